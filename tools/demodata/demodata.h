@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace demodata {
+
+// Where the generator writes: the game tree (the current folder of the game)
+// and the per-machine data folder beside it.
+struct Tree {
+  std::filesystem::path game;
+  std::filesystem::path data;
+};
+
+// Writes `bytes` to `rel` under `root`; `rel` uses '/' and folders on the way
+// are created.
+void WriteFile(const std::filesystem::path& root, const std::string& rel, const std::string& bytes);
+
+using WriterFn = std::function<void(const Tree&)>;
+
+// Registers a writer of one part of the tree. Writers run in ascending
+// `order`, then by name; each source file of the generator registers its own.
+struct Registrar {
+  Registrar(int order, const char* name, WriterFn fn);
+};
+
+}  // namespace demodata
