@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+
+namespace QorGui {
+
+class GuiContext;
+class Element;
+
+// Controller interface of the GUI.
+class IController {
+ public:
+  virtual ~IController() = default;
+  virtual void Unused() {}
+};
+
+// The PC controller: button words per slot (slot 0 the keyboard, 1..4 the
+// input ports), their edges and auto-repeat, the typed-character ring and the
+// focus of each slot.
+class Controller_PC : public IController {
+ public:
+  static constexpr int kSlots = 5;
+  static constexpr int kButtons = 12;
+  static constexpr int kTypedCapacity = 32;
+
+  Controller_PC();
+
+  // Window procedure side of character input: queues one typed character
+  // while fewer than 32 wait; otherwise the character is dropped.
+  void PushTypedChar(char c);
+
+  // Frame step: derives presses, releases and repeats from the button words
+  // and hands queued characters to the focus element.
+  void Update(float seconds);
+
+  GuiContext* context = nullptr;
+  char typedChars[kTypedCapacity] = {};
+  int32_t waitingCount = 0;
+  int32_t writeIndex = 0;
+  int32_t exclusiveSlot = 0;
+  int32_t currentPad = 0;
+  uint32_t flags = 15;
+  float repeatTimers[kSlots][kButtons];
+  uint32_t currentButtons[kSlots] = {};
+  uint32_t previousButtons[kSlots] = {};
+  uint32_t changedButtons[kSlots] = {};
+  Element* focus[kSlots] = {};
+};
+
+}  // namespace QorGui
