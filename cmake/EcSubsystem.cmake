@@ -7,7 +7,9 @@ function(ec_warnings target)
 endfunction()
 
 # ec_add_subsystem(<name> [DEPS <targets...>])
-# Creates ec_<name> from every .cpp under the current source folder.
+# Creates ec_<name> from every .cpp under the current source folder. DEPS name
+# only third-party targets: subsystem libraries are linked together as one
+# group by ec_link_all_subsystems, so they need no edges between them.
 function(ec_add_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
