@@ -190,6 +190,10 @@ class Device : public Unknown {
   HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UINT num_vertices, UINT primitive_count,
                                  const void* indices, D3DFORMAT index_format, const void* vertices, UINT stride);
 
+  // Call after drawing with the backend's API directly (e.g. raw GL on the
+  // device thread): the device forgets what it believes is bound.
+  virtual void ForgetBackendState() { dirty_ = kDirtyAll, dirty_textures_ = dirty_samplers_ = 0xFFFF; }
+
   // ---- Inspection --------------------------------------------------------------
   const DeviceStats& stats() const { return stats_; }
   void ResetStats() { stats_ = DeviceStats{}; }

@@ -400,6 +400,7 @@ class GlDevice final : public Device {
   static HRESULT Create(SDL_Window* window, DWORD flags, D3DPRESENT_PARAMETERS* params, Device** out);
   ~GlDevice() override;
 
+  void ForgetBackendState() override;
   HRESULT LockBuffer(detail::BufferStore& store, UINT offset, UINT size, void** data, DWORD flags) override;
   HRESULT UnlockBuffer(detail::BufferStore& store) override;
   void DestroyBackendObject(detail::BackendHandle& handle, int kind) override;
@@ -652,6 +653,19 @@ void GlDevice::SetupSwap(const D3DPRESENT_PARAMETERS& p) {
   float black[4] = {0, 0, 0, 1};
   glClearNamedFramebufferfv(fbo, GL_COLOR, 0, black);
   glDeleteFramebuffers(1, &fbo);
+}
+
+void GlDevice::ForgetBackendState() {
+  Device::ForgetBackendState();
+  current_fbo_ = ~0u;
+  current_program_ = nullptr;
+  current_vao_ = nullptr;
+  for (GLuint& b : bound_textures_) b = ~0u;
+  for (GLuint& b : bound_samplers_) b = ~0u;
+  for (auto& [key, p] : programs_) p->sent_func = p->sent_ref = p->sent_sprite = -1;
+  vs_float_dirty_.Add(0, kVertexFloatRegisters);
+  ps_float_dirty_.Add(0, kPixelFloatRegisters);
+  vs_bool_dirty_ = ps_bool_dirty_ = true;
 }
 
 // ---- Deletion -------------------------------------------------------------------------
