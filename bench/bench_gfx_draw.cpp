@@ -94,7 +94,8 @@ void BM_DrawOverhead(benchmark::State& state) {
   Mesh mesh = MakeMesh();
 
   // Layer objects.
-  const D3DVERTEXELEMENT9 decl_elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+  const D3DVERTEXELEMENT9 decl_elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                             D3DDECL_END()};
   VertexDeclaration* decl = nullptr;
   VertexShader* vs = nullptr;
   PixelShader* ps = nullptr;
@@ -183,8 +184,8 @@ void BM_DrawOverhead(benchmark::State& state) {
   state.counters["raw_us"] = raw_s * 1e6 / draws;
   state.counters["layer_us"] = layer_s * 1e6 / draws;
   state.counters["overhead_pct"] = (layer_s / raw_s - 1.0) * 100.0;
-  std::printf("per draw: raw GL %.3f us, layer %.3f us (%+.1f %%)\n", raw_s * 1e6 / draws, layer_s * 1e6 / draws,
-              (layer_s / raw_s - 1.0) * 100.0);
+  std::printf("per draw: raw GL %.3f us, layer %.3f us (%+.1f %%)\n", raw_s * 1e6 / draws,
+              layer_s * 1e6 / draws, (layer_s / raw_s - 1.0) * 100.0);
 
   device->SetStreamSource(0, nullptr, 0, 0);
   device->SetIndices(nullptr);

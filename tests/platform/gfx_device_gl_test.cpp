@@ -37,7 +37,9 @@ void main() { gl_Position = ProjectScreen(inPos); vColour = inColour; }
 )";
 const char* kColourPs = "in vec4 vColour;\nvoid main() { oC0 = vColour; }\n";
 
-uint8_t Channel(uint32_t argb, int shift) { return uint8_t(argb >> shift); }
+uint8_t Channel(uint32_t argb, int shift) {
+  return uint8_t(argb >> shift);
+}
 
 class GlDeviceTest : public ::testing::Test {
  protected:
@@ -61,13 +63,16 @@ class GlDeviceTest : public ::testing::Test {
 
   // The HUD's pixel projection, half-pixel terms included.
   void SetPixelProjection(int w, int h) {
-    float c[16] = {2.0f / w, 0, 0, -1.0f - 1.0f / w, 0, -2.0f / h, 0, 1.0f + 1.0f / h, 0, 0, 1, 0, 0, 0, 0, 1};
+    float c[16] = {2.0f / w, 0, 0, -1.0f - 1.0f / w, 0, -2.0f / h, 0, 1.0f + 1.0f / h, 0, 0, 1, 0, 0,
+                   0,        0, 1};
     d_->SetVertexShaderConstantF(0, c, 4);
   }
 
   // A quad from (x0, y0) to (x1, y1) in pixels with texture coordinates 0..1.
   void DrawQuad(float x0, float y0, float x1, float y1, D3DCOLOR colour) {
-    QuadVertex v[4] = {{x0, y0, 0, colour, 0, 0}, {x1, y0, 0, colour, 1, 0}, {x1, y1, 0, colour, 1, 1},
+    QuadVertex v[4] = {{x0, y0, 0, colour, 0, 0},
+                       {x1, y0, 0, colour, 1, 0},
+                       {x1, y1, 0, colour, 1, 1},
                        {x0, y1, 0, colour, 0, 1}};
     d_->SetVertexDeclaration(decl_);
     ASSERT_EQ(D3D_OK, d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(QuadVertex)));
@@ -107,12 +112,12 @@ layout(location = EC_POSITION0) in vec3 inPos;
 out vec4 vFromVertex;
 void main() { gl_Position = ProjectScreen(inPos); vFromVertex = vec4(vc[5].x, vb[3] ? 1.0 : 0.0, vc[200].z, 1.0); }
 )",
-                                                   &vs));
+                                                     &vs));
   ASSERT_EQ(D3D_OK, d_->CreatePixelShaderFromSource("regs_ps", R"(
 in vec4 vFromVertex;
 void main() { oC0 = vec4(vFromVertex.x, pc[5].y, pb[3] ? 1.0 : vFromVertex.z, 1.0); }
 )",
-                                                  &ps));
+                                                    &ps));
   const float vertex5[4] = {1, 0, 0, 0}, pixel5[4] = {0, 0.5f, 0, 0}, vertex200[4] = {0, 0, 1, 0};
   const BOOL yes = 1, no = 0;
   d_->SetVertexShaderConstantF(5, vertex5, 1);
@@ -135,9 +140,9 @@ void main() { oC0 = vec4(vFromVertex.x, pc[5].y, pb[3] ? 1.0 : vFromVertex.z, 1.
   Image img = fixture_.Read();
   for (int x : {1, 6}) {
     uint32_t p = img.At(x, 3);
-    EXPECT_EQ(255, Channel(p, 16)) << x;           // vertex c5.x
-    EXPECT_NEAR(128, Channel(p, 8), 1) << x;       // pixel c5.y, not the vertex one
-    EXPECT_EQ(255, Channel(p, 0)) << x;            // vertex c200.z passed through; pixel b3 false
+    EXPECT_EQ(255, Channel(p, 16)) << x;      // vertex c5.x
+    EXPECT_NEAR(128, Channel(p, 8), 1) << x;  // pixel c5.y, not the vertex one
+    EXPECT_EQ(255, Channel(p, 0)) << x;       // vertex c200.z passed through; pixel b3 false
   }
   SafeRelease(vs);
   SafeRelease(ps);
@@ -146,7 +151,8 @@ void main() { oC0 = vec4(vFromVertex.x, pc[5].y, pb[3] ? 1.0 : vFromVertex.z, 1.
 TEST_F(GlDeviceTest, TexturedVertexColouredQuadLandsOnPixelCentres) {
   uint32_t texels[16];
   for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) texels[y * 4 + x] = 0xFF000000u | uint32_t(x * 64 + 32) << 16 | uint32_t(y * 64 + 32) << 8 | 0xC0;
+    for (int x = 0; x < 4; ++x)
+      texels[y * 4 + x] = 0xFF000000u | uint32_t(x * 64 + 32) << 16 | uint32_t(y * 64 + 32) << 8 | 0xC0;
   Texture* tex = MakeTexture(D3DFMT_A8R8G8B8, 4, 4, texels, sizeof texels);
   d_->BeginScene();
   d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF202020, 1, 0);
@@ -170,7 +176,8 @@ TEST_F(GlDeviceTest, TexturedVertexColouredQuadLandsOnPixelCentres) {
         EXPECT_EQ(0xFF202020u, p) << "outside the quad at " << x << "," << y;
       }
     }
-  EXPECT_TRUE(render_test::MatchesGolden(img, render_test::GoldenDir(__FILE__, "gfx_golden"), "textured_quad", 1));
+  EXPECT_TRUE(
+      render_test::MatchesGolden(img, render_test::GoldenDir(__FILE__, "gfx_golden"), "textured_quad", 1));
   d_->SetTexture(0, nullptr);
   SafeRelease(tex);
 }
@@ -181,7 +188,9 @@ TEST_F(GlDeviceTest, FixedFunctionPretransformedQuadCoversExactPixels) {
     D3DCOLOR diffuse;
   };
   // Direct3D 9 screen quads start half a pixel up-left of the first pixel centre.
-  Tl v[4] = {{0.5f, 0.5f, 0, 1, 0xFF00FF00}, {3.5f, 0.5f, 0, 1, 0xFF00FF00}, {3.5f, 2.5f, 0, 1, 0xFF00FF00},
+  Tl v[4] = {{0.5f, 0.5f, 0, 1, 0xFF00FF00},
+             {3.5f, 0.5f, 0, 1, 0xFF00FF00},
+             {3.5f, 2.5f, 0, 1, 0xFF00FF00},
              {0.5f, 2.5f, 0, 1, 0xFF00FF00}};
   d_->BeginScene();
   d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
@@ -213,10 +222,12 @@ TEST_F(GlDeviceTest, CompressedAnd1555TexturesSampleAsDecoded) {
   dxt5[8] = 0xFF, dxt5[9] = 0xFF, dxt5[10] = 0xFF, dxt5[11] = 0xFF;
   // X1R5G5B5: four texels per row.
   uint16_t x1555[16];
-  for (int i = 0; i < 16; ++i) x1555[i] = uint16_t((i & 1 ? 0x7C00 : 0) | (i & 2 ? 0x03E0 : 0) | (i & 4 ? 0x001F : 0) | (i * 2 & 0x1F));
+  for (int i = 0; i < 16; ++i)
+    x1555[i] = uint16_t((i & 1 ? 0x7C00 : 0) | (i & 2 ? 0x03E0 : 0) | (i & 4 ? 0x001F : 0) | (i * 2 & 0x1F));
 
   Texture* target = nullptr;
-  ASSERT_EQ(D3D_OK, d_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target));
+  ASSERT_EQ(D3D_OK,
+            d_->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target));
   Surface* target_surface = nullptr;
   target->GetSurfaceLevel(0, &target_surface);
   struct Case {
@@ -243,7 +254,8 @@ TEST_F(GlDeviceTest, CompressedAnd1555TexturesSampleAsDecoded) {
     Image img = fixture_.Read(target_surface);
     uint32_t expected[16];
     if (c.format == D3DFMT_X1R5G5B5) {
-      for (int i = 0; i < 16; ++i) ReadTexelArgb(c.format, reinterpret_cast<const uint8_t*>(&x1555[i]), &expected[i]);
+      for (int i = 0; i < 16; ++i)
+        ReadTexelArgb(c.format, reinterpret_cast<const uint8_t*>(&x1555[i]), &expected[i]);
     } else {
       DecodeDxtBlock(c.format, static_cast<const uint8_t*>(c.data), expected);
     }
@@ -260,7 +272,8 @@ TEST_F(GlDeviceTest, CompressedAnd1555TexturesSampleAsDecoded) {
 
 TEST_F(GlDeviceTest, HalfFloatTargetKeepsValuesAboveOne) {
   Texture* hdr = nullptr;
-  ASSERT_EQ(D3D_OK, d_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A16B16G16R16F, D3DPOOL_DEFAULT, &hdr));
+  ASSERT_EQ(D3D_OK,
+            d_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A16B16G16R16F, D3DPOOL_DEFAULT, &hdr));
   Surface* hdr_surface = nullptr;
   Surface* back = nullptr;
   hdr->GetSurfaceLevel(0, &hdr_surface);
@@ -270,9 +283,12 @@ TEST_F(GlDeviceTest, HalfFloatTargetKeepsValuesAboveOne) {
   PixelShader* scale = nullptr;
   ASSERT_EQ(D3D_OK, d_->CreateVertexShaderFromSource("colour_vs", kColourVs, &vs));
   ASSERT_EQ(D3D_OK, d_->CreatePixelShaderFromSource("bright", "void main() { oC0 = pc[0]; }\n", &bright));
-  ASSERT_EQ(D3D_OK, d_->CreatePixelShaderFromSource(
-                        "scale", "uniform sampler2D s0;\nin vec4 vColour;\nvoid main() { oC0 = texture(s0, vec2(0.5)) * pc[1]; }\n",
-                        &scale));
+  ASSERT_EQ(
+      D3D_OK,
+      d_->CreatePixelShaderFromSource(
+          "scale",
+          "uniform sampler2D s0;\nin vec4 vColour;\nvoid main() { oC0 = texture(s0, vec2(0.5)) * pc[1]; }\n",
+          &scale));
   const float value[4] = {2.5f, 6.0f, 0.25f, 1.0f}, quarter[4] = {0.25f, 0.125f, 1.0f, 1.0f};
   d_->SetPixelShaderConstantF(0, value, 1);
   d_->SetPixelShaderConstantF(1, quarter, 1);
@@ -302,7 +318,8 @@ TEST_F(GlDeviceTest, HalfFloatTargetKeepsValuesAboveOne) {
 
 TEST_F(GlDeviceTest, DepthTextureIsReadWithComparison) {
   Texture* shadow = nullptr;
-  ASSERT_EQ(D3D_OK, d_->CreateTexture(8, 8, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24X8, D3DPOOL_DEFAULT, &shadow));
+  ASSERT_EQ(D3D_OK,
+            d_->CreateTexture(8, 8, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24X8, D3DPOOL_DEFAULT, &shadow));
   Surface* colour = nullptr;
   ASSERT_EQ(D3D_OK, d_->CreateRenderTarget(8, 8, D3DFMT_R5G6B5, D3DMULTISAMPLE_NONE, 0, 0, &colour));
   Surface *shadow_surface = nullptr, *back = nullptr, *depth = nullptr;
@@ -317,8 +334,9 @@ layout(location = EC_POSITION0) in vec3 inPos;
 out vec4 vColour;
 void main() { gl_Position = ProjectScreen(vec3(inPos.xy, 0.0)); gl_Position.z = inPos.z; vColour = vec4(1.0); }
 )",
-                                                   &depth_vs));
-  ASSERT_EQ(D3D_OK, d_->CreatePixelShaderFromSource("nothing", "void main() { oC0 = vec4(1.0); }\n", &nothing));
+                                                     &depth_vs));
+  ASSERT_EQ(D3D_OK,
+            d_->CreatePixelShaderFromSource("nothing", "void main() { oC0 = vec4(1.0); }\n", &nothing));
   ASSERT_EQ(D3D_OK, d_->CreatePixelShaderFromSource("compare", R"(
 uniform sampler2DShadow s7;
 void main() {
@@ -327,7 +345,7 @@ void main() {
   oC0 = vec4(nearer, farther, 0.0, 1.0);
 }
 )",
-                                                  &compare));
+                                                    &compare));
   d_->BeginScene();
   d_->SetRenderTarget(0, colour);
   d_->SetDepthStencilSurface(shadow_surface);
@@ -336,7 +354,8 @@ void main() {
   d_->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
   d_->SetVertexShader(depth_vs);
   d_->SetPixelShader(nothing);
-  QuadVertex v[4] = {{0, 0, 0.5f, 0, 0, 0}, {8, 0, 0.5f, 0, 0, 0}, {8, 8, 0.5f, 0, 0, 0}, {0, 8, 0.5f, 0, 0, 0}};
+  QuadVertex v[4] = {
+      {0, 0, 0.5f, 0, 0, 0}, {8, 0, 0.5f, 0, 0, 0}, {8, 8, 0.5f, 0, 0, 0}, {0, 8, 0.5f, 0, 0, 0}};
   d_->SetVertexDeclaration(decl_);
   d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(QuadVertex));
   d_->SetRenderState(D3DRS_COLORWRITEENABLE, 15);
@@ -353,7 +372,8 @@ void main() {
   EXPECT_EQ(255, Channel(p, 16));  // 0.4 is in front of the stored 0.5
   EXPECT_EQ(0, Channel(p, 8));     // 0.6 is behind it
   d_->SetTexture(7, nullptr);
-  for (Unknown* u : std::initializer_list<Unknown*>{back, depth, shadow_surface, colour, shadow, depth_vs, nothing, compare})
+  for (Unknown* u : std::initializer_list<Unknown*>{back, depth, shadow_surface, colour, shadow, depth_vs,
+                                                    nothing, compare})
     u->Release();
 }
 
@@ -380,16 +400,18 @@ layout(location = EC_TEXCOORD5) in vec2 inOffset;
 out vec4 vColour;
 void main() { gl_Position = ProjectScreen(inPos + vec3(inOffset, 0.0)); vColour = inColour; }
 )",
-                                                   &vs));
+                                                     &vs));
   ASSERT_EQ(D3D_OK, d_->CreatePixelShaderFromSource("colour", kColourPs, &ps));
   VertexBuffer *geometry = nullptr, *instances = nullptr;
   IndexBuffer* indices = nullptr;
-  ASSERT_EQ(D3D_OK, d_->CreateVertexBuffer(4 * sizeof(Corner), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &geometry));
+  ASSERT_EQ(D3D_OK,
+            d_->CreateVertexBuffer(4 * sizeof(Corner), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &geometry));
   ASSERT_EQ(D3D_OK, d_->CreateVertexBuffer(3 * 8, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &instances));
   ASSERT_EQ(D3D_OK, d_->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices));
   void* p = nullptr;
   geometry->Lock(0, 0, &p, 0);
-  Corner corners[4] = {{0, 0, 0, 0xFFFF0000}, {2, 0, 0, 0xFFFF0000}, {2, 2, 0, 0xFFFF0000}, {0, 2, 0, 0xFFFF0000}};
+  Corner corners[4] = {
+      {0, 0, 0, 0xFFFF0000}, {2, 0, 0, 0xFFFF0000}, {2, 2, 0, 0xFFFF0000}, {0, 2, 0, 0xFFFF0000}};
   std::memcpy(p, corners, sizeof corners);
   geometry->Unlock();
   instances->Lock(0, 0, &p, 0);
@@ -419,7 +441,8 @@ void main() { gl_Position = ProjectScreen(inPos + vec3(inOffset, 0.0)); vColour 
   EXPECT_EQ(1u, d_->stats().instanced_draws);
   EXPECT_EQ(6u, d_->stats().primitives);
   Image img = fixture_.Read();
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(0xFFFF0000u, img.At(i * 3 + 1 > 7 ? 7 : i * 3, i * 3)) << "instance " << i;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(0xFFFF0000u, img.At(i * 3 + 1 > 7 ? 7 : i * 3, i * 3)) << "instance " << i;
   EXPECT_EQ(0xFF000000u, img.At(2, 0));
   EXPECT_EQ(0xFF000000u, img.At(0, 7));
   d_->SetStreamSource(0, nullptr, 0, 0);
@@ -458,10 +481,13 @@ TEST_F(GlDeviceTest, ResourcesMadeOnAnotherThreadAppearOnTheDeviceThread) {
     ASSERT_EQ(D3D_OK, tex->LockRect(0, &lr, nullptr, 0));
     std::memcpy(lr.pBits, &colour, 4);
     tex->UnlockRect(0);
-    ASSERT_EQ(D3D_OK, d_->CreateVertexBuffer(4 * sizeof(QuadVertex), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb));
+    ASSERT_EQ(D3D_OK,
+              d_->CreateVertexBuffer(4 * sizeof(QuadVertex), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &vb));
     void* p = nullptr;
     ASSERT_EQ(D3D_OK, vb->Lock(0, 0, &p, 0));
-    QuadVertex v[4] = {{0, 0, 0, 0xFFFFFFFF, 0, 0}, {8, 0, 0, 0xFFFFFFFF, 1, 0}, {8, 8, 0, 0xFFFFFFFF, 1, 1},
+    QuadVertex v[4] = {{0, 0, 0, 0xFFFFFFFF, 0, 0},
+                       {8, 0, 0, 0xFFFFFFFF, 1, 0},
+                       {8, 8, 0, 0xFFFFFFFF, 1, 1},
                        {0, 8, 0, 0xFFFFFFFF, 0, 1}};
     std::memcpy(p, v, sizeof v);
     vb->Unlock();

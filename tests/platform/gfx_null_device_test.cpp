@@ -112,7 +112,8 @@ TEST_F(NullDeviceTest, ResetIsRefusedWhileDefaultPoolObjectsOrBackBufferReferenc
   d_->MakeResettable();
   D3DPRESENT_PARAMETERS p = d_->GetPresentParameters();
   VertexBuffer* dynamic = nullptr;
-  ASSERT_EQ(D3D_OK, d_->CreateVertexBuffer(1024, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &dynamic));
+  ASSERT_EQ(D3D_OK, d_->CreateVertexBuffer(1024, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
+                                           &dynamic));
   EXPECT_EQ(1, d_->LiveDefaultPoolObjects());
   EXPECT_EQ(D3DERR_INVALIDCALL, d_->Reset(&p));
   // Released while still bound: alive until unbound, so still refused.
@@ -174,13 +175,16 @@ TEST_F(NullDeviceTest, LocksFollowTheDirect3DRules) {
   EXPECT_EQ(D3DERR_INVALIDCALL, dxt->UnlockRect(0)) << "not locked";
 
   Texture* target = nullptr;
-  ASSERT_EQ(D3D_OK, d_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target));
-  EXPECT_EQ(D3DERR_INVALIDCALL, target->LockRect(0, &lr, nullptr, 0)) << "render targets are read back instead";
+  ASSERT_EQ(D3D_OK,
+            d_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target));
+  EXPECT_EQ(D3DERR_INVALIDCALL, target->LockRect(0, &lr, nullptr, 0))
+      << "render targets are read back instead";
   EXPECT_EQ(D3DERR_INVALIDCALL,
             d_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &target));
 
   VertexBuffer* vb = nullptr;
-  ASSERT_EQ(D3D_OK, d_->CreateVertexBuffer(4096, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb));
+  ASSERT_EQ(D3D_OK,
+            d_->CreateVertexBuffer(4096, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb));
   void* p = nullptr;
   d_->ResetStats();
   ASSERT_EQ(D3D_OK, vb->Lock(0, 0, &p, D3DLOCK_DISCARD));
@@ -222,7 +226,8 @@ TEST_F(NullDeviceTest, DrawsAreLoggedWithTheirBindings) {
   d_->SetVertexShader(vs);
   d_->SetStreamSource(0, vb, 0, 12);
   d_->SetIndices(ib);
-  EXPECT_EQ(D3DERR_INVALIDCALL, d_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 100, 0, 10)) << "outside a scene";
+  EXPECT_EQ(D3DERR_INVALIDCALL, d_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 100, 0, 10))
+      << "outside a scene";
   d_->BeginScene();
   EXPECT_EQ(D3D_OK, d_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 4, 0, 100, 6, 10));
   EXPECT_EQ(D3DERR_INVALIDCALL, d_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 100, 290, 10))
@@ -265,12 +270,14 @@ TEST_F(NullDeviceTest, FormatProbesCanBeScriptedForTheFallbacks) {
   // The multisample probe lowers the level until the scene format has one.
   d_->SetMultisampleLevels(D3DFMT_A16B16G16R16F, D3DMULTISAMPLE_4_SAMPLES, 0);
   DWORD levels = 7;
-  EXPECT_EQ(D3DERR_NOTAVAILABLE, d_->CheckDeviceMultiSampleType(D3DFMT_A16B16G16R16F, D3DMULTISAMPLE_4_SAMPLES, &levels));
+  EXPECT_EQ(D3DERR_NOTAVAILABLE,
+            d_->CheckDeviceMultiSampleType(D3DFMT_A16B16G16R16F, D3DMULTISAMPLE_4_SAMPLES, &levels));
   EXPECT_EQ(0u, levels);
   EXPECT_EQ(D3D_OK, d_->CheckDeviceMultiSampleType(D3DFMT_A16B16G16R16F, D3DMULTISAMPLE_2_SAMPLES, &levels));
   EXPECT_EQ(1u, levels);
   Surface* s = nullptr;
-  EXPECT_EQ(D3DERR_NOTAVAILABLE, d_->CreateDepthStencilSurface(8, 8, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &s));
+  EXPECT_EQ(D3DERR_NOTAVAILABLE,
+            d_->CreateDepthStencilSurface(8, 8, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 0, &s));
 }
 
 TEST_F(NullDeviceTest, ShaderCreationFailuresCanBeScripted) {
@@ -309,8 +316,8 @@ TEST(GfxFormats, LayoutsMatchDirect3D) {
     uint32_t width, height, pitch;
     size_t bytes;
   } cases[] = {
-      {D3DFMT_A8R8G8B8, 5, 3, 20, 60},  {D3DFMT_X1R5G5B5, 5, 3, 10, 30},       {D3DFMT_DXT1, 5, 5, 16, 32},
-      {D3DFMT_DXT5, 1, 1, 16, 16},      {D3DFMT_A16B16G16R16F, 2, 2, 16, 32}, {D3DFMT_L8, 3, 3, 3, 9},
+      {D3DFMT_A8R8G8B8, 5, 3, 20, 60}, {D3DFMT_X1R5G5B5, 5, 3, 10, 30},      {D3DFMT_DXT1, 5, 5, 16, 32},
+      {D3DFMT_DXT5, 1, 1, 16, 16},     {D3DFMT_A16B16G16R16F, 2, 2, 16, 32}, {D3DFMT_L8, 3, 3, 3, 9},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.pitch, RowPitch(c.format, c.width)) << c.format;

@@ -55,7 +55,8 @@ Image ImageFromSurface(Surface* s) {
   uint32_t bytes = GetFormatInfo(desc.Format).bytes;
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x) {
-      const uint8_t* t = static_cast<const uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch) + size_t(x) * bytes;
+      const uint8_t* t =
+          static_cast<const uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch) + size_t(x) * bytes;
       uint32_t v = 0;
       ReadTexelArgb(desc.Format, t, &v);
       img.argb[size_t(y) * size_t(img.width) + size_t(x)] = v;
@@ -71,8 +72,8 @@ Image GlDeviceFixture::Read(Surface* target) {
   D3DSURFACE_DESC desc;
   rt->GetDesc(&desc);
   Surface* copy = nullptr;
-  if (SUCCEEDED(device_->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &copy,
-                                                     nullptr)) &&
+  if (SUCCEEDED(device_->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                     &copy, nullptr)) &&
       SUCCEEDED(device_->GetRenderTargetData(rt, copy)))
     img = ImageFromSurface(copy);
   SafeRelease(copy);
@@ -132,11 +133,12 @@ std::string GoldenDir(const char* test_file, const char* name) {
     std::filesystem::create_directories(dir);
     bool written = WriteTga(path, image);
     if (update && *update == '1') return ::testing::AssertionSuccess() << "golden rewritten: " << path;
-    return ::testing::AssertionFailure() << "no golden " << path << (written ? " (written now, review it)" : "");
+    return ::testing::AssertionFailure()
+           << "no golden " << path << (written ? " (written now, review it)" : "");
   }
   if (golden.width != image.width || golden.height != image.height)
-    return ::testing::AssertionFailure() << "size " << image.width << "x" << image.height << " against golden "
-                                         << golden.width << "x" << golden.height;
+    return ::testing::AssertionFailure() << "size " << image.width << "x" << image.height
+                                         << " against golden " << golden.width << "x" << golden.height;
   int bad = 0;
   std::string first;
   for (int y = 0; y < image.height; ++y)

@@ -10,25 +10,27 @@
 namespace platform::gfx {
 namespace {
 
-constexpr uint32_t FloatBits(float f) { return std::bit_cast<uint32_t>(f); }
+constexpr uint32_t FloatBits(float f) {
+  return std::bit_cast<uint32_t>(f);
+}
 
 // Which dirty group a render state belongs to.
 struct StateGroups {
   uint32_t bits[kRenderStateCount] = {};
   constexpr StateGroups() {
     bits[D3DRS_ZENABLE] = bits[D3DRS_ZWRITEENABLE] = bits[D3DRS_ZFUNC] = 1u << 8;
-    for (uint32_t s : {D3DRS_SRCBLEND, D3DRS_DESTBLEND, D3DRS_ALPHABLENDENABLE, D3DRS_BLENDOP, D3DRS_BLENDFACTOR,
-                       D3DRS_SEPARATEALPHABLENDENABLE, D3DRS_SRCBLENDALPHA, D3DRS_DESTBLENDALPHA,
-                       D3DRS_BLENDOPALPHA})
+    for (uint32_t s :
+         {D3DRS_SRCBLEND, D3DRS_DESTBLEND, D3DRS_ALPHABLENDENABLE, D3DRS_BLENDOP, D3DRS_BLENDFACTOR,
+          D3DRS_SEPARATEALPHABLENDENABLE, D3DRS_SRCBLENDALPHA, D3DRS_DESTBLENDALPHA, D3DRS_BLENDOPALPHA})
       bits[s] = 1u << 7;
-    for (uint32_t s : {D3DRS_STENCILENABLE, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL, D3DRS_STENCILPASS,
-                       D3DRS_STENCILFUNC, D3DRS_STENCILREF, D3DRS_STENCILMASK, D3DRS_STENCILWRITEMASK,
-                       D3DRS_TWOSIDEDSTENCILMODE, D3DRS_CCW_STENCILFAIL, D3DRS_CCW_STENCILZFAIL,
-                       D3DRS_CCW_STENCILPASS, D3DRS_CCW_STENCILFUNC})
+    for (uint32_t s :
+         {D3DRS_STENCILENABLE, D3DRS_STENCILFAIL, D3DRS_STENCILZFAIL, D3DRS_STENCILPASS, D3DRS_STENCILFUNC,
+          D3DRS_STENCILREF, D3DRS_STENCILMASK, D3DRS_STENCILWRITEMASK, D3DRS_TWOSIDEDSTENCILMODE,
+          D3DRS_CCW_STENCILFAIL, D3DRS_CCW_STENCILZFAIL, D3DRS_CCW_STENCILPASS, D3DRS_CCW_STENCILFUNC})
       bits[s] = 1u << 9;
     for (uint32_t s : {D3DRS_CULLMODE, D3DRS_FILLMODE, D3DRS_COLORWRITEENABLE, D3DRS_COLORWRITEENABLE1,
-                       D3DRS_COLORWRITEENABLE2, D3DRS_COLORWRITEENABLE3, D3DRS_SCISSORTESTENABLE, D3DRS_DEPTHBIAS,
-                       D3DRS_SLOPESCALEDEPTHBIAS, D3DRS_MULTISAMPLEANTIALIAS})
+                       D3DRS_COLORWRITEENABLE2, D3DRS_COLORWRITEENABLE3, D3DRS_SCISSORTESTENABLE,
+                       D3DRS_DEPTHBIAS, D3DRS_SLOPESCALEDEPTHBIAS, D3DRS_MULTISAMPLEANTIALIAS})
       bits[s] = 1u << 10;
     bits[D3DRS_ALPHATESTENABLE] = bits[D3DRS_ALPHAREF] = bits[D3DRS_ALPHAFUNC] = 1u << 11;
     for (uint32_t s : {D3DRS_POINTSPRITEENABLE, D3DRS_POINTSCALEENABLE, D3DRS_POINTSIZE, D3DRS_POINTSIZE_MIN,
@@ -39,7 +41,9 @@ struct StateGroups {
 };
 constexpr StateGroups kStateGroups;
 
-bool ValidSampler(DWORD sampler) { return sampler < kMaxSamplers; }
+bool ValidSampler(DWORD sampler) {
+  return sampler < kMaxSamplers;
+}
 
 }  // namespace
 
@@ -62,9 +66,13 @@ UINT VerticesForPrimitives(D3DPRIMITIVETYPE type, UINT count) {
 
 Device::Device() : device_thread_(std::this_thread::get_id()) {}
 
-Device::~Device() { ReleaseAllBindings(); }
+Device::~Device() {
+  ReleaseAllBindings();
+}
 
-bool Device::OnDeviceThread() const { return std::this_thread::get_id() == device_thread_; }
+bool Device::OnDeviceThread() const {
+  return std::this_thread::get_id() == device_thread_;
+}
 
 void Device::SetDefaultStates() {
   DWORD* rs = render_states_;
@@ -174,7 +182,8 @@ HRESULT Device::CreateSwapSurfaces(const D3DPRESENT_PARAMETERS& p) {
     return s;
   };
   back_buffer_ = make(p.BackBufferFormat, D3DUSAGE_RENDERTARGET, p.MultiSampleType);
-  if (p.EnableAutoDepthStencil) auto_depth_ = make(p.AutoDepthStencilFormat, D3DUSAGE_DEPTHSTENCIL, p.MultiSampleType);
+  if (p.EnableAutoDepthStencil)
+    auto_depth_ = make(p.AutoDepthStencilFormat, D3DUSAGE_DEPTHSTENCIL, p.MultiSampleType);
   return D3D_OK;
 }
 
@@ -195,7 +204,9 @@ HRESULT Device::InitCommon(const D3DPRESENT_PARAMETERS& params) {
 
 // ---- Frame ----------------------------------------------------------------------
 
-HRESULT Device::TestCooperativeLevel() { return BackendCooperativeLevel(); }
+HRESULT Device::TestCooperativeLevel() {
+  return BackendCooperativeLevel();
+}
 
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
   if (!params) return D3DERR_INVALIDCALL;
@@ -267,7 +278,9 @@ HRESULT Device::EvictManagedResources() {
   return D3D_OK;
 }
 
-UINT Device::GetAvailableTextureMem() const { return 512u << 20; }
+UINT Device::GetAvailableTextureMem() const {
+  return 512u << 20;
+}
 
 HRESULT Device::CheckDeviceFormat(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) const {
   return BackendFormatSupported(usage, type, format) ? D3D_OK : D3DERR_NOTAVAILABLE;
@@ -363,10 +376,11 @@ HRESULT Device::GetScissorRect(RECT* rect) const {
 
 // ---- Resource creation ------------------------------------------------------------------
 
-HRESULT Device::CreateImage(D3DRESOURCETYPE type, UINT width, UINT height, UINT levels, UINT faces, DWORD usage,
-                            D3DFORMAT format, D3DPOOL pool, detail::ImageStore& s) {
+HRESULT Device::CreateImage(D3DRESOURCETYPE type, UINT width, UINT height, UINT levels, UINT faces,
+                            DWORD usage, D3DFORMAT format, D3DPOOL pool, detail::ImageStore& s) {
   const FormatInfo& f = GetFormatInfo(format);
-  if (!width || !height || width > 16384 || height > 16384 || f.format == D3DFMT_UNKNOWN) return D3DERR_INVALIDCALL;
+  if (!width || !height || width > 16384 || height > 16384 || f.format == D3DFMT_UNKNOWN)
+    return D3DERR_INVALIDCALL;
   bool rt = usage & D3DUSAGE_RENDERTARGET, ds = usage & D3DUSAGE_DEPTHSTENCIL;
   if ((rt || ds || (usage & D3DUSAGE_DYNAMIC)) && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
   if (ds != f.depth) return D3DERR_INVALIDCALL;
@@ -403,8 +417,8 @@ HRESULT Device::CreateImage(D3DRESOURCETYPE type, UINT width, UINT height, UINT 
   return D3D_OK;
 }
 
-HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                              Texture** out, void*) {
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                              D3DPOOL pool, Texture** out, void*) {
   if (!out) return D3DERR_INVALIDCALL;
   *out = nullptr;
   Texture* t = new Texture();
@@ -458,7 +472,8 @@ HRESULT InitBuffer(Device* device, Buffer* b, D3DRESOURCETYPE type, UINT length,
 }
 }  // namespace
 
-HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, VertexBuffer** out, void*) {
+HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, VertexBuffer** out,
+                                   void*) {
   if (!out) return D3DERR_INVALIDCALL;
   *out = nullptr;
   VertexBuffer* b = new VertexBuffer();
@@ -504,7 +519,8 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
   if (ms > D3DMULTISAMPLE_NONMASKABLE && !BackendMultisampleQualities(format, ms)) return D3DERR_NOTAVAILABLE;
   Surface* s = new Surface();
   s->owned_ = std::make_unique<detail::ImageStore>();
-  CreateImage(D3DRTYPE_SURFACE, width, height, 1, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, *s->owned_);
+  CreateImage(D3DRTYPE_SURFACE, width, height, 1, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT,
+              *s->owned_);
   s->owned_->multisample = ms;
   (void)lockable;  // render targets are read back with GetRenderTargetData
   s->store_ = s->owned_.get();
@@ -514,8 +530,8 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
   return D3D_OK;
 }
 
-HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms, DWORD,
-                                          BOOL, Surface** out, void*) {
+HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE ms,
+                                          DWORD, BOOL, Surface** out, void*) {
   if (!out) return D3DERR_INVALIDCALL;
   *out = nullptr;
   if (!GetFormatInfo(format).depth || !width || !height) return D3DERR_INVALIDCALL;
@@ -523,7 +539,8 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
   if (ms > D3DMULTISAMPLE_NONMASKABLE && !BackendMultisampleQualities(format, ms)) return D3DERR_NOTAVAILABLE;
   Surface* s = new Surface();
   s->owned_ = std::make_unique<detail::ImageStore>();
-  CreateImage(D3DRTYPE_SURFACE, width, height, 1, 1, D3DUSAGE_DEPTHSTENCIL, format, D3DPOOL_DEFAULT, *s->owned_);
+  CreateImage(D3DRTYPE_SURFACE, width, height, 1, 1, D3DUSAGE_DEPTHSTENCIL, format, D3DPOOL_DEFAULT,
+              *s->owned_);
   s->owned_->multisample = ms;
   s->store_ = s->owned_.get();
   AddRef();
@@ -532,8 +549,8 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
   return D3D_OK;
 }
 
-HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, Surface** out,
-                                            void*) {
+HRESULT Device::CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                            Surface** out, void*) {
   if (!out) return D3DERR_INVALIDCALL;
   *out = nullptr;
   const FormatInfo& f = GetFormatInfo(format);
@@ -562,10 +579,12 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, Verte
   uint32_t used = 0, streams = 0;
   for (uint32_t i = 0; elements[i].Stream != 0xFF; ++i) {
     const D3DVERTEXELEMENT9& e = elements[i];
-    if (i >= kMaxVertexElements || e.Stream >= kMaxStreams || e.Type >= D3DDECLTYPE_UNUSED) return D3DERR_INVALIDCALL;
+    if (i >= kMaxVertexElements || e.Stream >= kMaxStreams || e.Type >= D3DDECLTYPE_UNUSED)
+      return D3DERR_INVALIDCALL;
     int loc = AttributeLocation(e.Usage, e.UsageIndex);
     if (loc < 0 || (used & (1u << loc))) {
-      DebugLog("gfx: vertex element usage %u index %u has no free attribute location\n", e.Usage, e.UsageIndex);
+      DebugLog("gfx: vertex element usage %u index %u has no free attribute location\n", e.Usage,
+               e.UsageIndex);
       return D3DERR_INVALIDCALL;
     }
     used |= 1u << loc;
@@ -658,7 +677,8 @@ HRESULT Device::UpdateTexture(BaseTexture* source, BaseTexture* dest) {
   return D3D_OK;
 }
 
-HRESULT Device::UpdateSurface(Surface* source, const RECT* source_rect, Surface* dest, const void* dest_point) {
+HRESULT Device::UpdateSurface(Surface* source, const RECT* source_rect, Surface* dest,
+                              const void* dest_point) {
   if (!source || !dest || source_rect || dest_point) return D3DERR_INVALIDCALL;
   detail::ImageStore &s = source->store(), &d = dest->store();
   if (s.format != d.format || source->Width() != dest->Width() || source->Height() != dest->Height() ||
@@ -698,8 +718,8 @@ HRESULT Device::StretchRect(Surface* source, const RECT* source_rect, Surface* d
   RECT sr = source_rect ? *source_rect : RECT{0, 0, int32_t(source->Width()), int32_t(source->Height())};
   RECT dr = dest_rect ? *dest_rect : RECT{0, 0, int32_t(dest->Width()), int32_t(dest->Height())};
   auto inside = [](const RECT& r, Surface* s) {
-    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && r.right <= int32_t(s->Width()) &&
-           r.bottom <= int32_t(s->Height());
+    return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom &&
+           r.right <= int32_t(s->Width()) && r.bottom <= int32_t(s->Height());
   };
   if (!inside(sr, source) || !inside(dr, dest)) return D3DERR_INVALIDCALL;
   if (BackendLost()) return D3D_OK;
@@ -875,7 +895,8 @@ HRESULT Device::GetStreamSource(UINT stream, VertexBuffer** buffer, UINT* offset
 HRESULT Device::SetStreamSourceFreq(UINT stream, UINT setting) {
   if (stream >= kMaxStreams) return D3DERR_INVALIDCALL;
   bool indexed = setting & D3DSTREAMSOURCE_INDEXEDDATA, instance = setting & D3DSTREAMSOURCE_INSTANCEDATA;
-  if ((indexed && instance) || (setting & 0x3FFFFFFF) == 0 || (stream == 0 && instance)) return D3DERR_INVALIDCALL;
+  if ((indexed && instance) || (setting & 0x3FFFFFFF) == 0 || (stream == 0 && instance))
+    return D3DERR_INVALIDCALL;
   if (streams_[stream].frequency == setting) return D3D_OK;
   streams_[stream].frequency = setting;
   dirty_ |= kDirtyStreams;
@@ -1020,8 +1041,8 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT start_vertex, UINT cou
   return DrawCommon(c);
 }
 
-HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t base_vertex, UINT min_index, UINT num_vertices,
-                                     UINT start_index, UINT count) {
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t base_vertex, UINT min_index,
+                                     UINT num_vertices, UINT start_index, UINT count) {
   if (!indices_) return D3DERR_INVALIDCALL;
   DrawCall c{};
   c.type = type;
@@ -1035,7 +1056,8 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t base_vertex,
   c.instances = (f & D3DSTREAMSOURCE_INDEXEDDATA) ? (f & 0x3FFFFFFF) : 1;
   c.primitives = count;
   uint32_t index_size = indices_->store().index_format == D3DFMT_INDEX32 ? 4 : 2;
-  if ((uint64_t(start_index) + c.vertex_count) * index_size > indices_->store().size) return D3DERR_INVALIDCALL;
+  if ((uint64_t(start_index) + c.vertex_count) * index_size > indices_->store().size)
+    return D3DERR_INVALIDCALL;
   return DrawCommon(c);
 }
 
@@ -1113,6 +1135,8 @@ HRESULT Device::UnlockBuffer(detail::BufferStore& s) {
   return D3D_OK;
 }
 
-void Device::DestroyBackendObject(detail::BackendHandle& handle, int) { handle = {}; }
+void Device::DestroyBackendObject(detail::BackendHandle& handle, int) {
+  handle = {};
+}
 
 }  // namespace platform::gfx

@@ -56,8 +56,8 @@ struct DeviceStats {
   uint64_t constant_sets = 0;    // Set*ShaderConstant* calls
   uint64_t clears = 0;
   uint64_t presents = 0;
-  uint64_t scenes = 0;           // BeginScene calls
-  uint64_t discard_locks = 0;    // buffer locks with D3DLOCK_DISCARD
+  uint64_t scenes = 0;         // BeginScene calls
+  uint64_t discard_locks = 0;  // buffer locks with D3DLOCK_DISCARD
   uint64_t nooverwrite_locks = 0;
   uint64_t resets = 0;
   uint64_t evictions = 0;
@@ -111,10 +111,11 @@ class Device : public Unknown {
                             void* shared = nullptr);
   HRESULT CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multisample,
                              DWORD quality, BOOL lockable, Surface** surface, void* shared = nullptr);
-  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multisample,
-                                    DWORD quality, BOOL discard, Surface** surface, void* shared = nullptr);
-  HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, Surface** surface,
-                                      void* shared = nullptr);
+  HRESULT CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT format,
+                                    D3DMULTISAMPLE_TYPE multisample, DWORD quality, BOOL discard,
+                                    Surface** surface, void* shared = nullptr);
+  HRESULT CreateOffscreenPlainSurface(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool,
+                                      Surface** surface, void* shared = nullptr);
   HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, VertexDeclaration** declaration);
   // Shaders from a GLSL file of the shader folder (shader_source.h), e.g. "ps_48.glsl".
   // A file that cannot be read or compiled gives E_FAIL and a log line.
@@ -187,8 +188,9 @@ class Device : public Unknown {
                                UINT start_index, UINT primitive_count);
   // From memory; unbinds stream 0 (and the index buffer) afterwards.
   HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitive_count, const void* vertices, UINT stride);
-  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UINT num_vertices, UINT primitive_count,
-                                 const void* indices, D3DFORMAT index_format, const void* vertices, UINT stride);
+  HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT min_index, UINT num_vertices,
+                                 UINT primitive_count, const void* indices, D3DFORMAT index_format,
+                                 const void* vertices, UINT stride);
 
   // Call after drawing with the backend's API directly (e.g. raw GL on the
   // device thread): the device forgets what it believes is bound.
@@ -228,11 +230,11 @@ class Device : public Unknown {
   struct DrawCall {
     D3DPRIMITIVETYPE type;
     bool indexed;
-    UINT vertex_count;    // vertices (arrays) or indices (indexed) to draw
-    UINT start;           // first vertex or first index
+    UINT vertex_count;  // vertices (arrays) or indices (indexed) to draw
+    UINT start;         // first vertex or first index
     int32_t base_vertex;
     UINT min_index, num_vertices;
-    UINT instances;       // 1 without instancing
+    UINT instances;  // 1 without instancing
     UINT primitives;
     const void* up_vertices;  // UP draws: data in memory
     UINT up_stride;
@@ -276,7 +278,7 @@ class Device : public Unknown {
     kDirtyBlend = 1u << 7,
     kDirtyDepth = 1u << 8,
     kDirtyStencil = 1u << 9,
-    kDirtyRaster = 1u << 10,     // cull, fill, colour write, depth bias, scissor enable
+    kDirtyRaster = 1u << 10,  // cull, fill, colour write, depth bias, scissor enable
     kDirtyAlphaTest = 1u << 11,
     kDirtyPoints = 1u << 12,
     kDirtyFixedFunction = 1u << 13,
@@ -325,8 +327,8 @@ class Device : public Unknown {
   RECT scissor_{};
   Surface* targets_[kMaxRenderTargets] = {};
   Surface* depth_stencil_ = nullptr;
-  Surface* back_buffer_ = nullptr;      // swap chain's back buffer (device reference)
-  Surface* auto_depth_ = nullptr;       // automatic depth-stencil surface, when asked for
+  Surface* back_buffer_ = nullptr;  // swap chain's back buffer (device reference)
+  Surface* auto_depth_ = nullptr;   // automatic depth-stencil surface, when asked for
   D3DPRESENT_PARAMETERS params_{};
   DWORD behaviour_flags_ = 0;
   bool in_scene_ = false;

@@ -40,9 +40,15 @@ constexpr FormatInfo kFormats[] = {
 
 const FormatInfo kUnknown{};
 
-uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
-uint32_t Expand6(uint32_t v) { return (v << 2) | (v >> 4); }
-uint32_t Expand4(uint32_t v) { return (v << 4) | v; }
+uint32_t Expand5(uint32_t v) {
+  return (v << 3) | (v >> 2);
+}
+uint32_t Expand6(uint32_t v) {
+  return (v << 2) | (v >> 4);
+}
+uint32_t Expand4(uint32_t v) {
+  return (v << 4) | v;
+}
 
 }  // namespace
 
@@ -52,7 +58,9 @@ const FormatInfo& GetFormatInfo(D3DFORMAT format) {
   return kUnknown;
 }
 
-bool IsKnownFormat(D3DFORMAT format) { return GetFormatInfo(format).format != D3DFMT_UNKNOWN; }
+bool IsKnownFormat(D3DFORMAT format) {
+  return GetFormatInfo(format).format != D3DFMT_UNKNOWN;
+}
 
 uint32_t RowPitch(D3DFORMAT format, uint32_t width) {
   const FormatInfo& f = GetFormatInfo(format);
@@ -173,11 +181,13 @@ bool WriteTexelArgb(D3DFORMAT format, uint32_t argb, uint8_t* t) {
   switch (format) {
     case D3DFMT_A8R8G8B8:
     case D3DFMT_X8R8G8B8:
-      t[0] = uint8_t(b), t[1] = uint8_t(g), t[2] = uint8_t(r), t[3] = format == D3DFMT_X8R8G8B8 ? 0xFF : uint8_t(a);
+      t[0] = uint8_t(b), t[1] = uint8_t(g), t[2] = uint8_t(r),
+      t[3] = format == D3DFMT_X8R8G8B8 ? 0xFF : uint8_t(a);
       return true;
     case D3DFMT_A8B8G8R8:
     case D3DFMT_X8B8G8R8:
-      t[0] = uint8_t(r), t[1] = uint8_t(g), t[2] = uint8_t(b), t[3] = format == D3DFMT_X8B8G8R8 ? 0xFF : uint8_t(a);
+      t[0] = uint8_t(r), t[1] = uint8_t(g), t[2] = uint8_t(b),
+      t[3] = format == D3DFMT_X8B8G8R8 ? 0xFF : uint8_t(a);
       return true;
     case D3DFMT_R5G6B5: {
       uint32_t v = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
@@ -186,7 +196,8 @@ bool WriteTexelArgb(D3DFORMAT format, uint32_t argb, uint8_t* t) {
     }
     case D3DFMT_X1R5G5B5:
     case D3DFMT_A1R5G5B5: {
-      uint32_t v = (a >= 128 || format == D3DFMT_X1R5G5B5 ? 0x8000u : 0u) | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
+      uint32_t v =
+          (a >= 128 || format == D3DFMT_X1R5G5B5 ? 0x8000u : 0u) | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3);
       t[0] = uint8_t(v), t[1] = uint8_t(v >> 8);
       return true;
     }

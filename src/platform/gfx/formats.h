@@ -13,12 +13,12 @@ namespace platform::gfx {
 
 struct FormatInfo {
   D3DFORMAT format = D3DFMT_UNKNOWN;
-  uint8_t bytes = 0;       // per texel, or per 4x4 block when block compressed
+  uint8_t bytes = 0;  // per texel, or per 4x4 block when block compressed
   bool compressed = false;
   bool depth = false;
   bool stencil = false;
-  bool floating = false;   // float channels (FP16/FP32)
-  bool colour = false;     // a colour format textures and targets can use
+  bool floating = false;  // float channels (FP16/FP32)
+  bool colour = false;    // a colour format textures and targets can use
 };
 
 // Info of a format; `format == D3DFMT_UNKNOWN` in the result for formats the layer does not know.

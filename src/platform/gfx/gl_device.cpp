@@ -14,6 +14,7 @@
 
 #include "frame/debug_log.h"
 #include "platform/gfx/formats.h"
+#include "platform/gfx/gl_internal.h"
 #include "platform/gfx/shader_source.h"
 
 #ifndef GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT
@@ -115,15 +116,18 @@ GlFormat LookUp(D3DFORMAT f) {
       break;
     case D3DFMT_DXT1:
       set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, GL_SRGB8_ALPHA8);
-      g.compressed = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, g.srgb_compressed = GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT;
+      g.compressed = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT,
+      g.srgb_compressed = GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT;
       break;
     case D3DFMT_DXT3:
       set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, GL_SRGB8_ALPHA8);
-      g.compressed = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, g.srgb_compressed = GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT;
+      g.compressed = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT,
+      g.srgb_compressed = GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT3_EXT;
       break;
     case D3DFMT_DXT5:
       set(GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, GL_SRGB8_ALPHA8);
-      g.compressed = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, g.srgb_compressed = GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT;
+      g.compressed = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT,
+      g.srgb_compressed = GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT5_EXT;
       break;
     case D3DFMT_D16:
       set(GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT);
@@ -145,71 +149,109 @@ GlFormat LookUp(D3DFORMAT f) {
 }
 
 GLenum GlCompare(DWORD f) {
-  static const GLenum map[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL,
-                               GL_ALWAYS};
+  static const GLenum map[] = {GL_ALWAYS,  GL_NEVER,    GL_LESS,   GL_EQUAL, GL_LEQUAL,
+                               GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
   return f <= 8 ? map[f] : GL_ALWAYS;
 }
 
 GLenum GlBlend(DWORD b, bool alpha) {
   switch (b) {
-    case D3DBLEND_ZERO: return GL_ZERO;
-    case D3DBLEND_ONE: return GL_ONE;
-    case D3DBLEND_SRCCOLOR: return alpha ? GL_SRC_ALPHA : GL_SRC_COLOR;
-    case D3DBLEND_INVSRCCOLOR: return alpha ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE_MINUS_SRC_COLOR;
-    case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-    case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-    case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-    case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-    case D3DBLEND_DESTCOLOR: return alpha ? GL_DST_ALPHA : GL_DST_COLOR;
-    case D3DBLEND_INVDESTCOLOR: return alpha ? GL_ONE_MINUS_DST_ALPHA : GL_ONE_MINUS_DST_COLOR;
-    case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
-    case D3DBLEND_BLENDFACTOR: return alpha ? GL_CONSTANT_ALPHA : GL_CONSTANT_COLOR;
-    case D3DBLEND_INVBLENDFACTOR: return alpha ? GL_ONE_MINUS_CONSTANT_ALPHA : GL_ONE_MINUS_CONSTANT_COLOR;
-    default: return GL_ONE;
+    case D3DBLEND_ZERO:
+      return GL_ZERO;
+    case D3DBLEND_ONE:
+      return GL_ONE;
+    case D3DBLEND_SRCCOLOR:
+      return alpha ? GL_SRC_ALPHA : GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+      return alpha ? GL_ONE_MINUS_SRC_ALPHA : GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+      return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+      return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+      return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+      return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+      return alpha ? GL_DST_ALPHA : GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+      return alpha ? GL_ONE_MINUS_DST_ALPHA : GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+      return GL_SRC_ALPHA_SATURATE;
+    case D3DBLEND_BLENDFACTOR:
+      return alpha ? GL_CONSTANT_ALPHA : GL_CONSTANT_COLOR;
+    case D3DBLEND_INVBLENDFACTOR:
+      return alpha ? GL_ONE_MINUS_CONSTANT_ALPHA : GL_ONE_MINUS_CONSTANT_COLOR;
+    default:
+      return GL_ONE;
   }
 }
 
 GLenum GlBlendOp(DWORD op) {
   switch (op) {
-    case D3DBLENDOP_SUBTRACT: return GL_FUNC_SUBTRACT;
-    case D3DBLENDOP_REVSUBTRACT: return GL_FUNC_REVERSE_SUBTRACT;
-    case D3DBLENDOP_MIN: return GL_MIN;
-    case D3DBLENDOP_MAX: return GL_MAX;
-    default: return GL_FUNC_ADD;
+    case D3DBLENDOP_SUBTRACT:
+      return GL_FUNC_SUBTRACT;
+    case D3DBLENDOP_REVSUBTRACT:
+      return GL_FUNC_REVERSE_SUBTRACT;
+    case D3DBLENDOP_MIN:
+      return GL_MIN;
+    case D3DBLENDOP_MAX:
+      return GL_MAX;
+    default:
+      return GL_FUNC_ADD;
   }
 }
 
 GLenum GlStencilOp(DWORD op) {
   switch (op) {
-    case D3DSTENCILOP_ZERO: return GL_ZERO;
-    case D3DSTENCILOP_REPLACE: return GL_REPLACE;
-    case D3DSTENCILOP_INCRSAT: return GL_INCR;
-    case D3DSTENCILOP_DECRSAT: return GL_DECR;
-    case D3DSTENCILOP_INVERT: return GL_INVERT;
-    case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
-    case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
-    default: return GL_KEEP;
+    case D3DSTENCILOP_ZERO:
+      return GL_ZERO;
+    case D3DSTENCILOP_REPLACE:
+      return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT:
+      return GL_INCR;
+    case D3DSTENCILOP_DECRSAT:
+      return GL_DECR;
+    case D3DSTENCILOP_INVERT:
+      return GL_INVERT;
+    case D3DSTENCILOP_INCR:
+      return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR:
+      return GL_DECR_WRAP;
+    default:
+      return GL_KEEP;
   }
 }
 
 GLenum GlAddress(DWORD a) {
   switch (a) {
-    case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-    case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-    case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-    case D3DTADDRESS_MIRRORONCE: return GL_MIRROR_CLAMP_TO_EDGE;
-    default: return GL_REPEAT;
+    case D3DTADDRESS_MIRROR:
+      return GL_MIRRORED_REPEAT;
+    case D3DTADDRESS_CLAMP:
+      return GL_CLAMP_TO_EDGE;
+    case D3DTADDRESS_BORDER:
+      return GL_CLAMP_TO_BORDER;
+    case D3DTADDRESS_MIRRORONCE:
+      return GL_MIRROR_CLAMP_TO_EDGE;
+    default:
+      return GL_REPEAT;
   }
 }
 
 GLenum GlPrimitive(D3DPRIMITIVETYPE t) {
   switch (t) {
-    case D3DPT_POINTLIST: return GL_POINTS;
-    case D3DPT_LINELIST: return GL_LINES;
-    case D3DPT_LINESTRIP: return GL_LINE_STRIP;
-    case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-    case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
-    default: return GL_TRIANGLES;
+    case D3DPT_POINTLIST:
+      return GL_POINTS;
+    case D3DPT_LINELIST:
+      return GL_LINES;
+    case D3DPT_LINESTRIP:
+      return GL_LINE_STRIP;
+    case D3DPT_TRIANGLESTRIP:
+      return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN:
+      return GL_TRIANGLE_FAN;
+    default:
+      return GL_TRIANGLES;
   }
 }
 
@@ -228,22 +270,38 @@ struct AttribFormat {
 };
 AttribFormat DeclFormat(uint8_t t) {
   switch (t) {
-    case D3DDECLTYPE_FLOAT1: return {1, GL_FLOAT, GL_FALSE};
-    case D3DDECLTYPE_FLOAT2: return {2, GL_FLOAT, GL_FALSE};
-    case D3DDECLTYPE_FLOAT3: return {3, GL_FLOAT, GL_FALSE};
-    case D3DDECLTYPE_FLOAT4: return {4, GL_FLOAT, GL_FALSE};
-    case D3DDECLTYPE_D3DCOLOR: return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
-    case D3DDECLTYPE_UBYTE4: return {4, GL_UNSIGNED_BYTE, GL_FALSE};
-    case D3DDECLTYPE_UBYTE4N: return {4, GL_UNSIGNED_BYTE, GL_TRUE};
-    case D3DDECLTYPE_SHORT2: return {2, GL_SHORT, GL_FALSE};
-    case D3DDECLTYPE_SHORT4: return {4, GL_SHORT, GL_FALSE};
-    case D3DDECLTYPE_SHORT2N: return {2, GL_SHORT, GL_TRUE};
-    case D3DDECLTYPE_SHORT4N: return {4, GL_SHORT, GL_TRUE};
-    case D3DDECLTYPE_USHORT2N: return {2, GL_UNSIGNED_SHORT, GL_TRUE};
-    case D3DDECLTYPE_USHORT4N: return {4, GL_UNSIGNED_SHORT, GL_TRUE};
-    case D3DDECLTYPE_FLOAT16_2: return {2, GL_HALF_FLOAT, GL_FALSE};
-    case D3DDECLTYPE_FLOAT16_4: return {4, GL_HALF_FLOAT, GL_FALSE};
-    default: return {4, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT1:
+      return {1, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT2:
+      return {2, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT3:
+      return {3, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT4:
+      return {4, GL_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_D3DCOLOR:
+      return {GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE};
+    case D3DDECLTYPE_UBYTE4:
+      return {4, GL_UNSIGNED_BYTE, GL_FALSE};
+    case D3DDECLTYPE_UBYTE4N:
+      return {4, GL_UNSIGNED_BYTE, GL_TRUE};
+    case D3DDECLTYPE_SHORT2:
+      return {2, GL_SHORT, GL_FALSE};
+    case D3DDECLTYPE_SHORT4:
+      return {4, GL_SHORT, GL_FALSE};
+    case D3DDECLTYPE_SHORT2N:
+      return {2, GL_SHORT, GL_TRUE};
+    case D3DDECLTYPE_SHORT4N:
+      return {4, GL_SHORT, GL_TRUE};
+    case D3DDECLTYPE_USHORT2N:
+      return {2, GL_UNSIGNED_SHORT, GL_TRUE};
+    case D3DDECLTYPE_USHORT4N:
+      return {4, GL_UNSIGNED_SHORT, GL_TRUE};
+    case D3DDECLTYPE_FLOAT16_2:
+      return {2, GL_HALF_FLOAT, GL_FALSE};
+    case D3DDECLTYPE_FLOAT16_4:
+      return {4, GL_HALF_FLOAT, GL_FALSE};
+    default:
+      return {4, GL_FLOAT, GL_FALSE};
   }
 }
 
@@ -266,7 +324,8 @@ std::vector<D3DVERTEXELEMENT9> FvfElements(DWORD fvf) {
   uint32_t sets = std::min<uint32_t>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT, 8);
   for (uint32_t i = 0; i < sets; ++i) {
     uint32_t code = (fvf >> (16 + 2 * i)) & 3;  // 0: 2 floats, 1: 3, 2: 4, 3: 1
-    static const uint8_t types[4] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4, D3DDECLTYPE_FLOAT1};
+    static const uint8_t types[4] = {D3DDECLTYPE_FLOAT2, D3DDECLTYPE_FLOAT3, D3DDECLTYPE_FLOAT4,
+                                     D3DDECLTYPE_FLOAT1};
     static const uint16_t bytes[4] = {8, 12, 16, 4};
     add(types[code], D3DDECLUSAGE_TEXCOORD, uint8_t(i), bytes[code]);
   }
@@ -391,7 +450,44 @@ struct FboKey {
   bool operator==(const FboKey& o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
 };
 
+bool SrgbFormat(D3DFORMAT f) {
+  switch (f) {
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A8B8G8R8:
+    case D3DFMT_X8B8G8R8:
+    case D3DFMT_L8:
+    case D3DFMT_DXT1:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT5:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
+
+unsigned GlInternalFormat(D3DFORMAT format) {
+  return LookUp(format).internal;
+}
+
+bool GlFormatSupported(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format, bool srgb_decode) {
+  const FormatInfo& f = GetFormatInfo(format);
+  if (f.format == D3DFMT_UNKNOWN || format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32) return false;
+  if ((usage & D3DUSAGE_DEPTHSTENCIL) && !f.depth) return false;
+  if (f.depth && !(usage & D3DUSAGE_DEPTHSTENCIL) && type != D3DRTYPE_TEXTURE) return false;
+  if ((usage & D3DUSAGE_RENDERTARGET) &&
+      (!f.colour || f.compressed || format == D3DFMT_A8L8 || format == D3DFMT_L8))
+    return false;
+  if (f.depth && type == D3DRTYPE_CUBETEXTURE) return false;
+  if ((usage & D3DUSAGE_QUERY_SRGBREAD) &&
+      (!(srgb_decode && SrgbFormat(format)) || (usage & D3DUSAGE_RENDERTARGET)))
+    return false;
+  if (usage & D3DUSAGE_QUERY_SRGBWRITE) return false;
+  if ((usage & D3DUSAGE_QUERY_VERTEXTEXTURE) && !f.floating) return false;
+  return true;
+}
 
 // ---- The device -----------------------------------------------------------------------
 
@@ -408,7 +504,8 @@ class GlDevice final : public Device {
  protected:
   HRESULT BackendReset(const D3DPRESENT_PARAMETERS& params) override;
   HRESULT BackendPresent() override;
-  void BackendClear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override;
+  void BackendClear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colour, float z,
+                    DWORD stencil) override;
   void BackendDraw(const DrawCall& call) override;
   HRESULT BackendCompileShader(Shader& shader, const std::string* source, const char* file) override;
   HRESULT BackendReadTarget(Surface& source, Surface& dest) override;
@@ -612,8 +709,8 @@ bool GlDevice::InitGl(SDL_Window* window, bool own_window) {
   glGetError();
   glGetIntegerv(GL_MAX_SAMPLES, &max_samples_);
   DebugLog("gfx: %s, %s%s%s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-           reinterpret_cast<const char*>(glGetString(GL_VERSION)), s3tc_ ? ", S3TC" : ", DXT decoded at upload",
-           srgb_decode_ ? ", sRGB decode" : "");
+           reinterpret_cast<const char*>(glGetString(GL_VERSION)),
+           s3tc_ ? ", S3TC" : ", DXT decoded at upload", srgb_decode_ ? ", sRGB decode" : "");
   glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -767,34 +864,11 @@ void GlDevice::DeleteNow(GLuint name, int kind, uint32_t extra) {
 // ---- Formats and caps ---------------------------------------------------------------
 
 bool GlDevice::SrgbCapable(D3DFORMAT f) const {
-  if (!srgb_decode_) return false;
-  switch (f) {
-    case D3DFMT_A8R8G8B8:
-    case D3DFMT_X8R8G8B8:
-    case D3DFMT_A8B8G8R8:
-    case D3DFMT_X8B8G8R8:
-    case D3DFMT_L8:
-    case D3DFMT_DXT1:
-    case D3DFMT_DXT3:
-    case D3DFMT_DXT5:
-      return true;
-    default:
-      return false;
-  }
+  return srgb_decode_ && SrgbFormat(f);
 }
 
 bool GlDevice::BackendFormatSupported(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) const {
-  const FormatInfo& f = GetFormatInfo(format);
-  if (f.format == D3DFMT_UNKNOWN || format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32) return false;
-  if ((usage & D3DUSAGE_DEPTHSTENCIL) && !f.depth) return false;
-  if (f.depth && !(usage & D3DUSAGE_DEPTHSTENCIL) && type != D3DRTYPE_TEXTURE) return false;
-  if ((usage & D3DUSAGE_RENDERTARGET) && (!f.colour || f.compressed || format == D3DFMT_A8L8 || format == D3DFMT_L8))
-    return false;
-  if (f.depth && type == D3DRTYPE_CUBETEXTURE) return false;
-  if ((usage & D3DUSAGE_QUERY_SRGBREAD) && (!SrgbCapable(format) || (usage & D3DUSAGE_RENDERTARGET))) return false;
-  if (usage & D3DUSAGE_QUERY_SRGBWRITE) return false;
-  if ((usage & D3DUSAGE_QUERY_VERTEXTEXTURE) && !f.floating) return false;
-  return true;
+  return GlFormatSupported(usage, type, format, srgb_decode_);
 }
 
 DWORD GlDevice::BackendMultisampleQualities(D3DFORMAT format, D3DMULTISAMPLE_TYPE type) const {
@@ -839,7 +913,8 @@ void GlDevice::RealizeImage(detail::ImageStore& s) {
   if (s.type == D3DRTYPE_SURFACE && (samples || f.depth)) {
     glCreateRenderbuffers(1, &s.gl.name);
     if (samples)
-      glNamedRenderbufferStorageMultisample(s.gl.name, samples, g.internal, GLsizei(s.width), GLsizei(s.height));
+      glNamedRenderbufferStorageMultisample(s.gl.name, samples, g.internal, GLsizei(s.width),
+                                            GLsizei(s.height));
     else
       glNamedRenderbufferStorage(s.gl.name, g.internal, GLsizei(s.width), GLsizei(s.height));
     s.gl.renderbuffer = true;
@@ -916,7 +991,8 @@ void GlDevice::UploadImage(detail::ImageStore& s) {
 void GlDevice::RealizeBuffer(detail::BufferStore& s, GLenum) {
   if (s.gl.name) return;
   glCreateBuffers(1, &s.gl.name);
-  glNamedBufferData(s.gl.name, s.size, nullptr, (s.usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+  glNamedBufferData(s.gl.name, s.size, nullptr,
+                    (s.usage & D3DUSAGE_DYNAMIC) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
 }
 
 void GlDevice::UploadBuffer(detail::BufferStore& s) {
@@ -933,7 +1009,8 @@ void GlDevice::UploadBuffer(detail::BufferStore& s) {
 }
 
 HRESULT GlDevice::LockBuffer(detail::BufferStore& s, UINT offset, UINT size, void** data, DWORD flags) {
-  if (!(s.usage & D3DUSAGE_DYNAMIC) || !OnDeviceThread()) return Device::LockBuffer(s, offset, size, data, flags);
+  if (!(s.usage & D3DUSAGE_DYNAMIC) || !OnDeviceThread())
+    return Device::LockBuffer(s, offset, size, data, flags);
   if (!data) return D3DERR_INVALIDCALL;
   if (size == 0) size = offset < s.size ? s.size - offset : 0;
   if (uint64_t(offset) + size > s.size || size == 0 || s.locked) return D3DERR_INVALIDCALL;
@@ -1117,15 +1194,16 @@ void GlDevice::ApplyRenderStates() {
     glPolygonMode(GL_FRONT_AND_BACK, rs[D3DRS_FILLMODE] == D3DFILL_WIREFRAME ? GL_LINE
                                      : rs[D3DRS_FILLMODE] == D3DFILL_POINT   ? GL_POINT
                                                                              : GL_FILL);
-    const DWORD masks[4] = {rs[D3DRS_COLORWRITEENABLE], rs[D3DRS_COLORWRITEENABLE1], rs[D3DRS_COLORWRITEENABLE2],
-                            rs[D3DRS_COLORWRITEENABLE3]};
+    const DWORD masks[4] = {rs[D3DRS_COLORWRITEENABLE], rs[D3DRS_COLORWRITEENABLE1],
+                            rs[D3DRS_COLORWRITEENABLE2], rs[D3DRS_COLORWRITEENABLE3]};
     for (GLuint i = 0; i < 4; ++i)
       glColorMaski(i, masks[i] & 1, (masks[i] >> 1) & 1, (masks[i] >> 2) & 1, (masks[i] >> 3) & 1);
     if (rs[D3DRS_SCISSORTESTENABLE])
       glEnable(GL_SCISSOR_TEST);
     else
       glDisable(GL_SCISSOR_TEST);
-    float bias = std::bit_cast<float>(rs[D3DRS_DEPTHBIAS]), slope = std::bit_cast<float>(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
+    float bias = std::bit_cast<float>(rs[D3DRS_DEPTHBIAS]),
+          slope = std::bit_cast<float>(rs[D3DRS_SLOPESCALEDEPTHBIAS]);
     if (bias != 0.0f || slope != 0.0f) {
       glEnable(GL_POLYGON_OFFSET_FILL);
       glPolygonOffset(slope, bias * 16777216.0f);
@@ -1273,10 +1351,12 @@ void GlDevice::ApplyInternalUniforms(Program& p) {
   }
   int func = render_states_[D3DRS_ALPHATESTENABLE] ? int(render_states_[D3DRS_ALPHAFUNC]) : 0;
   int ref = int(render_states_[D3DRS_ALPHAREF] & 0xFF);
-  if (p.alpha_func >= 0 && func != p.sent_func) glProgramUniform1i(p.name, p.alpha_func, func), p.sent_func = func;
+  if (p.alpha_func >= 0 && func != p.sent_func)
+    glProgramUniform1i(p.name, p.alpha_func, func), p.sent_func = func;
   if (p.alpha_ref >= 0 && ref != p.sent_ref) glProgramUniform1i(p.name, p.alpha_ref, ref), p.sent_ref = ref;
   int sprite = render_states_[D3DRS_POINTSPRITEENABLE] ? 1 : 0;
-  if (p.sprite >= 0 && sprite != p.sent_sprite) glProgramUniform1i(p.name, p.sprite, sprite), p.sent_sprite = sprite;
+  if (p.sprite >= 0 && sprite != p.sent_sprite)
+    glProgramUniform1i(p.name, p.sprite, sprite), p.sent_sprite = sprite;
   if (p.fixed) {
     D3DMATRIX wv{}, wvp{};
     auto mul = [](const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX& out) {
@@ -1420,10 +1500,13 @@ GLuint GlDevice::SamplerFor(uint32_t unit, bool compare) {
   glSamplerParameterfv(name, GL_TEXTURE_BORDER_COLOR, border);
   bool min_linear = s[D3DSAMP_MINFILTER] >= D3DTEXF_LINEAR;
   GLenum min = min_linear ? GL_LINEAR : GL_NEAREST;
-  if (s[D3DSAMP_MIPFILTER] == D3DTEXF_POINT) min = min_linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-  if (s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR) min = min_linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+  if (s[D3DSAMP_MIPFILTER] == D3DTEXF_POINT)
+    min = min_linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+  if (s[D3DSAMP_MIPFILTER] >= D3DTEXF_LINEAR)
+    min = min_linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
   glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GLint(min));
-  glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+  glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER,
+                      s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
   float aniso = 1.0f;
   if (s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC)
     aniso = std::clamp(float(s[D3DSAMP_MAXANISOTROPY]), 1.0f, max_aniso_);
@@ -1431,7 +1514,8 @@ GLuint GlDevice::SamplerFor(uint32_t unit, bool compare) {
   glSamplerParameterf(name, GL_TEXTURE_LOD_BIAS, std::bit_cast<float>(s[D3DSAMP_MIPMAPLODBIAS]));
   glSamplerParameterf(name, GL_TEXTURE_MIN_LOD, float(s[D3DSAMP_MAXMIPLEVEL]));
   if (srgb_decode_)
-    glSamplerParameteri(name, GL_TEXTURE_SRGB_DECODE_EXT, s[D3DSAMP_SRGBTEXTURE] ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
+    glSamplerParameteri(name, GL_TEXTURE_SRGB_DECODE_EXT,
+                        s[D3DSAMP_SRGBTEXTURE] ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
   if (compare) {
     glSamplerParameteri(name, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glSamplerParameteri(name, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
@@ -1524,13 +1608,14 @@ void GlDevice::BackendDraw(const DrawCall& call) {
   }
   const void* offset = reinterpret_cast<const void*>(index_offset);
   if (call.instances > 1)
-    glDrawElementsInstancedBaseVertex(mode, GLsizei(call.vertex_count), index_type, offset, GLsizei(call.instances),
-                                      call.base_vertex);
+    glDrawElementsInstancedBaseVertex(mode, GLsizei(call.vertex_count), index_type, offset,
+                                      GLsizei(call.instances), call.base_vertex);
   else
     glDrawElementsBaseVertex(mode, GLsizei(call.vertex_count), index_type, offset, call.base_vertex);
 }
 
-void GlDevice::BackendClear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) {
+void GlDevice::BackendClear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colour, float z,
+                            DWORD stencil) {
   DrainDeletes();
   ApplyTargets();
   float c[4];
@@ -1671,10 +1756,11 @@ HRESULT GlDevice::BackendStretchRect(Surface& source, const RECT& sr, Surface& d
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
   dirty_ |= kDirtyRaster | kDirtyScissor | kDirtyDepth;
-  GLbitfield mask = depth ? GL_DEPTH_BUFFER_BIT | (GetFormatInfo(dest.store().format).stencil ? GL_STENCIL_BUFFER_BIT : 0)
-                          : GL_COLOR_BUFFER_BIT;
-  glBlitNamedFramebuffer(read, draw, sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom,
-                         mask, filter == D3DTEXF_LINEAR && !depth ? GL_LINEAR : GL_NEAREST);
+  GLbitfield mask =
+      depth ? GL_DEPTH_BUFFER_BIT | (GetFormatInfo(dest.store().format).stencil ? GL_STENCIL_BUFFER_BIT : 0)
+            : GL_COLOR_BUFFER_BIT;
+  glBlitNamedFramebuffer(read, draw, sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right,
+                         dr.bottom, mask, filter == D3DTEXF_LINEAR && !depth ? GL_LINEAR : GL_NEAREST);
   return D3D_OK;
 }
 

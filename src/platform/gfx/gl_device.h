@@ -31,7 +31,8 @@ namespace platform::gfx {
 // (Windowed 0) switches the window to a full-screen mode of the back-buffer
 // size. PresentationInterval IMMEDIATE draws without waiting for the
 // display, ONE (or DEFAULT) waits for it.
-HRESULT CreateGlDevice(SDL_Window* window, DWORD behaviour_flags, D3DPRESENT_PARAMETERS* params, Device** device);
+HRESULT CreateGlDevice(SDL_Window* window, DWORD behaviour_flags, D3DPRESENT_PARAMETERS* params,
+                       Device** device);
 
 // A hidden window to draw offscreen (tests, tools): SDL's video subsystem is
 // started when needed. Null on failure, with a log line.

@@ -4,45 +4,31 @@
 
 namespace platform::gfx {
 
-NullDevice::NullDevice() {
-  caps_.DeviceType = D3DDEVTYPE_HAL;
-  caps_.Caps2 = D3DCAPS2_DYNAMICTEXTURES;
-  caps_.TextureCaps = D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
-  caps_.MaxTextureWidth = caps_.MaxTextureHeight = 16384;
-  caps_.MaxAnisotropy = 16;
-  caps_.MaxStreams = kMaxStreams;
-  caps_.VertexShaderVersion = D3DVS_VERSION(3, 0);
-  caps_.MaxVertexShaderConst = kVertexFloatRegisters;
-  caps_.PixelShaderVersion = D3DPS_VERSION(3, 0);
-  caps_.NumSimultaneousRTs = kMaxRenderTargets;
-  caps_.MaxPointSize = 256.0f;
+NullAdapter::NullAdapter() {
+  caps.DeviceType = D3DDEVTYPE_HAL;
+  caps.Caps2 = D3DCAPS2_DYNAMICTEXTURES;
+  caps.TextureCaps = D3DPTEXTURECAPS_MIPMAP | D3DPTEXTURECAPS_CUBEMAP | D3DPTEXTURECAPS_MIPCUBEMAP;
+  caps.MaxTextureWidth = caps.MaxTextureHeight = 16384;
+  caps.MaxAnisotropy = 16;
+  caps.MaxStreams = kMaxStreams;
+  caps.VertexShaderVersion = D3DVS_VERSION(3, 0);
+  caps.MaxVertexShaderConst = kVertexFloatRegisters;
+  caps.PixelShaderVersion = D3DPS_VERSION(3, 0);
+  caps.NumSimultaneousRTs = kMaxRenderTargets;
+  caps.MaxPointSize = 256.0f;
 }
 
-HRESULT NullDevice::Create(const D3DPRESENT_PARAMETERS& params, DWORD behaviour_flags, NullDevice** out) {
-  if (!out) return D3DERR_INVALIDCALL;
-  D3DPRESENT_PARAMETERS p = params;
-  if (!p.BackBufferWidth) p.BackBufferWidth = 640;
-  if (!p.BackBufferHeight) p.BackBufferHeight = 480;
-  if (p.BackBufferFormat == D3DFMT_UNKNOWN) p.BackBufferFormat = D3DFMT_X8R8G8B8;
-  if (p.EnableAutoDepthStencil && !GetFormatInfo(p.AutoDepthStencilFormat).depth) return D3DERR_INVALIDCALL;
-  NullDevice* d = new NullDevice();
-  d->behaviour_flags_ = behaviour_flags;
-  d->InitCommon(p);
-  *out = d;
-  return D3D_OK;
+void NullAdapter::SetFormatSupported(D3DFORMAT format, DWORD usage, bool supported) {
+  formats[{format, usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)}] = supported;
 }
 
-void NullDevice::SetFormatSupported(D3DFORMAT format, DWORD usage, bool supported) {
-  format_overrides_[{format, usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)}] = supported;
+void NullAdapter::SetMultisampleLevels(D3DFORMAT format, D3DMULTISAMPLE_TYPE type, DWORD levels) {
+  multisample[{format, type}] = levels;
 }
 
-void NullDevice::SetMultisampleLevels(D3DFORMAT format, D3DMULTISAMPLE_TYPE type, DWORD levels) {
-  multisample_[{format, type}] = levels;
-}
-
-bool NullDevice::BackendFormatSupported(DWORD usage, D3DRESOURCETYPE, D3DFORMAT format) const {
-  auto it = format_overrides_.find({format, usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)});
-  if (it != format_overrides_.end()) return it->second;
+bool NullAdapter::Supported(DWORD usage, D3DFORMAT format) const {
+  auto it = formats.find({format, usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)});
+  if (it != formats.end()) return it->second;
   const FormatInfo& f = GetFormatInfo(format);
   if (f.format == D3DFMT_UNKNOWN) return false;
   if (usage & D3DUSAGE_DEPTHSTENCIL) return f.depth;
@@ -50,11 +36,38 @@ bool NullDevice::BackendFormatSupported(DWORD usage, D3DRESOURCETYPE, D3DFORMAT 
   return true;
 }
 
-DWORD NullDevice::BackendMultisampleQualities(D3DFORMAT format, D3DMULTISAMPLE_TYPE type) const {
-  auto it = multisample_.find({format, type});
-  if (it != multisample_.end()) return it->second;
+DWORD NullAdapter::Qualities(D3DFORMAT format, D3DMULTISAMPLE_TYPE type) const {
+  auto it = multisample.find({format, type});
+  if (it != multisample.end()) return it->second;
   if (type == D3DMULTISAMPLE_NONE) return 1;
-  return (type == D3DMULTISAMPLE_2_SAMPLES || type == D3DMULTISAMPLE_4_SAMPLES) && IsKnownFormat(format) ? 1 : 0;
+  return (type == D3DMULTISAMPLE_2_SAMPLES || type == D3DMULTISAMPLE_4_SAMPLES) && IsKnownFormat(format) ? 1
+                                                                                                         : 0;
+}
+
+NullDevice::NullDevice() = default;
+
+HRESULT NullDevice::Create(const D3DPRESENT_PARAMETERS& params, DWORD behaviour_flags, NullDevice** out,
+                           const NullAdapter* adapter) {
+  if (!out) return D3DERR_INVALIDCALL;
+  D3DPRESENT_PARAMETERS p = params;
+  if (!p.BackBufferWidth) p.BackBufferWidth = 640;
+  if (!p.BackBufferHeight) p.BackBufferHeight = 480;
+  if (p.BackBufferFormat == D3DFMT_UNKNOWN) p.BackBufferFormat = D3DFMT_X8R8G8B8;
+  if (p.EnableAutoDepthStencil && !GetFormatInfo(p.AutoDepthStencilFormat).depth) return D3DERR_INVALIDCALL;
+  NullDevice* d = new NullDevice();
+  if (adapter) d->adapter_ = *adapter;
+  d->behaviour_flags_ = behaviour_flags;
+  d->InitCommon(p);
+  *out = d;
+  return D3D_OK;
+}
+
+bool NullDevice::BackendFormatSupported(DWORD usage, D3DRESOURCETYPE, D3DFORMAT format) const {
+  return adapter_.Supported(usage, format);
+}
+
+DWORD NullDevice::BackendMultisampleQualities(D3DFORMAT format, D3DMULTISAMPLE_TYPE type) const {
+  return adapter_.Qualities(format, type);
 }
 
 HRESULT NullDevice::BackendCooperativeLevel() {
@@ -120,7 +133,8 @@ void NullDevice::FillFromColour(Surface& dest, D3DCOLOR colour) {
   std::vector<uint8_t>& data = d.cpu[dest.sub()];
   data.assign(LevelBytes(d.format, dest.Width(), dest.Height()), 0);
   uint32_t bytes = GetFormatInfo(d.format).bytes;
-  for (size_t i = 0; bytes && i + bytes <= data.size(); i += bytes) WriteTexelArgb(d.format, colour, &data[i]);
+  for (size_t i = 0; bytes && i + bytes <= data.size(); i += bytes)
+    WriteTexelArgb(d.format, colour, &data[i]);
 }
 
 HRESULT NullDevice::BackendReadTarget(Surface& source, Surface& dest) {

@@ -32,10 +32,24 @@
 
 namespace platform::gfx {
 
+// What a null adapter answers to format, multisample and caps queries.
+// Every known format is supported by default, with 2 and 4 samples.
+struct NullAdapter {
+  NullAdapter();
+  void SetFormatSupported(D3DFORMAT format, DWORD usage, bool supported);
+  void SetMultisampleLevels(D3DFORMAT format, D3DMULTISAMPLE_TYPE type, DWORD quality_levels);
+  bool Supported(DWORD usage, D3DFORMAT format) const;
+  DWORD Qualities(D3DFORMAT format, D3DMULTISAMPLE_TYPE type) const;
+  D3DCAPS9 caps{};
+  std::map<std::pair<D3DFORMAT, DWORD>, bool> formats;
+  std::map<std::pair<D3DFORMAT, D3DMULTISAMPLE_TYPE>, DWORD> multisample;
+};
+
 class NullDevice final : public Device {
  public:
   // Width and height 0 in `params` mean 640 x 480.
-  static HRESULT Create(const D3DPRESENT_PARAMETERS& params, DWORD behaviour_flags, NullDevice** device);
+  static HRESULT Create(const D3DPRESENT_PARAMETERS& params, DWORD behaviour_flags, NullDevice** device,
+                        const NullAdapter* adapter = nullptr);
 
   // ---- Lost-device script ----
   void LoseDevice() { coop_ = D3DERR_DEVICELOST; }
@@ -47,10 +61,14 @@ class NullDevice final : public Device {
   void SetCooperativeLevelError(HRESULT result) { coop_error_ = result; }
 
   // ---- Adapter answers (format and multisample checks, caps) ----
-  // Every known format is supported by default, with 2 and 4 samples.
-  void SetFormatSupported(D3DFORMAT format, DWORD usage, bool supported);
-  void SetMultisampleLevels(D3DFORMAT format, D3DMULTISAMPLE_TYPE type, DWORD quality_levels);
-  void SetCaps(const D3DCAPS9& caps) { caps_ = caps; }
+  void SetFormatSupported(D3DFORMAT format, DWORD usage, bool supported) {
+    adapter_.SetFormatSupported(format, usage, supported);
+  }
+  void SetMultisampleLevels(D3DFORMAT format, D3DMULTISAMPLE_TYPE type, DWORD levels) {
+    adapter_.SetMultisampleLevels(format, type, levels);
+  }
+  void SetCaps(const D3DCAPS9& caps) { adapter_.caps = caps; }
+  NullAdapter& adapter() { return adapter_; }
   // Shader files named here fail to create (for the required/optional paths).
   void FailShader(const std::string& file) { failing_shaders_.insert(file); }
 
@@ -82,7 +100,8 @@ class NullDevice final : public Device {
   HRESULT BackendCooperativeLevel() override;
   HRESULT BackendReset(const D3DPRESENT_PARAMETERS& params) override;
   HRESULT BackendPresent() override;
-  void BackendClear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil) override;
+  void BackendClear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colour, float z,
+                    DWORD stencil) override;
   void BackendDraw(const DrawCall& call) override;
   HRESULT BackendCompileShader(Shader& shader, const std::string* source, const char* file) override;
   HRESULT BackendReadTarget(Surface& source, Surface& dest) override;
@@ -92,7 +111,7 @@ class NullDevice final : public Device {
   HRESULT BackendColorFill(Surface& surface, const RECT& rect, D3DCOLOR colour) override;
   bool BackendFormatSupported(DWORD usage, D3DRESOURCETYPE type, D3DFORMAT format) const override;
   DWORD BackendMultisampleQualities(D3DFORMAT format, D3DMULTISAMPLE_TYPE type) const override;
-  void BackendCaps(D3DCAPS9* caps) const override { *caps = caps_; }
+  void BackendCaps(D3DCAPS9* caps) const override { *caps = adapter_.caps; }
   bool BackendLost() const override { return coop_ != D3D_OK; }
 
  private:
@@ -103,9 +122,7 @@ class NullDevice final : public Device {
   HRESULT coop_error_ = D3D_OK;
   int failing_resets_ = 0;
   HRESULT reset_failure_ = E_FAIL;
-  D3DCAPS9 caps_{};
-  std::map<std::pair<D3DFORMAT, DWORD>, bool> format_overrides_;
-  std::map<std::pair<D3DFORMAT, D3DMULTISAMPLE_TYPE>, DWORD> multisample_;
+  NullAdapter adapter_;
   std::set<std::string> failing_shaders_;
   std::vector<DrawRecord> draws_;
   std::map<const detail::ImageStore*, D3DCOLOR> colours_;

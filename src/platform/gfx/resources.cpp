@@ -10,7 +10,9 @@ namespace platform::gfx {
 
 // ---- Unknown ---------------------------------------------------------------
 
-uint32_t Unknown::AddRef() { return refs_.fetch_add(1) + 1; }
+uint32_t Unknown::AddRef() {
+  return refs_.fetch_add(1) + 1;
+}
 
 uint32_t Unknown::Release() {
   uint32_t n = refs_.fetch_sub(1) - 1;
@@ -22,15 +24,21 @@ uint32_t Unknown::Release() {
   return n;
 }
 
-void Unknown::BindAddRef() { binds_.fetch_add(1); }
+void Unknown::BindAddRef() {
+  binds_.fetch_add(1);
+}
 
 void Unknown::BindRelease() {
   if (binds_.fetch_sub(1) == 1 && refs_.load() == 0) delete this;
 }
 
 namespace detail {
-uint32_t ImageStore::LevelWidth(uint32_t level) const { return MipSize(width, level); }
-uint32_t ImageStore::LevelHeight(uint32_t level) const { return MipSize(height, level); }
+uint32_t ImageStore::LevelWidth(uint32_t level) const {
+  return MipSize(width, level);
+}
+uint32_t ImageStore::LevelHeight(uint32_t level) const {
+  return MipSize(height, level);
+}
 }  // namespace detail
 
 namespace {
@@ -134,14 +142,18 @@ HRESULT BaseTexture::LockSub(uint32_t sub, D3DLOCKED_RECT* locked, const RECT* r
   return LockImage(store_, sub, locked, rect, flags);
 }
 
-HRESULT BaseTexture::UnlockSub(uint32_t sub) { return UnlockImage(store_, sub); }
+HRESULT BaseTexture::UnlockSub(uint32_t sub) {
+  return UnlockImage(store_, sub);
+}
 
 HRESULT Texture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
   if (!desc || level >= store_.levels) return D3DERR_INVALIDCALL;
   FillDesc(store_, level, desc);
   return D3D_OK;
 }
-HRESULT Texture::GetSurfaceLevel(UINT level, Surface** surface) { return SurfaceAt(0, level, surface); }
+HRESULT Texture::GetSurfaceLevel(UINT level, Surface** surface) {
+  return SurfaceAt(0, level, surface);
+}
 HRESULT Texture::LockRect(UINT level, D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags) {
   if (level >= store_.levels) return D3DERR_INVALIDCALL;
   return LockSub(level, locked, rect, flags);
@@ -182,8 +194,8 @@ HRESULT CubeTexture::AddDirtyRect(D3DCUBEMAP_FACES face, const RECT*) {
 
 Surface::~Surface() {
   if (owned_ && owned_->device) {
-    owned_->device->DestroyBackendObject(owned_->gl, owned_->gl.renderbuffer ? Device::kRenderbufferObject
-                                                                              : Device::kTextureObject);
+    owned_->device->DestroyBackendObject(
+        owned_->gl, owned_->gl.renderbuffer ? Device::kRenderbufferObject : Device::kTextureObject);
     if (!back_buffer_) owned_->device->ObjectDestroyed(owned_->pool);
   }
 }
@@ -228,7 +240,9 @@ HRESULT Surface::LockRect(D3DLOCKED_RECT* locked, const RECT* rect, DWORD flags)
   return LockImage(*store_, sub(), locked, rect, flags);
 }
 
-HRESULT Surface::UnlockRect() { return UnlockImage(*store_, sub()); }
+HRESULT Surface::UnlockRect() {
+  return UnlockImage(*store_, sub());
+}
 
 // ---- Buffers -------------------------------------------------------------------
 
@@ -241,7 +255,9 @@ VertexBuffer::~VertexBuffer() {
 HRESULT VertexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
   return store_.device->LockBuffer(store_, offset, size, data, flags);
 }
-HRESULT VertexBuffer::Unlock() { return store_.device->UnlockBuffer(store_); }
+HRESULT VertexBuffer::Unlock() {
+  return store_.device->UnlockBuffer(store_);
+}
 HRESULT VertexBuffer::GetDesc(D3DVERTEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
   desc->Format = D3DFMT_UNKNOWN;
@@ -262,7 +278,9 @@ IndexBuffer::~IndexBuffer() {
 HRESULT IndexBuffer::Lock(UINT offset, UINT size, void** data, DWORD flags) {
   return store_.device->LockBuffer(store_, offset, size, data, flags);
 }
-HRESULT IndexBuffer::Unlock() { return store_.device->UnlockBuffer(store_); }
+HRESULT IndexBuffer::Unlock() {
+  return store_.device->UnlockBuffer(store_);
+}
 HRESULT IndexBuffer::GetDesc(D3DINDEXBUFFER_DESC* desc) {
   if (!desc) return D3DERR_INVALIDCALL;
   desc->Format = store_.index_format;

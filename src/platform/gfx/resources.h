@@ -69,8 +69,8 @@ namespace detail {
 
 // Handles of the backend (GL names); zero until the backend created them.
 struct BackendHandle {
-  uint32_t name = 0;     // texture, renderbuffer or buffer
-  uint32_t target = 0;   // GL target of the texture
+  uint32_t name = 0;    // texture, renderbuffer or buffer
+  uint32_t target = 0;  // GL target of the texture
   bool renderbuffer = false;
 };
 
@@ -85,13 +85,13 @@ struct ImageStore {
   DWORD usage = 0;
   D3DPOOL pool = D3DPOOL_MANAGED;
   D3DMULTISAMPLE_TYPE multisample = D3DMULTISAMPLE_NONE;
-  bool lockable = true;     // Lock is allowed
-  bool cpu_backed = true;   // keeps a CPU copy of every level
+  bool lockable = true;                   // Lock is allowed
+  bool cpu_backed = true;                 // keeps a CPU copy of every level
   std::vector<std::vector<uint8_t>> cpu;  // [face * levels + level]
   std::vector<uint8_t> locked;            // lock flag per subresource
   std::vector<uint8_t> dirty;             // CPU copy newer than the backend's
   std::atomic<bool> any_dirty{false};
-  std::mutex mutex;                       // guards cpu/locked/dirty across threads
+  std::mutex mutex;  // guards cpu/locked/dirty across threads
   BackendHandle gl;
 
   uint32_t Subresources() const { return levels * faces; }
@@ -201,8 +201,8 @@ class Surface final : public Unknown {
   Surface() = default;
   ~Surface() override;
   Device* OwnerDevice() const override { return owned_ && !back_buffer_ ? owned_->device : nullptr; }
-  BaseTexture* container_ = nullptr;            // shares its count
-  std::unique_ptr<detail::ImageStore> owned_;   // stand-alone surfaces
+  BaseTexture* container_ = nullptr;           // shares its count
+  std::unique_ptr<detail::ImageStore> owned_;  // stand-alone surfaces
   detail::ImageStore* store_ = nullptr;
   uint32_t face_ = 0, level_ = 0;
   bool back_buffer_ = false;

@@ -47,8 +47,8 @@ bool ReadFile(const fs::path& path, std::string* text) {
   return true;
 }
 
-bool Expand(const std::string& body, const fs::path& dir, std::set<std::string>* seen, int depth, std::string* out,
-            std::string* error) {
+bool Expand(const std::string& body, const fs::path& dir, std::set<std::string>* seen, int depth,
+            std::string* out, std::string* error) {
   if (depth > 16) {
     *error = "includes nest too deep";
     return false;
@@ -120,7 +120,8 @@ bool LoadShaderFile(const std::string& file, std::string* text, std::string* err
 
 bool ComposeShader(bool pixel, const std::string& body, std::string* text, std::string* error) {
   std::string prelude, epilogue;
-  if (!LoadShaderFile("ec_prelude.glsl", &prelude, error) || !LoadShaderFile("ec_epilogue.glsl", &epilogue, error))
+  if (!LoadShaderFile("ec_prelude.glsl", &prelude, error) ||
+      !LoadShaderFile("ec_epilogue.glsl", &epilogue, error))
     return false;
   *text = "#version 450 core\n";
   *text += pixel ? "#define EC_PIXEL_SHADER 1\n" : "#define EC_VERTEX_SHADER 1\n";

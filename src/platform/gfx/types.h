@@ -17,7 +17,9 @@ using UINT = uint32_t;
 using BOOL = int32_t;
 using D3DCOLOR = uint32_t;  // 0xAARRGGBB
 
-constexpr HRESULT MakeResult(uint32_t v) { return static_cast<HRESULT>(v); }
+constexpr HRESULT MakeResult(uint32_t v) {
+  return static_cast<HRESULT>(v);
+}
 
 constexpr HRESULT D3D_OK = 0;
 constexpr HRESULT S_OK = 0;
@@ -34,11 +36,16 @@ constexpr HRESULT D3DERR_DEVICENOTRESET = MakeResult(0x88760869u);
 constexpr HRESULT D3DERR_NOTAVAILABLE = MakeResult(0x8876086Au);
 constexpr HRESULT D3DERR_INVALIDCALL = MakeResult(0x8876086Cu);
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+  return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+  return hr < 0;
+}
 
 constexpr uint32_t MakeFourCC(char a, char b, char c, char d) {
-  return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 | uint32_t(uint8_t(d)) << 24;
+  return uint32_t(uint8_t(a)) | uint32_t(uint8_t(b)) << 8 | uint32_t(uint8_t(c)) << 16 |
+         uint32_t(uint8_t(d)) << 24;
 }
 
 enum D3DFORMAT : uint32_t {
@@ -383,10 +390,18 @@ constexpr DWORD D3DFVF_TEXCOUNT_SHIFT = 8;
 constexpr DWORD D3DFVF_TEX1 = 0x100;
 constexpr DWORD D3DFVF_TEX2 = 0x200;
 // Size of texture coordinate set `index` (default is 2 floats).
-constexpr DWORD D3DFVF_TEXCOORDSIZE1(DWORD index) { return 3u << (index * 2 + 16); }
-constexpr DWORD D3DFVF_TEXCOORDSIZE2(DWORD) { return 0; }
-constexpr DWORD D3DFVF_TEXCOORDSIZE3(DWORD index) { return 1u << (index * 2 + 16); }
-constexpr DWORD D3DFVF_TEXCOORDSIZE4(DWORD index) { return 2u << (index * 2 + 16); }
+constexpr DWORD D3DFVF_TEXCOORDSIZE1(DWORD index) {
+  return 3u << (index * 2 + 16);
+}
+constexpr DWORD D3DFVF_TEXCOORDSIZE2(DWORD) {
+  return 0;
+}
+constexpr DWORD D3DFVF_TEXCOORDSIZE3(DWORD index) {
+  return 1u << (index * 2 + 16);
+}
+constexpr DWORD D3DFVF_TEXCOORDSIZE4(DWORD index) {
+  return 2u << (index * 2 + 16);
+}
 
 // Stream source frequency (geometry instancing).
 constexpr UINT D3DSTREAMSOURCE_INDEXEDDATA = 1u << 30;
@@ -435,7 +450,9 @@ struct D3DVERTEXELEMENT9 {
   uint8_t Usage;   // D3DDECLUSAGE
   uint8_t UsageIndex;
 };
-constexpr D3DVERTEXELEMENT9 D3DDECL_END() { return {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0}; }
+constexpr D3DVERTEXELEMENT9 D3DDECL_END() {
+  return {0xFF, 0, D3DDECLTYPE_UNUSED, 0, 0, 0};
+}
 constexpr uint32_t kMaxVertexElements = 64;
 
 struct RECT {
@@ -493,7 +510,7 @@ struct D3DDISPLAYMODE {
 };
 
 struct D3DPRESENT_PARAMETERS {
-  UINT BackBufferWidth = 0;   // 0: the window's drawable size
+  UINT BackBufferWidth = 0;  // 0: the window's drawable size
   UINT BackBufferHeight = 0;
   D3DFORMAT BackBufferFormat = D3DFMT_X8R8G8B8;
   UINT BackBufferCount = 1;
@@ -528,8 +545,12 @@ constexpr DWORD D3DPTEXTURECAPS_MIPMAP = 0x4000;
 constexpr DWORD D3DPTEXTURECAPS_MIPCUBEMAP = 0x10000;
 constexpr DWORD D3DCAPS2_DYNAMICTEXTURES = 0x20000000;
 
-constexpr DWORD D3DVS_VERSION(DWORD major, DWORD minor) { return 0xFFFE0000u | (major << 8) | minor; }
-constexpr DWORD D3DPS_VERSION(DWORD major, DWORD minor) { return 0xFFFF0000u | (major << 8) | minor; }
+constexpr DWORD D3DVS_VERSION(DWORD major, DWORD minor) {
+  return 0xFFFE0000u | (major << 8) | minor;
+}
+constexpr DWORD D3DPS_VERSION(DWORD major, DWORD minor) {
+  return 0xFFFF0000u | (major << 8) | minor;
+}
 
 // The capabilities the game reads.
 struct D3DCAPS9 {
