@@ -66,17 +66,25 @@ void BM_PlainRead(benchmark::State& state) {
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
 // Prints the usual table, then each file-layer run's time relative to the
-// plain loop.
+// plain loop. Run with --benchmark_repetitions=N
+// --benchmark_enable_random_interleaving=true on a busy machine: the ratios
+// are then taken from the medians.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-        seconds_[run.benchmark_name()] = run.GetAdjustedRealTime();
+    // With repetitions the medians count, else the single runs.
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+        medians_[run.run_name.str()] = run.GetAdjustedRealTime();
+      else if (run.run_type == Run::RT_Iteration)
+        seconds_[run.run_name.str()] = run.GetAdjustedRealTime();
+    }
     ConsoleReporter::ReportRuns(runs);
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
+    if (!medians_.empty()) seconds_ = medians_;
     auto plain = seconds_.find("BM_PlainRead");
     if (plain == seconds_.end()) return;
     for (const auto& [name, time] : seconds_)
@@ -85,7 +93,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::map<std::string, double> seconds_;
+  std::map<std::string, double> seconds_, medians_;
 };
 
 }  // namespace
