@@ -37,43 +37,9 @@ void CF_NDStream::Fail(const char* reason) {
   fail_offset_ = pos_;
 }
 
-bool CF_NDStream::ReadBytes(void* dst, size_t n) {
-  if (failed_) return false;
-  if (n > Remaining()) {
-    Fail("unexpected end of data");
-    return false;
-  }
-  if (n) std::memcpy(dst, data_ + pos_, n);
-  pos_ += n;
-  return true;
-}
-
-bool CF_NDStream::ReadU8(uint8_t& v) {
-  return ReadBytes(&v, 1);
-}
-
-bool CF_NDStream::ReadU32(uint32_t& v) {
-  uint8_t b[4];
-  if (!ReadBytes(b, 4)) return false;
-  v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-  return true;
-}
-
-bool CF_NDStream::ReadI32(int32_t& v) {
-  uint32_t u;
-  if (!ReadU32(u)) return false;
-  v = int32_t(u);
-  return true;
-}
-
-bool CF_NDStream::Skip(size_t n) {
-  if (failed_) return false;
-  if (n > Remaining()) {
-    Fail("unexpected end of data");
-    return false;
-  }
-  pos_ += n;
-  return true;
+bool CF_NDStream::Ended() {
+  Fail("unexpected end of data");
+  return false;
 }
 
 bool CF_NDStream::SeekBack(size_t n) {
