@@ -18,12 +18,12 @@
 // the bytes left before anything is allocated or copied.
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "frame/data/data_set.h"
 #include "frame/debug_log.h"
+#include "platform/fs.h"
 
 namespace KTB {
 
@@ -215,20 +215,22 @@ namespace {
 
 // Reads a whole file into memory; false when it cannot be opened or read.
 bool ReadWholeFile(const char* path, std::unique_ptr<uint8_t[]>& data, size_t& size) {
-  std::string p(path);
-  std::replace(p.begin(), p.end(), '\\', '/');
-  FILE* f = std::fopen(p.c_str(), "rb");
-  if (!f) return false;
-  bool ok = std::fseek(f, 0, SEEK_END) == 0;
-  long end = ok ? std::ftell(f) : -1;
-  ok = end >= 0 && std::fseek(f, 0, SEEK_SET) == 0;
-  if (ok) {
-    size = size_t(end);
-    data.reset(new uint8_t[size ? size : 1]);
-    ok = std::fread(data.get(), 1, size, f) == size;
+  platform::File file =
+      platform::OpenFile(path, platform::FileAccess::kRead, platform::FileCreation::kOpenExisting,
+                         platform::kFileFlagSequentialScan);
+  if (!file) return false;
+  int64_t file_size = file.Size();
+  if (file_size < 0) return false;
+  size = size_t(file_size);
+  data.reset(new uint8_t[size ? size : 1]);
+  size_t got = 0;
+  while (got < size) {
+    uint32_t chunk = uint32_t(std::min<size_t>(size - got, size_t(1) << 30));
+    uint32_t done = 0;
+    if (!file.Read(data.get() + got, chunk, &done) || done == 0) return false;
+    got += done;
   }
-  std::fclose(f);
-  return ok;
+  return true;
 }
 
 }  // namespace

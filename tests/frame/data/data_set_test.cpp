@@ -260,7 +260,7 @@ TEST(DataSetRead, FailedStreamOrShortHeaderChangesNothing) {
   EXPECT_FALSE(ds.ReadStream(empty));
 }
 
-TEST(DataSetLoadFile, ReadsAGamePathAndFailsOnAMissingFile) {
+TEST(DataSetLoadFile, ReadsAGamePathInAnyCaseAndFailsOnAMissingFile) {
   testsupport::TempDir dir;
   dir.Write("FrontEnd2/FrontEnd.ds", testsupport::WriteDataSet(FullFile()).str());
   testsupport::ScopedCurrentDir cwd(dir.path());
@@ -268,7 +268,7 @@ TEST(DataSetLoadFile, ReadsAGamePathAndFailsOnAMissingFile) {
   CF_NDDataSet ds;
   EXPECT_FALSE(ds.LoadFile("FrontEnd2\\Missing.ds"));
   EXPECT_TRUE(ds.GetTables().empty());
-  ASSERT_TRUE(ds.LoadFile("FrontEnd2\\FrontEnd.ds"));
+  ASSERT_TRUE(ds.LoadFile("frontend2\\FRONTEND.DS"));  // any letter case
   EXPECT_STREQ(ds.GetCellAt(12, 2, 2).GetText(), "Hello");
 
   testsupport::DsLayout layout;
