@@ -11,9 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KTB::CF_NDStream stream(data, size);
   ds.ReadStream(stream);
 
-  // Expand every text cell of the first tables (bounded so that one input
-  // stays fast), and read every text by number of one language row.
+  // Convert the cells of the first tables and expand a few of their texts (a
+  // text that names itself costs the whole expansion budget, so only a few
+  // per input keep the fuzzer fast); then read every text by number of one
+  // language row.
   int tables = 0;
+  int expansions = 0;
   for (const auto& [table_id, table] : ds.GetTables()) {
     if (++tables > 8) break;
     for (const auto& [row_id, row] : table.GetRows()) {
@@ -22,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const KTB::CF_NDCell& cell = row.GetCell(c);
         (void)cell.ToInt();
         (void)cell.ToFloat();
-        if (cell.IsText()) (void)ds.GetText(KTB::CF_NDRef{table_id, row_id, c});
+        if (cell.IsText() && expansions < 8) {
+          ++expansions;
+          (void)ds.GetText(KTB::CF_NDRef{table_id, row_id, c});
+        }
       }
     }
   }

@@ -118,10 +118,10 @@ DsFile DemoDataSet() {
   return f;
 }
 
-void WriteDataSet(const demodata::Tree& tree) {
+void WriteFrontEndDataSet(const demodata::Tree& tree) {
   demodata::WriteFile(tree.game, "FrontEnd2/FrontEnd.ds", testsupport::WriteDataSet(DemoDataSet()).str());
 }
 
-static demodata::Registrar r(10, "dataset", WriteDataSet);
+static demodata::Registrar r(10, "dataset", WriteFrontEndDataSet);
 
 }  // namespace

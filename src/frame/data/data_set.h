@@ -226,7 +226,11 @@ class CF_NDDataSet {
   // The cell's text with its references expanded; "" for an empty text.
   std::string GetText(const CF_NDRef& ref) const;
   // Expands the references "[n]", "[r:c]", "[t:r:c]" and "[[...]]" of `text`
-  // at nesting depth `depth`. Bad references leave a marker in the text.
+  // at nesting depth `depth`. Bad references leave a marker in the text; past
+  // the depth limit a nested text becomes "<<Stack voll>>". The work is
+  // bounded too: once 256 KB of text have been scanned, every further nested
+  // text becomes "<<Stack voll>>" (texts that name themselves more than once
+  // would otherwise double the work with every level).
   std::string ExpandReferences(std::string_view text, int depth) const;
 
   const CF_NDRef& GetDefaultRef() const { return default_ref_; }

@@ -24,7 +24,7 @@ namespace {
 // Bytes of text that one expansion may scan in all. The depth limit alone
 // does not bound the work: a text that names itself twice doubles it with
 // every level. No real text comes near this.
-constexpr size_t kExpandBudget = size_t(1) << 20;
+constexpr size_t kExpandBudget = size_t(256) << 10;
 
 bool IsSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
