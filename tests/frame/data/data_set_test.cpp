@@ -7,6 +7,7 @@
 
 #include "ds_fixture.h"
 #include "frame/data/data_set.h"
+#include "frame/debug_log.h"
 #include "support/temp_dir.h"
 
 using dstest::ReadBytes;
@@ -275,8 +276,13 @@ TEST(DataSetLoadFile, ReadsAGamePathInAnyCaseAndFailsOnAMissingFile) {
   auto w = testsupport::WriteDataSet(FullFile(), &layout);
   dir.Write("FrontEnd2/Cut.ds", w.Prefix(layout.table_ends[0] + 10));
   CF_NDDataSet cut;
+  std::string log;
+  DebugLogSetCapture([&](std::string_view line) { log.append(line); });
   EXPECT_FALSE(cut.LoadFile("FrontEnd2\\Cut.ds"));
+  DebugLogSetCapture(nullptr);
   EXPECT_EQ(cut.GetTables().size(), 1u);
+  EXPECT_NE(log.find("FrontEnd2\\Cut.ds"), std::string::npos) << log;
+  EXPECT_NE(log.find("1 tables kept"), std::string::npos) << log;
 }
 
 // ---------------------------------------------------------------------------
