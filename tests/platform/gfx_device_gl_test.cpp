@@ -4,11 +4,16 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <thread>
+#include <vector>
 
+#include "platform/gfx/d3dx.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/formats.h"
 #include "support/render_test.h"
+#include "support/temp_dir.h"
 
 using namespace platform::gfx;
 using render_test::Image;
@@ -594,6 +599,57 @@ TEST_F(GlDeviceTest, StretchRectScalesBetweenTargets) {
   EXPECT_EQ(0xFF00FF00u, img.At(1, 6));
   SafeRelease(back);
   SafeRelease(small);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GlDeviceTest, MultisampledTargetResolvesThroughStretchRect) {
+  DWORD levels = 0;
+  if (FAILED(d_->CheckDeviceMultiSampleType(D3DFMT_A16B16G16R16F, D3DMULTISAMPLE_4_SAMPLES, &levels)))
+    GTEST_SKIP() << "no 4x multisampling here";
+  Surface* ms = nullptr;
+  ASSERT_EQ(D3D_OK, d_->CreateRenderTarget(8, 8, D3DFMT_A16B16G16R16F, D3DMULTISAMPLE_4_SAMPLES, 0, 0, &ms));
+  Texture* scene = nullptr;
+  ASSERT_EQ(D3D_OK,
+            d_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A16B16G16R16F, D3DPOOL_DEFAULT, &scene));
+  Surface *resolved = nullptr, *back = nullptr, *depth = nullptr;
+  scene->GetSurfaceLevel(0, &resolved);
+  d_->GetRenderTarget(0, &back);
+  d_->GetDepthStencilSurface(&depth);
+  d_->SetRenderTarget(0, ms);
+  d_->SetDepthStencilSurface(nullptr);  // the single-sampled depth buffer does not fit
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1, 0);
+  ASSERT_EQ(D3D_OK, d_->StretchRect(ms, nullptr, resolved, nullptr, D3DTEXF_NONE));
+  d_->SetRenderTarget(0, back);
+  d_->SetDepthStencilSurface(depth);
+  d_->BeginScene();
+  d_->SetVertexShader(textured_vs_);
+  d_->SetPixelShader(textured_ps_);
+  d_->SetTexture(0, scene);
+  PointSampling();
+  DrawQuad(0, 0, 8, 8, 0xFFFFFFFF);
+  d_->EndScene();
+  EXPECT_EQ(0xFF00FF00u, fixture_.Read().At(5, 5));
+  d_->SetTexture(0, nullptr);
+  for (Unknown* u : std::initializer_list<Unknown*>{back, depth, resolved, scene, ms}) u->Release();
+}
+
+TEST_F(GlDeviceTest, ScreenshotOfTheBackBufferIsWritten) {
+  testsupport::TempDir dir;
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1, 0);
+  Surface* back = nullptr;
+  d_->GetBackBuffer(0, 0, 0, &back);
+  std::string path = dir.str() + "/shot.tga";
+  ASSERT_EQ(D3D_OK, D3DXSaveSurfaceToFileA(path.c_str(), D3DXIFF_TGA, back, nullptr, nullptr));
+  back->Release();
+  std::ifstream f(path, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), {});
+  ASSERT_EQ(18u + kSize * kSize * 3, bytes.size());  // X8R8G8B8: 24 bits
+  EXPECT_EQ(0x30, bytes[18]);
+  EXPECT_EQ(0x20, bytes[19]);
+  EXPECT_EQ(0x10, bytes[20]);
 }
 
 }  // namespace
