@@ -179,8 +179,10 @@ TEST_F(NullDeviceTest, LocksFollowTheDirect3DRules) {
             d_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target));
   EXPECT_EQ(D3DERR_INVALIDCALL, target->LockRect(0, &lr, nullptr, 0))
       << "render targets are read back instead";
+  Texture* managed_target = nullptr;
   EXPECT_EQ(D3DERR_INVALIDCALL,
-            d_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &target));
+            d_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed_target));
+  EXPECT_EQ(nullptr, managed_target);
 
   VertexBuffer* vb = nullptr;
   ASSERT_EQ(D3D_OK,

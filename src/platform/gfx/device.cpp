@@ -68,6 +68,7 @@ Device::Device() : device_thread_(std::this_thread::get_id()) {}
 
 Device::~Device() {
   ReleaseAllBindings();
+  ReleaseSwapSurfaces();
 }
 
 bool Device::OnDeviceThread() const {
