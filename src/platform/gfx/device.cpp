@@ -385,12 +385,9 @@ HRESULT Device::CreateImage(D3DRESOURCETYPE type, UINT width, UINT height, UINT 
   bool rt = usage & D3DUSAGE_RENDERTARGET, ds = usage & D3DUSAGE_DEPTHSTENCIL;
   if ((rt || ds || (usage & D3DUSAGE_DYNAMIC)) && pool != D3DPOOL_DEFAULT) return D3DERR_INVALIDCALL;
   if (ds != f.depth) return D3DERR_INVALIDCALL;
-  if (f.compressed && type != D3DRTYPE_SURFACE && ((width | height) & 3) && levels == 1 && false)
-    return D3DERR_INVALIDCALL;
   if (type != D3DRTYPE_SURFACE && !BackendFormatSupported(usage, type, format)) return D3DERR_NOTAVAILABLE;
   uint32_t full = FullMipCount(width, height);
   if (levels == 0 || levels > full) levels = full;
-  if ((rt || ds) && type != D3DRTYPE_SURFACE) levels = std::min<UINT>(levels, full);
   s.device = this;
   s.type = type;
   s.format = format;

@@ -77,6 +77,8 @@ class Device : public Unknown {
   HRESULT EndScene();
   // Shows the back buffer. The arguments must be null (whole buffer, own window).
   HRESULT Present(const RECT* source, const RECT* dest, void* window_override, const void* dirty_region);
+  // Clears within the viewport (and the scissor rectangle while the scissor
+  // test is on), all channels, whatever the write masks say.
   HRESULT Clear(DWORD count, const RECT* rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil);
   HRESULT GetDeviceCaps(D3DCAPS9* caps) const;
   const D3DPRESENT_PARAMETERS& GetPresentParameters() const { return params_; }

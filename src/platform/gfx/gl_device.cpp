@@ -1664,8 +1664,6 @@ HRESULT GlDevice::BackendPresent() {
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   dirty_ |= kDirtyRaster | kDirtyScissor;
-  Surface* front_surface = nullptr;
-  (void)front_surface;
   int dw = 0, dh = 0;
   SDL_GL_GetDrawableSize(window_, &dw, &dh);
   GLint w = GLint(back.width), h = GLint(back.height);

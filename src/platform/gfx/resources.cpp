@@ -89,7 +89,7 @@ HRESULT UnlockImage(detail::ImageStore& s, uint32_t sub) {
 
 void FillDesc(detail::ImageStore& s, uint32_t level, D3DSURFACE_DESC* desc) {
   desc->Format = s.format;
-  desc->Type = s.type == D3DRTYPE_SURFACE ? D3DRTYPE_SURFACE : D3DRTYPE_SURFACE;
+  desc->Type = D3DRTYPE_SURFACE;
   desc->Usage = s.usage;
   desc->Pool = s.pool;
   desc->MultiSampleType = s.multisample;
