@@ -1,0 +1,182 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Files and folders for a game whose data was made on Windows.
+//
+// Game paths separate their components with '\' (or '/') and may spell any
+// component in any letter case. Every function here resolves a path before
+// it touches the disk: '\' becomes '/', and each component that does not
+// exist as written is matched case-insensitively (ASCII letters) against the
+// entries of its folder. A component that matches nothing keeps the caller's
+// spelling, so a new file is created with the name the game asked for, inside
+// the existing folders whatever their case ("savedgame\x.sav" lands in an
+// existing "SavedGame"). Relative paths are relative to the current folder at
+// the time of the call; absolute paths work the same way.
+//
+// Folder listings are cached per folder. A listing is re-read when a lookup
+// misses in it and the folder changed since it was taken, when an operation
+// through a cached name fails because the name is gone, and whenever this
+// program itself creates, deletes or renames something in the folder. So a
+// stale listing costs at most a second attempt; it never makes an existing
+// file unreadable. Safe to call from any thread.
+
+namespace platform {
+
+// ---- Paths -----------------------------------------------------------------
+
+// The real path of a game path (see above). Components that do not exist keep
+// their spelling; a relative path stays relative.
+std::string ResolvePath(std::string_view path);
+
+// Forgets every cached folder listing.
+void FlushPathCache();
+
+// Folder listings read from the disk so far (tests watch the cache with it).
+uint64_t PathCacheListingReads();
+
+// ---- File times and attributes ----------------------------------------------
+
+// Last-write time of a file: nanoseconds since 1970-01-01 UTC.
+struct FileTime {
+  int64_t ns = 0;
+};
+
+// CompareFileTime: -1 when a is earlier than b, 0 when equal, 1 when later.
+int CompareFileTime(const FileTime& a, const FileTime& b);
+
+// GetFileAttributesA: the attribute bits of a file or folder, or
+// kInvalidFileAttributes when it does not exist (or cannot be examined).
+constexpr uint32_t kInvalidFileAttributes = 0xFFFFFFFFu;
+constexpr uint32_t kFileAttributeReadOnly = 0x01;
+constexpr uint32_t kFileAttributeDirectory = 0x10;
+constexpr uint32_t kFileAttributeNormal = 0x80;
+uint32_t GetFileAttributes(std::string_view path);
+
+// True when a file or folder of that name exists.
+bool FileExists(std::string_view path);
+bool DirectoryExists(std::string_view path);
+
+// Last-write time of a file or folder; false when it does not exist.
+bool GetFileLastWriteTime(std::string_view path, FileTime* time);
+
+// ---- Open files ---------------------------------------------------------------
+
+enum class FileAccess : uint8_t { kRead = 1, kWrite = 2, kReadWrite = 3 };
+
+// The creation dispositions of CreateFileA.
+enum class FileCreation : uint8_t {
+  kOpenExisting,      // fail when missing
+  kCreateAlways,      // create, or truncate an existing file
+  kCreateNew,         // create; fail when it exists
+  kOpenAlways,        // open, or create when missing
+  kTruncateExisting,  // open and truncate; fail when missing
+};
+
+// CreateFileA's FILE_FLAG_SEQUENTIAL_SCAN: the file is read front to back.
+constexpr uint32_t kFileFlagSequentialScan = 1;
+
+enum class SeekOrigin : uint8_t { kBegin, kCurrent, kEnd };
+
+// An open file (the handle of CreateFileA). Move-only; closes itself.
+// Folders cannot be opened as files.
+class File {
+ public:
+  File() = default;
+  ~File() { Close(); }
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  explicit operator bool() const { return IsOpen(); }
+
+  // ReadFile: reads until `count` bytes arrived or the file ends; *done gets
+  // the bytes read (0 at the end of the file). False on a read error.
+  bool Read(void* destination, uint32_t count, uint32_t* done);
+  // WriteFile: writes all `count` bytes; *done gets the bytes written. False
+  // when not all could be written.
+  bool Write(const void* source, uint32_t count, uint32_t* done);
+  // SetFilePointer: the new position, or -1 (position unchanged) on failure.
+  int64_t Seek(int64_t offset, SeekOrigin origin);
+  // The position of the next read or write; -1 when closed.
+  int64_t Tell() const;
+  // GetFileSize: the size in bytes, or -1 when closed.
+  int64_t Size() const;
+  // SetEndOfFile: the file ends at the current position.
+  bool SetEndOfFile();
+  bool GetLastWriteTime(FileTime* time) const;
+  // CloseHandle. Closing a closed file does nothing.
+  void Close();
+
+  int fd() const { return fd_; }
+
+ private:
+  friend File OpenFile(std::string_view, FileAccess, FileCreation, uint32_t);
+  explicit File(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+// CreateFileA. A closed File on failure (errno tells why).
+File OpenFile(std::string_view path, FileAccess access, FileCreation creation, uint32_t flags = 0);
+
+// ---- Whole files ---------------------------------------------------------------
+
+// Reads a whole file into `bytes`; false when it cannot be opened or read.
+bool ReadWholeFile(std::string_view path, std::string* bytes);
+
+// Replaces (or creates) a file with `bytes` so that no reader ever sees a
+// half-written file: the bytes go to a temporary file in the same folder,
+// which then takes the file's place. An existing file keeps its permissions.
+bool WriteFileAtomically(std::string_view path, std::string_view bytes);
+
+// ---- Folders and names ---------------------------------------------------------
+
+// DeleteFileA: removes a file (not a folder).
+bool DeleteFile(std::string_view path);
+
+// CreateDirectoryA, made kinder: true when the folder exists afterwards,
+// whether it was made now or was there already (callers treat an existing
+// folder as success anyway). The parent folder must exist.
+bool CreateDirectory(std::string_view path);
+
+// Creates the folder and every missing folder above it; true when it exists
+// afterwards.
+bool CreateDirectories(std::string_view path);
+
+// MoveFileExA with MOVEFILE_REPLACE_EXISTING: renames, replacing the target.
+bool MoveFileReplace(std::string_view from, std::string_view to);
+
+// One entry found by FindFiles (WIN32_FIND_DATAA).
+struct FindData {
+  std::string name;  // the name on disk, without the folder
+  uint32_t attributes = 0;
+  uint64_t size = 0;
+  FileTime lastWriteTime;
+  bool IsDirectory() const { return (attributes & kFileAttributeDirectory) != 0; }
+};
+
+// FindFirstFileA/FindNextFileA: the entries of a folder whose names match the
+// pattern's last component ("SavedGame\*.sav", "Music\*"): '*' matches any
+// run of characters, '?' one character, letters without regard to case, and
+// "*.*" also matches names without a dot. "." and ".." are never listed.
+// Entries come in the order of their upper-case names, as NTFS lists them.
+// A missing folder gives an empty list.
+std::vector<FindData> FindFiles(std::string_view pattern);
+
+// True when `name` matches a FindFiles pattern component.
+bool MatchesFindPattern(std::string_view pattern, std::string_view name);
+
+// GetCurrentDirectoryA: the current folder (no trailing separator).
+std::string GetCurrentDirectory();
+// Bounded form: copies the folder into `buffer` and returns its length; when
+// it does not fit, returns the size needed (with the terminator) and leaves an
+// empty string.
+uint32_t GetCurrentDirectory(uint32_t size, char* buffer);
+
+}  // namespace platform

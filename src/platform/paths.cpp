@@ -1,0 +1,61 @@
+#include "platform/paths.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/fs.h"
+
+namespace platform {
+namespace {
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home && *home) return home;
+  if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+std::string WithoutTrailingSeparators(std::string s) {
+  while (s.size() > 1 && (s.back() == '/' || s.back() == '\\')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+bool GetCommonAppDataFolder(std::string* folder, bool create) {
+  std::string path;
+  const char* own = std::getenv("EMBERCHASE_DATA_HOME");
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  if (own && *own) {
+    path = own;
+    if (path[0] != '/') path = GetCurrentDirectory() + "/" + path;
+  } else if (xdg && xdg[0] == '/') {
+    path = xdg;
+  } else {
+    std::string home = HomeFolder();
+    if (home.empty()) return false;
+    path = home + "/.local/share";
+  }
+  path = WithoutTrailingSeparators(std::move(path));
+  if (create && !CreateDirectories(path)) return false;
+  *folder = std::move(path);
+  return true;
+}
+
+bool GetCommonAppDataFolder(char* buffer, size_t size, bool create) {
+  if (!buffer || size == 0) return false;
+  buffer[0] = '\0';
+  std::string folder;
+  if (!GetCommonAppDataFolder(&folder, create) || folder.size() + 1 > size) return false;
+  std::memcpy(buffer, folder.c_str(), folder.size() + 1);
+  return true;
+}
+
+std::string GameDataFolderIn(const std::string& commonFolder) {
+  return WithoutTrailingSeparators(commonFolder) + "/" + kDataFolderMaker + "/" + kDataFolderProduct;
+}
+
+}  // namespace platform

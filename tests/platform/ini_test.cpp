@@ -1,0 +1,212 @@
+#include "platform/ini.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/fs.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+// A settings file as the configuration utility and people write them.
+constexpr const char* kConfig =
+    "; written by hand\r\n"
+    "orphan=1\r\n"
+    "[Resolution]\r\n"
+    "DeviceID=0x10de1c82\r\n"
+    "  Xres = 1280  \r\n"
+    "Quoted=\"  spaced out  \"\r\n"
+    "Single='x'\r\n"
+    "HalfQuote=\"abc\r\n"
+    "Empty=\r\n"
+    "NoEquals\r\n"
+    "Comment=a ; b\r\n"
+    ";Yres=999\r\n"
+    "\r\n"
+    "[ Sound ]\r\n"
+    "SampleRate=48000\r\n"
+    "\r\n"
+    "[resolution]\r\n"
+    "Yres=768\r\n";
+
+class IniTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::FlushPathCache();
+    dir_.Write("Config.ini", kConfig);
+    path_ = dir_.str() + "\\config.INI";  // any case, Windows separator
+  }
+  std::string Get(const char* section, const char* key, const char* def = "<def>", uint32_t size = 256) {
+    std::vector<char> buf(size ? size : 1, '#');
+    uint32_t n = platform::GetPrivateProfileString(section, key, def, buf.data(), size, path_.c_str());
+    EXPECT_LT(n, size ? size : 1u);
+    return std::string(buf.data(), n);
+  }
+  int Int(const char* section, const char* key, int def = -7) {
+    return int(platform::GetPrivateProfileInt(section, key, def, path_.c_str()));
+  }
+  TempDir dir_;
+  std::string path_;
+};
+
+TEST_F(IniTest, StringSemantics) {
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;
+  } cases[] = {
+      {"Resolution", "DeviceID", "0x10de1c82"},
+      {"RESOLUTION", "deviceid", "0x10de1c82"},  // case-insensitive
+      {"Resolution", "Xres", "1280"},            // blanks around key and value
+      {"Resolution", "Quoted", "  spaced out  "},
+      {"Resolution", "Single", "x"},
+      {"Resolution", "HalfQuote", "\"abc"},
+      {"Resolution", "Empty", ""},
+      {"Resolution", "NoEquals", "<def>"},
+      {"Resolution", "Comment", "a ; b"},  // no inline comments
+      {"Resolution", "Yres", "<def>"},     // commented out; the second [resolution] never counts
+      {"Sound", "SampleRate", "48000"},    // "[ Sound ]"
+      {"Resolution", "orphan", "<def>"},   // lines before the first section hold nothing
+      {"Missing", "Xres", "<def>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Get(c.section, c.key), c.expected) << c.section << "/" << c.key;
+
+  EXPECT_EQ(Get("Resolution", "Missing", nullptr), "");
+  EXPECT_EQ(Get("Resolution", "Missing", "trail   "), "trail");
+  std::string missing = dir_.str() + "/none.ini";
+  char buf[8];
+  EXPECT_EQ(platform::GetPrivateProfileString("A", "B", "dflt", buf, sizeof buf, missing.c_str()), 4u);
+  EXPECT_STREQ(buf, "dflt");
+}
+
+TEST_F(IniTest, BoundedCopies) {
+  EXPECT_EQ(Get("Resolution", "DeviceID", "", 5), "0x10");  // size - 1 characters
+  EXPECT_EQ(Get("Resolution", "DeviceID", "", 1), "");
+  EXPECT_EQ(Get("Resolution", "Missing", "default", 4), "def");
+  char untouched = '#';
+  EXPECT_EQ(platform::GetPrivateProfileString("Resolution", "Xres", "", &untouched, 0, path_.c_str()), 0u);
+  EXPECT_EQ(untouched, '#');
+}
+
+TEST_F(IniTest, IntSemantics) {
+  dir_.Write("Ints.ini",
+             "[N]\nplain=12\nneg=-1\nplus=+7\ntrail=12abc\nword=abc\nsign=-\nempty=\nhex=0x1F\nHEX=0XfF\n"
+             "octal=0o17\nbinary=0b101\nleadzero=010\nquoted=\"5\"\nblank= 42 \nwrap=4294967297\n"
+             "bare\nbadhex=0xZ\n");
+  path_ = dir_.str() + "/ints.ini";
+  struct Case {
+    const char* key;
+    int expected;
+  } cases[] = {
+      {"plain", 12}, {"neg", -1},   {"plus", 7}, {"trail", 12}, {"word", 0},   {"sign", 0},
+      {"empty", -7}, {"hex", 31},   {"HEX", 31}, {"octal", 15}, {"binary", 5}, {"leadzero", 10},
+      {"quoted", 5}, {"blank", 42}, {"wrap", 1}, {"bare", -7},  {"badhex", 0}, {"missing", -7},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Int("n", c.key), c.expected) << c.key;
+  // Windows hands the value back as an unsigned number.
+  EXPECT_EQ(platform::GetPrivateProfileInt("N", "neg", 0, path_.c_str()), 0xFFFFFFFFu);
+}
+
+TEST_F(IniTest, SectionAndKeyLists) {
+  char buf[256];
+  uint32_t n = platform::GetPrivateProfileSectionNames(buf, sizeof buf, path_.c_str());
+  EXPECT_EQ(std::string(buf, n + 1), std::string("Resolution\0Sound\0resolution\0", 29));
+  EXPECT_EQ(n, 28u);
+
+  // A list that does not fit is cut and ends with two terminators.
+  char small[14];
+  n = platform::GetPrivateProfileSectionNames(small, sizeof small, path_.c_str());
+  EXPECT_EQ(n, 12u);
+  EXPECT_EQ(std::string(small, 14), std::string("Resolution\0S\0\0", 14));
+  // A last name that would fill the buffer to the end is cut too.
+  char exact[12];
+  n = platform::GetPrivateProfileSectionNames(exact, sizeof exact, path_.c_str());
+  EXPECT_EQ(n, 10u);
+  EXPECT_EQ(std::string(exact, 12), std::string("Resolution\0\0", 12));
+
+  n = platform::GetPrivateProfileString("Sound", nullptr, "", buf, sizeof buf, path_.c_str());
+  EXPECT_EQ(std::string(buf, n + 1), std::string("SampleRate\0\0", 12));
+
+  std::string missing = dir_.str() + "/none.ini";
+  buf[0] = buf[1] = 'x';
+  EXPECT_EQ(platform::GetPrivateProfileSectionNames(buf, sizeof buf, missing.c_str()), 0u);
+  EXPECT_EQ(buf[0], '\0');
+  EXPECT_EQ(buf[1], '\0');
+}
+
+TEST_F(IniTest, WriteKeepsTheRestByteForByte) {
+  std::string before = dir_.Read("Config.ini");
+  ASSERT_TRUE(platform::WritePrivateProfileString("RESOLUTION", "xres", "1920", path_.c_str()));
+  std::string expected = before;
+  expected.replace(expected.find("1280  "), 6, "1920");
+  EXPECT_EQ(dir_.Read("Config.ini"), expected);
+  EXPECT_EQ(Int("Resolution", "Xres"), 1920);
+}
+
+TEST_F(IniTest, WriteAddsKeysSectionsAndFiles) {
+  // A new key goes after the last non-blank line of its section.
+  ASSERT_TRUE(platform::WritePrivateProfileString("sound", "QuadroOut", "1", path_.c_str()));
+  std::string text = dir_.Read("Config.ini");
+  EXPECT_NE(text.find("[ Sound ]\r\nSampleRate=48000\r\nQuadroOut=1\r\n\r\n[resolution]"), std::string::npos);
+
+  // A new section goes at the end.
+  ASSERT_TRUE(platform::WritePrivateProfileString("Videos", "PlayVideos", "0", path_.c_str()));
+  text = dir_.Read("Config.ini");
+  EXPECT_TRUE(text.ends_with("Yres=768\r\n[Videos]\r\nPlayVideos=0\r\n")) << text;
+
+  // A missing file is created, with CR LF line ends.
+  std::string fresh = dir_.str() + "/Fresh.ini";
+  ASSERT_TRUE(platform::WritePrivateProfileString("A", "k", "v", fresh.c_str()));
+  EXPECT_EQ(dir_.Read("Fresh.ini"), "[A]\r\nk=v\r\n");
+  // ...but not in a missing folder.
+  std::string nowhere = dir_.str() + "/NoFolder/x.ini";
+  EXPECT_FALSE(platform::WritePrivateProfileString("A", "k", "v", nowhere.c_str()));
+}
+
+TEST_F(IniTest, WriteFollowsTheFilesLineEndings) {
+  dir_.Write("Lf.ini", "[A]\nx=1");  // LF, no newline at the end
+  std::string lf = dir_.str() + "/lf.ini";
+  ASSERT_TRUE(platform::WritePrivateProfileString("a", "y", "2", lf.c_str()));
+  EXPECT_EQ(dir_.Read("Lf.ini"), "[A]\nx=1\ny=2\n");
+  ASSERT_TRUE(platform::WritePrivateProfileString("B", "z", "3", lf.c_str()));
+  EXPECT_EQ(dir_.Read("Lf.ini"), "[A]\nx=1\ny=2\n[B]\nz=3\n");
+  ASSERT_TRUE(platform::WritePrivateProfileString("B", "Bare", "4", lf.c_str()));
+  EXPECT_EQ(dir_.Read("Lf.ini"), "[A]\nx=1\ny=2\n[B]\nz=3\nBare=4\n");
+}
+
+TEST_F(IniTest, DeleteKeysAndSections) {
+  ASSERT_TRUE(platform::WritePrivateProfileString("Resolution", "Xres", nullptr, path_.c_str()));
+  EXPECT_EQ(dir_.Read("Config.ini").find("Xres"), std::string::npos);
+  EXPECT_EQ(Int("Resolution", "Xres"), -7);
+  ASSERT_TRUE(platform::WritePrivateProfileString("Sound", nullptr, nullptr, path_.c_str()));
+  std::string text = dir_.Read("Config.ini");
+  EXPECT_EQ(text.find("Sound"), std::string::npos);
+  EXPECT_NE(text.find("\r\n\r\n[resolution]\r\nYres=768\r\n"), std::string::npos);
+  // Deleting what is not there changes nothing.
+  ASSERT_TRUE(platform::WritePrivateProfileString("Nope", "x", nullptr, path_.c_str()));
+  EXPECT_EQ(dir_.Read("Config.ini"), text);
+}
+
+TEST_F(IniTest, ValuesCannotBreakTheFileApart) {
+  ASSERT_TRUE(platform::WritePrivateProfileString("Dev", "MyName", "\"Pad\r\n[Resolution]\r\nDeviceID=x\"",
+                                                  path_.c_str()));
+  EXPECT_EQ(Get("Resolution", "DeviceID"), "0x10de1c82");
+  EXPECT_EQ(Get("Dev", "MyName"), "Pad  [Resolution]  DeviceID=x");
+}
+
+TEST_F(IniTest, WriteIsAtomic) {
+  for (int i = 0; i < 20; ++i)
+    ASSERT_TRUE(
+        platform::WritePrivateProfileString("Loop", "Value", std::to_string(i).c_str(), path_.c_str()));
+  EXPECT_EQ(Int("loop", "value"), 19);
+  int entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path())) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+}  // namespace
