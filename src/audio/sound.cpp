@@ -11,7 +11,9 @@ bool InitSound() {
   return true;
 }
 
-void ShutdownSound() { RecordSubsystemCall("ShutdownSound"); }
+void ShutdownSound() {
+  RecordSubsystemCall("ShutdownSound");
+}
 
 void MusicStream::Stop() {
   RecordSubsystemCall("MusicStream::Stop");

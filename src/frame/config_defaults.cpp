@@ -82,8 +82,11 @@ bool WriteKeys(const DefaultKey (&keys)[N], const std::string& path) {
 }  // namespace
 
 bool WriteDefaultConfigIni(const std::string& path, const std::string& deviceId) {
-  if (!platform::WritePrivateProfileString("Resolution", "DeviceID", deviceId.c_str(), path.c_str())) return false;
+  if (!platform::WritePrivateProfileString("Resolution", "DeviceID", deviceId.c_str(), path.c_str()))
+    return false;
   return WriteKeys(kConfigDefaults, path);
 }
 
-bool WriteDefaultSampleVolumes(const std::string& path) { return WriteKeys(kSampleVolumeDefaults, path); }
+bool WriteDefaultSampleVolumes(const std::string& path) {
+  return WriteKeys(kSampleVolumeDefaults, path);
+}

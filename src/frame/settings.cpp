@@ -140,9 +140,10 @@ void ResetSettingsToProgramStart() {
   KeyEnabled = false;
   NoSteerAid = false;
   NoVarProj = false;
-  Projection = ProjectionSettings{2.0f, 0.0f, 1.0f, 300.0f * kKmhToMs, 1.25f, 0.0f, 1.0f, 300.0f * kKmhToMs, 0.0f};
+  Projection =
+      ProjectionSettings{2.0f, 0.0f, 1.0f, 300.0f * kKmhToMs, 1.25f, 0.0f, 1.0f, 300.0f * kKmhToMs, 0.0f};
   SampleVolumes = SampleVolumeSettings{1.0f, 0.4f, 0.5f, 0.75f, 0.3f, 0.2f, 1.0f, 1.0f, 1.0f,
-                                       1.0f, 0.5f, 0.3f, 0.3f, 1.5f, 0.5f, 2.0f, 1.0f};
+                                       1.0f, 0.5f, 0.3f, 0.3f,  1.5f, 0.5f, 2.0f, 1.0f};
 }
 
 namespace {
@@ -162,7 +163,8 @@ bool ReadConfigIni() {
   platform::gfx::AdapterIdentity adapter = platform::gfx::GetAdapterIdentity();
   std::string expected = platform::gfx::FormatAdapterDeviceId(adapter);
   char deviceId[48];
-  platform::GetPrivateProfileString("Resolution", "DeviceID", "???", deviceId, sizeof deviceId, ini.path.c_str());
+  platform::GetPrivateProfileString("Resolution", "DeviceID", "???", deviceId, sizeof deviceId,
+                                    ini.path.c_str());
   bool result = strcasecmp(deviceId, expected.c_str()) == 0;
   if (!result)
     DebugLog("Config.ini: DeviceID \"%s\" is not this adapter (%s, %s)\n", deviceId, expected.c_str(),
@@ -201,10 +203,10 @@ bool ReadConfigIni() {
   }
 
   DoCenterWindow = ini.Switch("Resolution", "DoCenterWindow", 1);
-  ShadowMapSize = Clamp("ShadowMapSize", ini.Int("Resolution", "ShadowMapSize", ShadowMapSize), kMinShadowMapSize,
-                        kMaxShadowMapSize);
-  CubeMapSize =
-      Clamp("CubeMapSize", ini.Int("Resolution", "CubeMapSize", CubeMapSize), kMinCubeMapSize, kMaxCubeMapSize);
+  ShadowMapSize = Clamp("ShadowMapSize", ini.Int("Resolution", "ShadowMapSize", ShadowMapSize),
+                        kMinShadowMapSize, kMaxShadowMapSize);
+  CubeMapSize = Clamp("CubeMapSize", ini.Int("Resolution", "CubeMapSize", CubeMapSize), kMinCubeMapSize,
+                      kMaxCubeMapSize);
   QuadroOut = ini.Switch("Sound", "QuadroOut", 0);
   QuadroBuffer = QuadroOut;
   OutputRate = ini.Int("Sound", "SampleRate", 48000);

@@ -21,11 +21,11 @@ void ReadSampleVolumes();
 void ResetSettingsToProgramStart();
 
 // ---- "Resolution": graphics keys (read only for the right adapter) ----
-extern int32_t Xres;          // display width
-extern int32_t Yres;          // display height
-extern int32_t ColorMode;     // back-buffer format number (22 = X8R8G8B8)
-extern int32_t TexRes;        // texture resolution level 0..2
-extern int32_t EnvMode;       // environment mapping mode 0..3
+extern int32_t Xres;               // display width
+extern int32_t Yres;               // display height
+extern int32_t ColorMode;          // back-buffer format number (22 = X8R8G8B8)
+extern int32_t TexRes;             // texture resolution level 0..2
+extern int32_t EnvMode;            // environment mapping mode 0..3
 extern int32_t ViewDistanceLevel;  // 0..2 from "ViewDist" (0 the farthest)
 extern bool FarView;               // "ViewDist" asks for more than level 2
 extern int32_t GrassDetail;        // grass density 0..5
@@ -39,8 +39,8 @@ extern int32_t AnisotropicFilter;  // -1: the device's own choice
 extern int32_t UseSwapMode;
 extern int32_t UseBackBuffers;
 extern int32_t UseInterval;
-extern bool AspectFromView;        // set by every successful read
-extern bool PostMotionBlur;        // the post-processing chain's copy of MotionBlur
+extern bool AspectFromView;  // set by every successful read
+extern bool PostMotionBlur;  // the post-processing chain's copy of MotionBlur
 // (windowed: g_Windowed of frame/winmain.h)
 
 // ---- "Resolution": read in every case ----
@@ -49,8 +49,8 @@ extern int32_t ShadowMapSize;  // texels; kept when the key is absent
 extern int32_t CubeMapSize;    // texels; kept when the key is absent
 
 // ---- "Sound", "Videos", "Debug" ----
-extern bool QuadroOut;     // four-channel mixing
-extern bool QuadroBuffer;  // four-channel streaming buffer
+extern bool QuadroOut;      // four-channel mixing
+extern bool QuadroBuffer;   // four-channel streaming buffer
 extern int32_t OutputRate;  // "SampleRate": wanted mixer output rate in Hz
 extern bool SoundEnable;
 extern bool MusicEnable;

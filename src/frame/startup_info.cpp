@@ -39,7 +39,8 @@ void MakePlateName(const char* name, char* plate, size_t size) {
 
 void LogMemoryStatus() {
   platform::MemoryStatus m = platform::GetMemoryStatus();
-  DebugLog("Total memory: %.2f Mb\nFree memory: %.2f Mb\n", double(m.totalPhys) / kMb, double(m.availPhys) / kMb);
+  DebugLog("Total memory: %.2f Mb\nFree memory: %.2f Mb\n", double(m.totalPhys) / kMb,
+           double(m.availPhys) / kMb);
   DebugLog("Used memory: %.2f Mb\n", (double(m.totalPhys) - double(m.availPhys)) / kMb);
   LastAvailableMemory = m.availPhys;
 }
@@ -47,7 +48,7 @@ void LogMemoryStatus() {
 void LogMemoryDelta() {
   platform::MemoryStatus m = platform::GetMemoryStatus();
   double last = (double(LastAvailableMemory) - double(m.availPhys)) / kMb;
-  DebugLog("--- Memory: Used %.2f Mb Free %.2f Mb Last %.2f Mb\n", (double(m.totalPhys) - double(m.availPhys)) / kMb,
-           double(m.availPhys) / kMb, last);
+  DebugLog("--- Memory: Used %.2f Mb Free %.2f Mb Last %.2f Mb\n",
+           (double(m.totalPhys) - double(m.availPhys)) / kMb, double(m.availPhys) / kMb, last);
   LastAvailableMemory = m.availPhys;
 }

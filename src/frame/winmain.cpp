@@ -34,7 +34,8 @@ bool FindRunningInstance() {
   char folder[260];
   GetUserDataFolder(sizeof folder, folder);
   switch (AcquireInstanceLock(folder, kInstanceLockName)) {
-    case InstanceLock::Acquired: return false;
+    case InstanceLock::Acquired:
+      return false;
     case InstanceLock::HeldElsewhere:
       if (!SignalRunningInstance(folder, kInstanceLockName))
         DebugLog("The running instance could not be asked to show its window\n");

@@ -3,5 +3,9 @@
 #include "frame/call_trace.h"
 
 // The font files are read here once the font reader exists.
-void LoadEngineFonts() { RecordSubsystemCall("LoadEngineFonts"); }
-void FreeEngineFonts() { RecordSubsystemCall("FreeEngineFonts"); }
+void LoadEngineFonts() {
+  RecordSubsystemCall("LoadEngineFonts");
+}
+void FreeEngineFonts() {
+  RecordSubsystemCall("FreeEngineFonts");
+}

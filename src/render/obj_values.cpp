@@ -18,4 +18,6 @@ void ClearObjValues() {
   g_ObjValuesLoaded = false;
 }
 
-bool ObjValuesLoaded() { return g_ObjValuesLoaded; }
+bool ObjValuesLoaded() {
+  return g_ObjValuesLoaded;
+}

@@ -19,7 +19,9 @@ bool InitRenderer() {
   return true;
 }
 
-void ReleaseRenderer() { RecordSubsystemCall("ReleaseRenderer"); }
+void ReleaseRenderer() {
+  RecordSubsystemCall("ReleaseRenderer");
+}
 
 void QueryVideoMemory() {
   RecordSubsystemCall("QueryVideoMemory");

@@ -18,4 +18,6 @@ void ClearObjViewDists() {
   g_ObjViewDistsLoaded = false;
 }
 
-bool ObjViewDistsLoaded() { return g_ObjViewDistsLoaded; }
+bool ObjViewDistsLoaded() {
+  return g_ObjViewDistsLoaded;
+}

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "frame/config_defaults.h"
@@ -60,7 +62,7 @@ TEST_F(SettingsTest, ViewDistTable) {
     int32_t level;
     bool far;
   };
-  const Case cases[] = {{"0", 2, true}, {"1", 2, false}, {"2", 1, false}, {"3", 0, false},
+  const Case cases[] = {{"0", 2, true},  {"1", 2, false}, {"2", 1, false}, {"3", 0, false},
                         {"5", 0, false}, {"-4", 2, true}, {"abc", 2, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -126,13 +128,14 @@ TEST_F(SettingsTest, MissingFileOrDeviceIdIsAMismatch) {
 }
 
 TEST_F(SettingsTest, ProjectionValues) {
-  WriteConfig("", "[Projection]\nStartProj=?\nStartSpeed=\nEndProj=0.75\nEndSpeed=180\nStartProjH=abc\n"
-                  "EndSpeedH=nan\nCamDown=90\n");
+  WriteConfig("",
+              "[Projection]\nStartProj=?\nStartSpeed=\nEndProj=0.75\nEndSpeed=180\nStartProjH=abc\n"
+              "EndSpeedH=nan\nCamDown=90\n");
   ASSERT_TRUE(ReadConfigIni());
   EXPECT_FLOAT_EQ(Projection.StartProj, 2.0f);   // "?" keeps
   EXPECT_FLOAT_EQ(Projection.StartSpeed, 0.0f);  // empty keeps
   EXPECT_FLOAT_EQ(Projection.EndProj, 0.75f);
-  EXPECT_FLOAT_EQ(Projection.EndSpeed, 50.0f);  // km/h to m/s
+  EXPECT_FLOAT_EQ(Projection.EndSpeed, 50.0f);   // km/h to m/s
   EXPECT_FLOAT_EQ(Projection.StartProjH, 0.0f);  // no number reads as 0
   EXPECT_FLOAT_EQ(Projection.EndProjH, 1.0f);    // absent keeps
   EXPECT_TRUE(std::isfinite(Projection.EndSpeedH));
@@ -212,17 +215,18 @@ TEST_F(SettingsTest, WrittenDefaultsReadLikeAnEmptyFile) {
   WriteConfig("");
   ASSERT_TRUE(ReadConfigIni());
   struct Snapshot {
-    int32_t xres, yres, color, tex, env, level, grass, shadow3d, winx, aa, aniso, swap, back, interval, smap, cmap,
-        rate;
+    int32_t xres, yres, color, tex, env, level, grass, shadow3d, winx, aa, aniso, swap, back, interval, smap,
+        cmap, rate;
     bool far, windowed, wide, blur, center, quadro, sound, music, videos, keys, steer, varproj;
     ProjectionSettings proj;
   };
   auto snap = [] {
-    return Snapshot{Xres,          Yres,          ColorMode, TexRes,      EnvMode,    ViewDistanceLevel,
-                    GrassDetail,   CarShadow3D,   WinXres,   AntiAlias,   AnisotropicFilter,
-                    UseSwapMode,   UseBackBuffers, UseInterval, ShadowMapSize, CubeMapSize, OutputRate,
-                    FarView,       g_Windowed,    WideWindow, MotionBlur, DoCenterWindow, QuadroOut,
-                    SoundEnable,   MusicEnable,   PlayVideos, KeyEnabled, NoSteerAid, NoVarProj, Projection};
+    return Snapshot{
+        Xres,           Yres,        ColorMode,     TexRes,         EnvMode,           ViewDistanceLevel,
+        GrassDetail,    CarShadow3D, WinXres,       AntiAlias,      AnisotropicFilter, UseSwapMode,
+        UseBackBuffers, UseInterval, ShadowMapSize, CubeMapSize,    OutputRate,        FarView,
+        g_Windowed,     WideWindow,  MotionBlur,    DoCenterWindow, QuadroOut,         SoundEnable,
+        MusicEnable,    PlayVideos,  KeyEnabled,    NoSteerAid,     NoVarProj,         Projection};
   };
   Snapshot fromEmpty = snap();
 

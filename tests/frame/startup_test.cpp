@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -315,8 +318,11 @@ TEST_F(ProcessTest, StartUpAndShutdownOrder) {
   };
   EXPECT_EQ(CallsWithoutObjValuesLoad(), expected);
   // When this run loaded ObjValues, it did so right after the view distances.
-  for (size_t i = 0; i < log_.calls.size(); ++i)
-    if (log_.calls[i] == "LoadObjValues") EXPECT_EQ(log_.calls[i - 1], "ApplyObjViewDists");
+  for (size_t i = 1; i < log_.calls.size(); ++i) {
+    if (log_.calls[i] == "LoadObjValues") {
+      EXPECT_EQ(log_.calls[i - 1], "ApplyObjViewDists");
+    }
+  }
 }
 
 TEST_F(ProcessTest, RestartRecreatesTheWindowWithoutRegisteringTwice) {
