@@ -404,6 +404,13 @@ bool HasDisplay() {
   return (x && *x) || (wl && *wl);
 }
 
+// Drivers without a window system to wait on make SDL poll every
+// millisecond; a plain sleep is cheaper there.
+bool DriverCanWait() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
+
 std::string JoinPath(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   if (folder.back() == '/') return folder + name;
@@ -602,7 +609,7 @@ bool WaitMessage(uint32_t timeoutMs) {
   LayerState& s = S();
   FillQueue();
   if (!s.queue.empty()) return true;
-  if (!s.scripted && s.videoUp) {
+  if (!s.scripted && s.videoUp && DriverCanWait()) {
     SDL_WaitEventTimeout(nullptr, int(timeoutMs));
   } else {
     platform::Sleep(timeoutMs);
