@@ -4,6 +4,7 @@
 #include "audio/sound.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
+#include "frame/random.h"
 #include "frame/winmain.h"
 #include "frontend/fe_interface.h"
 #include "hud/hud_startup.h"
@@ -13,20 +14,13 @@
 #include "render/renderer.h"
 #include "world/obj_view_dists.h"
 
-#if __has_include("frame/random.h")
-#include "frame/random.h"
-#define EC_HAVE_RANDOM 1
-#endif
-
 namespace {
 // ObjValues is loaded in the first run of the process only.
 bool g_ObjValuesLoadedOnce = false;
 }  // namespace
 
 void RunGame() {
-#ifdef EC_HAVE_RANDOM
   SeedRandom();
-#endif
 
   char playerName[64];
   char plateName[64];
