@@ -658,12 +658,27 @@ bool SetCursorPos(int x, int y) {
   return true;
 }
 
+namespace {
+Point ClientOrigin(Window* hwnd) {
+  if (S().scripted) return S().scripted->windowOrigin;
+  Rect r = GetClientScreenRect(hwnd);
+  return Point{r.left, r.top};
+}
+}  // namespace
+
 bool ClientToScreen(Window* hwnd, Point* point) {
   if (!hwnd || !point) return false;
-  Rect r = GetClientScreenRect(hwnd);
-  if (S().scripted) r.left = S().scripted->windowOrigin.x, r.top = S().scripted->windowOrigin.y;
-  point->x += r.left;
-  point->y += r.top;
+  Point origin = ClientOrigin(hwnd);
+  point->x += origin.x;
+  point->y += origin.y;
+  return true;
+}
+
+bool ScreenToClient(Window* hwnd, Point* point) {
+  if (!hwnd || !point) return false;
+  Point origin = ClientOrigin(hwnd);
+  point->x -= origin.x;
+  point->y -= origin.y;
   return true;
 }
 

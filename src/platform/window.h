@@ -159,6 +159,7 @@ void EndPaint(Window* hwnd);
 int ShowCursor(bool show);
 bool SetCursorPos(int x, int y);
 bool ClientToScreen(Window* hwnd, Point* point);
+bool ScreenToClient(Window* hwnd, Point* point);
 int GetScreenWidth();
 int GetScreenHeight();
 

@@ -74,7 +74,7 @@ bool WaitForText(const fs::path& folder, const fs::path& file, const std::string
       break;
     }
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) break;  // ended by itself
+    if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) break;  // ended by itself
     pollfd p{fd, POLLIN, 0};
     // Wake on a file event; the 100 ms bound only re-checks the process.
     poll(&p, 1, 100);
@@ -131,6 +131,48 @@ TEST(EmberchaseProcess, StartsAndShutsDownOnSigint) {
     EXPECT_NE(lines.find(want), std::string::npos) << want << "\n" << lines;
   EXPECT_LT(lines.find("RunGame: start-up done"), lines.find("RunGame: shut down"));
   EXPECT_FALSE(fs::exists(dataFolder / "emberchase.raise") && !fs::is_fifo(dataFolder / "emberchase.raise"));
+}
+
+// A newcomer's first start: no settings yet. The game starts the
+// configuration utility beside it and ends without a window; the utility
+// writes "Config.ini" for this adapter; the second start runs.
+TEST(EmberchaseProcess, FirstStartRunsTheConfigurationUtility) {
+  fs::path build = BuildDir();
+  fs::path game = build / "src" / "emberchase";
+  fs::path setup = build / "EC_Setup";
+  ASSERT_TRUE(fs::exists(setup)) << setup;
+
+  testsupport::TempDir root;
+  fs::create_directories(root / "game");
+  fs::copy_file(setup, root / "game" / "EC_Setup");
+  fs::path dataFolder = root / "data" / "Quellwerk" / "EmberChase";
+  std::vector<std::string> env = {"EMBERCHASE_DATA_HOME=" + (root / "data").string(),
+                                  "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+
+  pid_t first = Spawn({game.string()}, root / "game", env);
+  ASSERT_GT(first, 0);
+  EXPECT_EQ(WaitExit(first), 0);
+  // The utility runs on by itself; its last key marks a complete file.
+  pid_t none = -1;
+  ASSERT_TRUE(WaitForText(dataFolder, dataFolder / "Config.ini", "CamDown", none, 60000))
+      << ReadAll(dataFolder / "Config.ini");
+  EXPECT_NE(ReadAll(dataFolder / "Config.ini").find("DeviceID=0x"), std::string::npos);
+
+  // Logging on, so the second start can be watched.
+  std::string config = ReadAll(dataFolder / "Config.ini");
+  config.replace(config.find("Logging=0"), 9, "Logging=1");
+  FILE* f = std::fopen((dataFolder / "Config.ini").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(config.data(), 1, config.size(), f);
+  std::fclose(f);
+
+  pid_t second = Spawn({game.string()}, root / "game", env);
+  ASSERT_GT(second, 0);
+  bool up =
+      WaitForText(dataFolder, dataFolder / "emberchase.log", "FE_Interface::Run: main loop", second, 60000);
+  kill(second, up ? SIGTERM : SIGKILL);
+  EXPECT_EQ(WaitExit(second), up ? 0 : 1000 + SIGKILL);
+  EXPECT_TRUE(up) << ReadAll(dataFolder / "emberchase.log");
 }
 
 }  // namespace

@@ -172,6 +172,9 @@ TEST_F(ScriptedWindowTest, CursorAndScreen) {
   ASSERT_TRUE(ClientToScreen(hwnd_, &p));
   EXPECT_EQ(p.x, 15);
   EXPECT_EQ(p.y, 26);
+  ASSERT_TRUE(ScreenToClient(hwnd_, &p));
+  EXPECT_EQ(p.x, 5);
+  EXPECT_EQ(p.y, 6);
   EXPECT_EQ(ShowCursor(false), -1);
   EXPECT_EQ(ShowCursor(true), 0);
   MessageBox(hwnd_, "text", "caption", MB_ICONWARNING);
