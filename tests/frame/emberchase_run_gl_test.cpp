@@ -52,6 +52,17 @@ int WaitExit(pid_t pid) {
   return WEXITSTATUS(status);
 }
 
+std::string ReadAll(const fs::path& file) {
+  std::string bytes;
+  if (FILE* f = std::fopen(file.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
 // Waits (on file events, at most `timeoutMs`) until `file` holds `text` or
 // the process ended.
 bool WaitForText(const fs::path& folder, const fs::path& file, const std::string& text, pid_t pid,
@@ -62,13 +73,7 @@ bool WaitForText(const fs::path& folder, const fs::path& file, const std::string
   inotify_add_watch(fd, folder.c_str(), IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE);
   bool found = false;
   for (int waited = 0; waited < timeoutMs && !found;) {
-    std::string bytes;
-    if (FILE* f = std::fopen(file.c_str(), "rb")) {
-      char buf[4096];
-      size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-      std::fclose(f);
-    }
+    std::string bytes = ReadAll(file);
     if (bytes.find(text) != std::string::npos) {
       found = true;
       break;
@@ -85,17 +90,6 @@ bool WaitForText(const fs::path& folder, const fs::path& file, const std::string
   }
   close(fd);
   return found;
-}
-
-std::string ReadAll(const fs::path& file) {
-  std::string bytes;
-  if (FILE* f = std::fopen(file.c_str(), "rb")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-    std::fclose(f);
-  }
-  return bytes;
 }
 
 TEST(EmberchaseProcess, StartsAndShutsDownOnSigint) {
