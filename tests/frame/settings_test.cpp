@@ -87,6 +87,8 @@ TEST_F(SettingsTest, WindowSizeFromWidthAndWideWindow) {
       // WinXres defaults to Xres.
       {"FullScreen=0\nXres=1024", true, false, 1024, 768, 1024, 768},
       {"FullScreen=0\nWideWindow=1\nWinXres=1366", true, true, 1366, 768, 1366, 768},
+      // A width whose product would overflow 32 bits.
+      {"FullScreen=0\nWinXres=2147483647", true, false, 2147483647, 1610612735, 2147483647, 1610612735},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -209,6 +211,16 @@ TEST_F(SettingsTest, SampleVolumes) {
   EXPECT_FLOAT_EQ(SampleVolumes.Sirene, 0.0f);
   EXPECT_FLOAT_EQ(SampleVolumes.SaugVol, 0.0f);
   EXPECT_FLOAT_EQ(SampleVolumes.SaugThreshold, 0.5f);
+}
+
+TEST_F(SettingsTest, LongProgramFolderIsNotCut) {
+  // Deeper than the fixed path buffers of the settings readers.
+  std::string rel;
+  while (rel.size() < 300) rel += "a_rather_long_folder_name/";
+  game_.Write(rel + "SampleVolumes.ini", "[Volumes]\nExplosion=250\n");
+  ScopedCurrentDir deep(game_ / rel);
+  ReadSampleVolumes();
+  EXPECT_FLOAT_EQ(SampleVolumes.Explosion, 2.5f);
 }
 
 TEST_F(SettingsTest, WrittenDefaultsReadLikeAnEmptyFile) {
