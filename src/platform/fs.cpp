@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -335,6 +336,30 @@ bool File::Read(void* destination, uint32_t count, uint32_t* done) {
   auto* out = static_cast<char*>(destination);
   while (ok && total < count) {
     ssize_t n = ::read(fd_, out + total, count - total);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ok = false;
+    } else if (n == 0) {
+      break;
+    } else {
+      total += uint32_t(n);
+    }
+  }
+  if (done) *done = total;
+  return ok;
+}
+
+bool File::ReadSplit(void* first, uint32_t firstCount, void* second, uint32_t secondCount, uint32_t* done) {
+  const uint32_t count = firstCount + secondCount;
+  uint32_t total = 0;
+  bool ok = fd_ >= 0;
+  while (ok && total < count) {
+    struct iovec iov[2];
+    int parts = 0;
+    if (total < firstCount) iov[parts++] = {static_cast<char*>(first) + total, firstCount - total};
+    uint32_t intoSecond = total > firstCount ? total - firstCount : 0;
+    iov[parts++] = {static_cast<char*>(second) + intoSecond, secondCount - intoSecond};
+    ssize_t n = ::readv(fd_, iov, parts);
     if (n < 0) {
       if (errno == EINTR) continue;
       ok = false;

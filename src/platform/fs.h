@@ -99,6 +99,10 @@ class File {
   // ReadFile: reads until `count` bytes arrived or the file ends; *done gets
   // the bytes read (0 at the end of the file). False on a read error.
   bool Read(void* destination, uint32_t count, uint32_t* done);
+  // One read into two places: the first `firstCount` bytes go to `first`,
+  // the rest (up to `secondCount`) to `second`. Same rules as Read; *done
+  // counts the bytes of both.
+  bool ReadSplit(void* first, uint32_t firstCount, void* second, uint32_t secondCount, uint32_t* done);
   // WriteFile: writes all `count` bytes; *done gets the bytes written. False
   // when not all could be written.
   bool Write(const void* source, uint32_t count, uint32_t* done);

@@ -140,7 +140,7 @@ std::string_view StripQuotes(std::string_view v) {
 uint32_t CopyValue(std::string_view v, char* buffer, uint32_t size) {
   if (size == 0 || !buffer) return 0;
   size_t n = v.size() < size - 1 ? v.size() : size - 1;
-  std::memcpy(buffer, v.data(), n);
+  if (n) std::memcpy(buffer, v.data(), n);
   buffer[n] = '\0';
   return uint32_t(n);
 }
@@ -159,7 +159,7 @@ uint32_t CopyList(const std::vector<std::string_view>& names, char* buffer, uint
     // Windows.
     if (pos + name.size() + 2 >= size) {
       size_t room = size - 2 - pos;
-      std::memcpy(buffer + pos, name.data(), room);
+      if (room) std::memcpy(buffer + pos, name.data(), room);
       buffer[size - 2] = '\0';
       buffer[size - 1] = '\0';
       return size - 2;

@@ -161,6 +161,13 @@ TEST_F(FsTest, ReadWriteSeekSizeAndEndOfFile) {
   EXPECT_EQ(std::string(buf, done), "23");
   EXPECT_TRUE(f.Read(buf, sizeof buf, &done));
   EXPECT_EQ(done, 0u);
+  // One read split over two places.
+  char first[3] = {}, second[8] = {};
+  EXPECT_EQ(f.Seek(0, platform::SeekOrigin::kBegin), 0);
+  EXPECT_TRUE(f.ReadSplit(first, 3, second, sizeof second, &done));
+  EXPECT_EQ(done, 4u);
+  EXPECT_EQ(std::string(first, 3), "012");
+  EXPECT_EQ(std::string(second, 1), "3");
   platform::FileTime t;
   EXPECT_TRUE(f.GetLastWriteTime(&t));
   EXPECT_GT(t.ns, 0);

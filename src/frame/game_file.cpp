@@ -1,0 +1,237 @@
+#include "frame/game_file.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "frame/debug_log.h"
+
+namespace {
+
+constexpr size_t kPathSize = 260;
+
+// Enough records for the main thread and the loader thread to keep a couple
+// of files open each; more open files get records of their own.
+constexpr int kPoolSize = 8;
+
+struct PoolSlot {
+  GameFile record;
+  std::atomic<bool> inUse{false};
+};
+PoolSlot g_Pool[kPoolSize];
+
+std::atomic<GameFileReadObserver*> g_Observer{nullptr};
+
+// Page-aligned, which suits the kernel's copy into it.
+uint8_t* NewBuffer() {
+  void* p = std::aligned_alloc(4096, kGameFileBufferSize);
+  if (!p) throw std::bad_alloc();
+  return static_cast<uint8_t*>(p);
+}
+
+GameFile* AcquireRecord() {
+  for (PoolSlot& slot : g_Pool) {
+    if (slot.inUse.load(std::memory_order_relaxed) || slot.inUse.exchange(true, std::memory_order_acquire))
+      continue;
+    GameFile* f = &slot.record;
+    // The buffer is made on the slot's first use and kept for the process.
+    if (!f->buffer) f->buffer = NewBuffer();
+    f->pooled = true;
+    return f;
+  }
+  auto* f = new GameFile;
+  f->buffer = NewBuffer();
+  f->pooled = false;
+  return f;
+}
+
+void ResetRecord(GameFile* f) {
+  f->handle.Close();
+  f->size = f->left = f->unread = f->position = 0;
+  f->bufferPosition = f->bufferFill = 0;
+  f->ended = false;
+}
+
+void ReleaseRecord(GameFile* f) {
+  ResetRecord(f);
+  if (!f->pooled) {
+    std::free(f->buffer);
+    delete f;
+    return;
+  }
+  for (PoolSlot& slot : g_Pool)
+    if (&slot.record == f) slot.inUse.store(false, std::memory_order_release);
+}
+
+// The next disk request: what is left on the disk, raised to whole units,
+// at most one buffer.
+uint32_t RefillRequest(uint32_t unread) {
+  uint64_t units = (uint64_t(unread) + kGameFileReadUnit - 1) / kGameFileReadUnit;
+  uint64_t request = units * kGameFileReadUnit;
+  return request > kGameFileBufferSize ? kGameFileBufferSize : uint32_t(request);
+}
+
+// One disk request of firstCount + secondCount bytes, the first ones into
+// `first`, the rest into `second`; false when it failed or gave no bytes.
+bool DiskRead(GameFile* f, uint8_t* first, uint32_t firstCount, uint8_t* second, uint32_t secondCount,
+              uint32_t* got) {
+  const uint32_t request = firstCount + secondCount;
+  bool ok = secondCount ? f->handle.ReadSplit(first, firstCount, second, secondCount, got)
+                        : f->handle.Read(first, firstCount, got);
+  if (GameFileReadObserver* observer = g_Observer.load(std::memory_order_acquire))
+    observer->OnDiskRead(request, *got);
+  f->unread = *got > f->unread ? 0 : f->unread - *got;
+  return ok && *got > 0;
+}
+
+// The ".lc" name of a script path in a 260-character buffer.
+bool MakeLcPath(const char* path, char (&lc)[kPathSize]) {
+  if (!path) return false;
+  size_t len = std::strlen(path);
+  if (len >= kPathSize) {
+    DebugLog("Script path too long: %.64s...\n", path);
+    return false;
+  }
+  std::memcpy(lc, path, len + 1);
+  if (!ReplaceExtension("lc", lc, sizeof lc)) {
+    DebugLog("Script path too long: %s\n", path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+GameFile* OpenGameFile(const char* path) {
+  if (!path) return nullptr;
+  GameFile* f = AcquireRecord();
+  ResetRecord(f);
+  f->handle = platform::OpenFile(path, platform::FileAccess::kRead, platform::FileCreation::kOpenExisting,
+                                 platform::kFileFlagSequentialScan);
+  if (!f->handle) {
+    ReleaseRecord(f);
+    return nullptr;
+  }
+  int64_t size = f->handle.Size();
+  f->size = f->left = f->unread = uint32_t(size < 0 ? 0 : uint64_t(size));
+  return f;
+}
+
+GameFile* OpenLcFile(const char* path) {
+  char lc[kPathSize];
+  if (!MakeLcPath(path, lc)) return nullptr;
+  return OpenGameFile(lc);
+}
+
+uint32_t ReadGameFileFull(GameFile* file, void* destination, uint32_t count) {
+  if (!file || !destination || !file->handle.IsOpen() || file->ended) return 0;
+  if (count > file->left) count = file->left;
+  auto* out = static_cast<uint8_t*>(destination);
+  uint32_t delivered = 0;
+  while (count > 0) {
+    int32_t available = file->bufferFill - file->bufferPosition;
+    if (available <= 0) {
+      // Refill. The caller's piece comes straight from the disk read; only
+      // what is left of the request goes to the buffer.
+      uint32_t request = RefillRequest(file->unread);
+      uint32_t direct = request < count ? request : count;
+      uint32_t got = 0;
+      bool ok = DiskRead(file, out, direct, file->buffer, request - direct, &got);
+      uint32_t toCaller = got < direct ? got : direct;
+      file->bufferPosition = 0;
+      file->bufferFill = int32_t(got - toCaller);
+      if (!ok) {
+        file->ended = true;
+        break;
+      }
+      out += toCaller;
+      delivered += toCaller;
+      count -= toCaller;
+      continue;
+    }
+    uint32_t n = count < uint32_t(available) ? count : uint32_t(available);
+    std::memcpy(out, file->buffer + file->bufferPosition, n);
+    file->bufferPosition += int32_t(n);
+    out += n;
+    delivered += n;
+    count -= n;
+  }
+  file->position += delivered;
+  file->left -= delivered;
+  return file->ended ? 0 : delivered;
+}
+
+void SkipGameFile(GameFile* file, uint32_t count) {
+  uint8_t scratch[1024];
+  while (count > 0) {
+    uint32_t got = ReadGameFile(file, scratch, count < sizeof scratch ? count : uint32_t(sizeof scratch));
+    if (got == 0) return;
+    count -= got;
+  }
+}
+
+void CloseGameFile(GameFile* file) {
+  if (file) ReleaseRecord(file);
+}
+
+bool ReplaceExtension(const char* extension, char* path, size_t pathSize) {
+  if (!extension || !path || pathSize == 0) return false;
+  size_t len = strnlen(path, pathSize);
+  if (len == pathSize) return false;  // not even terminated within its buffer
+  if (len == 0) return true;
+  size_t base = len;  // where the extension goes
+  bool dot = false;
+  for (size_t i = len; i-- > 0;) {
+    char c = path[i];
+    if (c == '.') {
+      base = i + 1;
+      dot = true;
+      break;
+    }
+    if (c == '\\' || c == '/') break;
+  }
+  size_t extLen = std::strlen(extension);
+  size_t need = base + (dot ? 0 : 1) + extLen + 1;
+  if (need > pathSize) return false;
+  if (!dot) path[base++] = '.';
+  std::memcpy(path + base, extension, extLen + 1);
+  return true;
+}
+
+bool IsPrecompiledLuaChunk(const void* data, size_t size) {
+  return size > 0 && static_cast<const uint8_t*>(data)[0] == 0x1B;
+}
+
+bool AcceptLuaChunk(const char* name, const void* data, size_t size) {
+  if (!IsPrecompiledLuaChunk(data, size)) return true;
+  DebugLog("Refused precompiled Lua chunk %s: only Lua source is loaded\n", name ? name : "(unnamed)");
+  return false;
+}
+
+bool ReadLcChunk(const char* path, std::string* chunk) {
+  chunk->clear();
+  char lc[kPathSize];
+  if (!MakeLcPath(path, lc)) return false;
+  GameFile* f = OpenGameFile(lc);
+  if (!f) return false;
+  uint32_t size = f->size;
+  chunk->resize(size);
+  uint32_t got = size ? ReadGameFile(f, chunk->data(), size) : 0;
+  CloseGameFile(f);
+  if (got != size) {
+    DebugLog("Could not read script %s\n", lc);
+    chunk->clear();
+    return false;
+  }
+  if (!AcceptLuaChunk(lc, chunk->data(), chunk->size())) {
+    chunk->clear();
+    return false;
+  }
+  return true;
+}
+
+void SetGameFileReadObserver(GameFileReadObserver* observer) {
+  g_Observer.store(observer, std::memory_order_release);
+}

@@ -1,0 +1,281 @@
+#include "frame/game_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame/debug_log.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::ScopedCurrentDir;
+using testsupport::TempDir;
+
+// Records the layer's disk requests while it lives.
+class DiskReads : public GameFileReadObserver {
+ public:
+  DiskReads() { SetGameFileReadObserver(this); }
+  ~DiskReads() override { SetGameFileReadObserver(nullptr); }
+  void OnDiskRead(uint32_t requested, uint32_t) override { requests.push_back(requested); }
+  std::vector<uint32_t> requests;
+};
+
+std::string Pattern(size_t n, uint32_t seed = 1) {
+  std::string s(n, '\0');
+  for (size_t i = 0; i < n; ++i) s[i] = char((i * 131 + seed * 17 + (i >> 9)) & 0xFF);
+  return s;
+}
+
+std::string ReadAllInPieces(GameFile* f, uint32_t piece) {
+  std::string out;
+  std::vector<char> buf(piece);
+  while (uint32_t got = ReadGameFile(f, buf.data(), piece)) out.append(buf.data(), got);
+  return out;
+}
+
+class GameFileTest : public ::testing::Test {
+ protected:
+  TempDir dir_;
+  ScopedCurrentDir cwd_{dir_.path()};
+};
+
+TEST_F(GameFileTest, DiskRequestsAreWholeUnitsOfAtMostOneBuffer) {
+  const std::string bytes = Pattern(100000);
+  dir_.Write("Data/Big.bin", bytes);
+  for (uint32_t piece : {4u, 1000u, 32768u, 100000u, 200000u}) {
+    DiskReads reads;
+    GameFile* f = OpenGameFile("data\\BIG.BIN");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->size, 100000u);
+    EXPECT_EQ(ReadAllInPieces(f, piece), bytes) << piece;
+    EXPECT_EQ(f->position, 100000u);
+    EXPECT_EQ(f->left, 0u);
+    CloseGameFile(f);
+    // The last request asks for 2048 although only 1696 bytes remain.
+    EXPECT_EQ(reads.requests, (std::vector<uint32_t>{32768, 32768, 32768, 2048})) << piece;
+  }
+}
+
+TEST_F(GameFileTest, RequestTable) {
+  struct Case {
+    size_t size;
+    std::vector<uint32_t> requests;
+  } cases[] = {
+      {1, {2048}},      {2048, {2048}},         {2049, {4096}},          {30 * 1024, {30720}},
+      {32768, {32768}}, {32769, {32768, 2048}}, {65536, {32768, 32768}},
+  };
+  for (const Case& c : cases) {
+    dir_.Write("f.bin", Pattern(c.size));
+    DiskReads reads;
+    GameFile* f = OpenGameFile("f.bin");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ReadAllInPieces(f, 4096).size(), c.size);
+    CloseGameFile(f);
+    EXPECT_EQ(reads.requests, c.requests) << c.size;
+  }
+}
+
+TEST_F(GameFileTest, EmptyFileAndOverLongRequests) {
+  dir_.Write("empty", "");
+  dir_.Write("short", "abcdef");
+  GameFile* f = OpenGameFile("empty");
+  ASSERT_NE(f, nullptr);
+  char buf[16];
+  EXPECT_EQ(f->size, 0u);
+  EXPECT_EQ(ReadGameFile(f, buf, 4), 0u);
+  CloseGameFile(f);
+
+  f = OpenGameFile("short");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ReadGameFile(f, buf, 2), 2u);
+  EXPECT_EQ(ReadGameFile(f, buf, sizeof buf), 4u);  // exactly the rest
+  EXPECT_EQ(std::string(buf, 4), "cdef");
+  EXPECT_FALSE(f->ended);  // asking for the rest never ends the file
+  EXPECT_EQ(ReadGameFile(f, buf, sizeof buf), 0u);
+  CloseGameFile(f);
+}
+
+TEST_F(GameFileTest, BadArgumentsAndMissingFiles) {
+  dir_.Write("x", "x");
+  char buf[4];
+  EXPECT_EQ(OpenGameFile("missing.bin"), nullptr);
+  EXPECT_EQ(OpenGameFile(nullptr), nullptr);
+  EXPECT_EQ(OpenGameFile("."), nullptr);  // folders are no files
+  EXPECT_EQ(ReadGameFile(nullptr, buf, 4), 0u);
+  GameFile* f = OpenGameFile("x");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ReadGameFile(f, nullptr, 4), 0u);
+  CloseGameFile(f);
+  CloseGameFile(nullptr);
+  SkipGameFile(nullptr, 10);
+}
+
+TEST_F(GameFileTest, SkipForwardAndPastTheEnd) {
+  const std::string bytes = Pattern(70000);
+  dir_.Write("s.bin", bytes);
+  GameFile* f = OpenGameFile("s.bin");
+  ASSERT_NE(f, nullptr);
+  SkipGameFile(f, 40000);
+  char buf[8];
+  ASSERT_EQ(ReadGameFile(f, buf, 8), 8u);
+  EXPECT_EQ(std::string(buf, 8), bytes.substr(40000, 8));
+  SkipGameFile(f, 1000000);
+  EXPECT_EQ(f->position, 70000u);
+  EXPECT_EQ(ReadGameFile(f, buf, 8), 0u);
+  CloseGameFile(f);
+}
+
+TEST_F(GameFileTest, AFileThatShrinksEndsTheReading) {
+  dir_.Write("shrink.bin", Pattern(50000));
+  GameFile* f = OpenGameFile("shrink.bin");
+  ASSERT_NE(f, nullptr);
+  std::filesystem::resize_file(dir_ / "shrink.bin", 40000);
+  std::vector<char> buf(50000);
+  // The call that meets the early end gives 0 although it copied bytes.
+  EXPECT_EQ(ReadGameFile(f, buf.data(), 50000), 0u);
+  EXPECT_TRUE(f->ended);
+  EXPECT_EQ(ReadGameFile(f, buf.data(), 1), 0u);
+  CloseGameFile(f);
+}
+
+TEST_F(GameFileTest, TwoFilesOpenAtOnceKeepTheirOwnState) {
+  const std::string a = Pattern(90000, 1), b = Pattern(50000, 2);
+  dir_.Write("a.bin", a);
+  dir_.Write("b.bin", b);
+  GameFile* fa = OpenGameFile("a.bin");
+  GameFile* fb = OpenGameFile("b.bin");
+  ASSERT_NE(fa, nullptr);
+  ASSERT_NE(fb, nullptr);
+  ASSERT_NE(fa, fb);
+  std::string ra, rb;
+  char buf[777];
+  for (;;) {
+    uint32_t ga = ReadGameFile(fa, buf, sizeof buf);
+    ra.append(buf, ga);
+    uint32_t gb = ReadGameFile(fb, buf, sizeof buf - 100);
+    rb.append(buf, gb);
+    if (!ga && !gb) break;
+  }
+  EXPECT_EQ(ra, a);
+  EXPECT_EQ(rb, b);
+  CloseGameFile(fa);
+  CloseGameFile(fb);
+}
+
+TEST_F(GameFileTest, ManyOpenFilesBeyondThePool) {
+  std::vector<GameFile*> files;
+  for (int i = 0; i < 20; ++i) {
+    dir_.Write("m" + std::to_string(i), Pattern(3000 + i, i));
+    files.push_back(OpenGameFile(("m" + std::to_string(i)).c_str()));
+    ASSERT_NE(files.back(), nullptr);
+  }
+  for (int i = 19; i >= 0; --i) {
+    EXPECT_EQ(ReadAllInPieces(files[i], 100), Pattern(3000 + i, i));
+    CloseGameFile(files[i]);
+  }
+}
+
+TEST_F(GameFileTest, MainAndLoaderThreadsReadAtTheSameTime) {
+  const std::string a = Pattern(300000, 3), b = Pattern(200000, 4);
+  dir_.Write("main.bin", a);
+  dir_.Write("loader.bin", b);
+  auto reader = [](const char* path, const std::string* expected, bool* ok) {
+    *ok = true;
+    for (int round = 0; round < 10; ++round) {
+      GameFile* f = OpenGameFile(path);
+      if (!f) {
+        *ok = false;
+        return;
+      }
+      *ok = *ok && ReadAllInPieces(f, 4 + round * 97) == *expected;
+      CloseGameFile(f);
+    }
+  };
+  std::string mainPath = dir_.str() + "/main.bin", loaderPath = dir_.str() + "/loader.bin";
+  bool okMain = false, okLoader = false;
+  std::thread loader(reader, loaderPath.c_str(), &b, &okLoader);
+  reader(mainPath.c_str(), &a, &okMain);
+  loader.join();
+  EXPECT_TRUE(okMain);
+  EXPECT_TRUE(okLoader);
+}
+
+TEST(ReplaceExtensionTest, Table) {
+  struct Case {
+    const char* ext;
+    const char* path;
+    const char* expected;
+  } cases[] = {
+      {"lc", "x.lua", "x.lc"},
+      {"lc", "stdstuff\\map.lua", "stdstuff\\map.lc"},
+      {"lc", "x", "x.lc"},
+      {"lc", "my.folder\\x", "my.folder\\x.lc"},
+      {"lc", "/home/me/.local/share\\Quellwerk\\x", "/home/me/.local/share\\Quellwerk\\x.lc"},
+      {"lc", "/home/me/.local/x", "/home/me/.local/x.lc"},
+      {"lc", "x.", "x.lc"},
+      {"lc", "x.a.b", "x.a.lc"},
+      {"BMP", "\\ScrShot_010203_040506.TGA", "\\ScrShot_010203_040506.BMP"},
+      {"lc", "", ""},
+  };
+  for (const Case& c : cases) {
+    char buf[260];
+    std::strcpy(buf, c.path);
+    EXPECT_TRUE(ReplaceExtension(c.ext, buf, sizeof buf)) << c.path;
+    EXPECT_STREQ(buf, c.expected) << c.path;
+  }
+}
+
+TEST(ReplaceExtensionTest, NeverWritesPastTheBuffer) {
+  char buf[8] = "abc.lua";  // 7 characters and the terminator
+  EXPECT_TRUE(ReplaceExtension("lc", buf, sizeof buf));
+  EXPECT_STREQ(buf, "abc.lc");
+
+  char guarded[12];
+  std::memset(guarded, '#', sizeof guarded);
+  std::strcpy(guarded, "abcdef");  // needs 10 bytes as "abcdef.lc"
+  EXPECT_FALSE(ReplaceExtension("lc", guarded, 9));
+  EXPECT_STREQ(guarded, "abcdef");
+  EXPECT_EQ(guarded[9], '#');
+  EXPECT_TRUE(ReplaceExtension("lc", guarded, 10));
+  EXPECT_STREQ(guarded, "abcdef.lc");
+  EXPECT_EQ(guarded[10], '#');
+
+  char unterminated[4] = {'a', 'b', 'c', 'd'};
+  EXPECT_FALSE(ReplaceExtension("lc", unterminated, sizeof unterminated));
+}
+
+TEST_F(GameFileTest, LcFilesAndChunks) {
+  dir_.Write("StdStuff/Map.lc", "return 1");
+  dir_.Write("StdStuff/Binary.lc", std::string("\x1bLua\x51\x00", 6));
+  dir_.Write("StdStuff/Empty.lc", "");
+  GameFile* f = OpenLcFile("stdstuff\\map.lua");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->size, 8u);
+  CloseGameFile(f);
+  EXPECT_EQ(OpenLcFile("stdstuff\\map.lc.missing"), nullptr);
+  EXPECT_EQ(OpenLcFile(std::string(300, 'a').c_str()), nullptr);
+
+  std::string chunk;
+  EXPECT_TRUE(ReadLcChunk("stdstuff\\MAP.lua", &chunk));
+  EXPECT_EQ(chunk, "return 1");
+  EXPECT_TRUE(ReadLcChunk("stdstuff\\empty.lua", &chunk));
+  EXPECT_EQ(chunk, "");
+  EXPECT_FALSE(ReadLcChunk("stdstuff\\nothing.lua", &chunk));
+
+  std::string log;
+  DebugLogSetCapture([&](std::string_view line) { log += line; });
+  EXPECT_FALSE(ReadLcChunk("stdstuff\\binary.lua", &chunk));
+  DebugLogSetCapture(nullptr);
+  EXPECT_TRUE(chunk.empty());
+  EXPECT_NE(log.find("Refused precompiled Lua chunk stdstuff\\binary.lc"), std::string::npos) << log;
+  EXPECT_TRUE(IsPrecompiledLuaChunk("\x1b", 1));
+  EXPECT_FALSE(IsPrecompiledLuaChunk("-- \x1b", 4));
+  EXPECT_FALSE(IsPrecompiledLuaChunk("", 0));
+}
+
+}  // namespace
