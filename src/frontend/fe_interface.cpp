@@ -16,6 +16,10 @@ constexpr uint32_t kIdleFrameMs = 16;
 
 FE_Interface::FE_Interface() : controller(new QorGui::Controller_PC) {
   RecordSubsystemCall("FE_Interface::FE_Interface");
+  if (!dataSet.LoadFile("FrontEnd2\\FrontEnd.ds"))
+    DebugLog("FE_Interface: FrontEnd2\\FrontEnd.ds not loaded\n");
+  dataSet.SetLanguage(language);
+  DebugLog("FE_Interface: language %d, \"%s\"\n", language, dataSet.GetText(1));
 }
 
 FE_Interface::~FE_Interface() {
