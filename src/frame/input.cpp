@@ -88,14 +88,14 @@ bool BindingHeld(const InputBinding& b, const JoystickState& pad, bool controlle
 
 void ReadDevices() {
   if (g_mouse) {
-    platform::input::MouseState m;
+    platform::input::MouseSample m;
     if (ReadWithReacquire(*g_mouse, false, [&] { return g_mouse->GetMouseState(&m); })) {
-      ::MouseState.x = float(m.x);
-      ::MouseState.y = float(m.y);
-      ::MouseState.wheel = float(m.z);
-      ::MouseState.buttons = 0;
+      MouseState.x = float(m.x);
+      MouseState.y = float(m.y);
+      MouseState.wheel = float(m.z);
+      MouseState.buttons = 0;
       for (int b = 0; b < 4; ++b)
-        if (m.buttons[b] & 0x80) ::MouseState.buttons |= 1u << b;
+        if (m.buttons[b] & 0x80) MouseState.buttons |= 1u << b;
     }
   }
   for (int p = 0; p < kInputPorts; ++p) {
@@ -310,13 +310,17 @@ void UpdatePortRecord(int p) {
   rec.navigation = 0;
   InputDevice* d = InputPorts[p].device;
   rec.forceFeedbackActive = d && d->forceFeedbackActive;
-  if (!d || !d->device) {
+  if (!d || !d->device || !d->connected) {
+    // No device, or one that cannot be read (unplugged): the record reports
+    // the port lost, so race control can ask for the controller, and holds
+    // no pedal or steering from before.
     rec.present = false;
+    rec.steering = rec.throttle = rec.brake = rec.value3 = rec.extraValue = 0;
     rec.actionsChanged = previousActions;
     rec.navigationChanged = previousNavigation;
+    if (d && d->kind == 1) SetGuiWord(GuiSlotOfPort(p), 0);  // no button stays held in the menus
     return;
   }
-  if (!d->connected) return;  // skipped: keeps its values until it reads again
   int32_t useMode = InputPorts[p].useMode;
   rec.present = true;
   rec.directMode = useMode == 2 ? 1 : 0;
@@ -509,7 +513,7 @@ bool InitInput() {
   ActivePort = PreferredPort = -1;
   g_pollCount = 0;
   g_mouse.reset();
-  ::MouseState = MouseStateRecord{};
+  MouseState = MouseStateRecord{};
   std::memset(KeyState, 0, sizeof KeyState);
 
   std::string error;

@@ -90,13 +90,13 @@ struct DeviceCaps {
 // The relative mouse state of one read: movement since the previous read
 // (wheel in 120 per notch) and buttons 0 left, 1 right, 2 middle, 3 first
 // extra (0x80 held).
-struct MouseState {
+struct MouseSample {
   int32_t x = 0;
   int32_t y = 0;
   int32_t z = 0;
   uint8_t buttons[4] = {};
 };
-static_assert(sizeof(MouseState) == 16);
+static_assert(sizeof(MouseSample) == 16);
 
 constexpr int kJoyAxes = 8;  // X, Y, Z, RX, RY, RZ, slider 0, slider 1
 constexpr int kJoyPovs = 4;
@@ -168,7 +168,7 @@ class Device {
     (void)keys;
     return Result::kUnsupported;
   }
-  virtual Result GetMouseState(MouseState* state) {
+  virtual Result GetMouseState(MouseSample* state) {
     (void)state;
     return Result::kUnsupported;
   }

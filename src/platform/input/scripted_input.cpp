@@ -11,7 +11,7 @@ struct ScriptedInputSystem::Slot {
   DeviceInstance instance;
   ControllerSpec spec;
   uint8_t keys[256] = {};
-  MouseState mouse;
+  MouseSample mouse;
   JoystickState joy;
   bool unplugged = false;
   bool dropAcquisition = false;
@@ -73,7 +73,7 @@ class ScriptedDevice final : public Device {
     if (r == Result::kOk) std::memcpy(keys, slot_->keys, sizeof keys);
     return r;
   }
-  Result GetMouseState(MouseState* state) override {
+  Result GetMouseState(MouseSample* state) override {
     if (slot_->kind != ScriptedInputSystem::Slot::Kind::kMouse) return Result::kUnsupported;
     Result r = Check();
     if (r == Result::kOk) {

@@ -182,7 +182,7 @@ class EventState {
     std::memcpy(keys, keys_, sizeof keys);
   }
 
-  void TakeMouse(MouseState* state) {
+  void TakeMouse(MouseSample* state) {
     std::lock_guard lock(mu_);
     state->x = dx_;
     state->y = dy_;
@@ -246,7 +246,7 @@ class SdlMouse final : public Device {
   explicit SdlMouse(EventState* events) : events_(events) {}
   Result Acquire() override {
     if (!acquired_) {
-      MouseState discard;  // movement from before the acquire is not reported
+      MouseSample discard;  // movement from before the acquire is not reported
       events_->TakeMouse(&discard);
     }
     acquired_ = true;
@@ -256,7 +256,7 @@ class SdlMouse final : public Device {
     acquired_ = false;
     return Result::kOk;
   }
-  Result GetMouseState(MouseState* state) override {
+  Result GetMouseState(MouseSample* state) override {
     if (!acquired_) return Result::kNotAcquired;
     events_->TakeMouse(state);
     return Result::kOk;
