@@ -166,7 +166,9 @@ bool WriteInt(const std::string& file, const char* section, const char* key, int
   return WriteKey(file, section, key, text);
 }
 
-bool WriteSection(const InputDevice& d, const std::string& file) {
+}  // namespace
+
+bool WriteCtrlMappingsSection(const InputDevice& d, const std::string& file) {
   char section[64], product[64], quoted[kNameLength + 2], key[32];
   FormatGuid(d.instance.instanceGuid, section, sizeof section);
   FormatGuid(d.instance.productGuid, product, sizeof product);
@@ -194,6 +196,8 @@ bool WriteSection(const InputDevice& d, const std::string& file) {
   }
   return ok;
 }
+
+namespace {
 
 // Is anything held on port p: a key, or one of the first 16 buttons or the
 // first POV of a controller?
@@ -371,6 +375,10 @@ void CreateDeviceDefaults(InputDevice& d) {
       d.useMode = 1;
     }
   }
+  ApplyDefaultTable(d, table);
+}
+
+void ApplyDefaultTable(InputDevice& d, const DefaultBindingTable& table) {
   for (int i = 0; i < kInputBindings; ++i) {
     InputBinding& b = d.bindings[i];
     b.type = table[i].type;
@@ -440,7 +448,7 @@ void SaveCtrlMappings(int port) {
   std::string copy = file + ".new";
   std::string bytes;
   if (!platform::ReadWholeFile(file, &bytes)) bytes.clear();
-  bool ok = platform::WriteFileAtomically(copy, bytes) && WriteSection(d, copy) &&
+  bool ok = platform::WriteFileAtomically(copy, bytes) && WriteCtrlMappingsSection(d, copy) &&
             platform::MoveFileReplace(copy, file);
   if (!ok) {
     platform::DeleteFile(copy);

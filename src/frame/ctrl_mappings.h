@@ -42,6 +42,11 @@ DefaultBindingTable AdaptDefaultAxes(const DefaultBindingTable& table, const Inp
 void LoadCtrlMappings(int port);
 // Writes the port's section of "CtrlMappings.ini".
 void SaveCtrlMappings(int port);
+// Writes the device's section (settings and active bindings, in the order
+// the game reads them) into a mapping file; false when it cannot be written.
+bool WriteCtrlMappingsSection(const InputDevice& device, const std::string& file);
+// Sets the active bindings to a table's (sign 0) and names them.
+void ApplyDefaultTable(InputDevice& device, const DefaultBindingTable& table);
 
 // Fills the names of the active (working false) or working bindings.
 void BuildBindingNames(InputDevice& device, bool working);
