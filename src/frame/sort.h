@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+
+// Sorts of 8-byte key/value pairs (draw order by distance, race positions, AI
+// candidates, model material names). All work in place and never allocate.
+
+struct SortPair {
+  int32_t key;
+  int32_t value;  // carried along
+};
+
+struct SortFloatPair {
+  float key;
+  int32_t value;  // carried along
+};
+
+// Heap sort ascending by key; not stable, but its permutation of equal keys is
+// fixed (draw order depends on it): max-heap with the children of i at 2i + 1
+// and 2i + 2, the right child taken only when its key is strictly larger, a
+// parent moved down only below a strictly larger child; the root then goes to
+// the end of the shrinking heap until one element is left.
+template <class T>
+void HeapSortByKey(T* items, int count) {
+  auto siftDown = [items](int root, int end) {
+    for (;;) {
+      int child = 2 * root + 1;
+      if (child >= end) return;
+      if (child + 1 < end && items[child].key < items[child + 1].key) ++child;
+      if (!(items[root].key < items[child].key)) return;
+      T t = items[root];
+      items[root] = items[child];
+      items[child] = t;
+      root = child;
+    }
+  };
+  if (count < 2) return;
+  for (int i = count / 2 - 1; i >= 0; --i) siftDown(i, count);
+  for (int end = count - 1; end > 0; --end) {
+    T t = items[0];
+    items[0] = items[end];
+    items[end] = t;
+    siftDown(0, end);
+  }
+}
+
+// Heap sort ascending by integer key (see HeapSortByKey for the tie order).
+void HeapSortPairs(SortPair* pairs, int count);
+// Insertion sorts ascending by key; equal keys keep their order.
+void InsertionSortPairs(int count, SortPair* pairs);
+void InsertionSortFloatPairs(int count, SortFloatPair* pairs);
+// Shell sort ascending by float key with the gaps count/2, count/4, ..., 1.
+void ShellSortFloatPairs(SortFloatPair* pairs, int count);
+// qsort comparator over records whose first member points to a text: a
+// case-insensitive comparison of the two texts.
+int CompareNamesNoCase(const void* a, const void* b);

@@ -1,0 +1,72 @@
+#include "frame/sort.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+TEST(Sort, HeapSortTieOrderIsFixed) {
+  // Keys 1, 0, 1, 0, 1 with values 0..4. Worked by hand through the heap:
+  // build [1:0 1:4 1:2 0:3 0:1], then the extractions leave 0:1 0:3 1:2 1:4 1:0.
+  SortPair p[5] = {{1, 0}, {0, 1}, {1, 2}, {0, 3}, {1, 4}};
+  HeapSortPairs(p, 5);
+  const int keys[5] = {0, 0, 1, 1, 1};
+  const int values[5] = {1, 3, 2, 4, 0};
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(p[i].key, keys[i]) << i;
+    EXPECT_EQ(p[i].value, values[i]) << i;
+  }
+}
+
+TEST(Sort, AllSortsOrderRandomInput) {
+  std::mt19937 rng(5);
+  for (int n : {0, 1, 2, 3, 17, 100}) {
+    std::vector<SortPair> a(n);
+    std::vector<SortFloatPair> f(n);
+    for (int i = 0; i < n; ++i) {
+      a[i] = {int32_t(rng() % 20) - 10, i};
+      f[i] = {float(int(rng() % 20)) * 0.5f - 3.0f, i};
+    }
+    auto heap = a, ins = a;
+    auto fins = f, shell = f;
+    HeapSortPairs(heap.data(), n);
+    InsertionSortPairs(n, ins.data());
+    InsertionSortFloatPairs(n, fins.data());
+    ShellSortFloatPairs(shell.data(), n);
+    for (int i = 1; i < n; ++i) {
+      EXPECT_LE(heap[i - 1].key, heap[i].key);
+      EXPECT_LE(ins[i - 1].key, ins[i].key);
+      EXPECT_LE(fins[i - 1].key, fins[i].key);
+      EXPECT_LE(shell[i - 1].key, shell[i].key);
+      // Insertion sorts are stable.
+      if (ins[i - 1].key == ins[i].key) {
+        EXPECT_LT(ins[i - 1].value, ins[i].value);
+      }
+      if (fins[i - 1].key == fins[i].key) {
+        EXPECT_LT(fins[i - 1].value, fins[i].value);
+      }
+    }
+  }
+}
+
+TEST(Sort, InsertionSortKeepsEqualKeysInOrder) {
+  SortPair p[4] = {{3, 'a'}, {1, 'b'}, {3, 'c'}, {2, 'd'}};
+  InsertionSortPairs(4, p);
+  const SortPair expect[4] = {{1, 'b'}, {2, 'd'}, {3, 'a'}, {3, 'c'}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(p[i].key, expect[i].key);
+    EXPECT_EQ(p[i].value, expect[i].value);
+  }
+}
+
+TEST(Sort, CompareNamesNoCaseSortsNamedRecords) {
+  struct Named {
+    const char* name;
+    int id;
+  };
+  Named n[3] = {{"wheel", 0}, {"Body", 1}, {"BODY", 2}};
+  std::qsort(n, 3, sizeof(Named), CompareNamesNoCase);
+  EXPECT_STREQ(n[2].name, "wheel");
+  EXPECT_EQ(CompareNamesNoCase(&n[0], &n[1]), 0);
+}
