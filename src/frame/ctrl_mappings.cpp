@@ -414,11 +414,11 @@ void BuildBindingNames(InputDevice& d, bool working) {
     if (!found)
       std::snprintf(b.name, sizeof b.name, "?%01d#$%02x?", b.type, b.index);
     else if (b.type == kBindPov)
-      std::snprintf(b.name, sizeof b.name, "%c %s", "^>v<"[b.index], info.name);
+      std::snprintf(b.name, sizeof b.name, "%c %.29s", "^>v<"[b.index], info.name);
     else if (b.type == kBindAxis && i >= 6)
-      std::snprintf(b.name, sizeof b.name, "%c %s", b.sign ? '-' : '+', info.name);
+      std::snprintf(b.name, sizeof b.name, "%c %.29s", b.sign ? '-' : '+', info.name);
     else
-      std::snprintf(b.name, sizeof b.name, "%s", info.name);
+      std::snprintf(b.name, sizeof b.name, "%.31s", info.name);
   }
 }
 

@@ -75,23 +75,26 @@ extern platform::input::JoystickState ControllerStates[kInputPorts];
 // One player's input. Record 0 is a copy of the active port's record,
 // records 1-4 belong to ports 0-3.
 struct PlayerInputRecord {
-  float steering = 0;  // -1 left .. +1 right
-  float throttle = 0;  // 0..1
-  float brake = 0;     // 0..1
-  float value3 = 0;    // -1..+1
-  float shuttle = 0;   // not written by the poll
-  uint32_t unused5 = 0;
-  uint32_t actions = 0;              // action bits of this poll
-  uint32_t actionsChanged = 0;       // XOR the previous poll's actions
-  uint32_t actions2Previous = 0;     // not written by the poll
-  uint32_t actions2 = 0;             // not written by the poll
-  uint32_t navigation = 0;           // navigation keys and POV directions
-  uint32_t navigationChanged = 0;    // XOR the previous poll's navigation
-  bool present = false;              // the port has a device
+  float steering = 0;  // -1 left .. +1 right; bindings 0 and 1
+  float throttle = 0;  // 0..1; binding 2
+  float brake = 0;     // 0..1; binding 3
+  float value3 = 0;    // -1..+1; bindings 4 and 5
+  // Words the poll does not write: the replay's shuttle axis and a spare.
+  float shuttle = 0;
+  uint32_t reserved0 = 0;
+  uint32_t actions = 0;         // action bits of this poll
+  uint32_t actionsChanged = 0;  // XOR the previous poll's actions
+  // A second pair of action words (previous, current): not written by the
+  // poll.
+  uint32_t actions2Previous = 0;
+  uint32_t actions2 = 0;
+  uint32_t navigation = 0;         // navigation keys and POV directions
+  uint32_t navigationChanged = 0;  // XOR the previous poll's navigation
+  bool present = false;              // the port has a device that reads
   bool forceFeedbackActive = false;  // copy of the device's flag
   int32_t directMode = 0;            // 1 when the port's use mode is 2
   float extraValue = 0;              // keyboard Q/W value in port 0's record, else 0
-  uint32_t unused[7] = {};           // not written by the poll
+  uint32_t reserved[7] = {};         // not written by the poll
 };
 extern PlayerInputRecord PlayerInput[1 + kInputPorts];
 
