@@ -507,6 +507,7 @@ InputSystem* GetInputSystem() {
 }
 
 bool InitInput() {
+  if (g_system) ReleaseInput();  // a run that did not release its input
   for (InputDevice& d : InputDevices) d = InputDevice{};
   for (PlayerInputRecord& r : PlayerInput) r = PlayerInputRecord{};
   for (InputPort& p : InputPorts) p = InputPort{};

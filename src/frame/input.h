@@ -88,8 +88,8 @@ struct PlayerInputRecord {
   // poll.
   uint32_t actions2Previous = 0;
   uint32_t actions2 = 0;
-  uint32_t navigation = 0;         // navigation keys and POV directions
-  uint32_t navigationChanged = 0;  // XOR the previous poll's navigation
+  uint32_t navigation = 0;           // navigation keys and POV directions
+  uint32_t navigationChanged = 0;    // XOR the previous poll's navigation
   bool present = false;              // the port has a device that reads
   bool forceFeedbackActive = false;  // copy of the device's flag
   int32_t directMode = 0;            // 1 when the port's use mode is 2
