@@ -1,0 +1,3 @@
+#include "race/race_keys.h"
+
+bool MouseCursorMode = false;
