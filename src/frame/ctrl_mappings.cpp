@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/debug_log.h"
+#include "frame/user_data_folder.h"
 #include "frame/winmain.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
@@ -291,7 +292,7 @@ void FormatGuid(const Guid& g, char* buffer, size_t size) {
 
 std::string CtrlMappingsFolder() {
   if (g_mappingsFolderOverride) return g_mappingsFolderOverrideText;
-  return platform::GetCurrentDirectory();
+  return UserDataFolderPath();
 }
 
 void SetCtrlMappingsFolder(const char* folder) {

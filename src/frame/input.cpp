@@ -6,13 +6,14 @@
 #include <string>
 
 #include "frame/ctrl_mappings.h"
+#include "frame/call_trace.h"
 #include "frame/debug_log.h"
 #include "frame/winmain.h"
 #include "frontend/fe_interface.h"
 #include "gui/controller_pc.h"
 #include "platform/input/keys.h"
 #include "race/engine_frame.h"
-#include "race/race_keys.h"
+#include "race/race_state.h"
 
 using namespace platform::input;
 
@@ -507,6 +508,7 @@ InputSystem* GetInputSystem() {
 }
 
 bool InitInput() {
+  RecordSubsystemCall("InitInput");
   if (g_system) ReleaseInput();  // a run that did not release its input
   for (InputDevice& d : InputDevices) d = InputDevice{};
   for (PlayerInputRecord& r : PlayerInput) r = PlayerInputRecord{};
@@ -582,6 +584,7 @@ bool InitInput() {
 }
 
 void ReleaseInput() {
+  RecordSubsystemCall("ReleaseInput");
   if (g_mouse) g_mouse->Unacquire();
   g_mouse.reset();
   for (InputDevice& d : InputDevices) {

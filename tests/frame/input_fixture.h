@@ -13,7 +13,7 @@
 #include "platform/input/keys.h"
 #include "platform/input/scripted_input.h"
 #include "race/engine_frame.h"
-#include "race/race_keys.h"
+#include "race/race_state.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 

@@ -1,3 +1,0 @@
-#include "race/race_keys.h"
-
-bool MouseCursorMode = false;
