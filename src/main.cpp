@@ -1,8 +1,9 @@
-// Process entry. The start-up of the game (single instance, settings, window,
-// restart loop and run function) lives in frame/.
+// Process entry: the start-up of the game (single instance, settings,
+// window, restart loop and run function) is WinMain in frame/.
+#include "frame/winmain.h"
 #include "platform/memory.h"
 
 int main() {
   platform::TuneAllocator();
-  return 0;
+  return WinMain();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/window.h"
 
 // Process-wide state of start-up, the main window and the run function.
 
@@ -21,5 +24,58 @@ extern bool g_RestartGame;
 extern std::atomic<bool> g_QuitGame;
 extern bool g_Windowed;
 
+// The one main window (null before the first window and after the last).
+extern platform::Window* g_hMainWnd;
+
+// Identity of the main window and of the running instance.
+constexpr const char* kMainWindowClass = "KLDQorWndClass_H42";
+constexpr const char* kMainWindowTitle = "Ember Chase";
+// Base name of the single-instance lock in the data folder.
+constexpr const char* kInstanceLockName = "emberchase";
+
+// The process: single-instance test, restart loop, window, run function.
+// The command line is not interpreted. Always returns 0.
+int WinMain();
+
+// The single-instance test: true when another instance holds the lock; that
+// instance is asked to restore and raise its window.
+bool FindRunningInstance();
+
+// Starts the configuration utility "EC_Setup.exe" of the current folder;
+// true when it was started.
+bool RunSetupTool();
+
+// The window procedure of the main window class.
+intptr_t MainWndProc(platform::Window* hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
 // Handles at most one queued window message; true when it handled one.
 bool PumpOneMessage();
+
+// One run of the game between window creation and window destruction.
+void RunGame();
+
+// Where the main window goes and how big it is, from the settings.
+struct MainWindowRect {
+  int32_t x = 0, y = 0, width = 0, height = 0;
+};
+MainWindowRect ComputeMainWindowRect();
+
+// The per-machine data folder, without a trailing separator (bounded copy
+// into the caller's buffer). Built and created on first use; callers append
+// "\\Config.ini" and the like.
+void GetUserDataFolder(size_t size, char* buffer);
+// Forgets the folder so the next use builds it again (tests that change the
+// environment between runs).
+void ForgetUserDataFolder();
+
+// The player name of the debug log (user name, else computer name, else
+// "MyName"; at most 11 characters) and its number-plate form (upper case,
+// characters outside '!'..'Z' replaced by '?'). Buffers of 64 or more.
+void GetPlayerName(char* name, size_t size);
+void MakePlateName(const char* name, char* plate, size_t size);
+
+// The memory lines of the debug log. LastAvailableMemory is the available
+// physical memory (bytes) at the last line; the scenario loader reads it too.
+void LogMemoryStatus();
+void LogMemoryDelta();
+extern uint64_t LastAvailableMemory;

@@ -1,15 +1,46 @@
 #include "frontend/fe_interface.h"
 
+#include "frame/call_trace.h"
+#include "frame/debug_log.h"
+#include "frame/input.h"
 #include "frame/winmain.h"
+#include "platform/clock.h"
 
 FE_Interface* g_FEInterface = nullptr;
 
-FE_Interface::FE_Interface() : controller(new QorGui::Controller_PC) {}
+namespace {
+// With nothing drawn yet a frame is only the input poll; the loop waits for
+// the window system this long per frame instead of spinning.
+constexpr uint32_t kIdleFrameMs = 16;
+}  // namespace
 
-FE_Interface::~FE_Interface() { delete controller; }
+FE_Interface::FE_Interface() : controller(new QorGui::Controller_PC) {
+  RecordSubsystemCall("FE_Interface::FE_Interface");
+  if (!dataSet.LoadFile("FrontEnd2\\FrontEnd.ds"))
+    DebugLog("FE_Interface: FrontEnd2\\FrontEnd.ds not loaded\n");
+  dataSet.SetLanguage(language);
+  DebugLog("FE_Interface: language %d, \"%s\"\n", language, dataSet.GetText(1));
+}
+
+FE_Interface::~FE_Interface() {
+  RecordSubsystemCall("FE_Interface::~FE_Interface");
+  delete controller;
+}
 
 void FE_Interface::Run() {
+  RecordSubsystemCall("FE_Interface::Run");
+  DebugLog("FE_Interface::Run: main loop\n");
+  uint32_t last = platform::TimeGetTime();
   while (!g_QuitGame.load()) {
-    if (!PumpOneMessage()) break;
+    uint32_t now = platform::TimeGetTime();
+    uint32_t elapsed = now - last;
+    last = now;
+    // A gap of more than 500 ms counts as 100 ms.
+    float seconds = elapsed > 500 ? 0.1f : float(elapsed) * 0.001f;
+    PollInput(false);
+    controller->Update(seconds);
+    if (g_QuitGame.load()) break;
+    platform::WaitMessage(kIdleFrameMs);
   }
+  DebugLog("FE_Interface::Run: quit\n");
 }

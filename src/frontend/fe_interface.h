@@ -1,5 +1,6 @@
 #pragma once
 
+#include "frame/data/idataset.h"
 #include "gui/controller_pc.h"
 
 // The front-end object: GUI context, controller, data set, profile, race
@@ -15,9 +16,10 @@ class FE_Interface {
   void Run();
 
   QorGui::Controller_PC* controller = nullptr;
-  bool mapScreenShown = false;   // full-screen map shown
-  bool twoPlayerSplit = false;   // two-player split screen side by side
-  int language = 3;              // data-set language row (2 German, 3 English, 4 French)
+  QorGui::IDataSet dataSet;     // "FrontEnd2\\FrontEnd.ds", texts in `language`
+  bool mapScreenShown = false;  // full-screen map shown
+  bool twoPlayerSplit = false;  // two-player split screen side by side
+  int language = 3;             // data-set language row (2 German, 3 English, 4 French)
 };
 
 extern FE_Interface* g_FEInterface;

@@ -7,6 +7,26 @@ namespace QorGui {
 class GuiContext;
 class Element;
 
+// The buttons of the GUI. A button's value is its bit number in the
+// controller's button words.
+enum ButtonID : int32_t {
+  kButtonSpace = 0,    // second meaning of Space
+  kButtonConfirm = 1,  // Enter, Space; a controller's first button
+  kButtonBack = 2,     // Escape, Backspace; a controller's second button
+  kButtonLeft = 3,
+  kButtonRight = 4,
+  kButtonUp = 5,
+  kButtonDown = 6,
+  kButtonExtra1 = 7,  // X
+  kButtonExtra2 = 8,  // Z, Y
+  kButtonHome = 9,
+  kButtonEnd = 10,
+  kButtonDelete = 11,
+};
+constexpr uint32_t ButtonBit(ButtonID b) {
+  return 1u << b;
+}
+
 // Controller interface of the GUI.
 class IController {
  public:

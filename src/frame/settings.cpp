@@ -1,0 +1,275 @@
+#include "frame/settings.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "frame/debug_log.h"
+#include "frame/user_data_folder.h"
+#include "frame/winmain.h"
+#include "platform/fs.h"
+#include "platform/gfx/adapter.h"
+#include "platform/ini.h"
+#include "render/renderer.h"
+
+int32_t Xres;
+int32_t Yres;
+int32_t ColorMode;
+int32_t TexRes;
+int32_t EnvMode;
+int32_t ViewDistanceLevel;
+bool FarView;
+int32_t GrassDetail;
+int32_t CarShadow3D;
+int32_t WinXres;
+int32_t WinYres;
+bool WideWindow;
+int32_t AntiAlias;
+bool MotionBlur;
+int32_t AnisotropicFilter;
+int32_t UseSwapMode;
+int32_t UseBackBuffers;
+int32_t UseInterval;
+bool AspectFromView;
+bool PostMotionBlur;
+bool DoCenterWindow;
+int32_t ShadowMapSize;
+int32_t CubeMapSize;
+bool QuadroOut;
+bool QuadroBuffer;
+int32_t OutputRate;
+bool SoundEnable;
+bool MusicEnable;
+bool PlayVideos;
+bool KeyEnabled;
+bool NoSteerAid;
+bool NoVarProj;
+ProjectionSettings Projection;
+SampleVolumeSettings SampleVolumes;
+
+namespace {
+
+// Limits the game cannot run outside of. The shadow atlas holds four
+// cascades of half its size and its shaders divide by the size; the cube
+// target is made at its size; the texture size limit is a table of three.
+constexpr int32_t kMinShadowMapSize = 128;
+constexpr int32_t kMaxShadowMapSize = 8192;
+constexpr int32_t kMinCubeMapSize = 16;
+constexpr int32_t kMaxCubeMapSize = 2048;
+
+struct IniFile {
+  std::string path;
+
+  int32_t Int(const char* section, const char* key, int32_t defaultValue) const {
+    return int32_t(platform::GetPrivateProfileInt(section, key, defaultValue, path.c_str()));
+  }
+  bool Switch(const char* section, const char* key, int32_t defaultValue) const {
+    return Int(section, key, defaultValue) != 0;
+  }
+};
+
+int32_t Clamp(const char* key, int32_t value, int32_t lo, int32_t hi) {
+  if (value >= lo && value <= hi) return value;
+  int32_t clamped = value < lo ? lo : hi;
+  DebugLog("Config.ini: %s %d out of range, using %d\n", key, value, clamped);
+  return clamped;
+}
+
+// One "Projection" value: the setting in the file's unit, replaced by the
+// file's text when that is not empty and does not begin with '?', then back
+// in the stored unit.
+void ReadProjectionValue(const IniFile& ini, const char* key, float* setting, float unit) {
+  char text[80];
+  platform::GetPrivateProfileString("Projection", key, "?", text, sizeof text, ini.path.c_str());
+  float value = *setting / unit;
+  if (text[0] != '\0' && text[0] != '?') {
+    double parsed = std::atof(text);
+    if (std::isfinite(parsed) && std::fabs(parsed) <= 3.4e38) {
+      value = float(parsed);
+    } else {
+      DebugLog("Config.ini: Projection %s \"%s\" is not a usable number, kept\n", key, text);
+    }
+  }
+  *setting = value * unit;
+}
+
+void ApplyDebugLogSetting(const IniFile& ini) {
+  if (ini.Switch("Debug", "Logging", 0)) {
+    std::string log = UserDataFolderPath() + "/emberchase.log";
+    if (!DebugLogOpenFile(log)) std::fprintf(stderr, "Cannot open the debug log \"%s\"\n", log.c_str());
+  } else {
+    DebugLogClose();
+  }
+}
+
+}  // namespace
+
+void ResetSettingsToProgramStart() {
+  Xres = 800;
+  Yres = 600;
+  ColorMode = 22;
+  TexRes = 2;
+  EnvMode = 1;
+  ViewDistanceLevel = 2;
+  FarView = false;
+  GrassDetail = 2;
+  CarShadow3D = 1;
+  WinXres = 800;
+  WinYres = 600;
+  WideWindow = false;
+  AntiAlias = 0;
+  MotionBlur = false;
+  AnisotropicFilter = -1;
+  UseSwapMode = 0;
+  UseBackBuffers = 1;
+  UseInterval = 1;
+  AspectFromView = false;
+  PostMotionBlur = false;
+  DoCenterWindow = true;
+  ShadowMapSize = 2048;
+  CubeMapSize = 256;
+  QuadroOut = false;
+  QuadroBuffer = false;
+  OutputRate = 48000;
+  SoundEnable = true;
+  MusicEnable = true;
+  PlayVideos = true;
+  KeyEnabled = false;
+  NoSteerAid = false;
+  NoVarProj = false;
+  Projection =
+      ProjectionSettings{2.0f, 0.0f, 1.0f, 300.0f * kKmhToMs, 1.25f, 0.0f, 1.0f, 300.0f * kKmhToMs, 0.0f};
+  SampleVolumes = SampleVolumeSettings{1.0f, 0.4f, 0.5f, 0.75f, 0.3f, 0.2f, 1.0f, 1.0f, 1.0f,
+                                       1.0f, 0.5f, 0.3f, 0.3f,  1.5f, 0.5f, 2.0f, 1.0f};
+}
+
+namespace {
+// Settings start with their program-start values.
+struct SettingsInit {
+  SettingsInit() { ResetSettingsToProgramStart(); }
+} g_SettingsInit;
+}  // namespace
+
+bool ReadConfigIni() {
+  IniFile ini{UserDataFolderPath() + "\\Config.ini"};
+  ApplyDebugLogSetting(ini);
+
+  QueryVideoMemory();
+
+  // The settings must have been made for the adapter in this machine.
+  platform::gfx::AdapterIdentity adapter = platform::gfx::GetAdapterIdentity();
+  std::string expected = platform::gfx::FormatAdapterDeviceId(adapter);
+  char deviceId[48];
+  platform::GetPrivateProfileString("Resolution", "DeviceID", "???", deviceId, sizeof deviceId,
+                                    ini.path.c_str());
+  bool result = strcasecmp(deviceId, expected.c_str()) == 0;
+  if (!result)
+    DebugLog("Config.ini: DeviceID \"%s\" is not this adapter (%s, %s)\n", deviceId, expected.c_str(),
+             adapter.Description.c_str());
+
+  if (result) {
+    Xres = ini.Int("Resolution", "Xres", 800);
+    Yres = ini.Int("Resolution", "Yres", 600);
+    ColorMode = ini.Int("Resolution", "ColorMode", 22);
+    TexRes = Clamp("TexRes", ini.Int("Resolution", "TexRes", 2), 0, 2);
+    EnvMode = Clamp("EnvMode", ini.Int("Resolution", "EnvMode", 1), 0, 3);
+
+    int32_t viewDist = ini.Int("Resolution", "ViewDist", 0);
+    int64_t level = 3 - int64_t(viewDist);
+    FarView = false;
+    if (level < 0) level = 0;
+    if (level > 2) {
+      level = 2;
+      FarView = true;
+    }
+    ViewDistanceLevel = int32_t(level);
+
+    GrassDetail = Clamp("GrassDetail", ini.Int("Resolution", "GrassDetail", 2), 0, 5);
+    CarShadow3D = Clamp("CarShadow3D", ini.Int("Resolution", "CarShadow3D", 1), 0, 2);
+    WinXres = ini.Int("Resolution", "WinXres", Xres);
+    g_Windowed = ini.Int("Resolution", "FullScreen", 1) == 0;
+    WideWindow = g_Windowed ? ini.Switch("Resolution", "WideWindow", 0) : false;
+    AntiAlias = ini.Int("Resolution", "AntiAlias", 0);
+    MotionBlur = ini.Switch("Resolution", "MotionBlur", 0);
+    PostMotionBlur = MotionBlur;
+    AnisotropicFilter = ini.Int("Resolution", "AnisotropicFilter", -1);
+    UseSwapMode = ini.Int("Resolution", "UseSwapMode", 0);
+    UseBackBuffers = ini.Int("Resolution", "UseBackBuffers", 1);
+    UseInterval = ini.Int("Resolution", "UseInterval", 1);
+    AspectFromView = true;
+  }
+
+  DoCenterWindow = ini.Switch("Resolution", "DoCenterWindow", 1);
+  ShadowMapSize = Clamp("ShadowMapSize", ini.Int("Resolution", "ShadowMapSize", ShadowMapSize),
+                        kMinShadowMapSize, kMaxShadowMapSize);
+  CubeMapSize = Clamp("CubeMapSize", ini.Int("Resolution", "CubeMapSize", CubeMapSize), kMinCubeMapSize,
+                      kMaxCubeMapSize);
+  QuadroOut = ini.Switch("Sound", "QuadroOut", 0);
+  QuadroBuffer = QuadroOut;
+  OutputRate = ini.Int("Sound", "SampleRate", 48000);
+  SoundEnable = ini.Switch("Sound", "SoundEnable", 1);
+  MusicEnable = ini.Switch("Sound", "MusicEnable", 1);
+  PlayVideos = ini.Switch("Videos", "PlayVideos", 1);
+  KeyEnabled = ini.Switch("Debug", "KeyEnabled", 0);
+  NoSteerAid = ini.Switch("Debug", "NoSteerAid", 0);
+  NoVarProj = ini.Switch("Debug", "NoVarProj", 0);
+
+  ReadProjectionValue(ini, "StartProj", &Projection.StartProj, 1.0f);
+  ReadProjectionValue(ini, "StartSpeed", &Projection.StartSpeed, kKmhToMs);
+  ReadProjectionValue(ini, "EndProj", &Projection.EndProj, 1.0f);
+  ReadProjectionValue(ini, "EndSpeed", &Projection.EndSpeed, kKmhToMs);
+  ReadProjectionValue(ini, "StartProjH", &Projection.StartProjH, 1.0f);
+  ReadProjectionValue(ini, "StartSpeedH", &Projection.StartSpeedH, kKmhToMs);
+  ReadProjectionValue(ini, "EndProjH", &Projection.EndProjH, 1.0f);
+  ReadProjectionValue(ini, "EndSpeedH", &Projection.EndSpeedH, kKmhToMs);
+  ReadProjectionValue(ini, "CamDown", &Projection.CamDown, kDegToRad);
+
+  ReadSampleVolumes();
+
+  // Window height from the width: 16:9 or 4:3, in whole pixels.
+  int64_t height = WideWindow ? int64_t(WinXres) * 9 / 16 : int64_t(WinXres) * 3 / 4;
+  WinYres = int32_t(height);
+  if (g_Windowed) {
+    Xres = WinXres;
+    Yres = WinYres;
+  }
+  return result;
+}
+
+namespace {
+
+float VolumeFactor(const IniFile& ini, const char* section, const char* key, int32_t defaultPercent) {
+  int32_t percent = ini.Int(section, key, defaultPercent);
+  if (percent < 0) {
+    DebugLog("SampleVolumes.ini: [%s] %s %d is negative, using 0\n", section, key, percent);
+    percent = 0;
+  }
+  return float(uint32_t(percent)) * 0.01f;
+}
+
+}  // namespace
+
+void ReadSampleVolumes() {
+  IniFile ini{platform::GetCurrentDirectory() + "\\SampleVolumes.ini"};
+  SampleVolumeSettings& v = SampleVolumes;
+  v.KollAutoLandschaft = VolumeFactor(ini, "Volumes", "KollAutoLandschaft", 100);
+  v.FahrGeraeusch = VolumeFactor(ini, "Volumes", "FahrGeraeusch", 40);
+  v.LastGeraeusch = VolumeFactor(ini, "Volumes", "LastGeraeusch", 50);
+  v.ReifenQuietschen = VolumeFactor(ini, "Volumes", "ReifenQuietschen", 75);
+  v.SpielerMotor = VolumeFactor(ini, "Volumes", "SpielerMotor", 30);
+  v.GegnerMotor = VolumeFactor(ini, "Volumes", "GegnerMotor", 20);
+  v.PyloneKicksound = VolumeFactor(ini, "Volumes", "PyloneKicksound", 100);
+  v.PyloneBouncing = VolumeFactor(ini, "Volumes", "PyloneBouncing", 100);
+  v.KollAutoAuto = VolumeFactor(ini, "Volumes", "KollAutoAuto", 100);
+  v.Explosion = VolumeFactor(ini, "Volumes", "Explosion", 100);
+  v.Sirene = VolumeFactor(ini, "Volumes", "Sirene", 50);
+  v.LastGerThreshold = VolumeFactor(ini, "LastGer", "Threshold", 30);
+  v.LastGerCurve = VolumeFactor(ini, "LastGer", "Curve", 30);
+  v.LastGerApVol = VolumeFactor(ini, "LastGer", "ApVol", 150);
+  v.SaugThreshold = VolumeFactor(ini, "Saug", "Threshold", 50);
+  v.SaugCurve = VolumeFactor(ini, "Saug", "Curve", 200);
+  v.SaugVol = VolumeFactor(ini, "Saug", "Vol", 100);
+}

@@ -1,0 +1,70 @@
+#include "hud/hud_startup.h"
+
+#include "frame/call_trace.h"
+#include "frontend/fe_interface.h"
+
+// The layout scripts, sounds and device objects are made here once the HUD's
+// elements exist; until then each entry only takes its place in the order.
+
+const char* MapButtonsTextureName = nullptr;
+
+void LoadCombiLayout() {
+  RecordSubsystemCall("LoadCombiLayout");
+}
+void LoadMapLayout() {
+  RecordSubsystemCall("LoadMapLayout");
+}
+void LoadInfoTopLayout() {
+  RecordSubsystemCall("LoadInfoTopLayout");
+}
+void LoadInfoBtmLayout() {
+  RecordSubsystemCall("LoadInfoBtmLayout");
+}
+void LoadDistInfoLayout() {
+  RecordSubsystemCall("LoadDistInfoLayout");
+}
+void LoadEventLayout() {
+  RecordSubsystemCall("LoadEventLayout");
+}
+
+void CreateCombiSounds() {
+  RecordSubsystemCall("CreateCombiSounds");
+}
+void CreateInfoBtmSounds() {
+  RecordSubsystemCall("CreateInfoBtmSounds");
+}
+void CreateEventSounds() {
+  RecordSubsystemCall("CreateEventSounds");
+}
+void DestroyCombiSounds() {
+  RecordSubsystemCall("DestroyCombiSounds");
+}
+void DestroyInfoBtmSounds() {
+  RecordSubsystemCall("DestroyInfoBtmSounds");
+}
+void DestroyEventSounds() {
+  RecordSubsystemCall("DestroyEventSounds");
+}
+
+void CreateAllHUDDeviceObjects() {
+  RecordSubsystemCall("CreateAllHUDDeviceObjects");
+}
+void ReleaseAllHUDDeviceObjects() {
+  RecordSubsystemCall("ReleaseAllHUDDeviceObjects");
+}
+
+void LoadMapButtonsTexture() {
+  RecordSubsystemCall("LoadMapButtonsTexture");
+  if (!g_FEInterface) return;
+  switch (g_FEInterface->language) {
+    case 2:
+      MapButtonsTextureName = "stdstuff\\mapbuttons_de.tga";
+      break;
+    case 4:
+      MapButtonsTextureName = "stdstuff\\mapbuttons_fr.tga";
+      break;
+    default:
+      MapButtonsTextureName = "stdstuff\\mapbuttons_en.tga";
+      break;
+  }
+}

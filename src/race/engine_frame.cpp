@@ -1,0 +1,3 @@
+#include "race/engine_frame.h"
+
+float FrameTime = 0.0f;

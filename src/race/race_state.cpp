@@ -1,0 +1,13 @@
+#include "race/race_state.h"
+
+#include "frame/call_trace.h"
+
+bool RaceUnloaded = true;
+bool FreeCameraActive = false;
+bool MouseCursorMode = false;
+
+void UnloadRace(int /*flags*/) {
+  if (RaceUnloaded) return;
+  RecordSubsystemCall("UnloadRace");
+  RaceUnloaded = true;
+}

@@ -1,0 +1,172 @@
+// Runs the built game on a generated demo tree with SDL's offscreen driver,
+// ends it with SIGINT once its main loop runs and checks that it shut down in
+// order.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The build tree: this binary lives in <build>/tests.
+fs::path BuildDir() {
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path();
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd,
+            const std::vector<std::string>& extraEnv) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (const auto& e : extraEnv) env.push_back(e);
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+int WaitExit(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  if (WIFSIGNALED(status)) return 1000 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
+std::string ReadAll(const fs::path& file) {
+  std::string bytes;
+  if (FILE* f = std::fopen(file.c_str(), "rb")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  return bytes;
+}
+
+// Waits (on file events, at most `timeoutMs`) until `file` holds `text` or
+// the process ended.
+bool WaitForText(const fs::path& folder, const fs::path& file, const std::string& text, pid_t pid,
+                 int timeoutMs) {
+  int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+  if (fd < 0) return false;
+  fs::create_directories(folder);
+  inotify_add_watch(fd, folder.c_str(), IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE);
+  bool found = false;
+  for (int waited = 0; waited < timeoutMs && !found;) {
+    std::string bytes = ReadAll(file);
+    if (bytes.find(text) != std::string::npos) {
+      found = true;
+      break;
+    }
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) break;  // ended by itself
+    pollfd p{fd, POLLIN, 0};
+    // Wake on a file event; the 100 ms bound only re-checks the process.
+    poll(&p, 1, 100);
+    waited += 100;
+    char drain[4096];
+    while (read(fd, drain, sizeof drain) > 0) {
+    }
+  }
+  close(fd);
+  return found;
+}
+
+TEST(EmberchaseProcess, StartsAndShutsDownOnSigint) {
+  fs::path build = BuildDir();
+  fs::path game = build / "src" / "emberchase";
+  fs::path demodata = build / "demodata";
+  ASSERT_TRUE(fs::exists(game)) << game;
+  ASSERT_TRUE(fs::exists(demodata)) << demodata;
+
+  testsupport::TempDir root;
+  pid_t gen = Spawn({demodata.string(), (root / "game").string(), (root / "data").string()}, {}, {});
+  ASSERT_GT(gen, 0);
+  ASSERT_EQ(WaitExit(gen), 0);
+
+  fs::path dataFolder = root / "data" / "Quellwerk" / "EmberChase";
+  fs::path log = dataFolder / "emberchase.log";
+  pid_t pid = Spawn({game.string()}, root / "game",
+                    {"EMBERCHASE_DATA_HOME=" + (root / "data").string(), "SDL_VIDEODRIVER=offscreen",
+                     "SDL_AUDIODRIVER=dummy"});
+  ASSERT_GT(pid, 0);
+  bool up = WaitForText(dataFolder, log, "FE_Interface::Run: main loop", pid, 60000);
+  if (!up) {
+    kill(pid, SIGKILL);
+    WaitExit(pid);
+    FAIL() << "the game did not reach its main loop; log:\n" << ReadAll(log);
+  }
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  EXPECT_EQ(WaitExit(pid), 0);
+
+  std::string lines = ReadAll(log);
+  for (const char* want : {"PlayerName: ", "PlateName: ", "Total memory: ", "RunGame: start-up done",
+                           "FE_Interface::Run: quit", "RunGame: shut down", "WinMain: end"})
+    EXPECT_NE(lines.find(want), std::string::npos) << want << "\n" << lines;
+  EXPECT_LT(lines.find("RunGame: start-up done"), lines.find("RunGame: shut down"));
+  EXPECT_FALSE(fs::exists(dataFolder / "emberchase.raise") && !fs::is_fifo(dataFolder / "emberchase.raise"));
+}
+
+// A newcomer's first start: no settings yet. The game starts the
+// configuration utility beside it and ends without a window; the utility
+// writes "Config.ini" for this adapter; the second start runs.
+TEST(EmberchaseProcess, FirstStartRunsTheConfigurationUtility) {
+  fs::path build = BuildDir();
+  fs::path game = build / "src" / "emberchase";
+  fs::path setup = build / "EC_Setup";
+  ASSERT_TRUE(fs::exists(setup)) << setup;
+
+  testsupport::TempDir root;
+  fs::create_directories(root / "game");
+  fs::copy_file(setup, root / "game" / "EC_Setup");
+  fs::path dataFolder = root / "data" / "Quellwerk" / "EmberChase";
+  std::vector<std::string> env = {"EMBERCHASE_DATA_HOME=" + (root / "data").string(),
+                                  "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
+
+  pid_t first = Spawn({game.string()}, root / "game", env);
+  ASSERT_GT(first, 0);
+  EXPECT_EQ(WaitExit(first), 0);
+  // The utility runs on by itself; its last key marks a complete file.
+  pid_t none = -1;
+  ASSERT_TRUE(WaitForText(dataFolder, dataFolder / "Config.ini", "CamDown", none, 60000))
+      << ReadAll(dataFolder / "Config.ini");
+  EXPECT_NE(ReadAll(dataFolder / "Config.ini").find("DeviceID=0x"), std::string::npos);
+
+  // Logging on, so the second start can be watched.
+  std::string config = ReadAll(dataFolder / "Config.ini");
+  config.replace(config.find("Logging=0"), 9, "Logging=1");
+  FILE* f = std::fopen((dataFolder / "Config.ini").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(config.data(), 1, config.size(), f);
+  std::fclose(f);
+
+  pid_t second = Spawn({game.string()}, root / "game", env);
+  ASSERT_GT(second, 0);
+  bool up =
+      WaitForText(dataFolder, dataFolder / "emberchase.log", "FE_Interface::Run: main loop", second, 60000);
+  kill(second, up ? SIGTERM : SIGKILL);
+  EXPECT_EQ(WaitExit(second), up ? 0 : 1000 + SIGKILL);
+  EXPECT_TRUE(up) << ReadAll(dataFolder / "emberchase.log");
+}
+
+}  // namespace

@@ -1,0 +1,282 @@
+#include "frame/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "frame/config_defaults.h"
+#include "frame/debug_log.h"
+#include "frame/user_data_folder.h"
+#include "frame/winmain.h"
+#include "platform/gfx/adapter.h"
+#include "platform/paths.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+using testsupport::ScopedCurrentDir;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+
+// A temp common folder (so the data folder is <tmp>/Quellwerk/EmberChase), a
+// temp program folder as the current folder and a pinned adapter.
+class SettingsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    adapter_.VendorId = 0x10DE;
+    adapter_.DeviceId = 0x1B80;
+    adapter_.Description = "test adapter";
+    platform::gfx::OverrideAdapterIdentity(&adapter_);
+    ForgetUserDataFolder();
+    ResetSettingsToProgramStart();
+    g_Windowed = true;
+  }
+  void TearDown() override {
+    platform::gfx::OverrideAdapterIdentity(nullptr);
+    ForgetUserDataFolder();
+    DebugLogClose();
+  }
+
+  std::string DataFolder() const { return platform::GameDataFolderIn(home_.str()); }
+  // Writes "Config.ini" with this adapter's id followed by `resolution`
+  // lines, then `rest` (further sections).
+  void WriteConfig(const std::string& resolution, const std::string& rest = "",
+                   const std::string& deviceId = "0x10de1b80") {
+    std::string rel = DataFolder().substr(home_.str().size() + 1) + "/Config.ini";
+    home_.Write(rel, "[Resolution]\nDeviceID=" + deviceId + "\n" + resolution + "\n" + rest);
+  }
+
+  TempDir home_;
+  TempDir game_;
+  ScopedEnv env_{"EMBERCHASE_DATA_HOME", home_.str().c_str()};
+  ScopedCurrentDir cwd_{game_.path()};
+  platform::gfx::AdapterIdentity adapter_;
+};
+
+TEST_F(SettingsTest, ViewDistTable) {
+  struct Case {
+    const char* value;
+    int32_t level;
+    bool far;
+  };
+  const Case cases[] = {{"0", 2, true},  {"1", 2, false}, {"2", 1, false}, {"3", 0, false},
+                        {"5", 0, false}, {"-4", 2, true}, {"abc", 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    WriteConfig(std::string("ViewDist=") + c.value);
+    ASSERT_TRUE(ReadConfigIni());
+    EXPECT_EQ(ViewDistanceLevel, c.level);
+    EXPECT_EQ(FarView, c.far);
+  }
+}
+
+TEST_F(SettingsTest, WindowSizeFromWidthAndWideWindow) {
+  struct Case {
+    const char* lines;
+    bool windowed, wide;
+    int32_t winW, winH, xres, yres;
+  };
+  const Case cases[] = {
+      {"FullScreen=0\nWideWindow=1\nWinXres=1280\nXres=1600\nYres=1200", true, true, 1280, 720, 1280, 720},
+      {"FullScreen=0\nWideWindow=0\nWinXres=1280\nXres=1600\nYres=1200", true, false, 1280, 960, 1280, 960},
+      // Full screen: WideWindow is ignored and the display mode stays.
+      {"FullScreen=1\nWideWindow=1\nWinXres=1280\nXres=1600\nYres=1200", false, false, 1280, 960, 1600, 1200},
+      // WinXres defaults to Xres.
+      {"FullScreen=0\nXres=1024", true, false, 1024, 768, 1024, 768},
+      {"FullScreen=0\nWideWindow=1\nWinXres=1366", true, true, 1366, 768, 1366, 768},
+      // A width whose product would overflow 32 bits.
+      {"FullScreen=0\nWinXres=2147483647", true, false, 2147483647, 1610612735, 2147483647, 1610612735},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    WriteConfig(c.lines);
+    ASSERT_TRUE(ReadConfigIni());
+    EXPECT_EQ(g_Windowed, c.windowed);
+    EXPECT_EQ(WideWindow, c.wide);
+    EXPECT_EQ(WinXres, c.winW);
+    EXPECT_EQ(WinYres, c.winH);
+    EXPECT_EQ(Xres, c.xres);
+    EXPECT_EQ(Yres, c.yres);
+  }
+}
+
+TEST_F(SettingsTest, UpperCaseDeviceIdMatches) {
+  WriteConfig("Xres=1024", "", "0X10DE1B80");
+  EXPECT_TRUE(ReadConfigIni());
+  EXPECT_TRUE(AspectFromView);
+}
+
+TEST_F(SettingsTest, OtherAdapterLeavesGraphicsKeysUnread) {
+  Xres = 1234;
+  EnvMode = 3;
+  WriteConfig("Xres=1600\nEnvMode=0\nFullScreen=1\nShadowMapSize=1024",
+              "[Sound]\nSoundEnable=0\n[Projection]\nEndSpeed=180\n", "0x10de1b81");
+  EXPECT_FALSE(ReadConfigIni());
+  EXPECT_EQ(EnvMode, 3);
+  EXPECT_FALSE(AspectFromView);
+  // Keys read in every case are read anyway.
+  EXPECT_EQ(ShadowMapSize, 1024);
+  EXPECT_FALSE(SoundEnable);
+  EXPECT_NEAR(Projection.EndSpeed, 50.0f, 1e-4f);
+}
+
+TEST_F(SettingsTest, MissingFileOrDeviceIdIsAMismatch) {
+  EXPECT_FALSE(ReadConfigIni());
+  home_.Write(DataFolder().substr(home_.str().size() + 1) + "/Config.ini", "[Resolution]\nXres=1024\n");
+  EXPECT_FALSE(ReadConfigIni());
+}
+
+TEST_F(SettingsTest, ProjectionValues) {
+  WriteConfig("",
+              "[Projection]\nStartProj=?\nStartSpeed=\nEndProj=0.75\nEndSpeed=180\nStartProjH=abc\n"
+              "EndSpeedH=nan\nCamDown=90\n");
+  ASSERT_TRUE(ReadConfigIni());
+  EXPECT_FLOAT_EQ(Projection.StartProj, 2.0f);   // "?" keeps
+  EXPECT_FLOAT_EQ(Projection.StartSpeed, 0.0f);  // empty keeps
+  EXPECT_FLOAT_EQ(Projection.EndProj, 0.75f);
+  EXPECT_FLOAT_EQ(Projection.EndSpeed, 50.0f);   // km/h to m/s
+  EXPECT_FLOAT_EQ(Projection.StartProjH, 0.0f);  // no number reads as 0
+  EXPECT_FLOAT_EQ(Projection.EndProjH, 1.0f);    // absent keeps
+  EXPECT_TRUE(std::isfinite(Projection.EndSpeedH));
+  EXPECT_NEAR(Projection.EndSpeedH, 300.0f * kKmhToMs, 1e-4f);
+  EXPECT_NEAR(Projection.CamDown, 1.5707964f, 1e-6f);
+
+  // A later read without the keys keeps what the first one set.
+  WriteConfig("");
+  ASSERT_TRUE(ReadConfigIni());
+  EXPECT_FLOAT_EQ(Projection.EndSpeed, 50.0f);
+  EXPECT_FLOAT_EQ(Projection.EndProj, 0.75f);
+}
+
+TEST_F(SettingsTest, MapSizesKeepTheirValueAcrossARestart) {
+  WriteConfig("ShadowMapSize=1024\nCubeMapSize=512");
+  ASSERT_TRUE(ReadConfigIni());
+  EXPECT_EQ(ShadowMapSize, 1024);
+  EXPECT_EQ(CubeMapSize, 512);
+  WriteConfig("");
+  ASSERT_TRUE(ReadConfigIni());
+  EXPECT_EQ(ShadowMapSize, 1024);
+  EXPECT_EQ(CubeMapSize, 512);
+}
+
+TEST_F(SettingsTest, ClampsOfHandEditedValues) {
+  struct Case {
+    const char* line;
+    const int32_t* setting;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"TexRes=7", &TexRes, 2},
+      {"TexRes=-1", &TexRes, 0},
+      {"EnvMode=9", &EnvMode, 3},
+      {"EnvMode=-2", &EnvMode, 0},
+      {"GrassDetail=6", &GrassDetail, 5},
+      {"GrassDetail=-1", &GrassDetail, 0},
+      {"CarShadow3D=3", &CarShadow3D, 2},
+      {"ShadowMapSize=0", &ShadowMapSize, 128},
+      {"ShadowMapSize=abc", &ShadowMapSize, 128},
+      {"ShadowMapSize=1000000", &ShadowMapSize, 8192},
+      {"CubeMapSize=-5", &CubeMapSize, 16},
+      {"CubeMapSize=99999", &CubeMapSize, 2048},
+      {"AntiAlias=20", &AntiAlias, 20},  // clamped by the renderer, not here
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteConfig(c.line);
+    ASSERT_TRUE(ReadConfigIni());
+    EXPECT_EQ(*c.setting, c.expected);
+  }
+}
+
+TEST_F(SettingsTest, SampleVolumes) {
+  // No file: every default.
+  WriteConfig("");
+  SampleVolumes = SampleVolumeSettings{};
+  ASSERT_TRUE(ReadConfigIni());
+  EXPECT_FLOAT_EQ(SampleVolumes.KollAutoLandschaft, 1.0f);
+  EXPECT_FLOAT_EQ(SampleVolumes.FahrGeraeusch, 0.4f);
+  EXPECT_FLOAT_EQ(SampleVolumes.GegnerMotor, 0.2f);
+  EXPECT_FLOAT_EQ(SampleVolumes.LastGerApVol, 1.5f);
+  EXPECT_FLOAT_EQ(SampleVolumes.SaugCurve, 2.0f);
+  EXPECT_FLOAT_EQ(SampleVolumes.Sirene, 0.5f);
+
+  // Names in any case; a negative percentage would read as a huge unsigned
+  // factor and is taken as 0.
+  game_.Write("SampleVolumes.ini", "[volumes]\nexplosion=250\nSirene=-5\n[SAUG]\nvol=0\n");
+  ReadSampleVolumes();
+  EXPECT_FLOAT_EQ(SampleVolumes.Explosion, 2.5f);
+  EXPECT_FLOAT_EQ(SampleVolumes.Sirene, 0.0f);
+  EXPECT_FLOAT_EQ(SampleVolumes.SaugVol, 0.0f);
+  EXPECT_FLOAT_EQ(SampleVolumes.SaugThreshold, 0.5f);
+}
+
+TEST_F(SettingsTest, LongProgramFolderIsNotCut) {
+  // Deeper than the fixed path buffers of the settings readers.
+  std::string rel;
+  while (rel.size() < 300) rel += "a_rather_long_folder_name/";
+  game_.Write(rel + "SampleVolumes.ini", "[Volumes]\nExplosion=250\n");
+  ScopedCurrentDir deep(game_ / rel);
+  ReadSampleVolumes();
+  EXPECT_FLOAT_EQ(SampleVolumes.Explosion, 2.5f);
+}
+
+TEST_F(SettingsTest, WrittenDefaultsReadLikeAnEmptyFile) {
+  WriteConfig("");
+  ASSERT_TRUE(ReadConfigIni());
+  struct Snapshot {
+    int32_t xres, yres, color, tex, env, level, grass, shadow3d, winx, aa, aniso, swap, back, interval, smap,
+        cmap, rate;
+    bool far, windowed, wide, blur, center, quadro, sound, music, videos, keys, steer, varproj;
+    ProjectionSettings proj;
+  };
+  auto snap = [] {
+    return Snapshot{
+        Xres,           Yres,        ColorMode,     TexRes,         EnvMode,           ViewDistanceLevel,
+        GrassDetail,    CarShadow3D, WinXres,       AntiAlias,      AnisotropicFilter, UseSwapMode,
+        UseBackBuffers, UseInterval, ShadowMapSize, CubeMapSize,    OutputRate,        FarView,
+        g_Windowed,     WideWindow,  MotionBlur,    DoCenterWindow, QuadroOut,         SoundEnable,
+        MusicEnable,    PlayVideos,  KeyEnabled,    NoSteerAid,     NoVarProj,         Projection};
+  };
+  Snapshot fromEmpty = snap();
+
+  ResetSettingsToProgramStart();
+  ASSERT_TRUE(WriteDefaultConfigIni(DataFolder() + "/Config.ini", "0x10de1b80"));
+  ASSERT_TRUE(WriteDefaultSampleVolumes(game_.str() + "/SampleVolumes.ini"));
+  ASSERT_TRUE(ReadConfigIni());
+  Snapshot fromDefaults = snap();
+  EXPECT_EQ(std::memcmp(&fromEmpty.xres, &fromDefaults.xres, sizeof(int32_t) * 17), 0);
+  EXPECT_EQ(fromEmpty.far, fromDefaults.far);
+  EXPECT_EQ(fromEmpty.windowed, fromDefaults.windowed);
+  EXPECT_EQ(fromEmpty.sound, fromDefaults.sound);
+  EXPECT_EQ(fromEmpty.center, fromDefaults.center);
+  EXPECT_FLOAT_EQ(fromEmpty.proj.StartProj, fromDefaults.proj.StartProj);
+  EXPECT_FLOAT_EQ(fromEmpty.proj.EndSpeed, fromDefaults.proj.EndSpeed);
+  EXPECT_FLOAT_EQ(fromEmpty.proj.StartProjH, fromDefaults.proj.StartProjH);
+  EXPECT_FLOAT_EQ(SampleVolumes.LastGerApVol, 1.5f);
+}
+
+TEST_F(SettingsTest, LoggingSwitchOpensTheLogInTheDataFolder) {
+  WriteConfig("", "[Debug]\nLogging=1\n");
+  ASSERT_TRUE(ReadConfigIni());
+  DebugLog("hello %d\n", 42);
+  DebugLogClose();
+  std::string rel = DataFolder().substr(home_.str().size() + 1) + "/emberchase.log";
+  EXPECT_NE(home_.Read(rel).find("hello 42"), std::string::npos);
+}
+
+TEST_F(SettingsTest, DataFolderLevelsAreCreated) {
+  EXPECT_FALSE(std::filesystem::exists(home_ / "Quellwerk"));
+  char folder[260];
+  GetUserDataFolder(sizeof folder, folder);
+  EXPECT_EQ(std::string(folder), DataFolder());
+  EXPECT_TRUE(std::filesystem::is_directory(home_ / "Quellwerk/EmberChase"));
+  // Bounded copy.
+  char small[8];
+  GetUserDataFolder(sizeof small, small);
+  EXPECT_EQ(std::string(small), DataFolder().substr(0, 7));
+}
+
+}  // namespace
