@@ -74,6 +74,7 @@ const E kDecl16Inst[] = {El(0, 0, F3, POS, 0),  El(0, 12, F3, NRM, 0),  El(0, 24
 const VertexDeclRow kPlainDeclRows[] = {DECL(kDecl6, 17), DECL(kDecl7, 18), DECL(kDecl16, 19), DECL(kDecl16, 20)};
 const VertexDeclRow kInstancedDeclRows[] = {DECL(kDecl17Inst, 17), DECL(kDecl18Inst, 18), DECL(kDecl16Inst, 19),
                                             DECL(kDecl16Inst, 20)};
+const ShaderRow kPlainVertexRows[] = {VS(19), VS(20), VS(21), VS(22), VS(23)};
 const ShaderRow kInstancedVertexRows[] = {{"vs_19_inst.glsl", &VertexShaders[19], 1},
                                           {"vs_20_inst.glsl", &VertexShaders[20], 1},
                                           {"vs_21_inst.glsl", &VertexShaders[21], 1},
@@ -119,10 +120,11 @@ const char* FailedShaderRow() {
 gfx::HRESULT CreateShaders() {
   g_FailedRow = nullptr;
   if (!DeviceD3D) return gfx::E_FAIL;
-  if (GeometryInstancing) {
-    for (int i = 0; i < 4; ++i) VertexDeclTable[17 + i] = kInstancedDeclRows[i];
-    for (int i = 0; i < 5; ++i) VertexShaderTable[19 + i] = kInstancedVertexRows[i];
-  }
+  // The instancing rows replace the plain ones in the tables; a device made
+  // without instancing (a restart with other settings) gets the plain rows back.
+  for (int i = 0; i < 4; ++i) VertexDeclTable[17 + i] = GeometryInstancing ? kInstancedDeclRows[i] : kPlainDeclRows[i];
+  for (int i = 0; i < 5; ++i)
+    VertexShaderTable[19 + i] = GeometryInstancing ? kInstancedVertexRows[i] : kPlainVertexRows[i];
   for (VertexDeclRow* row = VertexDeclTable; row->elements; ++row) {
     if (!row->slot) continue;
     if (FAILED(DeviceD3D->CreateVertexDeclaration(row->elements, row->slot))) {
