@@ -35,9 +35,10 @@ bool PointSpriteStale = false;
 namespace {
 
 constexpr gfx::DWORD kDynamicUsage = gfx::D3DUSAGE_DYNAMIC | gfx::D3DUSAGE_WRITEONLY;
-constexpr gfx::DWORD kScreenFvf = gfx::D3DFVF_XYZRHW | gfx::D3DFVF_DIFFUSE | gfx::D3DFVF_SPECULAR | gfx::D3DFVF_TEX1;
-constexpr gfx::DWORD kEffectFvf = gfx::D3DFVF_XYZ | gfx::D3DFVF_DIFFUSE | gfx::D3DFVF_SPECULAR | gfx::D3DFVF_TEX2 |
-                                  gfx::D3DFVF_TEXCOORDSIZE3(1);
+constexpr gfx::DWORD kScreenFvf =
+    gfx::D3DFVF_XYZRHW | gfx::D3DFVF_DIFFUSE | gfx::D3DFVF_SPECULAR | gfx::D3DFVF_TEX1;
+constexpr gfx::DWORD kEffectFvf = gfx::D3DFVF_XYZ | gfx::D3DFVF_DIFFUSE | gfx::D3DFVF_SPECULAR |
+                                  gfx::D3DFVF_TEX2 | gfx::D3DFVF_TEXCOORDSIZE3(1);
 
 DynamicBufferSet CurrentSet() {
   return {ScreenVertexBuffer, EffectVertexBuffer, InstanceBuffer, SkidMarkVertexBuffer, PointSpriteBuffer};
@@ -150,7 +151,8 @@ bool CreateDynamicBuffers(DynamicBufferSet* s) {
   if (GeometryInstancing) ok &= make(kInstanceBytes, kDynamicUsage, 0, &s->instance);
   ok &= make(kSkidMarkVertexBytes, kDynamicUsage, kEffectFvf, &s->skidMark);
   ok &= make(kPointSpriteBytes, kDynamicUsage | gfx::D3DUSAGE_POINTS, 0, &s->pointSprite);
-  if (!GeometryInstancing && !InstanceMemory) InstanceMemory = static_cast<uint8_t*>(std::calloc(1, kInstanceBytes));
+  if (!GeometryInstancing && !InstanceMemory)
+    InstanceMemory = static_cast<uint8_t*>(std::calloc(1, kInstanceBytes));
   return ok;
 }
 
@@ -178,8 +180,8 @@ void ReleaseDynamicBuffers() {
 bool CreateQuadIndexBuffer() {
   if (!DeviceD3D) return false;
   gfx::SafeRelease(QuadIndexBuffer);
-  if (FAILED(DeviceD3D->CreateIndexBuffer(kQuadIndexCount * 6 * 2, gfx::D3DUSAGE_WRITEONLY, gfx::D3DFMT_INDEX16,
-                                          gfx::D3DPOOL_MANAGED, &QuadIndexBuffer))) {
+  if (FAILED(DeviceD3D->CreateIndexBuffer(kQuadIndexCount * 6 * 2, gfx::D3DUSAGE_WRITEONLY,
+                                          gfx::D3DFMT_INDEX16, gfx::D3DPOOL_MANAGED, &QuadIndexBuffer))) {
     QuadIndexBuffer = nullptr;
     return false;
   }
@@ -223,8 +225,8 @@ void SetSceneRenderTarget() {
   DeviceD3D->SetRenderTarget(0, SceneTargets.renderSurface);
   DeviceD3D->SetDepthStencilSurface(SceneTargets.depth);
   const ViewRecord* v = CurrentView ? CurrentView : &ViewRecords[0];
-  gfx::D3DVIEWPORT9 vp = {v->Viewport.X, v->Viewport.Y, v->Viewport.Width, v->Viewport.Height, v->Viewport.MinZ,
-                          v->Viewport.MaxZ};
+  gfx::D3DVIEWPORT9 vp = {v->Viewport.X,      v->Viewport.Y,    v->Viewport.Width,
+                          v->Viewport.Height, v->Viewport.MinZ, v->Viewport.MaxZ};
   DeviceD3D->SetViewport(&vp);
 }
 
@@ -362,8 +364,8 @@ bool CheckDeviceLost() {
   if (hadRadar) {
     step("CreateRadarVertexBuffers");
     for (gfx::VertexBuffer*& b : RadarVertexBuffers)
-      if (radarCount == 0 || FAILED(DeviceD3D->CreateVertexBuffer(radarCount * kRadarVertexBytes, kDynamicUsage,
-                                                                  0, gfx::D3DPOOL_DEFAULT, &b)))
+      if (radarCount == 0 || FAILED(DeviceD3D->CreateVertexBuffer(
+                                 radarCount * kRadarVertexBytes, kDynamicUsage, 0, gfx::D3DPOOL_DEFAULT, &b)))
         b = nullptr;
     RadarVertexCount = radarCount;
   }

@@ -13,9 +13,9 @@ namespace gfx = platform::gfx;
 // ---- Dynamic buffers --------------------------------------------------------
 // Two sets of five buffers alternate at every present, so that buffers filled
 // in one frame are not touched in the next. The globals name the current set.
-constexpr uint32_t kScreenVertexBytes = 1572864;  // 49152 vertices of 32 bytes
-constexpr uint32_t kEffectVertexBytes = 614784;   // vertices of 40 bytes
-constexpr uint32_t kInstanceBytes = 393216;       // 8192 records of 48 bytes
+constexpr uint32_t kScreenVertexBytes = 1572864;   // 49152 vertices of 32 bytes
+constexpr uint32_t kEffectVertexBytes = 614784;    // vertices of 40 bytes
+constexpr uint32_t kInstanceBytes = 393216;        // 8192 records of 48 bytes
 constexpr uint32_t kSkidMarkVertexBytes = 990720;  // vertices of 40 bytes
 constexpr uint32_t kPointSpriteBytes = 163840;
 constexpr uint32_t kScreenVertexStride = 32;

@@ -38,23 +38,12 @@ uint32_t PresentedFrameCount = 0;
 uint64_t VideoMemoryBytes = 0;
 
 const gfx::D3DMULTISAMPLE_TYPE MultiSampleTable[17] = {
-    gfx::D3DMULTISAMPLE_NONE,
-    gfx::D3DMULTISAMPLE_NONE,
-    gfx::D3DMULTISAMPLE_2_SAMPLES,
-    gfx::D3DMULTISAMPLE_TYPE(3),
-    gfx::D3DMULTISAMPLE_4_SAMPLES,
-    gfx::D3DMULTISAMPLE_TYPE(5),
-    gfx::D3DMULTISAMPLE_TYPE(6),
-    gfx::D3DMULTISAMPLE_TYPE(7),
-    gfx::D3DMULTISAMPLE_8_SAMPLES,
-    gfx::D3DMULTISAMPLE_TYPE(9),
-    gfx::D3DMULTISAMPLE_TYPE(10),
-    gfx::D3DMULTISAMPLE_TYPE(11),
-    gfx::D3DMULTISAMPLE_TYPE(12),
-    gfx::D3DMULTISAMPLE_TYPE(13),
-    gfx::D3DMULTISAMPLE_TYPE(14),
-    gfx::D3DMULTISAMPLE_TYPE(15),
-    gfx::D3DMULTISAMPLE_16_SAMPLES,
+    gfx::D3DMULTISAMPLE_NONE,     gfx::D3DMULTISAMPLE_NONE,       gfx::D3DMULTISAMPLE_2_SAMPLES,
+    gfx::D3DMULTISAMPLE_TYPE(3),  gfx::D3DMULTISAMPLE_4_SAMPLES,  gfx::D3DMULTISAMPLE_TYPE(5),
+    gfx::D3DMULTISAMPLE_TYPE(6),  gfx::D3DMULTISAMPLE_TYPE(7),    gfx::D3DMULTISAMPLE_8_SAMPLES,
+    gfx::D3DMULTISAMPLE_TYPE(9),  gfx::D3DMULTISAMPLE_TYPE(10),   gfx::D3DMULTISAMPLE_TYPE(11),
+    gfx::D3DMULTISAMPLE_TYPE(12), gfx::D3DMULTISAMPLE_TYPE(13),   gfx::D3DMULTISAMPLE_TYPE(14),
+    gfx::D3DMULTISAMPLE_TYPE(15), gfx::D3DMULTISAMPLE_16_SAMPLES,
 };
 
 const gfx::D3DSWAPEFFECT SwapEffectTable[4] = {gfx::D3DSWAPEFFECT_DISCARD, gfx::D3DSWAPEFFECT_FLIP,
@@ -232,9 +221,9 @@ bool InitRenderer() {
   // 7. Multisampling of the HDR scene format (the back buffer never multisamples).
   while (AntiAlias > 0) {
     gfx::DWORD quality = 0;
-    if (SUCCEEDED(Direct3DObject->CheckDeviceMultiSampleType(0, gfx::D3DDEVTYPE_HAL, gfx::D3DFMT_A16B16G16R16F,
-                                                             g_Windowed, MultiSampleTable[AntiAlias],
-                                                             &quality)) &&
+    if (SUCCEEDED(Direct3DObject->CheckDeviceMultiSampleType(0, gfx::D3DDEVTYPE_HAL,
+                                                             gfx::D3DFMT_A16B16G16R16F, g_Windowed,
+                                                             MultiSampleTable[AntiAlias], &quality)) &&
         quality > 0)
       break;
     --AntiAlias;
@@ -259,7 +248,8 @@ bool InitRenderer() {
   // 9. The device; the race loader makes resources on its own thread.
   if (FAILED(Direct3DObject->CreateDevice(
           0, gfx::D3DDEVTYPE_HAL, platform::GetSdlWindow(g_hMainWnd),
-          gfx::D3DCREATE_HARDWARE_VERTEXPROCESSING | gfx::D3DCREATE_MULTITHREADED, &PresentParams, &DeviceD3D))) {
+          gfx::D3DCREATE_HARDWARE_VERTEXPROCESSING | gfx::D3DCREATE_MULTITHREADED, &PresentParams,
+          &DeviceD3D))) {
     DebugLog("InitRenderer: no device\n");
     DeviceD3D = nullptr;
     gfx::SafeRelease(Direct3DObject);
@@ -289,9 +279,9 @@ bool InitRenderer() {
   // 11. Back buffer, depth surface and the screenshot surface.
   DeviceD3D->GetRenderTarget(0, &BackBufferSurface);
   if (FAILED(DeviceD3D->GetDepthStencilSurface(&DepthStencilSurface))) DepthStencilSurface = nullptr;
-  if (FAILED(DeviceD3D->CreateOffscreenPlainSurface(PresentParams.BackBufferWidth, PresentParams.BackBufferHeight,
-                                                    gfx::D3DFMT_A8R8G8B8, gfx::D3DPOOL_SYSTEMMEM,
-                                                    &ScreenshotSurface)))
+  if (FAILED(DeviceD3D->CreateOffscreenPlainSurface(PresentParams.BackBufferWidth,
+                                                    PresentParams.BackBufferHeight, gfx::D3DFMT_A8R8G8B8,
+                                                    gfx::D3DPOOL_SYSTEMMEM, &ScreenshotSurface)))
     ScreenshotSurface = nullptr;
 
   // 12. Dynamic buffers.
@@ -324,7 +314,8 @@ bool InitRenderer() {
 
   // 17. Environment cubes.
   for (gfx::CubeTexture*& cube : SkyEnvCubes) cube = CreateEnvCubeTexture();
-  if (FAILED(DeviceD3D->CreateCubeTexture(64, 1, 0, gfx::D3DFMT_A8R8G8B8, gfx::D3DPOOL_MANAGED, &StaticEnvCube)))
+  if (FAILED(
+          DeviceD3D->CreateCubeTexture(64, 1, 0, gfx::D3DFMT_A8R8G8B8, gfx::D3DPOOL_MANAGED, &StaticEnvCube)))
     StaticEnvCube = nullptr;
 
   // 18. The dynamic environment cube target, unfilled; fresh buffer counters.

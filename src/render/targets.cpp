@@ -24,7 +24,8 @@ namespace {
 constexpr gfx::D3DFORMAT kHdrFormat = gfx::D3DFMT_A16B16G16R16F;
 
 // A one-level render-target texture with its level-0 surface; both null on failure.
-bool MakeTarget(uint32_t w, uint32_t h, gfx::D3DFORMAT format, gfx::Texture** texture, gfx::Surface** surface) {
+bool MakeTarget(uint32_t w, uint32_t h, gfx::D3DFORMAT format, gfx::Texture** texture,
+                gfx::Surface** surface) {
   *texture = nullptr;
   *surface = nullptr;
   if (!DeviceD3D || !w || !h) return false;
@@ -47,9 +48,9 @@ void ReleaseTarget(gfx::Texture*& texture, gfx::Surface*& surface) {
 }
 
 bool FormatOk(gfx::DWORD usage, gfx::D3DFORMAT format) {
-  return Direct3DObject && SUCCEEDED(Direct3DObject->CheckDeviceFormat(0, gfx::D3DDEVTYPE_HAL,
-                                                                       PresentParams.BackBufferFormat, usage,
-                                                                       gfx::D3DRTYPE_TEXTURE, format));
+  return Direct3DObject &&
+         SUCCEEDED(Direct3DObject->CheckDeviceFormat(0, gfx::D3DDEVTYPE_HAL, PresentParams.BackBufferFormat,
+                                                     usage, gfx::D3DRTYPE_TEXTURE, format));
 }
 
 gfx::D3DFORMAT LuminanceFormat() {
@@ -141,7 +142,8 @@ void CreatePostTargets(int kind) {
     MakeTarget(1, 1, gfx::D3DFMT_G16R16F, &p.adaptation[i], &p.adaptationSurface[i]);
   uint32_t gw = p.width / 2 ? p.width / 2 : 1, gh = p.height / 2 ? p.height / 2 : 1;
   for (int g = 0; g < 2; ++g)
-    for (int i = 0; i < kGlareTargets; ++i) MakeTarget(gw, gh, kHdrFormat, &p.glare[g][i], &p.glareSurface[g][i]);
+    for (int i = 0; i < kGlareTargets; ++i)
+      MakeTarget(gw, gh, kHdrFormat, &p.glare[g][i], &p.glareSurface[g][i]);
   AdaptationReset = true;
 }
 
@@ -176,8 +178,8 @@ void CreateShadowTargets() {
       ShadowMapTexture = nullptr;
     if (ShadowMapTexture && FAILED(ShadowMapTexture->GetSurfaceLevel(0, &ShadowMapSurface)))
       ShadowMapSurface = nullptr;
-    if (FAILED(DeviceD3D->CreateRenderTarget(edge, edge, gfx::D3DFMT_R5G6B5, gfx::D3DMULTISAMPLE_NONE, 0, false,
-                                             &ShadowColorTarget)))
+    if (FAILED(DeviceD3D->CreateRenderTarget(edge, edge, gfx::D3DFMT_R5G6B5, gfx::D3DMULTISAMPLE_NONE, 0,
+                                             false, &ShadowColorTarget)))
       ShadowColorTarget = nullptr;
   }
   CreatePostTargets(1);
@@ -220,8 +222,8 @@ void CreateEnvCubeTarget(bool fill) {
   ReleaseEnvCubeTarget();
   if (!DeviceD3D) return;
   uint32_t edge = uint32_t(CubeMapSize > 0 ? CubeMapSize : 1);
-  if (FAILED(DeviceD3D->CreateCubeTexture(edge, 1, gfx::D3DUSAGE_RENDERTARGET, kHdrFormat, gfx::D3DPOOL_DEFAULT,
-                                          &EnvCubeTarget)))
+  if (FAILED(DeviceD3D->CreateCubeTexture(edge, 1, gfx::D3DUSAGE_RENDERTARGET, kHdrFormat,
+                                          gfx::D3DPOOL_DEFAULT, &EnvCubeTarget)))
     EnvCubeTarget = nullptr;
   if (FAILED(DeviceD3D->CreateDepthStencilSurface(edge, edge, gfx::D3DFMT_D24S8, gfx::D3DMULTISAMPLE_NONE, 0,
                                                   false, &EnvCubeDepth)))

@@ -38,7 +38,10 @@ uint32_t U32(const uint8_t* p) {
 gfx::D3DFORMAT PtxFormat(uint32_t flags) {
   bool compressed = flags & 1;
   uint32_t depth = flags >> 8;
-  if (compressed) return depth == 16 || depth == 24 ? gfx::D3DFMT_DXT1 : depth == 32 ? gfx::D3DFMT_DXT5 : gfx::D3DFMT_UNKNOWN;
+  if (compressed)
+    return depth == 16 || depth == 24 ? gfx::D3DFMT_DXT1
+           : depth == 32              ? gfx::D3DFMT_DXT5
+                                      : gfx::D3DFMT_UNKNOWN;
   switch (depth) {
     case 16:
       return gfx::D3DFMT_X1R5G5B5;
@@ -176,9 +179,9 @@ uint32_t SkyTexel(const float d[3], const float s[3], const float sun[3], const 
          ToByte(ch[2]);
 }
 
-const gfx::D3DCUBEMAP_FACES kFaceOrder[6] = {gfx::D3DCUBEMAP_FACE_POSITIVE_X, gfx::D3DCUBEMAP_FACE_NEGATIVE_X,
-                                             gfx::D3DCUBEMAP_FACE_NEGATIVE_Y, gfx::D3DCUBEMAP_FACE_POSITIVE_Z,
-                                             gfx::D3DCUBEMAP_FACE_NEGATIVE_Z, gfx::D3DCUBEMAP_FACE_POSITIVE_Y};
+const gfx::D3DCUBEMAP_FACES kFaceOrder[6] = {
+    gfx::D3DCUBEMAP_FACE_POSITIVE_X, gfx::D3DCUBEMAP_FACE_NEGATIVE_X, gfx::D3DCUBEMAP_FACE_NEGATIVE_Y,
+    gfx::D3DCUBEMAP_FACE_POSITIVE_Z, gfx::D3DCUBEMAP_FACE_NEGATIVE_Z, gfx::D3DCUBEMAP_FACE_POSITIVE_Y};
 
 }  // namespace
 
@@ -191,12 +194,14 @@ gfx::Texture* LoadPtx(const char* path, uint32_t* userValue) {
     CloseGameFile(f);
     return nullptr;
   }
-  uint32_t flags = U32(header), width = U32(header + 4), height = U32(header + 8), levelWord = U32(header + 12);
+  uint32_t flags = U32(header), width = U32(header + 4), height = U32(header + 8),
+           levelWord = U32(header + 12);
   uint32_t levels = levelWord & 0xFF;
   gfx::D3DFORMAT format = PtxFormat(flags);
   if (format == gfx::D3DFMT_UNKNOWN || width == 0 || height == 0 || levels == 0 || width > 16384 ||
       height > 16384 || levels > gfx::FullMipCount(width, height)) {
-    DebugLog("LoadPtx: \"%s\": bad header (flags 0x%x, %ux%u, %u levels)\n", path, flags, width, height, levels);
+    DebugLog("LoadPtx: \"%s\": bad header (flags 0x%x, %ux%u, %u levels)\n", path, flags, width, height,
+             levels);
     CloseGameFile(f);
     return nullptr;
   }
@@ -235,8 +240,8 @@ gfx::Texture* LoadPtx(const char* path, uint32_t* userValue) {
     // The level must be stored plainly and hold exactly the level's bytes;
     // anything else would read past the locked memory or leave it short.
     if (alt != 0 || size != expected) {
-      DebugLog("LoadPtx: \"%s\": level %u holds %u bytes (alternative %u), expected %zu\n", path, level + skip,
-               size, alt, expected);
+      DebugLog("LoadPtx: \"%s\": level %u holds %u bytes (alternative %u), expected %zu\n", path,
+               level + skip, size, alt, expected);
       ok = false;
       break;
     }
@@ -282,7 +287,8 @@ uint32_t NextPowerOfTwo(uint32_t n) {
 gfx::Texture* CreateSolidColorTexture(uint32_t colour) {
   if (!DeviceD3D) return nullptr;
   gfx::Texture* t = nullptr;
-  if (FAILED(DeviceD3D->CreateTexture(4, 4, 1, 0, gfx::D3DFMT_A8R8G8B8, gfx::D3DPOOL_MANAGED, &t))) return nullptr;
+  if (FAILED(DeviceD3D->CreateTexture(4, 4, 1, 0, gfx::D3DFMT_A8R8G8B8, gfx::D3DPOOL_MANAGED, &t)))
+    return nullptr;
   gfx::D3DLOCKED_RECT lr;
   if (FAILED(t->LockRect(0, &lr, nullptr, 0))) {
     t->Release();
@@ -396,7 +402,8 @@ void LoadEnvCubeTga(const char* path) {
     CloseGameFile(f);
     return;
   }
-  int idLength = h[0], imageType = h[2], width = h[12] | h[13] << 8, height = h[14] | h[15] << 8, depth = h[16];
+  int idLength = h[0], imageType = h[2], width = h[12] | h[13] << 8, height = h[14] | h[15] << 8,
+      depth = h[16];
   if (imageType != 2 || (depth != 24 && depth != 32) || width != 192 || height != 256) {
     DebugLog("LoadEnvCubeTga: \"%s\" is not a 192x256 true-colour cross\n", path);
     CloseGameFile(f);
@@ -418,9 +425,10 @@ void LoadEnvCubeTga(const char* path) {
     int col, row;
     bool turned;
   };
-  const Cell cells[6] = {{gfx::D3DCUBEMAP_FACE_POSITIVE_X, 2, 1, false}, {gfx::D3DCUBEMAP_FACE_NEGATIVE_X, 0, 1, false},
-                         {gfx::D3DCUBEMAP_FACE_NEGATIVE_Y, 1, 2, false}, {gfx::D3DCUBEMAP_FACE_POSITIVE_Z, 1, 1, false},
-                         {gfx::D3DCUBEMAP_FACE_NEGATIVE_Z, 1, 3, true},  {gfx::D3DCUBEMAP_FACE_POSITIVE_Y, 1, 0, false}};
+  const Cell cells[6] = {
+      {gfx::D3DCUBEMAP_FACE_POSITIVE_X, 2, 1, false}, {gfx::D3DCUBEMAP_FACE_NEGATIVE_X, 0, 1, false},
+      {gfx::D3DCUBEMAP_FACE_NEGATIVE_Y, 1, 2, false}, {gfx::D3DCUBEMAP_FACE_POSITIVE_Z, 1, 1, false},
+      {gfx::D3DCUBEMAP_FACE_NEGATIVE_Z, 1, 3, true},  {gfx::D3DCUBEMAP_FACE_POSITIVE_Y, 1, 0, false}};
   for (const Cell& cell : cells) {
     gfx::D3DLOCKED_RECT lr;
     if (FAILED(StaticEnvCube->LockRect(cell.face, 0, &lr, nullptr, 0))) continue;

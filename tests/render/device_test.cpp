@@ -63,8 +63,8 @@ TEST_F(RendererTest, SettingClampsAndMultisampleProbe) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.antiAlias);
     ScriptedAdapter() = gfx::NullAdapter();
-    for (int n = 2; n <= 16; ++n) ScriptedAdapter().SetMultisampleLevels(gfx::D3DFMT_A16B16G16R16F,
-                                                                          gfx::D3DMULTISAMPLE_TYPE(n), 0);
+    for (int n = 2; n <= 16; ++n)
+      ScriptedAdapter().SetMultisampleLevels(gfx::D3DFMT_A16B16G16R16F, gfx::D3DMULTISAMPLE_TYPE(n), 0);
     for (auto t : c.supported) {
       ScriptedAdapter().SetMultisampleLevels(gfx::D3DFMT_A16B16G16R16F, t, 1);
       ScriptedAdapter().SetMultisampleLevels(gfx::D3DFMT_D24S8, t, 1);  // the scene's depth surface

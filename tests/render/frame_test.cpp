@@ -1,8 +1,8 @@
 // The frame, the dynamic buffers and the lost-device path on the null backend.
+#include "render/frame.h"
 #include "hud/radar.h"
 #include "platform/window.h"
 #include "race/views.h"
-#include "render/frame.h"
 #include "render/rotor_blur.h"
 #include "render/targets.h"
 #include "render/textures.h"
@@ -137,7 +137,8 @@ TEST_F(RendererTest, QuadIndexBufferAndScreenQuad) {
   QuadIndexBuffer->Unlock();
 
   gfx::Texture* t = nullptr;
-  ASSERT_TRUE(SUCCEEDED(DeviceD3D->CreateTexture(64, 32, 1, 0, gfx::D3DFMT_A8R8G8B8, gfx::D3DPOOL_MANAGED, &t)));
+  ASSERT_TRUE(
+      SUCCEEDED(DeviceD3D->CreateTexture(64, 32, 1, 0, gfx::D3DFMT_A8R8G8B8, gfx::D3DPOOL_MANAGED, &t)));
   ScreenQuadVertex v[4];
   BuildScreenQuad(t, v, gfx::RECT{8, 4, 40, 20});
   const float want[4][6] = {{-1, -1, 8.5f / 64, 20.5f / 32, 0, 1},
@@ -206,13 +207,28 @@ TEST_F(RendererTest, LostDeviceWaitsThenResetsInOrderSkippingOneFrame) {
   RecordCalls();
   EXPECT_FALSE(CheckDeviceLost());  // the frame of the reset is skipped
   EXPECT_EQ(d->stats().resets, 1u);
-  const std::vector<std::string> expected = {
-      "ReleaseDeviceSurfaces", "ReleaseDynamicBuffers", "ReleaseAllHUDDeviceObjects", "ReleaseSceneTargets",
-      "ReleaseShadowTargets", "ReleaseGuiDeviceObjects", "ReleaseRotorBlurTexture", "ReleaseWaterBumpTexture",
-      "ReleaseEnvCubeTarget", "ReleasePostTargets", "Reset", "TakeDeviceSurfaces", "CreateGuiDeviceObjects",
-      "CreateShadowTargets", "CreateSceneTargets", "CreateAllHUDDeviceObjects", "CreateDynamicBufferPairs",
-      "CreateEnvCubeTarget", "CreateRadarVertexBuffers", "EvictManagedResources", "WarmUpResources",
-      "CreatePostTargets"};
+  const std::vector<std::string> expected = {"ReleaseDeviceSurfaces",
+                                             "ReleaseDynamicBuffers",
+                                             "ReleaseAllHUDDeviceObjects",
+                                             "ReleaseSceneTargets",
+                                             "ReleaseShadowTargets",
+                                             "ReleaseGuiDeviceObjects",
+                                             "ReleaseRotorBlurTexture",
+                                             "ReleaseWaterBumpTexture",
+                                             "ReleaseEnvCubeTarget",
+                                             "ReleasePostTargets",
+                                             "Reset",
+                                             "TakeDeviceSurfaces",
+                                             "CreateGuiDeviceObjects",
+                                             "CreateShadowTargets",
+                                             "CreateSceneTargets",
+                                             "CreateAllHUDDeviceObjects",
+                                             "CreateDynamicBufferPairs",
+                                             "CreateEnvCubeTarget",
+                                             "CreateRadarVertexBuffers",
+                                             "EvictManagedResources",
+                                             "WarmUpResources",
+                                             "CreatePostTargets"};
   EXPECT_EQ(calls_, expected);
   EXPECT_TRUE(CheckDeviceLost());
   EXPECT_FALSE(g_QuitGame.load());

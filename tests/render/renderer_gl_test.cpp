@@ -62,7 +62,8 @@ class RendererGlTest : public RendererTest {
     wc.proc = MainWndProc;
     wc.className = "RendererGlTest";
     platform::RegisterClass(wc);
-    g_hMainWnd = platform::CreateWindowEx(0, "RendererGlTest", "renderer", platform::WS_POPUP, 0, 0, Xres, Yres);
+    g_hMainWnd =
+        platform::CreateWindowEx(0, "RendererGlTest", "renderer", platform::WS_POPUP, 0, 0, Xres, Yres);
     ASSERT_NE(g_hMainWnd, nullptr);
     DebugLogSetCapture([this](std::string_view line) {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -134,7 +135,8 @@ TEST_F(RendererGlTest, EveryShaderRowCompilesAndLinks) {
 
 TEST_F(RendererGlTest, GlobalTexturesDrawIntoTheHdrSceneTarget) {
   ASSERT_TRUE(InitRenderer()) << errors_;
-  EXPECT_EQ(LiveTextureCount.load(), kGlobalTextureCount + 2);  // every file of the demo and the two solid ones
+  EXPECT_EQ(LiveTextureCount.load(),
+            kGlobalTextureCount + 2);  // every file of the demo and the two solid ones
   gfx::Texture* noise = GlobalTextures[kTexNoise];
   ASSERT_NE(noise, nullptr);
   ASSERT_NE(SceneTargets.texture, nullptr);
@@ -153,7 +155,7 @@ TEST_F(RendererGlTest, GlobalTexturesDrawIntoTheHdrSceneTarget) {
 
   gfx::Surface* copy = nullptr;
   ASSERT_TRUE(SUCCEEDED(DeviceD3D->CreateOffscreenPlainSurface(128, 64, gfx::D3DFMT_A16B16G16R16F,
-                                                                gfx::D3DPOOL_SYSTEMMEM, &copy)));
+                                                               gfx::D3DPOOL_SYSTEMMEM, &copy)));
   ASSERT_TRUE(SUCCEEDED(DeviceD3D->GetRenderTargetData(SceneTargets.textureSurface, copy)));
   EndSceneAndPresent();
   EXPECT_EQ(PresentedFrameCount, 1u);
@@ -169,7 +171,8 @@ TEST_F(RendererGlTest, GlobalTexturesDrawIntoTheHdrSceneTarget) {
   int wrong = 0;
   for (int y = 0; y < 64; ++y)
     for (int x = 0; x < 128; ++x) {
-      const auto* px = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch) + x * 4;
+      const auto* px =
+          reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch) + x * 4;
       float r = Half(px[0]), g = Half(px[1]), b = Half(px[2]);
       float wr = 1, wg = 1, wb = 1;
       if (x < 64) {
@@ -177,8 +180,9 @@ TEST_F(RendererGlTest, GlobalTexturesDrawIntoTheHdrSceneTarget) {
         wb = t[0] / 255.0f, wg = t[1] / 255.0f, wr = t[2] / 255.0f;
       }
       if (std::fabs(r - wr) > 0.003f || std::fabs(g - wg) > 0.003f || std::fabs(b - wb) > 0.003f) {
-        if (++wrong <= 5) ADD_FAILURE() << "pixel " << x << "," << y << ": " << r << " " << g << " " << b
-                                        << " want " << wr << " " << wg << " " << wb;
+        if (++wrong <= 5)
+          ADD_FAILURE() << "pixel " << x << "," << y << ": " << r << " " << g << " " << b << " want " << wr
+                        << " " << wg << " " << wb;
       }
     }
   copy->UnlockRect();

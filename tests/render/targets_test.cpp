@@ -1,7 +1,7 @@
 // Render targets by layout kind, the luminance chain, the falloff texture
 // and the scene targets, on the null backend.
-#include "frontend/fe_interface.h"
 #include "render/targets.h"
+#include "frontend/fe_interface.h"
 #include "render_fixture.h"
 
 namespace {
@@ -80,7 +80,8 @@ TEST_F(RendererTest, PostTargetsOnlyChangeWithTheKind) {
   CreatePostTargets(0);
   EXPECT_EQ(PostTargetKind, 0);
   EXPECT_EQ(PostTargets.bloom[0][0], nullptr);
-  EXPECT_EQ(DeviceD3D->LiveDefaultPoolObjects(), live - (kBloomLevels * 2 + 5 + kAdaptationTargets + 2 * kGlareTargets));
+  EXPECT_EQ(DeviceD3D->LiveDefaultPoolObjects(),
+            live - (kBloomLevels * 2 + 5 + kAdaptationTargets + 2 * kGlareTargets));
 }
 
 TEST_F(RendererTest, LayoutKindOfARace) {
@@ -113,7 +114,7 @@ TEST_F(RendererTest, FalloffTextureIsARadialRamp) {
   auto at = [&](int row, int col) { return static_cast<const uint8_t*>(lr.pBits)[row * lr.Pitch + col]; };
   EXPECT_EQ(at(31, 31), 255);  // x = y = -1: (2 * 255) / 3969 = 0
   EXPECT_EQ(at(32, 32), 255);
-  EXPECT_EQ(at(0, 0), 0);      // the corners are beyond the radius
+  EXPECT_EQ(at(0, 0), 0);  // the corners are beyond the radius
   EXPECT_EQ(at(63, 0), 0);
   EXPECT_EQ(at(31, 0), 0);     // x = -63, y = -1: 3970 * 255 / 3969 = 255
   EXPECT_EQ(at(31, 16), 194);  // x = -31, y = -1: 962 * 255 / 3969 = 61

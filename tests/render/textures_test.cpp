@@ -180,13 +180,14 @@ TEST_F(RendererTest, UtilitiesAndSolidTextures) {
 
 TEST_F(RendererTest, GlobalTexturesLoadWithTheLayoutScriptsBetween) {
   // Only a few of the files exist; the others leave their slots empty.
-  for (const char* path : {"stdstuff/Font1.PTX", "stdstuff/tachos/combi.PTX", "Traffic/Dirt.PTX", "stdstuff/Noise.PTX"}) {
+  for (const char* path :
+       {"stdstuff/Font1.PTX", "stdstuff/tachos/combi.PTX", "Traffic/Dirt.PTX", "stdstuff/Noise.PTX"}) {
     std::filesystem::create_directories((game_ / path).parent_path());
     testsupport::WritePtx((game_ / path).string(), MakeArgbPtx(8, 8, 1, Pattern));
   }
   RecordCalls();
   ASSERT_TRUE(Init());
-  const std::vector<std::string> expected = {"InitRenderer",     "LoadCombiLayout",    "LoadMapLayout",
+  const std::vector<std::string> expected = {"InitRenderer",      "LoadCombiLayout",   "LoadMapLayout",
                                              "LoadInfoTopLayout", "LoadInfoBtmLayout", "LoadDistInfoLayout",
                                              "LoadEventLayout"};
   EXPECT_EQ(calls_, expected);
@@ -216,7 +217,8 @@ class EnvCubeTest : public RendererTest {
   // Texel of level `level`, face `face`, row r, column c.
   static uint32_t Texel(gfx::CubeTexture* cube, gfx::D3DCUBEMAP_FACES face, int level, int r, int c) {
     gfx::D3DLOCKED_RECT lr;
-    if (FAILED(cube->LockRect(face, gfx::UINT(level), &lr, nullptr, gfx::D3DLOCK_READONLY))) return 0xDEADBEEF;
+    if (FAILED(cube->LockRect(face, gfx::UINT(level), &lr, nullptr, gfx::D3DLOCK_READONLY)))
+      return 0xDEADBEEF;
     uint32_t v = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.pBits) + r * lr.Pitch)[c];
     cube->UnlockRect(face, gfx::UINT(level));
     return v;
@@ -237,7 +239,7 @@ TEST_F(EnvCubeTest, SunTexelsOfModes0And3) {
   SunAtCornerTexel();
   GenerateSkyEnvCube(cube, 0, false);
   EXPECT_EQ(Texel(cube, gfx::D3DCUBEMAP_FACE_POSITIVE_X, 0, 0, 0), 0xE5E5E5E5u);  // 229 everywhere
-  EXPECT_EQ(Texel(cube, gfx::D3DCUBEMAP_FACE_NEGATIVE_X, 0, 63, 0), 0u);        // facing away: black
+  EXPECT_EQ(Texel(cube, gfx::D3DCUBEMAP_FACE_NEGATIVE_X, 0, 63, 0), 0u);          // facing away: black
   GenerateSkyEnvCube(cube, 3, false);
   EXPECT_EQ(Texel(cube, gfx::D3DCUBEMAP_FACE_POSITIVE_X, 0, 0, 0), 0x97E5E5E5u);  // alpha 151
   // More than 30 degrees from the sun: no disc.
@@ -281,7 +283,8 @@ TEST_F(EnvCubeTest, TargetCubeIsClearedAndOneLevelCubeFromACross) {
   img.bits = 24;
   img.argb.resize(192 * 256);
   for (uint32_t y = 0; y < 256; ++y)
-    for (uint32_t x = 0; x < 192; ++x) img.argb[y * 192 + x] = ((y / 64) * 3 + x / 64) << 16 | (y % 64) << 8 | (x % 64);
+    for (uint32_t x = 0; x < 192; ++x)
+      img.argb[y * 192 + x] = ((y / 64) * 3 + x / 64) << 16 | (y % 64) << 8 | (x % 64);
   game_.Write("Env_Cube.TGA", testsupport::BuildTga(img));
   LoadEnvCubeTga("Env_Cube.TGA");
   struct Case {
@@ -289,9 +292,10 @@ TEST_F(EnvCubeTest, TargetCubeIsClearedAndOneLevelCubeFromACross) {
     uint32_t cell;
     bool turned;
   };
-  for (const Case& c : {Case{gfx::D3DCUBEMAP_FACE_POSITIVE_Y, 1, false}, Case{gfx::D3DCUBEMAP_FACE_NEGATIVE_X, 3, false},
-                        Case{gfx::D3DCUBEMAP_FACE_POSITIVE_Z, 4, false}, Case{gfx::D3DCUBEMAP_FACE_POSITIVE_X, 5, false},
-                        Case{gfx::D3DCUBEMAP_FACE_NEGATIVE_Y, 7, false}, Case{gfx::D3DCUBEMAP_FACE_NEGATIVE_Z, 10, true}}) {
+  for (const Case& c :
+       {Case{gfx::D3DCUBEMAP_FACE_POSITIVE_Y, 1, false}, Case{gfx::D3DCUBEMAP_FACE_NEGATIVE_X, 3, false},
+        Case{gfx::D3DCUBEMAP_FACE_POSITIVE_Z, 4, false}, Case{gfx::D3DCUBEMAP_FACE_POSITIVE_X, 5, false},
+        Case{gfx::D3DCUBEMAP_FACE_NEGATIVE_Y, 7, false}, Case{gfx::D3DCUBEMAP_FACE_NEGATIVE_Z, 10, true}}) {
     SCOPED_TRACE(int(c.face));
     uint32_t v = Texel(StaticEnvCube, c.face, 0, 5, 7);
     uint32_t r = c.turned ? 58 : 5, col = c.turned ? 56 : 7;

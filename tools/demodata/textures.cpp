@@ -121,7 +121,8 @@ uint32_t PaintTexel(const TextureSpec& t, uint32_t x, uint32_t y, uint32_t level
       uint32_t cell = n / 16 ? n / 16 : 1;
       uint32_t cx = x % cell, cy = y % cell, code = (y / cell) * 16 + x / cell;
       bool frame = cx == 0 || cy == 0;
-      bool bar = cy > cell / 4 && cy < cell - cell / 4 && cx > 1 && cx < 2 + (code % (cell > 2 ? cell - 2 : 1));
+      bool bar =
+          cy > cell / 4 && cy < cell - cell / 4 && cx > 1 && cx < 2 + (code % (cell > 2 ? cell - 2 : 1));
       return frame || bar ? 0xFFFFFFFFu : 0x00FFFFFFu;
     }
   }
@@ -130,8 +131,9 @@ uint32_t PaintTexel(const TextureSpec& t, uint32_t x, uint32_t y, uint32_t level
 
 void WriteTextures(const demodata::Tree& tree) {
   for (const TextureSpec& t : kTextures) {
-    testsupport::PtxFile file = testsupport::MakeArgbPtx(
-        t.size, t.size, Levels(t.size), [&](uint32_t x, uint32_t y, uint32_t l) { return PaintTexel(t, x, y, l); });
+    testsupport::PtxFile file =
+        testsupport::MakeArgbPtx(t.size, t.size, Levels(t.size),
+                                 [&](uint32_t x, uint32_t y, uint32_t l) { return PaintTexel(t, x, y, l); });
     demodata::WriteFile(tree.game, t.path, testsupport::BuildPtx(file));
   }
 }

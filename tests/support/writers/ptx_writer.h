@@ -16,7 +16,7 @@ namespace testsupport {
 
 struct PtxLevel {
   std::vector<uint8_t> data;
-  uint32_t altSize = 0;                   // 0: stored plainly
+  uint32_t altSize = 0;                  // 0: stored plainly
   std::optional<uint32_t> sizeOverride;  // written instead of data.size()
 };
 

@@ -13,8 +13,8 @@ namespace testsupport {
 
 struct TgaImage {
   uint32_t width = 0, height = 0;
-  uint32_t bits = 32;           // 24 or 32
-  std::vector<uint32_t> argb;   // width * height texels, row 0 at the top
+  uint32_t bits = 32;          // 24 or 32
+  std::vector<uint32_t> argb;  // width * height texels, row 0 at the top
   std::optional<uint8_t> imageTypeOverride;
   std::optional<uint16_t> widthOverride, heightOverride;
 };
