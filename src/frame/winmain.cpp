@@ -62,10 +62,11 @@ MainWindowRect ComputeMainWindowRect() {
   Rect rect{0, 0, clientWidth, clientHeight};
   bool centred = g_Windowed && DoCenterWindow;
   if (centred) {
-    rect.left = (GetScreenWidth() - clientWidth) / 2;
-    rect.top = (GetScreenHeight() - clientHeight) / 2;
-    rect.right = rect.left + clientWidth;
-    rect.bottom = rect.top + clientHeight;
+    // In 64 bits: the sizes come from the settings file and may be anything.
+    rect.left = int32_t((int64_t(GetScreenWidth()) - clientWidth) / 2);
+    rect.top = int32_t((int64_t(GetScreenHeight()) - clientHeight) / 2);
+    rect.right = int32_t(int64_t(rect.left) + clientWidth);
+    rect.bottom = int32_t(int64_t(rect.top) + clientHeight);
   }
   AdjustWindowRectEx(&rect, WS_POPUP | WS_CAPTION, false, WS_EX_CLIENTEDGE);
   MainWindowRect out;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -192,6 +193,20 @@ TEST(MainWindowRectTest, CentringAndFullScreen) {
   r = ComputeMainWindowRect();
   EXPECT_EQ(r.x, -128);
   EXPECT_EQ(r.y, -180);
+
+  // Sizes from a hand-edited file: the centring never overflows.
+  WinXres = INT32_MIN;
+  WinYres = INT32_MIN;
+  r = ComputeMainWindowRect();
+  EXPECT_EQ(r.x, 1073742336);  // (1024 + 2^31) / 2
+  EXPECT_EQ(r.y, 1073742124);  // (600 + 2^31) / 2
+  EXPECT_EQ(r.width, INT32_MIN);
+  EXPECT_EQ(r.height, INT32_MIN);
+  WinXres = INT32_MAX;
+  WinYres = 960;
+  r = ComputeMainWindowRect();
+  EXPECT_EQ(r.x, -1073741311);  // (1024 - (2^31 - 1)) / 2
+  EXPECT_EQ(r.width, INT32_MAX);
 
   DoCenterWindow = false;
   r = ComputeMainWindowRect();
