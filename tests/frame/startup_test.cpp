@@ -398,6 +398,28 @@ TEST_F(ProcessTest, SecondInstanceEndsWithoutAWindow) {
   close(lock);
 }
 
+TEST_F(ProcessTest, SecondInstanceIsFoundInADeepDataFolder) {
+  // A data folder deeper than the fixed path buffers.
+  std::string rel;
+  while (rel.size() < 300) rel += "a_rather_long_folder_name/";
+  std::string common = home_.str() + "/" + rel;
+  std::filesystem::create_directories(common);
+  ScopedEnv deep("EMBERCHASE_DATA_HOME", common.c_str());
+  ForgetUserDataFolder();
+  std::string folder = GameDataFolderIn(common);
+  std::filesystem::create_directories(folder);
+  int lock = open((folder + "/emberchase.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+
+  int created = GetWindowStats().windowsCreated;
+  EXPECT_EQ(WinMain(), 0);
+  EXPECT_EQ(GetWindowStats().windowsCreated, created);
+  EXPECT_TRUE(log_.calls.empty());
+  close(lock);
+  ForgetUserDataFolder();
+}
+
 TEST_F(ProcessTest, OtherAdapterStartsTheSetupTool) {
   WriteConfig("FullScreen=0\n", "0x10de1b80");
   int created = GetWindowStats().windowsCreated;
