@@ -15,19 +15,19 @@ struct SortFloatPair {
   int32_t value;  // carried along
 };
 
-// Heap sort ascending by key; not stable, but its permutation of equal keys is
+// Heap sort ascending by keyOf(item); not stable, but its permutation of equal keys is
 // fixed (draw order depends on it): max-heap with the children of i at 2i + 1
 // and 2i + 2, the right child taken only when its key is strictly larger, a
 // parent moved down only below a strictly larger child; the root then goes to
 // the end of the shrinking heap until one element is left.
-template <class T>
-void HeapSortByKey(T* items, int count) {
-  auto siftDown = [items](int root, int end) {
+template <class T, class KeyOf>
+void HeapSortBy(T* items, int count, KeyOf keyOf) {
+  auto siftDown = [items, &keyOf](int root, int end) {
     for (;;) {
       int child = 2 * root + 1;
       if (child >= end) return;
-      if (child + 1 < end && items[child].key < items[child + 1].key) ++child;
-      if (!(items[root].key < items[child].key)) return;
+      if (child + 1 < end && keyOf(items[child]) < keyOf(items[child + 1])) ++child;
+      if (!(keyOf(items[root]) < keyOf(items[child]))) return;
       T t = items[root];
       items[root] = items[child];
       items[child] = t;
@@ -44,7 +44,12 @@ void HeapSortByKey(T* items, int count) {
   }
 }
 
-// Heap sort ascending by integer key (see HeapSortByKey for the tie order).
+template <class T>
+void HeapSortByKey(T* items, int count) {
+  HeapSortBy(items, count, [](const T& item) { return item.key; });
+}
+
+// Heap sort ascending by integer key (see HeapSortBy for the tie order).
 void HeapSortPairs(SortPair* pairs, int count);
 // Insertion sorts ascending by key; equal keys keep their order.
 void InsertionSortPairs(int count, SortPair* pairs);

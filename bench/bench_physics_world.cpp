@@ -1,0 +1,142 @@
+// The physics world's body bookkeeping and the cost of sleeping bodies.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "physics/rigid_body.h"
+#include "physics/shapes.h"
+#include "physics/wheel.h"
+#include "physics/world.h"
+#include "platform/memory.h"
+
+namespace {
+
+constexpr float kDt = 1.0f / 60.0f;
+
+// A race world with a ground plane and bodies the scene owns.
+struct Scene {
+  Scene() {
+    CreatePhysicsWorld(nullptr);
+    ResetPhysicsWorld();
+    world = CurrentPhysicsWorld;
+    const float half = 1000.0f;
+    PhysWallBodies[0]->position = Vec3{half, 0, 0};
+    PhysWallBodies[1]->position = Vec3{-half, 0, 0};
+    PhysWallBodies[2]->position = Vec3{0, 0, half};
+    PhysWallBodies[3]->position = Vec3{0, 0, -half};
+    box.MakeBox(1, 1, 1);
+    ground.Init();
+    ground.shapes = &plane;
+    ground.UpdateMatrices();
+    ground.UpdateShapeInstances();
+    ground.UpdateBounds();
+    world->AddBody(&ground);
+  }
+  ~Scene() {
+    DestroyPhysicsWorld();
+    for (auto& b : bodies) b->FreeShapeInstances();
+    ground.FreeShapeInstances();
+  }
+
+  RigidBody* Box(const Vec3& p, bool add = true) {
+    bodies.push_back(std::make_unique<RigidBody>());
+    RigidBody* b = bodies.back().get();
+    b->Init();
+    b->shapes = &box;
+    b->SetMassFromShapes(1, 1);
+    b->position = p;
+    b->UpdateMatrices();
+    b->UpdateShapeInstances();
+    b->UpdateBounds();
+    if (add) world->AddBody(b);
+    return b;
+  }
+
+  // n boxes resting on the ground on a grid with gaps between them.
+  void RestingGrid(int n, float originX, float originZ, float spacing) {
+    int side = 1;
+    while (side * side < n) ++side;
+    for (int i = 0; i < n; ++i)
+      Box({originX + float(i % side) * spacing, 0.5f, originZ + float(i / side) * spacing});
+  }
+
+  PhysicsWorld* world = nullptr;
+  Convex box;
+  Plane plane;
+  RigidBody ground;
+  std::vector<std::unique_ptr<RigidBody>> bodies;
+  std::vector<PhysWheel> wheels;
+};
+
+// Random add and remove of 1,000 bodies: each add flushes the released slots
+// and end points first. A step every 100 operations (not timed) merges the
+// new end points.
+void BM_AddRemoveRandom(benchmark::State& state) {
+  Scene scene;
+  std::vector<RigidBody*> pool;
+  for (int i = 0; i < 1000; ++i)
+    pool.push_back(scene.Box({float(i % 32) * 2.0f, 0.5f, float(i / 32) * 2.0f}, (i & 1) == 0));
+  scene.world->Step(kDt);
+  std::mt19937 rng(3);
+  int ops = 0;
+  for (auto _ : state) {
+    RigidBody* b = pool[rng() % pool.size()];
+    if (b->worldSlot >= 0)
+      scene.world->RemoveBody(b);
+    else
+      scene.world->AddBody(b);
+    if (++ops % 100 == 0) {
+      state.PauseTiming();
+      scene.world->Step(kDt);
+      state.ResumeTiming();
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AddRemoveRandom);
+
+// `awake` wheeled bodies (they never sleep) resting on the ground, plus
+// `sleeping` boxes that have fallen asleep on the ground elsewhere.
+void StepWorld(benchmark::State& state, int sleeping, int awake) {
+  Scene scene;
+  scene.RestingGrid(sleeping, -400, -400, 2.0f);
+  for (int i = 0; i < 300 && sleeping > 0; ++i) scene.world->Step(kDt);
+  scene.wheels.resize(size_t(awake));
+  for (int i = 0; i < awake; ++i) {
+    RigidBody* b = scene.Box({200.0f + float(i % 10) * 3.0f, 0.5f, 200.0f + float(i / 10) * 3.0f});
+    b->wheels = &scene.wheels[size_t(i)];
+    b->wheelCount = 1;
+  }
+  for (int i = 0; i < 60; ++i) scene.world->Step(kDt);
+  int asleep = 0;
+  for (auto& b : scene.bodies) asleep += b->sleepState >= kSleepAsleep;
+  for (auto _ : state) scene.world->Step(kDt);
+  state.counters["asleep"] = double(asleep);
+  state.counters["contacts"] = double(scene.world->contactCount);
+  state.counters["live"] = double(scene.world->liveCount);
+  state.counters["pairs"] = double(scene.world->pairCount);
+  state.counters["steps/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void BM_StepAwakeOnly(benchmark::State& state) {
+  StepWorld(state, 0, 50);
+}
+BENCHMARK(BM_StepAwakeOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_StepMostlySleeping(benchmark::State& state) {
+  StepWorld(state, 2000, 50);
+}
+BENCHMARK(BM_StepMostlySleeping)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::TuneAllocator();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,161 @@
+#include "render_test.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/gfx/formats.h"
+#include "platform/gfx/gl_device.h"
+
+namespace render_test {
+
+using namespace platform::gfx;
+
+GlDeviceFixture::~GlDeviceFixture() {
+  SafeRelease(device_);
+  if (window_) SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+}
+
+bool GlDeviceFixture::Init(int width, int height, D3DFORMAT depth, std::string* why) {
+  SDL_Window* w = CreateHiddenGlWindow(width, height);
+  if (!w) {
+    *why = std::string("no window: ") + SDL_GetError();
+    return false;
+  }
+  window_ = w;
+  D3DPRESENT_PARAMETERS p;
+  p.BackBufferWidth = UINT(width);
+  p.BackBufferHeight = UINT(height);
+  p.BackBufferFormat = D3DFMT_X8R8G8B8;
+  p.EnableAutoDepthStencil = depth != D3DFMT_UNKNOWN;
+  p.AutoDepthStencilFormat = depth;
+  p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+  HRESULT hr = CreateGlDevice(w, D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &p, &device_);
+  if (FAILED(hr)) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "CreateGlDevice failed: 0x%08x", unsigned(hr));
+    *why = buf;
+    return false;
+  }
+  return true;
+}
+
+Image ImageFromSurface(Surface* s) {
+  Image img;
+  D3DSURFACE_DESC desc;
+  s->GetDesc(&desc);
+  D3DLOCKED_RECT lr;
+  if (FAILED(s->LockRect(&lr, nullptr, D3DLOCK_READONLY))) return img;
+  img.width = int(desc.Width);
+  img.height = int(desc.Height);
+  img.argb.resize(size_t(img.width) * size_t(img.height));
+  uint32_t bytes = GetFormatInfo(desc.Format).bytes;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const uint8_t* t =
+          static_cast<const uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch) + size_t(x) * bytes;
+      uint32_t v = 0;
+      ReadTexelArgb(desc.Format, t, &v);
+      img.argb[size_t(y) * size_t(img.width) + size_t(x)] = v;
+    }
+  s->UnlockRect();
+  return img;
+}
+
+Image GlDeviceFixture::Read(Surface* target) {
+  Image img;
+  Surface* rt = target;
+  if (!rt) device_->GetBackBuffer(0, 0, 0, &rt);
+  D3DSURFACE_DESC desc;
+  rt->GetDesc(&desc);
+  Surface* copy = nullptr;
+  if (SUCCEEDED(device_->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                     &copy, nullptr)) &&
+      SUCCEEDED(device_->GetRenderTargetData(rt, copy)))
+    img = ImageFromSurface(copy);
+  SafeRelease(copy);
+  if (!target) rt->Release();
+  return img;
+}
+
+bool WriteTga(const std::string& path, const Image& img) {
+  std::ofstream f(path, std::ios::binary);
+  if (!f) return false;
+  uint8_t h[18] = {};
+  h[2] = 2;
+  h[12] = uint8_t(img.width), h[13] = uint8_t(img.width >> 8);
+  h[14] = uint8_t(img.height), h[15] = uint8_t(img.height >> 8);
+  h[16] = 32;
+  h[17] = 0x28;  // top-down, 8 alpha bits
+  f.write(reinterpret_cast<const char*>(h), sizeof h);
+  for (uint32_t v : img.argb) {
+    uint8_t px[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    f.write(reinterpret_cast<const char*>(px), 4);
+  }
+  return bool(f);
+}
+
+bool ReadTga(const std::string& path, Image* img) {
+  std::ifstream f(path, std::ios::binary);
+  uint8_t h[18];
+  if (!f.read(reinterpret_cast<char*>(h), sizeof h) || h[2] != 2 || h[16] != 32) return false;
+  f.ignore(h[0]);
+  img->width = h[12] | h[13] << 8;
+  img->height = h[14] | h[15] << 8;
+  img->argb.assign(size_t(img->width) * size_t(img->height), 0);
+  bool top_down = h[17] & 0x20;
+  for (int y = 0; y < img->height; ++y) {
+    int row = top_down ? y : img->height - 1 - y;
+    for (int x = 0; x < img->width; ++x) {
+      uint8_t px[4];
+      if (!f.read(reinterpret_cast<char*>(px), 4)) return false;
+      img->argb[size_t(row) * size_t(img->width) + size_t(x)] =
+          px[0] | px[1] << 8 | px[2] << 16 | uint32_t(px[3]) << 24;
+    }
+  }
+  return true;
+}
+
+std::string GoldenDir(const char* test_file, const char* name) {
+  if (const char* env = std::getenv("EC_GOLDEN_DIR"); env && *env) return env;
+  return (std::filesystem::path(test_file).parent_path() / name).string();
+}
+
+::testing::AssertionResult MatchesGolden(const Image& image, const std::string& dir, const std::string& name,
+                                         int tolerance) {
+  std::string path = dir + "/" + name + ".tga";
+  const char* update = std::getenv("EC_UPDATE_GOLDENS");
+  Image golden;
+  if ((update && *update == '1') || !ReadTga(path, &golden)) {
+    std::filesystem::create_directories(dir);
+    bool written = WriteTga(path, image);
+    if (update && *update == '1') return ::testing::AssertionSuccess() << "golden rewritten: " << path;
+    return ::testing::AssertionFailure()
+           << "no golden " << path << (written ? " (written now, review it)" : "");
+  }
+  if (golden.width != image.width || golden.height != image.height)
+    return ::testing::AssertionFailure() << "size " << image.width << "x" << image.height
+                                         << " against golden " << golden.width << "x" << golden.height;
+  int bad = 0;
+  std::string first;
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      uint32_t a = image.At(x, y), b = golden.At(x, y);
+      for (int c = 0; c < 32; c += 8)
+        if (std::abs(int((a >> c) & 255) - int((b >> c) & 255)) > tolerance) {
+          if (!bad++) {
+            char buf[96];
+            std::snprintf(buf, sizeof buf, "first at (%d,%d): 0x%08x, golden 0x%08x", x, y, a, b);
+            first = buf;
+          }
+          break;
+        }
+    }
+  if (bad) return ::testing::AssertionFailure() << bad << " pixels differ from " << path << "; " << first;
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace render_test

@@ -1,0 +1,65 @@
+#pragma once
+
+// Render tests: an offscreen OpenGL device (SDL's offscreen video driver,
+// Mesa's software rasterizer where there is no GPU), read-back of what was
+// drawn, and comparison with small golden pictures.
+//
+// Goldens are 32-bit TGA files in a folder beside the test (GoldenDir). Run
+// the tests with EC_UPDATE_GOLDENS=1 to write the pictures they produce as
+// the new goldens (review them before committing); a missing golden is
+// written the same way and the comparison fails, so a new test never passes
+// against nothing.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/gfx/device.h"
+
+namespace render_test {
+
+// A picture as 0xAARRGGBB words, row by row from the top.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint32_t> argb;
+  uint32_t At(int x, int y) const { return argb[size_t(y) * size_t(width) + size_t(x)]; }
+};
+
+// Owns a hidden window and a GL device on it (this thread is the device thread).
+class GlDeviceFixture {
+ public:
+  GlDeviceFixture() = default;
+  ~GlDeviceFixture();
+  GlDeviceFixture(const GlDeviceFixture&) = delete;
+  GlDeviceFixture& operator=(const GlDeviceFixture&) = delete;
+
+  // A back buffer of width x height (X8R8G8B8) with an automatic depth-stencil
+  // surface of `depth` (D3DFMT_UNKNOWN: none). False (with the reason) when
+  // no context can be had.
+  bool Init(int width, int height, platform::gfx::D3DFORMAT depth, std::string* why);
+  platform::gfx::Device* device() const { return device_; }
+
+  // What a render target (null: the back buffer) holds now.
+  Image Read(platform::gfx::Surface* target = nullptr);
+
+ private:
+  void* window_ = nullptr;
+  platform::gfx::Device* device_ = nullptr;
+};
+
+// Converts a locked system-memory surface of an 8-bit colour format.
+Image ImageFromSurface(platform::gfx::Surface* surface);
+
+bool WriteTga(const std::string& path, const Image& image);
+bool ReadTga(const std::string& path, Image* image);
+
+// Folder "<folder of test_file>/<name>" (EC_GOLDEN_DIR overrides).
+std::string GoldenDir(const char* test_file, const char* name);
+
+// Every channel of every pixel within `tolerance` of the golden `<dir>/<name>.tga`.
+::testing::AssertionResult MatchesGolden(const Image& image, const std::string& dir, const std::string& name,
+                                         int tolerance);
+
+}  // namespace render_test
