@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "physics/physics_scene.h"
 #include "physics/rigid_body.h"
 #include "physics/shapes.h"
 #include "physics/wheel.h"
@@ -16,45 +17,13 @@ namespace {
 
 constexpr float kDt = 1.0f / 60.0f;
 
-// A race world with a ground plane and bodies the scene owns.
-struct Scene {
+// A race world with a ground plane and unit boxes sharing one shape.
+struct Scene : phystest::PhysicsScene {
   Scene() {
-    CreatePhysicsWorld(nullptr);
-    ResetPhysicsWorld();
-    world = CurrentPhysicsWorld;
-    const float half = 1000.0f;
-    PhysWallBodies[0]->position = Vec3{half, 0, 0};
-    PhysWallBodies[1]->position = Vec3{-half, 0, 0};
-    PhysWallBodies[2]->position = Vec3{0, 0, half};
-    PhysWallBodies[3]->position = Vec3{0, 0, -half};
     box.MakeBox(1, 1, 1);
-    ground.Init();
-    ground.shapes = &plane;
-    ground.UpdateMatrices();
-    ground.UpdateShapeInstances();
-    ground.UpdateBounds();
-    world->AddBody(&ground);
+    AddGround(0);
   }
-  ~Scene() {
-    DestroyPhysicsWorld();
-    for (auto& b : bodies) b->FreeShapeInstances();
-    ground.FreeShapeInstances();
-  }
-
-  RigidBody* Box(const Vec3& p, bool add = true) {
-    bodies.push_back(std::make_unique<RigidBody>());
-    RigidBody* b = bodies.back().get();
-    b->Init();
-    b->shapes = &box;
-    b->SetMassFromShapes(1, 1);
-    b->position = p;
-    b->UpdateMatrices();
-    b->UpdateShapeInstances();
-    b->UpdateBounds();
-    if (add) world->AddBody(b);
-    return b;
-  }
-
+  RigidBody* Box(const Vec3& p, bool add = true) { return AddBody(&box, p, 1.0f, add); }
   // n boxes resting on the ground on a grid with gaps between them.
   void RestingGrid(int n, float originX, float originZ, float spacing) {
     int side = 1;
@@ -63,11 +32,7 @@ struct Scene {
       Box({originX + float(i % side) * spacing, 0.5f, originZ + float(i / side) * spacing});
   }
 
-  PhysicsWorld* world = nullptr;
   Convex box;
-  Plane plane;
-  RigidBody ground;
-  std::vector<std::unique_ptr<RigidBody>> bodies;
   std::vector<PhysWheel> wheels;
 };
 

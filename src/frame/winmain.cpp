@@ -2,6 +2,7 @@
 
 #include "frame/debug_log.h"
 #include "frame/settings.h"
+#include "frame/user_data_folder.h"
 #include "frontend/fe_interface.h"
 #include "platform/process.h"
 #include "race/race_state.h"
@@ -31,8 +32,8 @@ int EndProcess() {
 }  // namespace
 
 bool FindRunningInstance() {
-  char folder[260];
-  GetUserDataFolder(sizeof folder, folder);
+  // The whole path: a cut one would put the lock somewhere else.
+  const std::string& folder = UserDataFolderPath();
   switch (AcquireInstanceLock(folder, kInstanceLockName)) {
     case InstanceLock::Acquired:
       return false;
@@ -42,7 +43,7 @@ bool FindRunningInstance() {
       return true;
     case InstanceLock::Failed:
       // Without a lock file there is no way to tell; run.
-      DebugLog("Instance lock in \"%s\" not available\n", folder);
+      DebugLog("Instance lock in \"%s\" not available\n", folder.c_str());
       return false;
   }
   return false;
@@ -62,10 +63,11 @@ MainWindowRect ComputeMainWindowRect() {
   Rect rect{0, 0, clientWidth, clientHeight};
   bool centred = g_Windowed && DoCenterWindow;
   if (centred) {
-    rect.left = (GetScreenWidth() - clientWidth) / 2;
-    rect.top = (GetScreenHeight() - clientHeight) / 2;
-    rect.right = rect.left + clientWidth;
-    rect.bottom = rect.top + clientHeight;
+    // In 64 bits: the sizes come from the settings file and may be anything.
+    rect.left = int32_t((int64_t(GetScreenWidth()) - clientWidth) / 2);
+    rect.top = int32_t((int64_t(GetScreenHeight()) - clientHeight) / 2);
+    rect.right = int32_t(int64_t(rect.left) + clientWidth);
+    rect.bottom = int32_t(int64_t(rect.top) + clientHeight);
   }
   AdjustWindowRectEx(&rect, WS_POPUP | WS_CAPTION, false, WS_EX_CLIENTEDGE);
   MainWindowRect out;

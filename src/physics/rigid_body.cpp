@@ -116,16 +116,18 @@ bool RigidBody::UpdateShapeInstances() {
     }
   }
   ShapeInstance* inst = shapeInstances;
-  for (CollBase* s = shapes; s; s = s->next, ++inst) {
-    MulMatrix3(rotation.m, inst->rotation.m, s->localRotation.m);  // local * body
-    TransposeMatrix3(inst->rotation.m, inst->rotationT.m);
-    inst->centre = MulRow(s->localPosition * scale, rotation) + position;
-    inst->scratch = Vec3{0, 0, 0};
-    inst->shape = s;
-    inst->radiusOrScale = s->type == kShapeBall ? s->GetScaledRadius(scale) : scale;
-    inst->body = this;
-  }
+  for (CollBase* s = shapes; s; s = s->next, ++inst) FillShapeInstance(inst, s, this);
   return true;
+}
+
+void FillShapeInstance(ShapeInstance* inst, CollBase* s, RigidBody* body) {
+  MulMatrix3(body->rotation.m, inst->rotation.m, s->localRotation.m);  // local * body
+  TransposeMatrix3(inst->rotation.m, inst->rotationT.m);
+  inst->centre = MulRow(s->localPosition * body->scale, body->rotation) + body->position;
+  inst->scratch = Vec3{0, 0, 0};
+  inst->shape = s;
+  inst->radiusOrScale = s->type == kShapeBall ? s->GetScaledRadius(body->scale) : body->scale;
+  inst->body = body;
 }
 
 void RigidBody::UpdateBounds() {
@@ -138,8 +140,8 @@ void RigidBody::UpdateBounds() {
       any = true;
       return;
     }
-    lo = Vec3{std::min(lo.x, a.x), std::min(lo.y, a.y), std::min(lo.z, a.z)};
-    hi = Vec3{std::max(hi.x, b.x), std::max(hi.y, b.y), std::max(hi.z, b.z)};
+    lo = MinVec(lo, a);
+    hi = MaxVec(hi, b);
   };
   for (int i = 0; i < shapeInstanceCount; ++i) {
     const ShapeInstance& inst = shapeInstances[i];
@@ -188,8 +190,8 @@ void RigidBody::UpdateBounds() {
     if (w.onGround) continue;
     Vec3 bottom =
         MulRow(w.mountPoint + w.suspensionAxis * (w.extendedLength - w.radius), rotation) + position;
-    lo = Vec3{std::min(lo.x, bottom.x), std::min(lo.y, bottom.y), std::min(lo.z, bottom.z)};
-    hi = Vec3{std::max(hi.x, bottom.x), std::max(hi.y, bottom.y), std::max(hi.z, bottom.z)};
+    lo = MinVec(lo, bottom);
+    hi = MaxVec(hi, bottom);
   }
   boundsMin = lo;
   boundsMax = hi;

@@ -41,6 +41,9 @@ struct ShapeInstance {
   RigidBody* body;
 };
 
+// Fills the world-space instance of one shape of the body's chain.
+void FillShapeInstance(ShapeInstance* instance, CollBase* shape, RigidBody* body);
+
 enum : int32_t { kMotionStatic = 0, kMotionDynamic = 2 };
 enum : int32_t { kSleepAwake = 0, kSleepSleepy = 1, kSleepAsleep = 2, kSleepAsleepDriven = 3 };
 enum : int32_t { kOwnerCar = 1, kOwnerTrafficCar = 2, kOwnerLevel = 3, kOwnerProp = 4, kOwnerTrailer = 5 };

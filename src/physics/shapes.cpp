@@ -167,12 +167,8 @@ void GetShapeListBounds(const CollBase* chain, Vec3* minOut, Vec3* maxOut) {
   if (!chain) return;
   Vec3 lo{10000, 10000, 10000}, hi{-10000, -10000, -10000};
   auto widen = [&](const Vec3& p) {
-    lo.x = std::min(lo.x, p.x);
-    lo.y = std::min(lo.y, p.y);
-    lo.z = std::min(lo.z, p.z);
-    hi.x = std::max(hi.x, p.x);
-    hi.y = std::max(hi.y, p.y);
-    hi.z = std::max(hi.z, p.z);
+    lo = MinVec(lo, p);
+    hi = MaxVec(hi, p);
   };
   for (const CollBase* s = chain; s; s = s->next) {
     if (s->type == kShapeBall) {
@@ -203,16 +199,8 @@ void GetConvexWorldBounds(const ShapeInstance* instance, Vec3* maxOut, Vec3* min
   Vec3 lo{0, 0, 0}, hi{0, 0, 0};
   for (int i = 0; i < hull->vertexCount; ++i) {
     Vec3 p = MulRow(hull->vertices[i], r);
-    if (i == 0) {
-      lo = hi = p;
-      continue;
-    }
-    lo.x = std::min(lo.x, p.x);
-    lo.y = std::min(lo.y, p.y);
-    lo.z = std::min(lo.z, p.z);
-    hi.x = std::max(hi.x, p.x);
-    hi.y = std::max(hi.y, p.y);
-    hi.z = std::max(hi.z, p.z);
+    lo = i == 0 ? p : MinVec(lo, p);
+    hi = i == 0 ? p : MaxVec(hi, p);
   }
   *maxOut = hi;
   *minOut = lo;

@@ -1,8 +1,17 @@
 // The contact solver: one contact point at a time with the full 3x3 point
 // impulse matrix of the two bodies, Coulomb friction by projection onto the
 // friction cone, a restitution stage and relaxed resting-contact passes.
+//
+// The passes run on compact copies held in SSE registers' layout: the
+// velocities and inverse masses of the bodies involved and the solver's view
+// of each contact, kept in the order in which the passes visit them. The
+// bodies get their velocities back and the contacts their impulses at the end.
+
+#include <emmintrin.h>
 
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "frame/sort.h"
 #include "physics/collision/contact.h"
@@ -11,73 +20,267 @@
 #include "physics/wheel.h"
 #include "physics/world.h"
 
+using F4 = __m128;
+
+// Lane 3 of every vector is 0.
+struct alignas(16) SolverBody {
+  F4 v;
+  F4 w;
+  F4 invI[3];  // columns (the inverse inertia is symmetric)
+  F4 invMass;  // in every lane
+};
+
+struct alignas(16) SolverContact {
+  F4 normal;
+  F4 offsetA;
+  F4 offsetB;
+  F4 kn;       // K * normal (K is symmetric)
+  F4 invK[3];  // columns
+  F4 impulse;
+  float depth;
+  float friction;
+  float restitution;
+  int32_t a, b;   // solver bodies; 0 is the static world
+  int32_t index;  // in the world's contact array
+  uint32_t wheel;
+};
+
 namespace {
 
 constexpr int kMaxPasses = 30;
 constexpr float kContactStiffness = 9.81f * 0.6666f;
 
+inline F4 Load3(const Vec3& v) {
+  return _mm_set_ps(0.0f, v.z, v.y, v.x);
+}
+inline Vec3 Store3(F4 a) {
+  alignas(16) float f[4];
+  _mm_store_ps(f, a);
+  return {f[0], f[1], f[2]};
+}
+inline F4 Splat(float s) {
+  return _mm_set1_ps(s);
+}
+template <int i>
+inline F4 Lane(F4 a) {
+  return _mm_shuffle_ps(a, a, _MM_SHUFFLE(i, i, i, i));
+}
+inline F4 Add(F4 a, F4 b) {
+  return _mm_add_ps(a, b);
+}
+inline F4 Sub(F4 a, F4 b) {
+  return _mm_sub_ps(a, b);
+}
+inline F4 Mul(F4 a, F4 b) {
+  return _mm_mul_ps(a, b);
+}
+inline F4 Cross(F4 a, F4 b) {
+  F4 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+  F4 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+  F4 c = Sub(Mul(a, byzx), Mul(ayzx, b));
+  return _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 2, 1));
+}
+// x . y of the first three lanes, as a float.
+inline float Dot3(F4 a, F4 b) {
+  F4 m = Mul(a, b);
+  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(m, Lane<1>(m)), Lane<2>(m)));
+}
+inline F4 MulCols(const F4* cols, F4 x) {
+  return Add(Add(Mul(cols[0], Lane<0>(x)), Mul(cols[1], Lane<1>(x))), Mul(cols[2], Lane<2>(x)));
+}
+inline F4 LoadCols(const Mat3& m, F4* cols) {
+  cols[0] = _mm_set_ps(0.0f, m.m[6], m.m[3], m.m[0]);
+  cols[1] = _mm_set_ps(0.0f, m.m[7], m.m[4], m.m[1]);
+  cols[2] = _mm_set_ps(0.0f, m.m[8], m.m[5], m.m[2]);
+  return cols[0];
+}
+
 inline bool IsDynamic(const RigidBody* b) {
   return b && b->motionType == kMotionDynamic;
 }
-
 inline Vec3 CentreOfMass(const RigidBody* b) {
   return b->position + b->worldComOffset;
 }
 
 // Velocity of the body point at offset r from the centre of mass: v + r x w.
+inline F4 PointVelocity(const SolverBody& b, F4 r) {
+  return Add(b.v, Cross(r, b.w));
+}
 inline Vec3 PointVelocity(const RigidBody* b, const Vec3& r) {
-  return b->linearVelocity + Cross(r, b->angularVelocity);
+  return b->linearVelocity + ::Cross(r, b->angularVelocity);
 }
 
-inline Vec3 RelativeVelocity(const PhysContact& c) {
-  Vec3 va = PointVelocity(c.bodyA, c.offsetA);
-  return c.bodyB ? PointVelocity(c.bodyB, c.offsetB) - va : -va;
+inline F4 RelativeVelocity(const SolverBody* bodies, const SolverContact& c) {
+  F4 va = PointVelocity(bodies[c.a], c.offsetA);
+  return c.b ? Sub(PointVelocity(bodies[c.b], c.offsetB), va) : Sub(_mm_setzero_ps(), va);
 }
 
-inline void ApplyImpulse(RigidBody* b, const Vec3& p, const Vec3& r) {
-  b->linearVelocity += p * b->invMass;
-  b->angularVelocity += MulCol(b->invWorldInertia, Cross(p, r));
+inline void ApplyImpulse(SolverBody& b, F4 p, F4 r) {
+  b.v = Add(b.v, Mul(p, b.invMass));
+  b.w = Add(b.w, MulCols(b.invI, Cross(p, r)));
+}
+
+// Applies p to A and -p to B (when B is a body that moves).
+inline void ApplyContactImpulse(SolverBody* bodies, SolverContact& c, F4 p) {
+  ApplyImpulse(bodies[c.a], p, c.offsetA);
+  if (c.b) ApplyImpulse(bodies[c.b], Sub(_mm_setzero_ps(), p), c.offsetB);
+  c.impulse = Add(c.impulse, p);
+}
+
+inline bool OutsideCone(const SolverContact& c, F4 p) {
+  float pn = Dot3(p, c.normal);
+  F4 tangent = Sub(p, Mul(c.normal, Splat(pn)));
+  float mu = c.friction * pn;
+  return Dot3(tangent, tangent) > mu * mu;
+}
+
+// The impulse on the friction cone's surface, along q = n - mu * (unit
+// tangent), whose normal effect n.(K q) equals `target`.
+inline F4 ConeImpulse(const SolverContact& c, F4 tangent, float target) {
+  float len = std::sqrt(Dot3(tangent, tangent));
+  if (len < 1e-8f) len = 1.0f;
+  F4 t = Mul(tangent, Splat(1.0f / len));
+  F4 q = Sub(c.normal, Mul(t, Splat(c.friction)));
+  return Mul(q, Splat(target / (Dot3(c.normal, c.kn) - c.friction * Dot3(c.kn, t))));
 }
 
 // K = invMass * E - [r]x * invI * [r]x; zero for a body that does not move.
+// With the cross-product matrix written out, only its non-zero elements enter.
 void AddPointMatrix(const RigidBody* b, const Vec3& r, Mat3* k) {
   if (b->invMass == 0) return;
-  const float cr[9] = {0, -r.z, r.y, r.z, 0, -r.x, -r.y, r.x, 0};
-  Mat3 t;  // invI * [r]x
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      t.m[i * 3 + j] = b->invWorldInertia.m[i * 3] * cr[j] + b->invWorldInertia.m[i * 3 + 1] * cr[3 + j] +
-                       b->invWorldInertia.m[i * 3 + 2] * cr[6 + j];
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      k->m[i * 3 + j] -= cr[i * 3] * t.m[j] + cr[i * 3 + 1] * t.m[3 + j] + cr[i * 3 + 2] * t.m[6 + j];
+  const float* a = b->invWorldInertia.m;
+  // t = invI * [r]x, [r]x = (0 -z y; z 0 -x; -y x 0)
+  float t[9];
+  for (int i = 0; i < 3; ++i) {
+    const float a0 = a[i * 3], a1 = a[i * 3 + 1], a2 = a[i * 3 + 2];
+    t[i * 3 + 0] = a1 * r.z - a2 * r.y;
+    t[i * 3 + 1] = a2 * r.x - a0 * r.z;
+    t[i * 3 + 2] = a0 * r.y - a1 * r.x;
+  }
+  // k -= [r]x * t
+  for (int j = 0; j < 3; ++j) {
+    k->m[0 * 3 + j] -= r.y * t[6 + j] - r.z * t[3 + j];
+    k->m[1 * 3 + j] -= r.z * t[0 + j] - r.x * t[6 + j];
+    k->m[2 * 3 + j] -= r.x * t[3 + j] - r.y * t[0 + j];
+  }
   k->m[0] += b->invMass;
   k->m[4] += b->invMass;
   k->m[8] += b->invMass;
 }
 
-// The impulse on the friction cone's surface that gives the normal target c
-// (scaled by f) along q = n - mu * (tangent direction).
-inline Vec3 ConeImpulse(const PhysContact& c, const Vec3& tangent, float scaledTarget) {
-  Vec3 q = c.normal - NormalizeSafe(tangent) * c.friction;
-  return q * (scaledTarget / Dot(c.normal, MulCol(c.pointMatrix, q)));
+// The linear velocity after this step's force and the air drag.
+Vec3 ForcedVelocity(const RigidBody* b, Vec3 v, float dt) {
+  v += b->force * (dt * b->invMass);
+  float speed = Length(v);
+  if (speed > 0.001f) {
+    float drag = b->airDrag * speed * speed * 0.6f * b->invMass * dt;
+    if (drag > speed) drag = speed;
+    v -= v * (drag / speed);
+  }
+  return v;
 }
 
-inline bool OutsideCone(const PhysContact& c, const Vec3& p) {
-  float pn = Dot(p, c.normal);
-  float mu = c.friction * pn;
-  return LengthSq(p - c.normal * pn) > mu * mu;
-}
-
-inline void ApplyContactImpulse(PhysContact& c, const Vec3& p, bool bOnlyIfDynamic) {
-  ApplyImpulse(c.bodyA, p, c.offsetA);
-  if (c.bodyB && (!bOnlyIfDynamic || IsDynamic(c.bodyB))) ApplyImpulse(c.bodyB, -p, c.offsetB);
-  c.accumulatedImpulse += p;
+template <class T>
+bool Reserve(T*& array, int32_t& capacity, int32_t needed) {
+  if (needed <= capacity) return true;
+  int32_t cap = capacity > 0 ? capacity : 64;
+  while (cap < needed) cap += cap / 2;
+  auto* grown = static_cast<T*>(PhysMalloc(sizeof(T) * size_t(cap)));
+  if (!grown) return false;
+  PhysFree(array);
+  array = grown;
+  capacity = cap;
+  return true;
 }
 
 }  // namespace
 
+int32_t PhysicsWorld::SolverIndexOf(const RigidBody* b) const {
+  if (!solving || !b || b->motionType != kMotionDynamic || b->worldSlot < 0) return -1;
+  return scratch[b->worldSlot];
+}
+
+Vec3 PhysicsWorld::SolverPointVelocity(const RigidBody* b, const Vec3& r) const {
+  if (!b) return Vec3{0, 0, 0};
+  int32_t i = SolverIndexOf(b);
+  return i > 0 ? Store3(PointVelocity(solverBodies[i], Load3(r))) : PointVelocity(b, r);
+}
+
+void PhysicsWorld::SolverApplyImpulse(RigidBody* b, const Vec3& p, const Vec3& r) {
+  if (!b) return;
+  int32_t i = SolverIndexOf(b);
+  if (i > 0) {
+    ApplyImpulse(solverBodies[i], Load3(p), Load3(r));
+  } else {
+    b->linearVelocity += p * b->invMass;
+    b->angularVelocity += MulCol(b->invWorldInertia, Cross(p, r));
+  }
+}
+
+void PhysicsWorld::DropContacts() {
+  contactCount = 0;
+  for (int32_t i = 0; i < liveCount; ++i) {
+    RigidBody* b = slots[liveSlots[i]].body;
+    if (!b) continue;
+    for (int32_t w = 0; w < b->wheelCount; ++w) {
+      b->wheels[w].contactIndex = -1;
+      b->wheels[w].onGround = 0;
+    }
+  }
+}
+
+void PhysicsWorld::ApplyForcesWithoutSolve(float dtStep) {
+  for (int32_t i = 0; i < liveCount; ++i) {
+    RigidBody* b = slots[liveSlots[i]].body;
+    if (!b || !b->enabled || b->sleepState >= kSleepAsleep || b->motionType != kMotionDynamic) continue;
+    b->linearVelocity = ForcedVelocity(b, b->linearVelocity, dtStep);
+    b->angularVelocity += MulCol(b->invWorldInertia, b->torque * dtStep);
+  }
+}
+
 void PhysicsWorld::Solve(float dtStep) {
+  // The dynamic bodies the passes work on: every moving body of the step and
+  // every dynamic body of a contact. Index 0 is the static world.
+  for (int32_t s = 0; s < slotCapacity; ++s) scratch[s] = 0;
+  int32_t solverBodyCount = 1;
+  auto forEachSolverBody = [this](auto&& fn) {
+    auto visit = [&fn](RigidBody* b) {
+      if (IsDynamic(b) && b->worldSlot >= 0) fn(b);
+    };
+    for (int32_t i = 0; i < liveCount; ++i) visit(slots[liveSlots[i]].body);
+    for (int32_t i = 0; i < contactCount; ++i) {
+      visit(contacts[i].bodyA);
+      visit(contacts[i].bodyB);
+    }
+  };
+  forEachSolverBody([&](RigidBody* b) {
+    int32_t& index = scratch[b->worldSlot];
+    if (index == 0) index = solverBodyCount++;
+  });
+  if (!Reserve(solverContacts, solverContactCapacity, contactCount) ||
+      !Reserve(solverSpare, solverSpareCapacity, contactCount) ||
+      !Reserve(solverOrder, solverOrderCapacity, contactCount)) {
+    DropContacts();  // out of memory: the step goes on without its contacts
+  }
+  if (!Reserve(solverBodies, solverBodyCapacity, solverBodyCount)) {
+    DropContacts();
+    ApplyForcesWithoutSolve(dtStep);
+    return;
+  }
+  std::memset(static_cast<void*>(&solverBodies[0]), 0, sizeof(SolverBody));
+  forEachSolverBody([&](RigidBody* b) {
+    SolverBody& sb = solverBodies[scratch[b->worldSlot]];
+    sb.v = Load3(b->linearVelocity);
+    sb.w = Load3(b->angularVelocity);
+    sb.invMass = Splat(b->invMass);
+    LoadCols(b->invWorldInertia, sb.invI);
+  });
+  solving = true;
+  SolverBody* bodies = solverBodies;
+  auto indexOf = [&](const RigidBody* b) {
+    return IsDynamic(b) && b->worldSlot >= 0 ? scratch[b->worldSlot] : 0;
+  };
+
   // 1. Contact preparation.
   bool anyWheelContact = false;
   for (int32_t i = 0; i < contactCount; ++i) {
@@ -93,7 +296,7 @@ void PhysicsWorld::Solve(float dtStep) {
     c.restitution = b ? (a->restitution + b->restitution) * 0.5f : a->restitution;
     c.offsetA = c.point - CentreOfMass(a);
     c.offsetB = b ? c.point - CentreOfMass(b) : Vec3{0, 0, 0};
-    c.approachVelocity = RelativeVelocity(c);
+    c.approachVelocity = (b ? PointVelocity(b, c.offsetB) : Vec3{0, 0, 0}) - PointVelocity(a, c.offsetA);
     c.accumulatedImpulse = Vec3{0, 0, 0};
     c.pointMatrix = Mat3{{0, 0, 0, 0, 0, 0, 0, 0, 0}};
     AddPointMatrix(a, c.offsetA, &c.pointMatrix);
@@ -116,6 +319,20 @@ void PhysicsWorld::Solve(float dtStep) {
           c.friction = 0;
       }
     }
+    SolverContact& sc = solverContacts[i];
+    sc.a = indexOf(a);
+    sc.b = indexOf(b);
+    sc.normal = Load3(c.normal);
+    sc.depth = c.depth;
+    sc.offsetA = Load3(c.offsetA);
+    sc.offsetB = Load3(c.offsetB);
+    sc.friction = c.friction;
+    sc.restitution = c.restitution;
+    sc.kn = Load3(MulCol(c.pointMatrix, c.normal));
+    LoadCols(c.invPointMatrix, sc.invK);
+    sc.impulse = _mm_setzero_ps();
+    sc.index = i;
+    sc.wheel = c.wheelFlag;
   }
 
   // 2. Joints.
@@ -127,15 +344,15 @@ void PhysicsWorld::Solve(float dtStep) {
     ++collisionPasses;
     bool applied = false;
     for (int32_t i = 0; i < contactCount; ++i) {
-      PhysContact& c = contacts[i];
-      if (c.wheelFlag || c.restitution == 0) continue;
-      Vec3 d = RelativeVelocity(c);
-      float bn = Dot(d, c.normal);
+      SolverContact& c = solverContacts[i];
+      if (c.wheel || c.restitution == 0) continue;
+      F4 d = RelativeVelocity(bodies, c);
+      float bn = Dot3(d, c.normal);
       if (bn > -0.05f) continue;
       const float e = c.restitution;
-      Vec3 p = MulCol(c.invPointMatrix, d + c.normal * (e * bn));
-      if (OutsideCone(c, p)) p = ConeImpulse(c, d - c.normal * bn, (1.0f + e) * bn);
-      ApplyContactImpulse(c, p, true);
+      F4 p = MulCols(c.invK, Add(d, Mul(c.normal, Splat(e * bn))));
+      if (OutsideCone(c, p)) p = ConeImpulse(c, Sub(d, Mul(c.normal, Splat(bn))), (1.0f + e) * bn);
+      ApplyContactImpulse(bodies, c, p);  // B moves only when dynamic
       applied = true;
     }
     if (!applied) break;
@@ -157,12 +374,6 @@ void PhysicsWorld::Solve(float dtStep) {
   }
 
   // 6. Main passes.
-  SortFloatPair* order = nullptr;
-  if (contactCount > 0) {
-    order = static_cast<SortFloatPair*>(PhysMalloc(sizeof(SortFloatPair) * size_t(contactCount)));
-    if (order)
-      for (int32_t i = 0; i < contactCount; ++i) order[i] = SortFloatPair{0, i};
-  }
   contactPasses = 0;
   for (int pass = 0;; ++pass) {
     ++contactPasses;
@@ -170,14 +381,9 @@ void PhysicsWorld::Solve(float dtStep) {
       for (int32_t i = 0; i < liveCount; ++i) {
         RigidBody* b = slots[liveSlots[i]].body;
         if (!b || !b->enabled || b->sleepState >= kSleepAsleep || b->motionType != kMotionDynamic) continue;
-        b->linearVelocity += b->force * (dtStep * b->invMass);
-        b->angularVelocity += MulCol(b->invWorldInertia, b->torque * dtStep);
-        float speed = Length(b->linearVelocity);
-        if (speed > 0.001f) {
-          float drag = b->airDrag * speed * speed * 0.6f * b->invMass * dtStep;
-          if (drag > speed) drag = speed;
-          b->linearVelocity -= b->linearVelocity * (drag / speed);
-        }
+        SolverBody& sb = bodies[indexOf(b)];
+        sb.v = Load3(ForcedVelocity(b, Store3(sb.v), dtStep));
+        sb.w = Add(sb.w, MulCols(sb.invI, Load3(b->torque * dtStep)));
       }
     }
 
@@ -185,40 +391,56 @@ void PhysicsWorld::Solve(float dtStep) {
     if (relax > -0.66f) relax = -0.66f;
     const float f = 1.0f + relax;
 
-    if (order && pass <= 3) {
+    if (pass <= 3 && contactCount > 1) {
+      // Wheel contacts first, then the deepest and fastest-closing ones; the
+      // contacts are laid out in that order for the passes.
       for (int32_t k = 0; k < contactCount; ++k) {
-        const PhysContact& c = contacts[order[k].value];
-        order[k].key =
-            c.wheelFlag ? -1000.0f + float(order[k].value) : c.depth + Dot(c.normal, RelativeVelocity(c));
+        const SolverContact& c = solverContacts[k];
+        solverOrder[k] = SortFloatPair{
+            c.wheel ? -1000.0f + float(c.index) : c.depth + Dot3(c.normal, RelativeVelocity(bodies, c)), k};
       }
-      HeapSortKeyPairs(order, contactCount);
+      HeapSortKeyPairs(solverOrder, contactCount);
+      for (int32_t k = 0; k < contactCount; ++k) solverSpare[k] = solverContacts[solverOrder[k].value];
+      SolverContact* t = solverContacts;
+      solverContacts = solverSpare;
+      solverSpare = t;
+      std::swap(solverContactCapacity, solverSpareCapacity);
     }
 
     bool applied = false;
     for (int32_t k = 0; k < contactCount; ++k) {
-      PhysContact& c = contacts[order ? order[k].value : k];
-      if (c.wheelFlag) {
-        applied |= TyreStep(this, &c, f, pass, dtStep);
+      SolverContact& c = solverContacts[k];
+      if (c.wheel) {
+        applied |= TyreStep(this, &contacts[c.index], f, pass, dtStep);
         continue;
       }
-      Vec3 d = RelativeVelocity(c);
-      float predicted = Dot(c.normal, d) * dtStep + c.depth;
-      Vec3 t = d + c.normal * (predicted * kContactStiffness);
-      float target = Dot(t, c.normal);
+      F4 d = RelativeVelocity(bodies, c);
+      float predicted = Dot3(c.normal, d) * dtStep + c.depth;
+      F4 t = Add(d, Mul(c.normal, Splat(predicted * kContactStiffness)));
+      float target = Dot3(t, c.normal);
       if (target > -0.001f) continue;
-      t += c.normal * (target * relax);
-      Vec3 p = MulCol(c.invPointMatrix, t);
+      t = Add(t, Mul(c.normal, Splat(target * relax)));
+      F4 p = MulCols(c.invK, t);
       if (OutsideCone(c, p)) {
-        float tn = Dot(t, c.normal);
-        p = ConeImpulse(c, t - c.normal * tn, f * tn);
+        float tn = Dot3(t, c.normal);
+        p = ConeImpulse(c, Sub(t, Mul(c.normal, Splat(tn))), f * tn);
       }
-      ApplyContactImpulse(c, p, false);
+      ApplyContactImpulse(bodies, c, p);
       applied = true;
     }
     bool joints = JointPass(this, dtStep);
     if (!(joints || applied || pass <= 3) || pass + 1 >= kMaxPasses) break;
   }
-  PhysFree(order);
+
+  // Results back to the bodies and contacts.
+  for (int32_t k = 0; k < contactCount; ++k)
+    contacts[solverContacts[k].index].accumulatedImpulse += Store3(solverContacts[k].impulse);
+  forEachSolverBody([&](RigidBody* b) {
+    const SolverBody& sb = bodies[scratch[b->worldSlot]];
+    b->linearVelocity = Store3(sb.v);
+    b->angularVelocity = Store3(sb.w);
+  });
+  solving = false;
 }
 
 void PhysicsWorld::ReportContacts() {
@@ -237,10 +459,12 @@ void PhysicsWorld::ReportContacts() {
     for (int32_t k = i; k < end; ++k) {
       const PhysContact& c = contacts[k];
       if (c.wheelFlag) continue;
+      Vec3 now =
+          (c.bodyB ? PointVelocity(c.bodyB, c.offsetB) : Vec3{0, 0, 0}) - PointVelocity(c.bodyA, c.offsetA);
       report.point += c.point;
       report.impulse += c.accumulatedImpulse;
       normalSum += c.normal;
-      report.velocityChange += c.approachVelocity - RelativeVelocity(c);
+      report.velocityChange += c.approachVelocity - now;
       report.approachVelocity -= c.approachVelocity;
       ++n;
     }

@@ -147,24 +147,18 @@ void PhysicsWorld::BuildIslands() {
     slots[seed].island = n;
     islandMembers[write++] = seed;
     // Breadth first over the per-slot contact lists (dynamic pairs only).
+    auto join = [&](int32_t partner) {
+      if (slots[partner].island >= kept) return;
+      NoteTouchedIsland(slots[partner].island);
+      slots[partner].island = n;
+      islandMembers[write++] = partner;
+    };
     for (int32_t q = first; q < write; ++q) {
       const int32_t s = islandMembers[q];
-      for (int32_t c = slots[s].firstContactLower; c >= 0; c = contacts[c].nextLower) {
-        int32_t partner = contacts[c].higherSlot;
-        if (slots[partner].island < kept) {
-          NoteTouchedIsland(slots[partner].island);
-          slots[partner].island = n;
-          islandMembers[write++] = partner;
-        }
-      }
-      for (int32_t c = slots[s].firstContactHigher; c >= 0; c = contacts[c].nextHigher) {
-        int32_t partner = contacts[c].lowerSlot;
-        if (slots[partner].island < kept) {
-          NoteTouchedIsland(slots[partner].island);
-          slots[partner].island = n;
-          islandMembers[write++] = partner;
-        }
-      }
+      for (int32_t c = slots[s].firstContactLower; c >= 0; c = contacts[c].nextLower)
+        join(contacts[c].higherSlot);
+      for (int32_t c = slots[s].firstContactHigher; c >= 0; c = contacts[c].nextHigher)
+        join(contacts[c].lowerSlot);
     }
     const int32_t count = write - first;
     // Members ascending by slot.
@@ -317,7 +311,7 @@ void PhysicsWorld::Step(float frameTime) {
 
   // One pass over every body: refresh the poses written by the owners, write
   // the sweep-and-prune keys, clear the per-step results and build the live
-  // list. A dynamic body asleep is not refreshed, so its bounds and keys stay.
+  // list.
   liveCount = 0;
   for (int32_t s = firstActiveSlot; s >= 0; s = slots[s].next) {
     RigidBody* b = slots[s].body;
@@ -331,14 +325,12 @@ void PhysicsWorld::Step(float frameTime) {
     if (!advance) continue;
     slot.stepFlags = uint8_t((asleep ? kSlotAsleep : 0) | (b->motionType == kMotionStatic ? kSlotStatic : 0));
     if (!frozen || b->wheelCount > 0 || b->probeCount > 0) MarkLive(s);
-    if (!frozen) {
-      const int32_t keys[4] = {SapKey(b->boundsMin.x), SapKey(b->boundsMax.x), SapKey(b->boundsMin.z),
-                               SapKey(b->boundsMax.z)};
-      for (int k = 0; k < 4; ++k) {
-        const int32_t e = slot.endPoint[k];
-        SapEndPoint* arr = k < 2 ? (e >= 0 ? sortedX : pendingX) : (e >= 0 ? sortedZ : pendingZ);
-        arr[e >= 0 ? e : ~e].key = keys[k];
-      }
+    const int32_t keys[4] = {SapKey(b->boundsMin.x), SapKey(b->boundsMax.x), SapKey(b->boundsMin.z),
+                             SapKey(b->boundsMax.z)};
+    for (int k = 0; k < 4; ++k) {
+      const int32_t e = slot.endPoint[k];
+      SapEndPoint* arr = k < 2 ? (e >= 0 ? sortedX : pendingX) : (e >= 0 ? sortedZ : pendingZ);
+      arr[e >= 0 ? e : ~e].key = keys[k];
     }
     if (b->explosionImpulseSum != 0.0f) b->explosionImpulseSum = 0;
     if (b->touchingPairs != 0) b->touchingPairs = 0;

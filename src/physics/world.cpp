@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "physics/index_lists.h"
 #include "physics/phys_memory.h"
 #include "physics/shapes.h"
 
@@ -33,6 +34,10 @@ PhysicsWorld::PhysicsWorld() {
 }
 
 PhysicsWorld::~PhysicsWorld() {
+  PhysFree(solverBodies);
+  PhysFree(solverContacts);
+  PhysFree(solverSpare);
+  PhysFree(solverOrder);
   PhysFree(contacts);
   contacts = nullptr;
   contactCount = contactCapacity = 0;
@@ -292,16 +297,7 @@ void PhysicsWorld::RemoveBody(RigidBody* body) {
   }
   slot.body = nullptr;
 
-  // Onto the released list at its sorted place.
-  if (firstReleasedSlot < 0 || firstReleasedSlot > s) {
-    slot.next = firstReleasedSlot;
-    firstReleasedSlot = s;
-  } else {
-    int32_t r = firstReleasedSlot;
-    while (slots[r].next >= 0 && slots[r].next < s) r = slots[r].next;
-    slot.next = slots[r].next;
-    slots[r].next = s;
-  }
+  InsertAscending(firstReleasedSlot, s, [this](int32_t i) -> int32_t& { return slots[i].next; });
   --bodyCount;
 }
 
@@ -310,13 +306,7 @@ void PhysicsWorld::AddExplosion(PhysExplosion* explosion) {
   auto* node = static_cast<PhysExplosionNode*>(PhysMalloc(sizeof(PhysExplosionNode)));
   if (!node) return;
   node->explosion = explosion;
-  node->prev = explosionTail;
-  node->next = nullptr;
-  if (explosionTail)
-    explosionTail->next = node;
-  else
-    explosionHead = node;
-  explosionTail = node;
+  AppendNode(explosionHead, explosionTail, node);
   explosion->activate = 1;
 }
 
@@ -324,13 +314,7 @@ bool PhysicsWorld::AddJoint(PhysJoint* joint) {
   auto* node = static_cast<PhysJointNode*>(PhysMalloc(sizeof(PhysJointNode)));
   if (!node) return false;
   node->joint = joint;
-  node->prev = jointTail;
-  node->next = nullptr;
-  if (jointTail)
-    jointTail->next = node;
-  else
-    jointHead = node;
-  jointTail = node;
+  AppendNode(jointHead, jointTail, node);
   return true;
 }
 

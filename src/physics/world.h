@@ -11,6 +11,8 @@ class Plane;
 class TriMesh;
 struct PhysJoint;
 struct ContactReport;
+struct SolverBody;
+struct SolverContact;
 
 // The contact callback: called once per touching body pair and step with the
 // pair's report; its result is ignored. It may read and write the bodies but
@@ -127,6 +129,11 @@ class PhysicsWorld {
   // Contact solver and contact reports.
   void Solve(float dt);
   void ReportContacts();
+  // While the solver runs, the velocities of the bodies it works on live in
+  // its own body array: joint and tyre code reads and changes them through
+  // these (outside the solve they work on the bodies themselves).
+  Vec3 SolverPointVelocity(const RigidBody* body, const Vec3& offset) const;
+  void SolverApplyImpulse(RigidBody* body, const Vec3& impulse, const Vec3& offset);
 
   // Broadphase.
   void FlushBroadphase();
@@ -193,6 +200,17 @@ class PhysicsWorld {
   // scratch array until the wake check).
   int32_t touchedIslandCount = 0;
 
+  // Work arrays of the solver, kept from step to step.
+  SolverBody* solverBodies = nullptr;
+  int32_t solverBodyCapacity = 0;
+  SolverContact* solverContacts = nullptr;
+  int32_t solverContactCapacity = 0;
+  SolverContact* solverSpare = nullptr;
+  int32_t solverSpareCapacity = 0;
+  SortFloatPair* solverOrder = nullptr;
+  int32_t solverOrderCapacity = 0;
+  bool solving = false;
+
  private:
   bool GrowSlots();
   bool GrowPending();
@@ -208,6 +226,9 @@ class PhysicsWorld {
   void ApplyGravity();
   void CollidePair(RigidBody* b1, RigidBody* b2);
   void MarkLive(int32_t slot);
+  void DropContacts();
+  void ApplyForcesWithoutSolve(float dt);
+  int32_t SolverIndexOf(const RigidBody* body) const;
   void NoteTouchedIsland(int32_t island);
 };
 

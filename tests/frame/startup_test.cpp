@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -193,6 +194,20 @@ TEST(MainWindowRectTest, CentringAndFullScreen) {
   r = ComputeMainWindowRect();
   EXPECT_EQ(r.x, -128);
   EXPECT_EQ(r.y, -180);
+
+  // Sizes from a hand-edited file: the centring never overflows.
+  WinXres = INT32_MIN;
+  WinYres = INT32_MIN;
+  r = ComputeMainWindowRect();
+  EXPECT_EQ(r.x, 1073742336);  // (1024 + 2^31) / 2
+  EXPECT_EQ(r.y, 1073742124);  // (600 + 2^31) / 2
+  EXPECT_EQ(r.width, INT32_MIN);
+  EXPECT_EQ(r.height, INT32_MIN);
+  WinXres = INT32_MAX;
+  WinYres = 960;
+  r = ComputeMainWindowRect();
+  EXPECT_EQ(r.x, -1073741311);  // (1024 - (2^31 - 1)) / 2
+  EXPECT_EQ(r.width, INT32_MAX);
 
   DoCenterWindow = false;
   r = ComputeMainWindowRect();
@@ -384,6 +399,28 @@ TEST_F(ProcessTest, SecondInstanceEndsWithoutAWindow) {
   EXPECT_EQ(read(listener, &byte, 1), 1);  // asked to raise its window
   close(listener);
   close(lock);
+}
+
+TEST_F(ProcessTest, SecondInstanceIsFoundInADeepDataFolder) {
+  // A data folder deeper than the fixed path buffers.
+  std::string rel;
+  while (rel.size() < 300) rel += "a_rather_long_folder_name/";
+  std::string common = home_.str() + "/" + rel;
+  std::filesystem::create_directories(common);
+  ScopedEnv deep("EMBERCHASE_DATA_HOME", common.c_str());
+  ForgetUserDataFolder();
+  std::string folder = GameDataFolderIn(common);
+  std::filesystem::create_directories(folder);
+  int lock = open((folder + "/emberchase.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+
+  int created = GetWindowStats().windowsCreated;
+  EXPECT_EQ(WinMain(), 0);
+  EXPECT_EQ(GetWindowStats().windowsCreated, created);
+  EXPECT_TRUE(log_.calls.empty());
+  close(lock);
+  ForgetUserDataFolder();
 }
 
 TEST_F(ProcessTest, OtherAdapterStartsTheSetupTool) {

@@ -181,7 +181,7 @@ uint64_t HashBodies(const std::vector<RigidBody*>& bodies) {
 }
 
 // A small scene with stacking, tumbling, a ball and an explosion.
-uint64_t RunSmallScene(phystest::WorldFixture& f, PhysicsWorld*& world, int steps) {
+uint64_t RunSmallScene(phystest::PhysicsScene& f, int steps) {
   f.AddGround(0);
   std::vector<RigidBody*> bodies;
   for (int i = 0; i < 4; ++i) bodies.push_back(f.AddBox({0.05f * i, 0.5f + 1.01f * i, 0}, {1, 1, 1}));
@@ -200,9 +200,9 @@ uint64_t RunSmallScene(phystest::WorldFixture& f, PhysicsWorld*& world, int step
   for (int i = 0; i < steps; ++i) {
     if (i == 240) {
       ex.remainingTime = 0.2f;
-      world->AddExplosion(&ex);
+      f.world->AddExplosion(&ex);
     }
-    world->Step(kDt);
+    f.world->Step(kDt);
   }
   return HashBodies(bodies);
 }
@@ -210,14 +210,11 @@ uint64_t RunSmallScene(phystest::WorldFixture& f, PhysicsWorld*& world, int step
 }  // namespace
 
 TEST_F(Step, SameSceneSteppedTwiceIsBitIdentical) {
-  const uint64_t first = RunSmallScene(*this, world, 600);
-  DestroyPhysicsWorld();
-  ASSERT_TRUE(CreatePhysicsWorld(nullptr));
-  ResetPhysicsWorld();
-  world = CurrentPhysicsWorld;
-  PlaceWalls(1000.0f);
-  const uint64_t second = RunSmallScene(*this, world, 600);
+  const uint64_t first = RunSmallScene(*this, 600);
+  Destroy();
+  Create();
+  const uint64_t second = RunSmallScene(*this, 600);
   EXPECT_EQ(first, second);
   // Pinned: any change to the step's arithmetic or order shows here.
-  EXPECT_EQ(first, 583587665407770001ull) << first;
+  EXPECT_EQ(first, 5450264877406289270ull) << first;
 }

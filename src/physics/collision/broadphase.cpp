@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "frame/sort.h"
+#include "physics/index_lists.h"
 #include "physics/phys_memory.h"
 #include "physics/world.h"
 
@@ -144,16 +145,7 @@ void PhysicsWorld::RemovePair(int32_t a, int32_t b) {
     while (pred >= 0 && pairPool[pred].nextInBucket == -2) --pred;
     if (pred >= 0) pairPool[pred].nextInPool = successor;
   }
-  // Into the free chain in ascending order.
-  if (firstFreePair < 0 || firstFreePair > e) {
-    p.nextInPool = firstFreePair;
-    firstFreePair = e;
-  } else {
-    int32_t f = firstFreePair;
-    while (pairPool[f].nextInPool >= 0 && pairPool[f].nextInPool < e) f = pairPool[f].nextInPool;
-    p.nextInPool = pairPool[f].nextInPool;
-    pairPool[f].nextInPool = e;
-  }
+  InsertAscending(firstFreePair, e, [this](int32_t i) -> int32_t& { return pairPool[i].nextInPool; });
   --pairCount;
 }
 

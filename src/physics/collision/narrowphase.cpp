@@ -492,24 +492,18 @@ bool HullHullContacts(PhysicsWorld* world, ShapeInstance* h1, ShapeInstance* h2)
 }
 
 bool ConvexBodiesOverlap(const RigidBody* body1, const RigidBody* body2) {
-  for (const CollBase* a = body1->shapes; a; a = a->next) {
+  // World frames of the shapes from the bodies' poses (the bodies' own
+  // instances may be out of date).
+  RigidBody* b1 = const_cast<RigidBody*>(body1);
+  RigidBody* b2 = const_cast<RigidBody*>(body2);
+  for (CollBase* a = b1->shapes; a; a = a->next) {
     if (a->type != kShapeConvex) continue;
     ShapeInstance ia;
-    MulMatrix3(body1->rotation.m, ia.rotation.m, a->localRotation.m);
-    TransposeMatrix3(ia.rotation.m, ia.rotationT.m);
-    ia.centre = MulRow(a->localPosition * body1->scale, body1->rotation) + body1->position;
-    ia.shape = const_cast<CollBase*>(a);
-    ia.radiusOrScale = body1->scale;
-    ia.body = nullptr;
-    for (const CollBase* b = body2->shapes; b; b = b->next) {
+    FillShapeInstance(&ia, a, b1);
+    for (CollBase* b = b2->shapes; b; b = b->next) {
       if (b->type != kShapeConvex) continue;
       ShapeInstance ib;
-      MulMatrix3(body2->rotation.m, ib.rotation.m, b->localRotation.m);
-      TransposeMatrix3(ib.rotation.m, ib.rotationT.m);
-      ib.centre = MulRow(b->localPosition * body2->scale, body2->rotation) + body2->position;
-      ib.shape = const_cast<CollBase*>(b);
-      ib.radiusOrScale = body2->scale;
-      ib.body = nullptr;
+      FillShapeInstance(&ib, b, b2);
       float reach = HullOf(&ia)->hullRadius * body1->scale + HullOf(&ib)->hullRadius * body2->scale + m;
       if (LengthSq(ib.centre - ia.centre) > reach * reach) continue;
       SatBest best;
