@@ -12,9 +12,8 @@
 FE_Interface* g_FEInterface = nullptr;
 
 namespace {
-// Shortest frame when Present does not wait for the display (an immediate
-// presentation interval, an offscreen or headless driver): the loop waits
-// for the window system for the rest of it instead of spinning.
+// Shortest frame while rendering headless: nobody sees the frames, so the
+// loop waits for the window system for the rest of it instead of spinning.
 constexpr uint32_t kMinFrameMs = 16;
 }  // namespace
 
@@ -50,7 +49,7 @@ void FE_Interface::Run() {
     // The race, overview and replay frames begin the scene themselves.
     if (RaceUnloaded) BeginSceneFrame();
     EndSceneAndPresent();
-    if (!PresentWaitsForDisplay()) {
+    if (RenderingHeadless()) {
       uint32_t spent = platform::TimeGetTime() - now;
       if (spent < kMinFrameMs) platform::WaitMessage(kMinFrameMs - spent);
     }

@@ -63,17 +63,6 @@ T Clamp(T v, T lo, T hi) {
   return v < lo ? lo : v > hi ? hi : v;
 }
 
-gfx::UINT PresentInterval() {
-  switch (UseInterval) {
-    case 1:
-      return gfx::D3DPRESENT_INTERVAL_ONE;
-    case 2:
-      return gfx::D3DPRESENT_INTERVAL_TWO;
-    default:
-      return gfx::D3DPRESENT_INTERVAL_IMMEDIATE;
-  }
-}
-
 void ReleaseDevice() {
   gfx::SafeRelease(DeviceD3D);
   gfx::SafeRelease(Direct3DObject);
@@ -153,11 +142,10 @@ void ResetSamplerSrgbCache() {
   g_SrgbMask = 0;
 }
 
-bool PresentWaitsForDisplay() {
-  if (!DeviceD3D || PresentParams.PresentationInterval == gfx::D3DPRESENT_INTERVAL_IMMEDIATE) return false;
-  if (std::strcmp(AdapterIdentifier.Driver, "OpenGL") != 0) return false;
+bool RenderingHeadless() {
+  if (!DeviceD3D || std::strcmp(AdapterIdentifier.Driver, "OpenGL") != 0) return true;
   const char* driver = SDL_GetCurrentVideoDriver();
-  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+  return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
 bool InitRenderer() {
@@ -243,7 +231,7 @@ bool InitRenderer() {
   PresentParams.AutoDepthStencilFormat = DepthFormat;
   PresentParams.Flags = 0;
   PresentParams.FullScreen_RefreshRateInHz = 0;
-  PresentParams.PresentationInterval = PresentInterval();
+  PresentParams.PresentationInterval = gfx::D3DPRESENT_INTERVAL_IMMEDIATE;  // UseInterval is clamped only
 
   // 9. The device; the race loader makes resources on its own thread.
   if (FAILED(Direct3DObject->CreateDevice(

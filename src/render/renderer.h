@@ -63,9 +63,10 @@ uint32_t SetSamplerSrgbMask(uint32_t mask);
 // Forgets the cached mask (the device's states went back to their defaults).
 void ResetSamplerSrgbCache();
 
-// True when Present waits for the display (a swap interval on a real
-// display); otherwise the main loop paces its frames itself.
-bool PresentWaitsForDisplay();
+// True when frames go nowhere a person can see (the offscreen or dummy video
+// driver, or no OpenGL device): the main loop then paces its frames itself
+// instead of presenting as fast as it can.
+bool RenderingHeadless();
 
 // ---- Test hook ------------------------------------------------------------------
 // Makes the Direct3D object InitRenderer uses (null: the OpenGL one). Tests
