@@ -1,7 +1,6 @@
 // Runs the built game on a generated demo tree with SDL's offscreen driver,
 // ends it with SIGINT once its main loop runs and checks that it shut down in
 // order.
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -9,6 +8,7 @@
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include <filesystem>
 #include <string>
