@@ -24,7 +24,8 @@ class Text2DGlTest : public ::testing::Test {
     ASSERT_TRUE(fixture_.Init(kW, kH, gfx::D3DFMT_UNKNOWN, &why)) << why;
     DeviceD3D = fixture_.device();
     // Only the rows the batch binds.
-    ASSERT_EQ(gfx::D3D_OK, DeviceD3D->CreateVertexDeclaration(VertexDeclTable[25].elements, &VertexDecls[25]));
+    ASSERT_EQ(gfx::D3D_OK,
+              DeviceD3D->CreateVertexDeclaration(VertexDeclTable[25].elements, &VertexDecls[25]));
     ASSERT_EQ(gfx::D3D_OK, DeviceD3D->CreateVertexShader("vs_37.glsl", &VertexShaders[37]));
     for (int row : {45, 46, 47})
       for (int m = 0; m < 2; ++m) {
@@ -64,7 +65,8 @@ TEST_F(Text2DGlTest, TextAndRoundedRectangleThroughTheBatch) {
   d->BeginScene();
   d->Clear(0, nullptr, gfx::D3DCLEAR_TARGET, 0xFF202020u, 1.0f, 0);
   Set2DPixelProjection();
-  DrawRoundedRect2D(2, 2, 42, 30, kEdgeLeft | kEdgeTop | kEdgeRight | kEdgeBottom, 6, 1.5f, 8, 0xFF3080FFu, true);
+  DrawRoundedRect2D(2, 2, 42, 30, kEdgeLeft | kEdgeTop | kEdgeRight | kEdgeBottom, 6, 1.5f, 8, 0xFF3080FFu,
+                    true);
   DrawShadowedFontText(font_, kTextAlignLeft | kTextAlignMiddle, "EC1", 48, 16, 20, 0xFFFFD040u, true);
   DrawRoundedRect2D(8, 12, 36, 20, 0, 0, 0, 0, 0x80FFFFFFu, false);  // a half-transparent bar
   EXPECT_FALSE(Batch2D.locked);

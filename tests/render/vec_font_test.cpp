@@ -103,7 +103,8 @@ TEST_F(VecFontTest, FontWithoutPlanesDrawsTheDefaultGlyphForEverything) {
   file.blocks.clear();
   VecFont f;
   ASSERT_TRUE(Load(file, &f));
-  for (uint32_t c : {uint32_t('E'), uint32_t(' '), 0x20ACu}) EXPECT_EQ(VecFontGlyphIndex(c, f), f.DefaultGlyph());
+  for (uint32_t c : {uint32_t('E'), uint32_t(' '), 0x20ACu})
+    EXPECT_EQ(VecFontGlyphIndex(c, f), f.DefaultGlyph());
 }
 
 TEST_F(VecFontTest, RejectsFilesThatAreNotValidFonts) {
@@ -115,14 +116,22 @@ TEST_F(VecFontTest, RejectsFilesThatAreNotValidFonts) {
       {"magic", [](VtfFile& f) { f.magic = "TNFB"; }},
       {"version", [](VtfFile& f) { f.version = 0x10002; }},
       {"planes without blocks", [](VtfFile& f) { f.blockCount = 0; }},
-      {"blocks without planes", [](VtfFile& f) { f.planes.clear(); f.blocks.resize(1); }},
+      {"blocks without planes",
+       [](VtfFile& f) {
+         f.planes.clear();
+         f.blocks.resize(1);
+       }},
       {"no glyphs", [](VtfFile& f) { f.glyphCount = 0; }},
       {"no vertices", [](VtfFile& f) { f.vertexCount = 0; }},
       {"no indices", [](VtfFile& f) { f.indexCount = 0; }},
       // Counts larger than the file: refused before anything is allocated.
       {"huge vertex count", [](VtfFile& f) { f.vertexCount = 0xFFFFFFFFu; }},
       {"huge plane count", [](VtfFile& f) { f.planeCount = 0x40000000u; }},
-      {"huge extra block", [](VtfFile& f) { f.version = 0x10001; f.s1Count = 0xFFFFFFF0u; }},
+      {"huge extra block",
+       [](VtfFile& f) {
+         f.version = 0x10001;
+         f.s1Count = 0xFFFFFFF0u;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,8 +187,10 @@ TEST_F(VecFontTest, ReferencesOutsideTheArraysAreMendedAndLogged) {
       {"plane number above 16", [](VtfFile& f) { f.planes[0].plane = 17; }, "planes above 16", 'E'},
       {"block index past the blocks", [](VtfFile& f) { f.planes[0].blocks[0] = 50; }, "block indices", 'E'},
       {"negative block index", [](VtfFile& f) { f.planes[0].blocks[0] = -7; }, "block indices", 'E'},
-      {"glyph offset past the glyphs", [](VtfFile& f) { f.blocks[0].offsets['E'] = 100; }, "glyph offsets", 'E'},
-      {"first glyph past the glyphs", [](VtfFile& f) { f.blocks[0].firstGlyph = 1000; }, "glyph offsets", 'E'},
+      {"glyph offset past the glyphs", [](VtfFile& f) { f.blocks[0].offsets['E'] = 100; }, "glyph offsets",
+       'E'},
+      {"first glyph past the glyphs", [](VtfFile& f) { f.blocks[0].firstGlyph = 1000; }, "glyph offsets",
+       'E'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,7 +300,9 @@ TEST_F(VecFontTest, EngineFontsLoadInTheirOrderAndMissingOnesStayEmpty) {
   LoadEngineFonts();
   for (int id = 0; id < kEngineFontCount; ++id) EXPECT_EQ(EngineFonts[id].Empty(), id == kVecFont_I) << id;
   // The four HUD fonts have equal digits, the others keep theirs.
-  const auto advance = [](const VecFont& f, char c) { return f.glyphs[size_t(VecFontGlyphIndex(c, f))].advanceX; };
+  const auto advance = [](const VecFont& f, char c) {
+    return f.glyphs[size_t(VecFontGlyphIndex(c, f))].advanceX;
+  };
   EXPECT_FLOAT_EQ(advance(EngineFonts[kHUDFont_BI], '1'), 0.8f);
   EXPECT_FLOAT_EQ(advance(EngineFonts[kVecFont_B], '1'), 0.4f);
   EXPECT_NE(log_.find("8 of 9 fonts"), std::string::npos) << log_;
