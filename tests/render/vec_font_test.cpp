@@ -44,14 +44,16 @@ void ExpectEmpty(const VecFont& f) {
 }
 
 TEST_F(VecFontTest, BothVersionsReadBackWhatWasWritten) {
-  for (uint32_t version : {0x10000u, 0x10001u}) {
-    SCOPED_TRACE(version);
-    VtfFile file = font_fixture::TestFont(version);
+  struct Case {
+    uint32_t version;
+    size_t s1, s2;  // the extra blocks of version 0x10001, skipped
+  };
+  for (const Case& c : {Case{0x10000, 0, 0}, Case{0x10001, 7, 0}, Case{0x10001, 3, 2}, Case{0x10001, 0, 1}}) {
+    SCOPED_TRACE(c.version + c.s1 * 16 + c.s2);
+    VtfFile file = font_fixture::TestFont(c.version);
     file.extras = {{7, 8}, {9, 10}};
-    if (version == 0x10001) {
-      file.extraBlock1 = {1, 2, 3, 4, 5, 6, 7};  // 7 bytes, then one 8-byte record
-      file.extraBlock2 = {0x1122334455667788ull};
-    }
+    file.extraBlock1.assign(c.s1, 0xEE);
+    file.extraBlock2.assign(c.s2, 0xEEEEEEEEEEEEEEEEull);
     VecFont f;
     ASSERT_TRUE(Load(file, &f)) << log_;
     EXPECT_EQ(f.planeCount, 1u);
