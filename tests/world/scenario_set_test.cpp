@@ -33,6 +33,7 @@ class ScenarioSetTest : public scenario_test::ScenarioFilesTest {
     EXPECT_TRUE(ReadGeoFile((base + set.name + ".geo").c_str()));
     EXPECT_TRUE(ReadQadFile((base + set.name + ".qad").c_str()));
     EXPECT_TRUE(ReadSniFile((base + set.name + ".sni").c_str()));
+    EXPECT_EQ(scenario_test::ScenarioInconsistency(), "");
     return base;
   }
 };
