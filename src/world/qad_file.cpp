@@ -5,6 +5,7 @@
 // terrain data version of the .geo (ScenarioDataVersion).
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -229,6 +230,7 @@ bool CheckSceneryGrid(const char* path) {
   const uint64_t table = cells * 4;
   uint64_t size = uint64_t(SceneryGridDataSize);
   if (table > size) {
+    if (table > uint64_t(INT32_MAX) - 4) return false;
     DebugLog(
         "Scenario grid file %s: collision grid of %d bytes cannot hold its %llu-byte table; no level "
         "collision\n",
@@ -498,6 +500,7 @@ bool ReadQadFile(const char* path) {
 
   // Collision grid block, with two zero bytes behind it at an even offset.
   if (!Holds(f, h.gridSize)) return Fail(f, path, "collision grid cut short");
+  if (h.gridSize > uint32_t(INT32_MAX) - 4) return Fail(f, path, "collision grid of 2 GB or more");
   const uint64_t gridAlloc = ((uint64_t(h.gridSize) + 1) & ~uint64_t(1)) + 2;
   SceneryGridData = NewArray<uint8_t>(gridAlloc);
   if (!SceneryGridData) return Fail(f, path, "no memory for the collision grid");
@@ -641,7 +644,13 @@ bool ReadQadFile(const char* path) {
     if (!FaceNormals) return Fail(f, path, "no memory for the face normals");
     std::memset(FaceNormals, 0, sizeof(Vec3) * size_t(FaceNormalCount));
   }
-  if (!CheckReferences(path)) return Fail(f, path, "no memory for the collision grid");
+  if (!CheckReferences(path)) return Fail(f, path, "no room for an empty collision grid");
+  // Every draw group draws from its cell's vertex slot.
+  for (int32_t i = 0; i < QuadGrid.cellCount; ++i) {
+    const Quad& q = QuadGrid.cells[i];
+    for (int32_t k = 0; k < q.quadChunkCount; ++k)
+      QuadChunks[q.firstQuadChunk + k].terrainChunk = q.terrainChunk;
+  }
   return true;
 }
 

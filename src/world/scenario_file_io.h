@@ -72,8 +72,8 @@ inline bool ReadExact(GameFile* f, void* out, uint64_t bytes) {
 template <class Fn>
 bool ReadRecords(GameFile* f, uint32_t count, uint32_t size, Fn&& fn) {
   if (!Holds(f, uint64_t(count) * size)) return false;
-  constexpr uint32_t kPiece = 64 * 1024;
-  static thread_local uint8_t piece[kPiece];
+  constexpr uint32_t kPiece = 16 * 1024;
+  uint8_t piece[kPiece];
   const uint32_t perPiece = kPiece / size;
   for (uint32_t done = 0; done < count;) {
     const uint32_t n = count - done < perPiece ? count - done : perPiece;

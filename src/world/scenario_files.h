@@ -81,9 +81,10 @@ void FreeTerrainGeometry();
 // Reads the grid, materials, object types, placed, named and light objects,
 // ambient sound points and (data version 0x10003 and up) the texture
 // animations, then checks every reference against the arrays it indexes and
-// against the .geo read before. Allocates the per-QuadChunk SortList, the
-// per-placement ObjPosBBs and the FaceNormals. The named objects start
-// afresh. False on a missing, short or inconsistent file or no memory.
+// against the .geo read before, and gives every QuadChunk its cell's vertex
+// slot. Allocates the per-QuadChunk SortList, the per-placement ObjPosBBs and
+// the FaceNormals (zero until computed). The named objects start afresh. False on a missing, short or
+// inconsistent file or no memory.
 bool ReadQadFile(const char* path);
 // Frees everything ReadQadFile filled except the texture animations and the
 // named objects.

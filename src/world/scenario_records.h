@@ -137,7 +137,7 @@ struct QuadChunk {
   int32_t firstTriangle;
   int32_t triangleCount;
   uint16_t texChunk;      // TexChunk index
-  uint16_t terrainChunk;  // copied from the owning Quad at the end of the load
+  uint16_t terrainChunk;  // the owning Quad's slot (0 for a group no cell draws)
 };
 extern QuadChunk* QuadChunks;
 extern int32_t QuadChunkCount;

@@ -58,6 +58,7 @@ TEST_F(ScenarioSetTest, BuiltSetReadsWithoutRepairs) {
   EXPECT_EQ(QuadGrid.cells[3].terrainChunk, 3);
   EXPECT_EQ(QuadGrid.cells[3].firstTriangle, 96);
   EXPECT_EQ(QuadChunks[3].texChunk, 1);
+  EXPECT_EQ(QuadChunks[3].terrainChunk, 3);
   EXPECT_EQ(TexChunks[1].texAnim, 1);
   EXPECT_EQ(TexAnims[1].mode, 0);
   EXPECT_EQ(TexAnims[1].period, 10000);

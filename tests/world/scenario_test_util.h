@@ -100,6 +100,8 @@ inline std::string ScenarioInconsistency() {
     if (q.quadChunkCount > 0 && vertices == 0) return fail("cell without vertices", i);
     for (int32_t k = 0; k < q.quadChunkCount; ++k) {
       const QuadChunk& c = QuadChunks[q.firstQuadChunk + k];
+      if (c.terrainChunk >= kTerrainSlotCount || TerrainChunks[c.terrainChunk].vertexCount == 0)
+        return fail("draw group slot", q.firstQuadChunk + k);
       for (int64_t t = c.firstTriangle * 3LL; t < (int64_t(c.firstTriangle) + c.triangleCount) * 3; ++t)
         if (TerrainIndices[t] >= vertices) return fail("cell index", i);
     }
