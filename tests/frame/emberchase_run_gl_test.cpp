@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,8 +29,18 @@ fs::path BuildDir() {
 
 pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd,
             const std::vector<std::string>& extraEnv) {
+  // The game draws through the software rasterizer, whose JIT code allocates
+  // without frame information; LeakSanitizer can neither attribute nor
+  // suppress those blocks, so a sanitized child runs without leak checking.
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  std::string asan = "ASAN_OPTIONS=";
+  for (char** e = environ; *e; ++e) {
+    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0)
+      asan = std::string(*e) + ":";
+    else
+      env.emplace_back(*e);
+  }
+  env.push_back(asan + "detect_leaks=0");
   for (const auto& e : extraEnv) env.push_back(e);
   std::vector<char*> argv, envp;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
