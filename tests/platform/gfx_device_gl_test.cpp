@@ -653,3 +653,128 @@ TEST_F(GlDeviceTest, ScreenshotOfTheBackBufferIsWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+// Direction of the centre of texel (r, c) of a cube face of edge n, by
+// Direct3D's face conventions (u across the row, v down the face).
+const char* kCubeDirection = R"(
+vec3 TexelDirection(int face, float r, float c, float n) {
+  float u = (c - (n - 1.0) / 2.0) / (n / 2.0), v = (r - (n - 1.0) / 2.0) / (n / 2.0);
+  if (face == 0) return vec3(1.0, -v, -u);
+  if (face == 1) return vec3(-1.0, -v, u);
+  if (face == 2) return vec3(u, 1.0, v);
+  if (face == 3) return vec3(u, -1.0, -v);
+  if (face == 4) return vec3(u, -v, 1.0);
+  return vec3(-u, -v, -1.0);
+}
+)";
+
+// Draws into a 16 x 6 target: pixel (4r + c, face) samples the cube on
+// sampler 0 in the direction of texel (r, c) of that face of an edge-4 cube.
+Image SampleCubeTexels(Device* d, BaseTexture* cube) {
+  std::string ps_source = std::string("uniform samplerCube s0;\n") + kCubeDirection + R"(
+void main() {
+  int x = int(gl_FragCoord.x), face = int(gl_FragCoord.y);
+  oC0 = texture(s0, TexelDirection(face, float(x / 4), float(x % 4), 4.0));
+}
+)";
+  VertexShader* vs = nullptr;
+  PixelShader* ps = nullptr;
+  EXPECT_EQ(D3D_OK, d->CreateVertexShaderFromSource("cube_vs", kColourVs, &vs));
+  EXPECT_EQ(D3D_OK, d->CreatePixelShaderFromSource("cube_ps", ps_source.c_str(), &ps));
+  Texture* target = nullptr;
+  EXPECT_EQ(D3D_OK,
+            d->CreateTexture(16, 6, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target));
+  Surface *surface = nullptr, *back = nullptr, *depth = nullptr;
+  target->GetSurfaceLevel(0, &surface);
+  d->GetRenderTarget(0, &back);
+  d->GetDepthStencilSurface(&depth);
+  d->SetRenderTarget(0, surface);
+  d->SetDepthStencilSurface(nullptr);  // smaller than the target
+  float c[16] = {2.0f / 16, 0, 0, -1.0f - 1.0f / 16, 0, -2.0f / 6, 0, 1.0f + 1.0f / 6, 0, 0, 1, 0, 0,
+                 0,         0, 1};
+  d->SetVertexShaderConstantF(0, c, 4);
+  for (DWORD s : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER})
+    d->SetSamplerState(0, D3DSAMPLERSTATETYPE(s), D3DTEXF_POINT);
+  d->BeginScene();
+  d->SetVertexShader(vs);
+  d->SetPixelShader(ps);
+  d->SetTexture(0, cube);
+  QuadVertex v[4] = {{0, 0, 0, 0xFFFFFFFF, 0, 0},
+                     {16, 0, 0, 0xFFFFFFFF, 0, 0},
+                     {16, 6, 0, 0xFFFFFFFF, 0, 0},
+                     {0, 6, 0, 0xFFFFFFFF, 0, 0}};
+  VertexDeclaration* decl = nullptr;
+  d->CreateVertexDeclaration(kQuadDecl, &decl);
+  d->SetVertexDeclaration(decl);
+  EXPECT_EQ(D3D_OK, d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(QuadVertex)));
+  d->EndScene();
+  d->SetTexture(0, nullptr);
+  d->SetVertexDeclaration(nullptr);
+  d->SetRenderTarget(0, back);
+  d->SetDepthStencilSurface(depth);
+  // Read the target through a system-memory copy.
+  Surface* copy = nullptr;
+  EXPECT_EQ(D3D_OK, d->CreateOffscreenPlainSurface(16, 6, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy));
+  EXPECT_EQ(D3D_OK, d->GetRenderTargetData(surface, copy));
+  Image img = render_test::ImageFromSurface(copy);
+  for (Unknown* u : std::initializer_list<Unknown*>{copy, back, depth, surface, target, decl, vs, ps})
+    u->Release();
+  return img;
+}
+
+// A cube filled face by face through LockRect, as Direct3D code fills one,
+// samples each texel in the direction Direct3D gives it.
+TEST_F(GlDeviceTest, CubeFacesLockedAsDirect3DSampleInItsDirections) {
+  CubeTexture* cube = nullptr;
+  ASSERT_EQ(D3D_OK, d_->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube));
+  auto texel = [](int face, int r, int c) {
+    return 0xFF000000u | uint32_t(face * 40 + 10) << 16 | uint32_t(r * 60 + 20) << 8 | uint32_t(c * 60 + 20);
+  };
+  for (int face = 0; face < 6; ++face) {
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(D3D_OK, cube->LockRect(D3DCUBEMAP_FACES(face), 0, &lr, nullptr, 0));
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + r * lr.Pitch)[c] = texel(face, r, c);
+    cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+  }
+  Image img = SampleCubeTexels(d_, cube);
+  for (int face = 0; face < 6; ++face)
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(texel(face, r, c), img.At(r * 4 + c, face))
+            << "face " << face << " row " << r << " col " << c;
+  cube->Release();
+}
+
+// A cube face drawn into as a render target keeps Direct3D's orientation:
+// its top-left texels are the ones the face's top-left direction finds.
+TEST_F(GlDeviceTest, CubeFaceTargetsKeepTheirOrientation) {
+  CubeTexture* cube = nullptr;
+  ASSERT_EQ(D3D_OK,
+            d_->CreateCubeTexture(4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &cube));
+  Surface* back = nullptr;
+  d_->GetRenderTarget(0, &back);
+  for (int face = 0; face < 6; ++face) {
+    Surface* s = nullptr;
+    ASSERT_EQ(D3D_OK, cube->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &s));
+    d_->SetRenderTarget(0, s);
+    d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | uint32_t(face * 40 + 10) << 16, 1, 0);
+    RECT top_left{0, 0, 1, 1};
+    d_->Clear(1, &top_left, D3DCLEAR_TARGET, 0xFF0000FFu | uint32_t(face * 40 + 10) << 16, 1, 0);
+    s->Release();
+  }
+  d_->SetRenderTarget(0, back);
+  Image img = SampleCubeTexels(d_, cube);
+  for (int face = 0; face < 6; ++face)
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        uint32_t want = 0xFF000000u | uint32_t(face * 40 + 10) << 16 | (r == 0 && c == 0 ? 0xFFu : 0u);
+        EXPECT_EQ(want, img.At(r * 4 + c, face)) << "face " << face << " row " << r << " col " << c;
+      }
+  for (Unknown* u : std::initializer_list<Unknown*>{back, cube}) u->Release();
+}
+
+}  // namespace
