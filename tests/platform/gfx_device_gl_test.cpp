@@ -411,7 +411,7 @@ void main() { gl_Position = ProjectScreen(inPos + vec3(inOffset, 0.0)); vColour 
   IndexBuffer* indices = nullptr;
   ASSERT_EQ(D3D_OK,
             d_->CreateVertexBuffer(4 * sizeof(Corner), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &geometry));
-  ASSERT_EQ(D3D_OK, d_->CreateVertexBuffer(3 * 8, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &instances));
+  ASSERT_EQ(D3D_OK, d_->CreateVertexBuffer(8 * 8, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &instances));
   ASSERT_EQ(D3D_OK, d_->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices));
   void* p = nullptr;
   geometry->Lock(0, 0, &p, 0);
@@ -420,7 +420,7 @@ void main() { gl_Position = ProjectScreen(inPos + vec3(inOffset, 0.0)); vColour 
   std::memcpy(p, corners, sizeof corners);
   geometry->Unlock();
   instances->Lock(0, 0, &p, 0);
-  float offsets[6] = {0, 0, 3, 3, 6, 6};
+  float offsets[16] = {0, 0, 3, 3, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6};
   std::memcpy(p, offsets, sizeof offsets);
   instances->Unlock();
   indices->Lock(0, 0, &p, 0);
@@ -450,6 +450,24 @@ void main() { gl_Position = ProjectScreen(inPos + vec3(inOffset, 0.0)); vColour 
     EXPECT_EQ(0xFFFF0000u, img.At(i * 3 + 1 > 7 ? 7 : i * 3, i * 3)) << "instance " << i;
   EXPECT_EQ(0xFF000000u, img.At(2, 0));
   EXPECT_EQ(0xFF000000u, img.At(0, 7));
+
+  // One instance is still instanced data: every vertex takes the record the
+  // instance stream starts at (here the second one).
+  d_->BeginScene();
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+  d_->SetStreamSource(1, instances, 8, 8);
+  d_->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | 1);
+  d_->SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 1);
+  ASSERT_EQ(D3D_OK, d_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2));
+  d_->SetStreamSourceFreq(0, 1);
+  d_->SetStreamSourceFreq(1, 1);
+  d_->EndScene();
+  img = fixture_.Read();
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      bool inside = x >= 3 && x < 5 && y >= 3 && y < 5;
+      EXPECT_EQ(inside ? 0xFFFF0000u : 0xFF000000u, img.At(x, y)) << x << "," << y;
+    }
   d_->SetStreamSource(0, nullptr, 0, 0);
   d_->SetStreamSource(1, nullptr, 0, 0);
   d_->SetIndices(nullptr);

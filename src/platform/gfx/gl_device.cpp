@@ -1461,6 +1461,11 @@ void GlDevice::ApplyStreams(VaoState& v, const DrawCall& call, GLuint up_buffer,
     glBindVertexArray(v.vao);
     current_vao_ = &v;
   }
+  // Instancing is on for an indexed draw whose geometry stream counts
+  // instances, whatever the count: a single instance still reads its one
+  // record from the instance streams.
+  const bool instancing =
+      call.indexed && !call.up_vertices && (streams_[0].frequency & D3DSTREAMSOURCE_INDEXEDDATA);
   for (uint32_t s = 0; s < kMaxStreams; ++s) {
     if (!(v.stream_mask & (1u << s))) continue;
     GLuint buffer = 0;
@@ -1476,7 +1481,7 @@ void GlDevice::ApplyStreams(VaoState& v, const DrawCall& call, GLuint up_buffer,
     }
     GLuint divisor = 0;
     UINT f = streams_[s].frequency;
-    if (call.instances > 1 && (f & D3DSTREAMSOURCE_INSTANCEDATA)) divisor = f & 0x3FFFFFFF;
+    if (instancing && (f & D3DSTREAMSOURCE_INSTANCEDATA)) divisor = f & 0x3FFFFFFF;
     if (buffer != v.buffer[s] || offset != v.offset[s] || stride != v.stride[s]) {
       glVertexArrayVertexBuffer(v.vao, s, buffer, offset, stride);
       v.buffer[s] = buffer, v.offset[s] = offset, v.stride[s] = stride;
