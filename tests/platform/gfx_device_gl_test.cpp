@@ -796,3 +796,59 @@ TEST_F(GlDeviceTest, CubeFaceTargetsKeepTheirOrientation) {
 }
 
 }  // namespace
+
+namespace {
+
+// UpdateTexture takes effect at once: what is drawn into the target later
+// stays, and the copy shows where nothing was drawn over it.
+TEST_F(GlDeviceTest, UpdatedTargetTextureKeepsWhatIsDrawnIntoItLater) {
+  Texture *staging = nullptr, *target = nullptr;
+  ASSERT_EQ(D3D_OK, d_->CreateTexture(kSize, kSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &staging));
+  ASSERT_EQ(D3D_OK, d_->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                      D3DPOOL_DEFAULT, &target));
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(D3D_OK, staging->LockRect(0, &lr, nullptr, 0));
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = 0xFF0000FF;
+  staging->UnlockRect(0);
+  Surface *surface = nullptr, *back = nullptr;
+  target->GetSurfaceLevel(0, &surface);
+  d_->GetRenderTarget(0, &back);
+
+  auto show = [&] {
+    d_->SetRenderTarget(0, back);
+    d_->BeginScene();
+    d_->SetVertexShader(textured_vs_);
+    d_->SetPixelShader(textured_ps_);
+    d_->SetTexture(0, target);
+    PointSampling();
+    DrawQuad(0, 0, kSize, kSize, 0xFFFFFFFF);
+    d_->EndScene();
+    d_->SetTexture(0, nullptr);
+    return fixture_.Read();
+  };
+  ASSERT_EQ(D3D_OK, d_->UpdateTexture(staging, target));
+  EXPECT_EQ(0xFF0000FFu, show().At(3, 3));
+
+  ASSERT_EQ(D3D_OK, d_->UpdateTexture(staging, target));
+  d_->SetRenderTarget(0, surface);
+  RECT left{0, 0, kSize / 2, kSize};
+  d_->Clear(1, &left, D3DCLEAR_TARGET, 0xFFFF0000, 1, 0);
+  Image img = show();
+  EXPECT_EQ(0xFFFF0000u, img.At(1, 3));  // drawn after the copy
+  EXPECT_EQ(0xFF0000FFu, img.At(6, 3));  // the copy
+
+  // The same with the copy made on the loader's thread.
+  d_->SetRenderTarget(0, surface);
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1, 0);
+  std::thread([&] { EXPECT_EQ(D3D_OK, d_->UpdateTexture(staging, target)); }).join();
+  d_->SetRenderTarget(0, surface);
+  d_->Clear(1, &left, D3DCLEAR_TARGET, 0xFFFF0000, 1, 0);
+  img = show();
+  EXPECT_EQ(0xFFFF0000u, img.At(1, 3));
+  EXPECT_EQ(0xFF0000FFu, img.At(6, 3));
+  for (Unknown* u : std::initializer_list<Unknown*>{back, surface, target, staging}) u->Release();
+}
+
+}  // namespace

@@ -663,15 +663,18 @@ HRESULT Device::UpdateTexture(BaseTexture* source, BaseTexture* dest) {
   if (s.pool != D3DPOOL_SYSTEMMEM || d.pool != D3DPOOL_DEFAULT || s.type != d.type || s.format != d.format ||
       s.width != d.width || s.height != d.height || s.levels < d.levels)
     return D3DERR_INVALIDCALL;
-  std::scoped_lock lock(s.mutex, d.mutex);
-  for (uint32_t face = 0; face < d.faces; ++face)
-    for (uint32_t l = 0; l < d.levels; ++l) {
-      d.cpu[face * d.levels + l] = s.cpu[face * s.levels + l];
-      if (d.cpu[face * d.levels + l].empty())
-        d.cpu[face * d.levels + l].assign(LevelBytes(d.format, d.LevelWidth(l), d.LevelHeight(l)), 0);
-      d.dirty[face * d.levels + l] = 1;
-    }
-  d.any_dirty.store(true, std::memory_order_release);
+  {
+    std::scoped_lock lock(s.mutex, d.mutex);
+    for (uint32_t face = 0; face < d.faces; ++face)
+      for (uint32_t l = 0; l < d.levels; ++l) {
+        d.cpu[face * d.levels + l] = s.cpu[face * s.levels + l];
+        if (d.cpu[face * d.levels + l].empty())
+          d.cpu[face * d.levels + l].assign(LevelBytes(d.format, d.LevelWidth(l), d.LevelHeight(l)), 0);
+        d.dirty[face * d.levels + l] = 1;
+      }
+    d.any_dirty.store(true, std::memory_order_release);
+  }
+  OnImageUnlocked(d, 0);
   return D3D_OK;
 }
 
@@ -680,12 +683,15 @@ HRESULT Device::UpdateSurface(Surface* source, const RECT* source_rect, Surface*
   if (!source || !dest || source_rect || dest_point) return D3DERR_INVALIDCALL;
   detail::ImageStore &s = source->store(), &d = dest->store();
   if (s.format != d.format || source->Width() != dest->Width() || source->Height() != dest->Height() ||
-      s.pool != D3DPOOL_SYSTEMMEM)
+      s.pool != D3DPOOL_SYSTEMMEM || d.pool != D3DPOOL_DEFAULT)
     return D3DERR_INVALIDCALL;
-  std::scoped_lock lock(s.mutex, d.mutex);
-  d.cpu[dest->sub()] = s.cpu[source->sub()];
-  d.dirty[dest->sub()] = 1;
-  d.any_dirty.store(true, std::memory_order_release);
+  {
+    std::scoped_lock lock(s.mutex, d.mutex);
+    d.cpu[dest->sub()] = s.cpu[source->sub()];
+    d.dirty[dest->sub()] = 1;
+    d.any_dirty.store(true, std::memory_order_release);
+  }
+  OnImageUnlocked(d, dest->sub());
   return D3D_OK;
 }
 
