@@ -517,8 +517,13 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
   if (ms > D3DMULTISAMPLE_NONMASKABLE && !BackendMultisampleQualities(format, ms)) return D3DERR_NOTAVAILABLE;
   Surface* s = new Surface();
   s->owned_ = std::make_unique<detail::ImageStore>();
-  CreateImage(D3DRTYPE_SURFACE, width, height, 1, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT,
-              *s->owned_);
+  HRESULT hr = CreateImage(D3DRTYPE_SURFACE, width, height, 1, 1, D3DUSAGE_RENDERTARGET, format,
+                           D3DPOOL_DEFAULT, *s->owned_);
+  if (FAILED(hr)) {
+    s->owned_->device = nullptr;
+    delete s;
+    return hr;
+  }
   s->owned_->multisample = ms;
   (void)lockable;  // render targets are read back with GetRenderTargetData
   s->store_ = s->owned_.get();
@@ -537,8 +542,13 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
   if (ms > D3DMULTISAMPLE_NONMASKABLE && !BackendMultisampleQualities(format, ms)) return D3DERR_NOTAVAILABLE;
   Surface* s = new Surface();
   s->owned_ = std::make_unique<detail::ImageStore>();
-  CreateImage(D3DRTYPE_SURFACE, width, height, 1, 1, D3DUSAGE_DEPTHSTENCIL, format, D3DPOOL_DEFAULT,
-              *s->owned_);
+  HRESULT hr = CreateImage(D3DRTYPE_SURFACE, width, height, 1, 1, D3DUSAGE_DEPTHSTENCIL, format,
+                           D3DPOOL_DEFAULT, *s->owned_);
+  if (FAILED(hr)) {
+    s->owned_->device = nullptr;
+    delete s;
+    return hr;
+  }
   s->owned_->multisample = ms;
   s->store_ = s->owned_.get();
   AddRef();
