@@ -852,3 +852,52 @@ TEST_F(GlDeviceTest, UpdatedTargetTextureKeepsWhatIsDrawnIntoItLater) {
 }
 
 }  // namespace
+
+namespace {
+
+// The renderer's append pattern on a dynamic buffer: the first lock of a
+// frame discards, later ones add behind what was written without touching it,
+// and a draw made before a discard keeps what it drew.
+TEST_F(GlDeviceTest, DynamicBufferDiscardThenAppendKeepsEarlierVertices) {
+  VertexShader* vs = nullptr;
+  PixelShader* ps = nullptr;
+  ASSERT_EQ(D3D_OK, d_->CreateVertexShaderFromSource("colour_vs", kColourVs, &vs));
+  ASSERT_EQ(D3D_OK, d_->CreatePixelShaderFromSource("colour_ps", kColourPs, &ps));
+  VertexBuffer* vb = nullptr;
+  ASSERT_EQ(D3D_OK, d_->CreateVertexBuffer(64 * sizeof(QuadVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
+                                           D3DPOOL_DEFAULT, &vb));
+  auto write = [&](DWORD flags, int first, float x0, float y0, D3DCOLOR colour) {
+    void* p = nullptr;
+    ASSERT_EQ(D3D_OK, vb->Lock(0, 0, &p, flags));
+    QuadVertex* v = static_cast<QuadVertex*>(p) + first;
+    v[0] = {x0, y0, 0, colour, 0, 0};
+    v[1] = {x0 + 2, y0, 0, colour, 0, 0};
+    v[2] = {x0 + 2, y0 + 2, 0, colour, 0, 0};
+    v[3] = {x0, y0 + 2, 0, colour, 0, 0};
+    vb->Unlock();
+  };
+  d_->BeginScene();
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+  d_->SetVertexShader(vs);
+  d_->SetPixelShader(ps);
+  d_->SetVertexDeclaration(decl_);
+  d_->SetStreamSource(0, vb, 0, sizeof(QuadVertex));
+  write(D3DLOCK_DISCARD, 0, 0, 0, 0xFFFF0000);
+  write(D3DLOCK_NOOVERWRITE, 4, 4, 0, 0xFF00FF00);
+  ASSERT_EQ(D3D_OK, d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2));
+  ASSERT_EQ(D3D_OK, d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 4, 2));
+  // The next frame's discard: a fresh store, the drawn quads stay.
+  write(D3DLOCK_DISCARD, 0, 0, 4, 0xFF0000FF);
+  ASSERT_EQ(D3D_OK, d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2));
+  d_->EndScene();
+  d_->SetStreamSource(0, nullptr, 0, 0);
+  Image img = fixture_.Read();
+  EXPECT_EQ(0xFFFF0000u, img.At(1, 1));
+  EXPECT_EQ(0xFF00FF00u, img.At(5, 1));
+  EXPECT_EQ(0xFF0000FFu, img.At(1, 5));
+  EXPECT_EQ(0xFF000000u, img.At(5, 5));
+  EXPECT_EQ(1u, d_->stats().nooverwrite_locks);
+  for (Unknown* u : std::initializer_list<Unknown*>{vb, vs, ps}) u->Release();
+}
+
+}  // namespace
