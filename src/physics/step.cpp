@@ -338,6 +338,7 @@ void PhysicsWorld::Step(float frameTime) {
   }
   // Without time nothing moves; the solver and the tyre model need dt > 0.
   if (!advance) return;
+  stepping = true;
 
   const int64_t t0 = platform::QueryPerformanceCounter();
   Collide();
@@ -359,6 +360,7 @@ void PhysicsWorld::Step(float frameTime) {
     b->Integrate(stepDt);
   }
   KeepSleepingIslands();
+  stepping = false;
 
   const int64_t t2 = platform::QueryPerformanceCounter();
   const double freq = double(platform::QueryPerformanceFrequency());

@@ -196,6 +196,9 @@ class PhysicsWorld {
   // bodies woken or added during the step are appended.
   int32_t* liveSlots = nullptr;
   int32_t liveCount = 0;
+  // True while a step runs: only then does an added body join the live list
+  // (between steps the list is rebuilt by the next step's first pass).
+  bool stepping = false;
   // Sleeping islands the island building took members from (listed in the
   // scratch array until the wake check).
   int32_t touchedIslandCount = 0;
