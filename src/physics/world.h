@@ -202,6 +202,10 @@ class PhysicsWorld {
   // Sleeping islands the island building took members from (listed in the
   // scratch array until the wake check).
   int32_t touchedIslandCount = 0;
+  // Set by the step's first pass when a member of a sleeping island is awake
+  // (woken by its owner or by an explosion): the wake check then wakes its
+  // whole island.
+  bool awakeInSleepingIsland = false;
 
   // Work arrays of the solver, kept from step to step.
   SolverBody* solverBodies = nullptr;
