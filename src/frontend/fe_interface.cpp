@@ -5,13 +5,16 @@
 #include "frame/input.h"
 #include "frame/winmain.h"
 #include "platform/clock.h"
+#include "race/race_state.h"
+#include "render/frame.h"
+#include "render/renderer.h"
 
 FE_Interface* g_FEInterface = nullptr;
 
 namespace {
-// With nothing drawn yet a frame is only the input poll; the loop waits for
-// the window system this long per frame instead of spinning.
-constexpr uint32_t kIdleFrameMs = 16;
+// Shortest frame while rendering headless: nobody sees the frames, so the
+// loop waits for the window system for the rest of it instead of spinning.
+constexpr uint32_t kMinFrameMs = 16;
 }  // namespace
 
 FE_Interface::FE_Interface() : controller(new QorGui::Controller_PC) {
@@ -37,10 +40,19 @@ void FE_Interface::Run() {
     last = now;
     // A gap of more than 500 ms counts as 100 ms.
     float seconds = elapsed > 500 ? 0.1f : float(elapsed) * 0.001f;
+    // While the device is lost (or was just reset) the frame is skipped.
+    if (!CheckDeviceLost()) continue;
     PollInput(false);
     controller->Update(seconds);
     if (g_QuitGame.load()) break;
-    platform::WaitMessage(kIdleFrameMs);
+    if (!CheckDeviceLost()) continue;
+    // The race, overview and replay frames begin the scene themselves.
+    if (RaceUnloaded) BeginSceneFrame();
+    EndSceneAndPresent();
+    if (RenderingHeadless()) {
+      uint32_t spent = platform::TimeGetTime() - now;
+      if (spent < kMinFrameMs) platform::WaitMessage(kMinFrameMs - spent);
+    }
   }
   DebugLog("FE_Interface::Run: quit\n");
 }

@@ -22,6 +22,7 @@
 #include "platform/paths.h"
 #include "platform/sys.h"
 #include "race/race_state.h"
+#include "render/renderer.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
@@ -246,6 +247,7 @@ class ProcessTest : public ::testing::Test {
     adapter_.VendorId = 0x1002;
     adapter_.DeviceId = 0x67df;
     gfx::OverrideAdapterIdentity(&adapter_);
+    SetDirect3DFactory(gfx::CreateNullDirect3D);  // no display: the null device
     ForgetUserDataFolder();
     ResetSettingsToProgramStart();
     InstallScriptedWindowSystem(&system_);
@@ -259,6 +261,7 @@ class ProcessTest : public ::testing::Test {
     SetSubsystemCallRecorder(nullptr, nullptr);
     InstallScriptedWindowSystem(nullptr);
     gfx::OverrideAdapterIdentity(nullptr);
+    SetDirect3DFactory(nullptr);
     ForgetUserDataFolder();
     ResetSettingsToProgramStart();
     g_RestartGame = true;

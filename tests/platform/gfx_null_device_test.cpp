@@ -180,8 +180,8 @@ TEST_F(NullDeviceTest, LocksFollowTheDirect3DRules) {
   EXPECT_EQ(D3DERR_INVALIDCALL, target->LockRect(0, &lr, nullptr, 0))
       << "render targets are read back instead";
   Texture* managed_target = nullptr;
-  EXPECT_EQ(D3DERR_INVALIDCALL,
-            d_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &managed_target));
+  EXPECT_EQ(D3DERR_INVALIDCALL, d_->CreateTexture(16, 16, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                                  D3DPOOL_MANAGED, &managed_target));
   EXPECT_EQ(nullptr, managed_target);
 
   VertexBuffer* vb = nullptr;

@@ -1344,7 +1344,14 @@ void GlDevice::UploadConstants(Program& p, bool full) {
 }
 
 void GlDevice::ApplyInternalUniforms(Program& p) {
-  float half[2] = {1.0f / float(viewport_.Width), -1.0f / float(viewport_.Height)};
+  // Half a pixel right and down puts pixel centres on integer coordinates.
+  // The vertical shift stops 1/128 pixel short: with the upper-left origin GL
+  // treats the screen's top edges as bottom edges and leaves out pixels whose
+  // centres lie exactly on them, where Direct3D's top-left rule takes them
+  // (the top row of every full-screen quad). Just short of the centres,
+  // those pixels fall inside, and an edge shared by two quads still gives
+  // its row to the lower one, as in Direct3D.
+  float half[2] = {1.0f / float(viewport_.Width), -(1.0f - 1.0f / 64.0f) / float(viewport_.Height)};
   if (p.half_pixel >= 0 && (half[0] != p.sent_half[0] || half[1] != p.sent_half[1])) {
     glProgramUniform2fv(p.name, p.half_pixel, 1, half);
     p.sent_half[0] = half[0], p.sent_half[1] = half[1];

@@ -55,7 +55,10 @@ HRESULT NullDevice::Create(const D3DPRESENT_PARAMETERS& params, DWORD behaviour_
   if (p.BackBufferFormat == D3DFMT_UNKNOWN) p.BackBufferFormat = D3DFMT_X8R8G8B8;
   if (p.EnableAutoDepthStencil && !GetFormatInfo(p.AutoDepthStencilFormat).depth) return D3DERR_INVALIDCALL;
   NullDevice* d = new NullDevice();
-  if (adapter) d->adapter_ = *adapter;
+  if (adapter) {
+    d->adapter_ = *adapter;
+    d->failing_shaders_ = adapter->failingShaders;
+  }
   d->behaviour_flags_ = behaviour_flags;
   d->InitCommon(p);
   *out = d;

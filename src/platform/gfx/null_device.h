@@ -43,6 +43,8 @@ struct NullAdapter {
   D3DCAPS9 caps{};
   std::map<std::pair<D3DFORMAT, DWORD>, bool> formats;
   std::map<std::pair<D3DFORMAT, D3DMULTISAMPLE_TYPE>, DWORD> multisample;
+  // Shader files that devices made from this adapter fail to create (as FailShader).
+  std::set<std::string> failingShaders;
 };
 
 class NullDevice final : public Device {

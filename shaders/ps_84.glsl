@@ -1,0 +1,7 @@
+// Pixel shader 84: a constant value
+// Constants: Value c0.
+#include "ec_pixel.glsl"
+
+void main() {
+  oC0 = pc[0];
+}

@@ -1,0 +1,16 @@
+// Vertex shader 27: terrain without texture matrices
+// Constants: WorldViewProjMtx c20..23, CameraPos c24, WorldOffset c25, RangeFog c31, ShadowMtx c32..34, AmbLevel c37.
+#include "ec_vertex.glsl"
+layout(location = EC_POSITION0) in vec3 inPos;
+layout(location = EC_TEXCOORD0) in vec2 inUv;
+layout(location = EC_TEXCOORD1) in vec2 inUv1;
+layout(location = EC_COLOR0) in vec4 inColour;
+
+void main() {
+  vec3 world = inPos + vc[25].xyz;
+  gl_Position = Mul4(vec4(inPos, 1.0), 20);
+  vTex0 = vec4(inUv, inUv1);
+  vColor0 = inColour;
+  vColor1 = vc[37];
+  SceneOutputs(world, vec3(0.0, 1.0, 0.0), vc[24].xyz);
+}

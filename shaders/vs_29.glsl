@@ -1,0 +1,12 @@
+// Vertex shader 29: points
+// Constants: WorldViewProjMtx c20..23, PointSize c25, RangeFog c31.
+#include "ec_vertex.glsl"
+layout(location = EC_POSITION0) in vec3 inPos;
+layout(location = EC_COLOR0) in vec4 inColour;
+
+void main() {
+  gl_Position = Mul4(vec4(inPos, 1.0), 20);
+  gl_PointSize = clamp(1.0 * vc[25].x / max(gl_Position.w, 1e-3), 1.0, 256.0);
+  vColor0 = inColour;
+  vWorld = vec4(inPos, RangeFogAmount(gl_Position.w));
+}

@@ -1,0 +1,521 @@
+#include "render/textures.h"
+
+#include <strings.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "frame/debug_log.h"
+#include "frame/game_file.h"
+#include "hud/hud_startup.h"
+#include "render/camera.h"
+#include "render/frame.h"
+#include "render/renderer.h"
+#include "render/shader_tables.h"
+#include "world/scenario_light.h"
+
+std::atomic<int32_t> LiveTextureCount{0};
+uint32_t TextureSizeLimit = 8192;
+gfx::Texture* GlobalTextures[kGlobalTextureCount] = {};
+gfx::Texture* SolidWhiteTexture = nullptr;
+gfx::Texture* FlatNormalTexture = nullptr;
+gfx::CubeTexture* SkyEnvCubes[6] = {};
+gfx::CubeTexture* StaticEnvCube = nullptr;
+gfx::Texture* WaterBumpTexture = nullptr;
+float WaterAnim[4] = {0, 0, 0, 0};
+
+namespace {
+
+constexpr uint32_t kPtxHeaderBytes = 16;
+constexpr uint32_t kPtxLevelHeaderBytes = 8;
+
+uint32_t U32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+gfx::D3DFORMAT PtxFormat(uint32_t flags) {
+  bool compressed = flags & 1;
+  uint32_t depth = flags >> 8;
+  if (compressed)
+    return depth == 16 || depth == 24 ? gfx::D3DFMT_DXT1
+           : depth == 32              ? gfx::D3DFMT_DXT5
+                                      : gfx::D3DFMT_UNKNOWN;
+  switch (depth) {
+    case 16:
+      return gfx::D3DFMT_X1R5G5B5;
+    case 24:
+      return gfx::D3DFMT_X8R8G8B8;
+    case 32:
+      return gfx::D3DFMT_A8R8G8B8;
+    default:
+      return gfx::D3DFMT_UNKNOWN;
+  }
+}
+
+// The global textures in their load order; a layout script runs after the
+// entries that name one.
+struct GlobalTextureEntry {
+  const char* name;
+  const char* folder;
+  void (*layoutAfter)();
+};
+constexpr GlobalTextureEntry kGlobalTextureList[kGlobalTextureCount] = {
+    {"Font1.tga", "stdstuff", nullptr},
+    {"Font1_big.tga", "stdstuff", nullptr},
+    {"EngineFont1.tga", "stdstuff", nullptr},
+    {"Pfeile.tga", "stdstuff", nullptr},
+    {"Ziel.tga", "stdstuff", nullptr},
+    {"Needles1.tga", "stdstuff", nullptr},
+    {"HUDIcons.tga", "stdstuff", nullptr},
+    {"carlist.tga", "stdstuff", nullptr},
+    {"stdstuff\\tachos\\combi.tga", nullptr, LoadCombiLayout},
+    {"map.tga", "stdstuff", nullptr},
+    {"map2.tga", "stdstuff", LoadMapLayout},
+    {"info_top.tga", "stdstuff", LoadInfoTopLayout},
+    {"info_btm.tga", "stdstuff", LoadInfoBtmLayout},
+    {"distinfo.tga", "stdstuff", LoadDistInfoLayout},
+    {"event.tga", "stdstuff", LoadEventLayout},
+    {"nitro.tga", "stdstuff", nullptr},
+    {"shifter.tga", "stdstuff", nullptr},
+    {"mapinfos.tga", "stdstuff", nullptr},
+    {"BlurMask.tga", "stdstuff", nullptr},
+    {"BlurMask_MH.tga", "stdstuff", nullptr},
+    {"BlurMask_ST.tga", "stdstuff", nullptr},
+    {"ColorMask.tga", "stdstuff", nullptr},
+    {"Escape.tga", "stdstuff", nullptr},
+    {"White.tga", "stdstuff", nullptr},
+    {"skid1.tga", "stdstuff", nullptr},
+    {"particle1.tga", "stdstuff", nullptr},
+    {"particle2.tga", "stdstuff", nullptr},
+    {"lensflare.tga", "stdstuff", nullptr},
+    {"expldeb.tga", "stdstuff", nullptr},
+    {"explfire.tga", "stdstuff", nullptr},
+    {"spark.tga", "stdstuff", nullptr},
+    {"wdrop.tga", "stdstuff", nullptr},
+    {"stone.tga", "stdstuff", nullptr},
+    {"Filmstreifen.tga", "stdstuff", nullptr},
+    {"QTV_logo.tga", "stdstuff", nullptr},
+    {"ReplayUI.tga", "stdstuff", nullptr},
+    {"carshdw.tga", "stdstuff", nullptr},
+    {"LiquidSilver.tga", "stdstuff", nullptr},
+    {"DaytonaP.tga", "stdstuff", nullptr},
+    {"AvusGalaxy.tga", "stdstuff", nullptr},
+    {"d_symbol.tga", "stdstuff", nullptr},
+    {"Elemente.tga", "stdstuff", nullptr},
+    {"Dirt.tga", "Traffic", nullptr},
+    {"Scratch.tga", "Traffic", nullptr},
+    {"Noise.tga", "stdstuff", nullptr},
+};
+
+// Unit direction of texel (r, c) of a face of edge n.
+void TexelDirection(int face, int r, int c, int n, float d[3]) {
+  float h = float(n / 2);
+  float u = (float(c) - float(n - 1) / 2.0f) / h;
+  float v = (float(r) - float(n - 1) / 2.0f) / h;
+  switch (face) {
+    case gfx::D3DCUBEMAP_FACE_POSITIVE_X:
+      d[0] = 1, d[1] = -v, d[2] = -u;
+      break;
+    case gfx::D3DCUBEMAP_FACE_NEGATIVE_X:
+      d[0] = -1, d[1] = -v, d[2] = u;
+      break;
+    case gfx::D3DCUBEMAP_FACE_POSITIVE_Y:
+      d[0] = u, d[1] = 1, d[2] = v;
+      break;
+    case gfx::D3DCUBEMAP_FACE_NEGATIVE_Y:
+      d[0] = u, d[1] = -1, d[2] = -v;
+      break;
+    case gfx::D3DCUBEMAP_FACE_POSITIVE_Z:
+      d[0] = u, d[1] = -v, d[2] = 1;
+      break;
+    default:
+      d[0] = -u, d[1] = -v, d[2] = -1;
+      break;
+  }
+  float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  for (int i = 0; i < 3; ++i) d[i] /= len;
+}
+
+uint8_t ToByte(float v) {
+  v *= 255.0f;
+  if (!(v > 0.0f)) return 0;
+  return v >= 255.0f ? 255 : uint8_t(v);
+}
+
+// The texel value of a sky environment cube for direction d.
+uint32_t SkyTexel(const float d[3], const float s[3], const float sun[3], const float amb[3], int mode,
+                  bool addAmbient) {
+  float k = d[0] * s[0] + d[1] * s[1] + d[2] * s[2];
+  float kp = k > 0.0f ? k : 0.0f;
+  float t;
+  if (mode == 0)
+    t = kp;
+  else if (mode == 2)
+    t = (k + 1.0f) / 2.0f;
+  else
+    t = kp * kp * kp * (SunDimmed ? 0.33f : 1.0f);
+  float ch[3];
+  for (int i = 0; i < 3; ++i) {
+    ch[i] = t * sun[i] + (addAmbient ? amb[i] : 0.0f);
+    ch[i] *= 0.9f;
+    if (SunDimmed) ch[i] *= 0.33f;
+  }
+  float alpha;
+  if (mode == 0 || mode == 1) {
+    alpha = (ch[0] + ch[1] + ch[2]) / 3.0f;
+  } else if (mode == 2) {
+    const float e6 = std::exp(6.0f);
+    alpha = (std::exp(6.0f * kp) - 1.0f) / (e6 - 1.0f) * 0.77f * (SunDimmed ? 0.1f : 1.0f);
+  } else {
+    float a = std::acos(kp) * 57.29578f;
+    float b = (1.0f - a / 30.0f) * 1.05f;
+    b = b < 0.0f ? 0.0f : b > 1.0f ? 1.0f : b;
+    float q = b * b * b * b * 0.77f;
+    alpha = q * q;
+  }
+  return uint32_t(ToByte(alpha)) << 24 | uint32_t(ToByte(ch[0])) << 16 | uint32_t(ToByte(ch[1])) << 8 |
+         ToByte(ch[2]);
+}
+
+const gfx::D3DCUBEMAP_FACES kFaceOrder[6] = {
+    gfx::D3DCUBEMAP_FACE_POSITIVE_X, gfx::D3DCUBEMAP_FACE_NEGATIVE_X, gfx::D3DCUBEMAP_FACE_NEGATIVE_Y,
+    gfx::D3DCUBEMAP_FACE_POSITIVE_Z, gfx::D3DCUBEMAP_FACE_NEGATIVE_Z, gfx::D3DCUBEMAP_FACE_POSITIVE_Y};
+
+}  // namespace
+
+gfx::Texture* LoadPtx(const char* path, uint32_t* userValue) {
+  if (!DeviceD3D || !path) return nullptr;
+  GameFile* f = OpenGameFile(path);
+  if (!f) return nullptr;
+  uint8_t header[kPtxHeaderBytes];
+  if (ReadGameFile(f, header, kPtxHeaderBytes) != kPtxHeaderBytes) {
+    CloseGameFile(f);
+    return nullptr;
+  }
+  uint32_t flags = U32(header), width = U32(header + 4), height = U32(header + 8),
+           levelWord = U32(header + 12);
+  uint32_t levels = levelWord & 0xFF;
+  gfx::D3DFORMAT format = PtxFormat(flags);
+  if (format == gfx::D3DFMT_UNKNOWN || width == 0 || height == 0 || levels == 0 || width > 16384 ||
+      height > 16384 || levels > gfx::FullMipCount(width, height)) {
+    DebugLog("LoadPtx: \"%s\": bad header (flags 0x%x, %ux%u, %u levels)\n", path, flags, width, height,
+             levels);
+    CloseGameFile(f);
+    return nullptr;
+  }
+  // Drop the largest levels while they exceed the size limit and smaller ones remain.
+  uint32_t skip = 0;
+  while (levels > 1 && (width > TextureSizeLimit || height > TextureSizeLimit)) {
+    width = width >> 1 ? width >> 1 : 1;
+    height = height >> 1 ? height >> 1 : 1;
+    --levels;
+    ++skip;
+  }
+  if (userValue) *userValue = levelWord >> 8;
+  gfx::Texture* texture = nullptr;
+  if (FAILED(DeviceD3D->CreateTexture(width, height, levels, 0, format, gfx::D3DPOOL_MANAGED, &texture))) {
+    CloseGameFile(f);
+    return nullptr;
+  }
+  bool ok = true;
+  for (uint32_t i = 0; ok && i < skip; ++i) {
+    uint8_t lh[kPtxLevelHeaderBytes];
+    if (ReadGameFile(f, lh, kPtxLevelHeaderBytes) != kPtxLevelHeaderBytes) {
+      ok = false;
+      break;
+    }
+    uint32_t size = U32(lh), alt = U32(lh + 4);
+    SkipGameFile(f, alt ? alt : size);
+  }
+  for (uint32_t level = 0; ok && level < levels; ++level) {
+    uint8_t lh[kPtxLevelHeaderBytes];
+    if (ReadGameFile(f, lh, kPtxLevelHeaderBytes) != kPtxLevelHeaderBytes) {
+      ok = false;
+      break;
+    }
+    uint32_t size = U32(lh), alt = U32(lh + 4);
+    size_t expected = gfx::LevelBytes(format, gfx::MipSize(width, level), gfx::MipSize(height, level));
+    // The level must be stored plainly and hold exactly the level's bytes;
+    // anything else would read past the locked memory or leave it short.
+    if (alt != 0 || size != expected) {
+      DebugLog("LoadPtx: \"%s\": level %u holds %u bytes (alternative %u), expected %zu\n", path,
+               level + skip, size, alt, expected);
+      ok = false;
+      break;
+    }
+    gfx::D3DLOCKED_RECT lr;
+    if (FAILED(texture->LockRect(level, &lr, nullptr, 0))) {
+      ok = false;
+      break;
+    }
+    ok = ReadGameFile(f, lr.pBits, size) == size;
+    texture->UnlockRect(level);
+  }
+  CloseGameFile(f);
+  if (!ok) {
+    texture->Release();
+    return nullptr;
+  }
+  LiveTextureCount.fetch_add(1);
+  return texture;
+}
+
+gfx::Texture* LoadTexture(const char* name, const char* folder, uint32_t* userValue) {
+  if (!name) return nullptr;
+  char path[260];
+  int n = folder ? std::snprintf(path, sizeof path, "%s\\%s", folder, name)
+                 : std::snprintf(path, sizeof path, "%s", name);
+  if (n < 0 || size_t(n) >= sizeof path) return nullptr;
+  if (!ReplaceExtension("PTX", path, sizeof path)) return nullptr;
+  return LoadPtx(path, userValue);
+}
+
+void ReleaseTexture(gfx::Texture*& slot) {
+  if (!slot) return;
+  if (slot->Release() == 0) LiveTextureCount.fetch_sub(1);
+  slot = nullptr;
+}
+
+uint32_t NextPowerOfTwo(uint32_t n) {
+  uint32_t p = 2;
+  while (p < n && p < 0x80000000u) p <<= 1;
+  return p;
+}
+
+gfx::Texture* CreateSolidColorTexture(uint32_t colour) {
+  if (!DeviceD3D) return nullptr;
+  gfx::Texture* t = nullptr;
+  if (FAILED(DeviceD3D->CreateTexture(4, 4, 1, 0, gfx::D3DFMT_A8R8G8B8, gfx::D3DPOOL_MANAGED, &t)))
+    return nullptr;
+  gfx::D3DLOCKED_RECT lr;
+  if (FAILED(t->LockRect(0, &lr, nullptr, 0))) {
+    t->Release();
+    return nullptr;
+  }
+  for (int y = 0; y < 4; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch);
+    for (int x = 0; x < 4; ++x) row[x] = colour;
+  }
+  t->UnlockRect(0);
+  LiveTextureCount.fetch_add(1);
+  return t;
+}
+
+// ---- Global textures ----------------------------------------------------------------
+
+const char* GlobalTextureName(int id) {
+  return id >= 0 && id < kGlobalTextureCount ? kGlobalTextureList[id].name : nullptr;
+}
+
+gfx::Texture* FindGlobalTexture(const char* name) {
+  if (!name) return nullptr;
+  for (int i = 0; i < kGlobalTextureCount; ++i)
+    if (strcasecmp(kGlobalTextureList[i].name, name) == 0) return GlobalTextures[i];
+  return nullptr;
+}
+
+void LoadGlobalTextures() {
+  for (int i = 0; i < kGlobalTextureCount; ++i) {
+    const GlobalTextureEntry& e = kGlobalTextureList[i];
+    if (i == kTexNoise) {
+      SolidWhiteTexture = CreateSolidColorTexture(0xFFFFFFFFu);
+      FlatNormalTexture = CreateSolidColorTexture(0x808080FFu);
+    }
+    GlobalTextures[i] = LoadTexture(e.name, e.folder, nullptr);
+    if (!GlobalTextures[i]) DebugLog("LoadGlobalTextures: \"%s\" not loaded\n", e.name);
+    if (e.layoutAfter) e.layoutAfter();
+  }
+}
+
+void ReleaseGlobalTextures() {
+  for (gfx::Texture*& t : GlobalTextures) ReleaseTexture(t);
+  ReleaseTexture(SolidWhiteTexture);
+  ReleaseTexture(FlatNormalTexture);
+}
+
+// ---- Environment cubes ------------------------------------------------------------------
+
+gfx::CubeTexture* CreateEnvCubeTexture() {
+  if (!DeviceD3D) return nullptr;
+  gfx::CubeTexture* cube = nullptr;
+  if (FAILED(DeviceD3D->CreateCubeTexture(64, MipCubeTextures ? 5 : 1, 0, gfx::D3DFMT_A8R8G8B8,
+                                          gfx::D3DPOOL_MANAGED, &cube)))
+    return nullptr;
+  return cube;
+}
+
+void GenerateSkyEnvCube(gfx::CubeTexture* cube, int mode, bool addAmbient) {
+  if (!cube || !DeviceD3D || cube->GetLevelCount() == 0) return;
+  gfx::D3DSURFACE_DESC desc;
+  if (FAILED(cube->GetLevelDesc(0, &desc))) return;
+  gfx::CubeTexture* target = cube;
+  gfx::CubeTexture* staging = nullptr;
+  if (cube->GetPool() == gfx::D3DPOOL_DEFAULT) {
+    if (FAILED(DeviceD3D->CreateCubeTexture(desc.Width, cube->GetLevelCount(), 0, desc.Format,
+                                            gfx::D3DPOOL_SYSTEMMEM, &staging)))
+      return;
+    target = staging;
+  }
+  float s[3] = {SunDirection[0], SunDirection[1], SunDirection[2]};
+  float len = std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]);
+  if (len > 0.0f)
+    for (float& c : s) c /= len;
+  const float sun[3] = {float((SunCol >> 16) & 0xFF) / 255.0f, float((SunCol >> 8) & 0xFF) / 255.0f,
+                        float(SunCol & 0xFF) / 255.0f};
+  const float amb[3] = {float((AmbCol >> 16) & 0xFF) / 255.0f, float((AmbCol >> 8) & 0xFF) / 255.0f,
+                        float(AmbCol & 0xFF) / 255.0f};
+  for (gfx::D3DCUBEMAP_FACES face : kFaceOrder) {
+    for (gfx::DWORD level = 0; level < target->GetLevelCount(); ++level) {
+      int n = int(gfx::MipSize(desc.Width, level));
+      gfx::D3DLOCKED_RECT lr;
+      if (FAILED(target->LockRect(face, level, &lr, nullptr, 0))) continue;
+      auto* bits = static_cast<uint8_t*>(lr.pBits);
+      if (desc.Format != gfx::D3DFMT_A8R8G8B8) {
+        std::memset(bits, 0, gfx::LevelBytes(desc.Format, uint32_t(n), uint32_t(n)));
+      } else {
+        for (int r = 0; r < n; ++r) {
+          auto* row = reinterpret_cast<uint32_t*>(bits + size_t(r) * size_t(lr.Pitch));
+          for (int c = 0; c < n; ++c) {
+            float d[3];
+            TexelDirection(face, r, c, n, d);
+            row[c] = SkyTexel(d, s, sun, amb, mode, addAmbient);
+          }
+        }
+      }
+      target->UnlockRect(face, level);
+    }
+  }
+  if (staging) {
+    DeviceD3D->UpdateTexture(staging, cube);
+    staging->Release();
+  }
+}
+
+void LoadEnvCubeTga(const char* path) {
+  if (!StaticEnvCube || StaticEnvCube->GetLevelCount() != 1 || !path) return;
+  GameFile* f = OpenGameFile(path);
+  if (!f) return;
+  uint8_t h[18];
+  if (ReadGameFile(f, h, 18) != 18) {
+    CloseGameFile(f);
+    return;
+  }
+  int idLength = h[0], imageType = h[2], width = h[12] | h[13] << 8, height = h[14] | h[15] << 8,
+      depth = h[16];
+  if (imageType != 2 || (depth != 24 && depth != 32) || width != 192 || height != 256) {
+    DebugLog("LoadEnvCubeTga: \"%s\" is not a 192x256 true-colour cross\n", path);
+    CloseGameFile(f);
+    return;
+  }
+  SkipGameFile(f, uint32_t(idLength));
+  const uint32_t bpp = uint32_t(depth / 8), bytes = 192u * 256u * bpp;
+  std::vector<uint8_t> image(bytes);
+  bool complete = ReadGameFile(f, image.data(), bytes) == bytes;
+  CloseGameFile(f);
+  if (!complete) {
+    DebugLog("LoadEnvCubeTga: \"%s\" ends early\n", path);
+    return;
+  }
+  bool topDown = (h[17] & 0x20) != 0;
+  // Cells of the vertical cross (column, row from the top) per face; -Z is turned by 180 degrees.
+  struct Cell {
+    gfx::D3DCUBEMAP_FACES face;
+    int col, row;
+    bool turned;
+  };
+  const Cell cells[6] = {
+      {gfx::D3DCUBEMAP_FACE_POSITIVE_X, 2, 1, false}, {gfx::D3DCUBEMAP_FACE_NEGATIVE_X, 0, 1, false},
+      {gfx::D3DCUBEMAP_FACE_NEGATIVE_Y, 1, 2, false}, {gfx::D3DCUBEMAP_FACE_POSITIVE_Z, 1, 1, false},
+      {gfx::D3DCUBEMAP_FACE_NEGATIVE_Z, 1, 3, true},  {gfx::D3DCUBEMAP_FACE_POSITIVE_Y, 1, 0, false}};
+  for (const Cell& cell : cells) {
+    gfx::D3DLOCKED_RECT lr;
+    if (FAILED(StaticEnvCube->LockRect(cell.face, 0, &lr, nullptr, 0))) continue;
+    for (int r = 0; r < 64; ++r) {
+      auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + r * lr.Pitch);
+      for (int c = 0; c < 64; ++c) {
+        int x = cell.col * 64 + (cell.turned ? 63 - c : c);
+        int y = cell.row * 64 + (cell.turned ? 63 - r : r);
+        int fileRow = topDown ? y : 255 - y;
+        const uint8_t* p = &image[(size_t(fileRow) * 192 + size_t(x)) * bpp];
+        row[c] = (row[c] & 0xFF000000u) | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+      }
+    }
+    StaticEnvCube->UnlockRect(cell.face, 0);
+  }
+}
+
+// ---- Water bump texture ----------------------------------------------------------------
+
+void LoadWaterBumpTexture() {
+  ReleaseWaterBumpTexture();
+  char path[260] = "stdstuff\\wasserbump.tga";
+  ReplaceExtension("PTX", path, sizeof path);
+  WaterBumpTexture = LoadPtx(path, nullptr);
+  if (WaterBumpTexture)
+    for (float& v : WaterAnim) v = 0.0f;
+}
+
+void ReleaseWaterBumpTexture() {
+  ReleaseTexture(WaterBumpTexture);
+}
+
+// ---- Warm-up ------------------------------------------------------------------------------
+
+void WarmUpTexture(gfx::BaseTexture* texture) {
+  if (!texture || !DeviceD3D) return;
+  struct Vertex {
+    float x, y, z, rhw;
+    uint32_t diffuse, specular;
+    float u, v;
+  };
+  const Vertex tri[3] = {{0, 0, 0, 1, 0xFFFFFFFFu, 0, 0, 0},
+                         {1, 0, 0, 1, 0xFFFFFFFFu, 0, 1, 0},
+                         {0, 1, 0, 1, 0xFFFFFFFFu, 0, 0, 1}};
+  DeviceD3D->SetVertexShader(nullptr);
+  DeviceD3D->SetPixelShader(nullptr);
+  DeviceD3D->SetFVF(gfx::D3DFVF_XYZRHW | gfx::D3DFVF_DIFFUSE | gfx::D3DFVF_SPECULAR | gfx::D3DFVF_TEX1);
+  DeviceD3D->SetRenderState(gfx::D3DRS_ALPHABLENDENABLE, 0);
+  DeviceD3D->SetTextureStageState(0, gfx::D3DTSS_COLOROP, gfx::D3DTOP_SELECTARG1);
+  DeviceD3D->SetTextureStageState(0, gfx::D3DTSS_COLORARG1, gfx::D3DTA_TEXTURE);
+  DeviceD3D->SetTextureStageState(0, gfx::D3DTSS_ALPHAOP, gfx::D3DTOP_SELECTARG1);
+  DeviceD3D->SetTextureStageState(0, gfx::D3DTSS_ALPHAARG1, gfx::D3DTA_DIFFUSE);
+  DeviceD3D->SetTextureStageState(1, gfx::D3DTSS_COLOROP, gfx::D3DTOP_DISABLE);
+  DeviceD3D->SetTexture(0, texture);
+  DeviceD3D->DrawPrimitiveUP(gfx::D3DPT_TRIANGLELIST, 1, tri, sizeof(Vertex));
+  DeviceD3D->SetTexture(0, nullptr);
+}
+
+void WarmUpVertexBuffer(gfx::VertexBuffer* buffer, uint32_t stride) {
+  if (!buffer || !DeviceD3D || stride < 8) return;
+  // A position-only program: declaration 24 reads the first two floats of
+  // each vertex; vertex shader 3 and pixel shader 0 are the warm-up pair.
+  if (!VertexDecls[24] || !VertexShaders[3] || !PixelShaders[0][0]) return;
+  DeviceD3D->SetStreamSource(0, buffer, 0, stride);
+  DeviceD3D->SetVertexDeclaration(VertexDecls[24]);
+  DeviceD3D->SetVertexShaderConstantF(0, ViewProjMatrixT, 4);
+  const float c4[4] = {2.0f, 1.0f, 0.0f, 0.5f};
+  DeviceD3D->SetVertexShaderConstantF(4, c4, 1);
+  DeviceD3D->SetVertexShader(VertexShaders[3]);
+  DeviceD3D->SetPixelShader(PixelShaders[0][0]);
+  DeviceD3D->SetTexture(0, GlobalTextures[kTexFont1]);
+  DeviceD3D->DrawPrimitive(gfx::D3DPT_TRIANGLELIST, 0, 1);
+  DeviceD3D->SetStreamSource(0, nullptr, 0, 0);
+  DeviceD3D->SetVertexShader(nullptr);
+  DeviceD3D->SetPixelShader(nullptr);
+  DeviceD3D->SetTexture(0, nullptr);
+}
+
+void WarmUpResources() {
+  if (!DeviceD3D) return;
+  BeginSceneFrame();
+  // The scenario's textures, the models' materials and buffers, the
+  // vegetation and the HUD elements join here as their loaders arrive; the
+  // renderer's own effect textures are always warmed.
+  for (int id : {kTexParticle1, kTexParticle2, kTexExplDeb, kTexExplFire, kTexSpark, kTexWDrop, kTexStone})
+    WarmUpTexture(GlobalTextures[id]);
+  DeviceD3D->SetRenderState(gfx::D3DRS_POINTSPRITEENABLE, 1);
+  DeviceD3D->SetRenderState(gfx::D3DRS_POINTSCALEENABLE, 1);
+  DeviceD3D->SetRenderState(gfx::D3DRS_POINTSPRITEENABLE, 0);
+}

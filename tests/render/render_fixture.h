@@ -1,0 +1,80 @@
+#pragma once
+
+// The renderer brought up on the null device: settings at their program
+// start values, a temporary data folder and game tree, the manual clock.
+// Tests script the adapter (formats, multisampling, caps) before Init().
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "frame/call_trace.h"
+#include "frame/settings.h"
+#include "frame/winmain.h"
+#include "platform/paths.h"
+#include "render/renderer.h"
+#include "support/fake_clock.h"
+#include "support/temp_dir.h"
+
+namespace render_fixture {
+
+// What the null Direct3D object of the next InitRenderer answers.
+inline gfx::NullAdapter& ScriptedAdapter() {
+  static gfx::NullAdapter adapter;
+  return adapter;
+}
+
+inline gfx::Direct3D* MakeScriptedNullDirect3D() {
+  gfx::Direct3D* d3d = gfx::CreateNullDirect3D();
+  *d3d->null_adapter() = ScriptedAdapter();
+  return d3d;
+}
+
+inline void RecordCall(const char* entry, void* user) {
+  static_cast<std::vector<std::string>*>(user)->emplace_back(entry);
+}
+
+class RendererTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettingsToProgramStart();
+    g_Windowed = true;
+    Xres = 640;
+    Yres = 480;
+    ShadowMapSize = 256;
+    CubeMapSize = 32;
+    ScriptedAdapter() = gfx::NullAdapter();
+    SetDirect3DFactory(MakeScriptedNullDirect3D);
+    ForgetUserDataFolder();
+    g_QuitGame = false;
+  }
+  void TearDown() override {
+    SetSubsystemCallRecorder(nullptr, nullptr);
+    ReleaseRenderer();
+    SetDirect3DFactory(nullptr);
+    ResetSettingsToProgramStart();
+    ForgetUserDataFolder();
+    g_QuitGame = false;
+  }
+
+  bool Init() { return InitRenderer(); }
+  gfx::NullDevice* Null() const { return static_cast<gfx::NullDevice*>(DeviceD3D); }
+  void RecordCalls() { SetSubsystemCallRecorder(RecordCall, &calls_); }
+  void WriteConfig(const std::string& text) {
+    std::string folder = platform::GameDataFolderIn(home_.str());
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/Config.ini") << text;
+  }
+
+  testsupport::TempDir home_;
+  testsupport::TempDir game_;
+  testsupport::ScopedEnv env_{"EMBERCHASE_DATA_HOME", home_.str().c_str()};
+  testsupport::ScopedCurrentDir cwd_{game_.path()};
+  testsupport::ScopedManualClock clock_;
+  std::vector<std::string> calls_;
+};
+
+}  // namespace render_fixture
