@@ -443,9 +443,13 @@ void PhysicsWorld::Solve(float dtStep) {
       if (target > -0.001f) continue;
       t = Add(t, Mul(c.normal, Splat(target * relax)));
       F4 p = MulCols(c.invK, t);
-      if (OutsideCone(c, p)) {
+      {
+        // Both impulses, then the one that applies: the same values as a
+        // branch, without its mispredictions in this hot loop.
         float tn = Dot3(t, c.normal);
-        p = ConeImpulse(c, Sub(t, Mul(c.normal, Splat(tn))), f * tn);
+        F4 cone = ConeImpulse(c, Sub(t, Mul(c.normal, Splat(tn))), f * tn);
+        F4 outside = _mm_castsi128_ps(_mm_set1_epi32(OutsideCone(c, p) ? -1 : 0));
+        p = _mm_or_ps(_mm_and_ps(outside, cone), _mm_andnot_ps(outside, p));
       }
       ApplyContactImpulse(bodies, c, p);
       applied = true;
