@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "frame/ctrl_mappings.h"
 #include "frame/call_trace.h"
+#include "frame/ctrl_mappings.h"
 #include "frame/debug_log.h"
 #include "frame/winmain.h"
 #include "frontend/fe_interface.h"

@@ -27,9 +27,13 @@ uint32_t SteadyClock::Milliseconds() {
   return uint32_t((SteadyNowNs() - start_ns_) / 1000000);
 }
 
-int64_t SteadyClock::PerfCounter() { return SteadyNowNs(); }
+int64_t SteadyClock::PerfCounter() {
+  return SteadyNowNs();
+}
 
-int64_t SteadyClock::PerfFrequency() { return 1000000000; }
+int64_t SteadyClock::PerfFrequency() {
+  return 1000000000;
+}
 
 void SteadyClock::Sleep(uint32_t ms) {
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -40,12 +44,24 @@ Clock& GetClock() {
   return c ? *c : DefaultClock();
 }
 
-void SetClock(Clock* clock) { g_installed.store(clock, std::memory_order_release); }
+void SetClock(Clock* clock) {
+  g_installed.store(clock, std::memory_order_release);
+}
 
-uint32_t TimeGetTime() { return GetClock().Milliseconds(); }
-uint32_t GetTickCount() { return GetClock().Milliseconds(); }
-int64_t QueryPerformanceCounter() { return GetClock().PerfCounter(); }
-int64_t QueryPerformanceFrequency() { return GetClock().PerfFrequency(); }
-void Sleep(uint32_t ms) { GetClock().Sleep(ms); }
+uint32_t TimeGetTime() {
+  return GetClock().Milliseconds();
+}
+uint32_t GetTickCount() {
+  return GetClock().Milliseconds();
+}
+int64_t QueryPerformanceCounter() {
+  return GetClock().PerfCounter();
+}
+int64_t QueryPerformanceFrequency() {
+  return GetClock().PerfFrequency();
+}
+void Sleep(uint32_t ms) {
+  GetClock().Sleep(ms);
+}
 
 }  // namespace platform

@@ -102,11 +102,18 @@ TEST_F(TextReaderTest, NumberConversions) {
     const char* token;
     int32_t asInt, asHex, asIntOrHex;
   } ints[] = {
-      {"123", 123, 0x123, 123}, {"-25", -25, 0, -25},    {"0x1F", 7232, 0, 31},  // 'x' and 'F' count as code
-                                                                                 // - 48 in TokenInt
-      {"1F", 32, 31, 1},        {"ff", 594, 255, 0},     {"-0x10", -7210, 0, -16}, {"", 0, 0, 0},
-      {"-", 0, 0, 0},           {"12a", 169, 0x12a, 12}, {"x:", 730, 0, 10},  // in hexadecimal mode ':'
-                                                                              // counts as 10
+      {"123", 123, 0x123, 123},
+      {"-25", -25, 0, -25},
+      {"0x1F", 7232, 0, 31},  // 'x' and 'F' count as code
+                              // - 48 in TokenInt
+      {"1F", 32, 31, 1},
+      {"ff", 594, 255, 0},
+      {"-0x10", -7210, 0, -16},
+      {"", 0, 0, 0},
+      {"-", 0, 0, 0},
+      {"12a", 169, 0x12a, 12},
+      {"x:", 730, 0, 10},   // in hexadecimal mode ':'
+                            // counts as 10
       {"x-1", 7171, 0, 1},  // ... and characters below '0' are skipped
   };
   for (const IntCase& c : ints) {
