@@ -10,7 +10,6 @@
 #include <unistd.h>
 #include <cstdlib>
 
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,18 +29,8 @@ fs::path BuildDir() {
 
 pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd,
             const std::vector<std::string>& extraEnv) {
-  // The game draws through the software rasterizer, whose JIT code allocates
-  // without frame information; LeakSanitizer can neither attribute nor
-  // suppress those blocks, so a sanitized child runs without leak checking.
   std::vector<std::string> env;
-  std::string asan = "ASAN_OPTIONS=";
-  for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, "ASAN_OPTIONS=", 13) == 0)
-      asan = std::string(*e) + ":";
-    else
-      env.emplace_back(*e);
-  }
-  env.push_back(asan + "detect_leaks=0");
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
   for (const auto& e : extraEnv) env.push_back(e);
   // The game draws through the software rasterizer, whose JIT code allocates
   // without frame information; a sanitizer build of the game would report
