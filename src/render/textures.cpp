@@ -214,6 +214,19 @@ gfx::Texture* LoadPtx(const char* path, uint32_t* userValue) {
     --levels;
     ++skip;
   }
+  // The kept levels must fit in what the file still holds; otherwise a tiny
+  // damaged file would have the device make a huge texture before the read
+  // runs short.
+  uint64_t needed = uint64_t(skip) * kPtxLevelHeaderBytes;
+  for (uint32_t level = 0; level < levels; ++level)
+    needed += kPtxLevelHeaderBytes +
+              gfx::LevelBytes(format, gfx::MipSize(width, level), gfx::MipSize(height, level));
+  if (needed > uint64_t(f->size) - kPtxHeaderBytes) {
+    DebugLog("LoadPtx: \"%s\": %u bytes cannot hold %ux%u with %u levels\n", path, f->size, width, height,
+             levels);
+    CloseGameFile(f);
+    return nullptr;
+  }
   if (userValue) *userValue = levelWord >> 8;
   gfx::Texture* texture = nullptr;
   if (FAILED(DeviceD3D->CreateTexture(width, height, levels, 0, format, gfx::D3DPOOL_MANAGED, &texture))) {

@@ -140,6 +140,13 @@ TEST_F(PtxTest, DamagedFilesLeaveNoTexture) {
   with("bit depth 8", [](PtxFile& f) { f.depth = 8; });
   with("compressed depth 8", [](PtxFile& f) { f.compressed = true, f.depth = 8; });
   with("huge width", [](PtxFile& f) { f.width = 0x40000000; });
+  // A header that claims the largest texture with no level data behind it is
+  // refused before the device makes the (1.4 GB) texture.
+  with("header of a 16384x16384 texture and nothing else", [](PtxFile& f) {
+    f.width = f.height = 16384;
+    f.levelCountOverride = 15;
+    f.levels.clear();
+  });
   for (const auto& [what, file] : bad) {
     SCOPED_TRACE(testing::Message() << what << " (" << file.size() << " bytes)");
     EXPECT_EQ(LoadBytes(file), nullptr);
