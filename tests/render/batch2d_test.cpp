@@ -177,6 +177,17 @@ TEST_F(Batch2DTest, PresentExchangesTheBufferPairsWithoutDrawing) {
   DrawQuad2D(~0u, nullptr, 0, 0, 1, 1, 0, 0, 1, 1, false);  // the next frame starts with a discard
   EXPECT_EQ(DeviceD3D->stats().discard_locks, 2u);
   EXPECT_EQ(Null()->draws().size(), 1u);
+
+  // The frame's end unbinds every stage; a mask still set is bound again.
+  gfx::Texture* mask = CreateSolidColorTexture(~0u);
+  Set2DMaskTexture(mask, 0, 0, 1, 1, 0, 0, 1, 1);
+  EndSceneAndPresent();
+  BeginSceneFrame();
+  DrawQuad2D(~0u, mask, 0, 0, 1, 1, 0, 0, 1, 1, false);
+  EXPECT_EQ(Null()->draws().back().textures[1], mask);
+  EXPECT_EQ(Null()->draws().back().pixel_shader, PixelShaders[47][1]);
+  Set2DMaskTexture(nullptr, 0, 0, 0, 0, 0, 0, 0, 0);
+  ReleaseTexture(mask);
 }
 
 TEST_F(Batch2DTest, BatchDrawsNothingWithoutBuffers) {
