@@ -231,7 +231,9 @@ TEST_F(VecFontTest, GlyphsOutsideTheirVerticesOrIndicesDrawNothing) {
     ASSERT_TRUE(Load(file, &f));
     EXPECT_NE(log_.find(c.logged), std::string::npos) << log_;
     EXPECT_EQ(f.glyphs[5].indexCount, c.indexCount);
-    if (c.indexCount == 0) EXPECT_EQ(f.glyphs[5].vertexCount, 0u);
+    if (c.indexCount == 0) {
+      EXPECT_EQ(f.glyphs[5].vertexCount, 0u);
+    }
     EXPECT_FLOAT_EQ(f.glyphs[5].advanceX, 0.75f);  // still advances
   }
 }
