@@ -1,0 +1,3 @@
+#include "render/lighting_params.h"
+
+LightingValues Lighting;
