@@ -176,6 +176,41 @@ int AppendCylinder(MoxFile& f, float x0, float x1, float radius, int segments, u
   return CloseGroup(f, firstVertex, firstIndex, material);
 }
 
+int AppendTube(MoxFile& f, float x0, float x1, float inner, float outer, int segments, uint32_t material) {
+  const size_t firstVertex = f.vertices.size(), firstIndex = f.indices.size();
+  const float twoPi = 6.2831853f;
+  for (int i = 0; i < segments; ++i) {
+    float a0 = twoPi * float(i) / float(segments), a1 = twoPi * float(i + 1) / float(segments);
+    float d0[3] = {0, std::cos(a0), std::sin(a0)}, d1[3] = {0, std::cos(a1), std::sin(a1)};
+    float mid[3] = {0, std::cos((a0 + a1) * 0.5f), std::sin((a0 + a1) * 0.5f)};
+    float u0 = float(i) / float(segments), u1 = float(i + 1) / float(segments);
+    // Walls: outer facing out, inner facing the axle.
+    for (float r : {outer, inner}) {
+      float s = r == outer ? 1.0f : -1.0f;
+      float n0[3] = {0, s * d0[1], s * d0[2]}, n1[3] = {0, s * d1[1], s * d1[2]};
+      float facing[3] = {0, s * mid[1], s * mid[2]};
+      uint32_t p = AddVertex(f, x0, r * d0[1], r * d0[2], n0, u0, 0);
+      uint32_t q = AddVertex(f, x0, r * d1[1], r * d1[2], n1, u1, 0);
+      uint32_t t = AddVertex(f, x1, r * d1[1], r * d1[2], n1, u1, 1);
+      uint32_t w = AddVertex(f, x1, r * d0[1], r * d0[2], n0, u0, 1);
+      AddTriangle(f, p, q, t, facing);
+      AddTriangle(f, p, t, w, facing);
+    }
+    // Side walls between the two radii.
+    for (float x : {x0, x1}) {
+      float n[3] = {x == x0 ? -1.0f : 1.0f, 0, 0};
+      float k = inner / outer * 0.5f;
+      uint32_t p = AddVertex(f, x, inner * d0[1], inner * d0[2], n, 0.5f + k * d0[1], 0.5f + k * d0[2]);
+      uint32_t q = AddVertex(f, x, inner * d1[1], inner * d1[2], n, 0.5f + k * d1[1], 0.5f + k * d1[2]);
+      uint32_t t = AddVertex(f, x, outer * d1[1], outer * d1[2], n, 0.5f + 0.5f * d1[1], 0.5f + 0.5f * d1[2]);
+      uint32_t w = AddVertex(f, x, outer * d0[1], outer * d0[2], n, 0.5f + 0.5f * d0[1], 0.5f + 0.5f * d0[2]);
+      AddTriangle(f, p, q, t, n);
+      AddTriangle(f, p, t, w, n);
+    }
+  }
+  return CloseGroup(f, firstVertex, firstIndex, material);
+}
+
 MoxNodeRecord MakeNode(const std::string& name, int16_t firstGroup, int16_t groupCount, const float t[3]) {
   MoxNodeRecord n;
   n.name = name;

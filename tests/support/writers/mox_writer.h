@@ -93,6 +93,10 @@ int AppendBox(MoxFile& file, const float centre[3], const float half[3], uint32_
 // `segments` sides and caps as one draw group.
 int AppendCylinder(MoxFile& file, float x0, float x1, float radius, int segments, uint32_t material);
 
+// Appends a tyre-like tube around the x axis: outer and inner walls and two
+// ring-shaped side walls, as one draw group (no vertex on the axle).
+int AppendTube(MoxFile& file, float x0, float x1, float inner, float outer, int segments, uint32_t material);
+
 // A node owning `groupCount` groups from `firstGroup`, at `translation`.
 MoxNodeRecord MakeNode(const std::string& name, int16_t firstGroup, int16_t groupCount,
                        const float translation[3] = nullptr);
