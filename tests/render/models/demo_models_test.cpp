@@ -1,36 +1,24 @@
 // The models of the demo tree load with every texture and the ObjValues of
 // the demo script.
-#include <spawn.h>
-#include <sys/wait.h>
+#include <memory>
 
-#include <filesystem>
-
+#include "demo_tree.h"
 #include "model_fixture.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace model_fixture;
-namespace fs = std::filesystem;
 
 class DemoModelsTest : public ModelTest {
  protected:
   void SetUp() override {
     ModelTest::SetUp();
-    fs::path tool = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "demodata";
-    if (!fs::exists(tool)) GTEST_SKIP() << "demodata is not built";
-    std::string a0 = tool.string(), a1 = game_.str(), a2 = (game_ / "data").string();
-    char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
-    pid_t pid = -1;
-    int status = -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 0, 0);
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    waitpid(pid, &status, 0);
-    ASSERT_EQ(status, 0);
+    if (DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
+    demoCwd_ = std::make_unique<testsupport::ScopedCurrentDir>(DemoTree());
+  }
+  void TearDown() override {
+    ModelTest::TearDown();
+    demoCwd_.reset();
   }
 
   // Every named texture slot of every material holds a texture.
@@ -42,6 +30,8 @@ class DemoModelsTest : public ModelTest {
       EXPECT_NE(m.Materials[i].Texture[0], nullptr) << m.Materials[i].TexName[0];
     }
   }
+
+  std::unique_ptr<testsupport::ScopedCurrentDir> demoCwd_;
 };
 
 TEST_F(DemoModelsTest, EveryModelLoads) {

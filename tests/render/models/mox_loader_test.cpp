@@ -401,6 +401,12 @@ TEST_F(MoxLoadTest, CorruptCountsAndIndicesFailWithALogLine) {
       {"node linked twice", [](MoxFile& f) { f.nodes[0].nextSibling = 1; }, "linked twice"},
       {"node hierarchy cycle", [](MoxFile& f) { f.nodes[1].nextSibling = 0; }, "cycle"},
   };
+  // Textures, so that a failure after they were loaded shows whether they
+  // are given back.
+  WriteTexture("Tex/t.PTX");
+  MtlFile mtl;
+  mtl.materials = {TexturedMaterial(10, "t.tga"), TexturedMaterial(20, "t.tga")};
+  WriteMtl("m.MTL", mtl);
   for (const CorruptCase& c : cases) {
     SCOPED_TRACE(c.name);
     MoxFile f = TwoNodeModel();
@@ -410,6 +416,7 @@ TEST_F(MoxLoadTest, CorruptCountsAndIndicesFailWithALogLine) {
     EXPECT_EQ(Load("m.mox"), -1);
     EXPECT_TRUE(LogHas(c.logged)) << log_;
     EXPECT_EQ(ModelCount, 0);
+    EXPECT_EQ(LiveTextures(), 0);
   }
 }
 
