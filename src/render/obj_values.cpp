@@ -82,10 +82,9 @@ void CollectEntries(lua_State* L) {
   lua_pop(L, 1);
 }
 
-}  // namespace
-
-void LoadObjValues() {
-  RecordSubsystemCall("LoadObjValues");
+// The load itself; GetObjValue may run it on the race loader thread, so it
+// reports to no start-up recorder.
+void FillObjValues() {
   g_ObjValuesLoaded = true;
   std::string chunk;
   if (!ReadLcChunk(kScriptName, &chunk)) return;  // missing (or refused, logged)
@@ -102,6 +101,13 @@ void LoadObjValues() {
   lua_close(L);
 }
 
+}  // namespace
+
+void LoadObjValues() {
+  RecordSubsystemCall("LoadObjValues");
+  FillObjValues();
+}
+
 void ClearObjValues() {
   RecordSubsystemCall("ClearObjValues");
   if (!g_ObjValuesLoaded) return;
@@ -114,7 +120,7 @@ bool ObjValuesLoaded() {
 }
 
 int32_t GetObjValue(const char* path) {
-  if (!g_ObjValuesLoaded) LoadObjValues();
+  if (!g_ObjValuesLoaded) FillObjValues();
   if (!path) return 0;
   const char* name = path;
   for (const char* p = path; *p; ++p)

@@ -513,7 +513,7 @@ void TransformTextureCoordinates(MoxModel* model, MoxVertex* vertices) {
     if (m.TexScale[1] == 0.0f) m.TexScale[1] = 1.0f;
     const float c = std::cos(m.TexAngle), s = std::sin(m.TexAngle);
     const float su = m.TexScale[0], sv = m.TexScale[1], ou = m.TexOffset[0], ov = m.TexOffset[1];
-    if (c == 1.0f && su == 1.0f && sv == 1.0f && ou == 0.0f && ov == 0.0f) continue;  // identity
+    if (c == 1.0f && s == 0.0f && su == 1.0f && sv == 1.0f && ou == 0.0f && ov == 0.0f) continue;
     for (int32_t i = group.FirstVertex; i <= group.LastVertex; ++i) {
       float* uv = vertices[i].Uv0;
       float u = uv[0], v = uv[1];
