@@ -98,6 +98,11 @@ inline F4 LoadCols(const Mat3& m, F4* cols) {
 inline bool IsDynamic(const RigidBody* b) {
   return b && b->motionType == kMotionDynamic;
 }
+inline bool Moves(const RigidBody* b) {
+  const Vec3& v = b->linearVelocity;
+  const Vec3& w = b->angularVelocity;
+  return v.x != 0 || v.y != 0 || v.z != 0 || w.x != 0 || w.y != 0 || w.z != 0;
+}
 inline Vec3 CentreOfMass(const RigidBody* b) {
   return b->position + b->worldComOffset;
 }
@@ -240,7 +245,7 @@ void PhysicsWorld::ApplyForcesWithoutSolve(float dtStep) {
 
 void PhysicsWorld::Solve(float dtStep) {
   // The dynamic bodies the passes work on: every moving body of the step and
-  // every dynamic body of a contact. Index 0 is the static world.
+  // every dynamic body of a contact. Index 0 is the static world at rest.
   for (int32_t s = 0; s < slotCapacity; ++s) scratch[s] = 0;
   int32_t solverBodyCount = 1;
   auto forEachSolverBody = [this](auto&& fn) {
@@ -254,6 +259,19 @@ void PhysicsWorld::Solve(float dtStep) {
     }
   };
   forEachSolverBody([&](RigidBody* b) {
+    int32_t& index = scratch[b->worldSlot];
+    if (index == 0) index = solverBodyCount++;
+  });
+  // A body that is not dynamic but moves (moved by code: trains, helicopters,
+  // named objects) takes part with its velocity and no inverse mass, so the
+  // contacts see it move and their impulses leave it as it is.
+  auto forEachMovingNonDynamic = [this](auto&& fn) {
+    for (int32_t i = 0; i < contactCount; ++i) {
+      RigidBody* b = contacts[i].bodyB;
+      if (b && !IsDynamic(b) && b->worldSlot >= 0 && Moves(b)) fn(b);
+    }
+  };
+  forEachMovingNonDynamic([&](RigidBody* b) {
     int32_t& index = scratch[b->worldSlot];
     if (index == 0) index = solverBodyCount++;
   });
@@ -275,11 +293,15 @@ void PhysicsWorld::Solve(float dtStep) {
     sb.invMass = Splat(b->invMass);
     LoadCols(b->invWorldInertia, sb.invI);
   });
+  forEachMovingNonDynamic([&](RigidBody* b) {
+    SolverBody& sb = solverBodies[scratch[b->worldSlot]];
+    std::memset(static_cast<void*>(&sb), 0, sizeof(SolverBody));
+    sb.v = Load3(b->linearVelocity);
+    sb.w = Load3(b->angularVelocity);
+  });
   solving = true;
   SolverBody* bodies = solverBodies;
-  auto indexOf = [&](const RigidBody* b) {
-    return IsDynamic(b) && b->worldSlot >= 0 ? scratch[b->worldSlot] : 0;
-  };
+  auto indexOf = [&](const RigidBody* b) { return b && b->worldSlot >= 0 ? scratch[b->worldSlot] : 0; };
 
   // 1. Contact preparation.
   bool anyWheelContact = false;
@@ -421,9 +443,13 @@ void PhysicsWorld::Solve(float dtStep) {
       if (target > -0.001f) continue;
       t = Add(t, Mul(c.normal, Splat(target * relax)));
       F4 p = MulCols(c.invK, t);
-      if (OutsideCone(c, p)) {
+      {
+        // Both impulses, then the one that applies: the same values as a
+        // branch, without its mispredictions in this hot loop.
         float tn = Dot3(t, c.normal);
-        p = ConeImpulse(c, Sub(t, Mul(c.normal, Splat(tn))), f * tn);
+        F4 cone = ConeImpulse(c, Sub(t, Mul(c.normal, Splat(tn))), f * tn);
+        F4 outside = _mm_castsi128_ps(_mm_set1_epi32(OutsideCone(c, p) ? -1 : 0));
+        p = _mm_or_ps(_mm_and_ps(outside, cone), _mm_andnot_ps(outside, p));
       }
       ApplyContactImpulse(bodies, c, p);
       applied = true;

@@ -176,8 +176,19 @@ void PhysicsWorld::NoteTouchedIsland(int32_t island) {
 }
 
 // Sleeping islands that lost a member to an awake island wake up whole; only
-// the noted islands can have lost one.
+// the noted islands can have lost one. So do islands with a member that was
+// woken on its own (by its owner or an explosion): left asleep, the rest of
+// the island would stay where it is whatever that member does, and the member
+// itself could never fall asleep again.
 void PhysicsWorld::WakeTouchedIslands() {
+  auto wake = [this](PhysIsland& isl) {
+    for (int32_t k = 0; k < isl.memberCount; ++k) {
+      int32_t s = islandMembers[isl.firstMember + k];
+      slots[s].body->sleepState = kSleepAwake;
+      MarkLive(s);
+    }
+    isl.memberCount = 0;
+  };
   for (int32_t t = 0; t < touchedIslandCount; ++t) {
     const int32_t i = scratch[t];
     PhysIsland& isl = islands[i];
@@ -185,15 +196,19 @@ void PhysicsWorld::WakeTouchedIslands() {
     bool lost = false;
     for (int32_t k = 0; k < isl.memberCount && !lost; ++k)
       lost = slots[islandMembers[isl.firstMember + k]].island != i;
-    if (!lost) continue;
-    for (int32_t k = 0; k < isl.memberCount; ++k) {
-      int32_t s = islandMembers[isl.firstMember + k];
-      slots[s].body->sleepState = kSleepAwake;
-      MarkLive(s);
-    }
-    isl.memberCount = 0;
+    if (lost) wake(isl);
   }
   touchedIslandCount = 0;
+  if (!awakeInSleepingIsland) return;
+  awakeInSleepingIsland = false;
+  for (int32_t i = 0; i < islandCount; ++i) {
+    PhysIsland& isl = islands[i];
+    if (isl.state != 2) continue;
+    bool awake = false;
+    for (int32_t k = 0; k < isl.memberCount && !awake; ++k)
+      awake = slots[islandMembers[isl.firstMember + k]].body->sleepState < kSleepAsleep;
+    if (awake) wake(isl);
+  }
 }
 
 void PhysicsWorld::DecideSleep() {
@@ -320,6 +335,8 @@ void PhysicsWorld::Step(float frameTime) {
     if (dynamic && b->position.x == 0.0f && b->position.y == 0.0f && b->position.z == 0.0f) b->enabled = 0;
     const bool asleep = b->sleepState >= kSleepAsleep;
     const bool frozen = dynamic && b->enabled && asleep;
+    // Between steps only sleeping islands keep members.
+    if (!asleep && slot.island >= 0) awakeInSleepingIsland = true;
     // Integrating a frozen body without wheels changes nothing.
     if (!frozen || b->wheelCount > 0) b->Integrate(0.0f);
     if (!advance) continue;
@@ -338,6 +355,7 @@ void PhysicsWorld::Step(float frameTime) {
   }
   // Without time nothing moves; the solver and the tyre model need dt > 0.
   if (!advance) return;
+  stepping = true;
 
   const int64_t t0 = platform::QueryPerformanceCounter();
   Collide();
@@ -359,6 +377,7 @@ void PhysicsWorld::Step(float frameTime) {
     b->Integrate(stepDt);
   }
   KeepSleepingIslands();
+  stepping = false;
 
   const int64_t t2 = platform::QueryPerformanceCounter();
   const double freq = double(platform::QueryPerformanceFrequency());

@@ -199,7 +199,7 @@ RigidBody* PhysicsWorld::AddBody(RigidBody* body) {
   ++bodyCount;
   // A body added during a step (by the contact callback) is integrated with it.
   slot.stepFlags = 0;
-  MarkLive(s);
+  if (stepping) MarkLive(s);
 
   // Two end points per axis; their keys are written at the next step.
   const SapEndPoint mn{uint32_t(s), 0}, mx{uint32_t(s) | kEndPointMaxBit, 0};

@@ -196,9 +196,16 @@ class PhysicsWorld {
   // bodies woken or added during the step are appended.
   int32_t* liveSlots = nullptr;
   int32_t liveCount = 0;
+  // True while a step runs: only then does an added body join the live list
+  // (between steps the list is rebuilt by the next step's first pass).
+  bool stepping = false;
   // Sleeping islands the island building took members from (listed in the
   // scratch array until the wake check).
   int32_t touchedIslandCount = 0;
+  // Set by the step's first pass when a member of a sleeping island is awake
+  // (woken by its owner or by an explosion): the wake check then wakes its
+  // whole island.
+  bool awakeInSleepingIsland = false;
 
   // Work arrays of the solver, kept from step to step.
   SolverBody* solverBodies = nullptr;

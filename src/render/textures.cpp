@@ -171,7 +171,8 @@ uint32_t SkyTexel(const float d[3], const float s[3], const float sun[3], const 
     const float e6 = std::exp(6.0f);
     alpha = (std::exp(6.0f * kp) - 1.0f) / (e6 - 1.0f) * 0.77f * (SunDimmed ? 0.1f : 1.0f);
   } else {
-    float a = std::acos(kp) * 57.29578f;
+    // Rounding can leave the dot product of two unit vectors just above 1.
+    float a = std::acos(kp < 1.0f ? kp : 1.0f) * 57.29578f;
     float b = (1.0f - a / 30.0f) * 1.05f;
     b = b < 0.0f ? 0.0f : b > 1.0f ? 1.0f : b;
     float q = b * b * b * b * 0.77f;
@@ -214,6 +215,19 @@ gfx::Texture* LoadPtx(const char* path, uint32_t* userValue) {
     height = height >> 1 ? height >> 1 : 1;
     --levels;
     ++skip;
+  }
+  // The kept levels must fit in what the file still holds; otherwise a tiny
+  // damaged file would have the device make a huge texture before the read
+  // runs short.
+  uint64_t needed = uint64_t(skip) * kPtxLevelHeaderBytes;
+  for (uint32_t level = 0; level < levels; ++level)
+    needed += kPtxLevelHeaderBytes +
+              gfx::LevelBytes(format, gfx::MipSize(width, level), gfx::MipSize(height, level));
+  if (needed > uint64_t(f->size) - kPtxHeaderBytes) {
+    DebugLog("LoadPtx: \"%s\": %u bytes cannot hold %ux%u with %u levels\n", path, f->size, width, height,
+             levels);
+    CloseGameFile(f);
+    return nullptr;
   }
   if (userValue) *userValue = levelWord >> 8;
   gfx::Texture* texture = nullptr;

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
+#include "frame/sort.h"
 #include "physics_fixture.h"
 
 namespace {
@@ -80,6 +83,34 @@ TEST(PairHash, PoolGrowsAndReusesTheLowestEntry) {
     prev = e;
   }
   EXPECT_EQ(n, w.pairCount);
+}
+
+TEST(PhysicsSorts, SameOrderAsTheReferenceHeapSortEqualKeysIncluded) {
+  // The order of equal keys decides the order in which the solver visits its
+  // contacts, so it must be the reference heap sort's exactly.
+  std::mt19937 rng(3);
+  for (int n : {0, 1, 2, 3, 7, 64, 1000, 3001}) {
+    for (int distinct : {1, 3, 50, 100000}) {
+      std::vector<SortFloatPair> pairs(static_cast<size_t>(n));
+      std::vector<SapEndPoint> ends(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) {
+        float key = float(rng() % uint32_t(distinct)) * 0.25f - 3.0f;
+        if (distinct == 50 && i % 97 == 5) key = std::nanf("");
+        pairs[size_t(i)] = SortFloatPair{key, i};
+        ends[size_t(i)] = SapEndPoint{uint32_t(i), int32_t(rng() % uint32_t(distinct))};
+      }
+      std::vector<SortFloatPair> refPairs = pairs;
+      std::vector<SapEndPoint> refEnds = ends;
+      HeapSortByKey(refPairs.data(), n);
+      HeapSortByKey(refEnds.data(), n);
+      HeapSortKeyPairs(pairs.data(), n);
+      SortEndPoints(ends.data(), n);
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(pairs[size_t(i)].value, refPairs[size_t(i)].value) << n << " " << distinct << " " << i;
+        ASSERT_EQ(ends[size_t(i)].slot, refEnds[size_t(i)].slot) << n << " " << distinct << " " << i;
+      }
+    }
+  }
 }
 
 TEST_F(Broadphase, BoxesPairWhileTheirIntervalsOverlapOnBothAxes) {

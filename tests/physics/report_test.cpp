@@ -110,3 +110,24 @@ TEST_F(Reports, EveryTouchingPairReportsOnceEachStep) {
   (void)low;
   (void)high;
 }
+
+namespace {
+RigidBody* g_spawned = nullptr;
+PhysicsWorld* g_spawnWorld = nullptr;
+void SpawnOnce(ContactReport*) {
+  if (g_spawned->worldSlot < 0) g_spawnWorld->AddBody(g_spawned);
+}
+}  // namespace
+
+TEST_F(Reports, ABodyAddedByTheCallbackMovesWithThatStep) {
+  AddGround(0);
+  AddBox({0, 0.499f, 0}, {1, 1, 1});
+  g_spawned = AddBall({5, 5, 5}, 0.5f, 1.0f, false);
+  g_spawned->linearVelocity = Vec3{6, 0, 0};
+  g_spawnWorld = world;
+  world->contactCallback = SpawnOnce;
+  world->Step(0.5f);  // one step of 1/12 s
+  ASSERT_GE(g_spawned->worldSlot, 0);
+  EXPECT_FLOAT_EQ(g_spawned->position.x, 5.0f + 6.0f * 0.083333336f);
+  world->contactCallback = nullptr;
+}

@@ -129,6 +129,36 @@ TEST_F(Solver, LightWheellessBodyWedgedAgainstAVehicleSlides) {
   car->wheelCount = 0;
 }
 
+TEST_F(Solver, BodiesMovedByCodeCarryAndPushWithTheirVelocity) {
+  // Bodies moved by code (neither dynamic nor with mass) slide along x: friction
+  // carries a box resting on one, the front face of another pushes a box ahead.
+  auto movedByCode = [&](const Vec3& p, const Vec3& e) {
+    RigidBody* b = AddBox(p, e, 0.0f);
+    b->motionType = 1;
+    b->linearVelocity = Vec3{2, 0, 0};
+    return b;
+  };
+  auto stepAndMove = [&](RigidBody* mover) {
+    for (int i = 0; i < 30; ++i) {
+      world->Step(kDt);
+      mover->position += mover->linearVelocity * kDt;
+      mover->UpdateMatrices();
+    }
+  };
+  RigidBody* platform = movedByCode({0, 0, 0}, {6, 0.5f, 6});
+  RigidBody* rider = AddBox({0, 0.749f, 0}, {1, 1, 1});
+  stepAndMove(platform);
+  EXPECT_NEAR(rider->linearVelocity.x, 2.0f, 0.05f);
+  EXPECT_NEAR(rider->position.x - platform->position.x, 0.0f, 0.3f);  // the lag of its start
+
+  world->gravity = Vec3{0, 0, 0};
+  RigidBody* pusher = movedByCode({0, 20, 20}, {1, 1, 1});
+  RigidBody* ahead = AddBox({0.999f, 20, 20}, {1, 1, 1});
+  stepAndMove(pusher);
+  EXPECT_GT(ahead->linearVelocity.x, 1.9f);
+  EXPECT_GT(ahead->position.x - pusher->position.x, 0.95f);
+}
+
 TEST(SolverMemory, AStepWithoutMemoryDropsContactsButKeepsGravity) {
   for (long allowed = 0; allowed < 7; ++allowed) {
     phystest::PhysicsScene scene;

@@ -159,6 +159,46 @@ TEST_F(Step, ExplosionsPushOnlyWithinFiftyUnits) {
   EXPECT_EQ(world->explosionHead, nullptr);
 }
 
+TEST_F(Step, AnIslandWokenThroughOneMemberWakesWhole) {
+  AddGround(0);
+  RigidBody* low = AddBox({0, 0.499f, 0}, {1, 1, 1});
+  RigidBody* high = AddBox({0, 1.497f, 0}, {1, 1, 1});
+  for (int i = 0; i < 200 && high->sleepState != kSleepAsleep; ++i) world->Step(kDt);
+  ASSERT_EQ(low->sleepState, kSleepAsleep);
+  ASSERT_EQ(high->sleepState, kSleepAsleep);
+  ASSERT_EQ(world->islandCount, 1);
+
+  // The owner wakes the lower box and pushes it out: the upper one falls.
+  high->friction = 0;
+  low->sleepState = kSleepAwake;
+  low->linearVelocity = Vec3{10, 0, 0};
+  for (int i = 0; i < 60; ++i) world->Step(kDt);
+  EXPECT_LT(high->position.y, 0.6f);
+  EXPECT_GT(low->position.x, 1.5f);
+  // Both come to rest and fall asleep again.
+  for (int i = 0; i < 240; ++i) world->Step(kDt);
+  EXPECT_EQ(low->sleepState, kSleepAsleep);
+  EXPECT_EQ(high->sleepState, kSleepAsleep);
+}
+
+TEST_F(Step, ABodyWokenByAnExplosionSleepsAgainOnceAtRest) {
+  AddGround(0);
+  RigidBody* box = AddBox({0, 0.499f, 0}, {1, 1, 1});
+  for (int i = 0; i < 200 && box->sleepState != kSleepAsleep; ++i) world->Step(kDt);
+  ASSERT_EQ(box->sleepState, kSleepAsleep);
+  PhysExplosion ex;
+  ex.position = Vec3{-3, 0.2f, 0};
+  ex.remainingTime = 0.2f;
+  ex.strength = 3;
+  ex.radius = 5;
+  world->AddExplosion(&ex);
+  world->Step(kDt);
+  EXPECT_EQ(box->sleepState, kSleepAwake);
+  for (int i = 0; i < 360; ++i) world->Step(kDt);
+  EXPECT_GT(box->position.x, 0.05f);
+  EXPECT_EQ(box->sleepState, kSleepAsleep);
+}
+
 namespace {
 
 uint64_t HashBodies(const std::vector<RigidBody*>& bodies) {

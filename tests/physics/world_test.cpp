@@ -171,6 +171,23 @@ TEST_F(World, SlotListsStaySortedUnderRandomAddAndRemove) {
   EXPECT_EQ(world->bodyCount, 5 + int(in.size()));
 }
 
+TEST_F(World, BodiesRemovedAndAddedAgainBetweenStepsAllMove) {
+  // A quick restart: every owner takes its body out and puts it back, maybe
+  // more than once, before the next step.
+  std::vector<RigidBody*> balls;
+  for (int i = 0; i < 700; ++i) balls.push_back(AddBall({float(i % 30) * 2, 5, float(i / 30) * 2}, 0.4f));
+  world->Step(1.0f / 60);
+  for (int round = 0; round < 3; ++round) {
+    for (RigidBody* b : balls) world->RemoveBody(b);
+    for (RigidBody* b : balls) ASSERT_EQ(world->AddBody(b), b);
+  }
+  EXPECT_LE(world->liveCount, world->slotCapacity);
+  for (RigidBody* b : balls) b->linearVelocity = Vec3{0, 0, 0};
+  world->Step(1.0f / 60);
+  for (RigidBody* b : balls) ASSERT_LT(b->linearVelocity.y, 0.0f);
+  ExpectSlotListsConsistent(world);
+}
+
 TEST_F(World, ExplosionsQueueAndExpire) {
   PhysExplosion ex;
   ex.remainingTime = 0.05f;

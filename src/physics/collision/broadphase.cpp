@@ -53,14 +53,43 @@ void OrderEqualKeyEnds(SapEndPoint* arr, int32_t n) {
   }
 }
 
+// The heap sort of HeapSortByKey (max-heap, children of i at 2i + 1 and
+// 2i + 2, the right child only when strictly larger, a parent moved down only
+// below a strictly larger child), with the same comparisons and so the same
+// order of equal keys, but moving a hole instead of swapping and choosing the
+// child without a branch: the solver sorts its contacts four times a step.
+template <class T>
+void HeapSortKeys(T* items, int count) {
+  auto siftDown = [items](int root, int end) {
+    const T x = items[root];
+    for (;;) {
+      int child = 2 * root + 1;
+      if (child >= end) break;
+      if (child + 1 < end) child += items[child].key < items[child + 1].key ? 1 : 0;
+      if (!(x.key < items[child].key)) break;
+      items[root] = items[child];
+      root = child;
+    }
+    items[root] = x;
+  };
+  if (count < 2) return;
+  for (int i = count / 2 - 1; i >= 0; --i) siftDown(i, count);
+  for (int end = count - 1; end > 0; --end) {
+    const T t = items[0];
+    items[0] = items[end];
+    items[end] = t;
+    siftDown(0, end);
+  }
+}
+
 }  // namespace
 
 void SortEndPoints(SapEndPoint* endPoints, int count) {
-  HeapSortByKey(endPoints, count);
+  HeapSortKeys(endPoints, count);
 }
 
 void HeapSortKeyPairs(SortFloatPair* pairs, int count) {
-  HeapSortByKey(pairs, count);
+  HeapSortKeys(pairs, count);
 }
 
 int PhysicsWorld::PairBucket(int32_t a, int32_t b) {

@@ -205,7 +205,10 @@ void PhysicsWorld::CollidePair(RigidBody* b1, RigidBody* b2) {
     }
     for (int32_t j = 0; j < b2->shapeInstanceCount; ++j) {
       ShapeInstance* ib = &b2->shapeInstances[j];
-      if (i == 0 && b1->wheelCount > 0 && b2->wheelHits && wheelsAllowed) WheelShapeContacts(this, b1, ib);
+      // Wheels (and, against a level mesh, probes) of body 1 against this shape.
+      if (i == 0 && (b1->wheelCount > 0 || (b1->probeCount > 0 && ib->shape->type == kShapeTriMesh)) &&
+          b2->wheelHits && wheelsAllowed)
+        WheelShapeContacts(this, b1, ib);
       ShapePairContacts(this, ia, ib);
       if (mesh) {
         for (int32_t p = 0; p < mesh->proxyCount; ++p) {
