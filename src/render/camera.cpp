@@ -71,22 +71,20 @@ void SetupCameraPass(ViewRecord* view) {
   const float camera[4] = {view->CamPos[0], view->CamPos[1], view->CamPos[2], 0.0f};
   DeviceD3D->SetVertexShaderConstantF(24, camera, 1);
 
-  const LightingValues& l = Lighting;
   const float light[4] = {SunDirection[0], SunDirection[1], SunDirection[2], 0.0f};
   DeviceD3D->SetPixelShaderConstantF(16, light, 1);
-  const float sun[4] = {l.SunColR * l.SunLevel, l.SunColG * l.SunLevel, l.SunColB * l.SunLevel, 0.0f};
+  const float sun[4] = {SunColR * SunLevel, SunColG * SunLevel, SunColB * SunLevel, 0.0f};
   DeviceD3D->SetPixelShaderConstantF(17, sun, 1);
   // Four floats from each sky colour on: its red, green and blue and the
-  // value after them in the table.
-  const float sky[8] = {l.SkyCol1R, l.SkyCol1G, l.SkyCol1B, l.SkyCol2R,
-                        l.SkyCol2R, l.SkyCol2G, l.SkyCol2B, l.SkyLevel};
+  // value after them in the parameter table.
+  const float sky[8] = {SkyCol1R, SkyCol1G, SkyCol1B, SkyCol2R, SkyCol2R, SkyCol2G, SkyCol2B, SkyLevel};
   DeviceD3D->SetPixelShaderConstantF(30, sky, 2);
-  const float tone[12] = {l.Exposure,        l.ExpLevel, l.Contrast, float(l.TexDeCol) * 0.01f,
-                          l.Bloom,           1.0f,       l.Sun,      l.ExpoFin,
-                          float(l.Compress), 0.0f,       0.0f,       0.0f};
+  const float tone[12] = {Exposure,        ExpLevel, Contrast, float(TexDeCol) * 0.01f,
+                          Bloom,           1.0f,     SunBloom, ExpoFin,
+                          float(Compress), 0.0f,     0.0f,     0.0f};
   DeviceD3D->SetPixelShaderConstantF(20, tone, 3);
 
-  const float a = l.AmbLevel * 0.8f;
+  const float a = AmbLevel * 0.8f;
   const float ambient[4] = {0.04416f * a, 0.068448f * a, 0.092f * a, a};
   DeviceD3D->SetVertexShaderConstantF(37, ambient, 1);
 }

@@ -3,37 +3,29 @@
 #include <cstdint>
 
 // The scenario lighting parameters: named values that set the look of a
-// scenario (exposure, sun, ambient, grass, fog and sky colours, bloom), each
-// with a built-in value that a scenario may override. The fields are in the
-// order of the parameter table; the camera pass turns them into shader
-// constants every view.
-struct LightingValues {
-  float Exposure = 0.4825f;
-  float ExpLevel = 0.0478f;
-  float ExpoFin = 1.0f;
-  float Contrast = 1.6f;
-  int32_t Compress = 1;
-  int32_t TexDeCol = 20;
-  float SunColR = 2.0f, SunColG = 1.48f, SunColB = 1.217f;
-  float SunLevel = 1.414f;
-  float AmbLevel = 2.0f;
-  float AmbObLR = 0.612f, AmbObLG = 0.843f, AmbObLB = 1.0f;
-  float AmbObHR = 0.348f, AmbObHG = 0.645f, AmbObHB = 1.0f;
-  float AmbLObj = 0.1458f;
-  float AmbLTrx = 0.3f;
-  float GrsAmbR = 1.0f, GrsAmbG = 1.0f, GrsAmbB = 1.0f;
-  float GrassAmb = 2.0f;
-  float GrsSunR = 1.0f, GrsSunG = 1.0f, GrsSunB = 1.0f;
-  float GrassSun = 2.0f;
-  float FogColR = 0.3632f, FogColG = 0.52f, FogColB = 0.729f;
-  float FogLevel = 0.2165f;
-  float SkyCol1R = 0.632f, SkyCol1G = 0.843f, SkyCol1B = 1.0f;
-  float SkyCol2R = 0.092f, SkyCol2G = 0.311f, SkyCol2B = 0.899f;
-  float SkyLevel = 0.7727f;
-  float SkyRefl = 2.0f;
-  float ColBlend = 1.0f;
-  float Bloom = 1.0f;
-  float Sun = 40.0f;
-};
-
-extern LightingValues Lighting;
+// scenario (exposure and tone mapping, sun, ambient, grass, fog and sky
+// colours, bloom), each a global with a built-in value that a scenario may
+// override (its start-view file sets the sun, fog, sky and grass-sun values;
+// its lighting file may set any of them). Listed in the order of the
+// parameter table; the camera pass turns them into shader constants every
+// view.
+extern float Exposure;    // "Exposure"
+extern float ExpLevel;    // "ExpLevel"
+extern float ExpoFin;     // " ExpoFin"
+extern float Contrast;    // "Contrast"
+extern int32_t Compress;  // "Compress"
+extern int32_t TexDeCol;  // "TexDeCol", percent
+extern float SunColR, SunColG, SunColB, SunLevel;
+extern float AmbLevel;
+extern float AmbObLR, AmbObLG, AmbObLB;
+extern float AmbObHR, AmbObHG, AmbObHB;
+extern float AmbLObj, AmbLTrx;
+extern float GrsAmbR, GrsAmbG, GrsAmbB, GrassAmb;
+extern float GrsSunR, GrsSunG, GrsSunB, GrassSun;
+extern float FogColR, FogColG, FogColB, FogLevel;
+extern float SkyCol1R, SkyCol1G, SkyCol1B;
+extern float SkyCol2R, SkyCol2G, SkyCol2B;
+extern float SkyLevel, SkyRefl;
+extern float ColBlend;
+extern float Bloom;     // "   Bloom"
+extern float SunBloom;  // "     Sun": the sun's part of the bloom

@@ -102,7 +102,9 @@ class CameraPassTest : public render_fixture::RendererTest {
   void TearDown() override {
     std::memcpy(WorldRotation, saved_[0].data(), 9 * sizeof(float));
     std::memcpy(WorldPosition, saved_[1].data(), 3 * sizeof(float));
-    Lighting = LightingValues{};
+    SunLevel = 1.414f;
+    TexDeCol = 20;
+    AmbLevel = 2.0f;
     RendererTest::TearDown();
   }
   std::vector<float> saved_[2];
@@ -119,9 +121,9 @@ TEST_F(CameraPassTest, MatricesAndConstantsOfTheView) {
   const float world[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
   std::memcpy(WorldRotation, world, sizeof world);
   WorldPosition[0] = 5;
-  Lighting.SunLevel = 2.0f;
-  Lighting.TexDeCol = 50;
-  Lighting.AmbLevel = 5.0f;
+  SunLevel = 2.0f;
+  TexDeCol = 50;
+  AmbLevel = 5.0f;
   SetupCameraPass(&v);
 
   // A point in front of the camera: VP maps it as V then P, VPrel maps its
