@@ -1,5 +1,5 @@
 // Loading a large MOX model: a 448 x 448 vertex grid (200,704 vertices,
-// 399,854 triangles with 32-bit indices) split into 64 draw groups under 64
+// 399,618 triangles with 32-bit indices) split into 64 draw groups under 64
 // nodes, with an MTL file and no textures, on the null device (so the time is
 // the loader's: reading, checking, node bounds, baking, the texture
 // transform and the copy into the managed buffers). Reported as MB/s of MOX
