@@ -10,8 +10,10 @@
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 #include "hud/hud_startup.h"
+#include "race/views.h"
 #include "render/camera.h"
 #include "render/frame.h"
+#include "render/models/mox_model.h"
 #include "render/renderer.h"
 #include "render/shader_tables.h"
 #include "world/scenario_light.h"
@@ -524,11 +526,16 @@ void WarmUpVertexBuffer(gfx::VertexBuffer* buffer, uint32_t stride) {
 void WarmUpResources() {
   if (!DeviceD3D) return;
   BeginSceneFrame();
-  // The scenario's textures, the models' materials and buffers, the
-  // vegetation and the HUD elements join here as their loaders arrive; the
-  // renderer's own effect textures are always warmed.
+  SetupCameraPass(CurrentView);
+  // The scenario's textures, the vegetation and the HUD elements join here
+  // as their loaders arrive.
+  for (int32_t slot = 0; slot < ModelCount; ++slot)
+    if (const MoxModel* m = ModelTable[slot])
+      for (int32_t i = 0; i < m->MaterialCount; ++i) WarmUpTexture(m->Materials[i].Texture[0]);
   for (int id : {kTexParticle1, kTexParticle2, kTexExplDeb, kTexExplFire, kTexSpark, kTexWDrop, kTexStone})
     WarmUpTexture(GlobalTextures[id]);
+  for (int32_t slot = 0; slot < ModelCount; ++slot)
+    if (const MoxModel* m = ModelTable[slot]) WarmUpVertexBuffer(m->VertexBuffer, sizeof(MoxVertex));
   DeviceD3D->SetRenderState(gfx::D3DRS_POINTSPRITEENABLE, 1);
   DeviceD3D->SetRenderState(gfx::D3DRS_POINTSCALEENABLE, 1);
   DeviceD3D->SetRenderState(gfx::D3DRS_POINTSPRITEENABLE, 0);

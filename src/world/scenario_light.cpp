@@ -21,9 +21,3 @@ void SetDefaultSkyColours() {
 
 bool SunDimmed = false;
 int32_t ParticleDrawBudget = 0;
-
-float SunColR = 2.0f, SunColG = 1.48f, SunColB = 1.217f, SunLevel = 1.414f;
-float FogColR = 0.3632f, FogColG = 0.52f, FogColB = 0.729f;
-float SkyCol1R = 0.632f, SkyCol1G = 0.843f, SkyCol1B = 1.0f;
-float SkyCol2R = 0.092f, SkyCol2G = 0.311f, SkyCol2B = 0.899f;
-float GrsSunR = 1.0f, GrsSunG = 1.0f, GrsSunB = 1.0f, GrassSun = 2.0f;

@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+// The renderer's lighting parameters (SunColR ... GrassSun) that the
+// scenario's start-view file overrides.
+#include "render/lighting_params.h"
+
 // Light and effect values of the loaded scenario that the renderer reads.
 // The renderer sets SunDirection at start-up; the scenario loader sets all
 // of them per scenario.
@@ -35,14 +39,3 @@ extern bool SunDimmed;
 // Particles the effect renderer may still draw this frame; the frame's end
 // resets it.
 extern int32_t ParticleDrawBudget;
-
-// The renderer's lighting parameters that a scenario's start-view file
-// overrides (linear colours, built-in values until a scenario sets them):
-// sun colour and level, fog colour, the two sky colours and the grass sun
-// colour and level. The lighting file of the scenario (".prc") may set them
-// again afterwards.
-extern float SunColR, SunColG, SunColB, SunLevel;
-extern float FogColR, FogColG, FogColB;
-extern float SkyCol1R, SkyCol1G, SkyCol1B;
-extern float SkyCol2R, SkyCol2G, SkyCol2B;
-extern float GrsSunR, GrsSunG, GrsSunB, GrassSun;
