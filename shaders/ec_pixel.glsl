@@ -14,7 +14,8 @@ float ShadowTerm() {
   float z = max(vShadow.z * sel.x + sel.y, 1e-6);
   int cascade = clamp(int(sel.z * log2(z) + sel.w), 0, 3);
   int r = 36 + cascade * 3;
-  vec4 p = vec4(vShadow.xyz, 1.0);
+  // The cascade's texture matrix takes the world position.
+  vec4 p = vec4(vWorld.xyz, 1.0);
   vec3 t = vec3(dot(p, pc[r]), dot(p, pc[r + 1]), dot(p, pc[r + 2]));
   return texture(s7, t);
 }

@@ -8,10 +8,13 @@ vec3 Mul3(vec4 p, int r) { return vec3(dot(p, vc[r]), dot(p, vc[r + 1]), dot(p, 
 // Direction through the rotation part of a 4x3 block.
 vec3 Rot3(vec3 n, int r) { return vec3(dot(n, vc[r].xyz), dot(n, vc[r + 1].xyz), dot(n, vc[r + 2].xyz)); }
 
-// RangeFog c31: fog amount = clamp((distance - x) * y, 0, z), or none while y is 0.
+// RangeFog c31 = (base, 0, 0, density), as the level renderer sends it
+// (base e): fog amount = 1 - base^(-distance * density); none while the
+// density is 0.
 float RangeFogAmount(float dist) {
   vec4 f = vc[31];
-  return f.y == 0.0 ? 0.0 : clamp((dist - f.x) * f.y, 0.0, f.z > 0.0 ? f.z : 1.0);
+  if (f.w <= 0.0 || f.x <= 1.0) return 0.0;
+  return clamp(1.0 - pow(f.x, -max(dist, 0.0) * f.w), 0.0, 1.0);
 }
 
 // ShadowMtx c32..34: the view camera's space (view depth in z) for the
@@ -31,6 +34,7 @@ vec4 TunnelLightOf(vec3 normal) {
   return vc[29] * clamp(dot(normal, vc[30].xyz), 0.0, 1.0);
 }
 
-// Shadow depth pass: the point moves away from the light (ShadowDir c36)
-// by ShadowMode.z, the world size of a shadow-map texel.
-vec3 ShadowBias(vec3 world) { return world - vc[36].xyz * vc[38].z; }
+// Shadow depth pass: the point moves on along the light's travel direction
+// (ShadowDir c36), away from the light, by ShadowMode.z, the world size of
+// a shadow-map texel, so that lit surfaces do not shadow themselves.
+vec3 ShadowBias(vec3 world) { return world + vc[36].xyz * vc[38].z; }

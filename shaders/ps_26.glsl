@@ -1,5 +1,5 @@
-// Pixel shader 26: depth only (shadow map passes): white
-// No constants.
+// Pixel shader 26: shadow depth of opaque model groups
+// No constants. Only the depth counts (colour writes are off); the colour is white.
 #include "ec_pixel.glsl"
 
 void main() {

@@ -1,13 +1,13 @@
 // Vertex shader 7: models into the shadow map
-// Constants: WorldMtx c0..2, WorldMtxRaw c3..5, ViewProjMtx c16..19, ShadowDir c36, ShadowMode c38.
+// Constants: WorldMtx c0..2, WorldMtxRaw c3..5, ViewProjMtx c16..19 (the cascade's), ShadowDir c36, ShadowMode c38.
+// Vertex declaration 7. The world position, pushed on along the light by a
+// shadow-map texel, through the cascade's view-projection.
 #include "ec_vertex.glsl"
 layout(location = EC_POSITION0) in vec3 inPos;
-layout(location = EC_NORMAL0) in vec3 inNormal;
-layout(location = EC_TEXCOORD0) in vec2 inUv;
 
 void main() {
   vec3 world = ShadowBias(Mul3(vec4(inPos, 1.0), 0));
   gl_Position = Mul4(vec4(world, 1.0), 16);
-  vTex0 = vec4(inUv, inUv);
   vColor0 = vec4(1.0);
+  vTex0 = vec4(0.0);
 }

@@ -1,3 +1,6 @@
 #include "race/engine_frame.h"
 
 float FrameTime = 0.0f;
+float RaceClock = 0.0f;
+float ReplayTime = 0.0f;
+float WorldAnimTime = 0.0f;

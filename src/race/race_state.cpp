@@ -5,6 +5,8 @@
 bool RaceUnloaded = true;
 bool FreeCameraActive = false;
 bool MouseCursorMode = false;
+int32_t ReplayMode = 0;
+uint8_t RaceUsesEnvMap = 0;
 
 void UnloadRace(int /*flags*/) {
   if (RaceUnloaded) return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // Race lifecycle state that the start-up code and the window procedure read.
 
 // True while no race is loaded.
@@ -8,6 +10,12 @@ extern bool RaceUnloaded;
 // shown). Read by the window procedure.
 extern bool FreeCameraActive;
 extern bool MouseCursorMode;
+
+// 1 while a replay plays.
+extern int32_t ReplayMode;
+// The race draws the dynamic environment cube ("EnvMode" above 0 and no
+// split screen); model drawing then binds it for views that are not cube faces.
+extern uint8_t RaceUsesEnvMap;
 
 // Releases a loaded race; does nothing when none is loaded.
 void UnloadRace(int flags);

@@ -20,8 +20,16 @@ struct ViewRecord {
   float PixelsPerUnitX = 0;
   float PixelsPerUnitY = 0;
   float ViewportRect[4] = {0, 0, 0, 0};
+  // Orthographic (shadow) views: the extents of the view box across and up,
+  // and the factor of the size culling (a model of radius r is dropped
+  // beyond factor * r * 100, at most 15360 units away).
+  float OrthoWidth = 0, OrthoHeight = 0;
+  float SizeCullFactor = 0;
   float ScreenW = 0, ScreenH = 0;
   float ViewForward[3] = {0, 0, 1};  // copy of the forward axis
+  // Inward normals of the frustum planes through the camera: ViewForward is
+  // plane 0; SidePlanes 0 and 1 are the horizontal side planes, 2 and 3 the
+  // vertical ones.
   float SidePlanes[4][3] = {};
   float MeanCamVel[3] = {0, 0, 0};
   float CamVelSamples[3][3] = {};

@@ -32,6 +32,7 @@ gfx::IndexBuffer* QuadIndexBuffer = nullptr;
 bool InScene = false;
 uint32_t BeginSceneMs = 0, EndSceneMs = 0, PresentMs = 0;
 bool PointSpriteStale = false;
+uint32_t FrameTriangleCount = 0;
 
 namespace {
 

@@ -82,6 +82,9 @@ bool CreateQuadIndexBuffer();
 extern bool InScene;
 // Milliseconds the last BeginScene, EndScene and Present took.
 extern uint32_t BeginSceneMs, EndSceneMs, PresentMs;
+// Triangles drawn by the model, flame and banner drawing; the level
+// renderer's draw counters read it and set it back to 0 once per frame.
+extern uint32_t FrameTriangleCount;
 // Set at every present; the pooled particles clear it when they refill
 // PointSpriteBuffer.
 extern bool PointSpriteStale;

@@ -18,7 +18,8 @@
 
 namespace gfx = platform::gfx;
 
-// Textures made by LoadPtx and CreateSolidColorTexture and not yet released.
+// Textures made by LoadPtx, CreateSolidColorTexture and the rotor blur and
+// not yet released.
 extern std::atomic<int32_t> LiveTextureCount;
 // Mip levels larger than this are skipped when there are smaller ones.
 extern uint32_t TextureSizeLimit;

@@ -47,6 +47,12 @@ void ApplyKeyword(TextReader& r, int keyword, MoxMaterial& m) {
   switch (keyword) {
     case kMtlMatClass:
       for (uint8_t& b : m.Class) b = uint8_t(NextInt(r));
+      // The drawing code looks the blend kind up in a table of five kinds.
+      if (m.Class[2] > kBlendAlphaTest) {
+        DebugLog("MTL material %d: blend kind %d is not one of 0..4; drawn opaque\n", int(m.Id),
+                 int(m.Class[2]));
+        m.Class[2] = kBlendOpaque;
+      }
       break;
     case kMtlDiffuse:
       ReadColour(r, &m.Diffuse);
