@@ -23,6 +23,7 @@
 // Clears and ColorFill remember one colour per surface, so GetRenderTargetData,
 // GetFrontBufferData and StretchRect hand back plausible pictures.
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -92,6 +93,9 @@ class NullDevice final : public Device {
   };
   const std::vector<DrawRecord>& draws() const { return draws_; }
   void ClearDraws() { draws_.clear(); }
+  // Called at every draw with its record while the device still holds the
+  // states, constants and bindings the draw saw (read them with Get*).
+  void SetDrawObserver(std::function<void(const DrawRecord&)> observer) { observer_ = std::move(observer); }
   // The colour last cleared into (or filled into) a surface.
   D3DCOLOR SurfaceColour(const Surface* surface) const;
 
@@ -127,6 +131,7 @@ class NullDevice final : public Device {
   NullAdapter adapter_;
   std::set<std::string> failing_shaders_;
   std::vector<DrawRecord> draws_;
+  std::function<void(const DrawRecord&)> observer_;
   std::map<const detail::ImageStore*, D3DCOLOR> colours_;
   D3DCOLOR front_colour_ = 0;
 };
