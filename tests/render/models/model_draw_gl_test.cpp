@@ -1,0 +1,165 @@
+// Model drawing on the OpenGL device: the demo car (with its dirt overlay),
+// a crate and two exhaust flames drawn through the level passes into the
+// HDR scene target from a fixed camera, compared with a small golden.
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "../render_fixture.h"
+#include "demo_tree.h"
+#include "platform/window.h"
+#include "race/view_setup.h"
+#include "race/views.h"
+#include "render/camera.h"
+#include "render/frame.h"
+#include "render/models/flame_banner.h"
+#include "render/models/model_draw.h"
+#include "render/models/model_registry.h"
+#include "render/models/node_passes.h"
+#include "render/shader_tables.h"
+#include "render/targets.h"
+#include "render/textures.h"
+#include "support/render_test.h"
+
+namespace {
+
+using namespace render_fixture;
+
+constexpr int kWidth = 96, kHeight = 64;
+
+float Half(uint16_t h) {
+  uint32_t sign = h >> 15, exp = (h >> 10) & 0x1F, man = h & 0x3FF;
+  float v = exp == 0 ? std::ldexp(float(man), -24) : std::ldexp(float(man | 0x400), int(exp) - 25);
+  return sign ? -v : v;
+}
+
+// The HDR values squeezed into 8 bits (2x / (1 + 2x) per channel).
+render_test::Image ToneMapped(gfx::Surface* surface) {
+  render_test::Image img;
+  gfx::D3DLOCKED_RECT lr;
+  if (FAILED(surface->LockRect(&lr, nullptr, gfx::D3DLOCK_READONLY))) return img;
+  img.width = kWidth;
+  img.height = kHeight;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const auto* px =
+          reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch) + x * 4;
+      uint32_t word = 0xFF000000u;
+      for (int c = 0; c < 3; ++c) {
+        float v = std::fmax(Half(px[c]), 0.0f) * 2.0f;
+        word |= uint32_t(v / (1.0f + v) * 255.0f + 0.5f) << (16 - 8 * c);
+      }
+      img.argb.push_back(word);
+    }
+  surface->UnlockRect();
+  return img;
+}
+
+// Camera at `eye` looking at `target`: the rotation's columns are right, up, forward.
+void LookAt(ViewRecord& v, const float* eye, const float* target) {
+  float f[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+  float l = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+  for (float& c : f) c /= l;
+  float r[3] = {f[2], 0.0f, -f[0]};  // (0, 1, 0) x f
+  l = std::sqrt(r[0] * r[0] + r[2] * r[2]);
+  r[0] /= l;
+  r[2] /= l;
+  const float u[3] = {f[1] * r[2] - f[2] * r[1], f[2] * r[0] - f[0] * r[2], f[0] * r[1] - f[1] * r[0]};
+  for (int i = 0; i < 3; ++i) {
+    v.CamPos[i] = eye[i];
+    v.CamRot[i * 3 + 0] = r[i];
+    v.CamRot[i * 3 + 1] = u[i];
+    v.CamRot[i * 3 + 2] = f[i];
+  }
+}
+
+class ModelDrawGlTest : public RendererTest {
+ protected:
+  void SetUp() override {
+    RendererTest::SetUp();
+    if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
+    demoCwd_ = std::make_unique<testsupport::ScopedCurrentDir>(model_fixture::DemoTree());
+    SetDirect3DFactory(nullptr);  // the OpenGL device
+    Xres = kWidth;
+    Yres = kHeight;
+    platform::WindowClass wc;
+    wc.proc = MainWndProc;
+    wc.className = "ModelDrawGlTest";
+    platform::RegisterClass(wc);
+    g_hMainWnd =
+        platform::CreateWindowEx(0, "ModelDrawGlTest", "models", platform::WS_POPUP, 0, 0, Xres, Yres);
+    ASSERT_NE(g_hMainWnd, nullptr);
+    ASSERT_TRUE(InitRenderer());
+  }
+  void TearDown() override {
+    FlameModel = -1;
+    ModelDrawPass = 0;
+    for (int i = 0; i < kModelTableSize; ++i) FreeModel(i, true);
+    ReleaseRenderer();
+    if (g_hMainWnd) platform::DestroyWindow(g_hMainWnd);
+    g_hMainWnd = nullptr;
+    demoCwd_.reset();
+    RendererTest::TearDown();
+  }
+  std::unique_ptr<testsupport::ScopedCurrentDir> demoCwd_;
+};
+
+TEST_F(ModelDrawGlTest, DemoModelsInTheHdrTarget) {
+  const int car = LoadModel("Autos\\Demo\\Demo.mox", "Autos\\Demo\\Textures", true);
+  const int crate = LoadModel("stdstuff\\Models\\Crate.mox", "stdstuff\\Models", false);
+  FlameModel = LoadModel("stdstuff\\flame.mox", "stdstuff\\Textures", false);
+  ASSERT_GE(car, 0);
+  ASSERT_GE(crate, 0);
+  ASSERT_GE(FlameModel, 0);
+  LoadCarDamageTextures(car, "Autos\\Demo\\Textures", false);
+  ModelTable[car]->DirtAmount = 0.36f;
+  WarmUpResources();
+
+  // The car from behind on its sunlit left side, a crate beyond it.
+  ViewRecord& view = ViewRecords[0];
+  CurrentView = &view;
+  const float eye[3] = {-85, 40, -80}, target[3] = {5, 10, 0};
+  LookAt(view, eye, target);
+  SetCameraMatrices(view.CamRot, view.CamPos, 1.0f, 1.1f, 1.1f * kWidth / kHeight);
+  BuildViewFrustumPlanes();
+
+  BeginSceneFrame();
+  SetSceneRenderTarget();
+  DeviceD3D->Clear(0, nullptr, gfx::D3DCLEAR_TARGET | gfx::D3DCLEAR_ZBUFFER, 0xFF405060u, 1.0f, 0);
+  SetupCameraPass(&view);
+  const float fog[4] = {2.718282f, 0, 0, 0.002f};
+  DeviceD3D->SetVertexShaderConstantF(31, fog, 1);
+  SendFogColour();
+  DeviceD3D->SetRenderState(gfx::D3DRS_ZFUNC, gfx::D3DCMP_LESSEQUAL);
+  DeviceD3D->SetRenderState(gfx::D3DRS_CULLMODE, gfx::D3DCULL_CCW);
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float atCar[3] = {0, 0, 0}, atCrate[3] = {40, 0, -45};
+  for (int pass : {1, 2}) {
+    ModelDrawPass = pass;
+    BeginModelDrawing();
+    DrawModelSimple(car, false, atCar, 1.0f, identity, 0.0f, nullptr, -1, 1.0f);
+    DrawModelSimple(crate, false, atCrate, 1.0f, identity, 0.0f, nullptr, -1, 1.0f);
+    if (pass == 2) {
+      // Exhaust flames pointing backwards: the flame shapes run along +z.
+      const float back[9] = {-1, 0, 0, 0, 1, 0, 0, 0, -1};
+      ASSERT_TRUE(BeginFlameDrawing());
+      EXPECT_GT(DrawFlame(back, 0, 1.0f, 1.5f, 10, 4, -41), 0);
+      EXPECT_GT(DrawFlame(back, 1, 0.8f, 1.0f, -10, 4, -41), 0);
+    }
+    EndModelDrawing();
+  }
+  ModelDrawPass = 0;
+
+  gfx::Surface* copy = nullptr;
+  ASSERT_TRUE(SUCCEEDED(DeviceD3D->CreateOffscreenPlainSurface(kWidth, kHeight, gfx::D3DFMT_A16B16G16R16F,
+                                                               gfx::D3DPOOL_SYSTEMMEM, &copy)));
+  ASSERT_TRUE(SUCCEEDED(DeviceD3D->GetRenderTargetData(SceneTargets.textureSurface, copy)));
+  DeviceD3D->SetRenderTarget(0, BackBufferSurface);
+  EndSceneAndPresent();
+  render_test::Image img = ToneMapped(copy);
+  copy->Release();
+  ASSERT_EQ(img.width, kWidth);
+  EXPECT_TRUE(render_test::MatchesGolden(img, render_test::GoldenDir(__FILE__, "../golden"), "demo_models", 3));
+}
+
+}  // namespace
