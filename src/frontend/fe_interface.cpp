@@ -1,17 +1,24 @@
 #include "frontend/fe_interface.h"
 
+#include <cmath>
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frame/winmain.h"
+
 #include "platform/clock.h"
 #include "race/race_state.h"
+#include "race/view_setup.h"
 #include "race/views.h"
 #include "render/batch2d.h"
+#include "render/camera.h"
 #include "render/draw2d.h"
 #include "render/engine_fonts.h"
 #include "render/font_text.h"
 #include "render/frame.h"
+#include "render/models/model_draw.h"
+#include "render/models/model_registry.h"
+#include "render/models/node_passes.h"
 #include "render/renderer.h"
 
 FE_Interface* g_FEInterface = nullptr;
@@ -20,6 +27,60 @@ namespace {
 // Shortest frame while rendering headless: nobody sees the frames, so the
 // loop waits for the window system for the rest of it instead of spinning.
 constexpr uint32_t kMinFrameMs = 16;
+
+// ---- Placeholder scene until the menus exist ----------------------------------
+// The demo car turning slowly behind the title, drawn through the model
+// renderer from a fixed camera. Nothing when the car's files are missing.
+struct PlaceholderScene {
+  int body = -1, wheel = -1;
+  float yaw = 0.0f;
+};
+PlaceholderScene g_Placeholder;
+
+// Rotation by `a` about y, for column vectors (world = R * local).
+void YawRotation(float a, float* r) {
+  const float c = std::cos(a), s = std::sin(a);
+  const float m[9] = {c, 0, s, 0, 1, 0, -s, 0, c};
+  for (int i = 0; i < 9; ++i) r[i] = m[i];
+}
+
+void DrawPlaceholderScene(float seconds) {
+  if (g_Placeholder.body < 0 || !DeviceD3D) return;
+  g_Placeholder.yaw = std::fmod(g_Placeholder.yaw + seconds * 0.4f, 6.2831853f);
+  ViewRecord& v = ViewRecords[0];
+  CurrentView = &v;
+  const float eye[3] = {0.0f, 40.0f, -115.0f};
+  const float pitch = 0.3f, c = std::cos(pitch), s = std::sin(pitch);
+  const float camera[9] = {1, 0, 0, 0, c, -s, 0, s, c};  // columns right, up, forward: looking down a little
+  for (int i = 0; i < 3; ++i) v.CamPos[i] = eye[i];
+  for (int i = 0; i < 9; ++i) v.CamRot[i] = camera[i];
+  const float aspect = v.Viewport.Height > 0 ? float(v.Viewport.Width) / float(v.Viewport.Height) : 1.0f;
+  SetCameraMatrices(v.CamRot, v.CamPos, 1.0f, 1.4f, 1.4f * aspect);
+  BuildViewFrustumPlanes();
+  DeviceD3D->Clear(0, nullptr, gfx::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+  SetupCameraPass(&v);
+  const float noFog[4] = {2.718282f, 0, 0, 0};
+  DeviceD3D->SetVertexShaderConstantF(31, noFog, 1);
+  SendFogColour();
+  DeviceD3D->SetRenderState(gfx::D3DRS_ZFUNC, gfx::D3DCMP_LESSEQUAL);
+  DeviceD3D->SetRenderState(gfx::D3DRS_CULLMODE, gfx::D3DCULL_CCW);
+  float turn[9];
+  YawRotation(g_Placeholder.yaw, turn);
+  const float origin[3] = {0, 0, 0};
+  for (int pass : {1, 2}) {  // opaque groups, then transparent ones
+    ModelDrawPass = pass;
+    BeginModelDrawing();
+    DrawModelSimple(g_Placeholder.body, false, origin, 1.0f, turn, 0.0f, nullptr, -1, 1.0f);
+    for (float x : {-21.0f, 21.0f})
+      for (float z : {-26.0f, 26.0f}) {
+        const float at[3] = {turn[0] * x + turn[2] * z, 7.0f, turn[6] * x + turn[8] * z};
+        DrawModelSimple(g_Placeholder.wheel, false, at, 1.0f, turn, 0.0f, nullptr, -1, 1.0f);
+      }
+    EndModelDrawing();
+  }
+  ModelDrawPass = 0;
+  SetSamplerSrgbMask(0);  // the 2D text reads its textures as they are
+}
 
 // Until the GUI draws its screens, the front end shows the game's title.
 void DrawTitle(const char* title) {
@@ -37,10 +98,16 @@ FE_Interface::FE_Interface() : controller(new QorGui::Controller_PC) {
     DebugLog("FE_Interface: FrontEnd2\\FrontEnd.ds not loaded\n");
   dataSet.SetLanguage(language);
   DebugLog("FE_Interface: language %d, \"%s\"\n", language, dataSet.GetText(1));
+  g_Placeholder.body = LoadModel("Autos\\Demo\\Demo.mox", "Autos\\Demo\\Textures", false);
+  if (g_Placeholder.body >= 0)
+    g_Placeholder.wheel = LoadModel("Autos\\Demo\\Demo_r_hl.mox", "Autos\\Demo\\Textures", false);
 }
 
 FE_Interface::~FE_Interface() {
   RecordSubsystemCall("FE_Interface::~FE_Interface");
+  FreeModel(g_Placeholder.wheel, true);
+  FreeModel(g_Placeholder.body, true);
+  g_Placeholder = PlaceholderScene{};
   delete controller;
 }
 
@@ -63,6 +130,7 @@ void FE_Interface::Run() {
     // The race, overview and replay frames begin the scene themselves.
     if (RaceUnloaded) {
       BeginSceneFrame();
+      DrawPlaceholderScene(seconds);
       DrawTitle(dataSet.GetText(1));
     }
     EndSceneAndPresent();

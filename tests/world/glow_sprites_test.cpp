@@ -26,7 +26,8 @@ class GlowSpriteTest : public ::testing::Test {
   }
   std::vector<float> Xs(int list) const {
     std::vector<float> xs;
-    for (int16_t i = GlowSpriteLists[list].Head; i >= 0; i = GlowSprites[i].Next) xs.push_back(GlowSprites[i].Position[0]);
+    for (int16_t i = GlowSpriteLists[list].Head; i >= 0; i = GlowSprites[i].Next)
+      xs.push_back(GlowSprites[i].Position[0]);
     return xs;
   }
   ViewRecord view_;

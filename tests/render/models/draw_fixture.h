@@ -123,8 +123,8 @@ class DrawTest : public ModelTest {
 
   void Draw(int slot, float x, float y, float z, float scale = 1.0f, int startNode = -1,
             const NodeControl* controls = nullptr, float fade = 1.0f, int lampMode = -1) {
-    DrawModel(slot, kIdentity3, x, y, z, scale, 0.0f, nullptr, controls, startNode, lampMode, false, fade, false,
-              false);
+    DrawModel(slot, kIdentity3, x, y, z, scale, 0.0f, nullptr, controls, startNode, lampMode, false, fade,
+              false, false);
   }
 
   // The group of `slot` that each captured indexed draw drew ("g2"), in order.

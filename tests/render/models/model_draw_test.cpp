@@ -106,7 +106,7 @@ class NodeWalkTest : public ModelDrawTest {
     BakeTopLevelNodes = bake;
     return LoadBoxes("tree", std::vector<GroupSpec>(5), [&](MoxFile& f, MtlFile&) {
       const float up[3] = {0, 10, 0};
-      f.nodes = {testsupport::MakeNode("Root", 0, 1),  testsupport::MakeNode("Arm", 1, 1, up),
+      f.nodes = {testsupport::MakeNode("Root", 0, 1),   testsupport::MakeNode("Arm", 1, 1, up),
                  testsupport::MakeNode("Group", -1, 0), testsupport::MakeNode("Hand", 2, 1),
                  testsupport::MakeNode("Hidden", 3, 1), testsupport::MakeNode("Tail", 4, 1)};
       f.nodes[0].firstChild = 1;
@@ -251,11 +251,9 @@ TEST_F(NodeWalkTest, AutomaticAnimationSwingsEachObjectInItsOwnPhase) {
     float raceClock, replayTime, z;
     float h;  // expected position in the swing range
   } cases[] = {
-      {0, 0.25f, 0.0f, 100.0f, 0.5f},
-      {0, 0.8f, 0.0f, 100.0f, 0.4f},   // frac 0.8 -> 1.6 -> back to 0.4
+      {0, 0.25f, 0.0f, 100.0f, 0.5f}, {0, 0.8f, 0.0f, 100.0f, 0.4f},  // frac 0.8 -> 1.6 -> back to 0.4
       {0, 0.25f, 0.0f, 100.5f, 0.5f},  // another place: another phase (0.75 * 2 = 1.5 -> 0.5)
-      {0, 0.1f, 0.0f, 100.3f, 0.8f},
-      {1, 5.0f, 0.1f, 100.0f, 0.2f},  // a replay swings on the replay clock
+      {0, 0.1f, 0.0f, 100.3f, 0.8f},  {1, 5.0f, 0.1f, 100.0f, 0.2f},  // a replay swings on the replay clock
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.raceClock << " " << c.replayTime << " " << c.z);
@@ -320,7 +318,8 @@ TEST_F(ModelDrawTest, KickableVariantIsDrawnWhenAskedForAndPresent) {
   auto drawnBuffer = [&](bool kickable) {
     capture_.Clear();
     BeginModelDrawing();
-    DrawModel(crate, kIdentity3, 0, 0, 50, 1.0f, 0.0f, nullptr, nullptr, -1, -1, false, 1.0f, false, kickable);
+    DrawModel(crate, kIdentity3, 0, 0, 50, 1.0f, 0.0f, nullptr, nullptr, -1, -1, false, 1.0f, false,
+              kickable);
     EndModelDrawing();
     return capture_.draws.empty() ? nullptr : capture_.draws[0].streams[0];
   };
@@ -379,8 +378,10 @@ TEST_F(ModelDrawTest, BracketSetsTheViewConstantsAndPutsTheStatesBack) {
   EndModelDrawing();
   EXPECT_FALSE(AmbientSent);
   const std::pair<gfx::D3DRENDERSTATETYPE, gfx::DWORD> plain[] = {
-      {gfx::D3DRS_ALPHABLENDENABLE, 0},          {gfx::D3DRS_ALPHATESTENABLE, 0},
-      {gfx::D3DRS_SRCBLEND, gfx::D3DBLEND_ONE}, {gfx::D3DRS_DESTBLEND, gfx::D3DBLEND_ZERO},
+      {gfx::D3DRS_ALPHABLENDENABLE, 0},
+      {gfx::D3DRS_ALPHATESTENABLE, 0},
+      {gfx::D3DRS_SRCBLEND, gfx::D3DBLEND_ONE},
+      {gfx::D3DRS_DESTBLEND, gfx::D3DBLEND_ZERO},
       {gfx::D3DRS_ZWRITEENABLE, 1},
   };
   for (const auto& [state, want] : plain) {
@@ -429,7 +430,8 @@ TEST_F(ModelDrawTest, PoseVariantsBlendTheChosenVariant) {
     SCOPED_TRACE(c.blend);
     capture_.Clear();
     BeginModelDrawing();
-    DrawModel(driver, kIdentity3, 0, 0, 50, 1.0f, c.blend, nullptr, nullptr, -1, -1, false, 1.0f, false, false);
+    DrawModel(driver, kIdentity3, 0, 0, 50, 1.0f, c.blend, nullptr, nullptr, -1, -1, false, 1.0f, false,
+              false);
     ASSERT_EQ(capture_.draws.size(), 1u);
     const DrawSnapshot& d = capture_.draws[0];
     EXPECT_EQ(d.vs, 6);
@@ -536,7 +538,8 @@ TEST_F(DamageOverlayTest, OverlayDrawsTheFlaggedGroupsOverTheBody) {
       EXPECT_FLOAT_EQ(d.pc[0][3], 0.9f);
       EXPECT_FLOAT_EQ(d.pc[7][3], 0.5f);
       // The overlay lies exactly on the body: the same camera-relative matrix.
-      for (int k = 0; k < 16; ++k) EXPECT_EQ(d.vc[20 + k / 4][k % 4], capture_.draws[0].vc[20 + k / 4][k % 4]);
+      for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(d.vc[20 + k / 4][k % 4], capture_.draws[0].vc[20 + k / 4][k % 4]);
     }
     // Afterwards the model's program and plain states are back.
     gfx::VertexShader* vs = nullptr;

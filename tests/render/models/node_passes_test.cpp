@@ -159,11 +159,12 @@ TEST_F(NodePassTest, GroupsOfClassEightAndAboveAreNotDrawn) {
 TEST_F(NodePassTest, TexturesAndAddressModesOfTheMaterial) {
   WriteTexture("Tex/bump.PTX");
   WriteTexture("Tex/detail.PTX");
-  const int textured = LoadBoxes("box", {GroupSpec{1, 0, 0, nullptr, 0x31}, GroupSpec{1, 0, 0, "wood.tga", 0x02}},
-                                 [](testsupport::MoxFile&, testsupport::MtlFile& mtl) {
-                                   mtl.materials[1].tex2Name = "bump.tga";
-                                   mtl.materials[1].tex3Name = "detail.tga";
-                                 });
+  const int textured =
+      LoadBoxes("box", {GroupSpec{1, 0, 0, nullptr, 0x31}, GroupSpec{1, 0, 0, "wood.tga", 0x02}},
+                [](testsupport::MoxFile&, testsupport::MtlFile& mtl) {
+                  mtl.materials[1].tex2Name = "bump.tga";
+                  mtl.materials[1].tex3Name = "detail.tga";
+                });
   ASSERT_GE(textured, 0);
   const MoxMaterial& wood = ModelTable[textured]->Materials[1];
   ASSERT_NE(wood.Texture[1], nullptr);
@@ -217,7 +218,7 @@ TEST_F(NodePassTest, StateCacheSendsOnlyWhatChanged) {
       {0, gfx::D3DBLEND_ZERO, gfx::D3DTADDRESS_WRAP, 49, FogColR},  // everything is sent at first
       {77, 77, 99, -1, 7},                                          // the same kind, class and flags
       {1, gfx::D3DBLEND_ONE, 99, -1, 0},                            // additive: states, fog colour cleared
-      {77, 77, 99, -1, 7},                                          // additive again: the zero fog colour once
+      {77, 77, 99, -1, 7},  // additive again: the zero fog colour once
       {1, gfx::D3DBLEND_INVSRCALPHA, gfx::D3DTADDRESS_CLAMP, 50, FogColR},  // leaving it restores the fog
   };
   for (size_t i = 0; i < 5; ++i) {
