@@ -82,7 +82,8 @@ void TakeScreenshot() {
 
 void TakeScreenshotAt(const ScreenshotTime& time) {
   std::string folder = UserDataFolderPath() + "\\ScreenShots";
-  if (!platform::CreateDirectory(folder)) DebugLog("Screenshot folder \"%s\" could not be made\n", folder.c_str());
+  if (!platform::CreateDirectory(folder))
+    DebugLog("Screenshot folder \"%s\" could not be made\n", folder.c_str());
   SaveScreenshotFile((folder + ScreenshotFileName(time)).c_str());
 }
 
@@ -95,11 +96,13 @@ void SaveScreenshotFile(const char* path) {
       DebugLog("Screenshot %s: no picture\n", path);
       return;
     }
-    if (!platform::WriteFileAtomically(file, bytes)) DebugLog("Screenshot %s could not be written\n", file.c_str());
+    if (!platform::WriteFileAtomically(file, bytes))
+      DebugLog("Screenshot %s could not be written\n", file.c_str());
     return;
   }
   std::string file = WithExtension(path, "BMP");
   if (file.empty() || !CopyFrontBuffer() ||
-      FAILED(gfx::D3DXSaveSurfaceToFileA(file.c_str(), gfx::D3DXIFF_BMP, ScreenshotSurface, nullptr, nullptr)))
+      FAILED(
+          gfx::D3DXSaveSurfaceToFileA(file.c_str(), gfx::D3DXIFF_BMP, ScreenshotSurface, nullptr, nullptr)))
     DebugLog("Screenshot %s could not be saved\n", path);
 }

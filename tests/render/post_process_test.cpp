@@ -33,8 +33,8 @@ struct Pass {
   float c[32][4] = {};
   gfx::DWORD address[12][3] = {}, minFilter[12] = {}, magFilter[12] = {}, mipFilter[12] = {}, border[12] = {};
   bool Const(int reg, float x, float y, float z, float w, float eps = 1e-6f) const {
-    return std::fabs(c[reg][0] - x) <= eps && std::fabs(c[reg][1] - y) <= eps && std::fabs(c[reg][2] - z) <= eps &&
-           std::fabs(c[reg][3] - w) <= eps;
+    return std::fabs(c[reg][0] - x) <= eps && std::fabs(c[reg][1] - y) <= eps &&
+           std::fabs(c[reg][2] - z) <= eps && std::fabs(c[reg][3] - w) <= eps;
   }
 };
 
@@ -167,7 +167,8 @@ std::vector<std::array<std::string, 3>> ExpectedPasses(int luminanceLevels) {
   // (The start value reads no texture: "*" takes whatever sampler 0 holds.)
   for (int i = 0; i < kAdaptationTargets; ++i) out.push_back({"84", Indexed("adapt", i), "*"});
   out.push_back({"74", "bloom0.0", "scene"});
-  for (int l = 1; l < kBloomLevels; ++l) out.push_back({"73", Indexed("bloom", l, 0), Indexed("bloom", l - 1, 0)});
+  for (int l = 1; l < kBloomLevels; ++l)
+    out.push_back({"73", Indexed("bloom", l, 0), Indexed("bloom", l - 1, 0)});
   out.push_back({"64", "lum0", "bloom0.0"});
   for (int i = 1; i < luminanceLevels; ++i) out.push_back({"63", Indexed("lum", i), Indexed("lum", i - 1)});
   out.push_back({"83", "adapt0", Indexed("lum", luminanceLevels - 1)});
@@ -492,12 +493,8 @@ TEST_F(MotionBlurTest, TwoPassesThroughTheMotionTargetWithTheMaskOfTheBlurKind) 
     int kind;
     const char* mask;  // null: no blur
   };
-  const Case cases[] = {{0, nullptr},
-                        {1, "BlurMask.tga"},
-                        {2, "BlurMask_MH.tga"},
-                        {3, "BlurMask_MH.tga"},
-                        {4, "BlurMask_ST.tga"},
-                        {7, "BlurMask.tga"}};
+  const Case cases[] = {{0, nullptr},           {1, "BlurMask.tga"},    {2, "BlurMask_MH.tga"},
+                        {3, "BlurMask_MH.tga"}, {4, "BlurMask_ST.tga"}, {7, "BlurMask.tga"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     ViewRecords[0].BlurKind = c.kind;
@@ -543,12 +540,9 @@ TEST(MotionBlurConstants, CameraVelocityInCameraAxes) {
   const float turned[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
   const float f20 = 0.2f * 55.0f * (1.0f - std::exp(-0.000025f * 8000.0f)) / 20.0f;
   const Case cases[] = {
-      {{0, 0, 0}, false, {0, 0, 0}},
-      {{1e-6f, 0, 0}, false, {0, 0, 0}},  // at the limit: no blur
-      {{0, 0, 20}, false, {0, 0, 20 * f20}},
-      {{20, 0, 0}, true, {0, 0, 20 * f20}},
-      {{0, -20, 0}, false, {0, -20 * f20, 0}},
-      {{0, 0, 20}, true, {-20 * f20, 0, 0}},
+      {{0, 0, 0}, false, {0, 0, 0}},           {{1e-6f, 0, 0}, false, {0, 0, 0}},  // at the limit: no blur
+      {{0, 0, 20}, false, {0, 0, 20 * f20}},   {{20, 0, 0}, true, {0, 0, 20 * f20}},
+      {{0, -20, 0}, false, {0, -20 * f20, 0}}, {{0, 0, 20}, true, {-20 * f20, 0, 0}},
   };
   for (const Case& c : cases) {
     ViewRecord v;
