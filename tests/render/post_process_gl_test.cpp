@@ -7,7 +7,6 @@
 #include <iterator>
 
 #include "frame/user_data_folder.h"
-#include "platform/window.h"
 #include "race/engine_frame.h"
 #include "race/views.h"
 #include "render/camera.h"
@@ -43,20 +42,13 @@ class PostProcessGlTest : public RendererTest {
     SetDirect3DFactory(nullptr);  // the OpenGL device
     Xres = 128;
     Yres = 64;
-    platform::WindowClass wc;
-    wc.proc = MainWndProc;
-    wc.className = "PostProcessGlTest";
-    platform::RegisterClass(wc);
-    g_hMainWnd =
-        platform::CreateWindowEx(0, "PostProcessGlTest", "post", platform::WS_POPUP, 0, 0, Xres, Yres);
-    ASSERT_NE(g_hMainWnd, nullptr);
+    ASSERT_TRUE(OpenMainWindowForGl("PostProcessGlTest"));
     ASSERT_TRUE(InitRenderer());
     FrameTime = 0.1f;
   }
   void TearDown() override {
     ReleaseRenderer();
-    if (g_hMainWnd) platform::DestroyWindow(g_hMainWnd);
-    g_hMainWnd = nullptr;
+    CloseMainWindow();
     FrameTime = 0.0f;
     RendererTest::TearDown();
   }
