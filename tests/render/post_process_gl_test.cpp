@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 
 #include "frame/user_data_folder.h"
 #include "race/engine_frame.h"
@@ -174,6 +175,28 @@ TEST_F(PostProcessGlTest, EyeAdaptsOverTimeAndHoldsWhilePaused) {
   FrameTime = 0.1f;
   for (int i = 0; i < 40; ++i) Frame(0.5f, 20.0f);
   EXPECT_NEAR(Adaptation().first, measured, measured * 0.01f);
+}
+
+TEST_F(PostProcessGlTest, BrokenScenePixelsDoNotSpoilTheAdaptation) {
+  Frame(0.05f, 20.0f);
+  const float before = Adaptation().first;
+  // A frame whose square is not a number, then one that is infinitely bright.
+  for (float bad : {std::nanf(""), std::numeric_limits<float>::infinity()}) {
+    SCOPED_TRACE(bad);
+    const Image image = Frame(0.05f, bad);
+    auto [adapted, measured] = Adaptation();
+    EXPECT_TRUE(std::isfinite(adapted));
+    EXPECT_TRUE(std::isfinite(measured));
+    EXPECT_GT(adapted, 0.0f);
+    // A broken texel is black; an infinite one the brightest a half float holds.
+    if (std::isnan(bad)) {
+      EXPECT_NEAR(Red(image.At(2, 2)), Displayed(0.05f * Exposure / adapted, Contrast), 4);
+    }
+    EXPECT_GE(Red(image.At(2, 2)), 100);
+  }
+  // And the next good frame carries on from a sound value.
+  Frame(0.05f, 20.0f);
+  EXPECT_LT(Adaptation().first, before * 20.0f);
 }
 
 TEST_F(PostProcessGlTest, MotionBlurSmearsAlongTheCamerasMotion) {
