@@ -1,7 +1,7 @@
-// Pixel shader 45: depth only (shadow map passes): white
+// Pixel shader 45: the 2D batch without a texture (the vertex colour)
 // No constants.
 #include "ec_pixel.glsl"
 
 void main() {
-  oC0 = vec4(1.0);
+  oC0 = vColor0;
 }

@@ -1,4 +1,4 @@
-// Pixel shader 46: a texture (2D)
+// Pixel shader 46: the 2D batch with a texture, modulated by the vertex colour
 // Samplers: DiffuseTex s0.
 #include "ec_pixel.glsl"
 uniform sampler2D s0;

@@ -6,6 +6,11 @@
 #include "frame/winmain.h"
 #include "platform/clock.h"
 #include "race/race_state.h"
+#include "race/views.h"
+#include "render/batch2d.h"
+#include "render/draw2d.h"
+#include "render/engine_fonts.h"
+#include "render/font_text.h"
 #include "render/frame.h"
 #include "render/renderer.h"
 
@@ -15,6 +20,15 @@ namespace {
 // Shortest frame while rendering headless: nobody sees the frames, so the
 // loop waits for the window system for the rest of it instead of spinning.
 constexpr uint32_t kMinFrameMs = 16;
+
+// Until the GUI draws its screens, the front end shows the game's title.
+void DrawTitle(const char* title) {
+  const ViewRecord& v = ViewRecords[0];
+  const float w = float(v.Viewport.Width), h = float(v.Viewport.Height);
+  Set2DPixelProjection();
+  DrawShadowedFontText(EngineFonts[kVecFont_B], kTextAlignCentre | kTextAlignMiddle, title, w * 0.5f,
+                       h * 0.5f, h / 8, 0xFFFFFFFFu, false);
+}
 }  // namespace
 
 FE_Interface::FE_Interface() : controller(new QorGui::Controller_PC) {
@@ -47,7 +61,10 @@ void FE_Interface::Run() {
     if (g_QuitGame.load()) break;
     if (!CheckDeviceLost()) continue;
     // The race, overview and replay frames begin the scene themselves.
-    if (RaceUnloaded) BeginSceneFrame();
+    if (RaceUnloaded) {
+      BeginSceneFrame();
+      DrawTitle(dataSet.GetText(1));
+    }
     EndSceneAndPresent();
     if (RenderingHeadless()) {
       uint32_t spent = platform::TimeGetTime() - now;

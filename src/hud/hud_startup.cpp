@@ -2,9 +2,11 @@
 
 #include "frame/call_trace.h"
 #include "frontend/fe_interface.h"
+#include "render/batch2d.h"
 
-// The layout scripts, sounds and device objects are made here once the HUD's
-// elements exist; until then each entry only takes its place in the order.
+// The layout scripts, sounds and the elements' device objects are made here
+// once the HUD's elements exist; until then each entry takes its place in the
+// order, and the device objects are the 2D batch's buffers.
 
 const char* MapButtonsTextureName = nullptr;
 
@@ -48,9 +50,11 @@ void DestroyEventSounds() {
 
 void CreateAllHUDDeviceObjects() {
   RecordSubsystemCall("CreateAllHUDDeviceObjects");
+  Create2DBatchBuffers();
 }
 void ReleaseAllHUDDeviceObjects() {
   RecordSubsystemCall("ReleaseAllHUDDeviceObjects");
+  Release2DBatchBuffers();
 }
 
 void LoadMapButtonsTexture() {

@@ -2,10 +2,11 @@
 
 #include <cstdint>
 
+#include "hud/hud_list.h"
+
 // A camera view of the race: camera pose, projection window, viewport,
 // frustum side planes, camera velocity history, watched car and pass flags.
-// Positions are world units. The view's HUD list joins the record when the
-// HUD is built.
+// Positions are world units. Each view embeds its HUD list.
 struct ViewRecord {
   float CamPos[3] = {0, 0, 0};
   float CamPrevPos[3] = {0, 0, 0};
@@ -37,4 +38,5 @@ struct ViewRecord {
   uint8_t ShadowPass = 0;
   int32_t ClipRect[4] = {0, 0, 0, 0};
   float LevelDrawState[8] = {};
+  HUDList ViewHud;
 };

@@ -3,23 +3,31 @@
 #include <cstring>
 
 #include "frame/math3d.h"
+#include "race/view_record.h"
+#include "race/view_setup.h"
+#include "render/lighting_params.h"
+#include "render/renderer.h"
+#include "world/scenario_light.h"
 
 float ViewMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float ProjMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float ViewProjMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float ViewProjMatrixT[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+float ViewProjRelMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float WorldRotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 float WorldPosition[3] = {0, 0, 0};
 
-void SetCameraMatrices(const float* r, const float* c, float nearDist, float scaleX, float scaleY) {
-  // View: rows 0 to 2 are the rotation as stored (its columns are the
-  // camera's axes), row 3 is -c * R.
-  std::memset(ViewMatrix, 0, sizeof ViewMatrix);
+void MakeViewMatrix(const float* r, const float* c, float* out) {
+  std::memset(out, 0, 16 * sizeof(float));
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) ViewMatrix[i * 4 + j] = r[i * 3 + j];
+    for (int j = 0; j < 3; ++j) out[i * 4 + j] = r[i * 3 + j];
   for (int j = 0; j < 3; ++j)
-    ViewMatrix[12 + j] = -(c[0] * r[0 * 3 + j] + c[1] * r[1 * 3 + j] + c[2] * r[2 * 3 + j]);
-  ViewMatrix[15] = 1.0f;
+    out[12 + j] = -(c[0] * r[0 * 3 + j] + c[1] * r[1 * 3 + j] + c[2] * r[2 * 3 + j]);
+  out[15] = 1.0f;
+}
+
+void SetCameraMatrices(const float* r, const float* c, float nearDist, float scaleX, float scaleY) {
+  MakeViewMatrix(r, c, ViewMatrix);
   // Perspective with depth 0 at the near plane and 1 at the far plane.
   std::memset(ProjMatrix, 0, sizeof ProjMatrix);
   float q = kFarPlane / (kFarPlane - nearDist);
@@ -30,4 +38,53 @@ void SetCameraMatrices(const float* r, const float* c, float nearDist, float sca
   ProjMatrix[14] = -q * nearDist;
   MulMatrix4(ProjMatrix, ViewMatrix, ViewProjMatrix);  // V applied first
   TransposeMatrix4(ViewProjMatrix, ViewProjMatrixT);
+}
+
+void SetupCameraPass(ViewRecord* view) {
+  if (!view) return;
+  BuildViewMatrix(view);
+  MulMatrix4(ProjMatrix, ViewMatrix, ViewProjMatrix);
+  float v0[16];
+  std::memcpy(v0, ViewMatrix, sizeof v0);
+  v0[12] = v0[13] = v0[14] = 0.0f;
+  MulMatrix4(ProjMatrix, v0, ViewProjRelMatrix);
+  TransposeMatrix4(ViewProjMatrix, ViewProjMatrixT);
+  if (!DeviceD3D) return;
+
+  float world[16] = {};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) world[i * 4 + j] = WorldRotation[i * 3 + j];
+  for (int j = 0; j < 3; ++j) world[12 + j] = WorldPosition[j];
+  world[15] = 1.0f;
+  float wvpT[16];
+  MulMatrix4Transposed(ViewProjMatrix, world, wvpT);  // (W * VP) transposed
+  DeviceD3D->SetVertexShaderConstantF(20, wvpT, 4);
+
+  gfx::D3DMATRIX m;
+  std::memcpy(m.m, ProjMatrix, sizeof m.m);
+  DeviceD3D->SetTransform(gfx::D3DTS_PROJECTION, &m);
+  std::memcpy(m.m, ViewMatrix, sizeof m.m);
+  DeviceD3D->SetTransform(gfx::D3DTS_VIEW, &m);
+  std::memcpy(m.m, world, sizeof m.m);
+  DeviceD3D->SetTransform(gfx::D3DTS_WORLD, &m);
+
+  const float camera[4] = {view->CamPos[0], view->CamPos[1], view->CamPos[2], 0.0f};
+  DeviceD3D->SetVertexShaderConstantF(24, camera, 1);
+
+  const float light[4] = {SunDirection[0], SunDirection[1], SunDirection[2], 0.0f};
+  DeviceD3D->SetPixelShaderConstantF(16, light, 1);
+  const float sun[4] = {SunColR * SunLevel, SunColG * SunLevel, SunColB * SunLevel, 0.0f};
+  DeviceD3D->SetPixelShaderConstantF(17, sun, 1);
+  // Four floats from each sky colour on: its red, green and blue and the
+  // value after them in the parameter table.
+  const float sky[8] = {SkyCol1R, SkyCol1G, SkyCol1B, SkyCol2R, SkyCol2R, SkyCol2G, SkyCol2B, SkyLevel};
+  DeviceD3D->SetPixelShaderConstantF(30, sky, 2);
+  const float tone[12] = {Exposure,        ExpLevel, Contrast, float(TexDeCol) * 0.01f,
+                          Bloom,           1.0f,     SunBloom, ExpoFin,
+                          float(Compress), 0.0f,     0.0f,     0.0f};
+  DeviceD3D->SetPixelShaderConstantF(20, tone, 3);
+
+  const float a = AmbLevel * 0.8f;
+  const float ambient[4] = {0.04416f * a, 0.068448f * a, 0.092f * a, a};
+  DeviceD3D->SetVertexShaderConstantF(37, ambient, 1);
 }

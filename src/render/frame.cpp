@@ -11,6 +11,7 @@
 #include "hud/radar.h"
 #include "platform/clock.h"
 #include "race/views.h"
+#include "render/batch2d.h"
 #include "render/renderer.h"
 #include "render/rotor_blur.h"
 #include "render/targets.h"
@@ -244,6 +245,7 @@ void SetFullViewport() {
 void EndSceneAndPresent() {
   ScreenVertices = EffectVertices = InstanceRecords = DynamicBufferCursor{};
   ParticleDrawBudget = 0;
+  Swap2DBatchBuffers();
   // Exchange the buffer sets: this frame's buffers rest during the next.
   DynamicBufferSet current = CurrentSet();
   SetCurrentSet(OtherBufferSet);

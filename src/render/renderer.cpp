@@ -14,6 +14,7 @@
 #include "platform/window.h"
 #include "race/views.h"
 #include "render/camera.h"
+#include "render/draw2d.h"
 #include "render/frame.h"
 #include "render/rotor_blur.h"
 #include "render/shader_tables.h"
@@ -299,6 +300,9 @@ bool InitRenderer() {
 
   // 15. Global textures, with the HUD layout scripts between them.
   LoadGlobalTextures();
+
+  // 16. Engine font metrics.
+  BuildEngineFontMetrics();
 
   // 17. Environment cubes.
   for (gfx::CubeTexture*& cube : SkyEnvCubes) cube = CreateEnvCubeTexture();

@@ -6,6 +6,7 @@
 gfx::VertexDeclaration* VertexDecls[kVertexDeclCount] = {};
 gfx::VertexShader* VertexShaders[kVertexShaderCount] = {};
 gfx::PixelShader* PixelShaders[kPixelShaderCount][2] = {};
+bool ShadowsFlag = false;
 
 namespace {
 

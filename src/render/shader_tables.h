@@ -31,6 +31,12 @@ constexpr int kPixelShaderCount = 85;
 extern gfx::VertexDeclaration* VertexDecls[kVertexDeclCount];
 extern gfx::VertexShader* VertexShaders[kVertexShaderCount];
 extern gfx::PixelShader* PixelShaders[kPixelShaderCount][2];
+// The frame's shadow switch (pixel constant b1), kept by race control: it
+// picks the member of a pixel-shader pair that drawing binds.
+extern bool ShadowsFlag;
+inline gfx::PixelShader* PairedPixelShader(int row) {
+  return PixelShaders[row][ShadowsFlag ? 0 : 1];
+}
 
 // One row of a table: the program (a declaration's element list, or a
 // shader file of the shader folder), where the created object goes and

@@ -10,8 +10,10 @@
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 #include "hud/hud_startup.h"
+#include "race/views.h"
 #include "render/camera.h"
 #include "render/frame.h"
+#include "render/models/mox_model.h"
 #include "render/renderer.h"
 #include "render/shader_tables.h"
 #include "world/scenario_light.h"
@@ -169,7 +171,8 @@ uint32_t SkyTexel(const float d[3], const float s[3], const float sun[3], const 
     const float e6 = std::exp(6.0f);
     alpha = (std::exp(6.0f * kp) - 1.0f) / (e6 - 1.0f) * 0.77f * (SunDimmed ? 0.1f : 1.0f);
   } else {
-    float a = std::acos(kp) * 57.29578f;
+    // Rounding can leave the dot product of two unit vectors just above 1.
+    float a = std::acos(kp < 1.0f ? kp : 1.0f) * 57.29578f;
     float b = (1.0f - a / 30.0f) * 1.05f;
     b = b < 0.0f ? 0.0f : b > 1.0f ? 1.0f : b;
     float q = b * b * b * b * 0.77f;
@@ -212,6 +215,19 @@ gfx::Texture* LoadPtx(const char* path, uint32_t* userValue) {
     height = height >> 1 ? height >> 1 : 1;
     --levels;
     ++skip;
+  }
+  // The kept levels must fit in what the file still holds; otherwise a tiny
+  // damaged file would have the device make a huge texture before the read
+  // runs short.
+  uint64_t needed = uint64_t(skip) * kPtxLevelHeaderBytes;
+  for (uint32_t level = 0; level < levels; ++level)
+    needed += kPtxLevelHeaderBytes +
+              gfx::LevelBytes(format, gfx::MipSize(width, level), gfx::MipSize(height, level));
+  if (needed > uint64_t(f->size) - kPtxHeaderBytes) {
+    DebugLog("LoadPtx: \"%s\": %u bytes cannot hold %ux%u with %u levels\n", path, f->size, width, height,
+             levels);
+    CloseGameFile(f);
+    return nullptr;
   }
   if (userValue) *userValue = levelWord >> 8;
   gfx::Texture* texture = nullptr;
@@ -510,11 +526,16 @@ void WarmUpVertexBuffer(gfx::VertexBuffer* buffer, uint32_t stride) {
 void WarmUpResources() {
   if (!DeviceD3D) return;
   BeginSceneFrame();
-  // The scenario's textures, the models' materials and buffers, the
-  // vegetation and the HUD elements join here as their loaders arrive; the
-  // renderer's own effect textures are always warmed.
+  SetupCameraPass(CurrentView);
+  // The scenario's textures, the vegetation and the HUD elements join here
+  // as their loaders arrive.
+  for (int32_t slot = 0; slot < ModelCount; ++slot)
+    if (const MoxModel* m = ModelTable[slot])
+      for (int32_t i = 0; i < m->MaterialCount; ++i) WarmUpTexture(m->Materials[i].Texture[0]);
   for (int id : {kTexParticle1, kTexParticle2, kTexExplDeb, kTexExplFire, kTexSpark, kTexWDrop, kTexStone})
     WarmUpTexture(GlobalTextures[id]);
+  for (int32_t slot = 0; slot < ModelCount; ++slot)
+    if (const MoxModel* m = ModelTable[slot]) WarmUpVertexBuffer(m->VertexBuffer, sizeof(MoxVertex));
   DeviceD3D->SetRenderState(gfx::D3DRS_POINTSPRITEENABLE, 1);
   DeviceD3D->SetRenderState(gfx::D3DRS_POINTSCALEENABLE, 1);
   DeviceD3D->SetRenderState(gfx::D3DRS_POINTSPRITEENABLE, 0);

@@ -411,7 +411,7 @@ void main() { gl_Position = ProjectScreen(inPos + vec3(inOffset, 0.0)); vColour 
   IndexBuffer* indices = nullptr;
   ASSERT_EQ(D3D_OK,
             d_->CreateVertexBuffer(4 * sizeof(Corner), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &geometry));
-  ASSERT_EQ(D3D_OK, d_->CreateVertexBuffer(3 * 8, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &instances));
+  ASSERT_EQ(D3D_OK, d_->CreateVertexBuffer(8 * 8, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &instances));
   ASSERT_EQ(D3D_OK, d_->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED, &indices));
   void* p = nullptr;
   geometry->Lock(0, 0, &p, 0);
@@ -420,7 +420,7 @@ void main() { gl_Position = ProjectScreen(inPos + vec3(inOffset, 0.0)); vColour 
   std::memcpy(p, corners, sizeof corners);
   geometry->Unlock();
   instances->Lock(0, 0, &p, 0);
-  float offsets[6] = {0, 0, 3, 3, 6, 6};
+  float offsets[16] = {0, 0, 3, 3, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6};
   std::memcpy(p, offsets, sizeof offsets);
   instances->Unlock();
   indices->Lock(0, 0, &p, 0);
@@ -450,6 +450,24 @@ void main() { gl_Position = ProjectScreen(inPos + vec3(inOffset, 0.0)); vColour 
     EXPECT_EQ(0xFFFF0000u, img.At(i * 3 + 1 > 7 ? 7 : i * 3, i * 3)) << "instance " << i;
   EXPECT_EQ(0xFF000000u, img.At(2, 0));
   EXPECT_EQ(0xFF000000u, img.At(0, 7));
+
+  // One instance is still instanced data: every vertex takes the record the
+  // instance stream starts at (here the second one).
+  d_->BeginScene();
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+  d_->SetStreamSource(1, instances, 8, 8);
+  d_->SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | 1);
+  d_->SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 1);
+  ASSERT_EQ(D3D_OK, d_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2));
+  d_->SetStreamSourceFreq(0, 1);
+  d_->SetStreamSourceFreq(1, 1);
+  d_->EndScene();
+  img = fixture_.Read();
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x) {
+      bool inside = x >= 3 && x < 5 && y >= 3 && y < 5;
+      EXPECT_EQ(inside ? 0xFFFF0000u : 0xFF000000u, img.At(x, y)) << x << "," << y;
+    }
   d_->SetStreamSource(0, nullptr, 0, 0);
   d_->SetStreamSource(1, nullptr, 0, 0);
   d_->SetIndices(nullptr);
@@ -650,6 +668,236 @@ TEST_F(GlDeviceTest, ScreenshotOfTheBackBufferIsWritten) {
   EXPECT_EQ(0x30, bytes[18]);
   EXPECT_EQ(0x20, bytes[19]);
   EXPECT_EQ(0x10, bytes[20]);
+}
+
+}  // namespace
+
+namespace {
+
+// Direction of the centre of texel (r, c) of a cube face of edge n, by
+// Direct3D's face conventions (u across the row, v down the face).
+const char* kCubeDirection = R"(
+vec3 TexelDirection(int face, float r, float c, float n) {
+  float u = (c - (n - 1.0) / 2.0) / (n / 2.0), v = (r - (n - 1.0) / 2.0) / (n / 2.0);
+  if (face == 0) return vec3(1.0, -v, -u);
+  if (face == 1) return vec3(-1.0, -v, u);
+  if (face == 2) return vec3(u, 1.0, v);
+  if (face == 3) return vec3(u, -1.0, -v);
+  if (face == 4) return vec3(u, -v, 1.0);
+  return vec3(-u, -v, -1.0);
+}
+)";
+
+// Draws into a 16 x 6 target: pixel (4r + c, face) samples the cube on
+// sampler 0 in the direction of texel (r, c) of that face of an edge-4 cube.
+Image SampleCubeTexels(Device* d, BaseTexture* cube) {
+  std::string ps_source = std::string("uniform samplerCube s0;\n") + kCubeDirection + R"(
+void main() {
+  int x = int(gl_FragCoord.x), face = int(gl_FragCoord.y);
+  oC0 = texture(s0, TexelDirection(face, float(x / 4), float(x % 4), 4.0));
+}
+)";
+  VertexShader* vs = nullptr;
+  PixelShader* ps = nullptr;
+  EXPECT_EQ(D3D_OK, d->CreateVertexShaderFromSource("cube_vs", kColourVs, &vs));
+  EXPECT_EQ(D3D_OK, d->CreatePixelShaderFromSource("cube_ps", ps_source.c_str(), &ps));
+  Texture* target = nullptr;
+  EXPECT_EQ(D3D_OK,
+            d->CreateTexture(16, 6, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &target));
+  Surface *surface = nullptr, *back = nullptr, *depth = nullptr;
+  target->GetSurfaceLevel(0, &surface);
+  d->GetRenderTarget(0, &back);
+  d->GetDepthStencilSurface(&depth);
+  d->SetRenderTarget(0, surface);
+  d->SetDepthStencilSurface(nullptr);  // smaller than the target
+  float c[16] = {2.0f / 16, 0, 0, -1.0f - 1.0f / 16, 0, -2.0f / 6, 0, 1.0f + 1.0f / 6, 0, 0, 1, 0, 0,
+                 0,         0, 1};
+  d->SetVertexShaderConstantF(0, c, 4);
+  for (DWORD s : {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER})
+    d->SetSamplerState(0, D3DSAMPLERSTATETYPE(s), D3DTEXF_POINT);
+  d->BeginScene();
+  d->SetVertexShader(vs);
+  d->SetPixelShader(ps);
+  d->SetTexture(0, cube);
+  QuadVertex v[4] = {{0, 0, 0, 0xFFFFFFFF, 0, 0},
+                     {16, 0, 0, 0xFFFFFFFF, 0, 0},
+                     {16, 6, 0, 0xFFFFFFFF, 0, 0},
+                     {0, 6, 0, 0xFFFFFFFF, 0, 0}};
+  VertexDeclaration* decl = nullptr;
+  d->CreateVertexDeclaration(kQuadDecl, &decl);
+  d->SetVertexDeclaration(decl);
+  EXPECT_EQ(D3D_OK, d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(QuadVertex)));
+  d->EndScene();
+  d->SetTexture(0, nullptr);
+  d->SetVertexDeclaration(nullptr);
+  d->SetRenderTarget(0, back);
+  d->SetDepthStencilSurface(depth);
+  // Read the target through a system-memory copy.
+  Surface* copy = nullptr;
+  EXPECT_EQ(D3D_OK, d->CreateOffscreenPlainSurface(16, 6, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy));
+  EXPECT_EQ(D3D_OK, d->GetRenderTargetData(surface, copy));
+  Image img = render_test::ImageFromSurface(copy);
+  for (Unknown* u : std::initializer_list<Unknown*>{copy, back, depth, surface, target, decl, vs, ps})
+    u->Release();
+  return img;
+}
+
+// A cube filled face by face through LockRect, as Direct3D code fills one,
+// samples each texel in the direction Direct3D gives it.
+TEST_F(GlDeviceTest, CubeFacesLockedAsDirect3DSampleInItsDirections) {
+  CubeTexture* cube = nullptr;
+  ASSERT_EQ(D3D_OK, d_->CreateCubeTexture(4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &cube));
+  auto texel = [](int face, int r, int c) {
+    return 0xFF000000u | uint32_t(face * 40 + 10) << 16 | uint32_t(r * 60 + 20) << 8 | uint32_t(c * 60 + 20);
+  };
+  for (int face = 0; face < 6; ++face) {
+    D3DLOCKED_RECT lr;
+    ASSERT_EQ(D3D_OK, cube->LockRect(D3DCUBEMAP_FACES(face), 0, &lr, nullptr, 0));
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + r * lr.Pitch)[c] = texel(face, r, c);
+    cube->UnlockRect(D3DCUBEMAP_FACES(face), 0);
+  }
+  Image img = SampleCubeTexels(d_, cube);
+  for (int face = 0; face < 6; ++face)
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(texel(face, r, c), img.At(r * 4 + c, face))
+            << "face " << face << " row " << r << " col " << c;
+  cube->Release();
+}
+
+// A cube face drawn into as a render target keeps Direct3D's orientation:
+// its top-left texels are the ones the face's top-left direction finds.
+TEST_F(GlDeviceTest, CubeFaceTargetsKeepTheirOrientation) {
+  CubeTexture* cube = nullptr;
+  ASSERT_EQ(D3D_OK,
+            d_->CreateCubeTexture(4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &cube));
+  Surface* back = nullptr;
+  d_->GetRenderTarget(0, &back);
+  for (int face = 0; face < 6; ++face) {
+    Surface* s = nullptr;
+    ASSERT_EQ(D3D_OK, cube->GetCubeMapSurface(D3DCUBEMAP_FACES(face), 0, &s));
+    d_->SetRenderTarget(0, s);
+    d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u | uint32_t(face * 40 + 10) << 16, 1, 0);
+    RECT top_left{0, 0, 1, 1};
+    d_->Clear(1, &top_left, D3DCLEAR_TARGET, 0xFF0000FFu | uint32_t(face * 40 + 10) << 16, 1, 0);
+    s->Release();
+  }
+  d_->SetRenderTarget(0, back);
+  Image img = SampleCubeTexels(d_, cube);
+  for (int face = 0; face < 6; ++face)
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c) {
+        uint32_t want = 0xFF000000u | uint32_t(face * 40 + 10) << 16 | (r == 0 && c == 0 ? 0xFFu : 0u);
+        EXPECT_EQ(want, img.At(r * 4 + c, face)) << "face " << face << " row " << r << " col " << c;
+      }
+  for (Unknown* u : std::initializer_list<Unknown*>{back, cube}) u->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// UpdateTexture takes effect at once: what is drawn into the target later
+// stays, and the copy shows where nothing was drawn over it.
+TEST_F(GlDeviceTest, UpdatedTargetTextureKeepsWhatIsDrawnIntoItLater) {
+  Texture *staging = nullptr, *target = nullptr;
+  ASSERT_EQ(D3D_OK, d_->CreateTexture(kSize, kSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &staging));
+  ASSERT_EQ(D3D_OK, d_->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                      D3DPOOL_DEFAULT, &target));
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(D3D_OK, staging->LockRect(0, &lr, nullptr, 0));
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch)[x] = 0xFF0000FF;
+  staging->UnlockRect(0);
+  Surface *surface = nullptr, *back = nullptr;
+  target->GetSurfaceLevel(0, &surface);
+  d_->GetRenderTarget(0, &back);
+
+  auto show = [&] {
+    d_->SetRenderTarget(0, back);
+    d_->BeginScene();
+    d_->SetVertexShader(textured_vs_);
+    d_->SetPixelShader(textured_ps_);
+    d_->SetTexture(0, target);
+    PointSampling();
+    DrawQuad(0, 0, kSize, kSize, 0xFFFFFFFF);
+    d_->EndScene();
+    d_->SetTexture(0, nullptr);
+    return fixture_.Read();
+  };
+  ASSERT_EQ(D3D_OK, d_->UpdateTexture(staging, target));
+  EXPECT_EQ(0xFF0000FFu, show().At(3, 3));
+
+  ASSERT_EQ(D3D_OK, d_->UpdateTexture(staging, target));
+  d_->SetRenderTarget(0, surface);
+  RECT left{0, 0, kSize / 2, kSize};
+  d_->Clear(1, &left, D3DCLEAR_TARGET, 0xFFFF0000, 1, 0);
+  Image img = show();
+  EXPECT_EQ(0xFFFF0000u, img.At(1, 3));  // drawn after the copy
+  EXPECT_EQ(0xFF0000FFu, img.At(6, 3));  // the copy
+
+  // The same with the copy made on the loader's thread.
+  d_->SetRenderTarget(0, surface);
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1, 0);
+  std::thread([&] { EXPECT_EQ(D3D_OK, d_->UpdateTexture(staging, target)); }).join();
+  d_->SetRenderTarget(0, surface);
+  d_->Clear(1, &left, D3DCLEAR_TARGET, 0xFFFF0000, 1, 0);
+  img = show();
+  EXPECT_EQ(0xFFFF0000u, img.At(1, 3));
+  EXPECT_EQ(0xFF0000FFu, img.At(6, 3));
+  for (Unknown* u : std::initializer_list<Unknown*>{back, surface, target, staging}) u->Release();
+}
+
+}  // namespace
+
+namespace {
+
+// The renderer's append pattern on a dynamic buffer: the first lock of a
+// frame discards, later ones add behind what was written without touching it,
+// and a draw made before a discard keeps what it drew.
+TEST_F(GlDeviceTest, DynamicBufferDiscardThenAppendKeepsEarlierVertices) {
+  VertexShader* vs = nullptr;
+  PixelShader* ps = nullptr;
+  ASSERT_EQ(D3D_OK, d_->CreateVertexShaderFromSource("colour_vs", kColourVs, &vs));
+  ASSERT_EQ(D3D_OK, d_->CreatePixelShaderFromSource("colour_ps", kColourPs, &ps));
+  VertexBuffer* vb = nullptr;
+  ASSERT_EQ(D3D_OK, d_->CreateVertexBuffer(64 * sizeof(QuadVertex), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0,
+                                           D3DPOOL_DEFAULT, &vb));
+  auto write = [&](DWORD flags, int first, float x0, float y0, D3DCOLOR colour) {
+    void* p = nullptr;
+    ASSERT_EQ(D3D_OK, vb->Lock(0, 0, &p, flags));
+    QuadVertex* v = static_cast<QuadVertex*>(p) + first;
+    v[0] = {x0, y0, 0, colour, 0, 0};
+    v[1] = {x0 + 2, y0, 0, colour, 0, 0};
+    v[2] = {x0 + 2, y0 + 2, 0, colour, 0, 0};
+    v[3] = {x0, y0 + 2, 0, colour, 0, 0};
+    vb->Unlock();
+  };
+  d_->BeginScene();
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+  d_->SetVertexShader(vs);
+  d_->SetPixelShader(ps);
+  d_->SetVertexDeclaration(decl_);
+  d_->SetStreamSource(0, vb, 0, sizeof(QuadVertex));
+  write(D3DLOCK_DISCARD, 0, 0, 0, 0xFFFF0000);
+  write(D3DLOCK_NOOVERWRITE, 4, 4, 0, 0xFF00FF00);
+  ASSERT_EQ(D3D_OK, d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2));
+  ASSERT_EQ(D3D_OK, d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 4, 2));
+  // The next frame's discard: a fresh store, the drawn quads stay.
+  write(D3DLOCK_DISCARD, 0, 0, 4, 0xFF0000FF);
+  ASSERT_EQ(D3D_OK, d_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2));
+  d_->EndScene();
+  d_->SetStreamSource(0, nullptr, 0, 0);
+  Image img = fixture_.Read();
+  EXPECT_EQ(0xFFFF0000u, img.At(1, 1));
+  EXPECT_EQ(0xFF00FF00u, img.At(5, 1));
+  EXPECT_EQ(0xFF0000FFu, img.At(1, 5));
+  EXPECT_EQ(0xFF000000u, img.At(5, 5));
+  EXPECT_EQ(1u, d_->stats().nooverwrite_locks);
+  for (Unknown* u : std::initializer_list<Unknown*>{vb, vs, ps}) u->Release();
 }
 
 }  // namespace

@@ -138,6 +138,41 @@ TEST_F(NullDeviceTest, ResetIsRefusedWhileDefaultPoolObjectsOrBackBufferReferenc
   EXPECT_EQ(DWORD(D3DCULL_CCW), cull);  // states are back to their defaults
 }
 
+TEST_F(NullDeviceTest, SurfacesTooLargeForTheDeviceAreRefused) {
+  // A size read from a settings file can be anything: nothing half-made is
+  // handed out, and nothing is left that would block the next reset.
+  Surface* s = nullptr;
+  EXPECT_EQ(D3DERR_INVALIDCALL,
+            d_->CreateRenderTarget(20000, 64, D3DFMT_A16B16G16R16F, D3DMULTISAMPLE_NONE, 0, 0, &s));
+  EXPECT_EQ(nullptr, s);
+  EXPECT_EQ(D3DERR_INVALIDCALL,
+            d_->CreateDepthStencilSurface(64, 20000, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, 1, &s));
+  EXPECT_EQ(nullptr, s);
+  EXPECT_EQ(0, d_->LiveDefaultPoolObjects());
+  d_->MakeResettable();
+  D3DPRESENT_PARAMETERS p = d_->GetPresentParameters();
+  EXPECT_EQ(D3D_OK, d_->Reset(&p));
+  // Every surface made holds the device, and gives it back when released.
+  ASSERT_EQ(D3D_OK, d_->CreateRenderTarget(64, 64, D3DFMT_A16B16G16R16F, D3DMULTISAMPLE_NONE, 0, 0, &s));
+  EXPECT_EQ(3u, d_->AddRef());  // the test's, the surface's and this one
+  d_->Release();
+  s->Release();
+  EXPECT_EQ(2u, d_->AddRef());
+  d_->Release();
+}
+
+TEST_F(NullDeviceTest, UpdateSurfaceWritesOnlyIntoTheDefaultPool) {
+  Surface *a = nullptr, *b = nullptr;
+  ASSERT_EQ(D3D_OK, d_->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &a));
+  ASSERT_EQ(D3D_OK, d_->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &b));
+  EXPECT_EQ(D3DERR_INVALIDCALL, d_->UpdateSurface(a, nullptr, b, nullptr));
+  EXPECT_EQ(D3DERR_INVALIDCALL, d_->UpdateSurface(a, nullptr, a, nullptr));
+  Surface* target = nullptr;
+  ASSERT_EQ(D3D_OK, d_->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 0, &target));
+  EXPECT_EQ(D3D_OK, d_->UpdateSurface(a, nullptr, target, nullptr));
+  for (Surface* s : {a, b, target}) s->Release();
+}
+
 TEST_F(NullDeviceTest, SurfacesShareTheirTexturesCount) {
   Texture* t = nullptr;
   ASSERT_EQ(D3D_OK, d_->CreateTexture(8, 8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t));

@@ -140,6 +140,13 @@ TEST_F(PtxTest, DamagedFilesLeaveNoTexture) {
   with("bit depth 8", [](PtxFile& f) { f.depth = 8; });
   with("compressed depth 8", [](PtxFile& f) { f.compressed = true, f.depth = 8; });
   with("huge width", [](PtxFile& f) { f.width = 0x40000000; });
+  // A header that claims the largest texture with no level data behind it is
+  // refused before the device makes the (1.4 GB) texture.
+  with("header of a 16384x16384 texture and nothing else", [](PtxFile& f) {
+    f.width = f.height = 16384;
+    f.levelCountOverride = 15;
+    f.levels.clear();
+  });
   for (const auto& [what, file] : bad) {
     SCOPED_TRACE(testing::Message() << what << " (" << file.size() << " bytes)");
     EXPECT_EQ(LoadBytes(file), nullptr);
@@ -223,13 +230,14 @@ class EnvCubeTest : public RendererTest {
     cube->UnlockRect(face, gfx::UINT(level));
     return v;
   }
-  // Points the sun at the centre of texel (0, 0) of the +X face of level 0.
-  static void SunAtCornerTexel() {
-    float u = (0.0f - 31.5f) / 32.0f;
+  // Points the sun at the centre of texel (r, c) of the +X face of level 0.
+  static void SunAtTexel(int r, int c) {
+    float u = (float(c) - 31.5f) / 32.0f, v = (float(r) - 31.5f) / 32.0f;
     SunDirection[0] = 1.0f;
-    SunDirection[1] = -u;
+    SunDirection[1] = -v;
     SunDirection[2] = -u;
   }
+  static void SunAtCornerTexel() { SunAtTexel(0, 0); }
 };
 
 TEST_F(EnvCubeTest, SunTexelsOfModes0And3) {
@@ -247,6 +255,12 @@ TEST_F(EnvCubeTest, SunTexelsOfModes0And3) {
   EXPECT_EQ(Texel(cube, gfx::D3DCUBEMAP_FACE_POSITIVE_Y, 0, 32, 32) >> 24, 0u);
   // Every level is written: level 4 is 4 x 4.
   EXPECT_NE(Texel(cube, gfx::D3DCUBEMAP_FACE_POSITIVE_X, 4, 0, 0), 0u);
+  // Texels whose direction times the sun's rounds to just above 1 keep the disc.
+  for (int c : {7, 9, 15, 22}) {
+    SunAtTexel(0, c);
+    GenerateSkyEnvCube(cube, 3, false);
+    EXPECT_EQ(Texel(cube, gfx::D3DCUBEMAP_FACE_POSITIVE_X, 0, 0, c), 0x97E5E5E5u) << c;
+  }
 }
 
 TEST_F(EnvCubeTest, DimmedSunAmbientAndGlow) {

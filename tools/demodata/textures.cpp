@@ -30,11 +30,10 @@ struct TextureSpec {
   uint32_t tint;  // 0xRRGGBB
 };
 
-// Sizes are small; the fonts get a sheet of 16 x 16 character cells.
+// Sizes are small; "Font1_big" gets a sheet of 16 x 16 character cells
+// (the engine's two bitmap fonts are written with the fonts).
 constexpr TextureSpec kTextures[] = {
-    {"stdstuff/Font1.PTX", 256, Paint::Font, 0xFFFFFF},
     {"stdstuff/Font1_big.PTX", 512, Paint::Font, 0xFFFFFF},
-    {"stdstuff/EngineFont1.PTX", 256, Paint::Font, 0xFFFFFF},
     {"stdstuff/Pfeile.PTX", 64, Paint::Sprite, 0xFFD040},
     {"stdstuff/Ziel.PTX", 64, Paint::Stripes, 0xFFFFFF},
     {"stdstuff/Needles1.PTX", 128, Paint::Sprite, 0xFF3020},

@@ -517,8 +517,13 @@ HRESULT Device::CreateRenderTarget(UINT width, UINT height, D3DFORMAT format, D3
   if (ms > D3DMULTISAMPLE_NONMASKABLE && !BackendMultisampleQualities(format, ms)) return D3DERR_NOTAVAILABLE;
   Surface* s = new Surface();
   s->owned_ = std::make_unique<detail::ImageStore>();
-  CreateImage(D3DRTYPE_SURFACE, width, height, 1, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT,
-              *s->owned_);
+  HRESULT hr = CreateImage(D3DRTYPE_SURFACE, width, height, 1, 1, D3DUSAGE_RENDERTARGET, format,
+                           D3DPOOL_DEFAULT, *s->owned_);
+  if (FAILED(hr)) {
+    s->owned_->device = nullptr;
+    delete s;
+    return hr;
+  }
   s->owned_->multisample = ms;
   (void)lockable;  // render targets are read back with GetRenderTargetData
   s->store_ = s->owned_.get();
@@ -537,8 +542,13 @@ HRESULT Device::CreateDepthStencilSurface(UINT width, UINT height, D3DFORMAT for
   if (ms > D3DMULTISAMPLE_NONMASKABLE && !BackendMultisampleQualities(format, ms)) return D3DERR_NOTAVAILABLE;
   Surface* s = new Surface();
   s->owned_ = std::make_unique<detail::ImageStore>();
-  CreateImage(D3DRTYPE_SURFACE, width, height, 1, 1, D3DUSAGE_DEPTHSTENCIL, format, D3DPOOL_DEFAULT,
-              *s->owned_);
+  HRESULT hr = CreateImage(D3DRTYPE_SURFACE, width, height, 1, 1, D3DUSAGE_DEPTHSTENCIL, format,
+                           D3DPOOL_DEFAULT, *s->owned_);
+  if (FAILED(hr)) {
+    s->owned_->device = nullptr;
+    delete s;
+    return hr;
+  }
   s->owned_->multisample = ms;
   s->store_ = s->owned_.get();
   AddRef();
@@ -663,15 +673,18 @@ HRESULT Device::UpdateTexture(BaseTexture* source, BaseTexture* dest) {
   if (s.pool != D3DPOOL_SYSTEMMEM || d.pool != D3DPOOL_DEFAULT || s.type != d.type || s.format != d.format ||
       s.width != d.width || s.height != d.height || s.levels < d.levels)
     return D3DERR_INVALIDCALL;
-  std::scoped_lock lock(s.mutex, d.mutex);
-  for (uint32_t face = 0; face < d.faces; ++face)
-    for (uint32_t l = 0; l < d.levels; ++l) {
-      d.cpu[face * d.levels + l] = s.cpu[face * s.levels + l];
-      if (d.cpu[face * d.levels + l].empty())
-        d.cpu[face * d.levels + l].assign(LevelBytes(d.format, d.LevelWidth(l), d.LevelHeight(l)), 0);
-      d.dirty[face * d.levels + l] = 1;
-    }
-  d.any_dirty.store(true, std::memory_order_release);
+  {
+    std::scoped_lock lock(s.mutex, d.mutex);
+    for (uint32_t face = 0; face < d.faces; ++face)
+      for (uint32_t l = 0; l < d.levels; ++l) {
+        d.cpu[face * d.levels + l] = s.cpu[face * s.levels + l];
+        if (d.cpu[face * d.levels + l].empty())
+          d.cpu[face * d.levels + l].assign(LevelBytes(d.format, d.LevelWidth(l), d.LevelHeight(l)), 0);
+        d.dirty[face * d.levels + l] = 1;
+      }
+    d.any_dirty.store(true, std::memory_order_release);
+  }
+  OnImageUnlocked(d, 0);
   return D3D_OK;
 }
 
@@ -680,12 +693,15 @@ HRESULT Device::UpdateSurface(Surface* source, const RECT* source_rect, Surface*
   if (!source || !dest || source_rect || dest_point) return D3DERR_INVALIDCALL;
   detail::ImageStore &s = source->store(), &d = dest->store();
   if (s.format != d.format || source->Width() != dest->Width() || source->Height() != dest->Height() ||
-      s.pool != D3DPOOL_SYSTEMMEM)
+      s.pool != D3DPOOL_SYSTEMMEM || d.pool != D3DPOOL_DEFAULT)
     return D3DERR_INVALIDCALL;
-  std::scoped_lock lock(s.mutex, d.mutex);
-  d.cpu[dest->sub()] = s.cpu[source->sub()];
-  d.dirty[dest->sub()] = 1;
-  d.any_dirty.store(true, std::memory_order_release);
+  {
+    std::scoped_lock lock(s.mutex, d.mutex);
+    d.cpu[dest->sub()] = s.cpu[source->sub()];
+    d.dirty[dest->sub()] = 1;
+    d.any_dirty.store(true, std::memory_order_release);
+  }
+  OnImageUnlocked(d, dest->sub());
   return D3D_OK;
 }
 

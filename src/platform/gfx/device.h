@@ -208,6 +208,7 @@ class Device : public Unknown {
   bool OnDeviceThread() const;
 
   // ---- Layer internals (resources call these) -----------------------------
+  // New texels in the CPU copy of `store` (an unlock, UpdateTexture, UpdateSurface).
   virtual void OnImageUnlocked(detail::ImageStore& store, uint32_t sub);
   virtual HRESULT LockBuffer(detail::BufferStore& store, UINT offset, UINT size, void** data, DWORD flags);
   virtual HRESULT UnlockBuffer(detail::BufferStore& store);

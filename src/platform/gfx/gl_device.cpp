@@ -500,6 +500,7 @@ class GlDevice final : public Device {
   HRESULT LockBuffer(detail::BufferStore& store, UINT offset, UINT size, void** data, DWORD flags) override;
   HRESULT UnlockBuffer(detail::BufferStore& store) override;
   void DestroyBackendObject(detail::BackendHandle& handle, int kind) override;
+  void OnImageUnlocked(detail::ImageStore& store, uint32_t sub) override;
 
  protected:
   HRESULT BackendReset(const D3DPRESENT_PARAMETERS& params) override;
@@ -981,9 +982,19 @@ void GlDevice::UploadImage(detail::ImageStore& s) {
         glTextureSubImage3D(s.gl.name, GLint(level), 0, 0, GLint(face), w, h, 1, g.format, g.type, data);
       else
         glTextureSubImage2D(s.gl.name, GLint(level), 0, 0, w, h, g.format, g.type, data);
+      if (!s.cpu_backed) std::vector<uint8_t>().swap(s.cpu[sub]);  // the GPU holds it now
     }
   for (uint8_t d : s.dirty)
     if (d) s.any_dirty.store(true, std::memory_order_relaxed);
+}
+
+void GlDevice::OnImageUnlocked(detail::ImageStore& s, uint32_t) {
+  // Targets keep no CPU copy of their own: texels copied into one
+  // (UpdateTexture, UpdateSurface) go to the GPU now, before anything is
+  // drawn into it, or they would later cover what was drawn. Off the device
+  // thread they wait until the target is next bound.
+  if (s.cpu_backed || !OnDeviceThread() || SDL_GL_GetCurrentContext() != context_) return;
+  UploadImage(s);
 }
 
 // ---- Buffers ---------------------------------------------------------------------------
@@ -1075,6 +1086,7 @@ GLuint GlDevice::FramebufferFor(Surface* const* colour, uint32_t count, Surface*
   auto describe = [&](Surface* s, GLuint out[3]) {
     detail::ImageStore& st = s->store();
     RealizeImage(st);
+    UploadImage(st);  // texels copied in off the device thread come first
     out[0] = st.gl.name;
     out[1] = st.gl.renderbuffer ? ~0u : s->level();
     out[2] = st.type == D3DRTYPE_CUBETEXTURE ? s->face() + 1 : 0;
@@ -1114,6 +1126,10 @@ GLuint GlDevice::FramebufferFor(Surface* const* colour, uint32_t count, Surface*
 }
 
 void GlDevice::ApplyTargets() {
+  // Texels copied into a bound target off the device thread land before
+  // anything is drawn over them.
+  for (Surface* t : targets_)
+    if (t && t->store().any_dirty.load(std::memory_order_acquire)) UploadImage(t->store());
   if (!(dirty_ & kDirtyTargets) && current_fbo_ != ~0u) return;
   dirty_ &= ~kDirtyTargets;
   GLuint fbo = FramebufferFor(targets_, kMaxRenderTargets, depth_stencil_);
@@ -1461,6 +1477,11 @@ void GlDevice::ApplyStreams(VaoState& v, const DrawCall& call, GLuint up_buffer,
     glBindVertexArray(v.vao);
     current_vao_ = &v;
   }
+  // Instancing is on for an indexed draw whose geometry stream counts
+  // instances, whatever the count: a single instance still reads its one
+  // record from the instance streams.
+  const bool instancing =
+      call.indexed && !call.up_vertices && (streams_[0].frequency & D3DSTREAMSOURCE_INDEXEDDATA);
   for (uint32_t s = 0; s < kMaxStreams; ++s) {
     if (!(v.stream_mask & (1u << s))) continue;
     GLuint buffer = 0;
@@ -1476,7 +1497,7 @@ void GlDevice::ApplyStreams(VaoState& v, const DrawCall& call, GLuint up_buffer,
     }
     GLuint divisor = 0;
     UINT f = streams_[s].frequency;
-    if (call.instances > 1 && (f & D3DSTREAMSOURCE_INSTANCEDATA)) divisor = f & 0x3FFFFFFF;
+    if (instancing && (f & D3DSTREAMSOURCE_INSTANCEDATA)) divisor = f & 0x3FFFFFFF;
     if (buffer != v.buffer[s] || offset != v.offset[s] || stride != v.stride[s]) {
       glVertexArrayVertexBuffer(v.vao, s, buffer, offset, stride);
       v.buffer[s] = buffer, v.offset[s] = offset, v.stride[s] = stride;

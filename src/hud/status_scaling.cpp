@@ -1,0 +1,3 @@
+#include "hud/status_scaling.h"
+
+StatusScalingRecord StatusScaling;

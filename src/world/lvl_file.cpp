@@ -1,0 +1,72 @@
+// The start view file (.lvl, binary): start camera pose and sun direction in
+// the first 64 bytes; an optional second block of 64 bytes carries four
+// colours for the lighting parameters.
+
+#include <cmath>
+#include <cstring>
+
+#include "frame/debug_log.h"
+#include "frame/game_file.h"
+#include "frame/random.h"
+#include "world/scenario_file_io.h"
+#include "world/scenario_files.h"
+#include "world/scenario_light.h"
+
+using namespace scenario_io;
+
+namespace {
+
+constexpr uint32_t kLvlBlockSize = 64;
+
+void SetLinear(float* r, float* g, float* b, uint32_t colour) {
+  float linear[3];
+  ColorToLinearRGB(linear, colour);
+  *r = linear[0];
+  *g = linear[1];
+  *b = linear[2];
+}
+
+}  // namespace
+
+bool ReadLvlFile(const char* path) {
+  GameFile* f = OpenGameFile(path);
+  if (!f) {
+    DebugLog("Start view file %s: cannot be opened\n", path);
+    return false;
+  }
+  const uint32_t size = f->size;
+  uint8_t block[kLvlBlockSize] = {};
+  if (size == 0 || ReadGameFile(f, block, kLvlBlockSize) == 0) {
+    DebugLog("Start view file %s: empty\n", path);
+    CloseGameFile(f);
+    return false;
+  }
+  if (size < kLvlBlockSize)
+    DebugLog("Start view file %s: only %u of 64 bytes; the rest count as 0\n", path, size);
+  Floats(StartCameraPose.position, block, 3);
+  Floats(StartCameraPose.rotation, block + 12, 9);
+  float sun[3];
+  Floats(sun, block + 48, 3);
+  const float length = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
+  if (std::isfinite(length) && length > 1e-6f) {
+    for (int i = 0; i < 3; ++i) SunDirection[i] = sun[i] / length;
+  } else {
+    DebugLog("Start view file %s: no sun direction; the default is taken\n", path);
+    for (int i = 0; i < 3; ++i) SunDirection[i] = kSunDirectionDefault[i];
+  }
+
+  // The second block goes into the same buffer: bytes the file does not
+  // have keep those of the first block.
+  if (size > kLvlBlockSize && ReadGameFile(f, block, kLvlBlockSize) > 0) {
+    SetLinear(&SunColR, &SunColG, &SunColB, U32(block + 4));
+    SetLinear(&SkyCol1R, &SkyCol1G, &SkyCol1B, U32(block + 8));
+    SetLinear(&SkyCol2R, &SkyCol2G, &SkyCol2B, U32(block + 12));
+    SetLinear(&FogColR, &FogColG, &FogColB, U32(block + 16));
+    GrsSunR = SunColR;
+    GrsSunG = SunColG;
+    GrsSunB = SunColB;
+    GrassSun = SunLevel;
+  }
+  CloseGameFile(f);
+  return true;
+}

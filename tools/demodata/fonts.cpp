@@ -1,0 +1,316 @@
+// The engine's fonts, drawn from one small 5 x 7 pixel alphabet: the nine
+// vector fonts of "stdstuff" (each lit stroke a soft-edged box; bold boxes
+// are wider, italics lean), the fixed 8 x 14 font sheet "Font1", and the
+// proportional engine font "EngineFont1" with the picture
+// "EngineFont1_.tga" its metrics are measured from.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "demodata.h"
+#include "support/writers/ptx_writer.h"
+#include "support/writers/tga_writer.h"
+#include "support/writers/vtf_writer.h"
+
+namespace {
+
+using testsupport::VtfFontGlyph;
+using testsupport::VtfMesh;
+
+// Rows from the top, '#' lit; the glyphs sit on the baseline under row 6.
+struct PixelGlyph {
+  uint32_t codePoint;
+  const char* rows;  // seven groups of five, separated by spaces
+};
+
+constexpr PixelGlyph kAlphabet[] = {
+    {'!', "..#.. ..#.. ..#.. ..#.. ..#.. ..... ..#.."},
+    {'"', ".#.#. .#.#. ..... ..... ..... ..... ....."},
+    {'#', ".#.#. ##### .#.#. .#.#. .#.#. ##### .#.#."},
+    {'$', "..#.. .#### #.#.. .###. ..#.# ####. ..#.."},
+    {'%', "##... ##..# ...#. ..#.. .#... #..## ...##"},
+    {'&', ".##.. #..#. #.#.. .#... #.#.# #..#. .##.#"},
+    {'\'', "..#.. ..#.. ..... ..... ..... ..... ....."},
+    {'(', "...#. ..#.. .#... .#... .#... ..#.. ...#."},
+    {')', ".#... ..#.. ...#. ...#. ...#. ..#.. .#..."},
+    {'*', "..... ..#.. #.#.# .###. #.#.# ..#.. ....."},
+    {'+', "..... ..#.. ..#.. ##### ..#.. ..#.. ....."},
+    {',', "..... ..... ..... ..... .##.. ..#.. .#..."},
+    {'-', "..... ..... ..... ##### ..... ..... ....."},
+    {'.', "..... ..... ..... ..... ..... .##.. .##.."},
+    {'/', "....# ...#. ...#. ..#.. .#... .#... #...."},
+    {'0', ".###. #...# #..## #.#.# ##..# #...# .###."},
+    {'1', "..#.. .##.. ..#.. ..#.. ..#.. ..#.. .###."},
+    {'2', ".###. #...# ....# ...#. ..#.. .#... #####"},
+    {'3', "##### ...#. ..#.. ...#. ....# #...# .###."},
+    {'4', "...#. ..##. .#.#. #..#. ##### ...#. ...#."},
+    {'5', "##### #.... ####. ....# ....# #...# .###."},
+    {'6', "..##. .#... #.... ####. #...# #...# .###."},
+    {'7', "##### ....# ...#. ..#.. .#... .#... .#..."},
+    {'8', ".###. #...# #...# .###. #...# #...# .###."},
+    {'9', ".###. #...# #...# .#### ....# ...#. .##.."},
+    {':', "..... .##.. .##.. ..... .##.. .##.. ....."},
+    {';', "..... .##.. .##.. ..... .##.. ..#.. .#..."},
+    {'<', "...#. ..#.. .#... #.... .#... ..#.. ...#."},
+    {'=', "..... ..... ##### ..... ##### ..... ....."},
+    {'>', ".#... ..#.. ...#. ....# ...#. ..#.. .#..."},
+    {'?', ".###. #...# ....# ...#. ..#.. ..... ..#.."},
+    {'@', ".###. #...# ....# .##.# #.#.# #.#.# .###."},
+    {'A', ".###. #...# #...# ##### #...# #...# #...#"},
+    {'B', "####. #...# #...# ####. #...# #...# ####."},
+    {'C', ".###. #...# #.... #.... #.... #...# .###."},
+    {'D', "###.. #..#. #...# #...# #...# #..#. ###.."},
+    {'E', "##### #.... #.... ####. #.... #.... #####"},
+    {'F', "##### #.... #.... ####. #.... #.... #...."},
+    {'G', ".###. #...# #.... #.### #...# #...# .####"},
+    {'H', "#...# #...# #...# ##### #...# #...# #...#"},
+    {'I', ".###. ..#.. ..#.. ..#.. ..#.. ..#.. .###."},
+    {'J', "..### ...#. ...#. ...#. ...#. #..#. .##.."},
+    {'K', "#...# #..#. #.#.. ##... #.#.. #..#. #...#"},
+    {'L', "#.... #.... #.... #.... #.... #.... #####"},
+    {'M', "#...# ##.## #.#.# #.#.# #...# #...# #...#"},
+    {'N', "#...# #...# ##..# #.#.# #..## #...# #...#"},
+    {'O', ".###. #...# #...# #...# #...# #...# .###."},
+    {'P', "####. #...# #...# ####. #.... #.... #...."},
+    {'Q', ".###. #...# #...# #...# #.#.# #..#. .##.#"},
+    {'R', "####. #...# #...# ####. #.#.. #..#. #...#"},
+    {'S', ".#### #.... #.... .###. ....# ....# ####."},
+    {'T', "##### ..#.. ..#.. ..#.. ..#.. ..#.. ..#.."},
+    {'U', "#...# #...# #...# #...# #...# #...# .###."},
+    {'V', "#...# #...# #...# #...# #...# .#.#. ..#.."},
+    {'W', "#...# #...# #...# #.#.# #.#.# #.#.# .#.#."},
+    {'X', "#...# #...# .#.#. ..#.. .#.#. #...# #...#"},
+    {'Y', "#...# #...# .#.#. ..#.. ..#.. ..#.. ..#.."},
+    {'Z', "##### ....# ...#. ..#.. .#... #.... #####"},
+    {'[', ".###. .#... .#... .#... .#... .#... .###."},
+    {'\\', "#.... .#... .#... ..#.. ...#. ...#. ....#"},
+    {']', ".###. ...#. ...#. ...#. ...#. ...#. .###."},
+    {'^', "..#.. .#.#. #...# ..... ..... ..... ....."},
+    {'_', "..... ..... ..... ..... ..... ..... #####"},
+    {'`', ".#... ..#.. ..... ..... ..... ..... ....."},
+    {'a', "..... ..... .###. ....# .#### #...# .####"},
+    {'b', "#.... #.... #.##. ##..# #...# #...# ####."},
+    {'c', "..... ..... .###. #.... #.... #...# .###."},
+    {'d', "....# ....# .##.# #..## #...# #...# .####"},
+    {'e', "..... ..... .###. #...# ##### #.... .###."},
+    {'f', "..##. .#..# .#... ###.. .#... .#... .#..."},
+    {'g', "..... .#### #...# #...# .#### ....# .###."},
+    {'h', "#.... #.... #.##. ##..# #...# #...# #...#"},
+    {'i', "..#.. ..... .##.. ..#.. ..#.. ..#.. .###."},
+    {'j', "...#. ..... ..##. ...#. ...#. #..#. .##.."},
+    {'k', "#.... #.... #..#. #.#.. ##... #.#.. #..#."},
+    {'l', ".##.. ..#.. ..#.. ..#.. ..#.. ..#.. .###."},
+    {'m', "..... ..... ##.#. #.#.# #.#.# #...# #...#"},
+    {'n', "..... ..... #.##. ##..# #...# #...# #...#"},
+    {'o', "..... ..... .###. #...# #...# #...# .###."},
+    {'p', "..... ..... ####. #...# ####. #.... #...."},
+    {'q', "..... ..... .##.# #..## .#### ....# ....#"},
+    {'r', "..... ..... #.##. ##..# #.... #.... #...."},
+    {'s', "..... ..... .###. #.... .###. ....# ####."},
+    {'t', ".#... .#... ###.. .#... .#... .#..# ..##."},
+    {'u', "..... ..... #...# #...# #...# #..## .##.#"},
+    {'v', "..... ..... #...# #...# #...# .#.#. ..#.."},
+    {'w', "..... ..... #...# #...# #.#.# #.#.# .#.#."},
+    {'x', "..... ..... #...# .#.#. ..#.. .#.#. #...#"},
+    {'y', "..... ..... #...# #...# .#### ....# .###."},
+    {'z', "..... ..... ##### ...#. ..#.. .#... #####"},
+    {'{', "...#. ..#.. ..#.. .#... ..#.. ..#.. ...#."},
+    {'|', "..#.. ..#.. ..#.. ..#.. ..#.. ..#.. ..#.."},
+    {'}', ".#... ..#.. ..#.. ...#. ..#.. ..#.. .#..."},
+    {'~', "..... ..... .#... #.#.# ...#. ..... ....."},
+    {0x20AC, "..### .#... ####. .#... ####. .#... ..###"},  // euro sign
+};
+// Characters the alphabet lacks: a hollow box.
+constexpr PixelGlyph kMissing = {0xFFFF, "..... ####. #..#. #..#. #..#. ####. ....."};
+
+struct Bitmap {
+  bool lit[7][5] = {};
+  int minCol = 5, maxCol = -1;  // lit column range; empty when maxCol < minCol
+  int Width() const { return maxCol >= minCol ? maxCol - minCol + 1 : 0; }
+};
+
+Bitmap Parse(const PixelGlyph& g) {
+  Bitmap b;
+  const char* p = g.rows;
+  for (int r = 0; r < 7; ++r, ++p)
+    for (int c = 0; c < 5; ++c, ++p) {
+      b.lit[r][c] = *p == '#';
+      if (b.lit[r][c]) b.minCol = std::min(b.minCol, c), b.maxCol = std::max(b.maxCol, c);
+    }
+  return b;
+}
+
+const PixelGlyph* Find(uint32_t cp) {
+  for (const PixelGlyph& g : kAlphabet)
+    if (g.codePoint == cp) return &g;
+  return nullptr;
+}
+
+// ---- Vector fonts ------------------------------------------------------------
+
+// Cap height 1: a pixel is 1/7 of the text size.
+constexpr float kPixel = 1.0f / 7.0f;
+
+struct Style {
+  float bold;  // each box grows by this many pixels on every side
+  float skew;  // italic lean, x per y
+};
+
+// The lit pixels as boxes: every horizontal and every vertical run of two or
+// more, and lone pixels. Each boundary between two lit pixels lies inside a
+// run, so the soft edges show only on the outline.
+VtfMesh StrokeMesh(const Bitmap& b, const Style& s) {
+  VtfMesh mesh;
+  auto lit = [&](int r, int c) { return r >= 0 && r < 7 && c >= 0 && c < 5 && b.lit[r][c]; };
+  auto box = [&](int c0, int r0, int c1, int r1) {  // inclusive pixel ranges
+    const float g = s.bold * kPixel, left = 0.5f * kPixel + g;
+    float x0 = left + float(c0 - b.minCol) * kPixel - g, x1 = left + float(c1 - b.minCol + 1) * kPixel + g;
+    float y1 = float(7 - r0) * kPixel + g, y0 = float(7 - r1 - 1) * kPixel - g;
+    mesh.Append(testsupport::SoftBox(x0, y0, x1, y1, s.skew));
+  };
+  for (int r = 0; r < 7; ++r)
+    for (int c = 0; c < 5; ++c) {
+      if (!lit(r, c)) continue;
+      if (lit(r, c + 1) && !lit(r, c - 1)) {
+        int e = c;
+        while (lit(r, e + 1)) ++e;
+        box(c, r, e, r);
+      }
+      if (lit(r + 1, c) && !lit(r - 1, c)) {
+        int e = r;
+        while (lit(e + 1, c)) ++e;
+        box(c, r, c, e);
+      }
+      if (!lit(r, c - 1) && !lit(r, c + 1) && !lit(r - 1, c) && !lit(r + 1, c)) box(c, r, c, r);
+    }
+  return mesh;
+}
+
+VtfFontGlyph TextGlyph(uint32_t cp, const Bitmap& b, const Style& s) {
+  VtfFontGlyph g;
+  g.codePoint = cp;
+  g.mesh = StrokeMesh(b, s);
+  g.advanceX = (float(b.Width()) + 1.0f + 2.0f * s.bold) * kPixel;
+  return g;
+}
+
+std::string TextFont(const Style& s) {
+  std::vector<VtfFontGlyph> glyphs;
+  VtfFontGlyph space;
+  space.codePoint = ' ';
+  space.advanceX = 3.0f * kPixel;
+  glyphs.push_back(space);
+  for (const PixelGlyph& pg : kAlphabet) glyphs.push_back(TextGlyph(pg.codePoint, Parse(pg), s));
+  // Height 1, top 1, descent 0.3, line gap 0.2: lines 1.2 apart.
+  return testsupport::BuildVtf(testsupport::BuildVtfFont(glyphs, '?', 1.0f, 1.0f, 0.3f, 0.2f));
+}
+
+// Arrows: a shaft and a head, pointing right, turned in steps of 90 degrees.
+VtfFontGlyph Arrow(uint32_t cp, int quarterTurns) {
+  auto turn = [&](float x, float y) {
+    x -= 0.5f, y -= 0.5f;
+    for (int k = 0; k < quarterTurns; ++k) {
+      float t = x;
+      x = -y, y = t;
+    }
+    return std::pair<float, float>{x + 0.5f, y + 0.5f};
+  };
+  VtfFontGlyph g;
+  g.codePoint = cp;
+  g.advanceX = 1.0f;
+  g.mesh.Append(
+      testsupport::SoftPolygon({turn(0.1f, 0.4f), turn(0.6f, 0.4f), turn(0.6f, 0.6f), turn(0.1f, 0.6f)}));
+  g.mesh.Append(testsupport::SoftPolygon({turn(0.5f, 0.12f), turn(0.95f, 0.5f), turn(0.5f, 0.88f)}));
+  return g;
+}
+
+std::string ArrowsFont() {
+  std::vector<VtfFontGlyph> glyphs;
+  const std::pair<uint32_t, int> arrows[] = {{0x2190, 2}, {0x2191, 1}, {0x2192, 0}, {0x2193, 3},
+                                             {'<', 2},    {'^', 1},    {'>', 0},    {'v', 3}};
+  for (const auto& a : arrows) glyphs.push_back(Arrow(a.first, a.second));
+  VtfFontGlyph dot;
+  dot.codePoint = '.';
+  dot.advanceX = 1.0f;
+  dot.mesh = testsupport::SoftBox(0.35f, 0.35f, 0.65f, 0.65f);
+  glyphs.push_back(dot);
+  return testsupport::BuildVtf(testsupport::BuildVtfFont(glyphs, '.', 1.0f, 1.0f, 0.0f, 0.2f));
+}
+
+// ---- Bitmap fonts ----------------------------------------------------------------
+
+constexpr uint32_t kInk = 0xFFFFFFFFu;
+
+// "Font1": characters 32 to 95 in cells of 8 texels, each 14 rows high at
+// the top of a 512 x 32 sheet; the background is transparent black, as the
+// font is drawn without blending.
+testsupport::PtxFile FixedFontSheet() {
+  std::vector<uint32_t> sheet(512 * 32, 0x00000000u);
+  for (uint32_t c = 33; c <= 95; ++c) {
+    const PixelGlyph* pg = Find(c);
+    if (!pg) continue;
+    Bitmap b = Parse(*pg);
+    for (int r = 0; r < 7; ++r)
+      for (int x = 0; x < 5; ++x)
+        if (b.lit[r][x]) sheet[size_t(3 + r) * 512 + (c - 32) * 8 + 1 + size_t(x)] = kInk;
+  }
+  return testsupport::MakeArgbPtx(512, 32, 1,
+                                  [&](uint32_t x, uint32_t y, uint32_t) { return sheet[y * 512 + x]; });
+}
+
+// "EngineFont1": the characters 33 to 255 at twice the pixel size (14 rows
+// in bands of 16 from row 1), two empty columns apart; characters the
+// alphabet lacks are a hollow box, byte 0x80 the euro sign. The picture the
+// metrics are measured from marks each glyph's columns in the band's last
+// row, so glyphs with a gap between their strokes stay one glyph.
+void EngineFontSheets(std::vector<uint32_t>* sheet, std::vector<uint32_t>* measured) {
+  sheet->assign(256 * 256, 0x00FFFFFFu);
+  *measured = *sheet;
+  int x = 0, top = 1;
+  for (uint32_t c = 33; c <= 255; ++c) {
+    const PixelGlyph* pg = Find(c == 0x80 ? 0x20AC : c);
+    Bitmap b = Parse(pg ? *pg : kMissing);
+    const int w = b.Width() * 2;
+    if (x + w > 256) x = 0, top += 16;
+    if (top + 15 > 256) break;
+    for (int r = 0; r < 14; ++r)
+      for (int col = 0; col < w; ++col)
+        if (b.lit[r / 2][b.minCol + col / 2]) {
+          (*sheet)[size_t(top + r) * 256 + size_t(x + col)] = kInk;
+          (*measured)[size_t(top + r) * 256 + size_t(x + col)] = kInk;
+        }
+    for (int col = 0; col < w; ++col) (*measured)[size_t(top + 14) * 256 + size_t(x + col)] = 0x20FFFFFFu;
+    x += w + 2;
+  }
+}
+
+void WriteFonts(const demodata::Tree& tree) {
+  const Style regular{0.0f, 0.0f}, bold{0.15f, 0.0f}, italic{0.0f, 0.2f}, boldItalic{0.15f, 0.2f};
+  for (const char* family : {"HUDFont", "VecFont"}) {
+    const std::string base = std::string("stdstuff/") + family;
+    demodata::WriteFile(tree.game, base + ".vtf", TextFont(regular));
+    demodata::WriteFile(tree.game, base + "_B.vtf", TextFont(bold));
+    demodata::WriteFile(tree.game, base + "_I.vtf", TextFont(italic));
+    demodata::WriteFile(tree.game, base + "_BI.vtf", TextFont(boldItalic));
+  }
+  demodata::WriteFile(tree.game, "stdstuff/Arrows.vtf", ArrowsFont());
+
+  demodata::WriteFile(tree.game, "stdstuff/Font1.PTX", testsupport::BuildPtx(FixedFontSheet()));
+  std::vector<uint32_t> sheet, measured;
+  EngineFontSheets(&sheet, &measured);
+  demodata::WriteFile(
+      tree.game, "stdstuff/EngineFont1.PTX",
+      testsupport::BuildPtx(testsupport::MakeArgbPtx(
+          256, 256, 1, [&](uint32_t x, uint32_t y, uint32_t) { return sheet[y * 256 + x]; })));
+  testsupport::TgaImage tga;
+  tga.width = tga.height = 256;
+  tga.bits = 32;
+  tga.argb = measured;
+  demodata::WriteFile(tree.game, "stdstuff/EngineFont1_.tga", testsupport::BuildTga(tga));
+}
+
+demodata::Registrar g_Fonts(31, "fonts", WriteFonts);
+
+}  // namespace
