@@ -2,14 +2,18 @@
 
 #include "physics/collision_file.h"
 
+#include <strings.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 #include "physics/shapes.h"
+#include "render/models/mox_model.h"
 
 namespace {
 
@@ -197,4 +201,64 @@ CollBase* LoadCollisionCpo(const char* path) {
   if (first->subGroups)
     for (CollBase** g = first->subGroups; *g; ++g) ComputeChainMassProperties(*g);
   return first;
+}
+
+namespace {
+
+// Moves every shape of a group from the object's frame into a node's frame,
+// the node placed by the model-space matrix m (row vectors, world units).
+void MoveGroupIntoNode(CollBase* group, const float* m) {
+  const Mat3 n{{m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]}};
+  Mat3 nt;
+  TransposeMatrix3(n.m, nt.m);
+  const Vec3 t{m[12] * 0.1f, m[13] * 0.1f, m[14] * 0.1f};
+  for (CollBase* s = group; s; s = s->next) {
+    Mat3 r;
+    MulMatrix3(nt.m, r.m, s->localRotation.m);  // local rotation x N^T
+    s->localRotation = r;
+    s->localPosition = MulRow(s->localPosition - t, nt);
+  }
+  ComputeChainMassProperties(group);
+}
+
+struct GroupBinder {
+  CollBase** groups;
+  MoxModel* model;
+  std::string path;
+
+  // The node, its subtree and its following siblings; `parent` is the
+  // model-space matrix of their parent.
+  void Walk(int node, const float* parent) {
+    const size_t parentLength = path.size();
+    for (; node >= 0 && node < model->NodeCount; node = model->Nodes[node].NextSibling) {
+      MoxNode& n = model->Nodes[node];
+      path.resize(parentLength);
+      if (parentLength > 0) path += '.';
+      path.append(n.Name, strnlen(n.Name, sizeof(n.Name)));
+      float matrix[16];
+      MulMatrix4(parent, n.Local, matrix);  // local, then the parent's
+      for (int g = 0; groups[g]; ++g) {
+        CollBase* group = groups[g];
+        if (!group->name || strcasecmp(group->name, path.c_str()) != 0) continue;
+        n.CollisionGroup = g;
+        std::free(group->name);
+        group->name = nullptr;
+        MoveGroupIntoNode(group, matrix);
+        break;
+      }
+      if (n.FirstChild >= 0) Walk(n.FirstChild, matrix);
+    }
+    path.resize(parentLength);
+  }
+};
+
+}  // namespace
+
+void BindCollisionGroupsToModel(CollBase* chain, MoxModel* model) {
+  if (!chain || !model || !model->Nodes) return;
+  for (int32_t i = 0; i < model->NodeCount; ++i) model->Nodes[i].CollisionGroup = -1;
+  if (!chain->subGroups || model->NodeCount <= 0) return;
+  static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  GroupBinder binder{chain->subGroups, model, {}};
+  binder.Walk(0, kIdentity);
 }

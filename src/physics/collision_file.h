@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class CollBase;
+struct MoxModel;
 
 // Collision files (".cpo"): the collision geometry of an object as spheres,
 // boxes and convex hulls, optionally split into named groups. Lengths in the
@@ -32,3 +33,11 @@ enum : int32_t { kCpoGroupName = -1, kCpoEnd = 0, kCpoSphere = 1, kCpoBox = 2, k
 // holds no shape. A truncated or corrupt file keeps the shapes read before the
 // bad record (with a line in the debug log). The caller owns the chain.
 CollBase* LoadCollisionCpo(const char* path);
+
+// Matches the chain's named sub-groups to the model's nodes by dotted node
+// path ("Body.Door_L", compared without case) and moves each matched group
+// into its node's frame, so that it can follow the node; the node's collision
+// group index becomes the group's index (-1 for every other node). A group
+// binds to one node at most: its name is freed when it binds. Nothing for a
+// null chain or model.
+void BindCollisionGroupsToModel(CollBase* chain, MoxModel* model);

@@ -20,7 +20,7 @@ struct PhysJoint {
   RigidBody* bodyA = nullptr;  // the carrying body
   RigidBody* bodyB = nullptr;  // the attached body
   int32_t type = kJointBall;
-  uint8_t active = 1;  // 0 once broken: skipped by every pass, left in the list
+  uint8_t active = 1;                       // 0 once broken: skipped by every pass, left in the list
   Vec3 anchorA{0, 0, 0}, anchorB{0, 0, 0};  // body frames
   Vec3 axisA{0, 0, 0}, axisB{0, 0, 0};      // unit, body frames; compared by attached parts
   // One thousandth of the correction impulses on an attached part in this step.

@@ -64,7 +64,8 @@ void UpdatePhysWheel(PhysWheel* wheel, RigidBody* body, float dt) {
     w.unclampedLength = w.suspensionLength;
     if (w.suspensionLength > w.compressedLength) w.suspensionLength = w.compressedLength;
   }
-  w.worldCentre = MulRow(w.mountPoint + w.suspensionAxis * w.suspensionLength, body->rotation) + body->position;
+  w.worldCentre =
+      MulRow(w.mountPoint + w.suspensionAxis * w.suspensionLength, body->rotation) + body->position;
 
   const Quat spin = QuatFromRotationVector(Vec3{-w.spinAngle, 0, 0});
   const Quat steer = QuatFromRotationVector(Vec3{0, w.axleDirection.z, -w.axleDirection.y});
@@ -225,7 +226,8 @@ bool TyreStep(PhysicsWorld* world, PhysContact* c, float f, int pass, float dt) 
   }
 
   const float along = Dot(w.forwardAxis, r);
-  const float lambda = (std::fabs(roll + along) + 0.0001f) / (std::fabs(along) + 0.0001f) * w.skidFactor * 2.0f;
+  const float lambda =
+      (std::fabs(roll + along) + 0.0001f) / (std::fabs(along) + 0.0001f) * w.skidFactor * 2.0f;
   w.longitudinalSkid = lambda;
 
   const float sqrtSigma = std::sqrt(sigma), sqrtLambda = std::sqrt(lambda);

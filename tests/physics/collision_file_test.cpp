@@ -2,6 +2,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "frame/debug_log.h"
 #include "physics/collision_file.h"
 #include "physics/shapes.h"
+#include "render/models/mox_model.h"
 #include "support/temp_dir.h"
 #include "support/writers/cpo_writer.h"
 
@@ -108,7 +111,7 @@ TEST_F(CollisionFile, RoundTripOfEveryRecordKind) {
   EXPECT_FALSE(hull->isBox);
   EXPECT_EQ(hull->vertexCount, 8);
   EXPECT_EQ(hull->faceCount, 6);
-  EXPECT_NEAR(hull->vertices[7].z, 2.0f, 1e-6f);        // 20 x 0.1
+  EXPECT_NEAR(hull->vertices[7].z, 2.0f, 1e-6f);             // 20 x 0.1
   EXPECT_NEAR(hull->unitVolume, 2.0f * 1.0f * 4.0f, 1e-4f);  // built at scale 0.1
   EXPECT_NEAR(hull->localPosition.z, -1.0f, 1e-6f);
 
@@ -238,7 +241,9 @@ TEST_F(CollisionFile, CorruptCountsStopAtTheBadRecord) {
       {"more faces than written", hullFile([](CpoRecord& h) { h.faceCountOverride = 7; })},
       {"vertex number out of range", hullFile([](CpoRecord& h) { h.faces[2][1] = 8; })},
       {"vertex number 65535", hullFile([](CpoRecord& h) { h.faces[0][0] = 65535; })},
-      {"face of two vertices", hullFile([](CpoRecord& h) { h.faces[3] = {0, 1}; })},
+      {"face of two vertices", hullFile([](CpoRecord& h) {
+         h.faces[3] = {0, 1};
+       })},
       {"face of 13 vertices",
        hullFile([](CpoRecord& h) { h.faces[3] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4}; })},
   };
@@ -277,4 +282,80 @@ TEST_F(CollisionFile, CorruptCountsStopAtTheBadRecord) {
   many.Sphere(1).Sphere(2);
   many.recordCountOverride = INT_MAX;
   EXPECT_EQ(ShapeCount(Load(BuildCpo(many)).get()), 2);
+}
+
+namespace {
+
+// A model of nodes only: Body (root) with the children Door_L and Door_L
+// again, Door_L's child Handle.
+struct NodeModel {
+  MoxModel model;
+  NodeModel() {
+    model.NodeCount = 4;
+    model.Nodes = std::make_unique<MoxNode[]>(4);
+    const char* names[4] = {"Body", "Door_L", "Handle", "Door_L"};
+    const int16_t parents[4] = {-1, 0, 1, 0};
+    for (int i = 0; i < 4; ++i) {
+      MoxNode& n = model.Nodes[size_t(i)];
+      n = MoxNode{};
+      std::snprintf(n.Name, sizeof(n.Name), "%s", names[i]);
+      const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+      std::memcpy(n.Local, identity, sizeof(identity));
+      n.Parent = parents[i];
+      n.FirstChild = n.NextSibling = -1;
+      n.CollisionGroup = 77;
+    }
+    model.Nodes[0].FirstChild = 1;
+    model.Nodes[1].FirstChild = 2;
+    model.Nodes[1].NextSibling = 3;
+    // Door_L: turned a quarter about y and moved to (10, 0, 5) world units.
+    float* d = model.Nodes[1].Local;
+    d[0] = 0, d[2] = -1, d[8] = 1, d[10] = 0;
+    d[12] = 10, d[14] = 5;
+    // Handle: 2 along its door's x.
+    model.Nodes[2].Local[12] = 2;
+  }
+};
+
+}  // namespace
+
+TEST_F(CollisionFile, GroupsBindToNodePathsAndMoveIntoTheNodeFrame) {
+  CpoFile f;
+  f.groupSlots = 4;
+  f.Sphere(1);
+  f.Group("body.door_l").Box({2, 2, 2}, {10, 0, 5});    // at the door's origin
+  f.Group("Body.Door_L.Handle").Sphere(1, {10, 0, 3});  // 2 along the door's x, turned: -z in the object
+  f.Group("Body.Hood").Sphere(1);
+  Chain c = Load(BuildCpo(f));
+  ASSERT_EQ(GroupCount(c.get()), 3);
+  NodeModel m;
+  BindCollisionGroupsToModel(c.get(), &m.model);
+
+  EXPECT_EQ(m.model.Nodes[0].CollisionGroup, -1);
+  EXPECT_EQ(m.model.Nodes[1].CollisionGroup, 0);
+  EXPECT_EQ(m.model.Nodes[2].CollisionGroup, 1);
+  EXPECT_EQ(m.model.Nodes[3].CollisionGroup, -1);  // the same path again: a group binds once
+
+  const CollBase* door = c->subGroups[0];
+  EXPECT_EQ(door->name, nullptr);
+  EXPECT_NEAR(Length(door->localPosition), 0.0f, 1e-6f);
+  // The box's rotation is now relative to the door: the inverse of its turn.
+  EXPECT_NEAR(door->localRotation.m[2], 1.0f, 1e-6f);
+  EXPECT_NEAR(door->localRotation.m[6], -1.0f, 1e-6f);
+  const CollBase* handle = c->subGroups[1];
+  EXPECT_EQ(handle->name, nullptr);
+  EXPECT_NEAR(handle->localPosition.x, 0.0f, 1e-5f);
+  EXPECT_NEAR(handle->localPosition.y, 0.0f, 1e-5f);
+  EXPECT_NEAR(handle->localPosition.z, 0.0f, 1e-5f);
+  EXPECT_NEAR(Length(handle->chainCom - handle->localPosition), 0.0f, 1e-5f);
+  EXPECT_STREQ(c->subGroups[2]->name, "Body.Hood");  // unmatched: keeps its name
+
+  // Null chains and models, chains without groups.
+  BindCollisionGroupsToModel(nullptr, &m.model);
+  BindCollisionGroupsToModel(c.get(), nullptr);
+  CpoFile plain;
+  plain.Sphere(1);
+  Chain p = Load(BuildCpo(plain));
+  BindCollisionGroupsToModel(p.get(), &m.model);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(m.model.Nodes[size_t(i)].CollisionGroup, -1);
 }

@@ -39,7 +39,9 @@ class Rays : public phystest::WorldFixture {
     wheel.suspensionLength = -1;
     world->contactCount = 0;
   }
-  const PhysContact* Hit() const { return wheel.contactIndex >= 0 ? &world->contacts[wheel.contactIndex] : nullptr; }
+  const PhysContact* Hit() const {
+    return wheel.contactIndex >= 0 ? &world->contacts[wheel.contactIndex] : nullptr;
+  }
   ShapeInstance InstanceOf(RigidBody* b) {
     ShapeInstance inst;
     b->UpdateMatrices();
@@ -67,8 +69,10 @@ TEST_F(Rays, WheelAgainstAPlane) {
     float height;
     bool hit;
   } cases[] = {
-      {"within reach", 0.5f, true},  {"at the end of the reach", 0.65f, true},
-      {"beyond the reach", 0.66f, false}, {"start below the ground", -0.2f, true},
+      {"within reach", 0.5f, true},
+      {"at the end of the reach", 0.65f, true},
+      {"beyond the reach", 0.66f, false},
+      {"start below the ground", -0.2f, true},
       {"below by more than the radius", -0.36f, false},
   };
   for (const Case& c : cases) {
@@ -340,9 +344,8 @@ TEST(RayTriangle, HitInTriangleGivesBarycentrics) {
     bool inside;
     float u, v;
   } cases[] = {
-      {{0.5f, -1, 0.5f}, true, 0.25f, 0.25f}, {{1, -1, 1}, true, 0.5f, 0.5f},
-      {{0, -1, 0}, true, 0, 0},               {{1.2f, -1, 1}, false, 0.6f, 0.5f},
-      {{-0.1f, -1, 1}, false, -0.05f, 0.5f},
+      {{0.5f, -1, 0.5f}, true, 0.25f, 0.25f}, {{1, -1, 1}, true, 0.5f, 0.5f},        {{0, -1, 0}, true, 0, 0},
+      {{1.2f, -1, 1}, false, 0.6f, 0.5f},     {{-0.1f, -1, 1}, false, -0.05f, 0.5f},
   };
   for (const Case& c : cases) {
     float u = -9, v = -9;

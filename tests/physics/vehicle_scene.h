@@ -34,9 +34,7 @@ struct TestCar {
   void SetBrake(float torque) {
     for (PhysWheel& w : wheels) w.brakeTorque = torque;
   }
-  void SetRearDrive(float torque) {
-    wheels[2].driveTorque = wheels[3].driveTorque = torque;
-  }
+  void SetRearDrive(float torque) { wheels[2].driveTorque = wheels[3].driveTorque = torque; }
 };
 
 inline void BuildTestCar(PhysicsScene& scene, TestCar* car, const Vec3& position) {

@@ -37,9 +37,9 @@ TEST(PhysWheel, SpinAngleStaysInOneTurn) {
   struct Case {
     float angle, rate, dt, expected;
   } cases[] = {
-      {6.0f, 1.0f, 1.0f, 0.7168147f},    // wraps past 2 pi
-      {0.5f, -1.0f, 1.0f, 5.7831855f},   // below 0 wraps up
-      {1.0f, 100.0f, 0.0f, 1.0f},        // no time, no turn
+      {6.0f, 1.0f, 1.0f, 0.7168147f},   // wraps past 2 pi
+      {0.5f, -1.0f, 1.0f, 5.7831855f},  // below 0 wraps up
+      {1.0f, 100.0f, 0.0f, 1.0f},       // no time, no turn
       {0.0f, 40.0f, 1.0f / 60, 0.6666667f},
   };
   for (const Case& c : cases) {
@@ -222,7 +222,8 @@ TEST_F(Wheels, AntiRollCouplesTheWheelsOfAnAxle) {
       const PhysWheel& w = car.wheels[size_t(i)];
       const PhysWheel& partner = car.wheels[size_t(i ^ 1)];
       const float k = (w.suspensionLength - w.springRestLength) / travel;
-      const float expected = 2 * k * k + (w.suspensionLength - partner.suspensionLength) / travel * rate * 0.25f;
+      const float expected =
+          2 * k * k + (w.suspensionLength - partner.suspensionLength) / travel * rate * 0.25f;
       EXPECT_NEAR(c->depth, expected, 1e-4f) << rate << " wheel " << i;
     }
     world->RemoveBody(car.body);

@@ -169,8 +169,9 @@ bool WheelMeshContacts(PhysicsWorld* world, RigidBody* wheeled, ShapeInstance* i
       if (t < -ray.radius || !RayHitInTriangle(ray.direction, ray.direction * t, v[0], v[1], v[2], &u, &w))
         continue;
       const Vec3 normal = (cand.flags & kCandidateSteepKerb) ? Vec3{0, -1, 0} : -n;
-      hitAny |= world->AddWheelContact(wheeled, nullptr, ray.start + ray.direction * t, normal, ray.LengthAt(t),
-                                       WheelFlags(kFeatureTriangle, i), u, w, cand.surfaceId);
+      hitAny |=
+          world->AddWheelContact(wheeled, nullptr, ray.start + ray.direction * t, normal, ray.LengthAt(t),
+                                 WheelFlags(kFeatureTriangle, i), u, w, cand.surfaceId);
     }
     return hitAny;
   });
@@ -222,8 +223,8 @@ bool RayReachTouchesTriangle(float reach, const Vec3& n, const Vec3& v0, const V
   return true;
 }
 
-bool RayHitInTriangle(const Vec3& d, const Vec3& hit, const Vec3& v0, const Vec3& v1, const Vec3& v2, float* u,
-                      float* v) {
+bool RayHitInTriangle(const Vec3& d, const Vec3& hit, const Vec3& v0, const Vec3& v1, const Vec3& v2,
+                      float* u, float* v) {
   const Vec3 e1 = v1 - v0, e2 = v2 - v0, w = hit - v0;
   const Vec3 de2 = Cross(d, e2), de1 = Cross(d, e1);
   const float uu = Dot(w, de2) / Dot(e1, de2);

@@ -31,7 +31,7 @@ struct Particle {
   float growth = 0;
   float baseAngle = 0;
   float angle = 0;
-  float spin = 0;  // radians per second
+  float spin = 0;   // radians per second
   float stamp = 0;  // ReplayRecordClock at the spawn
   float cameraDistance = 0;
   uint32_t colour = 0;  // 0xRRGGBB

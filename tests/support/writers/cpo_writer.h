@@ -36,7 +36,7 @@ struct CpoRecord {
 };
 
 struct CpoFile {
-  std::string magic = "!OPC";                   // the first 4 bytes (padded or cut)
+  std::string magic = "!OPC";                  // the first 4 bytes (padded or cut)
   std::optional<int32_t> recordCountOverride;  // default: the records that are not group names
   int32_t groupSlots = 0;
   int32_t headerSpare = 0;
