@@ -11,6 +11,7 @@
 #include "world/effects/particles.h"
 
 WaterOwnerPass WaterOwnerPasses[kWaterOwnerKinds] = {nullptr, nullptr, nullptr, nullptr};
+WaterHeightOf WaterHeightOfOwner[kWaterOwnerKinds] = {nullptr, nullptr, nullptr, nullptr};
 
 namespace {
 

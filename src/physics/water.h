@@ -35,6 +35,13 @@ enum WaterOwnerKind : int32_t {
 using WaterOwnerPass = void (*)(float dt);
 extern WaterOwnerPass WaterOwnerPasses[kWaterOwnerKinds];
 
+// Where an owner keeps the water height of one of its bodies (world units), or
+// null when it keeps none for that body. The level query of the collision
+// phase raises it to the highest water surface near the body. Installed by
+// each owner kind.
+using WaterHeightOf = float* (*)(RigidBody* body);
+extern WaterHeightOf WaterHeightOfOwner[kWaterOwnerKinds];
+
 // Once per simulation step, before the world step: every owner's pass with the
 // frame's time step (FrameTime, not the world's clamped step).
 void ApplyWaterForcesToAll();

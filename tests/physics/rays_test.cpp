@@ -10,6 +10,8 @@
 #include "physics/wheel.h"
 #include "physics_fixture.h"
 
+using phystest::ExpectVec;
+
 namespace {
 
 constexpr float kRadius = 0.35f;
@@ -52,12 +54,6 @@ class Rays : public phystest::WorldFixture {
   RigidBody* car = nullptr;
   PhysWheel wheel;
 };
-
-void ExpectVec(const Vec3& a, const Vec3& b, float tol, const char* what) {
-  EXPECT_NEAR(a.x, b.x, tol) << what;
-  EXPECT_NEAR(a.y, b.y, tol) << what;
-  EXPECT_NEAR(a.z, b.z, tol) << what;
-}
 
 }  // namespace
 

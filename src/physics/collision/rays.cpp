@@ -52,16 +52,6 @@ bool ForEachWheelRay(RigidBody* body, Fn fn) {
   return any;
 }
 
-// The point of segment a-b closest to p.
-Vec3 ClosestOnSegment(const Vec3& a, const Vec3& b, const Vec3& p) {
-  Vec3 ab = b - a;
-  float len2 = LengthSq(ab);
-  if (len2 <= 0) return a;
-  float t = Dot(p - a, ab) / len2;
-  t = t < 0 ? 0 : (t > 1 ? 1 : t);
-  return a + ab * t;
-}
-
 }  // namespace
 
 void WheelShapeContacts(PhysicsWorld* world, RigidBody* wheeled, ShapeInstance* instance) {
@@ -208,19 +198,7 @@ bool WheelMeshContacts(PhysicsWorld* world, RigidBody* wheeled, ShapeInstance* i
 }
 
 bool RayReachTouchesTriangle(float reach, const Vec3& n, const Vec3& v0, const Vec3& v1, const Vec3& v2) {
-  const float d = Dot(n, v0);
-  if (std::fabs(d) > reach) return false;
-  const Vec3 foot = n * d;
-  // The side tests follow the triangle's winding about its normal.
-  const float winding = Dot(Cross(v1 - v0, v2 - v0), n) < 0 ? -1.0f : 1.0f;
-  const Vec3* corners[4] = {&v0, &v1, &v2, &v0};
-  for (int e = 0; e < 3; ++e) {
-    const Vec3& a = *corners[e];
-    const Vec3& b = *corners[e + 1];
-    if (Dot(Cross(b - a, foot - a), n) * winding >= 0) continue;  // inside this edge
-    return LengthSq(ClosestOnSegment(a, b, foot)) <= reach * reach;
-  }
-  return true;
+  return SphereReachesTriangle(reach, n, v0, v1, v2, 0.0f);
 }
 
 bool RayHitInTriangle(const Vec3& d, const Vec3& hit, const Vec3& v0, const Vec3& v1, const Vec3& v2,
