@@ -13,3 +13,6 @@ extern float FrameTime;
 extern float RaceClock;
 extern float ReplayTime;
 extern float WorldAnimTime;
+// The time line of the replay histories: reset to 0 at race load, advanced by
+// the frame time while not in replay and not paused.
+extern float ReplayRecordClock;

@@ -29,6 +29,7 @@ int32_t TextureLoadCount = 0;
 SurfaceMaterial SurfaceMaterials[kMaxSurfaceMaterials] = {};
 int32_t SurfaceMaterialCount = 0;
 int16_t TextureMaterialMap[kTextureMaterialMapSize] = {};
+uint8_t TextureSurfaceFlags[kMaxScenarioTextures] = {};
 uint8_t* SceneryGridData = nullptr;
 int32_t SceneryGridDataSize = 0;
 ObjPosBB* ObjPosBBs = nullptr;

@@ -190,6 +190,16 @@ extern int32_t SurfaceMaterialCount;
 // Material index (0 .. SurfaceMaterialCount - 1) of every texture index.
 extern int16_t TextureMaterialMap[kTextureMaterialMapSize];
 
+// What the names of the loaded textures say about their surfaces, one byte
+// per loaded texture (set by the scenario load; 0 until then).
+enum : uint8_t {
+  kSurfaceVegetation = 1,
+  kSurfaceKerb = 2,
+  kSurfaceGuardRail = 4,
+  kSurfaceBrakingField = 8,
+};
+extern uint8_t TextureSurfaceFlags[kMaxScenarioTextures];
+
 // The level collision grid's raw block (offset table of 4W x 4H cells and
 // triangle lists). The block is followed by two zero bytes (at an even
 // offset) that are not counted in the size.

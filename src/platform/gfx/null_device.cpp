@@ -101,7 +101,7 @@ void NullDevice::BackendClear(DWORD, const RECT*, DWORD flags, D3DCOLOR colour, 
 }
 
 void NullDevice::BackendDraw(const DrawCall& c) {
-  if (draws_.size() >= 65536 && !observer_) return;
+  if (draws_.size() >= 65536) return;
   DrawRecord r{};
   r.type = c.type;
   r.indexed = c.indexed;
@@ -116,8 +116,8 @@ void NullDevice::BackendDraw(const DrawCall& c) {
   r.fvf = fvf_;
   for (uint32_t i = 0; i < kMaxSamplers; ++i) r.textures[i] = textures_[i];
   r.target = targets_[0];
-  if (draws_.size() < 65536) draws_.push_back(r);
-  if (observer_) observer_(r);
+  draws_.push_back(r);
+  if (observer_) observer_(*this, r);
 }
 
 HRESULT NullDevice::BackendCompileShader(Shader&, const std::string*, const char* file) {

@@ -46,7 +46,8 @@ class DrawCapture {
  public:
   void Attach(gfx::NullDevice* device) {
     device_ = device;
-    device->SetDrawObserver([this](const gfx::NullDevice::DrawRecord& r) { Take(r); });
+    device->SetDrawObserver(
+        [this](const gfx::NullDevice&, const gfx::NullDevice::DrawRecord& r) { Take(r); });
   }
   void Detach() {
     if (device_) device_->SetDrawObserver(nullptr);
