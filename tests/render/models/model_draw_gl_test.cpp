@@ -7,7 +7,6 @@
 
 #include "../render_fixture.h"
 #include "demo_tree.h"
-#include "platform/window.h"
 #include "race/view_setup.h"
 #include "race/views.h"
 #include "render/camera.h"
@@ -82,13 +81,7 @@ class ModelDrawGlTest : public RendererTest {
     SetDirect3DFactory(nullptr);  // the OpenGL device
     Xres = kWidth;
     Yres = kHeight;
-    platform::WindowClass wc;
-    wc.proc = MainWndProc;
-    wc.className = "ModelDrawGlTest";
-    platform::RegisterClass(wc);
-    g_hMainWnd =
-        platform::CreateWindowEx(0, "ModelDrawGlTest", "models", platform::WS_POPUP, 0, 0, Xres, Yres);
-    ASSERT_NE(g_hMainWnd, nullptr);
+    ASSERT_TRUE(OpenMainWindowForGl("ModelDrawGlTest"));
     ASSERT_TRUE(InitRenderer());
   }
   void TearDown() override {
@@ -96,8 +89,7 @@ class ModelDrawGlTest : public RendererTest {
     ModelDrawPass = 0;
     for (int i = 0; i < kModelTableSize; ++i) FreeModel(i, true);
     ReleaseRenderer();
-    if (g_hMainWnd) platform::DestroyWindow(g_hMainWnd);
-    g_hMainWnd = nullptr;
+    CloseMainWindow();
     demoCwd_.reset();
     RendererTest::TearDown();
   }
