@@ -218,6 +218,9 @@ struct NodeControl {
 constexpr uint8_t kNodeHidden = 1;
 constexpr uint8_t kNodeScaleY = 2;
 
+// The light of a tunnel lamp on a model, from the caller: DrawModel hands
+// the three floats to the vertex programs (c30, w 0), which light the
+// surfaces that face along them, i.e. the direction towards the lamp.
 struct TunnelLight {
   float Position[3];
   uint32_t Colour;  // A8R8G8B8
