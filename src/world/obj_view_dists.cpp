@@ -1,23 +1,163 @@
 #include "world/obj_view_dists.h"
 
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+#include <strings.h>
+
+#include <map>
+#include <string>
+
 #include "frame/call_trace.h"
+#include "frame/debug_log.h"
+#include "frame/game_file.h"
+#include "race/race_info.h"
+#include "race/views.h"
+#include "world/scenario_records.h"
 
 namespace {
-bool g_ObjViewDistsLoaded = false;
+
+constexpr size_t kNameLength = 48;
+constexpr const char* kScriptName = "stdstuff\\ObjViewDists.lua";
+
+struct NoCaseLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+  }
+};
+
+struct Distances {
+  float view;
+  float second;
+};
+
+// Constructed before main() runs, destroyed at process exit.
+std::map<std::string, Distances, NoCaseLess> g_Table;
+bool g_Loaded = false;
+
+std::string CutName(const char* text, size_t length) {
+  return std::string(text, strnlen(text, length < kNameLength ? length : kNameLength));
 }
 
-// Loads the table when it is not loaded in this run; there are no object
-// types before a scenario exists, so start-up only loads it.
+void LogLuaError(lua_State* L, const char* what) {
+  const char* message = lua_tostring(L, -1);
+  DebugLog("ObjViewDists: %s: %s\n", what, message ? message : "(no message)");
+  lua_pop(L, 1);
+}
+
+// The chunk runs with a fresh table T as its globals (T._G = T, T.math the
+// math library); T is also the real global "ObjViewDists".
+void RunScript(lua_State* L, const std::string& chunk) {
+  if (luaL_loadbuffer(L, chunk.data(), chunk.size(), kScriptName) != 0) {
+    LogLuaError(L, "the script does not compile");
+    return;
+  }
+  lua_createtable(L, 0, 0);
+  lua_pushvalue(L, -1);
+  lua_setfield(L, LUA_GLOBALSINDEX, "ObjViewDists");
+  lua_pushvalue(L, -1);
+  lua_setfield(L, -2, "_G");
+  lua_getfield(L, LUA_GLOBALSINDEX, "math");
+  lua_setfield(L, -2, "math");
+  lua_setfenv(L, -2);
+  if (lua_pcall(L, 0, 0, 0) != 0) LogLuaError(L, "the script failed");
+}
+
+// value[index] of the table on the top of the stack, times 10; 0 for
+// anything but a number.
+float TableDistance(lua_State* L, int index) {
+  lua_pushinteger(L, index);
+  lua_gettable(L, -2);
+  const float d = lua_isnumber(L, -1) ? float(lua_tonumber(L, -1)) * 10.0f : 0.0f;
+  lua_pop(L, 1);
+  return d;
+}
+
+void CollectEntries(lua_State* L) {
+  lua_getfield(L, LUA_GLOBALSINDEX, "ObjViewDists");
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_pushnil(L);
+  while (lua_next(L, -2) != 0) {
+    const int keyType = lua_type(L, -2);
+    if ((keyType == LUA_TSTRING || keyType == LUA_TNUMBER) && lua_istable(L, -1)) {
+      const float first = TableDistance(L, 1), second = TableDistance(L, 2);
+      if (first != 0.0f || second != 0.0f) {
+        Distances d;
+        d.view = first != 0.0f ? first : kUnlimitedViewDistance;
+        d.second = second != 0.0f && second <= d.view ? second : d.view;
+        lua_pushvalue(L, -2);  // converting the key itself would confuse lua_next
+        size_t length = 0;
+        const char* key = lua_tolstring(L, -1, &length);
+        g_Table.emplace(CutName(key, length), d);
+        lua_pop(L, 1);
+      }
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+}
+
+}  // namespace
+
+void LoadObjViewDists() {
+  g_Loaded = true;
+  std::string chunk;
+  if (!ReadLcChunk(kScriptName, &chunk)) return;  // missing (or refused, logged)
+  if (chunk.empty()) return;
+  lua_State* L = luaL_newstate();
+  if (!L) {
+    DebugLog("ObjViewDists: no Lua state\n");
+    return;
+  }
+  lua_pushcfunction(L, luaopen_math);
+  lua_pushstring(L, LUA_MATHLIBNAME);
+  lua_call(L, 1, 0);
+  RunScript(L, chunk);
+  CollectEntries(L);
+  lua_close(L);
+}
+
+void AssignObjViewDists() {
+  if (!g_Loaded) LoadObjViewDists();
+  float factor = 1.0f;
+  if (RaceInfo.SplitScreen) factor = Views <= 2 ? 0.75f : 0.5f;
+  for (int32_t i = 0; i < ObjectTypeCount; ++i) {
+    ObjectType& t = ObjectTypes[i];
+    t.viewDistance = t.secondDistance = kUnlimitedViewDistance;
+    auto it = g_Table.find(CutName(t.name, sizeof(t.name)));
+    if (it == g_Table.end()) continue;
+    t.viewDistance = it->second.view * factor;
+    t.secondDistance = it->second.second * factor;
+  }
+}
+
 void ApplyObjViewDists() {
   RecordSubsystemCall("ApplyObjViewDists");
-  g_ObjViewDistsLoaded = true;
+  AssignObjViewDists();
 }
 
 void ClearObjViewDists() {
   RecordSubsystemCall("ClearObjViewDists");
-  g_ObjViewDistsLoaded = false;
+  if (!g_Loaded) return;
+  g_Table.clear();
+  g_Loaded = false;
 }
 
 bool ObjViewDistsLoaded() {
-  return g_ObjViewDistsLoaded;
+  return g_Loaded;
+}
+
+bool FindObjViewDist(const char* name, float* viewDistance, float* secondDistance) {
+  auto it = g_Table.find(CutName(name, kNameLength));
+  if (it == g_Table.end()) return false;
+  if (viewDistance) *viewDistance = it->second.view;
+  if (secondDistance) *secondDistance = it->second.second;
+  return true;
+}
+
+int32_t ObjViewDistCount() {
+  return int32_t(g_Table.size());
 }

@@ -87,8 +87,16 @@ void FreeTerrainGeometry();
 // inconsistent file or no memory.
 bool ReadQadFile(const char* path);
 // Frees everything ReadQadFile filled except the texture animations and the
-// named objects.
+// named objects: the three parts below and the surface materials.
 void FreeQadRecords();
+// The texture and object type names.
+void FreeQadNameBlocks();
+// Light objects, ambient sound points, the collision grid block, the
+// placements with their ObjPosBBs (texture references released) and the
+// object types.
+void FreeObjectRecords();
+// Sort list, face normals, draw groups, materials and cells.
+void FreeTerrainGridRecords();
 
 // ---- Key-path objects (".sni", binary, optional) ------------------------------
 

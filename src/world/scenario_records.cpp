@@ -4,6 +4,7 @@ char ScenarioName[64] = "nix";
 int32_t ScenarioVariant = 1;
 uint32_t ScenarioDataVersion = 0;
 uint32_t SkySectionPick = 0;
+std::atomic<bool> ScenarioLoaded{false};
 
 StartCameraPoseRecord StartCameraPose = {{0, 0, 0}, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
 ShadowMapRecord ShadowMap = {};
@@ -23,6 +24,10 @@ int32_t QuadChunkCount = 0;
 SortEntry* SortList = nullptr;
 TexChunk* TexChunks = nullptr;
 int32_t TexChunkCount = 0;
+platform::gfx::Texture* ScenarioTextures[kMaxScenarioTextures] = {};
+uint32_t ScenarioTextureInfo[kMaxScenarioTextures] = {};
+int32_t ScenarioTextureCount = 0;
+uint8_t TextureSurfaceFlags[kMaxScenarioTextures] = {};
 char (*TextureNames)[kQadNameSize] = nullptr;
 int32_t TextureNameCount = 0;
 int32_t TextureLoadCount = 0;
@@ -42,3 +47,6 @@ LightObject* LightObjects = nullptr;
 int32_t LightObjectCount = 0;
 AmbientSoundPoint* AmbientSoundPoints = nullptr;
 int32_t AmbientSoundPointCount = 0;
+
+int16_t SpecialModelSlots[kSpecialModelCount] = {-1, -1, -1};
+RoadSideObjectBuffersRecord RoadSideObjectBuffers = {};
