@@ -18,8 +18,6 @@
 #include "race/race_info.h"
 #include "world/scenario_records.h"
 
-TrackObject* TrackObjects = nullptr;
-int32_t TrackObjectCount = 0;
 int32_t RaceStartPoint = -1;
 int32_t RaceFinishPoint = -1;
 bool TestCenterTrack = false;
@@ -77,28 +75,30 @@ void LoadTrackObjects(const char* path) {
   for (int32_t k = 0; k < n; ++k) {
     const uint8_t* r = records.data() + size_t(order[size_t(k)].value) * recordSize;
     TrackObject& o = TrackObjects[k];
-    o.Type = Field<int16_t>(r + 32);
-    if (o.Type >= ObjectTypeCount) {
+    o.objectType = Field<int16_t>(r + 32);
+    if (o.objectType >= ObjectTypeCount) {
       ++badTypes;
-      o.Type = -1;
+      o.objectType = -1;
     }
-    o.ParamWord = Field<int16_t>(r + 34);
-    o.LinkWord = -1;
-    std::memcpy(o.Pos, r + 36, 12);
-    std::memcpy(o.Axes, r + 48, 36);
+    o.leafVariant = Field<int16_t>(r + 34);
+    o.linkWord = -1;
+    std::memcpy(&o.position.x, r + 36, 12);
+    std::memcpy(o.rotation.m, r + 48, 36);
     if (recordSize == 112) {
       const float rotation[3] = {0, -Field<float>(r + 84), 0};
-      QuatFromRotationVector(rotation, o.Orient);
+      QuatFromRotationVector(rotation, &o.orientation.x);
     } else {
-      std::memcpy(o.Orient, r + 84, 16);
+      std::memcpy(&o.orientation.x, r + 84, 16);
     }
     const uint32_t tail = recordSize == 112 ? 92 : 104;
-    o.LinePoint = -1;
-    o.InShadow = Field<uint16_t>(r + tail);
-    o.Touched = 0;
-    o.ObjectWord = Field<uint32_t>(r + tail + 4);
-    o.Scale = Field<float>(r + tail + 8);
-    if (o.Scale < 0.0001f) o.Scale = 1;
+    o.raceLinePoint = -1;
+    o.shadow = Field<int16_t>(r + tail);
+    o.hidden = 0;
+    o.inUse = 0;
+    o.objectWord = Field<uint32_t>(r + tail + 4);
+    o.scale = Field<float>(r + tail + 8);
+    if (o.scale < 0.0001f) o.scale = 1;
+    o.boxMin = o.boxMax = Vec3{0, 0, 0};
   }
   if (badTypes > 0)
     DebugLog("Track objects %s: %d objects of an unknown object type; they have none\n", path, badTypes);

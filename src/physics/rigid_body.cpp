@@ -79,11 +79,15 @@ void RigidBody::SetMass(float m) {
   for (float& e : bodyInertia.m) e *= factor;
 }
 
+Mat3 RotationFromQuat(const Quat& q) {
+  float x = q.x, y = q.y, z = q.z, w = q.w;
+  return Mat3{{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y),  //
+               2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x),  //
+               2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+}
+
 void RigidBody::UpdateMatrices() {
-  float x = orientation.x, y = orientation.y, z = orientation.z, w = orientation.w;
-  rotation = Mat3{{1 - 2 * (y * y + z * z), 2 * (x * y - w * z), 2 * (x * z + w * y),  //
-                   2 * (x * y + w * z), 1 - 2 * (x * x + z * z), 2 * (y * z - w * x),  //
-                   2 * (x * z - w * y), 2 * (y * z + w * x), 1 - 2 * (x * x + y * y)}};
+  rotation = RotationFromQuat(orientation);
   TransposeMatrix3(rotation.m, rotationT.m);
   worldComOffset = MulRow(localCom, rotation);
   if (motionType == kMotionDynamic) {
@@ -184,10 +188,11 @@ void RigidBody::UpdateBounds() {
     unite(a * inst.radiusOrScale + inst.centre, b * inst.radiusOrScale + inst.centre);
   }
   if (!any) lo = hi = position;
-  // A hanging wheel reaches down to the bottom of its tyre at full extension.
+  // Every wheel reaches down to the bottom of its tyre at full extension, as
+  // far as its ray looks for ground: a body resting on its wheels on top of
+  // another body keeps meeting it there.
   for (int i = 0; i < wheelCount; ++i) {
     const PhysWheel& w = wheels[i];
-    if (w.onGround) continue;
     Vec3 bottom =
         MulRow(w.mountPoint + w.suspensionAxis * (w.extendedLength - w.radius), rotation) + position;
     lo = MinVec(lo, bottom);

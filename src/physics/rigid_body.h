@@ -41,6 +41,10 @@ struct ShapeInstance {
   RigidBody* body;
 };
 
+// The rotation matrix of a unit quaternion in the engine's row convention
+// (row i is the i-th axis of the rotated frame in world coordinates).
+Mat3 RotationFromQuat(const Quat& q);
+
 // Fills the world-space instance of one shape of the body's chain.
 void FillShapeInstance(ShapeInstance* instance, CollBase* shape, RigidBody* body);
 
@@ -70,7 +74,8 @@ struct RigidBody {
   // Rebuilds the world-space shape instances; false when their array could not
   // be allocated (the body then has no instances).
   bool UpdateShapeInstances();
-  // World bounding box from the instances and the hanging wheels.
+  // World bounding box from the instances and the wheels (each down to its
+  // tyre bottom at full extension).
   void UpdateBounds();
   // Integrates over dt (0 refreshes matrices, instances and bounds only).
   void Integrate(float dt);

@@ -17,6 +17,7 @@
 #include "physics/collision/contact.h"
 #include "physics/joint.h"
 #include "physics/phys_memory.h"
+#include "physics/solver.h"
 #include "physics/wheel.h"
 #include "physics/world.h"
 
@@ -96,17 +97,13 @@ inline F4 LoadCols(const Mat3& m, F4* cols) {
 }
 
 inline bool IsDynamic(const RigidBody* b) {
-  return b && b->motionType == kMotionDynamic;
+  return IsDynamicBody(b);
 }
 inline bool Moves(const RigidBody* b) {
   const Vec3& v = b->linearVelocity;
   const Vec3& w = b->angularVelocity;
   return v.x != 0 || v.y != 0 || v.z != 0 || w.x != 0 || w.y != 0 || w.z != 0;
 }
-inline Vec3 CentreOfMass(const RigidBody* b) {
-  return b->position + b->worldComOffset;
-}
-
 // Velocity of the body point at offset r from the centre of mass: v + r x w.
 inline F4 PointVelocity(const SolverBody& b, F4 r) {
   return Add(b.v, Cross(r, b.w));
@@ -149,30 +146,6 @@ inline F4 ConeImpulse(const SolverContact& c, F4 tangent, float target) {
   return Mul(q, Splat(target / (Dot3(c.normal, c.kn) - c.friction * Dot3(c.kn, t))));
 }
 
-// K = invMass * E - [r]x * invI * [r]x; zero for a body that does not move.
-// With the cross-product matrix written out, only its non-zero elements enter.
-void AddPointMatrix(const RigidBody* b, const Vec3& r, Mat3* k) {
-  if (b->invMass == 0) return;
-  const float* a = b->invWorldInertia.m;
-  // t = invI * [r]x, [r]x = (0 -z y; z 0 -x; -y x 0)
-  float t[9];
-  for (int i = 0; i < 3; ++i) {
-    const float a0 = a[i * 3], a1 = a[i * 3 + 1], a2 = a[i * 3 + 2];
-    t[i * 3 + 0] = a1 * r.z - a2 * r.y;
-    t[i * 3 + 1] = a2 * r.x - a0 * r.z;
-    t[i * 3 + 2] = a0 * r.y - a1 * r.x;
-  }
-  // k -= [r]x * t
-  for (int j = 0; j < 3; ++j) {
-    k->m[0 * 3 + j] -= r.y * t[6 + j] - r.z * t[3 + j];
-    k->m[1 * 3 + j] -= r.z * t[0 + j] - r.x * t[6 + j];
-    k->m[2 * 3 + j] -= r.x * t[3 + j] - r.y * t[0 + j];
-  }
-  k->m[0] += b->invMass;
-  k->m[4] += b->invMass;
-  k->m[8] += b->invMass;
-}
-
 // The linear velocity after this step's force and the air drag.
 Vec3 ForcedVelocity(const RigidBody* b, Vec3 v, float dt) {
   v += b->force * (dt * b->invMass);
@@ -200,6 +173,29 @@ bool Reserve(T*& array, int32_t& capacity, int32_t needed) {
 
 }  // namespace
 
+// With the cross-product matrix written out, only its non-zero elements enter.
+void AddPointMatrix(const RigidBody* b, const Vec3& r, Mat3* k) {
+  if (b->invMass == 0) return;
+  const float* a = b->invWorldInertia.m;
+  // t = invI * [r]x, [r]x = (0 -z y; z 0 -x; -y x 0)
+  float t[9];
+  for (int i = 0; i < 3; ++i) {
+    const float a0 = a[i * 3], a1 = a[i * 3 + 1], a2 = a[i * 3 + 2];
+    t[i * 3 + 0] = a1 * r.z - a2 * r.y;
+    t[i * 3 + 1] = a2 * r.x - a0 * r.z;
+    t[i * 3 + 2] = a0 * r.y - a1 * r.x;
+  }
+  // k -= [r]x * t
+  for (int j = 0; j < 3; ++j) {
+    k->m[0 * 3 + j] -= r.y * t[6 + j] - r.z * t[3 + j];
+    k->m[1 * 3 + j] -= r.z * t[0 + j] - r.x * t[6 + j];
+    k->m[2 * 3 + j] -= r.x * t[3 + j] - r.y * t[0 + j];
+  }
+  k->m[0] += b->invMass;
+  k->m[4] += b->invMass;
+  k->m[8] += b->invMass;
+}
+
 int32_t PhysicsWorld::SolverIndexOf(const RigidBody* b) const {
   if (!solving || !b || b->motionType != kMotionDynamic || b->worldSlot < 0) return -1;
   return scratch[b->worldSlot];
@@ -219,6 +215,18 @@ void PhysicsWorld::SolverApplyImpulse(RigidBody* b, const Vec3& p, const Vec3& r
   } else {
     b->linearVelocity += p * b->invMass;
     b->angularVelocity += MulCol(b->invWorldInertia, Cross(p, r));
+  }
+}
+
+void PhysicsWorld::SolverScaleVelocity(RigidBody* b, float factor) {
+  if (!IsDynamic(b)) return;
+  int32_t i = SolverIndexOf(b);
+  if (i > 0) {
+    solverBodies[i].v = Mul(solverBodies[i].v, Splat(factor));
+    solverBodies[i].w = Mul(solverBodies[i].w, Splat(factor));
+  } else {
+    b->linearVelocity *= factor;
+    b->angularVelocity *= factor;
   }
 }
 

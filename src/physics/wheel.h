@@ -35,7 +35,7 @@ struct PhysWheel {
   // Written by the engine.
   uint8_t onGround = 0;
   uint8_t bottomedOut = 0;
-  float bumpStopImpulse = 0;
+  float bumpStopImpulse = 0;  // sum of this step's bump-stop impulses along the contact normal (<= 0)
   int32_t contactIndex = -1;
   float spinRate = 0;   // radians per second (the owner may set it)
   float spinAngle = 0;  // radians in [0, 2 pi)
@@ -60,27 +60,28 @@ struct PhysWheel {
   Mat3 worldRotation = IdentityMat3();
 };
 
-// Advances one wheel: spin angle, suspension clamp, world transform. Called by
-// RigidBody::Integrate with the step's dt, by the world step with 0 before the
-// integration, and by owners after placing a body.
-// The suspension and tyre model is not part of the engine yet: this entry
-// point leaves the wheel as it is.
+// Advances one wheel: spin angle, suspension length of a wheel in the air and
+// its clamp, world transform. Called by RigidBody::Integrate with the step's
+// dt, by the world step with 0 before the integration, and by owners after
+// placing a body.
 void UpdatePhysWheel(PhysWheel* wheel, RigidBody* body, float dt);
 
 class PhysicsWorld;
 struct PhysContact;
 
-// Solver parts of the suspension and tyre model, called by the contact solver.
-// The model is not part of the engine yet: these entry points leave the
-// wheels and contacts as they are (TyreStep applies nothing and returns false).
+// Solver parts of the suspension and tyre model, called by the contact solver
+// in this order. A wheel contact has the wheeled body as A and the ground
+// body (or none) as B; its normal points from A into the ground.
 //
-// Preparation of one wheel contact before the passes (suspension length clamp,
-// contact normal along the suspension axis, axis and normal velocities).
+// Preparation of one wheel contact after its point matrix (suspension length
+// clamp, axis and normal velocities from the approach velocity).
 void PrepareWheelContact(PhysicsWorld* world, PhysContact* contact);
-// Suspension forces, tyre frames and effective masses of every wheel contact.
+// After the collision passes: suspension forces and their impulses, the tyre
+// frames and effective masses of every wheel contact.
 void PrepareTyres(PhysicsWorld* world);
-// Drive and brake torques into the spin of one wheel of an awake body.
+// Drive and brake torques into the spin of one wheel of a body that is not
+// asleep.
 void AdvanceWheelSpin(PhysWheel* wheel, float dt);
-// One pass of the tyre model at a wheel contact with relaxation factor f;
-// true when it applied an impulse.
+// One pass of the tyre model at a wheel contact with the pass factor f
+// (1 + the pass's relaxation); true when it applied an impulse (always).
 bool TyreStep(PhysicsWorld* world, PhysContact* contact, float f, int pass, float dt);

@@ -134,6 +134,8 @@ class PhysicsWorld {
   // these (outside the solve they work on the bodies themselves).
   Vec3 SolverPointVelocity(const RigidBody* body, const Vec3& offset) const;
   void SolverApplyImpulse(RigidBody* body, const Vec3& impulse, const Vec3& offset);
+  // Multiplies both velocities of a dynamic body by `factor`.
+  void SolverScaleVelocity(RigidBody* body, float factor);
 
   // Broadphase.
   void FlushBroadphase();

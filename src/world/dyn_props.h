@@ -4,21 +4,22 @@
 
 #include "frame/math3d.h"
 
-// Dynamic prop placements: extra scenery objects that scripts add from
-// "Dyn\<name>.dyn" files. They live in one growable array whose free
-// records form a free list; each terrain cell (Quad) lists the placements
-// that stand in it (head, tail, count).
+// Dynamic prop placements: scenery objects that scripts add at run time from
+// "Dyn" files. They live in one growable array; each terrain cell (Quad)
+// holds the head, tail and count of the list of its placements, linked
+// through `next`; unused records form a free list. The records and their
+// release exist so far; the file loader fills them once it is built.
 struct DynProp {
   int16_t objectType;  // ObjectType index
   int16_t value2;      // -1
-  Vec3 position;
+  Vec3 position;       // world units
   Quat orientation;
   float scale;
-  int16_t shadow;       // 1 in the static shadow
-  int16_t inUse;        // set while a loose prop stands in for it
-  int32_t next;         // next in the cell list or the free list, -1 ends it
-  int32_t value;        // -1
-  Vec3 boxMin, boxMax;  // world box, body units
+  int16_t shadow;
+  int16_t inUse;        // 1 while a prop stands in for it
+  int32_t next;         // next placement of the cell list or of the free list; -1 ends it
+  int32_t value36;      // -1
+  Vec3 boxMin, boxMax;  // world box in body units
 };
 
 extern DynProp* DynProps;

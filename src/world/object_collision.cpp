@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "frame/debug_log.h"
+#include "physics/collision_file.h"
 #include "physics/shapes.h"
 #include "render/models/mox_model.h"
 #include "world/scenario_files.h"
@@ -13,13 +14,6 @@ namespace {
 
 CollisionFileObserver g_Observer = nullptr;
 void* g_ObserverUser = nullptr;
-
-// The shape chain of a collision file, or null.
-CollBase* LoadCollisionChain(const char* path) {
-  DebugLog("Collision file %s: collision files are not read in this build; the object has no collision\n",
-           path);
-  return nullptr;
-}
 
 // Where the collision of a type's model is kept, or null without a model.
 CollBase** CollisionSlot(const ObjectType& t) {
@@ -49,8 +43,11 @@ bool BindObjectTypeCollision(int32_t type, const char* name) {
                               ScenarioVariant, name);
   if (n < 0 || size_t(n) >= sizeof path) return false;
   if (g_Observer) g_Observer(type, path, g_ObserverUser);
-  CollBase* chain = LoadCollisionChain(path);
-  if (!chain) return false;
+  CollBase* chain = LoadCollisionCpo(path);
+  if (!chain) {
+    DebugLog("Collision file %s gives no shape; object type %d has no collision\n", path, type);
+    return false;
+  }
   // The chain replaces what an earlier line of the list bound to the same model.
   CollBase** owner = CollisionSlot(ObjectTypes[type]);
   if (!owner) {
@@ -59,6 +56,12 @@ bool BindObjectTypeCollision(int32_t type, const char* name) {
   }
   delete *owner;
   *owner = chain;
+  // The named groups follow the nodes of the model that comes loose: the
+  // kickable variant when there is one.
+  const ObjectType& t = ObjectTypes[type];
+  if (t.kind != 16 && t.kind != 17)
+    BindCollisionGroupsToModel(
+        chain, AltModelTable[t.modelSlot] ? AltModelTable[t.modelSlot] : ModelTable[t.modelSlot]);
   return true;
 }
 

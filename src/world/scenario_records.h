@@ -173,7 +173,8 @@ extern int32_t TexChunkCount;
 extern platform::gfx::Texture* ScenarioTextures[kMaxScenarioTextures];
 extern uint32_t ScenarioTextureInfo[kMaxScenarioTextures];
 extern int32_t ScenarioTextureCount;
-// Surface kinds of each loaded texture, from its name.
+// What the names of the loaded textures say about their surfaces, one byte
+// per loaded texture.
 enum : uint8_t {
   kSurfaceVegetation = 1,
   kSurfaceKerb = 2,

@@ -12,4 +12,10 @@ class WorldFixture : public ::testing::Test, public PhysicsScene {
   void SetUp() override { ASSERT_NE(world, nullptr); }
 };
 
+inline void ExpectVec(const Vec3& a, const Vec3& b, float tol, const char* what) {
+  EXPECT_NEAR(a.x, b.x, tol) << what;
+  EXPECT_NEAR(a.y, b.y, tol) << what;
+  EXPECT_NEAR(a.z, b.z, tol) << what;
+}
+
 }  // namespace phystest

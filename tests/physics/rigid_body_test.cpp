@@ -216,7 +216,8 @@ TEST(RigidBody, BoundsPerShapeType) {
   EXPECT_EQ(b.boundsMin, (Vec3{1, -1, -1}));
   EXPECT_EQ(b.boundsMax, (Vec3{3, 1, 1}));
 
-  // A hanging wheel widens the box down to its tyre at full extension.
+  // A wheel widens the box down to its tyre at full extension, on the
+  // ground or not: that is as far as its ray looks for ground.
   PhysWheel wheel;
   wheel.mountPoint = Vec3{0, 0, 0};
   wheel.extendedLength = -0.5f;
@@ -224,12 +225,11 @@ TEST(RigidBody, BoundsPerShapeType) {
   b.wheels = &wheel;
   b.wheelCount = 1;
   b.UpdateBounds();
-  EXPECT_EQ(b.boundsMin.y, -1.0f);
-  wheel.onGround = 1;
-  b.UpdateBounds();
   EXPECT_EQ(b.boundsMin.y, -1.0f);  // the ball reaches as low
-  wheel.onGround = 0;
   wheel.extendedLength = -2.0f;
+  b.UpdateBounds();
+  EXPECT_EQ(b.boundsMin.y, -2.5f);
+  wheel.onGround = 1;
   b.UpdateBounds();
   EXPECT_EQ(b.boundsMin.y, -2.5f);
   b.FreeShapeInstances();
