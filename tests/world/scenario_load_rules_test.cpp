@@ -170,12 +170,17 @@ void RecordCollision(int32_t type, const char* path, void* user) {
   static_cast<std::vector<std::pair<int32_t, std::string>>*>(user)->emplace_back(type, path);
 }
 
-// Only types with a model get a collision file; the tree of this build has
-// none.
-TEST_F(ScenarioLoaderTest, CollisionListAsksForTheFilesOfTypesWithModels) {
+// Only types with a model get a collision file (the tree of this build has
+// none); the file's named groups follow the nodes of the kickable variant.
+TEST_F(ScenarioLoaderTest, CollisionListBindsTheFilesOfTypesWithModels) {
   ScenarioTree t = MakeScenarioTree();
-  t.set.colliList = {"Haus01", "", "PYLON01", "Tree01", "Unknown"};
+  t.set.colliList = {"Haus01", "", "PYLON01", "Tree01", "Unknown", "Startz"};
   t.set.qad.types[1].kind = 11;
+  // The pylon gets the house's file under the list's spelling; Startz none.
+  std::string box;
+  for (const auto& [path, bytes] : t.extra)
+    if (path.find("Colli/Haus01.cpo") != std::string::npos) box = bytes;
+  t.extra.emplace_back(t.set.Folder() + "Colli/PYLON01.cpo", box);
   Write(t);
   std::vector<std::pair<int32_t, std::string>> asked;
   SetCollisionFileObserver(RecordCollision, &asked);
@@ -183,8 +188,15 @@ TEST_F(ScenarioLoaderTest, CollisionListAsksForTheFilesOfTypesWithModels) {
   SetCollisionFileObserver(nullptr, nullptr);
   EXPECT_EQ(asked,
             (std::vector<std::pair<int32_t, std::string>>{{0, "Scenarios\\Demo\\V1\\Colli\\Haus01.cpo"},
-                                                          {1, "Scenarios\\Demo\\V1\\Colli\\PYLON01.cpo"}}));
+                                                          {1, "Scenarios\\Demo\\V1\\Colli\\PYLON01.cpo"},
+                                                          {2, "Scenarios\\Demo\\V1\\Colli\\Startz.cpo"}}));
   EXPECT_EQ(ObjectTypes[1].KickClass, -1);  // kind 11 named by the list
+  EXPECT_NE(ModelHullTable[ObjectTypes[0].modelSlot], nullptr);
+  EXPECT_EQ(ModelTable[ObjectTypes[0].modelSlot]->Nodes[0].CollisionGroup, 0);
+  EXPECT_EQ(AltModelTable[ObjectTypes[1].modelSlot]->Nodes[0].CollisionGroup, 0);
+  EXPECT_EQ(ModelTable[ObjectTypes[1].modelSlot]->Nodes[0].CollisionGroup, -1);
+  EXPECT_EQ(ModelHullTable[ObjectTypes[2].modelSlot], nullptr);
+  EXPECT_TRUE(LogHas("Startz.cpo gives no shape")) << log_;
 }
 
 // Key-path objects name their model by slot: a slot past the model table

@@ -1,5 +1,6 @@
 #include "support/writers/scenario_tree_writer.h"
 
+#include "support/writers/cpo_writer.h"
 #include "support/writers/mox_writer.h"
 #include "support/writers/mtl_writer.h"
 #include "support/writers/ptx_writer.h"
@@ -53,6 +54,15 @@ ScenarioTree MakeScenarioTree(const ScenarioSetOptions& options) {
       t.extra.emplace_back(dir + "Objects/" + type.name + "_kp.mox", BuildMox(box));
       t.extra.emplace_back(dir + "Objects/" + type.name + "_kp.MTL", BuildMtl(mtl));
     }
+  }
+
+  // A collision box for every name of the collision list, with a group for
+  // the model's root node.
+  for (const std::string& name : t.set.colliList) {
+    CpoFile cpo;
+    cpo.groupSlots = 1;
+    cpo.Box({16, 24, 16}, {0, 12, 0}).Group("Root").Box({4, 4, 4}, {0, 30, 0}).End();
+    t.extra.emplace_back(dir + "Colli/" + name + ".cpo", BuildCpo(cpo));
   }
 
   // Cloud pictures 1 to 6.
