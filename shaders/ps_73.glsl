@@ -1,11 +1,13 @@
-// Pixel shader 73: bloom pyramid: one level down
-// Constants: po c0. Samplers: Tex0 s0.
+// Pixel shader 73: bloom pyramid, one level down: four bilinear taps one
+// source texel out from the centre, a 4 x 4 box of the larger level.
+// Constants: po c0 (of the source level). Samplers: Tex0 s0 (linear).
 #include "ec_pixel.glsl"
+#include "ec_post.glsl"
 uniform sampler2D s0;
 
 void main() {
-  vec4 sum = vec4(0.0);
-  for (int y = 0; y < 2; ++y)
-    for (int x = 0; x < 2; ++x) sum += texture(s0, vTex0.xy + (vec2(x, y) - 0.5) * pc[0].xy);
-  oC0 = sum * 0.25;
+  vec2 uv = PixelCentre(vTex0.xy);
+  vec2 o = pc[0].xy;
+  oC0 = 0.25 * (texture(s0, uv + vec2(-o.x, -o.y)) + texture(s0, uv + vec2(o.x, -o.y)) +
+                texture(s0, uv + vec2(-o.x, o.y)) + texture(s0, uv + o));
 }

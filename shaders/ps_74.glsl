@@ -1,12 +1,28 @@
-// Pixel shader 74: bright pass
-// Constants: po c0, Exposure c20. Samplers: Tex0 s0, ExposeTex s1.
+// Pixel shader 74: bright pass into bloom level 0. The view's part of the
+// scene is averaged over each texel's footprint, exposed with last frame's
+// adaptation, and what lies above the bloom threshold is kept with its hue.
+// Alpha carries the scene's own luminance for the luminance chain (row 64),
+// so the measured average does not depend on the exposure it steers.
+// Constants: po c0 (of the scene texture), Exposure c20. Samplers: Tex0 s0
+// (the scene, linear), ExposeTex s1 (the view's adaptation: r the adapted
+// luminance).
 #include "ec_pixel.glsl"
+#include "ec_post.glsl"
 uniform sampler2D s0;
 uniform sampler2D s1;
 
 void main() {
-  vec3 c = texture(s0, vTex0.xy).rgb;
-  float adapted = max(texture(s1, vec2(0.5)).r, 0.0001);
-  vec3 scaled = c * (pc[20].x > 0.0 ? pc[20].x : 1.0) / adapted;
-  oC0 = vec4(max(scaled - vec3(max(pc[20].y, 0.5)), vec3(0.0)), 1.0);
+  vec2 uv = PixelCentre(vTex0.xy);
+  vec2 cell = max(PixelStep(vTex0.xy), pc[0].xy);
+  vec3 sum = vec3(0.0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) {
+      vec2 o = (vec2(x, y) + 0.5) * 0.25 - 0.5;
+      sum += SafeHdr(texture(s0, uv + o * cell).rgb);
+    }
+  vec3 c = sum / 16.0;
+  vec3 exposed = min(c * ExposureScale(texture(s1, vec2(0.5)).r), vec3(65504.0));
+  float l = Luminance(exposed);
+  float keep = max(l - kBloomThreshold, 0.0) / max(l, 1e-4);
+  oC0 = vec4(exposed * keep, Luminance(c));
 }

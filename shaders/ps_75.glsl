@@ -1,6 +1,17 @@
-// Pixel shader 75: final composite: exposure, bloom, streaks, flares and colour grading
-// Constants: po c0, ColBlendMul c2, Exposure c20, BloomVal c21, Compress c22. Samplers: SceneTex s0, ColorMask s1, ExposeTex s2, Streaks s3, Flares s4, Bloom1 s5.
+// Pixel shader 75: final composite. The scene is exposed by the view's
+// adaptation; the sharp bloom, the wide bloom with streaks and halo, and the
+// lens flares are added by the bloom strength; the final exposure scales it
+// all; then tone compression (or a plain cut at white), colour grading by
+// the colour mask, the display gamma and the contrast curve.
+// Constants: po c0 (of the scene texture), ColBlendMul c2 (rgb: grading
+// tint; w: how much of the mask, 0 without a mask), Exposure c20 (x the
+// exposure, y the lowest adaptation, z the contrast: 1 leaves it), BloomVal
+// c21 (x the bloom strength, w the final exposure), Compress c22 (x: 1 tone
+// compression, 0 a cut at white).
+// Samplers: SceneTex s0, ColorMask s1, ExposeTex s2, Streaks s3, Flares s4,
+// Bloom1 s5.
 #include "ec_pixel.glsl"
+#include "ec_post.glsl"
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s2;
@@ -8,14 +19,23 @@ uniform sampler2D s3;
 uniform sampler2D s4;
 uniform sampler2D s5;
 
+// Tone compression with a white point: 0 stays 0, kWhite becomes 1.
+const float kWhite = 4.0;
+
 void main() {
-  vec3 scene = texture(s0, vTex0.xy).rgb;
-  float adapted = max(texture(s2, vec2(0.5)).r, 0.0001);
-  float exposure = (pc[20].x > 0.0 ? pc[20].x : 1.0) / adapted;
-  vec3 glow = texture(s5, vTex0.xy).rgb * pc[21].x + texture(s3, vTex0.xy).rgb + texture(s4, vTex0.xy).rgb;
-  vec3 c = scene * exposure + glow;
-  float compress = pc[22].x > 0.0 ? pc[22].x : 1.0;
-  c = c / (c + vec3(compress)) * (1.0 + compress);
-  vec3 graded = c * texture(s1, vTex0.zw).rgb * pc[2].rgb;
-  oC0 = vec4(mix(c, graded, pc[2].w), 1.0);
+  vec2 sceneUv = clamp(vTex0.xy, vec2(0.0), vec2(1.0) - 0.5 * pc[0].xy);
+  vec2 viewUv = PixelCentre(vTex0.zw);  // 0..1 over the view: the bloom targets
+  vec3 c = SafeHdr(texture(s0, sceneUv).rgb) * ExposureScale(texture(s2, vec2(0.5)).r);
+  vec3 glow = 0.5 * texture(s5, viewUv).rgb + 0.5 * texture(s3, viewUv).rgb + texture(s4, viewUv).rgb;
+  c = (c + SafeHdr(glow) * pc[21].x) * pc[21].w;
+  if (pc[22].x > 0.5)
+    c = c * (1.0 + c / (kWhite * kWhite)) / (1.0 + c);
+  c = clamp(c, 0.0, 1.0);
+  vec3 graded = c * texture(s1, viewUv).rgb * pc[2].rgb;
+  c = clamp(mix(c, graded, pc[2].w), 0.0, 1.0);
+  c = pow(c, vec3(1.0 / 2.2));
+  float k = max(pc[20].z, 0.01);
+  vec3 a = pow(c, vec3(k));
+  c = a / max(a + pow(vec3(1.0) - c, vec3(k)), vec3(1e-6));
+  oC0 = vec4(c, 1.0);
 }

@@ -1,4 +1,4 @@
-// Pixel shader 84: a constant value
+// Pixel shader 84: a constant value (the adaptation targets' start value).
 // Constants: Value c0.
 #include "ec_pixel.glsl"
 

@@ -15,6 +15,7 @@
 #include "frame/settings.h"
 #include "frame/winmain.h"
 #include "platform/paths.h"
+#include "platform/window.h"
 #include "render/renderer.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
@@ -35,6 +36,21 @@ inline gfx::Direct3D* MakeScriptedNullDirect3D() {
 
 inline void RecordCall(const char* entry, void* user) {
   static_cast<std::vector<std::string>*>(user)->emplace_back(entry);
+}
+
+// The game's main window (Xres x Yres) for a renderer on the OpenGL device,
+// under SDL's offscreen driver in the tests; g_hMainWnd holds it.
+inline bool OpenMainWindowForGl(const char* className) {
+  platform::WindowClass wc;
+  wc.proc = MainWndProc;
+  wc.className = className;
+  platform::RegisterClass(wc);
+  g_hMainWnd = platform::CreateWindowEx(0, className, className, platform::WS_POPUP, 0, 0, Xres, Yres);
+  return g_hMainWnd != nullptr;
+}
+inline void CloseMainWindow() {
+  if (g_hMainWnd) platform::DestroyWindow(g_hMainWnd);
+  g_hMainWnd = nullptr;
 }
 
 class RendererTest : public ::testing::Test {

@@ -58,13 +58,7 @@ class RendererGlTest : public RendererTest {
     SetDirect3DFactory(nullptr);  // the OpenGL device
     Xres = 128;
     Yres = 64;
-    platform::WindowClass wc;
-    wc.proc = MainWndProc;
-    wc.className = "RendererGlTest";
-    platform::RegisterClass(wc);
-    g_hMainWnd =
-        platform::CreateWindowEx(0, "RendererGlTest", "renderer", platform::WS_POPUP, 0, 0, Xres, Yres);
-    ASSERT_NE(g_hMainWnd, nullptr);
+    ASSERT_TRUE(OpenMainWindowForGl("RendererGlTest"));
     DebugLogSetCapture([this](std::string_view line) {
       std::lock_guard<std::mutex> lock(mutex_);
       if (line.find("does not compile") != line.npos || line.find("do not link") != line.npos ||
@@ -75,8 +69,7 @@ class RendererGlTest : public RendererTest {
   void TearDown() override {
     DebugLogSetCapture(nullptr);
     ReleaseRenderer();
-    if (g_hMainWnd) platform::DestroyWindow(g_hMainWnd);
-    g_hMainWnd = nullptr;
+    CloseMainWindow();
     cwd_.reset();
     RendererTest::TearDown();
   }

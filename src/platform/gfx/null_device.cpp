@@ -117,6 +117,7 @@ void NullDevice::BackendDraw(const DrawCall& c) {
   for (uint32_t i = 0; i < kMaxSamplers; ++i) r.textures[i] = textures_[i];
   r.target = targets_[0];
   draws_.push_back(r);
+  if (observer_) observer_(*this, r);
 }
 
 HRESULT NullDevice::BackendCompileShader(Shader&, const std::string*, const char* file) {

@@ -23,6 +23,7 @@
 // Clears and ColorFill remember one colour per surface, so GetRenderTargetData,
 // GetFrontBufferData and StretchRect hand back plausible pictures.
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -92,6 +93,11 @@ class NullDevice final : public Device {
   };
   const std::vector<DrawRecord>& draws() const { return draws_; }
   void ClearDraws() { draws_.clear(); }
+  // Called at every recorded draw while the device still holds the state the
+  // draw used, so a test can read what the record leaves out (constants,
+  // sampler states, the viewport) through the Get* calls. Empty: none.
+  using DrawObserver = std::function<void(const NullDevice& device, const DrawRecord& draw)>;
+  void SetDrawObserver(DrawObserver observer) { observer_ = std::move(observer); }
   // The colour last cleared into (or filled into) a surface.
   D3DCOLOR SurfaceColour(const Surface* surface) const;
 
@@ -127,6 +133,7 @@ class NullDevice final : public Device {
   NullAdapter adapter_;
   std::set<std::string> failing_shaders_;
   std::vector<DrawRecord> draws_;
+  DrawObserver observer_;
   std::map<const detail::ImageStore*, D3DCOLOR> colours_;
   D3DCOLOR front_colour_ = 0;
 };
