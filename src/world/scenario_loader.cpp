@@ -19,6 +19,7 @@
 #include "platform/clock.h"
 #include "platform/sys.h"
 #include "race/views.h"
+#include "render/lighting_table.h"
 #include "render/models/instance_queue.h"
 #include "render/models/mox_model.h"
 #include "render/renderer.h"
@@ -149,11 +150,6 @@ void CheckPathObjectModels(const char* path) {
                PathObjects[i].name, PathObjects[i].model);
     PathObjects[i].model = -1;
   }
-}
-
-// The lighting parameters of "<name>_00.prc".
-void LoadScenarioLightingParams(ScenarioPaths& paths) {
-  DebugLog("Lighting parameters %s are not read in this build\n", paths.Named("%s_00.prc"));
 }
 
 }  // namespace
@@ -347,7 +343,7 @@ bool LoadScenario(const RaceInfoRecord& race, int32_t trackNumber) {
   ModelInstanceQueue.Count = 0;
   DebugLog("--- ScenarioMemory: %.2f Mb\n",
            (double(memoryAtStart) - double(platform::GetMemoryStatus().availPhys)) / kMb);
-  LoadScenarioLightingParams(paths);
+  LoadLightingParams();
   ScenarioLoaded = true;
   return true;
 }

@@ -4,6 +4,8 @@
 
 #include "../render/models/demo_tree.h"
 #include "ai/road_net.h"
+#include "render/lighting_params.h"
+#include "render/lighting_table.h"
 #include "loader_fixture.h"
 #include "scenario_test_util.h"
 #include "traffic/rail_paths.h"
@@ -41,6 +43,7 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
   EXPECT_EQ(RoadSideSprites.header.spriteCount, 500u);  // detail level 2
   EXPECT_EQ(RoadNetwork.nodeCount, 4);
   EXPECT_EQ(RailPathCount, 1);
+  EXPECT_EQ(Exposure, 0.55f);  // the scenario's lighting file
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "frame/settings.h"
 #include "race/race_info.h"
 #include "race/views.h"
+#include "render/lighting_table.h"
 #include "render/models/mox_model.h"
 #include "render/obj_values.h"
 #include "render/textures.h"
@@ -56,6 +57,7 @@ class ScenarioLoaderTest : public render_fixture::RendererTest {
     EXPECT_STREQ(ScenarioName, "nix");
     ClearObjViewDists();
     ClearObjValues();
+    ResetLightingParams();
     RendererTest::TearDown();
   }
 

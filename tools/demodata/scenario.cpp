@@ -4,7 +4,8 @@
 // distances, a tree (reported as unsupported by this build), lamps, a named
 // pylon, sky colours, the start view, a shadow map, an environment cube,
 // cloud pictures, key-path objects, a road loop with its race line, route and
-// train path, and road-side grass sprites for every detail level.
+// train path, road-side grass sprites for every detail level and the
+// scenario's lighting file.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,7 @@
 #include "support/writers/cpo_writer.h"
 #include "support/writers/mox_writer.h"
 #include "support/writers/mtl_writer.h"
+#include "support/writers/prc_writer.h"
 #include "support/writers/ptx_writer.h"
 #include "support/writers/scenario_tree_writer.h"
 #include "support/writers/tga_writer.h"
@@ -177,6 +179,12 @@ void WriteScenario(const demodata::Tree& tree) {
     demodata::WriteFile(tree.game, kDir + "Demo.ro" + std::to_string(level),
                         testsupport::BuildRoadSide(sprites));
   }
+  // A warm late-afternoon look.
+  demodata::WriteFile(
+      tree.game, kDir + "Demo_00.prc",
+      testsupport::BuildPrc(
+          {testsupport::PrcFloat("Exposure", 0.55f), testsupport::PrcFloat("SunLevel", 1.6f),
+           testsupport::PrcFloat("FogLevel", 0.25f), testsupport::PrcFloat("SkyLevel", 0.85f)}));
   demodata::WriteFile(tree.game, "stdstuff/ObjViewDists.lc",
                       "-- View distances of the scenario object types (tenths of world units).\n"
                       "Haus01 = { 800, 500 }\n"
