@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "ai/record_fields.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 
@@ -23,13 +24,6 @@ namespace {
 
 constexpr uint32_t kHeaderSize = 16;
 constexpr uint32_t kSectionRecordSize = 12;
-
-template <class T>
-T Field(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof(T));
-  return v;
-}
 
 bool Fail(GameFile* f, const char* path, const char* why) {
   DebugLog("Race line %s: %s\n", path, why);

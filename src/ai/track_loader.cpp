@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ai/race_line.h"
+#include "ai/record_fields.h"
 #include "ai/waypoints.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
@@ -25,13 +26,6 @@ bool TestCenterTrack = false;
 namespace {
 
 constexpr uint32_t kTobHeaderSize = 16;
-
-template <class T>
-T Field(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof(T));
-  return v;
-}
 
 // Cell key of a position; positions outside the grid count to its edge.
 int32_t CellKey(float x, float z) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "ai/record_fields.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 
@@ -18,13 +19,6 @@ constexpr uint32_t kWaypointMagic = 0x57415950;  // "PYAW"
 constexpr uint32_t kHeaderSize = 32;
 constexpr uint32_t kRouteRecordSize = 68;
 constexpr uint32_t kWaypointRecordSize = 84;
-
-template <class T>
-T Field(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof(T));
-  return v;
-}
 
 bool Fail(GameFile* f, const char* path, const char* why) {
   DebugLog("Waypoint file %s: %s\n", path, why);

@@ -1,16 +1,14 @@
 #include "world/obj_view_dists.h"
 
-#include <lauxlib.h>
 #include <lua.h>
-#include <lualib.h>
 #include <strings.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 
 #include "frame/call_trace.h"
-#include "frame/debug_log.h"
-#include "frame/game_file.h"
+#include "frame/tuning_script.h"
 #include "race/race_info.h"
 #include "race/views.h"
 #include "world/scenario_records.h"
@@ -39,30 +37,6 @@ std::string CutName(const char* text, size_t length) {
   return std::string(text, strnlen(text, length < kNameLength ? length : kNameLength));
 }
 
-void LogLuaError(lua_State* L, const char* what) {
-  const char* message = lua_tostring(L, -1);
-  DebugLog("ObjViewDists: %s: %s\n", what, message ? message : "(no message)");
-  lua_pop(L, 1);
-}
-
-// The chunk runs with a fresh table T as its globals (T._G = T, T.math the
-// math library); T is also the real global "ObjViewDists".
-void RunScript(lua_State* L, const std::string& chunk) {
-  if (luaL_loadbuffer(L, chunk.data(), chunk.size(), kScriptName) != 0) {
-    LogLuaError(L, "the script does not compile");
-    return;
-  }
-  lua_createtable(L, 0, 0);
-  lua_pushvalue(L, -1);
-  lua_setfield(L, LUA_GLOBALSINDEX, "ObjViewDists");
-  lua_pushvalue(L, -1);
-  lua_setfield(L, -2, "_G");
-  lua_getfield(L, LUA_GLOBALSINDEX, "math");
-  lua_setfield(L, -2, "math");
-  lua_setfenv(L, -2);
-  if (lua_pcall(L, 0, 0, 0) != 0) LogLuaError(L, "the script failed");
-}
-
 // value[index] of the table on the top of the stack, times 10; 0 for
 // anything but a number.
 float TableDistance(lua_State* L, int index) {
@@ -73,12 +47,8 @@ float TableDistance(lua_State* L, int index) {
   return d;
 }
 
+// The entries of the script's table (on the top of the stack).
 void CollectEntries(lua_State* L) {
-  lua_getfield(L, LUA_GLOBALSINDEX, "ObjViewDists");
-  if (!lua_istable(L, -1)) {
-    lua_pop(L, 1);
-    return;
-  }
   lua_pushnil(L);
   while (lua_next(L, -2) != 0) {
     const int keyType = lua_type(L, -2);
@@ -97,27 +67,13 @@ void CollectEntries(lua_State* L) {
     }
     lua_pop(L, 1);
   }
-  lua_pop(L, 1);
 }
 
 }  // namespace
 
 void LoadObjViewDists() {
   g_Loaded = true;
-  std::string chunk;
-  if (!ReadLcChunk(kScriptName, &chunk)) return;  // missing (or refused, logged)
-  if (chunk.empty()) return;
-  lua_State* L = luaL_newstate();
-  if (!L) {
-    DebugLog("ObjViewDists: no Lua state\n");
-    return;
-  }
-  lua_pushcfunction(L, luaopen_math);
-  lua_pushstring(L, LUA_MATHLIBNAME);
-  lua_call(L, 1, 0);
-  RunScript(L, chunk);
-  CollectEntries(L);
-  lua_close(L);
+  RunTuningScript(kScriptName, "ObjViewDists", CollectEntries);
 }
 
 void AssignObjViewDists() {

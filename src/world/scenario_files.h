@@ -23,11 +23,11 @@ class Device;
 // dropped) and fails the file otherwise; either way with a line in the debug
 // log. A failed file leaves its records empty.
 //
-// Order of use in a scenario load (each after the one before):
+// Order of use in a scenario load (LoadScenario, scenario_loader.h):
 //   ReadSkyFile, ReadShadowMapFile, ReadLvlFile, ReadGeoFile, ReadQadFile
-//   (checks the grid against the .geo that was read before it), the
-//   textures, ReadSniFile, ... ReadColliList / ApplyColliList, then
-//   CreateTerrainBuffers (uploads the indices as the .qad check left them).
+//   (checks the grid against the .geo that was read before it), then
+//   CreateTerrainBuffers (uploads the indices as the .qad check left them),
+//   the textures, ReadSniFile, ... ReadColliList / ApplyColliList.
 
 // ---- Sky colours (".sky", text) ----------------------------------------------
 
