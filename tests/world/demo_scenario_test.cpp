@@ -4,9 +4,9 @@
 
 #include "../render/models/demo_tree.h"
 #include "ai/road_net.h"
+#include "loader_fixture.h"
 #include "render/lighting_params.h"
 #include "render/lighting_table.h"
-#include "loader_fixture.h"
 #include "scenario_test_util.h"
 #include "traffic/rail_paths.h"
 #include "world/draw/sky_dome.h"

@@ -238,4 +238,17 @@ TEST_F(ScenarioLoaderTest, VariantOutsideOneToThreeLoadsVariantOne) {
   EXPECT_EQ(ScenarioVariant, 1);
 }
 
+// The warm-up after a race load hands the driver the scenario's textures and
+// the merged road-side objects' textures with the rest.
+TEST_F(ScenarioLoaderTest, WarmUpTakesTheScenarioTextures) {
+  Write(testsupport::MakeScenarioTree());
+  ASSERT_TRUE(Load());
+  Null()->ClearDraws();
+  WarmUpResources();
+  int found = 0;
+  for (const auto& draw : Null()->draws())
+    for (int i = 0; i < ScenarioTextureCount; ++i) found += draw.textures[0] == ScenarioTextures[i];
+  EXPECT_EQ(found, ScenarioTextureCount);
+}
+
 }  // namespace
