@@ -116,6 +116,7 @@ void FillEnvironmentCubes(ScenarioPaths& paths) {
 
 // The scenario's textures; each name maps to its loaded texture or to 0.
 void LoadScenarioTextures(ScenarioPaths& paths) {
+  ReleaseScenarioTextures();  // a load always starts unloaded; this keeps the table in bounds regardless
   const char* folder = paths.Of("Textures");
   char textureFolder[260];
   FormatPath(textureFolder, "%s", folder);
@@ -153,6 +154,17 @@ void CheckPathObjectModels(const char* path) {
 }
 
 }  // namespace
+
+// Releases the scenario's textures (each release that frees its texture
+// lowers the live-texture count).
+void ReleaseScenarioTextures() {
+  for (int32_t i = 0; i < kMaxScenarioTextures; ++i) {
+    ReleaseTexture(ScenarioTextures[i]);
+    ScenarioTextureInfo[i] = 0;
+    TextureSurfaceFlags[i] = 0;
+  }
+  ScenarioTextureCount = 0;
+}
 
 void SetScenarioStepRecorder(ScenarioStepRecorder recorder, void* user) {
   g_StepRecorder = recorder;

@@ -58,6 +58,8 @@ void UnloadScenario(bool keepScriptState);
 // Writes "+++ TimeTotal: %.2f Last: %.2f" (seconds since the start mark and
 // since the last mark) to the debug log and moves the last mark to now.
 void LogLoadTime(uint32_t startMark, uint32_t* lastMark);
+// Releases the scenario's textures; the texture count becomes 0.
+void ReleaseScenarioTextures();
 // One unit normal per terrain triangle of every cell that has vertices.
 void ComputeFaceNormals();
 // The surface flags of a scenario texture by its name.

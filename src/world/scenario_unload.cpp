@@ -40,12 +40,7 @@ void UnloadScenario(bool keepScriptState) {
 
   // 4. Scenario textures.
   RecordScenarioStep("unload textures");
-  for (int32_t i = 0; i < kMaxScenarioTextures; ++i) {
-    ReleaseTexture(ScenarioTextures[i]);
-    ScenarioTextureInfo[i] = 0;
-    TextureSurfaceFlags[i] = 0;
-  }
-  ScenarioTextureCount = 0;
+  ReleaseScenarioTextures();
 
   // 5. The merged road-side objects' texture references.
   RecordScenarioStep("unload placed objects");
