@@ -1,8 +1,6 @@
 #include "render/obj_values.h"
 
-#include <lauxlib.h>
 #include <lua.h>
-#include <lualib.h>
 #include <strings.h>
 
 #include <cstring>
@@ -10,8 +8,7 @@
 #include <string>
 
 #include "frame/call_trace.h"
-#include "frame/debug_log.h"
-#include "frame/game_file.h"
+#include "frame/tuning_script.h"
 
 namespace {
 
@@ -33,36 +30,8 @@ std::string CutName(const char* text, size_t length) {
   return std::string(text, n);
 }
 
-void LogLuaError(lua_State* L, const char* what) {
-  const char* message = lua_tostring(L, -1);
-  DebugLog("ObjValues: %s: %s\n", what, message ? message : "(no message)");
-  lua_pop(L, 1);
-}
-
-// Every global the chunk assigns lands in the table "ObjValues"; the chunk
-// sees the math library and the table itself as _G.
-void RunScript(lua_State* L, const std::string& chunk) {
-  if (luaL_loadbuffer(L, chunk.data(), chunk.size(), kScriptName) != 0) {
-    LogLuaError(L, "the script does not compile");
-    return;
-  }
-  lua_createtable(L, 0, 0);
-  lua_pushvalue(L, -1);
-  lua_setglobal(L, "ObjValues");
-  lua_pushvalue(L, -1);
-  lua_setfield(L, -2, "_G");
-  lua_getglobal(L, "math");
-  lua_setfield(L, -2, "math");
-  lua_setfenv(L, -2);
-  if (lua_pcall(L, 0, 0, 0) != 0) LogLuaError(L, "the script failed");
-}
-
+// The entries of the script's table (on the top of the stack).
 void CollectEntries(lua_State* L) {
-  lua_getglobal(L, "ObjValues");
-  if (!lua_istable(L, -1)) {
-    lua_pop(L, 1);
-    return;
-  }
   lua_pushnil(L);
   while (lua_next(L, -2) != 0) {
     int keyType = lua_type(L, -2);
@@ -79,26 +48,13 @@ void CollectEntries(lua_State* L) {
     }
     lua_pop(L, 1);
   }
-  lua_pop(L, 1);
 }
 
 // The load itself; GetObjValue may run it on the race loader thread, so it
 // reports to no start-up recorder.
 void FillObjValues() {
   g_ObjValuesLoaded = true;
-  std::string chunk;
-  if (!ReadLcChunk(kScriptName, &chunk)) return;  // missing (or refused, logged)
-  lua_State* L = luaL_newstate();
-  if (!L) {
-    DebugLog("ObjValues: no Lua state\n");
-    return;
-  }
-  lua_pushcfunction(L, luaopen_math);
-  lua_pushstring(L, LUA_MATHLIBNAME);
-  lua_call(L, 1, 0);
-  RunScript(L, chunk);
-  CollectEntries(L);
-  lua_close(L);
+  RunTuningScript(kScriptName, "ObjValues", CollectEntries);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "render/renderer.h"
 #include "render/shader_tables.h"
 #include "world/scenario_light.h"
+#include "world/scenario_records.h"
 
 std::atomic<int32_t> LiveTextureCount{0};
 uint32_t TextureSizeLimit = 8192;
@@ -527,13 +528,16 @@ void WarmUpResources() {
   if (!DeviceD3D) return;
   BeginSceneFrame();
   SetupCameraPass(CurrentView);
-  // The scenario's textures, the vegetation and the HUD elements join here
-  // as their loaders arrive.
+  // The vegetation and the HUD elements join here as their loaders arrive.
+  for (int32_t i = 0; i < ScenarioTextureCount; ++i) WarmUpTexture(ScenarioTextures[i]);
+  if (ObjPosBBs)
+    for (int32_t i = 0; i < PlacedObjectCount; ++i) WarmUpTexture(ObjPosBBs[i].texture);
   for (int32_t slot = 0; slot < ModelCount; ++slot)
     if (const MoxModel* m = ModelTable[slot])
       for (int32_t i = 0; i < m->MaterialCount; ++i) WarmUpTexture(m->Materials[i].Texture[0]);
   for (int id : {kTexParticle1, kTexParticle2, kTexExplDeb, kTexExplFire, kTexSpark, kTexWDrop, kTexStone})
     WarmUpTexture(GlobalTextures[id]);
+  for (const TerrainChunk& chunk : TerrainChunks) WarmUpVertexBuffer(chunk.buffer, sizeof(TerrainVertex));
   for (int32_t slot = 0; slot < ModelCount; ++slot)
     if (const MoxModel* m = ModelTable[slot]) WarmUpVertexBuffer(m->VertexBuffer, sizeof(MoxVertex));
   DeviceD3D->SetRenderState(gfx::D3DRS_POINTSPRITEENABLE, 1);

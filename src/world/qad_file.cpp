@@ -654,28 +654,24 @@ bool ReadQadFile(const char* path) {
   return true;
 }
 
-void FreeQadRecords() {
+void FreeQadNameBlocks() {
   delete[] TextureNames;
   TextureNames = nullptr;
   TextureNameCount = TextureLoadCount = 0;
   delete[] ObjectTypeNames;
   ObjectTypeNames = nullptr;
-  delete[] ObjectTypes;
-  ObjectTypes = nullptr;
-  ObjectTypeCount = 0;
-  delete[] QuadGrid.cells;
-  QuadGrid = QuadGridRecord{0, 0, 0, nullptr};
+}
+
+void FreeObjectRecords() {
+  delete[] LightObjects;
+  LightObjects = nullptr;
+  LightObjectCount = 0;
+  delete[] AmbientSoundPoints;
+  AmbientSoundPoints = nullptr;
+  AmbientSoundPointCount = 0;
   delete[] SceneryGridData;
   SceneryGridData = nullptr;
   SceneryGridDataSize = 0;
-  delete[] QuadChunks;
-  QuadChunks = nullptr;
-  delete[] SortList;
-  SortList = nullptr;
-  QuadChunkCount = 0;
-  delete[] TexChunks;
-  TexChunks = nullptr;
-  TexChunkCount = 0;
   if (ObjPosBBs)
     for (int32_t i = 0; i < PlacedObjectCount; ++i) ReleaseTexture(ObjPosBBs[i].texture);
   delete[] ObjPosBBs;
@@ -683,14 +679,30 @@ void FreeQadRecords() {
   delete[] PlacedObjects;
   PlacedObjects = nullptr;
   PlacedObjectCount = 0;
-  delete[] LightObjects;
-  LightObjects = nullptr;
-  LightObjectCount = 0;
-  delete[] AmbientSoundPoints;
-  AmbientSoundPoints = nullptr;
-  AmbientSoundPointCount = 0;
-  SurfaceMaterialCount = 0;
+  delete[] ObjectTypes;
+  ObjectTypes = nullptr;
+  ObjectTypeCount = 0;
+}
+
+void FreeTerrainGridRecords() {
+  delete[] SortList;
+  SortList = nullptr;
   delete[] FaceNormals;
   FaceNormals = nullptr;
   FaceNormalCount = 0;
+  delete[] QuadChunks;
+  QuadChunks = nullptr;
+  QuadChunkCount = 0;
+  delete[] TexChunks;
+  TexChunks = nullptr;
+  TexChunkCount = 0;
+  delete[] QuadGrid.cells;
+  QuadGrid = QuadGridRecord{0, 0, 0, nullptr};
+}
+
+void FreeQadRecords() {
+  FreeQadNameBlocks();
+  FreeObjectRecords();
+  FreeTerrainGridRecords();
+  SurfaceMaterialCount = 0;
 }

@@ -3,6 +3,7 @@
 // Helpers shared by the scenario file readers (not for other users).
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -90,6 +91,16 @@ template <class T>
 T* NewArray(uint64_t count) {
   if (count == 0 || count > SIZE_MAX / sizeof(T)) return nullptr;
   return new (std::nothrow) T[size_t(count)];
+}
+
+// snprintf into a fixed buffer; false (with a line in the debug log) when the
+// text does not fit, which leaves it cut.
+template <size_t N, class... Args>
+bool FormatPath(char (&out)[N], const char* format, Args... args) {
+  const int n = std::snprintf(out, N, format, args...);
+  if (n >= 0 && size_t(n) < N) return true;
+  DebugLog("Scenario path \"%s...\" is too long\n", out);
+  return false;
 }
 
 // Counts one kind of repair in a file: the first case goes to the debug log

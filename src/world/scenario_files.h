@@ -23,11 +23,11 @@ class Device;
 // dropped) and fails the file otherwise; either way with a line in the debug
 // log. A failed file leaves its records empty.
 //
-// Order of use in a scenario load (each after the one before):
+// Order of use in a scenario load (LoadScenario, scenario_loader.h):
 //   ReadSkyFile, ReadShadowMapFile, ReadLvlFile, ReadGeoFile, ReadQadFile
-//   (checks the grid against the .geo that was read before it), the
-//   textures, ReadSniFile, ... ReadColliList / ApplyColliList, then
-//   CreateTerrainBuffers (uploads the indices as the .qad check left them).
+//   (checks the grid against the .geo that was read before it), then
+//   CreateTerrainBuffers (uploads the indices as the .qad check left them),
+//   the textures, ReadSniFile, ... ReadColliList / ApplyColliList.
 
 // ---- Sky colours (".sky", text) ----------------------------------------------
 
@@ -87,8 +87,16 @@ void FreeTerrainGeometry();
 // inconsistent file or no memory.
 bool ReadQadFile(const char* path);
 // Frees everything ReadQadFile filled except the texture animations and the
-// named objects.
+// named objects: the three parts below and the surface materials.
 void FreeQadRecords();
+// The texture and object type names.
+void FreeQadNameBlocks();
+// Light objects, ambient sound points, the collision grid block, the
+// placements with their ObjPosBBs (texture references released) and the
+// object types.
+void FreeObjectRecords();
+// Sort list, face normals, draw groups, materials and cells.
+void FreeTerrainGridRecords();
 
 // ---- Key-path objects (".sni", binary, optional) ------------------------------
 

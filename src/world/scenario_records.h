@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "frame/math3d.h"
@@ -38,6 +39,9 @@ extern int32_t ScenarioVariant;       // 1..3: the "V%i" folder
 extern uint32_t ScenarioDataVersion;  // from the .geo header; selects .qad record formats
 // One draw of the random generator per load (24 bits); picks the sky section.
 extern uint32_t SkySectionPick;
+// Set as the last step of a successful load, cleared by the unload. Written
+// by the race loader thread.
+extern std::atomic<bool> ScenarioLoaded;
 
 // ---- Start view -----------------------------------------------------------------
 
@@ -163,6 +167,22 @@ static_assert(sizeof(TexChunk) == 60);
 extern TexChunk* TexChunks;
 extern int32_t TexChunkCount;
 
+// The scenario's textures ("Textures\<name>.PTX") in load order, with the
+// info word of each PTX file. A texture index of the records is an index
+// into this table; a name whose texture did not load maps to 0.
+extern platform::gfx::Texture* ScenarioTextures[kMaxScenarioTextures];
+extern uint32_t ScenarioTextureInfo[kMaxScenarioTextures];
+extern int32_t ScenarioTextureCount;
+// What the names of the loaded textures say about their surfaces, one byte
+// per loaded texture.
+enum : uint8_t {
+  kSurfaceVegetation = 1,
+  kSurfaceKerb = 2,
+  kSurfaceGuardRail = 4,
+  kSurfaceBrakingField = 8,
+};
+extern uint8_t TextureSurfaceFlags[kMaxScenarioTextures];
+
 // The .qad's texture names (32 bytes each, zero-terminated): the first
 // `TextureLoadCount` are the scenario's textures, the rest are only carried.
 // Freed by the loader once the textures are loaded.
@@ -189,16 +209,6 @@ extern SurfaceMaterial SurfaceMaterials[kMaxSurfaceMaterials];
 extern int32_t SurfaceMaterialCount;
 // Material index (0 .. SurfaceMaterialCount - 1) of every texture index.
 extern int16_t TextureMaterialMap[kTextureMaterialMapSize];
-
-// What the names of the loaded textures say about their surfaces, one byte
-// per loaded texture (set by the scenario load; 0 until then).
-enum : uint8_t {
-  kSurfaceVegetation = 1,
-  kSurfaceKerb = 2,
-  kSurfaceGuardRail = 4,
-  kSurfaceBrakingField = 8,
-};
-extern uint8_t TextureSurfaceFlags[kMaxScenarioTextures];
 
 // The level collision grid's raw block (offset table of 4W x 4H cells and
 // triangle lists). The block is followed by two zero bytes (at an even
@@ -279,3 +289,28 @@ struct AmbientSoundPoint {
 };
 extern AmbientSoundPoint* AmbientSoundPoints;
 extern int32_t AmbientSoundPointCount;
+
+// Model slots of the object types named "Startz", "Bam_bauwagen" and
+// "Richtungspf", -1 when the scenario has none.
+enum { kSpecialStartz, kSpecialBauwagen, kSpecialRichtungspfeil, kSpecialModelCount };
+extern int16_t SpecialModelSlots[kSpecialModelCount];
+
+// Every placed object whose type is a road-side object (kind 3), merged
+// into one buffer pair: 48-byte vertices (position x scale, placement
+// position, normal, texture coordinates, colour) and 16-bit indices. The
+// ObjPosBB of a merged placement names its ranges.
+struct RoadSideVertex {
+  float local[3];
+  float origin[3];
+  float normal[3];
+  float uv[2];
+  uint32_t colour;
+};
+static_assert(sizeof(RoadSideVertex) == 48);
+struct RoadSideObjectBuffersRecord {
+  platform::gfx::VertexBuffer* vertices;
+  platform::gfx::IndexBuffer* indices;
+  int32_t vertexCount;
+  int32_t triangleCount;
+};
+extern RoadSideObjectBuffersRecord RoadSideObjectBuffers;

@@ -2,6 +2,7 @@
 
 #include "render/models/mox_model.h"
 #include "world/scenario_records.h"
+#include "world/tree_models.h"
 
 namespace {
 
@@ -14,9 +15,15 @@ const ObjectType* TypeAt(int32_t type) {
 CollBase* StaticObjectShape(int32_t type) {
   const ObjectType* t = TypeAt(type);
   if (!t || t->modelSlot < 0 || t->modelSlot >= kModelTableSize) return nullptr;
-  // Trees and impostors keep their collision with the vegetation, which does
-  // not load any yet.
-  if (t->kind == 16 || t->kind == 17) return nullptr;
+  // Trees and impostors keep their collision with the vegetation.
+  if (t->kind == 16)
+    return t->modelSlot < kTreeModelTableSize && TreeModelTable[t->modelSlot]
+               ? TreeModelTable[t->modelSlot]->Collision
+               : nullptr;
+  if (t->kind == 17)
+    return t->modelSlot < kTreeImpostorTableSize && TreeImpostorTable[t->modelSlot]
+               ? TreeImpostorTable[t->modelSlot]->Collision
+               : nullptr;
   return ModelHullTable[t->modelSlot];
 }
 

@@ -2,15 +2,49 @@
 
 #include <cstdint>
 
+#include "render/models/mox_loader.h"
 #include "render/models/mox_model.h"
 
-// Tree models of the vegetation (".tree" files): a table of 64 slots with a
-// used count. The model loader shares textures with their two materials.
+// Vegetation: tree models (".tree": trunk mesh and leaf cards) and impostor
+// trees (".trx", drawn instanced), each in a table of 64 slots with a used
+// count. Object types of kind 16 and 17 name them by slot. The model loader
+// shares textures with the tree materials.
 constexpr int kTreeModelTableSize = 64;
+constexpr int kTreeImpostorTableSize = 64;
+
+class CollBase;
 
 struct TreeModel {
-  MoxMaterial Materials[2];  // number, texture name, texture, folder
+  MoxMaterial Materials[2];     // number, texture name, texture, folder
+  float Radius = 0;             // the tree's size
+  int32_t Level0Triangles = 0;  // mesh triangles of detail level 0
+  CollBase* Collision = nullptr;
+};
+
+struct TreeImpostor {
+  float Radius = 0;
+  float Size = 1;  // the object-type loading fits it to its tree
+  CollBase* Collision = nullptr;
 };
 
 extern TreeModel* TreeModelTable[kTreeModelTableSize];
 extern int32_t TreeModelCount;
+extern TreeImpostor* TreeImpostorTable[kTreeImpostorTableSize];
+extern int32_t TreeImpostorCount;
+
+// Tree and impostor loading: "<fileName>" in `objectFolder`, textures from
+// its "Textures" folder (or the list). The slot, or -1.
+//
+// Trees are not part of this build yet: both loaders report the tree in the
+// debug log and load nothing (-1), so tree types stay without a model.
+int LoadTreeModel(const char* fileName, const char* objectFolder, const TextureList* textures);
+int LoadTreeImpostor(const char* fileName, const char* objectFolder, const TextureList* textures);
+// Merges every loaded tree model into the shared vegetation buffers and
+// frees the per-file models.
+void BuildVegetationBuffers();
+// Release a slot (nothing for an empty or invalid one); the used count
+// shrinks past trailing empty slots.
+void FreeTreeModel(int slot);
+void FreeTreeImpostor(int slot);
+// Releases the shared vegetation buffers and textures.
+void FreeVegetationTextures();

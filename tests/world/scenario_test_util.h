@@ -80,9 +80,12 @@ inline std::string ScenarioInconsistency() {
     if (c.firstTriangle < 0 || c.triangleCount < 0 || int64_t(c.firstTriangle) + c.triangleCount > triangles)
       return fail("draw group triangles", i);
   }
+  // Texture-name indices while the names are read, loaded-texture indices
+  // once the scenario load has loaded them (and freed the names).
+  const int32_t textures = TextureNames ? TextureLoadCount : ScenarioTextureCount;
   for (int32_t i = 0; i < TexChunkCount; ++i) {
     for (uint16_t t : TexChunks[i].textures)
-      if (t >= TextureLoadCount && t != 0) return fail("material texture", i);
+      if (t >= textures && t != 0) return fail("material texture", i);
     if (TexChunks[i].texAnim < 0 || TexChunks[i].texAnim >= 16) return fail("material animation", i);
   }
   if (QuadGrid.cells || QuadChunks || TexChunks) {

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+
+// Waypoint routes of a scenario ("<name>.wyp"): named point-to-point courses
+// through the open world, and the active route of the race built from one of
+// them (or from the race line).
+
+struct WaypointRoute {
+  char Name[32];
+  int16_t FirstWaypoint;
+  int16_t WaypointCount;
+};
+
+struct Waypoint {
+  float Pos[3];
+  float AxesT[9];  // the file's frame, transposed
+  int16_t WaypointModel;
+  int16_t ParamWord;
+  int16_t RoadSegment;  // nearest road-network segment, -1 none
+  float RoadT;
+};
+
+struct WaypointTablesRecord {
+  WaypointRoute* routes = nullptr;
+  int32_t routeCount = 0;
+  Waypoint* waypoints = nullptr;
+  int32_t waypointCount = 0;
+};
+extern WaypointTablesRecord WaypointTables;
+
+struct RouteWaypoint {
+  int16_t WaypointModel;
+  int16_t ParamWord;
+  int16_t LinkWord;
+  int16_t Marker;
+  uint8_t Active;
+  uint8_t HasNext;
+  float Pos[3];
+  float NextPos[3];
+  float Axes[9];  // row-major, columns right, up, forward
+  float Anim;
+  float PassTime;
+};
+
+// The active route of the race.
+extern RouteWaypoint* ActiveRoute;
+extern int32_t ActiveRouteCount;
+extern int32_t ActiveRouteIndex;  // route number last requested, -1 none
+extern int32_t RouteCountOffset;  // 1 after every build
+
+// Reads the routes and waypoints (the tables are freed first). False (and
+// empty tables) on a missing file, a wrong magic, a version above 0x10001, a
+// file that does not hold its records or no memory. Version 0x10000 files
+// carry no road positions; their waypoints get none (-1).
+bool LoadWaypointFile(const char* path);
+// Builds the active route from route `route`: style 0 shows the waypoints'
+// models, any other style none. False for a route outside the table or one
+// whose waypoints lie outside the waypoint table.
+bool BuildWaypointRoute(int32_t route, int32_t style);
+void FreeWaypoints();
+// Frees the active route: count 0, offset 1.
+void FreeActiveRoute();

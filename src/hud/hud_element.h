@@ -1,0 +1,29 @@
+#pragma once
+
+#include "hud/hud_list.h"
+
+// One element of a view's HUD (gauge, minimap, panel, ...). Elements live in
+// a doubly linked list of their view's HUDList; deleting an element unlinks
+// it from its list.
+class HUDElement {
+ public:
+  explicit HUDElement(HUDList* list);
+  virtual ~HUDElement();
+  HUDElement(const HUDElement&) = delete;
+  HUDElement& operator=(const HUDElement&) = delete;
+
+  HUDList* list() const { return list_; }
+  HUDElement* next() const { return next_; }
+
+ private:
+  HUDList* list_;
+  HUDElement* prev_ = nullptr;  // towards the head
+  HUDElement* next_ = nullptr;  // towards the tail
+};
+
+// The HUD of the full-screen map.
+extern HUDList MapScreenHUD;
+
+// Deletes the head element until the list is empty and sets the list's
+// update counter to 0.
+void DeleteHudListElements(HUDList* list);

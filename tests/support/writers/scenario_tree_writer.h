@@ -1,0 +1,41 @@
+#pragma once
+
+// Every file a scenario load reads for one scenario variant, built around a
+// ScenarioSet (scenario_set_writer.h): the set's files, a texture for each of
+// its ground textures, a box model with its material file and texture for
+// each object type that is no tree (a kickable variant for kickable types),
+// a collision file for each name of the collision list, the cloud pictures, the road network (a loop around
+// the grid), the race line of track 1, a waypoint route, a rail path with its train list, and the road-side
+// sprites of every detail level with their textures. Every part is a plain writer record, so a test or the
+// demo data can change it before the files are built.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/writers/roadside_writer.h"
+#include "support/writers/scenario_set_writer.h"
+#include "support/writers/track_writer.h"
+
+namespace testsupport {
+
+struct ScenarioTree {
+  ScenarioSet set;
+  RoadNetFile roads;
+  TrkFile raceLine;  // track 1
+  WypFile waypoints;
+  RoadSideFile roadSide;  // written as ".ro1" to ".ro4"
+  // Further files (path relative to the game folder, bytes): textures,
+  // models, clouds, rail paths. Tests may add, change or drop entries.
+  std::vector<std::pair<std::string, std::string>> extra;
+
+  // Every file, '/' separated, relative to the game folder.
+  std::vector<std::pair<std::string, std::string>> Files() const;
+};
+
+ScenarioTree MakeScenarioTree(const ScenarioSetOptions& options = {});
+
+// A small PTX texture (4 x 4, one level) of one colour.
+std::string SolidPtx(uint32_t argb);
+
+}  // namespace testsupport

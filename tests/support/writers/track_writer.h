@@ -1,0 +1,143 @@
+#pragma once
+
+// Writers of a scenario's track data: the road network "Tracks\Roads.net",
+// race lines ".trk", track objects ".tob", waypoint routes ".wyp" and rail
+// path files ("RAIL"). Records are plain structs written field by field in
+// the files' layouts; counts can be overridden and files cut.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// ---- Roads.net -------------------------------------------------------------------
+
+struct RoadNodeRecord {
+  float position[3] = {};
+  int16_t firstEdge = 0, edgeCount = 0;
+  int16_t connectorCount = 0, firstConnector = 0;
+  int16_t transitionCount = 0, firstTransition = 0;
+};
+
+struct RoadSegmentRecord {
+  int16_t nodeA = 0, nodeB = 0;
+  float start[3] = {}, end[3] = {}, startTangent[3] = {}, endTangent[3] = {};
+  float length = 0;
+  int16_t kind = 0;
+  float speedLimit = 0;
+};
+
+struct RoadEdgeRecord {
+  int16_t fromNode = 0, toNode = 0;
+  float length = 0;
+  int16_t segment = 0, reversed = 0;
+  float classValue = 0;
+  float cost = 1;
+};
+
+struct RoadNetFile {
+  uint32_t magic = 0x52444E54;  // "TNDR"
+  uint32_t version = 0x0001000A;
+  std::vector<RoadNodeRecord> nodes;
+  std::vector<RoadSegmentRecord> segments;
+  std::vector<RoadEdgeRecord> edges;
+  uint32_t connectorCount = 0;   // connectors of 84 zero bytes
+  uint32_t transitionCount = 0;  // transitions of 128 bytes naming segment 0 twice
+  std::optional<size_t> cutAt;
+};
+
+std::string BuildRoadNet(const RoadNetFile& file);
+
+// A closed loop of straight roads through `points` (x, y, z each): one node
+// per point, one segment and two edges (one each way) per pair of
+// neighbours; node i's edges are 2i (forward) and 2i + 1 (back).
+RoadNetFile MakeRoadLoop(const std::vector<std::array<float, 3>>& points);
+
+// ---- .trk ------------------------------------------------------------------------
+
+struct TrkPoint {
+  float pos[3] = {};
+  float dist = 0;
+  float cornerRadius = 0;
+  float axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  float kiOffset = 0, kiDist = 0;
+  int16_t leftLimit = -60, rightLimit = 60, onRoad = 1, sideMargin = 0;
+  uint16_t speedLimits = 0;
+};
+
+struct TrkSection {
+  uint16_t firstPoint = 0, endPoint = 0, firstGate = 0, gateCount = 0;
+  uint32_t word = 0;
+};
+
+struct TrkGate {
+  float pos[3] = {};
+  float axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  float delay = 0;
+  uint32_t flags = 0;
+};
+
+struct TrkFile {
+  bool closed = true;
+  int32_t version = 0x10001;
+  std::vector<TrkPoint> points;
+  std::vector<TrkSection> sections;
+  std::vector<TrkGate> gates;
+  std::optional<int32_t> pointCountOverride;
+};
+
+std::string BuildTrk(const TrkFile& file);
+
+// A race line along the positions (forward axis along each step, distances
+// summed).
+TrkFile MakeRaceLine(const std::vector<std::array<float, 3>>& points, bool closed);
+
+// ---- .tob ------------------------------------------------------------------------
+
+struct TobObject {
+  int16_t type = 0;
+  int16_t param = 0;
+  float pos[3] = {};
+  float axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  float orientation[4] = {0, 0, 0, 1};  // 124-byte records
+  float yaw = 0;                        // 112-byte records
+  uint16_t inShadow = 0;
+  uint32_t objectWord = 0;
+  float scale = 1;
+};
+
+// 124-byte records, or 112-byte ones when `wide` is false.
+std::string BuildTob(const std::vector<TobObject>& objects, bool wide = true);
+
+// ---- .wyp ------------------------------------------------------------------------
+
+struct WypRoute {
+  std::string name;
+  int16_t firstWaypoint = 0, waypointCount = 0;
+};
+
+struct WypWaypoint {
+  int16_t model = -1, param = 0;
+  float pos[3] = {};
+  float axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  int16_t roadSegment = 0;
+  float roadT = 0;
+};
+
+struct WypFile {
+  uint32_t magic = 0x57415950;
+  int32_t version = 0x10001;
+  std::vector<WypRoute> routes;
+  std::vector<WypWaypoint> waypoints;
+};
+
+std::string BuildWyp(const WypFile& file);
+
+// ---- RAIL ------------------------------------------------------------------------
+
+std::string BuildRail(const std::vector<int16_t>& edges, uint32_t nameCount = 0, uint32_t magic = 0x5241494C);
+
+}  // namespace testsupport

@@ -1,0 +1,49 @@
+// The demo tree's scenario loads completely.
+
+#include <gtest/gtest.h>
+
+#include "../render/models/demo_tree.h"
+#include "ai/road_net.h"
+#include "loader_fixture.h"
+#include "render/lighting_params.h"
+#include "render/lighting_table.h"
+#include "scenario_test_util.h"
+#include "traffic/rail_paths.h"
+#include "world/draw/sky_dome.h"
+#include "world/roadside_sprites.h"
+
+namespace {
+
+using loader_fixture::ScenarioLoaderTest;
+
+TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
+  const std::filesystem::path& demo = model_fixture::DemoTree();
+  ASSERT_FALSE(demo.empty()) << "the demo-data tool did not run";
+  testsupport::ScopedCurrentDir inDemo(demo);
+  ASSERT_TRUE(Load("Demo", 1)) << log_;
+  EXPECT_FALSE(LogHas("failed")) << log_;
+  EXPECT_EQ(scenario_test::ScenarioInconsistency(), "");
+  EXPECT_EQ(QuadGrid.cellCount, 16);
+  EXPECT_EQ(ScenarioTextureCount, 2);
+  EXPECT_NE(SkyDome.clouds, nullptr);
+
+  // Every type but the tree has its model; the road-side posts are merged.
+  ASSERT_EQ(ObjectTypeCount, 6);
+  for (int32_t i : {0, 1, 2, 4}) EXPECT_GE(ObjectTypes[i].modelSlot, 0) << ObjectTypes[i].name;
+  EXPECT_EQ(ObjectTypes[3].modelSlot, -1);  // the tree
+  EXPECT_EQ(RoadSideObjectBuffers.vertexCount, 12 * 24);
+  EXPECT_NE(ModelHullTable[ObjectTypes[0].modelSlot], nullptr);
+  EXPECT_NE(ModelHullTable[ObjectTypes[4].modelSlot], nullptr);
+  EXPECT_NE(AltModelTable[ObjectTypes[4].modelSlot], nullptr);
+  EXPECT_EQ(ObjectTypes[0].viewDistance, 8000.0f);
+  EXPECT_EQ(ObjectTypes[0].secondDistance, 5000.0f);
+  EXPECT_EQ(ObjectTypes[2].viewDistance, kUnlimitedViewDistance);  // Startz { 0, 600 }
+  EXPECT_EQ(ObjectTypes[2].secondDistance, 6000.0f);
+
+  EXPECT_EQ(RoadSideSprites.header.spriteCount, 500u);  // detail level 2
+  EXPECT_EQ(RoadNetwork.nodeCount, 4);
+  EXPECT_EQ(RailPathCount, 1);
+  EXPECT_EQ(Exposure, 0.55f);  // the scenario's lighting file
+}
+
+}  // namespace

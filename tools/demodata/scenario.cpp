@@ -1,0 +1,199 @@
+// The demo scenario "Scenarios\Demo\V1\": 4 x 4 terrain cells of gentle
+// hills with grass and a scrolling asphalt material, houses, pylons, crates
+// and road-side posts with their models, collision files and view
+// distances, a tree (reported as unsupported by this build), lamps, a named
+// pylon, sky colours, the start view, a shadow map, an environment cube,
+// cloud pictures, key-path objects, a road loop with its race line, route and
+// train path, road-side grass sprites for every detail level and the
+// scenario's lighting file.
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "demodata.h"
+#include "support/writers/cpo_writer.h"
+#include "support/writers/mox_writer.h"
+#include "support/writers/mtl_writer.h"
+#include "support/writers/prc_writer.h"
+#include "support/writers/ptx_writer.h"
+#include "support/writers/scenario_tree_writer.h"
+#include "support/writers/tga_writer.h"
+
+namespace {
+
+using testsupport::MoxFile;
+using testsupport::MtlFile;
+using testsupport::MtlMaterial;
+using testsupport::QadObjectType;
+using testsupport::QadPlacedObject;
+
+const std::string kDir = "Scenarios/Demo/V1/";
+
+// A 32 x 32 texture with its mip chain: `base` with a lighter checker of
+// `cells` cells per edge.
+std::string Checker(uint32_t base, int cells, uint32_t alpha = 0xFF) {
+  auto texel = [=](uint32_t x, uint32_t y, uint32_t level) {
+    const uint32_t size = 32 >> level;
+    const bool light = ((x * uint32_t(cells) / size + y * uint32_t(cells) / size) & 1) != 0;
+    uint32_t r = (base >> 16) & 0xFF, g = (base >> 8) & 0xFF, b = base & 0xFF;
+    if (light) r = (r * 3 + 255) / 4, g = (g * 3 + 255) / 4, b = (b * 3 + 255) / 4;
+    return alpha << 24 | r << 16 | g << 8 | b;
+  };
+  return testsupport::BuildPtx(testsupport::MakeArgbPtx(32, 32, 6, texel));
+}
+
+MtlFile TexturedMtl(const std::string& texture) {
+  MtlMaterial m;
+  m.id = 1;
+  m.matClass = std::array<int, 4>{0, 1, 0, 0};
+  m.tex1Name = texture;
+  m.diffuse = {0xFFFFFF};
+  m.ambient = {0xFFFFFF};
+  MtlFile mtl;
+  mtl.materials = {m};
+  return mtl;
+}
+
+// A model in the scenario's "Objects" folder with its material file and
+// texture, and its kickable variant when asked for.
+void Model(testsupport::ScenarioTree& t, const std::string& name, const MoxFile& mox, uint32_t colour,
+           bool kickable) {
+  const std::string texture = name + ".tga";
+  t.extra.emplace_back(kDir + "Objects/" + name + ".mox", testsupport::BuildMox(mox));
+  t.extra.emplace_back(kDir + "Objects/" + name + ".MTL", testsupport::BuildMtl(TexturedMtl(texture)));
+  t.extra.emplace_back(kDir + "Objects/Textures/" + name + ".PTX", Checker(colour, 4));
+  if (!kickable) return;
+  t.extra.emplace_back(kDir + "Objects/" + name + "_kp.mox", testsupport::BuildMox(mox));
+  t.extra.emplace_back(kDir + "Objects/" + name + "_kp.MTL", testsupport::BuildMtl(TexturedMtl(texture)));
+}
+
+MoxFile Box(float hx, float hy, float hz) {
+  MoxFile box = testsupport::MakeBoxMox(hx, hy, hz);
+  box.nodes[0].local[13] = hy;  // standing on the ground
+  return box;
+}
+
+// A house: a body and a roof box in one node.
+MoxFile House() {
+  MoxFile f;
+  const float body[3] = {0, 40, 0}, bodyHalf[3] = {60, 40, 45};
+  const float roof[3] = {0, 90, 0}, roofHalf[3] = {66, 10, 50};
+  testsupport::AppendBox(f, body, bodyHalf, 0);
+  testsupport::AppendBox(f, roof, roofHalf, 0);
+  f.materialIds = {1};
+  f.nodes.push_back(testsupport::MakeNode("Root", 0, 2));
+  return f;
+}
+
+// The models the tree writer made as plain boxes, replaced by their demo
+// shapes, and the two demo types: crates and road-side posts.
+void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
+  auto dropFiles = [&t](const std::string& name) {
+    std::erase_if(t.extra,
+                  [&](const auto& f) { return f.first.find("Objects/" + name) != std::string::npos; });
+  };
+  for (const char* name : {"Haus01", "Pylon01", "Startz"}) dropFiles(name);
+  Model(t, "Haus01", House(), 0xB08060, false);
+  Model(t, "Pylon01", Box(4, 12, 4), 0xFF6010, true);
+  Model(t, "Startz", Box(80, 4, 2), 0xE0E0E0, false);
+  Model(t, "Crate", Box(10, 10, 10), 0xA08050, true);
+  Model(t, "Leitpfosten", Box(1.5f, 8, 1.5f), 0xF0F0F0, false);
+
+  // Crates and posts stand in the last cell, whose placements end the list.
+  auto& qad = t.set.qad;
+  qad.types.push_back(QadObjectType{"Crate", 0, 3, 0, "Crate_hit", "Crate_fall"});
+  const uint16_t crate = uint16_t(qad.types.size() - 1);
+  qad.types.push_back(QadObjectType{"Leitpfosten", 3, 0, 0, "", ""});
+  const uint16_t post = uint16_t(qad.types.size() - 1);
+  auto& cell = qad.cells.back();
+  const float cx = cell.sphere[0], cz = cell.sphere[2];
+  auto place = [&](uint16_t type, float x, float z, uint16_t shadow) {
+    QadPlacedObject p;
+    p.type = type;
+    p.position[0] = x;
+    p.position[1] = height(x, z);
+    p.position[2] = z;
+    p.shadow = shadow;
+    qad.placed.push_back(p);
+    ++cell.placedCount;
+  };
+  for (int i = 0; i < 6; ++i) place(crate, cx - 200 + float(i % 3) * 25, cz + 150 + float(i / 3) * 25, 0);
+  for (int i = 0; i < 12; ++i) place(post, cx - 450 + float(i) * 80, cz - 420, uint16_t(i % 3 == 0));
+
+  // Collision: boxes for the house, the pylon and the crate; the tree's is
+  // listed too (trees do not load in this build).
+  t.set.colliList = {"Haus01", "Pylon01", "Crate", "Tree01"};
+  std::erase_if(t.extra, [](const auto& f) { return f.first.find("/Colli/") != std::string::npos; });
+  auto collision = [&t](const std::string& name, std::array<float, 3> edges) {
+    testsupport::CpoFile cpo;
+    cpo.Box(edges, {0, edges[1] / 2, 0}).End();
+    t.extra.emplace_back(kDir + "Colli/" + name + ".cpo", testsupport::BuildCpo(cpo));
+  };
+  collision("Haus01", {132, 100, 100});
+  collision("Pylon01", {8, 24, 8});
+  collision("Crate", {20, 20, 20});
+}
+
+// The static environment cube: a 192 x 256 vertical cross, sky blue above
+// the horizon and green-brown below it.
+std::string EnvironmentCube() {
+  testsupport::TgaImage image;
+  image.width = 192;
+  image.height = 256;
+  image.bits = 24;
+  image.argb.resize(192 * 256);
+  for (uint32_t y = 0; y < 256; ++y)
+    for (uint32_t x = 0; x < 192; ++x) {
+      const uint32_t row = y / 64;
+      const bool sky = row == 0 || (row == 1 && y % 64 < 32);
+      image.argb[y * 192 + x] = sky ? 0xFF80A8E0 - (y % 64) * 0x010100 : 0xFF506030;
+    }
+  return testsupport::BuildTga(image);
+}
+
+float Hills(float x, float z) {
+  return 30.0f * std::sin(x / 900.0f) + 20.0f * std::cos(z / 1100.0f);
+}
+
+void WriteScenario(const demodata::Tree& tree) {
+  testsupport::ScenarioSetOptions options;
+  options.width = 4;
+  options.height = 4;
+  options.patches = 8;
+  options.terrainHeight = Hills;
+  testsupport::ScenarioTree t = testsupport::MakeScenarioTree(options);
+  WriteObjects(t, Hills);
+
+  // Ground textures with a pattern, grass sprites, sky pictures.
+  for (auto& [path, bytes] : t.extra) {
+    if (path == kDir + "Textures/Gras01.PTX") bytes = Checker(0x407830, 8);
+    if (path == kDir + "Textures/Asphalt01.PTX") bytes = Checker(0x505458, 16);
+    if (path.find("Extra/Gras") != std::string::npos) bytes = Checker(0x50A040, 2, 0xC0);
+  }
+  t.extra.emplace_back(kDir + "Extra/Env_Cube.TGA", EnvironmentCube());
+  for (const auto& [path, bytes] : t.Files()) demodata::WriteFile(tree.game, path, bytes);
+  // Grass sprites: more of them at each detail level.
+  for (int level = 1; level <= 4; ++level) {
+    testsupport::RoadSideFile sprites = testsupport::MakeRoadSideFile(4, 4, 2, 250 * level);
+    for (auto& sprite : sprites.sprites) sprite.position[1] = Hills(sprite.position[0], sprite.position[2]);
+    demodata::WriteFile(tree.game, kDir + "Demo.ro" + std::to_string(level),
+                        testsupport::BuildRoadSide(sprites));
+  }
+  // A warm late-afternoon look.
+  demodata::WriteFile(
+      tree.game, kDir + "Demo_00.prc",
+      testsupport::BuildPrc(
+          {testsupport::PrcFloat("Exposure", 0.55f), testsupport::PrcFloat("SunLevel", 1.6f),
+           testsupport::PrcFloat("FogLevel", 0.25f), testsupport::PrcFloat("SkyLevel", 0.85f)}));
+  demodata::WriteFile(tree.game, "stdstuff/ObjViewDists.lc",
+                      "-- View distances of the scenario object types (tenths of world units).\n"
+                      "Haus01 = { 800, 500 }\n"
+                      "Pylon01 = { 300, 150 }\n"
+                      "Crate = { 400, 200 }\n"
+                      "Leitpfosten = { 250 }\n"
+                      "Startz = { 0, 600 }\n");
+}
+
+demodata::Registrar g_Scenario(50, "scenario", WriteScenario);
+
+}  // namespace
