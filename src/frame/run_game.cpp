@@ -1,12 +1,16 @@
 // The run function: brings every subsystem up in a fixed order, hands
 // control to the front end's main loop and takes everything down again in a
 // fixed order.
+#include "audio/mixer.h"
+#include "audio/script_sound.h"
 #include "audio/sound.h"
+#include "audio/volumes.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frame/random.h"
 #include "frame/winmain.h"
 #include "frontend/fe_interface.h"
+#include "hud/hud_sound.h"
 #include "hud/hud_startup.h"
 #include "race/race_state.h"
 #include "render/engine_fonts.h"
@@ -36,6 +40,7 @@ void RunGame() {
     DebugLog("RunGame: the renderer could not be started\n");
     return;
   }
+  SetHUDSoundVolumeHook(SetHUDSoundVolume);
   InitSound();
   LogMemoryDelta();
   InitInput();
@@ -72,6 +77,7 @@ void RunGame() {
   g_FEInterface = nullptr;
   ClearObjValues();
   ClearObjViewDists();
+  DeleteSpeakerSounds();
   ShutdownSound();
   ReleaseRenderer();
   LogMemoryDelta();

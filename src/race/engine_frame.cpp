@@ -2,6 +2,4 @@
 
 float FrameTime = 0.0f;
 float RaceClock = 0.0f;
-float ReplayTime = 0.0f;
 float WorldAnimTime = 0.0f;
-float ReplayRecordClock = 0.0f;

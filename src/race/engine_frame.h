@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/replay_state.h"
+
 // Frame timing of the engine frame.
 
 // Time step of this frame in seconds (0 while paused); every per-frame update
@@ -11,8 +13,4 @@ extern float FrameTime;
 // in its place while ReplayMode is set) and the world animation clock
 // (banner scroll, world animations); seconds.
 extern float RaceClock;
-extern float ReplayTime;
 extern float WorldAnimTime;
-// The time line of the replay histories: reset to 0 at race load, advanced by
-// the frame time while not in replay and not paused.
-extern float ReplayRecordClock;

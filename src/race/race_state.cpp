@@ -5,7 +5,6 @@
 bool RaceUnloaded = true;
 bool FreeCameraActive = false;
 bool MouseCursorMode = false;
-int32_t ReplayMode = 0;
 uint8_t RaceUsesEnvMap = 0;
 
 void UnloadRace(int /*flags*/) {

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "state/replay_state.h"
+
 // Race lifecycle state that the start-up code and the window procedure read.
 
 // True while no race is loaded.
@@ -11,8 +13,6 @@ extern bool RaceUnloaded;
 extern bool FreeCameraActive;
 extern bool MouseCursorMode;
 
-// 1 while a replay plays.
-extern int32_t ReplayMode;
 // The race draws the dynamic environment cube ("EnvMode" above 0 and no
 // split screen); model drawing then binds it for views that are not cube faces.
 extern uint8_t RaceUsesEnvMap;
