@@ -322,6 +322,10 @@ void MixPass() {
   buffer->GetCurrentPosition(&playBytes, &writeBytes);
   int64_t limit =
       int64_t(writeBytes) + (writeBytes < playBytes ? int64_t(buffer->Bytes()) : 0) + OutputRate / 200;
+  // The write position counts from the previous play position; when the play
+  // cursor has since wrapped to the start of the ring, so must the limit, or
+  // a late pass around the wrap would pass for an early one.
+  if (limit < int64_t(mx.lastPlayPosition) * block) limit += buffer->Bytes();
   int32_t first = 0;
   if (writePos * block < limit) {
     mx.lateness += 2000;

@@ -168,6 +168,10 @@ size_t SpeakerSoundCount() {
   return g_SpeakerList.size();
 }
 
+Sound* SpeakerSoundAt(size_t index) {
+  return index < g_SpeakerList.size() ? g_SpeakerList[index] : nullptr;
+}
+
 // ---- The script side ----------------------------------------------------------
 
 namespace {
@@ -221,7 +225,10 @@ int Sound_Stop(lua_State* L) {
 }
 
 int Sound_SetVolume(lua_State* L) {
-  if (lua_type(L, 2) != LUA_TNUMBER) return luaL_error(L, "Required Parameter for SetVolume is a number!");
+  if (lua_type(L, 2) != LUA_TNUMBER) {
+    lua_pushstring(L, "Required Parameter for SetVolume is a number!");
+    return lua_error(L);
+  }
   Sound* s = ToSound(L, 1);
   if (s && s->buffer) s->buffer->SetVolume(VolumeToAttenuation(float(lua_tonumber(L, 2)) * EffectsVolume));
   return 0;

@@ -70,6 +70,7 @@ void UnlinkScriptSound(Sound* sound);
 // The lists' sizes (tests, developer overlay).
 size_t LoadedScriptSoundCount();
 size_t SpeakerSoundCount();
+Sound* SpeakerSoundAt(size_t index);
 
 // Registers Engine.Sound (Load, PlaySpeaker) and the class Sound (Play,
 // Stop, SetVolume, collected through __delete) in a script state.
