@@ -99,6 +99,7 @@ void MixPannedOneShot(SoundVoice& v, int64_t* mix, int32_t count) {
       v.active = 0;
     }
     const int64_t s = SampleAt(d, pos);
+#pragma GCC unroll 4
     for (int c = 0; c < CH; ++c) {
       mix[c] += s * g[c];
       g[c] += gi[c];
@@ -125,6 +126,7 @@ void MixPannedLoop(SoundVoice& v, int64_t* mix, int32_t count) {
   for (int32_t i = 0; i < count; ++i, mix += CH) {
     pos = WrapLoop(pos + step, end);
     const int64_t s = plain ? int64_t(d[pos >> 12]) * SampleFormat<T>::kPlain : SampleAt(d, pos);
+#pragma GCC unroll 4
     for (int c = 0; c < CH; ++c) {
       mix[c] += s * g[c];
       g[c] += gi[c];
@@ -155,6 +157,7 @@ void MixPositionalOneShot(SoundVoice& v, int64_t* mix, int32_t count) {
   }
   for (int32_t i = 0; i < count; ++i, mix += CH) {
     pos += step;
+#pragma GCC unroll 4
     for (int c = 0; c < CH; ++c) {
       int64_t p = pos - dl[c];
       if (p < 0) p = 0;
@@ -192,12 +195,20 @@ void MixPositionalLoop(SoundVoice& v, int64_t* mix, int32_t count) {
     gi[c] = (int64_t(v.gainTarget[c]) - v.gainCurrent[c]) * 65536 / count;
     dl[c] = int64_t(v.delayCurrent[c]) * 4294967296LL + 2147483648LL;
     di[c] = (int64_t(v.delayTarget[c]) - v.delayCurrent[c]) * 4294967296LL / count;
+    // Whole loops of delay make no difference once the read position is
+    // wrapped into the loop: take them off, so that a far voice wraps with
+    // one addition instead of a division per frame.
+    const int64_t least = std::min(v.delayCurrent[c], v.delayTarget[c]);
+    if (least >= end) dl[c] -= (least / end) * end * 4294967296LL;
   }
   for (int32_t i = 0; i < count; ++i, mix += CH) {
     pos = WrapLoop(pos + (st >> 12), end);
+#pragma GCC unroll 4
     for (int c = 0; c < CH; ++c) {
       int64_t p = pos - (dl[c] >> 32);
-      if (p < 0 || p >= end) p = WrapLoop(p, end);
+      if (p < 0) p += end;
+      if (p < 0 || p >= end) [[unlikely]]
+        p = WrapLoop(p, end);
       mix[c] += int64_t(SampleAt(d, p)) * (g[c] >> 16);
       g[c] += gi[c];
       dl[c] += di[c];
@@ -266,6 +277,7 @@ template <int CH>
 void WriteFrames(const int64_t* mix, int32_t frames, int16_t* out) {
   const bool echo = g_Mixer.echoLevel > 0;
   int64_t m[CH];
+#pragma GCC unroll 1
   for (int32_t i = 0; i < frames; ++i, mix += CH, out += CH) {
     for (int c = 0; c < CH; ++c) m[c] = mix[c];
     if (echo) AddEcho<CH>(m);
