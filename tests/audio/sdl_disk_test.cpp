@@ -23,7 +23,7 @@ TEST(SdlDiskAudio, ADemoSampleMixedIn3DIsInTheCapturedFile) {
   const std::string raw = (dir / "out.raw").string();
   testsupport::ScopedEnv driver("SDL_AUDIODRIVER", "disk");
   testsupport::ScopedEnv file("SDL_DISKAUDIOFILE", raw.c_str());
-  testsupport::ScopedEnv delay("SDL_DISKAUDIODELAY", "2");  // about five times real time
+  testsupport::ScopedEnv delay("SDL_DISKAUDIODELAY", nullptr);  // played in real time, as a sound card would
   testsupport::ScopedCurrentDir cwd(dir.path());
   platform::sound::UseManualSoundDevice(nullptr);
   platform::sound::SetSdlAudioPeriodFrames(512);
