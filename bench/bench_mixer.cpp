@@ -86,7 +86,8 @@ BENCHMARK(BM_MixSoundFrame)->Arg(2)->Arg(4)->UseManualTime()->Unit(benchmark::kM
 void BM_PlainFloatMix(benchmark::State& state) {
   const int channels = int(state.range(0));
   std::vector<float> sample(22050);
-  for (size_t i = 0; i < sample.size(); ++i) sample[i] = 12000.0f * std::sin(2.0f * 3.14159265f * 110.0f * i / 22050);
+  for (size_t i = 0; i < sample.size(); ++i)
+    sample[i] = 12000.0f * std::sin(2.0f * 3.14159265f * 110.0f * i / 22050);
   sample.push_back(sample[0]);
   const double length = double(sample.size() - 1);
   std::vector<double> position(kVoices, 0.0);
@@ -113,7 +114,8 @@ void BM_PlainFloatMix(benchmark::State& state) {
         }
         position[size_t(v)] = pos;
       }
-      for (size_t i = 0; i < mix.size(); ++i) out[i] = int16_t(std::fmax(-32768.0f, std::fmin(32767.0f, mix[i])));
+      for (size_t i = 0; i < mix.size(); ++i)
+        out[i] = int16_t(std::fmax(-32768.0f, std::fmin(32767.0f, mix[i])));
       benchmark::DoNotOptimize(out.data());
     }
   }
@@ -125,7 +127,7 @@ BENCHMARK(BM_PlainFloatMix)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   platform::TuneAllocator();
   benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  return 0;
 }

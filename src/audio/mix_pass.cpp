@@ -76,62 +76,51 @@ inline int32_t SampleAt(const T* d, int64_t p) {
   return (a * 4096 + (int32_t(d[i + 1]) - a) * f) >> SampleFormat<T>::kShift;
 }
 
-template <int CH, typename T>
-void MixPannedOneShot(SoundVoice& v, int64_t* mix, int32_t count) {
+// A voice's step and gains over one block: their start values and per-frame
+// increments.
+template <int CH>
+struct LinearRamps {
+  LinearRamps(const SoundVoice& v, int32_t count)
+      : step(v.stepCurrent), stepInc(RampStep(v.stepTarget, v.stepCurrent, count)) {
+    for (int c = 0; c < CH; ++c) {
+      g[c] = v.gainCurrent[c];
+      gi[c] = RampStep(v.gainTarget[c], v.gainCurrent[c], count);
+    }
+  }
+  int32_t step;
+  int32_t stepInc;
+  int32_t g[CH];
+  int32_t gi[CH];
+};
+
+// Panned voices. A one-shot stops at either end of its sample (the rest of
+// the block repeats that frame); a loop wraps, and reads whole frames when
+// its step is exactly one frame as the block starts.
+template <int CH, typename T, bool Loop>
+void MixPanned(SoundVoice& v, int64_t* mix, int32_t count) {
   const T* d = static_cast<const T*>(v.data);
   const int64_t end = int64_t(v.frames) << 12;
   int64_t pos = v.position;
-  int32_t step = v.stepCurrent;
-  const int32_t stepInc = RampStep(v.stepTarget, v.stepCurrent, count);
-  int32_t g[CH];
-  int32_t gi[CH];
-  for (int c = 0; c < CH; ++c) {
-    g[c] = v.gainCurrent[c];
-    gi[c] = RampStep(v.gainTarget[c], v.gainCurrent[c], count);
-  }
+  LinearRamps<CH> r(v, count);
+  const bool plain = Loop && v.stepCurrent == 4096;
   for (int32_t i = 0; i < count; ++i, mix += CH) {
-    pos += step;
-    if (pos < 0) {
+    pos += r.step;
+    if constexpr (Loop) {
+      pos = WrapLoop(pos, end);
+    } else if (pos < 0) {
       pos = 0;
       v.active = 0;
     } else if (pos >= end) {
       pos = end - 1;
       v.active = 0;
     }
-    const int64_t s = SampleAt(d, pos);
-#pragma GCC unroll 4
-    for (int c = 0; c < CH; ++c) {
-      mix[c] += s * g[c];
-      g[c] += gi[c];
-    }
-    step += stepInc;
-  }
-  v.position = pos;
-}
-
-template <int CH, typename T>
-void MixPannedLoop(SoundVoice& v, int64_t* mix, int32_t count) {
-  const T* d = static_cast<const T*>(v.data);
-  const int64_t end = int64_t(v.frames) << 12;
-  int64_t pos = v.position;
-  int32_t step = v.stepCurrent;
-  const int32_t stepInc = RampStep(v.stepTarget, v.stepCurrent, count);
-  const bool plain = v.stepCurrent == 4096;
-  int32_t g[CH];
-  int32_t gi[CH];
-  for (int c = 0; c < CH; ++c) {
-    g[c] = v.gainCurrent[c];
-    gi[c] = RampStep(v.gainTarget[c], v.gainCurrent[c], count);
-  }
-  for (int32_t i = 0; i < count; ++i, mix += CH) {
-    pos = WrapLoop(pos + step, end);
     const int64_t s = plain ? int64_t(d[pos >> 12]) * SampleFormat<T>::kPlain : SampleAt(d, pos);
 #pragma GCC unroll 4
     for (int c = 0; c < CH; ++c) {
-      mix[c] += s * g[c];
-      g[c] += gi[c];
+      mix[c] += s * r.g[c];
+      r.g[c] += r.gi[c];
     }
-    step += stepInc;
+    r.step += r.stepInc;
   }
   v.position = pos;
 }
@@ -141,22 +130,17 @@ void MixPositionalOneShot(SoundVoice& v, int64_t* mix, int32_t count) {
   const T* d = static_cast<const T*>(v.data);
   const int64_t end = int64_t(v.frames) << 12;
   int64_t pos = v.position;
-  int32_t step = v.stepCurrent;
-  const int32_t stepInc = RampStep(v.stepTarget, v.stepCurrent, count);
-  int32_t g[CH];
-  int32_t gi[CH];
+  LinearRamps<CH> r(v, count);
   int32_t dl[CH];
   int32_t di[CH];
   bool finished[CH];
   for (int c = 0; c < CH; ++c) {
-    g[c] = v.gainCurrent[c];
-    gi[c] = RampStep(v.gainTarget[c], v.gainCurrent[c], count);
     dl[c] = v.delayCurrent[c];
     di[c] = RampStep(v.delayTarget[c], v.delayCurrent[c], count);
     finished[c] = false;
   }
   for (int32_t i = 0; i < count; ++i, mix += CH) {
-    pos += step;
+    pos += r.step;
 #pragma GCC unroll 4
     for (int c = 0; c < CH; ++c) {
       int64_t p = pos - dl[c];
@@ -165,11 +149,11 @@ void MixPositionalOneShot(SoundVoice& v, int64_t* mix, int32_t count) {
         p = end - 1;
         finished[c] = true;
       }
-      mix[c] += int64_t(SampleAt(d, p)) * g[c];
-      g[c] += gi[c];
+      mix[c] += int64_t(SampleAt(d, p)) * r.g[c];
+      r.g[c] += r.gi[c];
       dl[c] += di[c];
     }
-    step += stepInc;
+    r.step += r.stepInc;
   }
   v.position = pos;
   bool all = true;
@@ -227,9 +211,9 @@ void MixVoiceAs(SoundVoice& v, int64_t* mix, int32_t count) {
       MixPositionalOneShot<CH, T>(v, mix, count);
   } else {
     if (v.loop)
-      MixPannedLoop<CH, T>(v, mix, count);
+      MixPanned<CH, T, true>(v, mix, count);
     else
-      MixPannedOneShot<CH, T>(v, mix, count);
+      MixPanned<CH, T, false>(v, mix, count);
   }
 }
 

@@ -38,13 +38,7 @@ Sound::~Sound() {
 }
 
 bool Sound::StartLoad(const char* name) {
-  WaitLoaded();
-  if (loader.joinable()) loader.join();
-  if (buffer) {
-    buffer->Stop();
-    buffer->Release();
-    buffer = nullptr;
-  }
+  DropLoaderAndBuffer();
   loading.store(0, std::memory_order_release);
   playPending = 0;
   if (SoundEnable) {
@@ -59,6 +53,16 @@ bool Sound::StartLoad(const char* name) {
     }
   }
   return buffer != nullptr;
+}
+
+void Sound::DropLoaderAndBuffer() {
+  WaitLoaded();
+  if (loader.joinable()) loader.join();
+  if (buffer) {
+    buffer->Stop();
+    buffer->Release();
+    buffer = nullptr;
+  }
 }
 
 void Sound::LoadThread() {
@@ -99,13 +103,7 @@ void Sound::PlayBuffer(bool looping) {
 }
 
 void Sound::Release() {
-  WaitLoaded();
-  if (loader.joinable()) loader.join();
-  if (buffer) {
-    buffer->Stop();
-    buffer->Release();
-    buffer = nullptr;
-  }
+  DropLoaderAndBuffer();
   std::free(image);
   image = nullptr;
   imageSize = 0;

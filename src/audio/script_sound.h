@@ -51,6 +51,8 @@ class Sound {
 
  private:
   void LoadThread();
+  // Waits for a running loader, then stops and releases the buffer.
+  void DropLoaderAndBuffer();
   bool counted_ = false;
 };
 

@@ -49,7 +49,7 @@ DeviceCore::~DeviceCore() = default;
 bool DeviceCore::Attach(BufferState* state) {
   for (auto& s : slots_) {
     BufferState* expected = nullptr;
-    if (s.compare_exchange_strong(expected, state, std::memory_order_acq_rel)) return true;
+    if (s.compare_exchange_strong(expected, state)) return true;
   }
   return false;
 }
@@ -57,23 +57,25 @@ bool DeviceCore::Attach(BufferState* state) {
 void DeviceCore::Detach(BufferState* state) {
   for (auto& s : slots_) {
     BufferState* expected = state;
-    if (s.compare_exchange_strong(expected, nullptr, std::memory_order_acq_rel)) break;
+    if (s.compare_exchange_strong(expected, nullptr)) break;
   }
   // A render that may have picked the buffer up before it left the slot runs
   // to its end before the caller frees it.
-  uint32_t seq = renderSeq_.load(std::memory_order_acquire);
+  // (Sequentially consistent on both sides: either the render sees the
+  // empty slot or this sees the render running.)
+  const uint32_t seq = renderSeq_.load();
   if (seq & 1u) {
-    while (renderSeq_.load(std::memory_order_acquire) == seq) std::this_thread::yield();
+    while (renderSeq_.load() == seq) std::this_thread::yield();
   }
 }
 
 void DeviceCore::Render(int16_t* out, uint32_t frames) {
-  renderSeq_.fetch_add(1, std::memory_order_acq_rel);
+  renderSeq_.fetch_add(1);
   while (frames > 0) {
     const uint32_t n = std::min<uint32_t>(frames, kRenderChunk);
     std::fill(acc_, acc_ + size_t(n) * channels_, 0);
     for (auto& slot : slots_) {
-      BufferState* b = slot.load(std::memory_order_acquire);
+      BufferState* b = slot.load();
       if (b) MixBuffer(*b, n);
     }
     const size_t total = size_t(n) * channels_;
@@ -81,7 +83,7 @@ void DeviceCore::Render(int16_t* out, uint32_t frames) {
     out += total;
     frames -= n;
   }
-  renderSeq_.fetch_add(1, std::memory_order_acq_rel);
+  renderSeq_.fetch_add(1);
 }
 
 void DeviceCore::MixBuffer(BufferState& b, uint32_t n) {
