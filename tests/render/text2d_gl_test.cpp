@@ -82,8 +82,8 @@ TEST_F(Text2DGlTest, TextAndRoundedRectangleThroughTheBatch) {
   EXPECT_NEAR(int((bar >> 16) & 255), (0x30 + 0xFF) / 2, 2);
   // The 'E' stem (pen at 48, size 20: x 48..51) in the text colour.
   EXPECT_EQ(img.At(49, 16) & 0xFFFFFF, 0xFFD040u);
-  EXPECT_TRUE(render_test::MatchesGolden(img, render_test::GoldenDir(__FILE__, "golden"),
-                                         "text_and_rounded_rect", 2));
+  EXPECT_TRUE(
+      render_test::MatchesGolden(img, render_test::GoldenDir("render/golden"), "text_and_rounded_rect", 2));
 }
 
 }  // namespace
