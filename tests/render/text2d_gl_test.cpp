@@ -28,11 +28,9 @@ class Text2DGlTest : public ::testing::Test {
               DeviceD3D->CreateVertexDeclaration(VertexDeclTable[25].elements, &VertexDecls[25]));
     ASSERT_EQ(gfx::D3D_OK, DeviceD3D->CreateVertexShader("vs_37.glsl", &VertexShaders[37]));
     for (int row : {45, 46, 47})
-      for (int m = 0; m < 2; ++m) {
-        char file[16];
-        std::snprintf(file, sizeof file, "ps_%02d.glsl", row);
-        ASSERT_EQ(gfx::D3D_OK, DeviceD3D->CreatePixelShader(file, &PixelShaders[row][m]));
-      }
+      for (int m = 0; m < 2; ++m)
+        ASSERT_EQ(gfx::D3D_OK,
+                  DeviceD3D->CreatePixelShader(PixelShaderTable[row].file, &PixelShaders[row][m]));
     view_ = ViewRecords[0];
     ViewRecord& v = ViewRecords[0];
     v.Viewport.Width = kW;
