@@ -5,24 +5,11 @@
 #include <new>
 
 #include "audio/mixer.h"
+#include "frame/byte_reader.h"
 #include "frame/game_file.h"
 #include "frame/settings.h"
 
 namespace {
-
-uint16_t Le16(const uint8_t* p) {
-  return uint16_t(p[0] | (p[1] << 8));
-}
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-void PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
 
 constexpr uint32_t kHeaderBytes = 44;
 
@@ -61,12 +48,12 @@ class MemorySource final : public WavSource {
 // Walks the chunks from `chunk` (the 8-byte header at byte 36) to "data".
 bool FindDataChunk(WavSource& source, uint8_t chunk[8], uint32_t* dataBytes) {
   while (std::memcmp(chunk, "data", 4) != 0) {
-    const uint32_t size = Le32(chunk + 4);
+    const uint32_t size = ByteReader(chunk, 8).U32(4);
     if (size > source.Left()) return false;  // the walk would leave the file
     source.Skip(size);
     if (source.Read(chunk, 8) != 8) return false;
   }
-  *dataBytes = Le32(chunk + 4);
+  *dataBytes = ByteReader(chunk, 8).U32(4);
   return true;
 }
 
@@ -116,10 +103,11 @@ platform::sound::SoundBuffer* FillBuffer(platform::sound::SoundBuffer* buffer, W
 bool ReadWavHeader(WavSource& source, WavHeader* header) {
   uint8_t h[kHeaderBytes];
   if (source.Read(h, kHeaderBytes) != kHeaderBytes) return false;
-  header->formatTag = Le16(h + 20);
-  header->channels = Le16(h + 22);
-  header->rate = Le32(h + 24);
-  header->bitsPerSample = Le16(h + 34);
+  const ByteReader r(h);
+  header->formatTag = r.U16(20);
+  header->channels = r.U16(22);
+  header->rate = r.U32(24);
+  header->bitsPerSample = r.U16(34);
   return FindDataChunk(source, h + 36, &header->dataBytes);
 }
 
@@ -188,8 +176,9 @@ platform::sound::SoundBuffer* CreateBufferFromWavImage(uint8_t* image, size_t si
   WavHeader h;
   if (!ReadWavHeader(source, &h) || h.dataBytes > source.Left()) return nullptr;
   const uint16_t block = uint16_t(h.bitsPerSample * h.channels / 8);
-  PutLe16(image + 32, block);
-  PutLe32(image + 28, uint32_t(block) * h.rate);
+  const uint32_t bytesPerSecond = uint32_t(block) * h.rate;
+  std::memcpy(image + 32, &block, 2);  // little-endian, as the file
+  std::memcpy(image + 28, &bytesPerSecond, 4);
   platform::sound::SoundBuffer* buffer = CreateOwnBuffer(h);
   if (!buffer) return nullptr;
   return FillBuffer(buffer, source);
