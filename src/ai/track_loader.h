@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "ai/track_objects.h"
+#include "state/track_objects.h"
 
 // The per-track data of the race: the track objects of the track (".tob",
 // ai/track_objects.h), its race line (".trk") and the course of the race.

@@ -7,9 +7,9 @@
 #include "frame/winmain.h"
 
 #include "platform/clock.h"
-#include "race/race_state.h"
-#include "race/view_setup.h"
-#include "race/views.h"
+#include "state/race_state.h"
+#include "render/view_setup.h"
+#include "state/views.h"
 #include "render/batch2d.h"
 #include "render/camera.h"
 #include "render/draw2d.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "frame/debug_log.h"
-#include "race/views.h"
+#include "state/views.h"
 #include "render/renderer.h"
 #include "render/shader_tables.h"
 

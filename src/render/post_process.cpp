@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "frame/settings.h"
-#include "race/engine_frame.h"
-#include "race/views.h"
+#include "state/engine_frame.h"
+#include "state/views.h"
 #include "render/frame.h"
 #include "render/lighting_params.h"
 #include "render/renderer.h"

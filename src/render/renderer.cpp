@@ -12,7 +12,7 @@
 #include "frame/winmain.h"
 #include "platform/ini.h"
 #include "platform/window.h"
-#include "race/views.h"
+#include "state/views.h"
 #include "render/camera.h"
 #include "render/draw2d.h"
 #include "render/frame.h"
@@ -20,7 +20,7 @@
 #include "render/shader_tables.h"
 #include "render/targets.h"
 #include "render/textures.h"
-#include "world/scenario_light.h"
+#include "state/scenario_light.h"
 
 gfx::Direct3D* Direct3DObject = nullptr;
 gfx::Device* DeviceD3D = nullptr;
@@ -36,7 +36,6 @@ gfx::Surface* DepthStencilSurface = nullptr;
 gfx::Surface* ScreenshotSurface = nullptr;
 bool ResetFailed = false;
 uint32_t PresentedFrameCount = 0;
-uint64_t VideoMemoryBytes = 0;
 
 const gfx::D3DMULTISAMPLE_TYPE MultiSampleTable[17] = {
     gfx::D3DMULTISAMPLE_NONE,     gfx::D3DMULTISAMPLE_NONE,       gfx::D3DMULTISAMPLE_2_SAMPLES,
@@ -359,7 +358,3 @@ void ReleaseRenderer() {
   if (ResetFailed) platform::MessageBox(g_hMainWnd, "ID3DDevice::Reset() failed !", "Sorry", platform::MB_OK);
 }
 
-void QueryVideoMemory() {
-  RecordSubsystemCall("QueryVideoMemory");
-  VideoMemoryBytes = gfx::QueryVideoMemory();
-}

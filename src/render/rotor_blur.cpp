@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "race/engine_frame.h"
-#include "race/views.h"
+#include "state/engine_frame.h"
+#include "state/views.h"
 #include "render/models/mox_model.h"
 #include "render/renderer.h"
 #include "render/textures.h"

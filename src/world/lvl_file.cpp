@@ -10,7 +10,8 @@
 #include "frame/random.h"
 #include "world/scenario_file_io.h"
 #include "world/scenario_files.h"
-#include "world/scenario_light.h"
+#include "render/lighting_params.h"
+#include "state/scenario_light.h"
 
 using namespace scenario_io;
 

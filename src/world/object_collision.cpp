@@ -7,7 +7,7 @@
 #include "physics/shapes.h"
 #include "render/models/mox_model.h"
 #include "world/scenario_files.h"
-#include "world/scenario_records.h"
+#include "state/scenario_records.h"
 #include "world/tree_models.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include "render/renderer.h"
 #include "render/textures.h"
 #include "world/scenario_file_io.h"
-#include "world/scenario_light.h"
-#include "world/scenario_records.h"
+#include "state/scenario_light.h"
+#include "state/scenario_records.h"
 #include "world/tree_models.h"
 
 using scenario_io::FormatPath;

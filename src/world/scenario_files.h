@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "world/scenario_records.h"
+#include "state/scenario_records.h"
 
 namespace platform::gfx {
 class Device;

@@ -7,7 +7,7 @@
 #include "frame/debug_log.h"
 #include "frame/text_reader.h"
 #include "world/scenario_files.h"
-#include "world/scenario_light.h"
+#include "state/scenario_light.h"
 
 namespace {
 

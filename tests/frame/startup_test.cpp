@@ -21,10 +21,11 @@
 #include "platform/gfx/adapter.h"
 #include "platform/paths.h"
 #include "platform/sys.h"
-#include "race/race_state.h"
+#include "state/race_state.h"
 #include "render/renderer.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
+#include "game/winmain.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "support/writers/scenario_terrain_writer.h"
 #include "world/named_objects.h"
 #include "world/scenario_files.h"
-#include "world/scenario_records.h"
+#include "state/scenario_records.h"
 
 namespace phystest {
 

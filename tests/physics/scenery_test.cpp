@@ -6,7 +6,7 @@
 #include "level_scene.h"
 #include "physics/collision/level_mesh.h"
 #include "physics_fixture.h"
-#include "race/views.h"
+#include "state/views.h"
 #include "render/models/mox_model.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include "physics/water.h"
 #include "physics_fixture.h"
-#include "race/engine_frame.h"
+#include "state/engine_frame.h"
 #include "world/effects/particles.h"
 
 namespace {

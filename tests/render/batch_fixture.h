@@ -12,8 +12,8 @@
 
 #include "font_fixture.h"
 #include "frame/debug_log.h"
-#include "hud/status_scaling.h"
-#include "race/views.h"
+#include "state/status_scaling.h"
+#include "state/views.h"
 #include "render/batch2d.h"
 #include "render/draw2d.h"
 #include "render/frame.h"

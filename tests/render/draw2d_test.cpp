@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "batch_fixture.h"
-#include "race/engine_frame.h"
+#include "state/engine_frame.h"
 #include "render/font_text.h"
 #include "render/textures.h"
 #include "support/temp_dir.h"

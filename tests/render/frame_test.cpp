@@ -1,8 +1,8 @@
 // The frame, the dynamic buffers and the lost-device path on the null backend.
 #include "render/frame.h"
-#include "hud/radar.h"
+#include "state/radar.h"
 #include "platform/window.h"
-#include "race/views.h"
+#include "state/views.h"
 #include "render/rotor_blur.h"
 #include "render/targets.h"
 #include "render/textures.h"

@@ -4,6 +4,7 @@
 #include "platform/window.h"
 #include "render/frame.h"
 #include "render_fixture.h"
+#include "game/winmain.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "frame/user_data_folder.h"
-#include "race/engine_frame.h"
-#include "race/views.h"
+#include "state/engine_frame.h"
+#include "state/views.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/lighting_params.h"

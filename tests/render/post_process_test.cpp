@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "race/engine_frame.h"
-#include "race/views.h"
+#include "state/engine_frame.h"
+#include "state/views.h"
 #include "render/frame.h"
 #include "render/lighting_params.h"
 #include "render/shader_tables.h"

@@ -19,6 +19,7 @@
 #include "render/renderer.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
+#include "game/winmain.h"
 
 namespace render_fixture {
 

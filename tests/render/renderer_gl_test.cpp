@@ -12,7 +12,7 @@
 
 #include "frame/debug_log.h"
 #include "platform/window.h"
-#include "race/views.h"
+#include "state/views.h"
 #include "render/frame.h"
 #include "render/shader_tables.h"
 #include "render/targets.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "font_fixture.h"
-#include "race/views.h"
+#include "state/views.h"
 #include "render/batch2d.h"
 #include "render/draw2d.h"
 #include "render/font_text.h"

@@ -8,7 +8,7 @@
 #include "render_fixture.h"
 #include "support/writers/ptx_writer.h"
 #include "support/writers/tga_writer.h"
-#include "world/scenario_light.h"
+#include "state/scenario_light.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "race/engine_frame.h"
-#include "race/views.h"
+#include "state/engine_frame.h"
+#include "state/views.h"
 #include "world/effects/particles.h"
 
 namespace {

@@ -13,7 +13,8 @@
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
 #include "world/roadside_sprites.h"
-#include "world/scenario_light.h"
+#include "state/scenario_light.h"
+#include "game/race_load.h"
 
 namespace {
 

@@ -13,7 +13,9 @@
 #include "render/shader_tables.h"
 #include "render/textures.h"
 #include "world/scenario_loader.h"
-#include "world/scenario_records.h"
+#include "state/scenario_records.h"
+#include "game/race_load.h"
+#include "game/winmain.h"
 
 namespace {
 

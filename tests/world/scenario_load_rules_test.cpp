@@ -12,7 +12,8 @@
 #include "world/draw/sky_dome.h"
 #include "world/object_collision.h"
 #include "world/object_types.h"
-#include "world/scenario_light.h"
+#include "state/scenario_light.h"
+#include "game/race_load.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "ai/road_net.h"
 #include "ai/track_loader.h"
 #include "ai/waypoints.h"
-#include "hud/radar.h"
+#include "state/radar.h"
 #include "loader_fixture.h"
-#include "race/views.h"
+#include "state/views.h"
 #include "render/models/instance_queue.h"
 #include "scenario_test_util.h"
 #include "traffic/rail_paths.h"
@@ -20,7 +20,8 @@
 #include "world/named_objects.h"
 #include "world/props.h"
 #include "world/roadside_sprites.h"
-#include "world/scenario_light.h"
+#include "state/scenario_light.h"
+#include "game/race_load.h"
 
 namespace {
 

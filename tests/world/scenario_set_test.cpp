@@ -11,7 +11,7 @@
 #include "scenario_test_util.h"
 #include "support/writers/scenario_set_writer.h"
 #include "world/effects/tex_anim.h"
-#include "world/scenario_light.h"
+#include "state/scenario_light.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 #include "scenario_test_util.h"
 #include "support/byte_writer.h"
 #include "support/writers/scenario_set_writer.h"
-#include "world/scenario_light.h"
+#include "render/lighting_params.h"
+#include "state/scenario_light.h"
 
 namespace {
 

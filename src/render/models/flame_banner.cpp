@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "frame/math3d.h"
-#include "race/engine_frame.h"
-#include "race/views.h"
+#include "state/engine_frame.h"
+#include "state/views.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/models/model_draw.h"

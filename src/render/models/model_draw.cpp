@@ -1,20 +1,20 @@
 #include "render/models/model_draw.h"
+#include "render/render_hooks.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "frame/settings.h"
-#include "race/engine_frame.h"
-#include "race/race_state.h"
-#include "race/views.h"
+#include "state/engine_frame.h"
+#include "state/race_state.h"
+#include "state/views.h"
 #include "render/camera.h"
 #include "render/models/node_passes.h"
 #include "render/renderer.h"
 #include "render/shader_tables.h"
 #include "render/targets.h"
 #include "render/textures.h"
-#include "world/effects/glow_sprites.h"
-#include "world/scenario_light.h"
+#include "state/scenario_light.h"
 
 ModelStateCacheRecord ModelStateCache;
 bool AmbientSent = false;
@@ -290,7 +290,7 @@ void QueueMarkerGlows(int slot, const float* rotation, const float* position, fl
     MulColumn(rotation, m.Position, at);
     for (int k = 0; k < 3; ++k) at[k] = at[k] * scale + position[k];
     MulColumn(rotation, direction, worldDirection);
-    AddGlowSprite(at, worldDirection, m.Size * scale, m.Colour, kGlowOneFrame, lampMode);
+    if (g_RenderHooks.addMarkerGlow) g_RenderHooks.addMarkerGlow(at, worldDirection, m.Size * scale, m.Colour, lampMode);
   }
 }
 

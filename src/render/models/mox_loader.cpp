@@ -17,8 +17,8 @@
 #include "render/models/model_registry.h"
 #include "render/models/mtl_reader.h"
 #include "render/renderer.h"
+#include "render/models/tree_table.h"
 #include "render/textures.h"
-#include "world/tree_models.h"
 
 int32_t ColourSetRequest = 0;
 int32_t ColourSet = 0;

@@ -5,9 +5,9 @@
 
 #include "frame/math3d.h"
 #include "frame/random.h"
-#include "race/engine_frame.h"
-#include "race/race_state.h"
-#include "race/views.h"
+#include "state/engine_frame.h"
+#include "state/race_state.h"
+#include "state/views.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/lighting_params.h"

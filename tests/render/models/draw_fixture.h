@@ -12,10 +12,10 @@
 #include "draw_capture.h"
 #include "frame/math3d.h"
 #include "model_fixture.h"
-#include "race/engine_frame.h"
-#include "race/race_state.h"
-#include "race/view_setup.h"
-#include "race/views.h"
+#include "state/engine_frame.h"
+#include "state/race_state.h"
+#include "render/view_setup.h"
+#include "state/views.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/lighting_params.h"
@@ -25,7 +25,7 @@
 #include "render/rotor_blur.h"
 #include "render/targets.h"
 #include "world/effects/glow_sprites.h"
-#include "world/scenario_light.h"
+#include "state/scenario_light.h"
 
 namespace model_fixture {
 

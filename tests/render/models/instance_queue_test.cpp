@@ -4,11 +4,11 @@
 
 #include "frame/math3d.h"
 #include "model_fixture.h"
-#include "race/views.h"
+#include "state/views.h"
 #include "render/camera.h"
 #include "render/lighting_params.h"
 #include "render/models/instance_queue.h"
-#include "world/scenario_light.h"
+#include "state/scenario_light.h"
 
 namespace {
 

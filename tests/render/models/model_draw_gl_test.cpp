@@ -7,8 +7,8 @@
 
 #include "../render_fixture.h"
 #include "demo_tree.h"
-#include "race/view_setup.h"
-#include "race/views.h"
+#include "render/view_setup.h"
+#include "state/views.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/models/flame_banner.h"

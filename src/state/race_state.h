@@ -16,6 +16,3 @@ extern int32_t ReplayMode;
 // The race draws the dynamic environment cube ("EnvMode" above 0 and no
 // split screen); model drawing then binds it for views that are not cube faces.
 extern uint8_t RaceUsesEnvMap;
-
-// Releases a loaded race; does nothing when none is loaded.
-void UnloadRace(int flags);

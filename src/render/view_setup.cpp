@@ -1,9 +1,9 @@
-#include "race/view_setup.h"
+#include "render/view_setup.h"
 
 #include <cmath>
 
-#include "race/view_record.h"
-#include "race/views.h"
+#include "state/view_record.h"
+#include "state/views.h"
 #include "render/camera.h"
 
 ViewRecord* BuildViewMatrix(ViewRecord* view) {

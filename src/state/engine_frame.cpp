@@ -1,4 +1,4 @@
-#include "race/engine_frame.h"
+#include "state/engine_frame.h"
 
 float FrameTime = 0.0f;
 float RaceClock = 0.0f;

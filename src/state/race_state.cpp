@@ -1,0 +1,8 @@
+#include "state/race_state.h"
+
+bool RaceUnloaded = true;
+bool FreeCameraActive = false;
+bool MouseCursorMode = false;
+int32_t ReplayMode = 0;
+uint8_t RaceUsesEnvMap = 0;
+
