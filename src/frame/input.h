@@ -121,9 +121,9 @@ constexpr int GuiSlotOfPort(int port) {
 // words. The game fills these in at start-up; a hook left empty reads 0 or
 // false, and the GUI gets no words.
 struct InputHooks {
-  float (*frameTime)() = nullptr;        // FrameTime: the analog values ramp by it
-  bool (*mouseCursorMode)() = nullptr;   // MouseCursorMode: the typing keys do not drive
-  bool (*mapScreenShown)() = nullptr;    // the map screen keeps its navigation keys
+  float (*frameTime)() = nullptr;                            // FrameTime: the analog values ramp by it
+  bool (*mouseCursorMode)() = nullptr;                       // MouseCursorMode: the typing keys do not drive
+  bool (*mapScreenShown)() = nullptr;                        // the map screen keeps its navigation keys
   void (*setGuiButtons)(int slot, uint32_t word) = nullptr;  // the controller's current button word
 };
 extern InputHooks g_InputHooks;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 namespace {
 
 inline float Cosd(float a) {

@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "frame/math3d.h"
-#include "state/view_record.h"
-#include "render/view_setup.h"
 #include "render/lighting_params.h"
 #include "render/renderer.h"
+#include "render/view_setup.h"
 #include "state/scenario_light.h"
+#include "state/view_record.h"
 
 float ViewMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float ProjMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -17,6 +17,12 @@ float ViewProjMatrixT[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float ViewProjRelMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float WorldRotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 float WorldPosition[3] = {0, 0, 0};
+
+void ResetWorldTransform() {
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::memcpy(WorldRotation, identity, sizeof identity);
+  WorldPosition[0] = WorldPosition[1] = WorldPosition[2] = 0.0f;
+}
 
 void MakeViewMatrix(const float* r, const float* c, float* out) {
   std::memset(out, 0, 16 * sizeof(float));

@@ -15,6 +15,8 @@ extern float ViewProjMatrixT[16];
 extern float ViewProjRelMatrix[16];
 extern float WorldRotation[9];
 extern float WorldPosition[3];
+// W back to the identity: no rotation, at the origin.
+void ResetWorldTransform();
 
 // The far plane of every scenario projection.
 constexpr float kFarPlane = 16384.0f;

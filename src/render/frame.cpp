@@ -6,16 +6,16 @@
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
 #include "frame/winmain.h"
-#include "state/radar.h"
 #include "platform/clock.h"
-#include "state/views.h"
 #include "render/batch2d.h"
 #include "render/render_hooks.h"
 #include "render/renderer.h"
 #include "render/rotor_blur.h"
 #include "render/targets.h"
 #include "render/textures.h"
+#include "state/radar.h"
 #include "state/scenario_light.h"
+#include "state/views.h"
 
 gfx::VertexBuffer* ScreenVertexBuffer = nullptr;
 gfx::VertexBuffer* EffectVertexBuffer = nullptr;

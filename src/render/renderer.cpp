@@ -12,7 +12,6 @@
 #include "frame/winmain.h"
 #include "platform/ini.h"
 #include "platform/window.h"
-#include "state/views.h"
 #include "render/camera.h"
 #include "render/draw2d.h"
 #include "render/frame.h"
@@ -21,6 +20,7 @@
 #include "render/targets.h"
 #include "render/textures.h"
 #include "state/scenario_light.h"
+#include "state/views.h"
 
 gfx::Direct3D* Direct3DObject = nullptr;
 gfx::Device* DeviceD3D = nullptr;
@@ -284,9 +284,7 @@ bool InitRenderer() {
     float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     for (int i = 0; i < 3; ++i) SunDirection[i] = d[i] / len;
   }
-  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  std::memcpy(WorldRotation, identity, sizeof identity);
-  WorldPosition[0] = WorldPosition[1] = WorldPosition[2] = 0.0f;
+  ResetWorldTransform();
 
   // 14. Shaders. A required row that fails leaves the drawing code without
   // programs it binds unconditionally, so start-up stops here.
@@ -357,4 +355,3 @@ void ReleaseRenderer() {
   // 5. Tell the player when the device could not be brought back.
   if (ResetFailed) platform::MessageBox(g_hMainWnd, "ID3DDevice::Reset() failed !", "Sorry", platform::MB_OK);
 }
-

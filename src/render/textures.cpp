@@ -9,7 +9,6 @@
 
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
-#include "state/views.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/models/mox_model.h"
@@ -18,6 +17,7 @@
 #include "render/shader_tables.h"
 #include "state/scenario_light.h"
 #include "state/scenario_records.h"
+#include "state/views.h"
 
 std::atomic<int32_t> LiveTextureCount{0};
 uint32_t TextureSizeLimit = 8192;
@@ -342,7 +342,8 @@ void LoadGlobalTextures() {
     }
     GlobalTextures[i] = LoadTexture(e.name, e.folder, nullptr);
     if (!GlobalTextures[i]) DebugLog("LoadGlobalTextures: \"%s\" not loaded\n", e.name);
-    if (e.layoutAfter >= 0 && g_RenderHooks.loadHudLayout[e.layoutAfter]) g_RenderHooks.loadHudLayout[e.layoutAfter]();
+    if (e.layoutAfter >= 0 && g_RenderHooks.loadHudLayout[e.layoutAfter])
+      g_RenderHooks.loadHudLayout[e.layoutAfter]();
   }
 }
 

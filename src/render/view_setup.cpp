@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "render/camera.h"
 #include "state/view_record.h"
 #include "state/views.h"
-#include "render/camera.h"
 
 ViewRecord* BuildViewMatrix(ViewRecord* view) {
   MakeViewMatrix(view->CamRot, view->ShadowPass ? view->CamAltPos : view->CamPos, ViewMatrix);

@@ -5,3 +5,7 @@ float RaceClock = 0.0f;
 float ReplayTime = 0.0f;
 float WorldAnimTime = 0.0f;
 float ReplayRecordClock = 0.0f;
+
+void ResetFrameClocks() {
+  FrameTime = RaceClock = ReplayTime = WorldAnimTime = ReplayRecordClock = 0.0f;
+}

@@ -16,3 +16,6 @@ extern int32_t ReplayMode;
 // The race draws the dynamic environment cube ("EnvMode" above 0 and no
 // split screen); model drawing then binds it for views that are not cube faces.
 extern uint8_t RaceUsesEnvMap;
+
+// Every flag above back to its program-start value (no race loaded).
+void ResetRaceState();

@@ -10,8 +10,8 @@
 #include "frame/call_trace.h"
 #include "frame/tuning_script.h"
 #include "state/race_info.h"
-#include "state/views.h"
 #include "state/scenario_records.h"
+#include "state/views.h"
 
 namespace {
 

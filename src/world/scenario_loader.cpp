@@ -13,11 +13,14 @@
 #include "frame/settings.h"
 #include "frame/winmain.h"
 #include "platform/clock.h"
-#include "state/views.h"
+#include "render/lighting_params.h"
 #include "render/models/mox_model.h"
 #include "render/renderer.h"
 #include "render/targets.h"
 #include "render/textures.h"
+#include "state/scenario_light.h"
+#include "state/scenario_records.h"
+#include "state/views.h"
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
 #include "world/obj_view_dists.h"
@@ -27,9 +30,6 @@
 #include "world/roadside_sprites.h"
 #include "world/scenario_file_io.h"
 #include "world/scenario_files.h"
-#include "render/lighting_params.h"
-#include "state/scenario_light.h"
-#include "state/scenario_records.h"
 #include "world/tree_models.h"
 
 int32_t AtmosphereMode = 0;
@@ -50,9 +50,6 @@ const char* const kVegetationTextures[] = {
     "Busch2",      "Wald1",       "Wald2",       "Wald8",       "Wald10",      "Wald_Baum01",
     "Wald_Baum02", "Wald_Baum03", "Wald_Baum04", "Wald_Baum05", "Wald_Baum06", "Wald_Baum07",
 };
-
-
-
 
 // The sky cubes of the renderer from the sun and the sky colours, the static
 // cube from "Extra\Env_Cube.TGA", and the dynamic cube cleared.
@@ -209,7 +206,6 @@ uint8_t TextureSurfaceFlagsOf(const char* name) {
 }
 
 bool LoadScenarioFiles(const RaceInfoRecord& race, ScenarioLoadSteps& steps) {
-
   // 1. Identity.
   steps.Begin("identity");
   // The race info's name may fill its whole field: it is cut to fit.

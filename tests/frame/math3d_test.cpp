@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "state/view_record.h"
 #include "render/camera.h"
+#include "state/view_record.h"
 
 namespace {
 

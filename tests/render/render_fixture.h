@@ -14,12 +14,12 @@
 #include "frame/call_trace.h"
 #include "frame/settings.h"
 #include "frame/winmain.h"
+#include "game/winmain.h"
 #include "platform/paths.h"
 #include "platform/window.h"
 #include "render/renderer.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
-#include "game/winmain.h"
 
 namespace render_fixture {
 

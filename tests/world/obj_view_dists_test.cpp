@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "state/race_info.h"
-#include "state/views.h"
 #include "scenario_test_util.h"
+#include "state/race_info.h"
+#include "state/scenario_records.h"
+#include "state/views.h"
 #include "support/temp_dir.h"
 #include "world/obj_view_dists.h"
-#include "state/scenario_records.h"
 
 namespace {
 

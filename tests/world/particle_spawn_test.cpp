@@ -14,7 +14,7 @@ class ParticleSpawn : public ::testing::Test {
   void TearDown() override {
     ClearParticles(true);
     Views = 1;
-    ReplayRecordClock = 0;
+    ResetFrameClocks();
   }
   const float origin[3] = {1, 2, 3};
   const float still[3] = {0, 0, 0};

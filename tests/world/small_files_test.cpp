@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "frame/random.h"
+#include "render/lighting_params.h"
 #include "scenario_test_util.h"
+#include "state/scenario_light.h"
 #include "support/byte_writer.h"
 #include "support/writers/scenario_set_writer.h"
-#include "render/lighting_params.h"
-#include "state/scenario_light.h"
 
 namespace {
 

@@ -3,15 +3,15 @@
 
 #include <cmath>
 
-#include "state/track_objects.h"
 #include "physics/collision/level_mesh.h"
+#include "physics/collision/scenery_collision.h"
 #include "physics/physics_hooks.h"
 #include "physics/shapes.h"
 #include "physics/world.h"
-#include "state/views.h"
 #include "state/dyn_props.h"
 #include "state/scenario_records.h"
-#include "physics/collision/scenery_collision.h"
+#include "state/track_objects.h"
+#include "state/views.h"
 
 PropTouchQueueRecord PropTouchQueue;
 

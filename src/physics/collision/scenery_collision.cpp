@@ -1,8 +1,8 @@
 #include "physics/collision/scenery_collision.h"
 
 #include "render/models/mox_model.h"
-#include "state/scenario_records.h"
 #include "render/models/tree_table.h"
+#include "state/scenario_records.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#include "platform/log.h"
 #include "platform/gfx/formats.h"
+#include "platform/log.h"
 
 namespace platform::gfx {
 namespace {
@@ -591,8 +591,7 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, Verte
       return D3DERR_INVALIDCALL;
     int loc = AttributeLocation(e.Usage, e.UsageIndex);
     if (loc < 0 || (used & (1u << loc))) {
-      Log("gfx: vertex element usage %u index %u has no free attribute location\n", e.Usage,
-               e.UsageIndex);
+      Log("gfx: vertex element usage %u index %u has no free attribute location\n", e.Usage, e.UsageIndex);
       return D3DERR_INVALIDCALL;
     }
     used |= 1u << loc;

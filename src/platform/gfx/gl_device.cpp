@@ -12,10 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/log.h"
 #include "platform/gfx/formats.h"
 #include "platform/gfx/gl_internal.h"
 #include "platform/gfx/shader_source.h"
+#include "platform/log.h"
 
 #ifndef GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT
 #define GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT 0x8C4D
@@ -710,8 +710,8 @@ bool GlDevice::InitGl(SDL_Window* window, bool own_window) {
   glGetError();
   glGetIntegerv(GL_MAX_SAMPLES, &max_samples_);
   Log("gfx: %s, %s%s%s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-           reinterpret_cast<const char*>(glGetString(GL_VERSION)),
-           s3tc_ ? ", S3TC" : ", DXT decoded at upload", srgb_decode_ ? ", sRGB decode" : "");
+      reinterpret_cast<const char*>(glGetString(GL_VERSION)), s3tc_ ? ", S3TC" : ", DXT decoded at upload",
+      srgb_decode_ ? ", sRGB decode" : "");
   glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -1294,7 +1294,7 @@ GlDevice::Program* GlDevice::LinkProgram(Shader* vs, Shader* ps) {
     char log[4096];
     glGetProgramInfoLog(p->name, sizeof log, nullptr, log);
     Log("gfx: programs \"%s\" and \"%s\" do not link:\n%s\n", vs ? vs->name().c_str() : "fixed",
-             ps ? ps->name().c_str() : "fixed", log);
+        ps ? ps->name().c_str() : "fixed", log);
     p->failed = true;
     return p;
   }

@@ -16,8 +16,8 @@
 #include "frame/sort.h"
 #include "render/models/model_registry.h"
 #include "render/models/mtl_reader.h"
-#include "render/renderer.h"
 #include "render/models/tree_table.h"
+#include "render/renderer.h"
 #include "render/textures.h"
 
 int32_t ColourSetRequest = 0;
@@ -28,6 +28,13 @@ int32_t VinylCount = 0;
 char VinylName[64] = {};
 char PrivateTextureFolder[260] = {};
 bool BakeTopLevelNodes = true;
+
+void ResetModelLoadSettings() {
+  ColourSetRequest = ColourSet = VinylCount = 0;
+  RandomColourSets = PoseVariantFiles = false;
+  BakeTopLevelNodes = true;
+  VinylName[0] = PrivateTextureFolder[0] = '\0';
+}
 
 namespace {
 
