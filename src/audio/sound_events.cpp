@@ -1,7 +1,8 @@
 #include "audio/sound_events.h"
 
 #include "audio/mixer.h"
-#include "state/replay_state.h"
+#include "state/engine_frame.h"
+#include "state/race_state.h"
 
 SoundEventLog g_SoundEvents;
 

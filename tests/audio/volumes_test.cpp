@@ -21,12 +21,12 @@ class VolumesTest : public AudioTest {
     profile.SetGameOption(11, 20);
     profile.SetGameOption(12, 80);
     profile.SetGameOption(13, 100);
-    SetHUDSoundVolumeHook(SetHUDSoundVolume);
-    SetMenuSoundVolumeHook([](float v) { g_menuVolume = v; });
+    saved = g_AudioHooks;
+    g_AudioHooks.setHUDSoundVolume = SetHUDSoundVolume;
+    g_AudioHooks.setMenuSoundVolume = [](float v) { g_menuVolume = v; };
   }
   void TearDown() override {
-    SetHUDSoundVolumeHook(nullptr);
-    SetMenuSoundVolumeHook(nullptr);
+    g_AudioHooks = saved;
     CurrentProfile = nullptr;
     HUDSoundVolume = -600;
     AudioTest::TearDown();
@@ -37,6 +37,7 @@ class VolumesTest : public AudioTest {
     return v;
   }
   Profile profile;
+  AudioHooks saved;
 };
 
 TEST_F(VolumesTest, OptionsAtFullFade) {

@@ -2,8 +2,6 @@
 
 #include <cstdint>
 
-#include "state/replay_state.h"
-
 // Race lifecycle state that the start-up code and the window procedure read.
 
 // True while no race is loaded.
@@ -13,9 +11,13 @@ extern bool RaceUnloaded;
 extern bool FreeCameraActive;
 extern bool MouseCursorMode;
 
+// 1 while a replay plays.
+extern int32_t ReplayMode;
+// Set while race frames are recorded for the replay.
+extern uint8_t ReplayRecording;
 // The race draws the dynamic environment cube ("EnvMode" above 0 and no
 // split screen); model drawing then binds it for views that are not cube faces.
 extern uint8_t RaceUsesEnvMap;
 
-// Releases a loaded race; does nothing when none is loaded.
-void UnloadRace(int flags);
+// Every flag above back to its program-start value (no race loaded).
+void ResetRaceState();

@@ -1,4 +1,4 @@
-#include "gui/vector_font_point.h"
+#include "render/vector_font_point.h"
 
 VecFontVertex* DecodeVectorFontPoint(VecFontVertex* out, const VtfVertexRecord* in) {
   out->x = in->x;

@@ -4,18 +4,18 @@
 #include "audio/mixer.h"
 #include "audio/script_sound.h"
 #include "audio/sound.h"
-#include "audio/volumes.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frame/random.h"
 #include "frame/winmain.h"
 #include "frontend/fe_interface.h"
-#include "hud/hud_sound.h"
+#include "game/race_load.h"
+#include "game/winmain.h"
 #include "hud/hud_startup.h"
-#include "race/race_state.h"
 #include "render/engine_fonts.h"
 #include "render/obj_values.h"
 #include "render/renderer.h"
+#include "state/race_state.h"
 #include "world/obj_view_dists.h"
 
 namespace {
@@ -40,7 +40,6 @@ void RunGame() {
     DebugLog("RunGame: the renderer could not be started\n");
     return;
   }
-  SetHUDSoundVolumeHook(SetHUDSoundVolume);
   InitSound();
   LogMemoryDelta();
   InitInput();
