@@ -2,6 +2,7 @@
 // window and the run function, and the window procedure of the main window.
 #include "game/winmain.h"
 
+#include "cars/car_record.h"
 #include "frame/debug_log.h"
 #include "frame/settings.h"
 #include "frame/winmain.h"
@@ -81,6 +82,7 @@ intptr_t MainWndProc(Window* hwnd, uint32_t message, uintptr_t wParam, intptr_t 
 
 int WinMain() {
   InstallGameHooks();
+  InitCarArray();
   InstallCloseSignalHandlers();
   if (FindRunningInstance()) {
     DebugLog("Another instance is running\n");
@@ -141,6 +143,7 @@ int WinMain() {
     RunGame();
   }
 
+  FreeCarArray();
   EndProcess();
   ShutdownWindowSystem();
   DebugLog("WinMain: end\n");
