@@ -1,10 +1,11 @@
 // The front end's data set "FrontEnd2\FrontEnd.ds": the texts in German,
-// English and French (rows 2, 3 and 4 of table 0) and the first parameter
-// tables. Texts are plain ASCII.
+// English and French (rows 2, 3 and 4 of table 0) and the parameter tables.
+// Texts are plain ASCII.
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "car_tables.h"
 #include "demodata.h"
 #include "support/writers/dataset_writer.h"
 
@@ -115,6 +116,9 @@ DsFile DemoDataSet() {
 
   // Scenario names by column: row 2 the scenario folder.
   f.tables.push_back(Table(15, "Namen", {Row(2, {T(""), T("DemoCity")})}));
+
+  // The cars and their parameter tables.
+  for (auto& table : demodata::DemoCarTables()) f.tables.push_back(std::move(table));
   return f;
 }
 
