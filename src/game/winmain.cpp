@@ -9,6 +9,7 @@
 #include "frontend/fe_interface.h"
 #include "game/hooks.h"
 #include "platform/process.h"
+#include "race/view_layout.h"
 #include "state/race_state.h"
 
 using namespace platform;
@@ -143,6 +144,7 @@ int WinMain() {
     RunGame();
   }
 
+  FreeViewRecords();
   FreeCarArray();
   EndProcess();
   ShutdownWindowSystem();

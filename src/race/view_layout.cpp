@@ -134,3 +134,8 @@ void SetupViews() {
   OverviewView.CameraCut = OverviewView.Mirror = OverviewView.EnvPass = OverviewView.ShadowPass = 0;
   OverviewView.OverviewFlag = 1;
 }
+
+void FreeViewRecords() {
+  for (ViewRecord& v : Views) DeleteHudListElements(&v.ViewHud);
+  DeleteHudListElements(&OverviewView.ViewHud);
+}

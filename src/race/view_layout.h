@@ -14,3 +14,7 @@ void SetupViews();
 // Copies every field of `from` into `to`; the HUD list is assigned (to's
 // elements deleted, the list metrics copied, not the elements).
 void CopyViewRecord(const ViewRecord& from, ViewRecord* to);
+
+// Program exit: deletes the HUD elements of the five views and of the
+// overview view.
+void FreeViewRecords();

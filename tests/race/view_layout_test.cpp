@@ -30,8 +30,7 @@ class ViewLayoutTest : public race_fixture::RaceTest {
     Projection.StartProj = 2.0f;
   }
   void TearDown() override {
-    for (ViewRecord& v : Views) DeleteHudListElements(&v.ViewHud);
-    DeleteHudListElements(&OverviewView.ViewHud);
+    FreeViewRecords();
     for (ViewRecord& v : Views) v = ViewRecord{};
     OverviewView = ViewRecord{};
     CurrentView = &Views[0];
