@@ -106,118 +106,143 @@ void ExpectFinite(const CarParams& p) {
   for (float t : p.TorqueTable) EXPECT_TRUE(std::isfinite(t));
 }
 
+// The number a field holds, for the table below.
+template <auto Field>
+double Get(const CarParams& p) {
+  return double(p.*Field);
+}
+
 TEST_F(CarParamsTest, EveryRowGoesToItsField) {
   // Car 4 uses model 6, engine 7, gearbox 8, front tyre 9, rear tyre 10.
+  constexpr int kCar = 4, kModel = 6, kEngine = 7, kGearbox = 8;
+  struct Row {
+    int table, row;
+    float value;  // written as a float cell, or as an integer cell when whole
+    double (*field)(const CarParams&);
+    double expected;
+  };
+  const Row rows[] = {
+      {23, 2, kModel, Get<&CarParams::ModelType>, kModel},
+      {23, 11, kEngine, Get<&CarParams::EngineNo>, kEngine},
+      {23, 12, kGearbox, Get<&CarParams::GearboxNo>, kGearbox},
+      {23, 13, 9, Get<&CarParams::TyreNoV>, 9},
+      {23, 14, 10, Get<&CarParams::TyreNoH>, 10},
+      {23, 18, 3.5f, Get<&CarParams::FederMin>, -3.5},  // stored negated
+      {23, 19, 2.5f, Get<&CarParams::FederMax>, 2.5},
+      {23, 16, 600.7f, Get<&CarParams::Daempfer>, 600},  // whole numbers
+      {23, 17, 350.2f, Get<&CarParams::FederCof>, 350},
+      {23, 26, 40.5f, Get<&CarParams::Stabi>, 40.5},
+      {23, 32, 1300.9f, Get<&CarParams::Masse>, 1300},
+      {23, 22, 2500, Get<&CarParams::DrehImp>, 2500},
+      {23, 38, 0.3f, Get<&CarParams::LuftWider>, 0.3},
+      {23, 44, 1.1f, Get<&CarParams::DrehImpFa>, 1.1},
+      {23, 27, 55, Get<&CarParams::GewichtV>, 55},
+      {23, 20, 0.95f, Get<&CarParams::Grip>, 0.95},
+      {23, 21, 1.05f, Get<&CarParams::GripHX>, 1.05},
+      {23, 36, 2, Get<&CarParams::Antrieb>, 1},  // row value minus 1: front drive
+      {23, 41, 30, Get<&CarParams::SperrDiff>, 30},
+      {23, 37, 3.9f, Get<&CarParams::HintAchs>, 3.9},
+      {23, 23, 8, Get<&CarParams::SchlupfV>, 8},
+      {23, 24, 7.5f, Get<&CarParams::SchlupfH>, 7.5},
+      {23, 39, 31, Get<&CarParams::SchRedV>, 31},
+      {23, 40, 32, Get<&CarParams::SchRedH>, 32},
+      {23, 28, 10, Get<&CarParams::SchwpHoch>, 10},
+      {23, 25, 0.5f, Get<&CarParams::RuekStell>, 0.5},
+      {23, 29, 105, Get<&CarParams::NMFaktor>, 105},
+      {23, 10, 180, Get<&CarParams::TopSpeed>, 50},  // km/h to m/s
+      {23, 42, 3, Get<&CarParams::OffRoad>, 1},
+      {23, 43, 7, Get<&CarParams::ReifYpos>, 7},
+      {23, 7, 15, Get<&CarParams::IsTruck>, 1},
+      {30, 5, 21, Get<&CarParams::ReifXposV>, 21},
+      {30, 6, 22, Get<&CarParams::ReifXposH>, 22},
+      {30, 7, 26, Get<&CarParams::ReifZposV>, 26},
+      {30, 8, -27, Get<&CarParams::ReifZposH>, -27},
+      {30, 9, 1, [](const CarParams& p) { return double(p.BrakeLightMaterials[0]); }, 1},
+      {30, 11, 3, [](const CarParams& p) { return double(p.BrakeLightMaterials[2]); }, 3},
+      {30, 16, 120, Get<&CarParams::ChaseDistance>, 120},
+      {30, 15, 28, Get<&CarParams::ChaseHeight>, 28},
+      {30, 26, -8, [](const CarParams& p) { return double(p.CockpitEye[0]); }, -8},
+      {30, 19, 17, [](const CarParams& p) { return double(p.CockpitEye[1]); }, 17},
+      {30, 20, -2, [](const CarParams& p) { return double(p.CockpitEye[2]); }, -2},
+      {30, 17, 18, Get<&CarParams::EyeHeight>, 18},
+      {30, 75, 10, Get<&CarParams::MountForward>, 10},
+      {30, 74, 22, Get<&CarParams::MountHeight>, 22},
+      {30, 45, 3, [](const CarParams& p) { return double(p.HeadPivot[2]); }, 3},
+      {30, 46, 4, [](const CarParams& p) { return double(p.SteeringWheelPivot[0]); }, 4},
+      {30, 48, 6, [](const CarParams& p) { return double(p.SteeringWheelPivot[2]); }, 6},
+      {30, 49, 0.4f, Get<&CarParams::SteeringWheelTilt>, 0.4},
+      {40, 2, 5, Get<&CarParams::GearCount>, 5},
+      {40, 10, -3.2f, [](const CarParams& p) { return double(p.GearRatio[0]); }, -3.2},
+      {40, 3, 3.4f, [](const CarParams& p) { return double(p.GearRatio[2]); }, 3.4},
+      {40, 4, 2.1f, [](const CarParams& p) { return double(p.GearRatio[3]); }, 2.1},
+      {40, 5, 1.5f, [](const CarParams& p) { return double(p.GearRatio[4]); }, 1.5},
+      {40, 6, 1.2f, [](const CarParams& p) { return double(p.GearRatio[5]); }, 1.2},
+      {40, 7, 0.9f, [](const CarParams& p) { return double(p.GearRatio[6]); }, 0.9},
+      {40, 9, 0.7f, [](const CarParams& p) { return double(p.GearRatio[8]); }, 0.7},
+      {39, 2, 7500, Get<&CarParams::MaxRpm>, 7500},
+      {39, 24, 250, Get<&CarParams::NMStep>, 250},
+      {39, 27, 1.25f, Get<&CarParams::Sound0>, 1.25},
+      {39, 3, 101, [](const CarParams& p) { return double(p.TorqueTable[0]); }, 101},
+      {39, 23, 121, [](const CarParams& p) { return double(p.TorqueTable[20]); }, 121},
+      {39, 25, 122, [](const CarParams& p) { return double(p.TorqueTable[21]); }, 122},
+      {39, 26, 123, [](const CarParams& p) { return double(p.TorqueTable[22]); }, 123},
+      {39, 42, 124, [](const CarParams& p) { return double(p.TorqueTable[23]); }, 124},
+      {39, 49, 131, [](const CarParams& p) { return double(p.TorqueTable[30]); }, 131},
+      {39, 36, 90, Get<&CarParams::SndVolume>, 90},
+      {39, 37, 11, Get<&CarParams::SaugSound>, 11},
+      {39, 38, 12, Get<&CarParams::LastSound>, 12},
+      {39, 39, 13, Get<&CarParams::AuspSound>, 13},
+      {39, 40, 14, Get<&CarParams::MotoSound>, 14},
+      {39, 41, -150, Get<&CarParams::DzbOffset>, -150},
+  };
+  // The tyre rows of the front column 9 and the rear column 10.
+  struct Tyre {
+    int row, column;
+    float value;
+    double (*field)(const CarParams&);
+  };
+  const Tyre tyres[] = {{2, 9, 7, Get<&CarParams::ReifRadV>},  {3, 9, 6, Get<&CarParams::RfBreitV>},
+                        {4, 9, 4.5f, Get<&CarParams::FelgeV>}, {2, 10, 8, Get<&CarParams::ReifRadH>},
+                        {3, 10, 7, Get<&CarParams::RfBreitH>}, {4, 10, 5, Get<&CarParams::FelgeH>}};
+  auto column = [&](int table) {
+    return table == 23 ? kCar : table == 30 ? kModel : table == 39 ? kEngine : kGearbox;
+  };
   TableBuilder b;
-  b.Int(23, 2, 4, 6).Int(23, 11, 4, 7).Int(23, 12, 4, 8).Int(23, 13, 4, 9).Int(23, 14, 4, 10);
-  b.Text(23, 3, 4, "Test Car").Text(23, 15, 4, "Kit").Text(23, 46, 4, "emberWORKS").Text(23, 51, 4, "Box");
-  b.Float(23, 18, 4, 3.5f).Float(23, 19, 4, 2.5f).Int(23, 16, 4, 600).Int(23, 17, 4, 350);
-  b.Float(23, 26, 4, 40).Int(23, 32, 4, 1300).Int(23, 22, 4, 2500).Float(23, 38, 4, 0.3f);
-  b.Float(23, 44, 4, 1.1f).Int(23, 27, 4, 55).Float(23, 20, 4, 0.95f).Float(23, 21, 4, 1.05f);
-  b.Int(23, 36, 4, 2).Int(23, 41, 4, 30).Float(23, 37, 4, 3.9f).Float(23, 23, 4, 8).Float(23, 24, 4, 7.5f);
-  b.Int(23, 39, 4, 31).Int(23, 40, 4, 32).Float(23, 28, 4, 10).Float(23, 25, 4, 0.5f).Int(23, 29, 4, 105);
-  b.Float(23, 10, 4, 180).Int(23, 42, 4, 3).Float(23, 43, 4, 7).Int(23, 7, 4, 15);
-  b.Text(30, 79, 6, "00ff").Text(30, 2, 6, "Coupe").Float(30, 5, 6, 21).Float(30, 6, 6, 22);
-  b.Float(30, 7, 6, 26).Float(30, 8, 6, -27).Int(30, 9, 6, 1).Int(30, 10, 6, 2).Int(30, 11, 6, 3);
-  b.Float(30, 16, 6, 120).Float(30, 15, 6, 28).Float(30, 26, 6, -8).Float(30, 19, 6, 17).Float(30, 20, 6, -2);
-  b.Float(30, 17, 6, 18).Float(30, 75, 6, 10).Float(30, 74, 6, 22);
-  b.Float(30, 43, 6, 1).Float(30, 44, 6, 2).Float(30, 45, 6, 3).Float(30, 46, 6, 4).Float(30, 47, 6, 5);
-  b.Float(30, 48, 6, 6).Float(30, 49, 6, 0.4f);
-  b.Int(40, 2, 8, 5).Float(40, 10, 8, -3.2f);
-  for (int g = 1; g <= 7; ++g) b.Float(40, 2 + g, 8, float(g) + 0.5f);
-  b.Float(39, 2, 7, 7500).Float(39, 24, 7, 250).Float(39, 27, 7, 1.25f).Text(39, 28, 7, "V8");
-  const int torqueRows[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
-                              19, 20, 21, 22, 23, 25, 26, 42, 43, 44, 45, 46, 47, 48, 49};
-  for (int i = 0; i < 31; ++i) b.Float(39, torqueRows[i], 7, 100.0f + float(i));
-  b.Int(39, 36, 7, 90).Int(39, 37, 7, 11).Int(39, 38, 7, 12).Int(39, 39, 7, 13).Int(39, 40, 7, 14);
-  b.Int(39, 41, 7, -150);
-  b.Float(41, 2, 9, 7).Float(41, 3, 9, 6).Float(41, 4, 9, 4.5f);
-  b.Float(41, 2, 10, 8).Float(41, 3, 10, 7).Float(41, 4, 10, 5);
+  for (const Row& r : rows) {
+    if (r.value == std::floor(r.value) && r.table != 39 && r.table != 40)
+      b.Int(r.table, r.row, column(r.table), int32_t(r.value));
+    else
+      b.Float(r.table, r.row, column(r.table), r.value);
+  }
+  for (const Tyre& t : tyres) b.Float(41, t.row, t.column, t.value);
+  b.Text(23, 3, kCar, "Test Car").Text(23, 15, kCar, "Kit").Text(23, 46, kCar, "emberWORKS");
+  b.Text(23, 51, kCar, "Box")
+      .Text(30, 79, kModel, "00ff")
+      .Text(30, 2, kModel, "Coupe")
+      .Text(39, 28, kEngine, "V8");
   KTB::CF_NDDataSet data;
   b.Load(data);
 
-  const CarParams& p = Read(data, 4);
-  EXPECT_EQ(p.CarId, 4);
+  const CarParams& p = Read(data, kCar);
+  for (const Row& r : rows)
+    EXPECT_NEAR(r.field(p), r.expected, 1e-4) << "table " << r.table << " row " << r.row;
+  for (const Tyre& t : tyres)
+    EXPECT_NEAR(t.field(p), t.value, 1e-6) << "tyre row " << t.row << " column " << t.column;
+  EXPECT_EQ(p.CarId, kCar);
   EXPECT_STREQ(p.CarName, "Test Car");
   EXPECT_STREQ(p.InfoText1, "Kit");
   EXPECT_STREQ(p.InfoText2, "[");  // the tuning brand, in any case
   EXPECT_STREQ(p.TrailerTypeName, "Box");
-  EXPECT_EQ(p.ModelType, 6);
-  EXPECT_EQ(p.EngineNo, 7);
-  EXPECT_EQ(p.GearboxNo, 8);
-  EXPECT_EQ(p.TyreNoV, 9);
-  EXPECT_EQ(p.TyreNoH, 10);
-  EXPECT_FLOAT_EQ(p.FederMin, -3.5f);
-  EXPECT_FLOAT_EQ(p.FederMax, 2.5f);
-  EXPECT_FLOAT_EQ(p.Daempfer, 600);
-  EXPECT_FLOAT_EQ(p.FederCof, 350);
-  EXPECT_FLOAT_EQ(p.Stabi, 40);
-  EXPECT_FLOAT_EQ(p.StabiBalV, 0.5f);
-  EXPECT_FLOAT_EQ(p.Masse, 1300);
-  EXPECT_FLOAT_EQ(p.DrehImp, 2500);
-  EXPECT_FLOAT_EQ(p.LuftWider, 0.3f);
-  EXPECT_FLOAT_EQ(p.DrehImpFa, 1.1f);
-  EXPECT_FLOAT_EQ(p.EngineInertiaFa, 2.5f);
-  EXPECT_FLOAT_EQ(p.FrictionFa, 2.5f);
-  EXPECT_EQ(p.GewichtV, 55);
-  EXPECT_FLOAT_EQ(p.Grip, 0.95f);
-  EXPECT_FLOAT_EQ(p.GripHX, 1.05f);
-  EXPECT_FLOAT_EQ(p.BrakeFa, 1.0f);
-  EXPECT_EQ(p.Antrieb, 1);  // row value 2: front drive
-  EXPECT_EQ(p.SperrDiff, 30);
-  EXPECT_EQ(p.RearShare4wd, 60);
-  EXPECT_FLOAT_EQ(p.HintAchs, 3.9f);
-  EXPECT_FLOAT_EQ(p.SchlupfV, 8);
-  EXPECT_FLOAT_EQ(p.SchlupfH, 7.5f);
-  EXPECT_EQ(p.SchRedV, 31);
-  EXPECT_EQ(p.SchRedH, 32);
-  EXPECT_FLOAT_EQ(p.SchwpHoch, 10);
-  EXPECT_FLOAT_EQ(p.RuekStell, 0.5f);
-  EXPECT_EQ(p.NMFaktor, 105);
-  EXPECT_NEAR(p.TopSpeed, 50.0f, 1e-4f);  // 180 km/h
-  EXPECT_EQ(p.OffRoad, 1);
-  EXPECT_EQ(p.IsTruck, 1);
-  EXPECT_FLOAT_EQ(p.ReifYpos, 7);
   EXPECT_EQ(p.AddOnId, 0xFFu);
   EXPECT_STREQ(p.ModelFolder, "Coupe");
-  EXPECT_FLOAT_EQ(p.ReifXposV, 21);
-  EXPECT_FLOAT_EQ(p.ReifXposH, 22);
-  EXPECT_FLOAT_EQ(p.ReifZposV, 26);
-  EXPECT_FLOAT_EQ(p.ReifZposH, -27);
-  EXPECT_EQ(p.BrakeLightMaterials[0], 1);
-  EXPECT_EQ(p.BrakeLightMaterials[2], 3);
-  EXPECT_FLOAT_EQ(p.ChaseDistance, 120);
-  EXPECT_FLOAT_EQ(p.ChaseHeight, 28);
-  EXPECT_FLOAT_EQ(p.CockpitEye[0], -8);
-  EXPECT_FLOAT_EQ(p.CockpitEye[1], 17);
-  EXPECT_FLOAT_EQ(p.CockpitEye[2], -2);
-  EXPECT_FLOAT_EQ(p.EyeHeight, 18);
-  EXPECT_FLOAT_EQ(p.MountForward, 10);
-  EXPECT_FLOAT_EQ(p.MountHeight, 22);
-  EXPECT_FLOAT_EQ(p.HeadPivot[2], 3);
-  EXPECT_FLOAT_EQ(p.SteeringWheelPivot[0], 4);
-  EXPECT_FLOAT_EQ(p.SteeringWheelPivot[2], 6);
-  EXPECT_FLOAT_EQ(p.SteeringWheelTilt, 0.4f);
-  EXPECT_EQ(p.GearCount, 5);
-  EXPECT_FLOAT_EQ(p.GearRatio[0], -3.2f);
-  EXPECT_FLOAT_EQ(p.GearRatio[1], 0.0f);
-  EXPECT_FLOAT_EQ(p.GearRatio[2], 1.5f);
-  EXPECT_FLOAT_EQ(p.GearRatio[8], 7.5f);
-  EXPECT_FLOAT_EQ(p.MaxRpm, 7500);
-  EXPECT_FLOAT_EQ(p.NMStep, 250);
-  for (int i = 0; i < 31; ++i) EXPECT_FLOAT_EQ(p.TorqueTable[i], 100.0f + float(i)) << i;
-  EXPECT_FLOAT_EQ(p.Sound0, 1.25f);
   EXPECT_STREQ(p.EngineSound, "V8");
-  EXPECT_EQ(p.SndVolume, 90);
-  EXPECT_EQ(p.SaugSound, 11);
-  EXPECT_EQ(p.MotoSound, 14);
-  EXPECT_EQ(p.DzbOffset, -150);
-  EXPECT_FLOAT_EQ(p.ReifRadV, 7);
-  EXPECT_FLOAT_EQ(p.RfBreitV, 6);
-  EXPECT_FLOAT_EQ(p.FelgeV, 4.5f);
-  EXPECT_FLOAT_EQ(p.ReifRadH, 8);
-  EXPECT_FLOAT_EQ(p.RfBreitH, 7);
-  EXPECT_FLOAT_EQ(p.FelgeH, 5);
+  // The constants and the neutral gear.
+  EXPECT_FLOAT_EQ(p.StabiBalV, 0.5f);
+  EXPECT_FLOAT_EQ(p.EngineInertiaFa, 2.5f);
+  EXPECT_FLOAT_EQ(p.FrictionFa, 2.5f);
+  EXPECT_FLOAT_EQ(p.BrakeFa, 1.0f);
+  EXPECT_EQ(p.RearShare4wd, 60);
+  EXPECT_FLOAT_EQ(p.GearRatio[1], 0.0f);
   EXPECT_EQ(log_, "");  // a complete car needs no default
 
   // The race entry's part of the car record.

@@ -5,6 +5,7 @@
 // "Hauler" (44 x 110, a middle axle and a trailer hitch, four-wheel drive,
 // six gears).
 #include "car_tables.h"
+#include "ds_rows.h"
 
 #include <string>
 
@@ -14,13 +15,6 @@ namespace {
 using testsupport::DsCell;
 using testsupport::DsRow;
 using testsupport::DsTable;
-
-DsRow Row(int id, std::vector<DsCell> cells) {
-  DsRow r;
-  r.id = id;
-  r.cells = std::move(cells);
-  return r;
-}
 
 // Row `id` with an integer per column, column 0 unused.
 DsRow Ints(int id, std::initializer_list<int32_t> values) {
@@ -39,14 +33,6 @@ DsRow Texts(int id, std::initializer_list<const char*> values) {
   std::vector<DsCell> cells{DsCell::Text("")};
   for (const char* v : values) cells.push_back(DsCell::Text(v));
   return Row(id, std::move(cells));
-}
-
-DsTable Table(int id, const char* name, std::vector<DsRow> rows) {
-  DsTable t;
-  t.id = id;
-  t.name = name;
-  t.rows = std::move(rows);
-  return t;
 }
 
 // Torque in 250 rpm steps: up to `peak` at step 16 (4000 rpm), down to 0 at

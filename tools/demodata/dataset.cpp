@@ -7,10 +7,13 @@
 
 #include "car_tables.h"
 #include "demodata.h"
+#include "ds_rows.h"
 #include "support/writers/dataset_writer.h"
 
 namespace {
 
+using demodata::Row;
+using demodata::Table;
 using testsupport::DsCell;
 using testsupport::DsFile;
 using testsupport::DsRow;
@@ -68,21 +71,6 @@ DsRow TextRow(int id, const char* Text::*language, int count) {
   std::vector<std::string> cells(static_cast<size_t>(count));
   for (const auto& t : kTexts) cells[size_t(t.number)] = t.*language;
   return testsupport::DsTextRow(id, cells);
-}
-
-DsRow Row(int id, std::vector<DsCell> cells) {
-  DsRow r;
-  r.id = id;
-  r.cells = std::move(cells);
-  return r;
-}
-
-DsTable Table(int id, const char* name, std::vector<DsRow> rows) {
-  DsTable t;
-  t.id = id;
-  t.name = name;
-  t.rows = std::move(rows);
-  return t;
 }
 
 DsFile DemoDataSet() {

@@ -110,48 +110,45 @@ void WriteCarMaterials(const demodata::Tree& t, const std::string& folder, uint3
   demodata::WriteFile(t.game, "Autos/" + folder + "/" + folder + "_colli.cpo", testsupport::BuildCpo(hull));
 }
 
-// The ordinary car: a body box and a cabin (glass) on it, lamps as glow
-// markers. Length along z, 40 x 12 x 80; its wheels stand where the car
-// catalogue puts them.
-void WriteCar(const demodata::Tree& t) {
+// A car body along z: a body box and a second box on it (cabin or cab,
+// glass) as its child node; head and rear lights `lightX` to each side at
+// the two ends.
+MoxFile CarBody(const float* body, const float* bodyHalf, const float* top, const float* topHalf,
+                const char* topName, float lightX) {
   MoxFile f;
-  const float body[3] = {0, 8, 0}, bodyHalf[3] = {20, 6, 40};
-  const float cabin[3] = {0, 19, -5}, cabinHalf[3] = {17, 5, 18};
   testsupport::AppendBox(f, body, bodyHalf, 0);
-  testsupport::AppendBox(f, cabin, cabinHalf, 1);
+  testsupport::AppendBox(f, top, topHalf, 1);
   f.materialIds = {1, 2};
   f.nodes.push_back(testsupport::MakeNode("Body", 0, 1));
-  f.nodes.push_back(testsupport::MakeNode("Cabin", 1, 1));
+  f.nodes.push_back(testsupport::MakeNode(topName, 1, 1));
   f.nodes[0].firstChild = 1;
   f.nodes[1].parent = 0;
-  for (float x : {-14.0f, 14.0f}) {
-    f.markers.push_back(Marker(7, x, 9, 40.5f, 0xFFFFF4E0, 6, 0));    // headlights
-    f.markers.push_back(Marker(7, x, 10, -40.5f, 0xFFFF2010, 4, 0));  // rear lights
+  const float end = bodyHalf[2] + 0.5f;
+  for (float x : {-lightX, lightX}) {
+    f.markers.push_back(Marker(7, x, body[1] + 1, end, 0xFFFFF4E0, 6, 0));   // headlights
+    f.markers.push_back(Marker(7, x, body[1] + 2, -end, 0xFFFF2010, 4, 0));  // rear lights
   }
+  return f;
+}
+
+// The ordinary car, 40 x 12 x 80; its wheels stand where the car catalogue
+// puts them.
+void WriteCar(const demodata::Tree& t) {
+  const float body[3] = {0, 8, 0}, bodyHalf[3] = {20, 6, 40};
+  const float cabin[3] = {0, 19, -5}, cabinHalf[3] = {17, 5, 18};
+  MoxFile f = CarBody(body, bodyHalf, cabin, cabinHalf, "Cabin", 14);
   f.markers.push_back(Marker(8, -19, 10, 39, 0xFFFFA000, 3, 0));  // blinker
   Mox(t, "Autos/Demo/Demo.mox", f);
   WriteCarMaterials(t, "Demo", 0xB0B0B0, {20, 10, 40}, 10);
   WriteWheels(t, "Demo", 7, 4.5f);
 }
 
-// The hauler: a longer body with a cab in front and a load bed, a middle
-// axle (its wheel mount, kind 20) and a trailer hitch at the back (kind 24).
-// 44 x 14 x 110.
+// The hauler, 44 x 14 x 110: a cab in front of a load bed, a middle axle
+// (its wheel mount, kind 20) and a trailer hitch at the back (kind 24).
 void WriteHauler(const demodata::Tree& t) {
-  MoxFile f;
   const float body[3] = {0, 9, 0}, bodyHalf[3] = {22, 7, 55};
   const float cab[3] = {0, 22, 30}, cabHalf[3] = {19, 6, 16};
-  testsupport::AppendBox(f, body, bodyHalf, 0);
-  testsupport::AppendBox(f, cab, cabHalf, 1);
-  f.materialIds = {1, 2};
-  f.nodes.push_back(testsupport::MakeNode("Body", 0, 1));
-  f.nodes.push_back(testsupport::MakeNode("Cab", 1, 1));
-  f.nodes[0].firstChild = 1;
-  f.nodes[1].parent = 0;
-  for (float x : {-16.0f, 16.0f}) {
-    f.markers.push_back(Marker(7, x, 10, 55.5f, 0xFFFFF4E0, 6, 0));   // headlights
-    f.markers.push_back(Marker(7, x, 11, -55.5f, 0xFFFF2010, 4, 0));  // rear lights
-  }
+  MoxFile f = CarBody(body, bodyHalf, cab, cabHalf, "Cab", 16);
   f.markers.push_back(Marker(20, 23, 8, -12, 0xFFFFFFFF, 8, 0));  // middle axle
   f.markers.push_back(Marker(24, 0, 8, -58, 0xFFFFFFFF, 2, 0));   // hitch
   Mox(t, "Autos/Hauler/Hauler.mox", f);
