@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/mixer.h"
+#include "audio/script_sound.h"
 #include "state/profile.h"
 
 float EffectsVolume = 0.8f;
@@ -12,9 +14,9 @@ int32_t ScriptSoundAttenuation = -600;
 uint8_t EffectsMuted = 0;
 uint8_t MusicMuted = 0;
 
+AudioHooks g_AudioHooks;
+
 namespace {
-HUDSoundVolumeHook g_hudHook = nullptr;
-MenuSoundVolumeHook g_menuHook = nullptr;
 
 constexpr int kEffectsOption = 10;
 constexpr int kMusicOption = 11;
@@ -22,17 +24,13 @@ constexpr int kAmbientOption = 12;
 constexpr int kScriptOption = 13;
 
 void SetHUD(int32_t hundredthsDb) {
-  if (g_hudHook) g_hudHook(hundredthsDb);
+  if (g_AudioHooks.setHUDSoundVolume) g_AudioHooks.setHUDSoundVolume(hundredthsDb);
 }
 
+void SetStreamVolume(int32_t hundredthsDb) {
+  if (g_SoundStreamBuffer) g_SoundStreamBuffer->SetVolume(hundredthsDb);
+}
 }  // namespace
-
-void SetHUDSoundVolumeHook(HUDSoundVolumeHook hook) {
-  g_hudHook = hook;
-}
-void SetMenuSoundVolumeHook(MenuSoundVolumeHook hook) {
-  g_menuHook = hook;
-}
 
 float Log10Float(float x) {
   return std::log10(x);
@@ -60,9 +58,12 @@ void ApplyVolumeOptions(float fade) {
     EffectsMuted = 0;
     ScriptSoundAttenuation =
         VolumeToAttenuation(std::max(float(profile->GameOption(kScriptOption)) * 0.01f, 0.000001f));
+    ApplyScriptSoundVolume();
     SetHUD(VolumeToAttenuation(std::max(float(profile->GameOption(kScriptOption)) * g * 0.007f, 0.000001f)));
+    SetStreamVolume(0);
   }
-  if (g_menuHook) g_menuHook(float(profile->GameOption(kEffectsOption)) * 0.01f);
+  if (g_AudioHooks.setMenuSoundVolume)
+    g_AudioHooks.setMenuSoundVolume(float(profile->GameOption(kEffectsOption)) * 0.01f);
 }
 
 void MuteAllSound(bool keepMusic) {
@@ -74,7 +75,9 @@ void MuteAllSound(bool keepMusic) {
   EffectsVolume = 0.0f;
   AmbientVolume = 0.0f;
   ScriptSoundAttenuation = -10000;
+  ApplyScriptSoundVolume();
   SetHUD(-10000);
+  SetStreamVolume(-10000);
 }
 
 void ResetVolumesToProgramStart() {

@@ -27,13 +27,15 @@ float Log10Float(float x);
 // (values below 0.000001 count as 0.000001).
 int32_t VolumeToAttenuation(float x);
 
-// What the volumes set in the subsystems above sound, installed at start-up:
-// the HUD sounds' volume (hundredths of a decibel) and the GUI's menu-sound
-// volume (linear). Null hooks are skipped.
-using HUDSoundVolumeHook = void (*)(int32_t hundredthsDb);
-using MenuSoundVolumeHook = void (*)(float volume);
-void SetHUDSoundVolumeHook(HUDSoundVolumeHook hook);
-void SetMenuSoundVolumeHook(MenuSoundVolumeHook hook);
+// What the volumes set in the subsystems above sound, installed at start-up.
+// A null hook is skipped.
+struct AudioHooks {
+  // The HUD sounds' volume, hundredths of a decibel.
+  void (*setHUDSoundVolume)(int32_t hundredthsDb) = nullptr;
+  // The GUI context's menu-sound volume, linear.
+  void (*setMenuSoundVolume)(float volume) = nullptr;
+};
+extern AudioHooks g_AudioHooks;
 
 // The values every volume has at program start (tests).
 void ResetVolumesToProgramStart();

@@ -1,6 +1,7 @@
 #include "frontend/fe_interface.h"
 
 #include <cmath>
+#include "audio/script_sound.h"
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
@@ -156,6 +157,7 @@ void FE_Interface::Run() {
     last = now;
     // A gap of more than 500 ms counts as 100 ms.
     float seconds = elapsed > 500 ? 0.1f : float(elapsed) * 0.001f;
+    UpdateScriptSounds();
     // The engine's notifications of the last frame, oldest first.
     FE_Notification notification;
     while (TakeNotification(&notification)) EngineNotification(notification);

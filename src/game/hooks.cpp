@@ -2,11 +2,13 @@
 
 #include <string_view>
 
+#include "audio/volumes.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
 #include "game/race_load.h"
 #include "gui/device_objects.h"
+#include "hud/hud_sound.h"
 #include "hud/hud_startup.h"
 #include "physics/physics_hooks.h"
 #include "physics/shapes.h"
@@ -58,6 +60,7 @@ void InstallGameHooks() {
     AddGlowSprite(position, direction, size, colour, kGlowOneFrame, list);
   };
 
+  g_AudioHooks.setHUDSoundVolume = SetHUDSoundVolume;
   g_RaceHooks.unloadRace = UnloadRace;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };

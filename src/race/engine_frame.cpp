@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "audio/mixer.h"
 #include "frame/random.h"
 #include "platform/gfx/device.h"
 #include "race/engine_notify.h"
@@ -83,6 +84,7 @@ void EngineFrame() {
     CloseLoaderThread();
     if (DeviceD3D) DeviceD3D->EvictManagedResources();
     WarmUpResources();
+    StartSoundBuffer();
     FramesSinceLoad = 0;
     ControllerCheckDelay = 0.5f;
     if (!ReplayMode) {

@@ -8,6 +8,7 @@ uint8_t RaceEnded = 0;
 bool FreeCameraActive = false;
 bool MouseCursorMode = false;
 int32_t ReplayMode = 0;
+uint8_t ReplayRecording = 0;
 uint8_t RaceUsesEnvMap = 0;
 
 void ResetRaceState() {
@@ -19,5 +20,6 @@ void ResetRaceState() {
   FreeCameraActive = false;
   MouseCursorMode = false;
   ReplayMode = 0;
+  ReplayRecording = 0;
   RaceUsesEnvMap = 0;
 }
