@@ -13,9 +13,9 @@
 #include "render/rotor_blur.h"
 #include "render/targets.h"
 #include "render/textures.h"
+#include "state/race_state.h"
 #include "state/radar.h"
 #include "state/scenario_light.h"
-#include "state/race_state.h"
 #include "state/views.h"
 
 gfx::VertexBuffer* ScreenVertexBuffer = nullptr;

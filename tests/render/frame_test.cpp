@@ -5,8 +5,8 @@
 #include "render/targets.h"
 #include "render/textures.h"
 #include "render_fixture.h"
-#include "state/radar.h"
 #include "state/race_state.h"
+#include "state/radar.h"
 #include "state/views.h"
 
 namespace {
