@@ -17,10 +17,13 @@
 #include "render/lighting_table.h"
 #include "render/models/instance_queue.h"
 #include "render/textures.h"
+#include "script/script_events.h"
 #include "script/script_world.h"
+#include "script/triggers.h"
 #include "state/dyn_props.h"
 #include "state/race_state.h"
 #include "state/scenario_records.h"
+#include "state/show_counts.h"
 #include "state/views.h"
 #include "traffic/rail_paths.h"
 #include "world/draw/path_objects.h"
@@ -70,6 +73,19 @@ bool LoadScenario(const RaceInfoRecord& race, int32_t trackNumber) {
   LoadLightingParams();
   ScenarioLoaded = true;
   return true;
+}
+
+void LoadRaceScripts() {
+  ResetShowCounts();
+  // Here every named scenario object is published to the scripts, once the
+  // named objects' script class exists.
+  g_ScriptWorld.Clear(true, false);
+  // Here the race globals (RaceInfos, Cars, ...) are published when a
+  // mission state exists, once their script classes exist.
+  CallScriptEvent("OnLoadingDone");
+  CallScriptEvent("InitDialogFunctions");
+  ScenarioPaths paths;
+  LoadTriggerFile(paths.Named("%s.trg"), true);
 }
 
 void UnloadScenario(bool keepScriptState) {

@@ -264,6 +264,7 @@ bool ScriptWorld::Reserve(int32_t recordsWanted, int32_t linksWanted) {
         Grow(Records, RecordCapacity, recordsWanted, kTriggerRecordStep, kMaxTriggerRecords, &capacity);
     if (!grown) return false;
     RepointTriggerHandles(Records, grown, RecordCapacity);
+    RepointTriggerObstaclesAndMarkers(Records, grown, RecordCapacity);
     std::free(Records);
     Records = grown;
     for (int32_t i = RecordCapacity; i < capacity; ++i) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "script/script_world.h"
+#include "state/car_record.h"
 
 namespace {
 
@@ -328,4 +329,10 @@ void RepointTriggerHandles(TriggerRecord* oldRecords, TriggerRecord* newRecords,
     if (handle && handle->Class == TriggerClass && handle->Record == &r) handle->Record = &newRecords[i];
     lua_pop(L, 1);
   }
+}
+
+void TestCarTriggers(AutoStruct& car) {
+  const uint32_t category = (car.Flags & CF_Computer) ? kTriggerOtherCar : kTriggerPlayerCar;
+  TestObjectTriggers(car.PrevPos, car.Pos, category, car.Race.Triggers, &car.Race.TriggerCount, kCarTriggerEntries,
+                     "Cars", car.SlotIndex);
 }

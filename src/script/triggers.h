@@ -112,3 +112,11 @@ void ReleaseTriggerCallbacks(int32_t record);
 // Points the handles published for `oldRecords` at the same records in
 // `newRecords` (the record array moved).
 void RepointTriggerHandles(TriggerRecord* oldRecords, TriggerRecord* newRecords, int32_t count);
+
+// ---- Cars ------------------------------------------------------------------------------
+
+struct AutoStruct;
+// Per simulation step and car: its movement from PrevPos to Pos against the
+// volumes (category player car, or other car while the computer drives it),
+// its trigger list kept in the car record, events with table name "Cars".
+void TestCarTriggers(AutoStruct& car);

@@ -5,6 +5,7 @@
 #include "state/car_params.h"
 #include "state/phys_wheel.h"
 #include "state/rigid_body.h"
+#include "state/trigger_records.h"
 
 // The car record. Every car of a race, the player's and the opponents', lives
 // in one fixed AutoStruct of CarArray; the car code builds it once per race
@@ -160,6 +161,10 @@ struct CarRace {
   int32_t Lap;
   int32_t Position;  // 1 = leader
   float Damage;
+  // The mission's trigger volumes the car was in at its last test, as the
+  // trigger query returns them.
+  TriggerEntry Triggers[kCarTriggerEntries];
+  int32_t TriggerCount;
 };
 
 // Values the handling derives from the parameters.
@@ -231,7 +236,8 @@ struct AutoStruct : IObstacleBase {
   PhysWheel Wheels[kCarWheelSlots];
   uint32_t Flags;
   float Pos[3];
-  float Rot[9];  // its third column is the heading
+  float PrevPos[3];  // Pos of the previous step
+  float Rot[9];      // its third column is the heading
   float Vel[3], AngVel[3];
   CarBodyState State;
   CarHandling Handling;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "state/rigid_body.h"
+
 // Trigger volumes: named oriented boxes of the scenario that tell the mission
 // script when race cars, traffic cars, trains and helicopters enter, stay in
 // and leave them. The script world (script/) owns and fills the records; the
@@ -49,6 +51,26 @@ struct TriggerEntry {
 };
 constexpr int kCarTriggerEntries = 8;
 constexpr int kVehicleTriggerEntries = 4;  // traffic cars, train ends, helicopters
+
+// A trigger volume as an obstacle for the AI and the traffic (its script
+// table says `Obstacle = true`): the obstacle tracker lists it while its
+// trigger is in use and active. The list ends at the first slot without a
+// record.
+struct TriggerObstacle : IObstacleBase {
+  TriggerRecord* Record = nullptr;
+  float LocalBox[6] = {};      // minus and plus the half-axis lengths
+  Mat3 Orientation = {};       // the half-axes as rows, orthonormalised
+  int32_t RaceLineIndex = -1;  // nearest race-line point, found by the tracker
+
+  int GetObstacleType() const override { return kObstacleTrigger; }
+  Vec3 GetPosition() const override;
+  Vec3 GetVelocity() const override { return Vec3{0, 0, 0}; }
+  const Mat3* GetOrientation() const override { return &Orientation; }
+  float GetMass() const override { return 50000.0f; }
+  void GetLocalBounds(float* bounds) const override;
+};
+constexpr int kTriggerObstacleSlots = 32;
+extern TriggerObstacle TriggerObstacles[kTriggerObstacleSlots];
 
 // The markers the race frame draws at triggers whose script table asks for
 // one; the list ends at the first slot without a record.
