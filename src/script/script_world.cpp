@@ -175,6 +175,26 @@ int SafeDoFile(lua_State* L) {
   return lua_gettop(L) - n;
 }
 
+// print writes to the debug log: the game has no console.
+int ScriptPrint(lua_State* L) {
+  const int n = lua_gettop(L);
+  std::string line;
+  lua_getglobal(L, "tostring");
+  for (int i = 1; i <= n; ++i) {
+    lua_pushvalue(L, -1);
+    lua_pushvalue(L, i);
+    lua_call(L, 1, 1);
+    size_t size = 0;
+    const char* s = lua_tolstring(L, -1, &size);
+    if (!s) return luaL_error(L, "'tostring' must return a string to 'print'");
+    if (i > 1) line += '\t';
+    line.append(s, size);
+    lua_pop(L, 1);
+  }
+  DebugLog("Script: %s\n", line.c_str());
+  return 0;
+}
+
 void OpenLibrary(lua_State* L, lua_CFunction open, const char* name) {
   lua_pushcfunction(L, open);
   lua_pushstring(L, name);
@@ -200,6 +220,7 @@ lua_State* CreateMissionState() {
   OpenLibrary(L, luaopen_table, LUA_TABLIBNAME);
   OpenLibrary(L, luaopen_string, LUA_STRLIBNAME);
   OpenLibrary(L, luaopen_math, LUA_MATHLIBNAME);
+  SetGlobalFunction(L, "print", ScriptPrint);
   SetGlobalFunction(L, "load", SafeLoad);
   SetGlobalFunction(L, "loadstring", SafeLoadString);
   SetGlobalFunction(L, "loadfile", SafeLoadFile);
