@@ -35,8 +35,9 @@ void InstructionHook(lua_State* L, lua_Debug*) {
   if (g_CallDepth == 0) return;
   g_InstructionsLeft -= kHookInterval;
   if (g_InstructionsLeft >= 0) return;
-  // Raised again every interval until the engine's call returns, so a
-  // script that catches it with pcall is stopped all the same.
+  // From now on raised at every instruction until the engine's call
+  // returns, so a script that catches it with pcall is stopped all the same.
+  lua_sethook(L, InstructionHook, LUA_MASKCOUNT, 1);
   char text[128];
   std::snprintf(text, sizeof text,
                 "the script ran more than %" PRId64 " instructions without returning and was stopped",
@@ -329,6 +330,7 @@ void ScriptWorld::Clear(bool keepState, bool keepTimers) {
         ReleaseTriggerCallbacks(i);
       }
     }
+    DetachTriggerHandles();
     if (!keepTimers) DropScriptTimers(true);
   } else {
     if (State) lua_close(State);
@@ -370,7 +372,7 @@ bool ScriptPCall(lua_State* L, int argCount, int resultCount, const char* what) 
   lua_insert(L, base);
   if (g_CallDepth++ == 0) g_InstructionsLeft = ScriptInstructionLimit;
   const int status = lua_pcall(L, argCount, resultCount, base);
-  --g_CallDepth;
+  if (--g_CallDepth == 0 && g_InstructionsLeft < 0) lua_sethook(L, InstructionHook, LUA_MASKCOUNT, kHookInterval);
   lua_remove(L, base);
   if (status == 0) return true;
   const char* message = lua_tostring(L, -1);

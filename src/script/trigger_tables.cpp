@@ -180,6 +180,7 @@ void BindTriggerTables() {
         // The script put its table where the handle was: bind it again.
         if (PushLuaObject(L, TriggerClass, &r, true)) {
           auto* bound = static_cast<LuaObject*>(lua_touserdata(L, -1));
+          RegisterTriggerHandle(L);
           lua_pushvalue(L, -2);
           bound->Extension = luaL_ref(L, LUA_REGISTRYINDEX);
           RawSetGlobal(L, r.Name);

@@ -282,12 +282,59 @@ int32_t TriggerIndexOf(const void* record) {
 
 // ---- Script handles of triggers ---------------------------------------------------------
 
+namespace {
+
+// Every trigger handle made in the state, as the keys of a weak table in the
+// registry: when the records move or go, the handles scripts kept anywhere
+// follow them or let go of them.
+constexpr const char* kTriggerHandles = "TriggerHandles";
+
+template <typename F>
+void ForEachTriggerHandle(lua_State* L, F f) {
+  lua_getfield(L, LUA_REGISTRYINDEX, kTriggerHandles);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_pushnil(L);
+  while (lua_next(L, -2)) {
+    lua_pop(L, 1);
+    if (LuaObject* handle = ToLuaObject(L, -1)) f(handle);
+  }
+  lua_pop(L, 1);
+}
+
+}  // namespace
+
+void RegisterTriggerHandle(lua_State* L) {
+  lua_getfield(L, LUA_REGISTRYINDEX, kTriggerHandles);
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kTriggerHandles);
+  }
+  lua_pushvalue(L, -2);
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+void DetachTriggerHandles() {
+  if (lua_State* L = g_ScriptWorld.State) ForEachTriggerHandle(L, [](LuaObject* h) { h->Record = nullptr; });
+}
+
 void PublishTriggerHandle(int32_t record) {
   ScriptWorld& w = g_ScriptWorld;
   lua_State* L = w.State;
   if (!L) return;
   TriggerRecord& r = w.Records[record];
   if (!PushLuaObject(L, TriggerClass, &r, true)) return;
+  RegisterTriggerHandle(L);
   auto* handle = static_cast<LuaObject*>(lua_touserdata(L, -1));
   RawGetGlobal(L, r.Name);
   handle->Extension = luaL_ref(L, LUA_REGISTRYINDEX);  // nil gives kExtensionAllowed
@@ -321,18 +368,10 @@ void ReleaseTriggerCallbacks(int32_t record) {
 void RepointTriggerHandles(TriggerRecord* oldRecords, TriggerRecord* newRecords, int32_t count) {
   lua_State* L = g_ScriptWorld.State;
   if (!L) return;
-  for (int32_t i = 0; i < count; ++i) {
-    const TriggerRecord& r = oldRecords[i];
-    if (!(r.Flags & kTriggerInUse) || r.First != i || !IsScriptIdentifier(r.Name)) continue;
-    RawGetGlobal(L, r.Name);
-    LuaObject* handle = ToLuaObject(L, -1);
-    if (handle && handle->Class == TriggerClass && handle->Record == &r) handle->Record = &newRecords[i];
-    lua_pop(L, 1);
-  }
-}
-
-void TestCarTriggers(AutoStruct& car) {
-  const uint32_t category = (car.Flags & CF_Computer) ? kTriggerOtherCar : kTriggerPlayerCar;
-  TestObjectTriggers(car.PrevPos, car.Pos, category, car.Race.Triggers, &car.Race.TriggerCount, kCarTriggerEntries,
-                     "Cars", car.SlotIndex);
+  const auto base = reinterpret_cast<uintptr_t>(oldRecords);
+  const uintptr_t end = base + uintptr_t(count) * sizeof(TriggerRecord);
+  ForEachTriggerHandle(L, [&](LuaObject* h) {
+    const auto p = reinterpret_cast<uintptr_t>(h->Record);
+    if (p >= base && p < end) h->Record = newRecords + (p - base) / sizeof(TriggerRecord);
+  });
 }

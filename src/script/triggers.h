@@ -109,9 +109,14 @@ void PublishTriggerHandle(int32_t record);
 void UnbindTriggerGlobal(int32_t record);
 // Releases the record's three callback references (back to "not looked up").
 void ReleaseTriggerCallbacks(int32_t record);
-// Points the handles published for `oldRecords` at the same records in
-// `newRecords` (the record array moved).
+// Notes the trigger handle on the top of the stack, so that it follows its
+// record when the record array moves and lets go of it when it goes.
+void RegisterTriggerHandle(lua_State* L);
+// Points every trigger handle into `oldRecords` at the same record in
+// `newRecords` (the record array moved), wherever scripts keep it.
 void RepointTriggerHandles(TriggerRecord* oldRecords, TriggerRecord* newRecords, int32_t count);
+// Every trigger handle names no record any more (the records go).
+void DetachTriggerHandles();
 
 // ---- Cars ------------------------------------------------------------------------------
 
