@@ -375,3 +375,9 @@ void RepointTriggerHandles(TriggerRecord* oldRecords, TriggerRecord* newRecords,
     if (p >= base && p < end) h->Record = newRecords + (p - base) / sizeof(TriggerRecord);
   });
 }
+
+void TestCarTriggers(AutoStruct& car) {
+  const uint32_t category = (car.Flags & CF_Computer) ? kTriggerOtherCar : kTriggerPlayerCar;
+  TestObjectTriggers(car.PrevPos, car.Pos, category, car.Race.Triggers, &car.Race.TriggerCount, kCarTriggerEntries,
+                     "Cars", car.SlotIndex);
+}
