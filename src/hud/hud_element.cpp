@@ -1,5 +1,7 @@
 #include "hud/hud_element.h"
 
+#include "state/views.h"
+
 HUDList MapScreenHUD;
 
 // A new element becomes the head (drawn last, on top).
@@ -29,4 +31,9 @@ void DeleteHudListElements(HUDList* list) {
   if (!list) return;
   while (list->Head) delete list->Head;
   list->UpdateCounter = 0;
+}
+
+void WarmUpAllHudElements() {
+  for (int v = 0; v < 5; ++v)
+    for (HUDElement* e = ViewRecords[v].ViewHud.Head; e; e = e->next()) e->WarmUp();
 }

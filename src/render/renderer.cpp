@@ -102,10 +102,14 @@ void SetUpDefaultView(const gfx::RECT& clip) {
     v.CamRot[i * 3 + 2] = f[i];
     v.ViewForward[i] = f[i];
   }
-  v.ProjDist = 10.0f;
-  v.WindowW = 1.0f;
-  v.WindowH = float(Yres) / float(Xres > 0 ? Xres : 1);
-  SetCameraMatrices(v.CamRot, v.CamPos, v.ProjDist, 1.0f, float(Xres) / float(Yres > 0 ? Yres : 1));
+  // A 90-degree view across a 4:3 screen: the window 2 wide at distance 1.
+  // The projection matrix comes from the same window, so everything that
+  // reads the view's scales (the post chain's motion blur) agrees with it.
+  v.ProjDist = 1.0f;
+  v.WindowParam = 2.0f;
+  SetViewWindow(&v, false);
+  SetCameraMatrices(v.CamRot, v.CamPos, v.ProjDist, v.ProjDist / (v.WindowW * 0.5f),
+                    v.ProjDist / (v.WindowH * 0.5f));
   CurrentView = &v;
 }
 

@@ -42,3 +42,16 @@ void BuildViewFrustumPlanes() {
   PlaneNormal(forward, ty, up, 1.0f, v->SidePlanes[2]);      // bottom plane
   PlaneNormal(forward, ty, up, -1.0f, v->SidePlanes[3]);     // top plane
 }
+
+void SetShadowFrustumPlanes() {
+  ViewRecord* v = CurrentView;
+  if (!v) return;
+  for (int i = 0; i < 3; ++i) {
+    const float r = v->CamRot[i * 3 + 0], u = v->CamRot[i * 3 + 1];
+    v->ViewForward[i] = v->CamRot[i * 3 + 2];
+    v->SidePlanes[0][i] = -r;
+    v->SidePlanes[1][i] = r;
+    v->SidePlanes[2][i] = u;
+    v->SidePlanes[3][i] = -u;
+  }
+}

@@ -12,3 +12,9 @@ ViewRecord* BuildViewMatrix(ViewRecord* view);
 // from its right and up axes and the projection scales of ProjMatrix (the
 // half extents of the view at distance 1 are 1 / [0][0] and 1 / [1][1]).
 void BuildViewFrustumPlanes();
+
+// The orthographic variant for the current view (a shadow cascade):
+// ViewForward is the forward axis f, the side normals are -r, +r, +u and -u
+// (r the right axis, u the up axis); each side lies half the view's width or
+// height from the light camera (CamAltPos).
+void SetShadowFrustumPlanes();

@@ -5,6 +5,7 @@ bool FreeCameraActive = false;
 bool MouseCursorMode = false;
 int32_t ReplayMode = 0;
 uint8_t RaceUsesEnvMap = 0;
+int32_t RaceLineMarkerPoints[2] = {-1, -1};
 
 void ResetRaceState() {
   RaceUnloaded = true;
@@ -12,4 +13,5 @@ void ResetRaceState() {
   MouseCursorMode = false;
   ReplayMode = 0;
   RaceUsesEnvMap = 0;
+  RaceLineMarkerPoints[0] = RaceLineMarkerPoints[1] = -1;
 }

@@ -255,10 +255,10 @@ TEST_F(QadFileTest, MaterialsAndSoundPoints) {
 
   set = SmallSet();
   set.qad.materials[1].noCollision = 1;
-  set.qad.materials[1].value144 = 44;
+  set.qad.materials[1].noShadow = 44;
   ASSERT_TRUE(ReadPair(set));
   EXPECT_EQ(SurfaceMaterials[1].noCollision, 1);
-  EXPECT_EQ(SurfaceMaterials[1].value144, 44);
+  EXPECT_EQ(SurfaceMaterials[1].noShadow, 44);
   EXPECT_EQ(SurfaceMaterials[0].grip, 80);
 }
 
