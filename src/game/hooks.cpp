@@ -7,6 +7,7 @@
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
+#include "game/scenario_preview.h"
 #include "gui/device_objects.h"
 #include "hud/hud_element.h"
 #include "hud/hud_startup.h"
@@ -72,6 +73,8 @@ void InstallGameHooks() {
   g_LevelDrawHooks.drawCars = DrawCars;
   g_LevelDrawHooks.drawNearTrafficCarShadows = DrawNearTrafficCarShadows;
   g_LevelDrawHooks.drawTrailers = DrawTrailers;
+
+  g_FrontEndHooks.drawBackdrop = DrawScenarioPreview;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
 
