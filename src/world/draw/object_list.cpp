@@ -38,8 +38,11 @@ void CollectPlacedObjects(const ViewRecord& view) {
   if (!PlacedObjects || !ObjectTypes) return;
   const int limit = view.EnvPass ? kEnvFaceItemLimit : kCellItemLimit;
   for (int32_t i = 0; i < VisibleQuadCount && ObjectDrawCount < limit; ++i) {
-    const uint32_t cell = uint32_t(VisibleQuads[i].value) & 0xFFFF;
+    const uint32_t slot = uint32_t(VisibleQuads[i].value) >> 16, cell = uint32_t(VisibleQuads[i].value) & 0xFFFF;
     if (cell >= uint32_t(QuadGrid.cellCount)) continue;
+    // An edge cell standing in for a cell outside the grid repeats its
+    // ground, not its objects: they stand where they are, once.
+    if (QuadWrapOffset[slot].x != 0.0f || QuadWrapOffset[slot].z != 0.0f) continue;
     const Quad& q = QuadGrid.cells[cell];
     for (int k = 0; k < q.placedObjectCount && ObjectDrawCount < limit; ++k) {
       const int32_t index = q.firstPlacedObject + k;

@@ -1,0 +1,161 @@
+// The level renderer on the demo scenario, one 1280 x 720 view from the
+// scenario's start view:
+//  - BM_DrawLevelNull: DrawLevel into the null device, the renderer's own
+//    processor time (cells, draw groups, sorting, states, constants, draws).
+//    Counters per call: draw calls, state changes (render, sampler and stage
+//    states that changed value), texture and shader changes, constant sets,
+//    terrain triangles, visible cells.
+//  - BM_LevelFrameGl: a whole single-view frame on the OpenGL device (Mesa's
+//    llvmpipe when headless): shadow atlas, scene passes, post chain and the
+//    present; ms per frame. LP_NUM_THREADS is 8 unless set.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/settings.h"
+#include "frame/winmain.h"
+#include "game/hooks.h"
+#include "game/race_load.h"
+#include "game/scenario_preview.h"
+#include "game/winmain.h"
+#include "platform/gfx/gfx.h"
+#include "platform/memory.h"
+#include "platform/window.h"
+#include "render/camera.h"
+#include "render/frame.h"
+#include "render/renderer.h"
+#include "render/textures.h"
+#include "render/view_setup.h"
+#include "render/models/demo_tree.h"
+#include "state/race_info.h"
+#include "state/scenario_records.h"
+#include "state/views.h"
+#include "support/temp_dir.h"
+#include "world/draw/level_draw.h"
+
+namespace gfx = platform::gfx;
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+
+// The renderer on one backend with the demo scenario loaded and view 0 at
+// the start view; released again at the end of the scope.
+class DemoScene {
+ public:
+  explicit DemoScene(bool gl) : gl_(gl) {
+    ResetSettingsToProgramStart();
+    g_Windowed = true;
+    Xres = kWidth;
+    Yres = kHeight;
+    AspectFromView = true;
+    ViewDistanceLevel = 0;
+    SetDirect3DFactory(gl ? nullptr : gfx::CreateNullDirect3D);
+    if (gl) {
+      platform::WindowClass wc;
+      wc.proc = MainWndProc;
+      wc.className = "BenchLevelFrame";
+      platform::RegisterClass(wc);
+      g_hMainWnd = platform::CreateWindowEx(0, "BenchLevelFrame", "bench", platform::WS_POPUP, 0, 0, Xres, Yres);
+    }
+    if (!InitRenderer()) return;
+    RaceInfoRecord race;
+    std::snprintf(race.ScenarioName, sizeof race.ScenarioName, "Demo");
+    race.ScenarioVariant = 1;
+    if (!LoadScenario(race, 1)) return;
+    WarmUpResources();
+    ViewRecord& v = ViewRecords[0];
+    std::memcpy(v.CamPos, StartCameraPose.position, sizeof v.CamPos);
+    std::memcpy(v.CamRot, StartCameraPose.rotation, sizeof v.CamRot);
+    v.ProjDist = 1.0f;
+    v.WindowParam = 2.0f;
+    CurrentView = &v;
+    SetViewWindow(&v, false);
+    BuildWindowPerspective(v.ProjDist, v.WindowW, v.WindowH, ProjMatrix);
+    BuildViewFrustumPlanes();
+    ok_ = true;
+  }
+  ~DemoScene() {
+    UnloadScenario(false);
+    ReleaseRenderer();
+    if (g_hMainWnd) platform::DestroyWindow(g_hMainWnd);
+    g_hMainWnd = nullptr;
+    SetDirect3DFactory(nullptr);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  bool gl_;
+  bool ok_ = false;
+};
+
+void BM_DrawLevelNull(benchmark::State& state) {
+  DemoScene scene(false);
+  if (!scene.ok()) {
+    state.SkipWithError("the demo scenario does not load");
+    return;
+  }
+  auto* device = static_cast<gfx::NullDevice*>(DeviceD3D);
+  device->ResetStats();
+  uint32_t triangles = 0;
+  for (auto _ : state) {
+    DeviceD3D->BeginScene();
+    DrawLevel(true, nullptr);
+    DeviceD3D->EndScene();
+    device->ClearDraws();
+    triangles = LevelDrawCounters.TerrainTriangles;
+  }
+  const gfx::DeviceStats& s = device->stats();
+  const double n = double(state.iterations());
+  state.counters["draws"] = double(s.draw_calls) / n;
+  state.counters["state_changes"] = double(s.state_changes) / n;
+  state.counters["texture_changes"] = double(s.texture_changes) / n;
+  state.counters["shader_changes"] = double(s.shader_changes) / n;
+  state.counters["constant_sets"] = double(s.constant_sets) / n;
+  state.counters["terrain_tris"] = double(triangles);
+  state.counters["cells"] = double(VisibleQuadCount);
+}
+BENCHMARK(BM_DrawLevelNull)->Unit(benchmark::kMicrosecond);
+
+void BM_LevelFrameGl(benchmark::State& state) {
+  DemoScene scene(true);
+  if (!scene.ok()) {
+    state.SkipWithError("no OpenGL device or the demo scenario does not load");
+    return;
+  }
+  for (auto _ : state) {
+    BeginSceneFrame();
+    DrawSingleViewFrame(nullptr, nullptr);
+    EndSceneAndPresent();
+  }
+  const gfx::DeviceStats& s = DeviceD3D->stats();
+  const double n = double(state.iterations());
+  state.counters["draws"] = double(s.draw_calls) / n;
+  state.counters["state_changes"] = double(s.state_changes) / n;
+}
+BENCHMARK(BM_LevelFrameGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::TuneAllocator();
+  setenv("LP_NUM_THREADS", "8", 0);
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  benchmark::Initialize(&argc, argv);
+  InstallGameHooks();
+  const auto& game = model_fixture::DemoTree();
+  if (game.empty()) {
+    std::fprintf(stderr, "bench_level_frame: the demo-data tool did not write the demo tree\n");
+    return 1;
+  }
+  testsupport::TempDir home;
+  testsupport::ScopedEnv env("EMBERCHASE_DATA_HOME", home.str().c_str());
+  testsupport::ScopedCurrentDir cwd(game);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
