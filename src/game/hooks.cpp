@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "ai/race_line_markers.h"
+#include "audio/volumes.h"
 #include "cars/car_draw.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
@@ -10,6 +11,7 @@
 #include "game/scenario_preview.h"
 #include "gui/device_objects.h"
 #include "hud/hud_element.h"
+#include "hud/hud_sound.h"
 #include "hud/hud_startup.h"
 #include "hud/radar.h"
 #include "physics/physics_hooks.h"
@@ -75,6 +77,8 @@ void InstallGameHooks() {
   g_LevelDrawHooks.drawTrailers = DrawTrailers;
 
   g_FrontEndHooks.drawBackdrop = DrawScenarioPreview;
+
+  g_AudioHooks.setHUDSoundVolume = SetHUDSoundVolume;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
 
