@@ -67,14 +67,13 @@ class DemoScene {
     race.ScenarioVariant = 1;
     if (!LoadScenario(race, 1)) return;
     WarmUpResources();
-    ViewRecord& v = ViewRecords[0];
+    ViewRecord& v = Views[0];
     std::memcpy(v.CamPos, StartCameraPose.position, sizeof v.CamPos);
     std::memcpy(v.CamRot, StartCameraPose.rotation, sizeof v.CamRot);
     v.ProjDist = 1.0f;
     v.WindowParam = 2.0f;
     CurrentView = &v;
-    SetViewWindow(&v, false);
-    BuildWindowPerspective(v.ProjDist, v.WindowW, v.WindowH, ProjMatrix);
+    BuildViewProjection(&v, ProjectionMatrix, false);
     BuildViewFrustumPlanes();
     ok_ = true;
   }

@@ -8,6 +8,7 @@
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
+#include "game/race_load.h"
 #include "game/scenario_preview.h"
 #include "gui/device_objects.h"
 #include "hud/hud_element.h"
@@ -17,8 +18,10 @@
 #include "physics/physics_hooks.h"
 #include "physics/shapes.h"
 #include "platform/log.h"
+#include "race/race_hooks.h"
 #include "render/render_hooks.h"
 #include "state/engine_frame.h"
+#include "state/engine_link.h"
 #include "state/race_state.h"
 #include "traffic/traffic_draw.h"
 #include "world/draw/level_draw.h"
@@ -43,7 +46,7 @@ void InstallGameHooks() {
 
   g_InputHooks.frameTime = [] { return FrameTime; };
   g_InputHooks.mouseCursorMode = [] { return MouseCursorMode; };
-  g_InputHooks.mapScreenShown = [] { return g_FEInterface && g_FEInterface->mapScreenShown; };
+  g_InputHooks.mapScreenShown = [] { return EngineLink.MapScreen != 0; };
   g_InputHooks.setGuiButtons = [](int slot, uint32_t word) {
     if (QorGui::Controller_PC* c = GuiController()) c->currentButtons[slot] = word;
   };
@@ -58,7 +61,6 @@ void InstallGameHooks() {
   g_RenderHooks.createHudDeviceObjects = CreateAllHUDDeviceObjects;
   g_RenderHooks.releaseGuiDeviceObjects = ReleaseGuiDeviceObjects;
   g_RenderHooks.createGuiDeviceObjects = CreateGuiDeviceObjects;
-  g_RenderHooks.twoPlayerSplit = [] { return g_FEInterface && g_FEInterface->twoPlayerSplit; };
   g_RenderHooks.deleteModelHull = [](CollBase* hull) { delete hull; };
   g_RenderHooks.addMarkerGlow = [](const float* position, const float* direction, float size, uint32_t colour,
                                    int list) {
@@ -79,6 +81,7 @@ void InstallGameHooks() {
   g_FrontEndHooks.drawBackdrop = DrawScenarioPreview;
 
   g_AudioHooks.setHUDSoundVolume = SetHUDSoundVolume;
+  g_RaceHooks.unloadRace = UnloadRace;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
 

@@ -107,7 +107,7 @@ bool LoadPreview() {
 }  // namespace
 
 void DrawSingleViewFrame(void (*queueModels)(), bool (*carPosition)(int index, float* position)) {
-  ViewRecord& v = ViewRecords[0];
+  ViewRecord& v = Views[0];
   if (!DeviceD3D) return;
   const RenderHooks saved = g_RenderHooks;
   if (queueModels) g_RenderHooks.prepareCarModelsForView = queueModels;
@@ -115,8 +115,7 @@ void DrawSingleViewFrame(void (*queueModels)(), bool (*carPosition)(int index, f
 
   // The view's projection and frustum as its camera left them.
   CurrentView = &v;
-  SetViewWindow(&v, false);
-  BuildWindowPerspective(v.ProjDist, v.WindowW, v.WindowH, ProjMatrix);
+  BuildViewProjection(&v, ProjectionMatrix, false);
   BuildViewFrustumPlanes();
 
   if (RaceUsesEnvMap && EnvMode > 0) UpdateDynamicEnvMap();
@@ -142,7 +141,7 @@ bool DrawScenarioPreview(float seconds) {
   if (!g_Preview.loaded || !DeviceD3D) return false;
   // The start view, turning a little to each side and back.
   g_Preview.yaw = std::fmod(g_Preview.yaw + seconds * 0.15f, 6.2831853f);
-  ViewRecord& v = ViewRecords[0];
+  ViewRecord& v = Views[0];
   float turn[9], rotation[9];
   RotationY3(turn, 0.25f * std::sin(g_Preview.yaw));
   MulMatrix3(StartCameraPose.rotation, rotation, turn);

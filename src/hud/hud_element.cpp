@@ -33,7 +33,17 @@ void DeleteHudListElements(HUDList* list) {
   list->UpdateCounter = 0;
 }
 
+void AssignHudList(HUDList* to, const HUDList& from) {
+  DeleteHudListElements(to);
+  to->ViewportWidth = from.ViewportWidth;
+  to->ViewportHeight = from.ViewportHeight;
+  to->UnitsWidth = from.UnitsWidth;
+  to->UnitsHeight = from.UnitsHeight;
+  to->PixelsPerUnitX = from.PixelsPerUnitX;
+  to->PixelsPerUnitY = from.PixelsPerUnitY;
+}
+
 void WarmUpAllHudElements() {
-  for (int v = 0; v < 5; ++v)
-    for (HUDElement* e = ViewRecords[v].ViewHud.Head; e; e = e->next()) e->WarmUp();
+  for (ViewRecord& v : Views)
+    for (HUDElement* e = v.ViewHud.Head; e; e = e->next()) e->WarmUp();
 }

@@ -225,7 +225,7 @@ void RenderShadowAtlas() {
     light.Viewport = {vp.X, vp.Y, vp.Width, vp.Height, 0.0f, 1.0f};
     light.ViewportRect[0] = float(vp.X);
     light.ViewportRect[1] = float(vp.Y);
-    std::memcpy(ProjMatrix, r.Projection, sizeof ProjMatrix);
+    std::memcpy(ProjectionMatrix, r.Projection, sizeof ProjectionMatrix);
     // The orthographic view's window is its box; a texel is 2 / (P h) wide.
     light.WindowW = light.OrthoWidth = 2.0f / r.Projection[0];
     light.WindowH = light.OrthoHeight = 2.0f / r.Projection[5];
@@ -263,7 +263,7 @@ void RenderShadowAtlas() {
   ReleaseSurface(oldDepth);
 
   // 5. Back to view 0 with the atlas on sampler 7.
-  ViewRecord& v0 = ViewRecords[0];
+  ViewRecord& v0 = Views[0];
   CurrentView = &v0;
   d->SetRenderState(gfx::D3DRS_COLORWRITEENABLE, 15);
   const gfx::D3DVIEWPORT9 vp0 = {v0.Viewport.X,    v0.Viewport.Y,    v0.Viewport.Width,
@@ -280,7 +280,7 @@ void RenderShadowAtlas() {
 void UpdateDynamicEnvMap() {
   if (!DeviceD3D || EnvMode <= 0 || !EnvCubeTarget || !EnvCubeDepth) return;
   float carPos[3];
-  const int car = ViewRecords[0].WatchedCar;
+  const int car = Views[0].WatchedCar;
   if (car < 0 || !g_RenderHooks.carPosition || !g_RenderHooks.carPosition(car, carPos)) return;
   gfx::Device* d = DeviceD3D;
 
@@ -301,8 +301,7 @@ void UpdateDynamicEnvMap() {
   face.Viewport = {0, 0, edge, edge, 0.0f, 1.0f};
   face.ViewportRect[2] = face.ViewportRect[3] = float(edge);
   face.ScreenW = face.ScreenH = float(edge);
-  SetViewWindow(&face, true);
-  BuildWindowPerspective(face.ProjDist, face.WindowW, face.WindowH, ProjMatrix);
+  BuildViewProjection(&face, ProjectionMatrix, true);
 
   gfx::Surface* oldTarget = nullptr;
   gfx::Surface* oldDepth = nullptr;
@@ -360,7 +359,7 @@ void UpdateDynamicEnvMap() {
   d->SetDepthStencilSurface(oldDepth);
   ReleaseSurface(oldTarget);
   ReleaseSurface(oldDepth);
-  ViewRecord& v0 = ViewRecords[0];
+  ViewRecord& v0 = Views[0];
   const gfx::D3DVIEWPORT9 vp0 = {v0.Viewport.X,    v0.Viewport.Y,    v0.Viewport.Width,
                                  v0.Viewport.Height, v0.Viewport.MinZ, v0.Viewport.MaxZ};
   d->SetViewport(&vp0);

@@ -222,14 +222,14 @@ TEST_F(RendererTest, DefaultViewProjectionHasOneSource) {
   Xres = 800;
   Yres = 600;
   ASSERT_TRUE(Init());
-  const ViewRecord& v = ViewRecords[0];
+  const ViewRecord& v = Views[0];
   float sx = 0, sy = 0;
   ViewProjectionScales(v, &sx, &sy);
-  EXPECT_FLOAT_EQ(sx, ProjMatrix[0]);
-  EXPECT_FLOAT_EQ(sy, ProjMatrix[5]);
+  EXPECT_FLOAT_EQ(sx, ProjectionMatrix[0]);
+  EXPECT_FLOAT_EQ(sy, ProjectionMatrix[5]);
   // A 90-degree view across the 4:3 screen.
-  EXPECT_FLOAT_EQ(ProjMatrix[0], 1.0f);
-  EXPECT_FLOAT_EQ(ProjMatrix[5], 800.0f / 600.0f);
+  EXPECT_FLOAT_EQ(ProjectionMatrix[0], 1.0f);
+  EXPECT_FLOAT_EQ(ProjectionMatrix[5], 800.0f / 600.0f);
   EXPECT_FLOAT_EQ(v.PixelsPerUnitX, 800.0f / v.WindowW);
 }
 

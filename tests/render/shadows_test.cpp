@@ -30,7 +30,7 @@ class ShadowTest : public RendererTest {
     saved_ = g_RenderHooks;
     std::memcpy(sun_, SunDirection, sizeof sun_);
     // View 0 at the origin looking along +z: near 1, a window 2 x 1.5.
-    ViewRecord& v = ViewRecords[0];
+    ViewRecord& v = Views[0];
     CurrentView = &v;
     std::memset(v.CamPos, 0, sizeof v.CamPos);
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -45,7 +45,7 @@ class ShadowTest : public RendererTest {
     ShadowCastingFlag = false;
     ShadowsFlag = false;
     ResetEnvCubeSchedule();
-    ViewRecords[0].WatchedCar = -1;
+    Views[0].WatchedCar = -1;
     RendererTest::TearDown();
   }
   void Sun(float x, float y, float z) {
@@ -66,7 +66,7 @@ void ExpectVec(const float* got, std::initializer_list<float> want, const char* 
 TEST_F(ShadowTest, SplitsFollowTheNearPlane) {
   ComputeShadowCascades();
   ExpectVec(ShadowSplits, {1, 151, 601, 2401, 9601}, "near 1");
-  ViewRecords[0].ProjDist = 7000.0f;
+  Views[0].ProjDist = 7000.0f;
   ComputeShadowCascades();
   ExpectVec(ShadowSplits, {7000, 7150, 7600, 9400, 16384}, "near 7000");
 }
@@ -119,7 +119,7 @@ TEST_F(ShadowTest, FirstCascadeWorkedOutByHand) {
 
 TEST_F(ShadowTest, ConstantsOfTheView) {
   Sun(0, 1, 0);
-  ViewRecord& v = ViewRecords[0];
+  ViewRecord& v = Views[0];
   v.CamPos[0] = 10;
   v.CamPos[1] = 20;
   v.CamPos[2] = 30;
@@ -159,7 +159,7 @@ TEST_F(ShadowTest, LightAlongTheViewUsesTheFallbackBasis) {
   };
   for (const Case& k : cases) {
     Sun(k.sun[0], k.sun[1], k.sun[2]);
-    ViewRecord& v = ViewRecords[0];
+    ViewRecord& v = Views[0];
     // A rotation whose third column is the forward axis.
     float r[3] = {1, 0, 0}, u[3];
     if (k.forward[1] != 0.0f) {
@@ -207,7 +207,7 @@ TEST_F(ShadowTest, AtlasDrawsFourQuadrants) {
   Sun(-1, 0.75f, -0.25f);
   RenderShadowAtlas();
   EXPECT_TRUE(g_Cascades.empty()) << "nothing is cast without the flag";
-  EXPECT_EQ(CurrentView, &ViewRecords[0]);
+  EXPECT_EQ(CurrentView, &Views[0]);
 
   ShadowCastingFlag = true;
   RenderShadowAtlas();
@@ -260,10 +260,10 @@ TEST_F(ShadowTest, EnvironmentCubeFaceSchedule) {
     if (target) target->Release();
     const ViewRecord& v = *CurrentView;
     EXPECT_EQ(v.EnvPass, 1);
-    EXPECT_FLOAT_EQ(ProjMatrix[0], 1.0f);
-    EXPECT_FLOAT_EQ(ProjMatrix[5], 1.0f);
-    EXPECT_FLOAT_EQ(ProjMatrix[10], 16384.0f / (16384.0f - 0.5f));
-    EXPECT_FLOAT_EQ(ProjMatrix[14], -0.5f * 16384.0f / (16384.0f - 0.5f));
+    EXPECT_FLOAT_EQ(ProjectionMatrix[0], 1.0f);
+    EXPECT_FLOAT_EQ(ProjectionMatrix[5], 1.0f);
+    EXPECT_FLOAT_EQ(ProjectionMatrix[10], 16384.0f / (16384.0f - 0.5f));
+    EXPECT_FLOAT_EQ(ProjectionMatrix[14], -0.5f * 16384.0f / (16384.0f - 0.5f));
     EXPECT_FLOAT_EQ(v.CamPos[0], 100.0f);
     g_FaceForward.push_back(v.CamRot[2] + 2 * v.CamRot[5] + 4 * v.CamRot[8]);
   };
@@ -283,7 +283,7 @@ TEST_F(ShadowTest, EnvironmentCubeFaceSchedule) {
     p[0] = 100, p[1] = 5, p[2] = -20;
     return true;
   };
-  ViewRecords[0].WatchedCar = 2;
+  Views[0].WatchedCar = 2;
   ShadowsFlag = true;
   UpdateDynamicEnvMap();
   ASSERT_EQ(g_Faces.size(), 6u);
@@ -298,7 +298,7 @@ TEST_F(ShadowTest, EnvironmentCubeFaceSchedule) {
   DeviceD3D->GetPixelShaderConstantB(1, &b, 1);
   EXPECT_EQ(b, 0);
   EXPECT_EQ(EnvCubeNextFace, 0);
-  EXPECT_EQ(CurrentView, &ViewRecords[0]);
+  EXPECT_EQ(CurrentView, &Views[0]);
 
   // EnvMode 1: pairs over three frames.
   for (int frame = 0; frame < 3; ++frame) {

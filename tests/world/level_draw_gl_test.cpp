@@ -65,7 +65,7 @@ class LevelDrawGlTest : public RendererTest {
     if (car_ >= 0) FreeModel(car_, true);
     UnloadScenario(false);
     RaceUsesEnvMap = 0;
-    ViewRecords[0].WatchedCar = -1;
+    Views[0].WatchedCar = -1;
     ReleaseRenderer();
     CloseMainWindow();
     ResetFrameClocks();
@@ -75,7 +75,7 @@ class LevelDrawGlTest : public RendererTest {
 
   // One frame of view 0 from the start camera; the back buffer read back.
   render_test::Image Frame(void (*queue)(), bool (*car)(int, float*)) {
-    ViewRecord& v = ViewRecords[0];
+    ViewRecord& v = Views[0];
     std::memcpy(v.CamPos, StartCameraPose.position, sizeof v.CamPos);
     std::memcpy(v.CamRot, StartCameraPose.rotation, sizeof v.CamRot);
     v.ProjDist = 1.0f;
@@ -117,7 +117,7 @@ TEST_F(LevelDrawGlTest, DemoCarReflectsTheScenario) {
   carPos_[1] = 30.0f * std::sin(carPos_[0] / 900.0f) + 20.0f * std::cos(carPos_[2] / 1100.0f);
   EnvMode = 3;
   RaceUsesEnvMap = 1;
-  ViewRecords[0].WatchedCar = 0;
+  Views[0].WatchedCar = 0;
   const auto queue = [] {
     float turn[9];
     RotationY3(turn, 0.9f);

@@ -51,7 +51,7 @@ class ViewRangeTest : public ::testing::TestWithParam<RangeCase> {
  protected:
   void TearDown() override {
     RaceInfo = RaceInfoRecord{};
-    Views = 1;
+    ViewCount = 1;
     ViewDistanceLevel = 0;
     DenseFogRangeLimit = false;
     std::strcpy(ScenarioName, "nix");
@@ -62,7 +62,7 @@ TEST_P(ViewRangeTest, CellsByViewKind) {
   const RangeCase& c = GetParam();
   ViewDistanceLevel = c.level;
   RaceInfo.SplitScreen = c.split;
-  Views = c.views;
+  ViewCount = c.views;
   std::strcpy(ScenarioName, c.scenario);
   DenseFogRangeLimit = c.denseFog;
   ViewRecord v;
@@ -237,7 +237,7 @@ class LevelDrawTest : public ScenarioLoaderTest {
     ShadowsFlag = false;
     ViewDistanceLevel = 0;
     DenseFogRangeLimit = false;
-    ViewRecord& v = ViewRecords[0];
+    ViewRecord& v = Views[0];
     v.Mirror = v.EnvPass = v.OverviewFlag = v.ShadowPass = 0;
     ScenarioLoaderTest::TearDown();
   }
@@ -246,7 +246,7 @@ class LevelDrawTest : public ScenarioLoaderTest {
   void LoadTree(testsupport::ScenarioTree tree = testsupport::MakeScenarioTree()) {
     Write(tree);
     ASSERT_TRUE(Load()) << log_;
-    ViewRecord& v = ViewRecords[0];
+    ViewRecord& v = Views[0];
     CurrentView = &v;
     v.CamPos[0] = 0.0f;
     v.CamPos[1] = 200.0f;
@@ -255,8 +255,7 @@ class LevelDrawTest : public ScenarioLoaderTest {
     std::memcpy(v.CamRot, identity, sizeof identity);
     v.ProjDist = 1.0f;
     v.WindowParam = 2.0f;
-    SetViewWindow(&v, false);
-    BuildWindowPerspective(v.ProjDist, v.WindowW, v.WindowH, ProjMatrix);
+    BuildViewProjection(&v, ProjectionMatrix, false);
     BuildViewFrustumPlanes();
   }
 
@@ -285,7 +284,7 @@ class LevelDrawTest : public ScenarioLoaderTest {
 // The steps of a call, view kind by view kind.
 TEST_F(LevelDrawTest, PassOrderByViewKind) {
   LoadTree();
-  ViewRecord& v = ViewRecords[0];
+  ViewRecord& v = Views[0];
   const std::vector<std::string> pass1 = {"TerrainAlpha", "SetupCameraPass", "RsoAlpha", "Objects"};
   auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
     a.insert(a.end(), b.begin(), b.end());
@@ -331,7 +330,7 @@ TEST_F(LevelDrawTest, PassOrderByViewKind) {
 // draws its terrain two-sided with the depth-only programs.
 TEST_F(LevelDrawTest, ShadowViewRunsOnePassWithoutClearOrProjection) {
   LoadTree();
-  ViewRecord& v = ViewRecords[0];
+  ViewRecord& v = Views[0];
   v.ShadowPass = 1;
   std::memcpy(v.CamAltPos, v.CamPos, sizeof v.CamAltPos);
   std::memcpy(v.CamPrevPos, v.CamPos, sizeof v.CamPrevPos);
@@ -341,9 +340,9 @@ TEST_F(LevelDrawTest, ShadowViewRunsOnePassWithoutClearOrProjection) {
   ortho[0] = ortho[5] = 2.0f / 8192.0f;
   ortho[10] = 1.0f / 16384.0f;
   ortho[15] = 1.0f;
-  std::memcpy(ProjMatrix, ortho, sizeof ortho);
+  std::memcpy(ProjectionMatrix, ortho, sizeof ortho);
   const auto draws = Draws(false);
-  EXPECT_EQ(std::memcmp(ProjMatrix, ortho, sizeof ortho), 0);
+  EXPECT_EQ(std::memcmp(ProjectionMatrix, ortho, sizeof ortho), 0);
   int terrain = 0;
   for (const DrawSnapshot& d : draws) {
     EXPECT_EQ(d.cull, gfx::D3DCULL_NONE);
@@ -363,7 +362,7 @@ TEST_F(LevelDrawTest, ShadowViewRunsOnePassWithoutClearOrProjection) {
 // and the cube-face views.
 TEST_F(LevelDrawTest, PassConstantsProjectionAndCullModes) {
   LoadTree();
-  ViewRecord& v = ViewRecords[0];
+  ViewRecord& v = Views[0];
   FogDensity = 0.00024f;
   FogColR = 0.25f;
   FogLevel = 0.5f;
@@ -383,12 +382,12 @@ TEST_F(LevelDrawTest, PassConstantsProjectionAndCullModes) {
   EXPECT_FLOAT_EQ(v.WindowW, 2.0f);
   EXPECT_FLOAT_EQ(v.WindowH, 1.5f);
   EXPECT_FLOAT_EQ(v.PixelsPerUnitX, 320.0f);
-  EXPECT_FLOAT_EQ(ProjMatrix[0], 2.0f);
-  EXPECT_FLOAT_EQ(ProjMatrix[5], 2.0f / 0.75f);
-  EXPECT_FLOAT_EQ(ProjMatrix[10], 16384.0f / 16382.0f);
-  EXPECT_FLOAT_EQ(ProjMatrix[11], 1.0f);
-  EXPECT_FLOAT_EQ(ProjMatrix[14], -2.0f * 16384.0f / 16382.0f);
-  EXPECT_EQ(ProjMatrix[15], 0.0f);
+  EXPECT_FLOAT_EQ(ProjectionMatrix[0], 2.0f);
+  EXPECT_FLOAT_EQ(ProjectionMatrix[5], 2.0f / 0.75f);
+  EXPECT_FLOAT_EQ(ProjectionMatrix[10], 16384.0f / 16382.0f);
+  EXPECT_FLOAT_EQ(ProjectionMatrix[11], 1.0f);
+  EXPECT_FLOAT_EQ(ProjectionMatrix[14], -2.0f * 16384.0f / 16382.0f);
+  EXPECT_EQ(ProjectionMatrix[15], 0.0f);
   // The sky is the first draw after the opaque terrain.
   const auto sky = std::find_if(draws.begin(), draws.end(), [](const DrawSnapshot& d) { return d.vs == 12; });
   ASSERT_NE(sky, draws.end());
@@ -422,8 +421,8 @@ TEST_F(LevelDrawTest, PassConstantsProjectionAndCullModes) {
   v.ProjDist = 0.5f;
   v.WindowParam = 1.0f;
   Draws(false);
-  EXPECT_FLOAT_EQ(ProjMatrix[0], 1.0f);
-  EXPECT_FLOAT_EQ(ProjMatrix[5], 1.0f * 640.0f / 480.0f);
+  EXPECT_FLOAT_EQ(ProjectionMatrix[0], 1.0f);
+  EXPECT_FLOAT_EQ(ProjectionMatrix[5], 1.0f * 640.0f / 480.0f);
 }
 
 // Materials: kind 1 (one texture) in pass 0, water only in pass 1 where it
@@ -443,7 +442,7 @@ TEST_F(LevelDrawTest, TerrainKindsByPass) {
   for (size_t i = 0; i < qad.quadChunks.size(); ++i) qad.quadChunks[i].texChunk = uint16_t(i % 4);
   LoadTree(tree);
   // Above the third column, looking down.
-  ViewRecord& v = ViewRecords[0];
+  ViewRecord& v = Views[0];
   v.CamPos[0] = 512.0f;
   v.CamPos[1] = 3000.0f;
   v.CamPos[2] = 512.0f;
@@ -527,7 +526,7 @@ TEST_F(LevelDrawTest, BatchesFollowOnGroupsAndSplitAtOffsets) {
   }
   qad.quadChunks = split;
   LoadTree(tree);
-  ViewRecord& v = ViewRecords[0];
+  ViewRecord& v = Views[0];
   const int perCell = QuadChunks[0].triangleCount + QuadChunks[1].triangleCount;
   // Over the middle of the grid, level 2 with dense fog: a disc of 2 cells
   // that stays inside the grid.
@@ -581,7 +580,7 @@ TEST_F(LevelDrawTest, ShadowViewLeavesOutMaterialsThatCastNoShadow) {
   testsupport::ScenarioTree tree = testsupport::MakeScenarioTree(options);
   tree.set.qad.materials[1].noShadow = 1;  // "Asphalt", the texture of material set 1
   LoadTree(tree);
-  ViewRecord& v = ViewRecords[0];
+  ViewRecord& v = Views[0];
   v.CamPos[2] = 0.0f;
   std::fill(v.ViewForward, v.ViewForward + 3, 0.0f);
   for (auto& plane : v.SidePlanes) std::fill(plane, plane + 3, 0.0f);

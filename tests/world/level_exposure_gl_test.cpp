@@ -146,7 +146,7 @@ class LevelExposureGlTest : public RendererTest {
   // chain read back (without, the scene alone is drawn).
   void Frame(float exposure, bool up, std::vector<Rgb>* hdr, render_test::Image* out) {
     Exposure = exposure;
-    ViewRecord& v = ViewRecords[0];
+    ViewRecord& v = Views[0];
     const float down[9] = {1, 0, 0, 0, 0, -1, 0, 1, 0}, upward[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
     std::memcpy(v.CamRot, up ? upward : down, sizeof down);
     v.CamPos[0] = v.CamPos[2] = 0.0f;
@@ -158,8 +158,7 @@ class LevelExposureGlTest : public RendererTest {
       DrawSingleViewFrame(QueuePlate, nullptr);
     } else {
       CurrentView = &v;
-      SetViewWindow(&v, false);
-      BuildWindowPerspective(v.ProjDist, v.WindowW, v.WindowH, ProjMatrix);
+      BuildViewProjection(&v, ProjectionMatrix, false);
       BuildViewFrustumPlanes();
       SetSceneRenderTarget();
       QueuePlate();

@@ -89,7 +89,7 @@ void SetProjection(ViewRecord& v) {
   v.WindowH = height;
   v.PixelsPerUnitX = width != 0.0f ? w / width : 0.0f;
   v.PixelsPerUnitY = height != 0.0f ? h / height : 0.0f;
-  BuildWindowPerspective(n, width, height, ProjMatrix);
+  BuildWindowPerspective(n, width, height, ProjectionMatrix);
 }
 
 void SendPassConstants(const ViewRecord& v) {
@@ -111,7 +111,7 @@ int32_t LevelViewRange(const ViewRecord& v) {
   } else {
     const int level = ViewDistanceLevel < 0 ? 0 : ViewDistanceLevel > 2 ? 2 : ViewDistanceLevel;
     range = ViewRangeCells[level];
-    if (RaceInfo.SplitScreen) range = (6 - Views) * range / 6;
+    if (RaceInfo.SplitScreen) range = (6 - ViewCount) * range / 6;
     if (strcasecmp(ScenarioName, "Stadt") == 0) range = range * 2 / 3;
     if (v.Mirror) range = (range + 2) / 4;
     if (range < 2) range = 2;

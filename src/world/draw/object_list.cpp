@@ -99,9 +99,9 @@ void CollectLevelObjects(bool /*firstView*/) {
   ModelInstanceQueue.Count = 0;
   HeapSortPairs(ObjectDrawList, ObjectDrawCount);
   if (ObjectDrawCount > 0) {
-    for (auto& band : view->LevelDrawState.FadeBand) {
-      band[0] = 15350.0f;
-      band[1] = 15360.0f;
+    for (int band = 0; band < 2; ++band) {
+      view->LevelDrawState[kLevelDrawFadeBands + 2 * band] = 15350.0f;
+      view->LevelDrawState[kLevelDrawFadeBands + 2 * band + 1] = 15360.0f;
     }
     for (int32_t i = 0; i < ObjectDrawCount; ++i) ObjectDrawList[i].key = 0;
   }
