@@ -26,10 +26,10 @@
 #include "platform/window.h"
 #include "render/camera.h"
 #include "render/frame.h"
+#include "render/models/demo_tree.h"
 #include "render/renderer.h"
 #include "render/textures.h"
 #include "render/view_setup.h"
-#include "render/models/demo_tree.h"
 #include "state/race_info.h"
 #include "state/scenario_records.h"
 #include "state/views.h"
@@ -59,7 +59,8 @@ class DemoScene {
       wc.proc = MainWndProc;
       wc.className = "BenchLevelFrame";
       platform::RegisterClass(wc);
-      g_hMainWnd = platform::CreateWindowEx(0, "BenchLevelFrame", "bench", platform::WS_POPUP, 0, 0, Xres, Yres);
+      g_hMainWnd =
+          platform::CreateWindowEx(0, "BenchLevelFrame", "bench", platform::WS_POPUP, 0, 0, Xres, Yres);
     }
     if (!InitRenderer()) return;
     RaceInfoRecord race;

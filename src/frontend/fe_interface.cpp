@@ -171,7 +171,8 @@ void FE_Interface::Run() {
     // The race, overview and replay frames begin the scene themselves.
     if (!RaceLoaded.load()) {
       BeginSceneFrame();
-      if (!g_FrontEndHooks.drawBackdrop || !g_FrontEndHooks.drawBackdrop(seconds)) DrawPlaceholderScene(seconds);
+      if (!g_FrontEndHooks.drawBackdrop || !g_FrontEndHooks.drawBackdrop(seconds))
+        DrawPlaceholderScene(seconds);
       DrawTitle(dataSet.GetText(1));
     }
     EngineFrame();

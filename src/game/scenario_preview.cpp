@@ -40,8 +40,8 @@ PreviewRecord g_Preview;
 
 void QueuePreviewCar() {
   const float* p = g_Preview.carPos;
-  QueueModelInstance(p[0], p[1], p[2], 1.0f, 0.0f, 0.0f, g_Preview.car, g_Preview.carRot, nullptr, nullptr, -1,
-                     3, false);
+  QueueModelInstance(p[0], p[1], p[2], 1.0f, 0.0f, 0.0f, g_Preview.car, g_Preview.carRot, nullptr, nullptr,
+                     -1, 3, false);
 }
 
 bool PreviewCarPosition(int index, float* position) {

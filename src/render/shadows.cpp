@@ -231,7 +231,8 @@ void RenderShadowAtlas() {
     light.WindowH = light.OrthoHeight = 2.0f / r.Projection[5];
     light.PixelsPerUnitX = float(half) / light.WindowW;
     light.PixelsPerUnitY = float(half) / light.WindowH;
-    const float texelX = 2.0f / (r.Projection[0] * float(half)), texelY = 2.0f / (r.Projection[5] * float(half));
+    const float texelX = 2.0f / (r.Projection[0] * float(half)),
+                texelY = 2.0f / (r.Projection[5] * float(half));
     const float texel = std::fmax(texelX, texelY);
     // Models whose radius spans less than a hundredth of a texel per unit
     // of distance drop out of the cascade.
@@ -266,7 +267,7 @@ void RenderShadowAtlas() {
   ViewRecord& v0 = Views[0];
   CurrentView = &v0;
   d->SetRenderState(gfx::D3DRS_COLORWRITEENABLE, 15);
-  const gfx::D3DVIEWPORT9 vp0 = {v0.Viewport.X,    v0.Viewport.Y,    v0.Viewport.Width,
+  const gfx::D3DVIEWPORT9 vp0 = {v0.Viewport.X,      v0.Viewport.Y,    v0.Viewport.Width,
                                  v0.Viewport.Height, v0.Viewport.MinZ, v0.Viewport.MaxZ};
   d->SetViewport(&vp0);
   d->SetTexture(kShadowSampler, ShadowMapTexture);
@@ -360,7 +361,7 @@ void UpdateDynamicEnvMap() {
   ReleaseSurface(oldTarget);
   ReleaseSurface(oldDepth);
   ViewRecord& v0 = Views[0];
-  const gfx::D3DVIEWPORT9 vp0 = {v0.Viewport.X,    v0.Viewport.Y,    v0.Viewport.Width,
+  const gfx::D3DVIEWPORT9 vp0 = {v0.Viewport.X,      v0.Viewport.Y,    v0.Viewport.Width,
                                  v0.Viewport.Height, v0.Viewport.MinZ, v0.Viewport.MaxZ};
   d->SetViewport(&vp0);
   CurrentView = &v0;

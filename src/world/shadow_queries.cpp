@@ -20,8 +20,8 @@ bool IsPointInShadow(float x, float y, float z) {
   const int iv = int(std::fmin(std::fmax(std::floor(v), 0.0f), limitV));
   const float* row0 = ShadowMap.depth + int64_t(iv) * h.width + iu;
   const float* row1 = row0 + h.width;
-  const float s = row0[0] * (1 - fu) * (1 - fv) + row0[1] * fu * (1 - fv) + row1[0] * (1 - fu) * fv +
-                  row1[1] * fu * fv;
+  const float s =
+      row0[0] * (1 - fu) * (1 - fv) + row0[1] * fu * (1 - fv) + row1[0] * (1 - fu) * fv + row1[1] * fu * fv;
   return d > s + h.uScale / h.depthScale;
 }
 

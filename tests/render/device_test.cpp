@@ -5,13 +5,13 @@
 
 #include "platform/window.h"
 #include "render/camera.h"
-#include "render/post_process.h"
 #include "render/frame.h"
+#include "render/post_process.h"
 #include "render/shader_tables.h"
 #include "render/targets.h"
 #include "render/textures.h"
-#include "state/views.h"
 #include "render_fixture.h"
+#include "state/views.h"
 
 namespace {
 

@@ -154,7 +154,7 @@ TEST_F(ShadowTest, LightAlongTheViewUsesTheFallbackBasis) {
     float up[3];
   };
   const Case cases[] = {
-      {{0, 0, -1}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},   // light (0, 0, 1) along +z
+      {{0, 0, -1}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},    // light (0, 0, 1) along +z
       {{0, 1, 0}, {0, -1, 0}, {-1, 0, 0}, {0, 0, -1}},  // looking down, sun above
   };
   for (const Case& k : cases) {
@@ -219,7 +219,8 @@ TEST_F(ShadowTest, AtlasDrawsFourQuadrants) {
     const ViewRecord& v = g_Cascades[size_t(c)];
     EXPECT_EQ(v.ShadowPass, 1);
     EXPECT_EQ(std::memcmp(v.CamAltPos, ShadowCascades[c].CameraPos, sizeof v.CamAltPos), 0);
-    EXPECT_EQ(std::memcmp(v.CamPrevPos, v.CamAltPos, sizeof v.CamAltPos), 0) << "culled from the light camera";
+    EXPECT_EQ(std::memcmp(v.CamPrevPos, v.CamAltPos, sizeof v.CamAltPos), 0)
+        << "culled from the light camera";
     EXPECT_FLOAT_EQ(v.WindowW, ShadowCascades[c].BoxMax[0] - ShadowCascades[c].BoxMin[0]);
     EXPECT_FLOAT_EQ(v.OrthoHeight, ShadowCascades[c].BoxMax[1] - ShadowCascades[c].BoxMin[1]);
     EXPECT_EQ(g_Viewports[size_t(c)].X, (c & 1) ? half : 0u);

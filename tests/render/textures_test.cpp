@@ -342,8 +342,8 @@ struct CountingHudElement : HUDElement {
 // hook the game installs), each once.
 TEST_F(RendererTest, WarmUpTakesTheHudElementsOfEveryView) {
   ASSERT_TRUE(Init());
-  CountingHudElement first(&Views[0].ViewHud), second(&Views[0].ViewHud),
-      mirror(&Views[1].ViewHud), split(&Views[4].ViewHud);
+  CountingHudElement first(&Views[0].ViewHud), second(&Views[0].ViewHud), mirror(&Views[1].ViewHud),
+      split(&Views[4].ViewHud);
   WarmUpResources();
   EXPECT_EQ(first.warmed, 1);
   EXPECT_EQ(second.warmed, 1);

@@ -104,7 +104,8 @@ float LevelDrawGlTest::carPos_[3] = {};
 TEST_F(LevelDrawGlTest, DemoScenarioFromItsStartView) {
   const render_test::Image image = Frame(nullptr, nullptr);
   ASSERT_EQ(image.width, kWidth);
-  EXPECT_TRUE(render_test::MatchesGolden(image, render_test::GoldenDir("world/golden"), "demo_start_view", 3));
+  EXPECT_TRUE(
+      render_test::MatchesGolden(image, render_test::GoldenDir("world/golden"), "demo_start_view", 3));
 }
 
 TEST_F(LevelDrawGlTest, DemoCarReflectsTheScenario) {
@@ -121,8 +122,8 @@ TEST_F(LevelDrawGlTest, DemoCarReflectsTheScenario) {
   const auto queue = [] {
     float turn[9];
     RotationY3(turn, 0.9f);
-    QueueModelInstance(carPos_[0], carPos_[1], carPos_[2], 1.0f, 0.0f, 0.0f, car_, turn, nullptr, nullptr, -1, 3,
-                       false);
+    QueueModelInstance(carPos_[0], carPos_[1], carPos_[2], 1.0f, 0.0f, 0.0f, car_, turn, nullptr, nullptr, -1,
+                       3, false);
   };
   const auto where = [](int index, float* p) {
     if (index != 0) return false;
@@ -132,7 +133,8 @@ TEST_F(LevelDrawGlTest, DemoCarReflectsTheScenario) {
   };
   const render_test::Image image = Frame(queue, where);
   ASSERT_EQ(image.width, kWidth);
-  EXPECT_TRUE(render_test::MatchesGolden(image, render_test::GoldenDir("world/golden"), "demo_car_env_cube", 3));
+  EXPECT_TRUE(
+      render_test::MatchesGolden(image, render_test::GoldenDir("world/golden"), "demo_car_env_cube", 3));
 }
 
 }  // namespace

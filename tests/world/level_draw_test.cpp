@@ -292,18 +292,18 @@ TEST_F(LevelDrawTest, PassOrderByViewKind) {
   };
 
   float distance = 0.0f;
-  EXPECT_EQ(Trace(true, &distance),
-            with({"QueuePathObjects", "Clear", "TerrainNonAlpha", "SetupCameraPass", "DrawSkyDome", "DrawRadar",
-                  "RsoNonAlpha", "CollectObjects", "Objects", "DrawDebrisBursts", "SetupCameraPass",
-                  "DrawSkidMarks", "DrawCars", "DrawNearTrafficCarShadows", "DrawTrailers"},
-                 pass1));
+  EXPECT_EQ(Trace(true, &distance), with({"QueuePathObjects", "Clear", "TerrainNonAlpha", "SetupCameraPass",
+                                          "DrawSkyDome", "DrawRadar", "RsoNonAlpha", "CollectObjects",
+                                          "Objects", "DrawDebrisBursts", "SetupCameraPass", "DrawSkidMarks",
+                                          "DrawCars", "DrawNearTrafficCarShadows", "DrawTrailers"},
+                                         pass1));
   EXPECT_EQ(distance, 15360.0f);
 
   v.Mirror = 1;  // no road-side sprites; the cars are drawn
   EXPECT_EQ(Trace(false),
-            with({"QueuePathObjects", "Clear", "TerrainNonAlpha", "SetupCameraPass", "DrawSkyDome", "RsoNonAlpha",
-                  "CollectObjects", "Objects", "DrawDebrisBursts", "SetupCameraPass", "DrawSkidMarks", "DrawCars",
-                  "DrawNearTrafficCarShadows", "DrawTrailers"},
+            with({"QueuePathObjects", "Clear", "TerrainNonAlpha", "SetupCameraPass", "DrawSkyDome",
+                  "RsoNonAlpha", "CollectObjects", "Objects", "DrawDebrisBursts", "SetupCameraPass",
+                  "DrawSkidMarks", "DrawCars", "DrawNearTrafficCarShadows", "DrawTrailers"},
                  pass1));
   v.Mirror = 0;
 
@@ -314,15 +314,15 @@ TEST_F(LevelDrawTest, PassOrderByViewKind) {
   v.EnvPass = 0;
 
   v.OverviewFlag = 1;  // no sky, no debris
-  EXPECT_EQ(Trace(true), with({"Clear", "TerrainNonAlpha", "SetupCameraPass", "RsoNonAlpha", "CollectObjects",
-                               "Objects"},
-                              pass1));
+  EXPECT_EQ(Trace(true),
+            with({"Clear", "TerrainNonAlpha", "SetupCameraPass", "RsoNonAlpha", "CollectObjects", "Objects"},
+                 pass1));
   v.OverviewFlag = 0;
 
   v.ShadowPass = 1;  // one pass, nothing cleared
-  EXPECT_EQ(Trace(false), (std::vector<std::string>{"QueuePathObjects", "TerrainNonAlpha", "SetupCameraPass",
-                                                    "RsoNonAlpha", "CollectObjects", "Objects",
-                                                    "DrawDebrisBursts"}));
+  EXPECT_EQ(Trace(false),
+            (std::vector<std::string>{"QueuePathObjects", "TerrainNonAlpha", "SetupCameraPass", "RsoNonAlpha",
+                                      "CollectObjects", "Objects", "DrawDebrisBursts"}));
   EXPECT_EQ(ModelDrawPass, 0);
 }
 
@@ -483,7 +483,8 @@ TEST_F(LevelDrawTest, TerrainKindsByPass) {
   EXPECT_EQ(kind1, kind1Groups);
   EXPECT_EQ(water, waterGroups);
   EXPECT_GT(water, 0);
-  const auto firstWater = std::find_if(draws.begin(), draws.end(), [](const DrawSnapshot& d) { return d.vs == 27; });
+  const auto firstWater =
+      std::find_if(draws.begin(), draws.end(), [](const DrawSnapshot& d) { return d.vs == 27; });
   const auto sky = std::find_if(draws.begin(), draws.end(), [](const DrawSnapshot& d) { return d.vs == 12; });
   EXPECT_LT(sky, firstWater) << "water comes after the sky and the opaque objects";
 

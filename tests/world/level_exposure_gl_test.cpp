@@ -165,8 +165,8 @@ class LevelExposureGlTest : public RendererTest {
       DrawLevel(true, nullptr);
     }
     gfx::Surface* copy = nullptr;
-    ASSERT_TRUE(SUCCEEDED(DeviceD3D->CreateOffscreenPlainSurface(
-        kWidth, kHeight, gfx::D3DFMT_A16B16G16R16F, gfx::D3DPOOL_SYSTEMMEM, &copy)));
+    ASSERT_TRUE(SUCCEEDED(DeviceD3D->CreateOffscreenPlainSurface(kWidth, kHeight, gfx::D3DFMT_A16B16G16R16F,
+                                                                 gfx::D3DPOOL_SYSTEMMEM, &copy)));
     ASSERT_TRUE(SUCCEEDED(DeviceD3D->GetRenderTargetData(SceneTargets.textureSurface, copy)));
     gfx::D3DLOCKED_RECT lr;
     copy->LockRect(&lr, nullptr, gfx::D3DLOCK_READONLY);
@@ -211,9 +211,10 @@ TEST_F(LevelExposureGlTest, TerrainProgramsLeaveTheExposureToThePostChain) {
     int kind;
     bool likeTheModel;
   };
-  const Kind kinds[] = {{0, true},  {1, true},  {2, true},   {3, true},   {4, true},   {5, true},   {6, false},
-                        {7, true},  {8, false}, {9, true},   {10, true},  {11, false}, {12, false}, {13, true},
-                        {14, true}, {15, true}, {16, true},  {17, true},  {18, true},  {19, true},  {20, false}};
+  const Kind kinds[] = {{0, true},   {1, true},  {2, true},  {3, true},  {4, true},  {5, true},
+                        {6, false},  {7, true},  {8, false}, {9, true},  {10, true}, {11, false},
+                        {12, false}, {13, true}, {14, true}, {15, true}, {16, true}, {17, true},
+                        {18, true},  {19, true}, {20, false}};
   const int terrainX = kWidth / 4, modelX = 3 * kWidth / 4, y = kHeight / 2;
   std::vector<Rgb> low, high;
   for (const Kind& k : kinds) {
@@ -223,7 +224,8 @@ TEST_F(LevelExposureGlTest, TerrainProgramsLeaveTheExposureToThePostChain) {
     const std::string what = "kind " + std::to_string(k.kind);
     ExpectSame(At(high, terrainX, y), At(low, terrainX, y), 1e-3f, what + ": terrain at two exposures");
     ExpectSame(At(high, modelX, y), At(low, modelX, y), 1e-3f, what + ": model at two exposures");
-    if (k.likeTheModel) ExpectSame(At(low, terrainX, y), At(low, modelX, y), 0.02f, what + ": terrain and model");
+    if (k.likeTheModel)
+      ExpectSame(At(low, terrainX, y), At(low, modelX, y), 0.02f, what + ": terrain and model");
     EXPECT_GT(At(low, terrainX, y).g, 0.0f) << what;
   }
 }
@@ -247,7 +249,8 @@ TEST_F(LevelExposureGlTest, SkyLeavesTheExposureToThePostChain) {
   std::vector<Rgb> low, high;
   Frame(0.25f, true, &low, nullptr);
   Frame(2.0f, true, &high, nullptr);
-  for (auto [x, yy] : {std::pair{kWidth / 2, kHeight / 2}, std::pair{4, 4}, std::pair{kWidth - 5, kHeight - 5}}) {
+  for (auto [x, yy] :
+       {std::pair{kWidth / 2, kHeight / 2}, std::pair{4, 4}, std::pair{kWidth - 5, kHeight - 5}}) {
     ExpectSame(At(high, x, yy), At(low, x, yy), 1e-3f, "sky");
     EXPECT_GT(At(low, x, yy).b, 0.0f);
   }

@@ -8,8 +8,8 @@
 // scenario's lighting file.
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "demodata.h"
@@ -166,8 +166,8 @@ std::string Clouds(int seed) {
     const float a = 6.2831853f * u;
     float n = 0.0f;
     for (int k = 1; k <= 3; ++k)
-      n += std::sin(a * float(k + seed) + v * 17.0f * float(k)) * std::cos(v * 23.0f / float(k) + float(seed * k)) /
-           float(k);
+      n += std::sin(a * float(k + seed) + v * 17.0f * float(k)) *
+           std::cos(v * 23.0f / float(k) + float(seed * k)) / float(k);
     const float horizon = std::fmax(0.0f, 1.0f - v / 0.8f);
     const float cover = std::fmin(1.0f, std::fmax(0.0f, n * 0.9f + 0.1f)) * std::sqrt(horizon);
     const uint32_t shade = uint32_t(225.0f + 30.0f * std::sin(a * 3.0f + v * 9.0f));
@@ -183,7 +183,7 @@ void PaintGround(testsupport::ScenarioTree& t) {
   auto& qad = t.set.qad;
   qad.textureNames.push_back("Erde01");
   testsupport::QadTexChunk ground;
-  ground.shading = 0x00;  // kind 0
+  ground.shading = 0x00;   // kind 0
   ground.textures[0] = 0;  // Gras01
   ground.textures[1] = 1;  // Asphalt01
   ground.textures[2] = uint16_t(qad.textureNames.size() - 1);
@@ -200,7 +200,8 @@ void PaintGround(testsupport::ScenarioTree& t) {
       const bool alongX = std::fabs(v.z) <= loopZ + 40.0f, alongZ = std::fabs(v.x) <= loopX + 40.0f;
       const float d = std::fmin(alongX ? dx : 1e9f, alongZ ? dz : 1e9f);
       const float road = std::fmin(1.0f, std::fmax(0.0f, (70.0f - d) / 30.0f));
-      const float earth = std::fmin(1.0f, std::fmax(0.0f, std::sin(v.x / 310.0f) * std::cos(v.z / 270.0f) * 2.0f - 1.0f));
+      const float earth =
+          std::fmin(1.0f, std::fmax(0.0f, std::sin(v.x / 310.0f) * std::cos(v.z / 270.0f) * 2.0f - 1.0f));
       v.weights = uint32_t(earth * 255.0f) << 8 | uint32_t(road * 255.0f);
     }
 }

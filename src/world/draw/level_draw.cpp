@@ -226,7 +226,8 @@ void DrawLevel(bool firstView, float* viewDistance) {
     QueuePathObjects();
   }
   if (!v.OverviewFlag && SpecialModelSlots[kSpecialStartz] >= 0 &&
-      (RaceLineMarkerPoints[0] >= 0 || RaceLineMarkerPoints[1] >= 0) && g_LevelDrawHooks.drawRaceLineMarkers) {
+      (RaceLineMarkerPoints[0] >= 0 || RaceLineMarkerPoints[1] >= 0) &&
+      g_LevelDrawHooks.drawRaceLineMarkers) {
     Mark("DrawRaceLineMarkers");
     g_LevelDrawHooks.drawRaceLineMarkers(firstView);
   }
@@ -256,7 +257,9 @@ void DrawLevel(bool firstView, float* viewDistance) {
     if (!shadow) SetProjection(v);
     Mark("SetupCameraPass");
     SetupCameraPass(&v);
-    d->SetRenderState(gfx::D3DRS_CULLMODE, shadow ? gfx::D3DCULL_NONE : v.Mirror ? gfx::D3DCULL_CW : gfx::D3DCULL_CCW);
+    d->SetRenderState(gfx::D3DRS_CULLMODE, shadow     ? gfx::D3DCULL_NONE
+                                           : v.Mirror ? gfx::D3DCULL_CW
+                                                      : gfx::D3DCULL_CCW);
     DrawTerrain(pass, SortListCount);
     if (pass == 0 && !shadow && !v.OverviewFlag) {
       Mark("DrawSkyDome");

@@ -38,7 +38,8 @@ void CollectPlacedObjects(const ViewRecord& view) {
   if (!PlacedObjects || !ObjectTypes) return;
   const int limit = view.EnvPass ? kEnvFaceItemLimit : kCellItemLimit;
   for (int32_t i = 0; i < VisibleQuadCount && ObjectDrawCount < limit; ++i) {
-    const uint32_t slot = uint32_t(VisibleQuads[i].value) >> 16, cell = uint32_t(VisibleQuads[i].value) & 0xFFFF;
+    const uint32_t slot = uint32_t(VisibleQuads[i].value) >> 16,
+                   cell = uint32_t(VisibleQuads[i].value) & 0xFFFF;
     if (cell >= uint32_t(QuadGrid.cellCount)) continue;
     // An edge cell standing in for a cell outside the grid repeats its
     // ground, not its objects: they stand where they are, once.
@@ -71,15 +72,15 @@ void DrawPlaced(int32_t index, bool firstView, const ViewRecord& view) {
   QuatToMatrix3(rows, q);
   TransposeMatrix3(rows, rotation);
   const int lampMode = firstView && !view.ShadowPass ? 3 : -1;
-  DrawModel(type.modelSlot, rotation, p.position.x, p.position.y, p.position.z, p.scale, 0.0f, nullptr, nullptr,
-            -1, lampMode, true, 1.0f, false, false);
+  DrawModel(type.modelSlot, rotation, p.position.x, p.position.y, p.position.z, p.scale, 0.0f, nullptr,
+            nullptr, -1, lampMode, true, 1.0f, false, false);
 }
 
 void DrawInstance(int32_t index, bool firstView) {
   const ModelInstance& m = ModelInstanceQueue.Entries[index];
   if (m.Slot < 0) return;
-  const bool lit = m.Light.Colour != 0 || m.Light.Position[0] != 0 || m.Light.Position[1] != 0 ||
-                   m.Light.Position[2] != 0;
+  const bool lit =
+      m.Light.Colour != 0 || m.Light.Position[0] != 0 || m.Light.Position[1] != 0 || m.Light.Position[2] != 0;
   const int lampMode = firstView && m.Level > 2 ? 3 : -1;
   DrawModel(m.Slot, m.Rotation, m.Position[0], m.Position[1], m.Position[2], m.Scale, m.PoseBlend,
             lit ? &m.Light : nullptr, m.Controls, m.StartNode, lampMode, false, 1.0f,

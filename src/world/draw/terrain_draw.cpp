@@ -12,27 +12,27 @@
 
 // Pixel-shader row, stage mask, parameter keys and blend state per kind.
 const TerrainKindRecord TerrainKinds[kTerrainKindCount] = {
-    {5, 0x7F, 2, kTerrainOpaque},     // 0
-    {9, 0x03, 0, kTerrainOpaque},     // 1
-    {10, 0x03, 0, kTerrainOpaque},    // 2
-    {11, 0x03, 0, kTerrainOpaque},    // 3
-    {12, 0x03, 0, kTerrainOpaque},    // 4
-    {7, 0x0F, 1, kTerrainOpaque},     // 5
-    {8, 0x33, 0, kTerrainOpaque},     // 6
-    {14, 0x0F, 1, kTerrainOpaque},    // 7
-    {16, 0x33, 0, kTerrainOpaque},    // 8
-    {13, 0x0F, 1, kTerrainOpaque},    // 9
-    {17, 0x0F, 1, kTerrainOpaque},    // 10
-    {18, 0x33, 0, kTerrainOpaque},    // 11
-    {15, 0x0F, 1, kTerrainOpaque},    // 12
-    {6, 0x3F, 1, kTerrainOpaque},     // 13
-    {20, 0x3F, 1, kTerrainOpaque},    // 14
-    {19, 0x3F, 1, kTerrainOpaque},    // 15
-    {21, 0x3F, 1, kTerrainOpaque},    // 16
-    {22, 0x3F, 1, kTerrainOpaque},    // 17
-    {23, 0x0F, 1, kTerrainAlphaTest}, // 18
-    {24, 0x0F, 1, kTerrainAlphaTest}, // 19
-    {25, 0x01, 0, kTerrainBlend},     // 20 water
+    {5, 0x7F, 2, kTerrainOpaque},      // 0
+    {9, 0x03, 0, kTerrainOpaque},      // 1
+    {10, 0x03, 0, kTerrainOpaque},     // 2
+    {11, 0x03, 0, kTerrainOpaque},     // 3
+    {12, 0x03, 0, kTerrainOpaque},     // 4
+    {7, 0x0F, 1, kTerrainOpaque},      // 5
+    {8, 0x33, 0, kTerrainOpaque},      // 6
+    {14, 0x0F, 1, kTerrainOpaque},     // 7
+    {16, 0x33, 0, kTerrainOpaque},     // 8
+    {13, 0x0F, 1, kTerrainOpaque},     // 9
+    {17, 0x0F, 1, kTerrainOpaque},     // 10
+    {18, 0x33, 0, kTerrainOpaque},     // 11
+    {15, 0x0F, 1, kTerrainOpaque},     // 12
+    {6, 0x3F, 1, kTerrainOpaque},      // 13
+    {20, 0x3F, 1, kTerrainOpaque},     // 14
+    {19, 0x3F, 1, kTerrainOpaque},     // 15
+    {21, 0x3F, 1, kTerrainOpaque},     // 16
+    {22, 0x3F, 1, kTerrainOpaque},     // 17
+    {23, 0x0F, 1, kTerrainAlphaTest},  // 18
+    {24, 0x0F, 1, kTerrainAlphaTest},  // 19
+    {25, 0x01, 0, kTerrainBlend},      // 20 water
 };
 
 TerrainDrawStateRecord TerrainDrawState;
@@ -127,7 +127,9 @@ void SetUpPass(const ViewRecord& view) {
   } else {
     d->SetVertexDeclaration(VertexDecls[3]);
   }
-  const gfx::DWORD filter = shadow ? gfx::D3DTEXF_POINT : env ? gfx::D3DTEXF_LINEAR : gfx::D3DTEXF_ANISOTROPIC;
+  const gfx::DWORD filter = shadow ? gfx::D3DTEXF_POINT
+                            : env  ? gfx::D3DTEXF_LINEAR
+                                   : gfx::D3DTEXF_ANISOTROPIC;
   const gfx::DWORD mip = shadow || env ? gfx::D3DTEXF_POINT : gfx::D3DTEXF_LINEAR;
   for (gfx::DWORD s = 0; s < 10; ++s) {
     if (s == 7) continue;  // the shadow map keeps its own
@@ -238,8 +240,8 @@ void DrawGroup(const QuadChunk& group, const QuadWrapOffsetRecord& offset, int p
       s.Texture[st] = texture;
       s.TextureSet[st] = true;
     }
-    const int address = (TextureSurfaceFlags[index] & kSurfaceVegetation) ? gfx::D3DTADDRESS_CLAMP
-                                                                            : gfx::D3DTADDRESS_WRAP;
+    const int address =
+        (TextureSurfaceFlags[index] & kSurfaceVegetation) ? gfx::D3DTADDRESS_CLAMP : gfx::D3DTADDRESS_WRAP;
     if (address != s.AddressV[st]) {
       Flush();
       d->SetSamplerState(gfx::DWORD(st), gfx::D3DSAMP_ADDRESSV, gfx::DWORD(address));
