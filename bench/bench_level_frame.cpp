@@ -27,6 +27,7 @@
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/models/demo_tree.h"
+#include "render/render_fixture.h"
 #include "render/renderer.h"
 #include "render/textures.h"
 #include "render/view_setup.h"
@@ -46,7 +47,7 @@ constexpr int kWidth = 1280, kHeight = 720;
 // the start view; released again at the end of the scope.
 class DemoScene {
  public:
-  explicit DemoScene(bool gl) : gl_(gl) {
+  explicit DemoScene(bool gl) {
     ResetSettingsToProgramStart();
     g_Windowed = true;
     Xres = kWidth;
@@ -54,14 +55,7 @@ class DemoScene {
     AspectFromView = true;
     ViewDistanceLevel = 0;
     SetDirect3DFactory(gl ? nullptr : gfx::CreateNullDirect3D);
-    if (gl) {
-      platform::WindowClass wc;
-      wc.proc = MainWndProc;
-      wc.className = "BenchLevelFrame";
-      platform::RegisterClass(wc);
-      g_hMainWnd =
-          platform::CreateWindowEx(0, "BenchLevelFrame", "bench", platform::WS_POPUP, 0, 0, Xres, Yres);
-    }
+    if (gl) render_fixture::OpenMainWindowForGl("BenchLevelFrame");
     if (!InitRenderer()) return;
     RaceInfoRecord race;
     std::snprintf(race.ScenarioName, sizeof race.ScenarioName, "Demo");
@@ -81,14 +75,12 @@ class DemoScene {
   ~DemoScene() {
     UnloadScenario(false);
     ReleaseRenderer();
-    if (g_hMainWnd) platform::DestroyWindow(g_hMainWnd);
-    g_hMainWnd = nullptr;
+    render_fixture::CloseMainWindow();
     SetDirect3DFactory(nullptr);
   }
   bool ok() const { return ok_; }
 
  private:
-  bool gl_;
   bool ok_ = false;
 };
 

@@ -58,6 +58,25 @@ class ShadowTest : public RendererTest {
   float sun_[3];
 };
 
+// What the device holds now (the references the getters add are dropped).
+gfx::DWORD RenderStateNow(gfx::D3DRENDERSTATETYPE state) {
+  gfx::DWORD value = 0;
+  DeviceD3D->GetRenderState(state, &value);
+  return value;
+}
+gfx::Surface* TargetNow() {
+  gfx::Surface* target = nullptr;
+  DeviceD3D->GetRenderTarget(0, &target);
+  if (target) target->Release();
+  return target;
+}
+gfx::BaseTexture* TextureNow(gfx::DWORD sampler) {
+  gfx::BaseTexture* texture = nullptr;
+  DeviceD3D->GetTexture(sampler, &texture);
+  if (texture) texture->Release();
+  return texture;
+}
+
 void ExpectVec(const float* got, std::initializer_list<float> want, const char* what) {
   int i = 0;
   for (float w : want) EXPECT_NEAR(got[i++], w, 1e-4f) << what << "[" << i - 1 << "]";
@@ -196,13 +215,8 @@ TEST_F(ShadowTest, AtlasDrawsFourQuadrants) {
     gfx::D3DVIEWPORT9 vp;
     DeviceD3D->GetViewport(&vp);
     g_Viewports.push_back(vp);
-    gfx::DWORD writes = 99;
-    DeviceD3D->GetRenderState(gfx::D3DRS_COLORWRITEENABLE, &writes);
-    EXPECT_EQ(writes, 0u);
-    gfx::Surface* target = nullptr;
-    DeviceD3D->GetRenderTarget(0, &target);
-    EXPECT_EQ(target, ShadowColorTarget);
-    if (target) target->Release();
+    EXPECT_EQ(RenderStateNow(gfx::D3DRS_COLORWRITEENABLE), 0u);
+    EXPECT_EQ(TargetNow(), ShadowColorTarget);
   };
   Sun(-1, 0.75f, -0.25f);
   RenderShadowAtlas();
@@ -227,23 +241,15 @@ TEST_F(ShadowTest, AtlasDrawsFourQuadrants) {
     EXPECT_EQ(g_Viewports[size_t(c)].Y, (c & 2) ? half : 0u);
     EXPECT_EQ(g_Viewports[size_t(c)].Width, half);
   }
-  gfx::DWORD writes = 0;
-  DeviceD3D->GetRenderState(gfx::D3DRS_COLORWRITEENABLE, &writes);
-  EXPECT_EQ(writes, 15u);
-  gfx::BaseTexture* atlas = nullptr;
-  DeviceD3D->GetTexture(7, &atlas);
-  EXPECT_EQ(atlas, ShadowMapTexture);
-  if (atlas) atlas->Release();
+  EXPECT_EQ(RenderStateNow(gfx::D3DRS_COLORWRITEENABLE), 15u);
+  EXPECT_EQ(TextureNow(7), ShadowMapTexture);
   float c[4];
   DeviceD3D->GetPixelShaderConstantF(18, c, 1);
   ExpectVec(c, {1.0f / 256, 1.0f / 256, 256, 256}, "atlas size");
   DeviceD3D->GetVertexShaderConstantF(38, c, 1);
   ExpectVec(c, {ShadowCascades[0].Light[0], ShadowCascades[0].Light[1], ShadowCascades[0].Light[2], 0},
             "ShadowMode after the atlas");
-  gfx::Surface* target = nullptr;
-  DeviceD3D->GetRenderTarget(0, &target);
-  EXPECT_EQ(target, BackBufferSurface);
-  if (target) target->Release();
+  EXPECT_EQ(TargetNow(), BackBufferSurface);
 }
 
 // The cube's faces: all six after a race load, then by EnvMode two or three
@@ -255,10 +261,7 @@ TEST_F(ShadowTest, EnvironmentCubeFaceSchedule) {
   g_Faces.clear();
   g_FaceForward.clear();
   g_RenderHooks.drawScenario = [] {
-    gfx::Surface* target = nullptr;
-    DeviceD3D->GetRenderTarget(0, &target);
-    g_Faces.push_back(target);
-    if (target) target->Release();
+    g_Faces.push_back(TargetNow());
     const ViewRecord& v = *CurrentView;
     EXPECT_EQ(v.EnvPass, 1);
     EXPECT_FLOAT_EQ(ProjectionMatrix[0], 1.0f);
@@ -327,9 +330,7 @@ TEST_F(ShadowTest, EnvironmentCubeFaceSchedule) {
   g_Faces.clear();
   UpdateDynamicEnvMap();
   EXPECT_EQ(g_Faces.size(), 6u);
-  gfx::DWORD writes = 0;
-  DeviceD3D->GetRenderState(gfx::D3DRS_COLORWRITEENABLE, &writes);
-  EXPECT_EQ(writes, 15u);
+  EXPECT_EQ(RenderStateNow(gfx::D3DRS_COLORWRITEENABLE), 15u);
 }
 
 }  // namespace

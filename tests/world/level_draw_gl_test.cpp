@@ -7,8 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "../render/models/demo_tree.h"
-#include "../render/render_fixture.h"
+#include "../render/demo_gl_fixture.h"
 #include "frame/math3d.h"
 #include "frame/random.h"
 #include "frame/settings.h"
@@ -36,22 +35,17 @@ using namespace render_fixture;
 
 constexpr int kWidth = 160, kHeight = 120;
 
-class LevelDrawGlTest : public RendererTest {
+class LevelDrawGlTest : public DemoGlTest {
  protected:
   void SetUp() override {
-    RendererTest::SetUp();
-    if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
-    demoCwd_ = std::make_unique<testsupport::ScopedCurrentDir>(model_fixture::DemoTree());
-    SetDirect3DFactory(nullptr);  // the OpenGL device
-    Xres = kWidth;
-    Yres = kHeight;
+    DemoGlTest::SetUp();
     ShadowMapSize = 512;
     CubeMapSize = 32;
     AspectFromView = true;
     ViewDistanceLevel = 0;
     FrameTime = 0.04f;
-    ASSERT_TRUE(OpenMainWindowForGl("LevelDrawGlTest"));
-    ASSERT_TRUE(InitRenderer());
+    OpenDemoGl(kWidth, kHeight, "LevelDrawGlTest");
+    if (Stopped()) return;
     // The same cloud picture whatever ran before.
     g_RandomState = 7;
     for (int i = 0; i < 6; ++i) SkyCloudChoices[i] = i + 1;
@@ -63,14 +57,12 @@ class LevelDrawGlTest : public RendererTest {
   }
   void TearDown() override {
     if (car_ >= 0) FreeModel(car_, true);
+    car_ = -1;
     UnloadScenario(false);
     RaceUsesEnvMap = 0;
     Views[0].WatchedCar = -1;
-    ReleaseRenderer();
-    CloseMainWindow();
     ResetFrameClocks();
-    demoCwd_.reset();
-    RendererTest::TearDown();
+    DemoGlTest::TearDown();
   }
 
   // One frame of view 0 from the start camera; the back buffer read back.
@@ -82,19 +74,11 @@ class LevelDrawGlTest : public RendererTest {
     v.WindowParam = 2.0f;
     BeginSceneFrame();
     DrawSingleViewFrame(queue, car);
-    gfx::Surface* copy = nullptr;
-    gfx::D3DSURFACE_DESC desc;
-    BackBufferSurface->GetDesc(&desc);
-    EXPECT_TRUE(SUCCEEDED(DeviceD3D->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
-                                                                 gfx::D3DPOOL_SYSTEMMEM, &copy)));
-    EXPECT_TRUE(SUCCEEDED(DeviceD3D->GetRenderTargetData(BackBufferSurface, copy)));
-    render_test::Image image = render_test::ImageFromSurface(copy);
-    copy->Release();
+    render_test::Image image = ReadBackBuffer();
     EndSceneAndPresent();
     return image;
   }
 
-  std::unique_ptr<testsupport::ScopedCurrentDir> demoCwd_;
   static int car_;
   static float carPos_[3];
 };

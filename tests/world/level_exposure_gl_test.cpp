@@ -179,15 +179,7 @@ class LevelExposureGlTest : public RendererTest {
       }
     copy->UnlockRect();
     copy->Release();
-    if (out) {
-      gfx::D3DSURFACE_DESC desc;
-      BackBufferSurface->GetDesc(&desc);
-      ASSERT_TRUE(SUCCEEDED(DeviceD3D->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
-                                                                   gfx::D3DPOOL_SYSTEMMEM, &copy)));
-      ASSERT_TRUE(SUCCEEDED(DeviceD3D->GetRenderTargetData(BackBufferSurface, copy)));
-      *out = render_test::ImageFromSurface(copy);
-      copy->Release();
-    }
+    if (out) *out = ReadBackBuffer();
     EndSceneAndPresent();
   }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "demodata.h"
+#include "frame/math3d.h"
 #include "support/writers/cpo_writer.h"
 #include "support/writers/mox_writer.h"
 #include "support/writers/mtl_writer.h"
@@ -211,26 +212,15 @@ void PaintGround(testsupport::ScenarioTree& t) {
 void StartView(testsupport::ScenarioTree& t) {
   const float eye[3] = {1560.0f, Hills(1560.0f, 1440.0f) + 45.0f, 1440.0f};
   const float at[3] = {1360.0f, Hills(1360.0f, 1700.0f), 1700.0f};
-  float f[3] = {at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]};
-  float l = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-  for (float& c : f) c /= l;
-  float r[3] = {f[2], 0.0f, -f[0]};  // (0, 1, 0) x f
-  l = std::sqrt(r[0] * r[0] + r[2] * r[2]);
-  r[0] /= l;
-  r[2] /= l;
-  const float u[3] = {f[1] * r[2] - f[2] * r[1], f[2] * r[0] - f[0] * r[2], f[0] * r[1] - f[1] * r[0]};
+  const float toward[3] = {at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]};
   auto& lvl = t.set.lvl;
   // A low afternoon sun from the right: the crates' shadows fall across
   // the picture.
   lvl.sun[0] = 0.75f;
   lvl.sun[1] = 0.3f;
   lvl.sun[2] = 0.45f;
-  for (int i = 0; i < 3; ++i) {
-    lvl.position[i] = eye[i];
-    lvl.rotation[i * 3 + 0] = r[i];
-    lvl.rotation[i * 3 + 1] = u[i];
-    lvl.rotation[i * 3 + 2] = f[i];
-  }
+  for (int i = 0; i < 3; ++i) lvl.position[i] = eye[i];
+  MatrixLookDir3(lvl.rotation, toward);
 }
 
 void WriteScenario(const demodata::Tree& tree) {

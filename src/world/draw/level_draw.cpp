@@ -92,6 +92,23 @@ void SetProjection(ViewRecord& v) {
   BuildWindowPerspective(n, width, height, ProjectionMatrix);
 }
 
+// Moves a column (or row) outside the grid's `size` onto the nearest edge
+// one; returns the shift in world units that puts the edge cell where the
+// outside one would be.
+float WrapIntoGrid(int32_t* index, int32_t size) {
+  if (*index < 0) {
+    const float shift = float(*index) * kQuadCellSize;
+    *index = 0;
+    return shift;
+  }
+  if (*index >= size) {
+    const float shift = float(*index - size + 1) * kQuadCellSize;
+    *index = size - 1;
+    return shift;
+  }
+  return 0.0f;
+}
+
 void SendPassConstants(const ViewRecord& v) {
   const float fog[4] = {2.718282f, 0.0f, 0.0f, v.OverviewFlag ? 0.0f : FogDensity};
   DeviceD3D->SetVertexShaderConstantF(31, fog, 1);
@@ -138,21 +155,7 @@ int32_t CollectVisibleQuads(int32_t range) {
       if (key >= limit) continue;
       // Outside the grid the nearest edge cell stands in, moved by whole cells.
       int32_t col = camCol + dx, row = camRow + dz;
-      float ox = 0.0f, oz = 0.0f;
-      if (col < 0) {
-        ox += float(col) * kQuadCellSize;
-        col = 0;
-      } else if (col >= g.width) {
-        ox += float(col - g.width + 1) * kQuadCellSize;
-        col = g.width - 1;
-      }
-      if (row < 0) {
-        oz += float(row) * kQuadCellSize;
-        row = 0;
-      } else if (row >= g.height) {
-        oz += float(row - g.height + 1) * kQuadCellSize;
-        row = g.height - 1;
-      }
+      const float ox = WrapIntoGrid(&col, g.width), oz = WrapIntoGrid(&row, g.height);
       const int32_t cell = row * g.width + col;
       const float* sphere = g.cells[cell].sphere;
       const float c[3] = {sphere[0] - origin[0] + ox, sphere[1] - origin[1], sphere[2] - origin[2] + oz};
