@@ -27,9 +27,11 @@
 
 namespace {
 
-// The backdrop's state: tried once; the car's slot and where it stands.
+// The backdrop's state: whether the scenario failed to load (it is not
+// tried again) or was loaded by the backdrop; the car's slot and where it
+// stands.
 struct PreviewRecord {
-  bool tried = false;
+  bool failed = false;
   bool loaded = false;
   int car = -1;
   float carPos[3] = {};
@@ -79,16 +81,16 @@ float GroundHeightAt(float x, float z, float fallback) {
 }
 
 bool LoadPreview() {
-  g_Preview.tried = true;
   RaceInfoRecord race;
   std::snprintf(race.ScenarioName, sizeof race.ScenarioName, "Demo");
   race.ScenarioVariant = 1;
   if (!LoadScenario(race, 1)) {
     DebugLog("Scenario preview: the demo scenario does not load; the placeholder is shown\n");
     UnloadScenario(false);
+    g_Preview.failed = true;
     return false;
   }
-  g_Preview.car = LoadModel("Autos\\Demo\\Demo.mox", "Autos\\Demo\\Textures", false);
+  if (g_Preview.car < 0) g_Preview.car = LoadModel("Autos\\Demo\\Demo.mox", "Autos\\Demo\\Textures", false);
   // The car stands on the ground 90 units in front of the start view.
   const float* eye = StartCameraPose.position;
   const float* rot = StartCameraPose.rotation;
@@ -137,8 +139,9 @@ void DrawSingleViewFrame(void (*queueModels)(), bool (*carPosition)(int index, f
 }
 
 bool DrawScenarioPreview(float seconds) {
-  if (!g_Preview.tried) LoadPreview();
-  if (!g_Preview.loaded || !DeviceD3D) return false;
+  if (!DeviceD3D || g_Preview.failed) return false;
+  // Loaded the first time it is shown, and again after a race has left.
+  if (!ScenarioLoaded.load() && !LoadPreview()) return false;
   // The start view, turning a little to each side and back.
   g_Preview.yaw = std::fmod(g_Preview.yaw + seconds * 0.15f, 6.2831853f);
   ViewRecord& v = Views[0];
