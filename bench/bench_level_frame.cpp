@@ -7,9 +7,12 @@
 //    terrain triangles, visible cells.
 //  - BM_LevelFrameGl: a whole single-view frame on the OpenGL device (Mesa's
 //    llvmpipe when headless): shadow atlas, scene passes, post chain and the
-//    present; ms per frame. LP_NUM_THREADS is 8 unless set.
+//    present; ms per frame, and the processor time of all threads per frame
+//    (cpu_ms_all_threads), which does not depend on what else the machine
+//    runs. LP_NUM_THREADS is 8 unless set.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -118,13 +121,21 @@ void BM_LevelFrameGl(benchmark::State& state) {
     state.SkipWithError("no OpenGL device or the demo scenario does not load");
     return;
   }
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
   for (auto _ : state) {
     BeginSceneFrame();
     DrawSingleViewFrame(nullptr, nullptr);
     EndSceneAndPresent();
   }
+  getrusage(RUSAGE_SELF, &after);
   const gfx::DeviceStats& s = DeviceD3D->stats();
   const double n = double(state.iterations());
+  // Processor time of every thread (the rasterizer's included) per frame:
+  // what a frame costs whatever else the machine runs.
+  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) * 1e-3; };
+  state.counters["cpu_ms_all_threads"] =
+      (ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime)) / n;
   state.counters["draws"] = double(s.draw_calls) / n;
   state.counters["state_changes"] = double(s.state_changes) / n;
 }
