@@ -47,6 +47,10 @@ struct RangeCase {
   int expected;
 };
 
+void PrintTo(const RangeCase& c, std::ostream* os) {
+  *os << c.what;
+}
+
 class ViewRangeTest : public ::testing::TestWithParam<RangeCase> {
  protected:
   void TearDown() override {
@@ -74,22 +78,23 @@ TEST_P(ViewRangeTest, CellsByViewKind) {
 
 INSTANTIATE_TEST_SUITE_P(
     Level, ViewRangeTest,
-    ::testing::Values(RangeCase{"level 0", 0, false, 1, "Demo", 0, false, 15},
-                      RangeCase{"level 1", 1, false, 1, "Demo", 0, false, 11},
-                      RangeCase{"level 2", 2, false, 1, "Demo", 0, false, 8},
-                      RangeCase{"four views", 0, true, 4, "Demo", 0, false, 5},
-                      RangeCase{"two views", 0, true, 2, "Demo", 0, false, 10},
-                      RangeCase{"four views at level 2 (floor 2)", 2, true, 4, "Demo", 0, false, 2},
-                      RangeCase{"the city", 0, false, 1, "Stadt", 0, false, 10},
-                      RangeCase{"the city in capitals", 0, false, 1, "STADT", 0, false, 10},
-                      RangeCase{"mirror", 0, false, 1, "Demo", 1, false, 4},
-                      RangeCase{"mirror at level 2", 2, false, 1, "Demo", 1, false, 2},
-                      RangeCase{"mirror in four views (floor 2)", 2, true, 4, "Demo", 1, false, 2},
-                      RangeCase{"cube face", 0, false, 1, "Demo", 2, false, 3},
-                      RangeCase{"dense fog", 0, false, 1, "Demo", 0, true, 5},
-                      RangeCase{"dense fog mirror", 0, false, 1, "Demo", 1, true, 4},
-                      RangeCase{"overview", 2, true, 4, "Stadt", 3, false, 15},
-                      RangeCase{"overview in dense fog", 0, false, 1, "Demo", 3, true, 15}));
+    ::testing::Values(RangeCase{"Level0", 0, false, 1, "Demo", 0, false, 15},
+                      RangeCase{"Level1", 1, false, 1, "Demo", 0, false, 11},
+                      RangeCase{"Level2", 2, false, 1, "Demo", 0, false, 8},
+                      RangeCase{"FourViews", 0, true, 4, "Demo", 0, false, 5},
+                      RangeCase{"TwoViews", 0, true, 2, "Demo", 0, false, 10},
+                      RangeCase{"FourViewsAtLevel2FloorOf2", 2, true, 4, "Demo", 0, false, 2},
+                      RangeCase{"TheCity", 0, false, 1, "Stadt", 0, false, 10},
+                      RangeCase{"TheCityInCapitals", 0, false, 1, "STADT", 0, false, 10},
+                      RangeCase{"Mirror", 0, false, 1, "Demo", 1, false, 4},
+                      RangeCase{"MirrorAtLevel2", 2, false, 1, "Demo", 1, false, 2},
+                      RangeCase{"MirrorInFourViewsFloorOf2", 2, true, 4, "Demo", 1, false, 2},
+                      RangeCase{"CubeFace", 0, false, 1, "Demo", 2, false, 3},
+                      RangeCase{"DenseFog", 0, false, 1, "Demo", 0, true, 5},
+                      RangeCase{"DenseFogMirror", 0, false, 1, "Demo", 1, true, 4},
+                      RangeCase{"Overview", 2, true, 4, "Stadt", 3, false, 15},
+                      RangeCase{"OverviewInDenseFog", 0, false, 1, "Demo", 3, true, 15}),
+    [](const ::testing::TestParamInfo<RangeCase>& info) { return std::string(info.param.what); });
 
 // ---- Visible cells ----------------------------------------------------------------------
 
