@@ -1,5 +1,6 @@
 #include "game/hooks.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "ai/race_line_markers.h"
@@ -20,6 +21,7 @@
 #include "platform/log.h"
 #include "race/race_hooks.h"
 #include "render/render_hooks.h"
+#include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
 #include "state/race_state.h"
@@ -71,6 +73,11 @@ void InstallGameHooks() {
   g_RenderHooks.drawScenario = [] { DrawLevel(false, nullptr); };
   g_RenderHooks.prepareCarModelsForView = PrepareCarModelsForView;
   g_RenderHooks.dropOneFrameGlows = DropOneFrameSprites;
+  g_RenderHooks.carPosition = [](int index, float* position) {
+    if (index < 0 || index >= CarCount) return false;
+    std::memcpy(position, CarArray[index].Pos, sizeof CarArray[index].Pos);
+    return true;
+  };
 
   g_LevelDrawHooks.drawRaceLineMarkers = DrawRaceLineMarkers;
   g_LevelDrawHooks.drawRadar = DrawRadar;
