@@ -60,10 +60,11 @@ void BuildScene(std::vector<Mover>* movers) {
                                  kTriggerPlayerCar | kTriggerOtherCar | kTriggerTrafficCar,
                                  kTriggerHelicopter | kTriggerTrainFront | kTriggerTrainRear};
   for (int i = 0; i < kVolumes; ++i) {
-    const float centre[3] = {rnd.Range(-kHalfWorld, kHalfWorld), rnd.Range(0, 50), rnd.Range(-kHalfWorld, kHalfWorld)};
+    const float centre[3] = {rnd.Range(-kHalfWorld, kHalfWorld), rnd.Range(0, 50),
+                             rnd.Range(-kHalfWorld, kHalfWorld)};
     const float angle = rnd.Range(0, 6.2831853f);
     const float sx = rnd.Range(5, 75), sy = rnd.Range(20, 100), sz = rnd.Range(5, 75);
-    const float axes[9] = {std::cos(angle) * sx, 0, std::sin(angle) * sx, 0, sy, 0,
+    const float axes[9] = {std::cos(angle) * sx,  0, std::sin(angle) * sx, 0, sy, 0,
                            -std::sin(angle) * sz, 0, std::cos(angle) * sz};
     const uint32_t flags = categories[i % 4] | (i % 10 ? kTriggerActive : 0u);
     g_ScriptWorld.AddTrigger(centre, axes, flags, ("V" + std::to_string(i / 2)).c_str());
@@ -100,8 +101,8 @@ void BM_QueryTriggersPerStep(benchmark::State& state) {
     }
   }
   // Printed in seconds with an SI prefix ("21.4us").
-  state.counters["time_per_step"] =
-      benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_step"] = benchmark::Counter(
+      double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["entries_per_step"] = double(entries) / double(state.iterations());
   DestroyScriptWorld();
 }
@@ -123,7 +124,8 @@ std::vector<BindingRecord> CarLikeClass() {
   c.push_back({"NitroAllowed", at(&car.NitroAllowed), kBindBool, nullptr, nullptr, 0, 1});
   static std::vector<std::string> names;
   for (int i = 0; i < 40; ++i) names.push_back("Field" + std::to_string(i));
-  for (const std::string& n : names) c.push_back({n.c_str(), at(&car.Flags), kBindUInt32, nullptr, nullptr, 0, 0});
+  for (const std::string& n : names)
+    c.push_back({n.c_str(), at(&car.Flags), kBindUInt32, nullptr, nullptr, 0, 0});
   c.push_back({nullptr, 0, 0, nullptr, nullptr, 0, 0});
   return c;
 }
@@ -150,8 +152,8 @@ void BM_BindingReadOfACarField(benchmark::State& state) {
     benchmark::DoNotOptimize(lua_tonumber(L, -1));
     lua_pop(L, 1);
   }
-  state.counters["time_per_access"] = benchmark::Counter(double(state.iterations()) * kReads,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["time_per_access"] = benchmark::Counter(
+      double(state.iterations()) * kReads, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   lua_close(L);
 }
 BENCHMARK(BM_BindingReadOfACarField)->Unit(benchmark::kMicrosecond);

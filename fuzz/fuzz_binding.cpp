@@ -63,7 +63,7 @@ BindingRecord PairClass[] = {
 };
 
 #define MEMBER(name, type, count, writable) \
-  {#name, int32_t(offsetof(Record, name)), type, nullptr, nullptr, count, writable}
+  { #name, int32_t(offsetof(Record, name)), type, nullptr, nullptr, count, writable }
 
 BindingRecord RecordClass[] = {
     {"Record", int32_t(sizeof(Record)), kBindHeader, nullptr, nullptr, 0, 0},
@@ -98,18 +98,17 @@ int Touch(lua_State* L) {
 Guarded g_Memory;
 lua_State* g_L = nullptr;
 
-const char* const kTargets[] = {"r", "ro", "n", "r.One", "r.Many", "r.Many[2]", "r.Shorts", "r.Doubles",
-                                "r.Flags", "blob", "ro.Many", "n.One"};
-const char* const kKeys[] = {"'Text'", "'Code'", "'On'",      "'A'",     "'B'",      "'C'",     "'D'",
-                             "'E'",    "'F'",    "'G'",       "'H'",     "'I'",      "'J'",     "'Shorts'",
-                             "'Doubles'", "'Flags'", "'One'", "'Many'", "'Touch'",  "'Type'",  "'x'",
-                             "'y'",    "'z'",    "'Unknown'", "'__delete'", "0",     "1",       "2",
-                             "3",      "4",      "5",         "6",       "-1",       "1.5",     "0/0",
-                             "1e300",  "-1e300", "'1'",       "true",    "r"};
-const char* const kValues[] = {"0",       "-1",    "255",  "65536", "2^31",   "2^32+5", "-2^63", "2^64", "1e300",
-                               "-1e300",  "0.5",   "0/0",  "1/0",   "'x'",    "'12'",   "true",  "false", "nil",
-                               "{}",      "r",     "ro",   "r.One", "r.Many[3]", "blob", "n.One", "print",
-                               "string.rep('a', 40)"};
+const char* const kTargets[] = {"r",        "ro",        "n",       "r.One", "r.Many",  "r.Many[2]",
+                                "r.Shorts", "r.Doubles", "r.Flags", "blob",  "ro.Many", "n.One"};
+const char* const kKeys[] = {
+    "'Text'", "'Code'", "'On'", "'A'",       "'B'",        "'C'",     "'D'",    "'E'",    "'F'",     "'G'",
+    "'H'",    "'I'",    "'J'",  "'Shorts'",  "'Doubles'",  "'Flags'", "'One'",  "'Many'", "'Touch'", "'Type'",
+    "'x'",    "'y'",    "'z'",  "'Unknown'", "'__delete'", "0",       "1",      "2",      "3",       "4",
+    "5",      "6",      "-1",   "1.5",       "0/0",        "1e300",   "-1e300", "'1'",    "true",    "r"};
+const char* const kValues[] = {
+    "0",      "-1",  "255", "65536", "2^31",      "2^32+5", "-2^63", "2^64",  "1e300",
+    "-1e300", "0.5", "0/0", "1/0",   "'x'",       "'12'",   "true",  "false", "nil",
+    "{}",     "r",   "ro",  "r.One", "r.Many[3]", "blob",   "n.One", "print", "string.rep('a', 40)"};
 
 template <size_t N>
 const char* Pick(const char* const (&list)[N], uint8_t byte) {
@@ -131,10 +130,11 @@ std::string Statement(uint8_t op, uint8_t a, uint8_t b) {
     case 4:
       return "r.Touch(" + t + ")";
     case 5:
-      return "local m = getmetatable(" + t + ") if type(m) == 'table' then m.__index(" + v + ", " + k + ") end";
-    case 6:
-      return "local m = getmetatable(" + t + ") if type(m) == 'table' then m.__newindex(" + v + ", " + k + ", " + v +
+      return "local m = getmetatable(" + t + ") if type(m) == 'table' then m.__index(" + v + ", " + k +
              ") end";
+    case 6:
+      return "local m = getmetatable(" + t + ") if type(m) == 'table' then m.__newindex(" + v + ", " + k +
+             ", " + v + ") end";
     case 7:
       return "for i = 0, 4 do local _ = " + t + "[i] end";
     default:

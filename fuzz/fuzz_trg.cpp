@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TestObjectTriggers(from, c, category, entries, &count, kCarTriggerEntries, "Cars", i);
     for (int32_t e = 0; e < count; ++e) {
       const int32_t t = entries[e].Trigger;
-      Check(t >= 0 && t < w.RecordCapacity && w.Records[t].First == t && entries[e].State >= 0 && entries[e].State <= 2);
+      Check(t >= 0 && t < w.RecordCapacity && w.Records[t].First == t && entries[e].State >= 0 &&
+            entries[e].State <= 2);
       Check(e == 0 || entries[e - 1].Trigger < t);
     }
   }

@@ -9,8 +9,8 @@
 #include "frontend/fe_interface.h"
 #include "game/hooks.h"
 #include "platform/process.h"
-#include "script/script_world.h"
 #include "race/view_layout.h"
+#include "script/script_world.h"
 #include "state/race_state.h"
 
 using namespace platform;

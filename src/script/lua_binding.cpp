@@ -98,7 +98,7 @@ void PushValue(lua_State* L, const uint8_t* p, int32_t type) {
     }
     case kBindInt32:
     case kBindUInt32:
-    case kBindInt64:   // the low half (little-endian)
+    case kBindInt64:  // the low half (little-endian)
     case kBindUInt64: {
       int32_t v;
       std::memcpy(&v, p, 4);
@@ -268,7 +268,8 @@ int LuaObjectNewIndex(lua_State* L) {
       WriteValue(L, field, m.Type);
     return 0;
   }
-  if (FindIn(CommonMethods, kCommonMethodCount, key) > 0) return luaL_error(L, "Key '%s' is not writable!", key);
+  if (FindIn(CommonMethods, kCommonMethodCount, key) > 0)
+    return luaL_error(L, "Key '%s' is not writable!", key);
   if (o->Extension == kNoExtension) return luaL_error(L, "Key '%s' is not available!", key);
   if (o->Extension == kExtensionAllowed) {
     lua_newtable(L);
@@ -339,7 +340,8 @@ bool PrepareBindingClass(BindingRecord* header) {
       size = kTypeSize[m->Type];
     }
     if (checkBounds) {
-      const uint64_t end = uint64_t(uint32_t(m->Offset)) + uint64_t(size) * uint64_t(m->Count > 0 ? m->Count : 1);
+      const uint64_t end =
+          uint64_t(uint32_t(m->Offset)) + uint64_t(size) * uint64_t(m->Count > 0 ? m->Count : 1);
       if (end > uint64_t(uint32_t(header->Offset))) return false;
     }
     ++header->Count;
@@ -370,7 +372,8 @@ bool PushLuaObjectInline(lua_State* L, BindingRecord* header, void** storage, in
   return true;
 }
 
-void PushLuaProxy(lua_State* L, void* record, int32_t type, BindingRecord* header, int32_t count, bool writable) {
+void PushLuaProxy(lua_State* L, void* record, int32_t type, BindingRecord* header, int32_t count,
+                  bool writable) {
   auto* o = static_cast<LuaObject*>(lua_newuserdata(L, sizeof(LuaObject)));
   *o = LuaObject{record, type, header, count, uint8_t(writable ? 1 : 0), kNoExtension};
   SetMetatable(L);
@@ -412,7 +415,8 @@ LuaObject* ToLuaObject(lua_State* L, int index) {
 
 LuaObject* CheckBoundRecord(lua_State* L, int index, const BindingRecord* header) {
   auto* o = static_cast<LuaObject*>(luaL_checkudata(L, index, kLuaObjectMetatable));
-  if (o->Type != kBindRecord || o->Count != 0 || o->Class != header) luaL_typerror(L, index, kLuaObjectMetatable);
+  if (o->Type != kBindRecord || o->Count != 0 || o->Class != header)
+    luaL_typerror(L, index, kLuaObjectMetatable);
   return o;
 }
 

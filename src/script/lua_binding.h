@@ -59,12 +59,12 @@ enum : int32_t {
 // The userdata behind every handle. An inline record's storage follows it in
 // the same userdata.
 struct LuaObject {
-  void* Record;           // the record, or an array proxy's first element
-  int32_t Type;           // kBindRecord for a record view, else the element's code
-  BindingRecord* Class;   // class of a record view or of nested elements
-  int32_t Count;          // 0 for a record view, else the proxy's element count
-  uint8_t Writable;       // scripts may assign through the handle
-  int32_t Extension;      // registry reference of the extension table, or above
+  void* Record;          // the record, or an array proxy's first element
+  int32_t Type;          // kBindRecord for a record view, else the element's code
+  BindingRecord* Class;  // class of a record view or of nested elements
+  int32_t Count;         // 0 for a record view, else the proxy's element count
+  uint8_t Writable;      // scripts may assign through the handle
+  int32_t Extension;     // registry reference of the extension table, or above
 };
 
 constexpr const char* kLuaObjectMetatable = "LuaObject";
@@ -86,7 +86,8 @@ bool PushLuaObject(lua_State* L, BindingRecord* header, void* record, bool writa
 bool PushLuaObjectInline(lua_State* L, BindingRecord* header, void** storage, int32_t recordSize);
 
 // Pushes a handle with exactly these fields and extension kNoExtension.
-void PushLuaProxy(lua_State* L, void* record, int32_t type, BindingRecord* header, int32_t count, bool writable);
+void PushLuaProxy(lua_State* L, void* record, int32_t type, BindingRecord* header, int32_t count,
+                  bool writable);
 
 // Position of the member `name` of a prepared class (1 for the first member
 // after the header), or -1.

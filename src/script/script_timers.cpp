@@ -109,9 +109,10 @@ void UpdateTimers() {
       }
       if (calls == kMaxTimerCallsPerStep) {
         ScriptTimer& t = w.Timers[i];
-        DebugLog("Script timer %d: called %d times in one step (interval %g s); the rest of this step's time is "
-                 "dropped\n",
-                 t.Id, calls, double(t.Interval));
+        DebugLog(
+            "Script timer %d: called %d times in one step (interval %g s); the rest of this step's time is "
+            "dropped\n",
+            t.Id, calls, double(t.Interval));
         t.Elapsed = t.Interval > 0.0f ? std::fmod(t.Elapsed, t.Interval) : 0.0f;
         break;
       }

@@ -304,11 +304,13 @@ bool ScriptWorld::Reserve(int32_t recordsWanted, int32_t linksWanted) {
   }
   if (linksWanted > LinkCapacity) {
     int32_t capacity = 0;
-    TriggerCellLink* grown = Grow(Links, LinkCapacity, linksWanted, kTriggerLinkStep, kMaxTriggerLinks, &capacity);
+    TriggerCellLink* grown =
+        Grow(Links, LinkCapacity, linksWanted, kTriggerLinkStep, kMaxTriggerLinks, &capacity);
     if (!grown) return false;
     std::free(Links);
     Links = grown;
-    for (int32_t i = LinkCapacity; i < capacity; ++i) Links[i] = TriggerCellLink{-1, i + 1 < capacity ? i + 1 : -1};
+    for (int32_t i = LinkCapacity; i < capacity; ++i)
+      Links[i] = TriggerCellLink{-1, i + 1 < capacity ? i + 1 : -1};
     if (FreeLink < 0) {
       FreeLink = LinkCapacity;
     } else {
@@ -372,7 +374,8 @@ bool ScriptPCall(lua_State* L, int argCount, int resultCount, const char* what) 
   lua_insert(L, base);
   if (g_CallDepth++ == 0) g_InstructionsLeft = ScriptInstructionLimit;
   const int status = lua_pcall(L, argCount, resultCount, base);
-  if (--g_CallDepth == 0 && g_InstructionsLeft < 0) lua_sethook(L, InstructionHook, LUA_MASKCOUNT, kHookInterval);
+  if (--g_CallDepth == 0 && g_InstructionsLeft < 0)
+    lua_sethook(L, InstructionHook, LUA_MASKCOUNT, kHookInterval);
   lua_remove(L, base);
   if (status == 0) return true;
   const char* message = lua_tostring(L, -1);

@@ -50,8 +50,8 @@ struct ScriptWorld {
   int32_t GridWidth, GridHeight;  // trigger grid in cells of 1024 world units
   TriggerRecord* Records;
   int32_t RecordsUsed, RecordCapacity;
-  int32_t FreeRecord;             // head of the free record list, -1 none
-  int32_t* CellHeads;             // GridWidth x GridHeight link heads, then as many tails
+  int32_t FreeRecord;  // head of the free record list, -1 none
+  int32_t* CellHeads;  // GridWidth x GridHeight link heads, then as many tails
   int32_t* CellTails;
   TriggerCellLink* Links;
   int32_t LinksUsed, LinkCapacity, FreeLink;

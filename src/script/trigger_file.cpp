@@ -138,7 +138,8 @@ bool IsScriptIdentifier(const char* name) {
   return name[length] == '\0';
 }
 
-int32_t ScriptWorld::AddTrigger(const float* centre, const float* halfAxes, uint32_t flags, const char* name) {
+int32_t ScriptWorld::AddTrigger(const float* centre, const float* halfAxes, uint32_t flags,
+                                const char* name) {
   if (!Reserve(RecordsUsed + 1, 0)) return -1;
   flags |= kTriggerInUse;
   const TriggerCellRange range = GetTriggerCellRange(halfAxes, centre, GridWidth, GridHeight);
@@ -199,9 +200,11 @@ bool LoadTriggerFile(const char* path, bool bindTables) {
   }
   const ByteReader header(headerBytes);
   if (header.U32(0) != kTrgMagic || header.U32(4) != kTrgVersion) {
-    DebugLog("Trigger file %s: not a trigger file of version 0x%08x (magic 0x%08x, version 0x%08x); no triggers are "
-             "loaded\n",
-             path, kTrgVersion, header.U32(0), header.U32(4));
+    DebugLog(
+        "Trigger file %s: not a trigger file of version 0x%08x (magic 0x%08x, version 0x%08x); no triggers "
+        "are "
+        "loaded\n",
+        path, kTrgVersion, header.U32(0), header.U32(4));
     CloseGameFile(f);
     return false;
   }
@@ -223,7 +226,8 @@ bool LoadTriggerFile(const char* path, bool bindTables) {
   const int32_t fitting = int32_t(std::min<int64_t>(count, f->left / kTrgRecordSize));
   const int32_t links = std::clamp(header.S32(16), 0, kMaxTriggerLinks);
   if (!w.Reserve(fitting, links)) {
-    DebugLog("Trigger file %s: no room for its %d triggers (or no grid); no triggers are loaded\n", path, count);
+    DebugLog("Trigger file %s: no room for its %d triggers (or no grid); no triggers are loaded\n", path,
+             count);
     CloseGameFile(f);
     return false;
   }
@@ -262,7 +266,8 @@ bool LoadTriggerFile(const char* path, bool bindTables) {
     lua_State* L = w.State;
     if (luaL_loadbuffer(L, chunk.data(), chunk.size(), path) != 0) {
       const char* message = lua_tostring(L, -1);
-      DebugLog("Trigger file %s: its script does not compile: %s\n", path, message ? message : "(no message)");
+      DebugLog("Trigger file %s: its script does not compile: %s\n", path,
+               message ? message : "(no message)");
       lua_pop(L, 1);
       return false;
     }

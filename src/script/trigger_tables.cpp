@@ -142,7 +142,8 @@ void ClearTriggerObstaclesAndMarkers() {
   TriggerMarkers[0].Record = nullptr;
 }
 
-void RepointTriggerObstaclesAndMarkers(const TriggerRecord* oldRecords, TriggerRecord* newRecords, int32_t count) {
+void RepointTriggerObstaclesAndMarkers(const TriggerRecord* oldRecords, TriggerRecord* newRecords,
+                                       int32_t count) {
   auto follow = [&](TriggerRecord*& record) {
     const auto p = reinterpret_cast<uintptr_t>(record), base = reinterpret_cast<uintptr_t>(oldRecords);
     if (p >= base && p < base + uintptr_t(count) * sizeof(TriggerRecord))
@@ -191,7 +192,8 @@ void BindTriggerTables() {
       lua_pop(L, 1);
     }
     if (s.obstacle && obstacles < kTriggerObstacleSlots) FillObstacle(&TriggerObstacles[obstacles++], &r);
-    if (s.marker >= 0 && markers < kTriggerMarkerSlots) TriggerMarkers[markers++] = TriggerMarker{&r, s.marker, 0.0f};
+    if (s.marker >= 0 && markers < kTriggerMarkerSlots)
+      TriggerMarkers[markers++] = TriggerMarker{&r, s.marker, 0.0f};
   }
   if (obstacles < kTriggerObstacleSlots) TriggerObstacles[obstacles].Record = nullptr;
   if (markers < kTriggerMarkerSlots) TriggerMarkers[markers].Record = nullptr;

@@ -160,8 +160,8 @@ void InsertSortedUnique(int32_t* set, int32_t* count, int32_t capacity, int32_t 
   ++*count;
 }
 
-int32_t DiffTriggerSets(const int32_t* touched, int32_t touchedCount, TriggerEntry* entries, int32_t previousCount,
-                        int32_t capacity) {
+int32_t DiffTriggerSets(const int32_t* touched, int32_t touchedCount, TriggerEntry* entries,
+                        int32_t previousCount, int32_t capacity) {
   if (capacity <= 0) return 0;
   if (previousCount < 0) previousCount = 0;
   if (previousCount > capacity) previousCount = capacity;
@@ -250,7 +250,8 @@ void TestObjectTriggers(const float* from, const float* to, uint32_t category, T
   TriggerEntry list[kMaxTriggersPerQuery];
   const int32_t n = *count < kMaxTriggersPerQuery ? *count : kMaxTriggersPerQuery;
   std::memcpy(list, entries, size_t(n) * sizeof(TriggerEntry));
-  for (int32_t i = 0; i < n; ++i) FireTriggerEvent(list[i].Trigger, list[i].State, tableName, objectIndex, direction);
+  for (int32_t i = 0; i < n; ++i)
+    FireTriggerEvent(list[i].Trigger, list[i].State, tableName, objectIndex, direction);
 }
 
 bool SetTriggerActive(int32_t first, bool active) {
@@ -378,6 +379,6 @@ void RepointTriggerHandles(TriggerRecord* oldRecords, TriggerRecord* newRecords,
 
 void TestCarTriggers(AutoStruct& car) {
   const uint32_t category = (car.Flags & CF_Computer) ? kTriggerOtherCar : kTriggerPlayerCar;
-  TestObjectTriggers(car.PrevPos, car.Pos, category, car.Race.Triggers, &car.Race.TriggerCount, kCarTriggerEntries,
-                     "Cars", car.SlotIndex);
+  TestObjectTriggers(car.PrevPos, car.Pos, category, car.Race.Triggers, &car.Race.TriggerCount,
+                     kCarTriggerEntries, "Cars", car.SlotIndex);
 }

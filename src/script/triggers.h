@@ -53,8 +53,8 @@ int32_t QueryTriggers(const float* from, const float* to, uint32_t category, Tri
 void InsertSortedUnique(int32_t* set, int32_t* count, int32_t capacity, int32_t value);
 // Merges the triggers touched this step (ascending, distinct) into an
 // entry list as QueryTriggers describes; returns the new count.
-int32_t DiffTriggerSets(const int32_t* touched, int32_t touchedCount, TriggerEntry* entries, int32_t previousCount,
-                        int32_t capacity);
+int32_t DiffTriggerSets(const int32_t* touched, int32_t touchedCount, TriggerEntry* entries,
+                        int32_t previousCount, int32_t capacity);
 
 // Calls the trigger's OnEnter, OnHold or OnLeave (kind = the entry's state)
 // with the trigger's handle, the object (element `objectIndex` of the global

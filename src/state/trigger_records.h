@@ -36,11 +36,11 @@ struct TriggerRecord {
                       // projection on each lies within -1..1 of the axis
   uint32_t Flags;
   char Name[kTriggerNameSize];
-  int32_t Callbacks[3];  // registry references of OnEnter, OnHold, OnLeave:
-                         // -2 not looked up yet, -1 none
-  int32_t First;         // first volume of the name; for a free record the next free one
-  int32_t Parent, Left, Right;         // name tree links, -1 none
-  int32_t LeftHeight, RightHeight;     // subtree heights, 0 for none
+  int32_t Callbacks[3];             // registry references of OnEnter, OnHold, OnLeave:
+                                    // -2 not looked up yet, -1 none
+  int32_t First;                    // first volume of the name; for a free record the next free one
+  int32_t Parent, Left, Right;      // name tree links, -1 none
+  int32_t LeftHeight, RightHeight;  // subtree heights, 0 for none
 };
 
 // The state a moving object keeps per trigger, in ascending trigger order.

@@ -47,7 +47,7 @@ int Delete(lua_State*) {
 }
 
 #define FIELD(name, type, count, writable) \
-  {#name, int32_t(offsetof(Sample, name)), type, nullptr, nullptr, count, writable}
+  { #name, int32_t(offsetof(Sample, name)), type, nullptr, nullptr, count, writable }
 
 BindingRecord InnerClass[] = {
     {"Inner", int32_t(sizeof(Inner)), kBindHeader, nullptr, nullptr, 0, 0},
@@ -255,23 +255,26 @@ TEST_F(BindingTest, UnknownKeysLiveInTheExtensionTable) {
 
 TEST_F(BindingTest, MetamethodsCalledDirectlyTakeOnlyHandles) {
   EXPECT_EQ(Eval("(getmetatable(h).__index(5, 'I32'))"), "nil");
-  EXPECT_NE(ErrorOf("getmetatable(h).__newindex({}, 'I32', 1)").find("LuaObject expected"), std::string::npos);
+  EXPECT_NE(ErrorOf("getmetatable(h).__newindex({}, 'I32', 1)").find("LuaObject expected"),
+            std::string::npos);
   EXPECT_EQ(Run("getmetatable(h).__gc(5); getmetatable(h).__gc({})"), "");
 }
 
 TEST_F(BindingTest, PreparationRefusesBrokenClasses) {
   auto header = [](int32_t size) { return BindingRecord{"Bad", size, kBindHeader, nullptr, nullptr, 0, 0}; };
   const BindingRecord end{nullptr, 0, 0, nullptr, nullptr, 0, 0};
-  BindingRecord twoOfOneName[] = {header(8), {"x", 0, kBindInt32, nullptr, nullptr, 0, 1},
-                                  {"x", 4, kBindInt32, nullptr, nullptr, 0, 1}, end};
+  BindingRecord twoOfOneName[] = {header(8),
+                                  {"x", 0, kBindInt32, nullptr, nullptr, 0, 1},
+                                  {"x", 4, kBindInt32, nullptr, nullptr, 0, 1},
+                                  end};
   BindingRecord methodWithoutFunction[] = {header(8), {"m", 0, kBindMethod, nullptr, nullptr, 0, 0}, end};
   BindingRecord fieldWithPointer[] = {header(8), {"x", 0, kBindInt32, nullptr, InnerClass, 0, 1}, end};
   BindingRecord codeAbove14[] = {header(8), {"x", 0, 15, nullptr, nullptr, 0, 1}, end};
   BindingRecord pastTheRecord[] = {header(8), {"x", 4, kBindDouble, nullptr, nullptr, 0, 1}, end};
   BindingRecord arrayPastTheRecord[] = {header(8), {"x", 0, kBindInt32, nullptr, nullptr, 3, 1}, end};
   BindingRecord nestedBroken[] = {header(8), {"n", 0, kBindRecord, nullptr, codeAbove14, 0, 1}, end};
-  BindingRecord* classes[] = {twoOfOneName, methodWithoutFunction, fieldWithPointer, codeAbove14,
-                              pastTheRecord, arrayPastTheRecord, nestedBroken};
+  BindingRecord* classes[] = {twoOfOneName,  methodWithoutFunction, fieldWithPointer, codeAbove14,
+                              pastTheRecord, arrayPastTheRecord,    nestedBroken};
   for (BindingRecord* c : classes) {
     const int top = lua_gettop(L());
     EXPECT_FALSE(PrepareBindingClass(c)) << c[1].Name;

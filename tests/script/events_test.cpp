@@ -9,13 +9,14 @@ namespace {
 using script_fixture::ScriptTest;
 
 TEST_F(ScriptTest, EventsPassCarsAndNumbers) {
-  ASSERT_EQ(Run("Cars = { [0] = 'first', [2] = 'third' }\n"
-                "Got = ''\n"
-                "local function add(...) for _, v in ipairs({...}) do Got = Got .. tostring(v) .. ' ' end end\n"
-                "OnRaceFinished = add; OnWaypointDone = add; OnStateChanged = add; OnLocation = add\n"
-                "OnChangePoint = add; OnCollectable = add; OnHitCountCollision = add; OnWrecked = function() "
-                "Got = Got .. 'wrecked ' end"),
-            "");
+  ASSERT_EQ(
+      Run("Cars = { [0] = 'first', [2] = 'third' }\n"
+          "Got = ''\n"
+          "local function add(...) for _, v in ipairs({...}) do Got = Got .. tostring(v) .. ' ' end end\n"
+          "OnRaceFinished = add; OnWaypointDone = add; OnStateChanged = add; OnLocation = add\n"
+          "OnChangePoint = add; OnCollectable = add; OnHitCountCollision = add; OnWrecked = function() "
+          "Got = Got .. 'wrecked ' end"),
+      "");
   FireOnRaceFinished(2);
   FireOnWaypointDone(0, 4);
   FireOnStateChanged(1, 7);

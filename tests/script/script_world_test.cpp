@@ -72,12 +72,14 @@ TEST_F(ScriptTest, OnlySourceChunksAreLoaded) {
   // The scripts' own loaders refuse them too.
   EXPECT_EQ(Eval("select(2, loadstring(string.dump(function() return 1 end)))"),
             "precompiled chunks are not loaded");
-  EXPECT_NE(Eval("select(2, load(function() if not Done then Done = true; return string.dump(function() end) end end))")
+  EXPECT_NE(Eval("select(2, load(function() if not Done then Done = true; return string.dump(function() end) "
+                 "end end))")
                 .find("precompiled chunks are not loaded"),
             std::string::npos);
   EXPECT_EQ(Eval("(loadstring('return 6'))()"), "6");
   EXPECT_EQ(Eval("select(2, loadfile('Missions\\\\bin.lua'))"), "precompiled chunks are not loaded");
-  EXPECT_NE(ErrorOf("dofile('Missions/bin.lua')").find("precompiled chunks are not loaded"), std::string::npos);
+  EXPECT_NE(ErrorOf("dofile('Missions/bin.lua')").find("precompiled chunks are not loaded"),
+            std::string::npos);
   EXPECT_EQ(Eval("dofile('missions\\\\PLAIN.lua') or FromFile"), "7");
   EXPECT_EQ(Eval("select(2, loadfile())"), "cannot read the standard input");
 }
@@ -96,14 +98,16 @@ TEST_F(ScriptTest, RunMissionScriptKeepsTheTableAssignedToATriggersName) {
 TEST_F(ScriptTest, ErrorsAreLoggedWithTheChunkAndLineAndDropped) {
   game_.Write("Missions/m03.lc", "x = 1\n\nlocal y = nil + 1\n");
   EXPECT_FALSE(RunMissionScript("Missions\\m03.lua"));
-  EXPECT_TRUE(LogHas("Script error in Missions\\m03.lua: [string \"Missions\\m03.lua\"]:3: attempt to perform "
-                     "arithmetic on a nil value"))
+  EXPECT_TRUE(
+      LogHas("Script error in Missions\\m03.lua: [string \"Missions\\m03.lua\"]:3: attempt to perform "
+             "arithmetic on a nil value"))
       << log_;
   // An error raised by an engine function gets the script's place too.
   ASSERT_EQ(Run("function OnLoadingDone()\n  Engine.CreateTimer(5, 1)\nend"), "");
   CallScriptEvent("OnLoadingDone");
-  EXPECT_TRUE(LogHas("Script error in event OnLoadingDone: [string \"test\"]:2: bad argument #1 to 'CreateTimer' "
-                     "(function expected, got number)"))
+  EXPECT_TRUE(
+      LogHas("Script error in event OnLoadingDone: [string \"test\"]:2: bad argument #1 to 'CreateTimer' "
+             "(function expected, got number)"))
       << log_;
   game_.Write("Missions/m04.lc", "x = = 1\n");
   EXPECT_FALSE(RunMissionScript("Missions\\m04.lua"));
@@ -113,7 +117,8 @@ TEST_F(ScriptTest, ErrorsAreLoggedWithTheChunkAndLineAndDropped) {
 TEST_F(ScriptTest, AScriptThatNeverReturnsIsStopped) {
   ScriptInstructionLimit = 200000;
   ASSERT_EQ(Run("Engine.CreateTimer(function() while true do end end, 0.1)\n"
-                "Engine.CreateTimer(function() while true do pcall(function() while true do end end) end end, 0.1)\n"
+                "Engine.CreateTimer(function() while true do pcall(function() while true do end end) end "
+                "end, 0.1)\n"
                 "Engine.CreateTimer(function() Ticks = (Ticks or 0) + 1 return true end, 0.1)\n"),
             "");
   FrameTime = 0.1f;

@@ -31,9 +31,10 @@ TEST_F(TimerTest, CadenceFollowsRaceTime) {
 
   // A step longer than the interval calls as often as intervals have passed
   // and keeps the rest.
-  ASSERT_EQ(Run("Calls = 0; Engine.KillTimer(0); Engine.CreateTimer(function() Calls = Calls + 1 return true end, "
-                "0.25)"),
-            "");
+  ASSERT_EQ(
+      Run("Calls = 0; Engine.KillTimer(0); Engine.CreateTimer(function() Calls = Calls + 1 return true end, "
+          "0.25)"),
+      "");
   FrameTime = 0.625f;
   UpdateTimers();
   EXPECT_EQ(Eval("Calls"), "2");
@@ -42,13 +43,15 @@ TEST_F(TimerTest, CadenceFollowsRaceTime) {
 }
 
 TEST_F(TimerTest, TheResultDecidesWhetherATimerGoesOn) {
-  ASSERT_EQ(Run("Calls = 0\n"
-                "Engine.CreateTimer(function() Calls = Calls + 1 end, 0.1)\n"                  // nothing: once
-                "Engine.CreateTimer(function() Calls = Calls + 10 return 0 end, 0.1)\n"        // 0 is true
-                "Engine.CreateTimer(function() Calls = Calls + 100 return true end, 0)\n"      // interval 0: once
-                "Engine.CreateTimer(function() Calls = Calls + 1000 error('boom') end, 0.1)\n" // an error ends it
-                "Engine.CreateTimer(function(a, b, c) Args = tostring(a)..tostring(b)..tostring(c) end, 0.1, 7, nil, 9)"),
-            "");
+  ASSERT_EQ(
+      Run("Calls = 0\n"
+          "Engine.CreateTimer(function() Calls = Calls + 1 end, 0.1)\n"                   // nothing: once
+          "Engine.CreateTimer(function() Calls = Calls + 10 return 0 end, 0.1)\n"         // 0 is true
+          "Engine.CreateTimer(function() Calls = Calls + 100 return true end, 0)\n"       // interval 0: once
+          "Engine.CreateTimer(function() Calls = Calls + 1000 error('boom') end, 0.1)\n"  // an error ends it
+          "Engine.CreateTimer(function(a, b, c) Args = tostring(a)..tostring(b)..tostring(c) end, 0.1, 7, "
+          "nil, 9)"),
+      "");
   FrameTime = 0.1f;
   UpdateTimers();
   EXPECT_EQ(Eval("Calls"), "1111");
@@ -72,9 +75,11 @@ TEST_F(TimerTest, KilledTimersEndBeforeTheirNextCall) {
   EXPECT_EQ(Eval("Calls"), "0");
   EXPECT_EQ(g_ScriptWorld.TimerCount, 1);
   EXPECT_NE(ErrorOf("Engine.KillTimer('x')").find("number expected"), std::string::npos);
-  EXPECT_NE(ErrorOf("Engine.CreateTimer(print)").find("bad argument #2 to 'CreateTimer' (number expected, got no value)"),
+  EXPECT_NE(ErrorOf("Engine.CreateTimer(print)")
+                .find("bad argument #2 to 'CreateTimer' (number expected, got no value)"),
             std::string::npos);
-  EXPECT_NE(ErrorOf("Engine.CreateTimer()").find("bad argument #1 to 'CreateTimer' (function expected, got no value)"),
+  EXPECT_NE(ErrorOf("Engine.CreateTimer()")
+                .find("bad argument #1 to 'CreateTimer' (function expected, got no value)"),
             std::string::npos);
 }
 

@@ -49,7 +49,8 @@ TEST_F(TriggerFileTest, BrokenFilesAreRefused) {
       {"old version", [](TrgFile& f) { f.version = 0x00010000; }, 0, "not a trigger file"},
       {"cut header", [](TrgFile& f) { f.cutAt = 20; }, 0, "the header is cut short"},
       {"cut record", [](TrgFile& f) { f.cutAt = 32 + 128 + 60; }, 1, "cut short after 1 of 2 triggers"},
-      {"count past the end", [](TrgFile& f) { f.recordCountOverride = 2000000000; }, 2, "cut short after 2 of"},
+      {"count past the end", [](TrgFile& f) { f.recordCountOverride = 2000000000; }, 2,
+       "cut short after 2 of"},
       {"cut chunk", [](TrgFile& f) { f.chunkSizeOverride = 100000; }, 2, "its script is cut short"},
       {"precompiled chunk", [](TrgFile& f) { f.chunk = "\x1bLuaQ"; }, 2, "Refused precompiled Lua chunk"},
   };
@@ -73,14 +74,16 @@ TEST_F(TriggerFileTest, AChunkThatFailsKeepsTheVolumesAndHandles) {
   EXPECT_FALSE(Load(f));
   EXPECT_EQ(g_ScriptWorld.RecordsUsed, 2);
   EXPECT_EQ(Eval("GateA:Type()"), "Trigger");
-  EXPECT_TRUE(LogHas("Trigger file Scenarios\\Demo\\V1\\Demo.trg: its script does not compile: [string "
-                     "\"Scenarios\\Demo\\V1\\Demo.trg\"]:2:"))
+  EXPECT_TRUE(
+      LogHas("Trigger file Scenarios\\Demo\\V1\\Demo.trg: its script does not compile: [string "
+             "\"Scenarios\\Demo\\V1\\Demo.trg\"]:2:"))
       << log_;
   g_ScriptWorld.Clear(true, false);
   f.chunk = "local x = 1\nerror('stop')\n";
   EXPECT_FALSE(Load(f));
-  EXPECT_TRUE(LogHas("Script error in Scenarios\\Demo\\V1\\Demo.trg: [string \"Scenarios\\Demo\\V1\\Demo.trg\"]:2: "
-                     "stop"))
+  EXPECT_TRUE(
+      LogHas("Script error in Scenarios\\Demo\\V1\\Demo.trg: [string \"Scenarios\\Demo\\V1\\Demo.trg\"]:2: "
+             "stop"))
       << log_;
 }
 

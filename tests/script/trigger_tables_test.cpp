@@ -39,10 +39,10 @@ TEST_F(TriggerTableTest, FieldsGiveRolesOnlyWithTheirKinds) {
     bool obstacle;
     int marker;
   } cases[] = {
-      {"{ Obstacle = true }", true, -1},  {"{ Obstacle = 1 }", false, -1},
+      {"{ Obstacle = true }", true, -1},   {"{ Obstacle = 1 }", false, -1},
       {"{ Obstacle = 'yes' }", false, -1}, {"{ Marker = 9 }", false, 5},
-      {"{ Marker = -3 }", false, 0},      {"{ Marker = 2.7 }", false, 2},
-      {"{ Marker = '1' }", false, -1},    {"{ Obstacle = true, Marker = 0 }", true, 0},
+      {"{ Marker = -3 }", false, 0},       {"{ Marker = 2.7 }", false, 2},
+      {"{ Marker = '1' }", false, -1},     {"{ Obstacle = true, Marker = 0 }", true, 0},
   };
   for (const auto& c : cases) {
     g_ScriptWorld.Clear(true, false);

@@ -24,7 +24,8 @@ class TriggerTest : public ScriptTest {
     count_ = QueryTriggers(a, b, category, entries_, count_, capacity_);
     std::string s;
     for (int32_t i = 0; i < count_; ++i)
-      s += (s.empty() ? "" : " ") + std::to_string(entries_[i].Trigger) + ":" + std::to_string(entries_[i].State);
+      s += (s.empty() ? "" : " ") + std::to_string(entries_[i].Trigger) + ":" +
+           std::to_string(entries_[i].State);
     return s;
   }
 
@@ -41,7 +42,7 @@ TEST(TriggerGeometry, PointsAndSegments) {
   EXPECT_TRUE(TriggerContainsPoint(r, inside));
   EXPECT_FALSE(TriggerContainsPoint(r, outside));
   const float before[3] = {0, 0, -50}, after[3] = {0, 0, 50}, beside[3] = {30, 0, 50};
-  EXPECT_TRUE(SegmentHitsTrigger(before, after, r));   // crosses within the step
+  EXPECT_TRUE(SegmentHitsTrigger(before, after, r));    // crosses within the step
   EXPECT_FALSE(SegmentHitsTrigger(before, beside, r));  // passes beside the box
   EXPECT_TRUE(SegmentHitsTrigger(inside, inside, r));   // standing still inside
   const float edge[3] = {10, 0, 0};
@@ -158,7 +159,8 @@ class TriggerEventTest : public TriggerTest {
     AddBox("Gate", 0, 0, 20);
     ASSERT_EQ(Run("Cars = { [0] = 'car0', [1] = 'car1' }\n"
                   "Seen = ''\n"
-                  "Gate = { OnEnter = function(t, o, d) Seen = Seen .. 'E' .. tostring(o) .. string.format('%.1f', d) "
+                  "Gate = { OnEnter = function(t, o, d) Seen = Seen .. 'E' .. tostring(o) .. "
+                  "string.format('%.1f', d) "
                   "end,\n"
                   "         OnLeave = function(t, o, d) Seen = Seen .. 'L' .. t:Type() end }\n"),
               "");
@@ -201,9 +203,9 @@ TEST_F(TriggerEventTest, CallbacksAreLookedUpOnceAndErrorsAreDropped) {
 }
 
 TEST_F(TriggerEventTest, NoStateNoRecordNoCall) {
-  FireTriggerEvent(7, 0, "Cars", 0, nullptr);   // no such record
+  FireTriggerEvent(7, 0, "Cars", 0, nullptr);  // no such record
   FireTriggerEvent(-1, 0, "Cars", 0, nullptr);
-  FireTriggerEvent(0, 5, "Cars", 0, nullptr);   // no such kind
+  FireTriggerEvent(0, 5, "Cars", 0, nullptr);  // no such kind
   EXPECT_EQ(Eval("Seen"), "");
   g_ScriptWorld.Clear(false, false);
   const float d[3] = {0, 0, 1};

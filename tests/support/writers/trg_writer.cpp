@@ -21,8 +21,8 @@ std::string BuildTrg(const TrgFile& file) {
   return file.cutAt ? w.Prefix(*file.cutAt) : w.str();
 }
 
-TrgVolume MakeBoxVolume(const std::string& name, float x, float y, float z, float halfX, float halfY, float halfZ,
-                        uint32_t flags) {
+TrgVolume MakeBoxVolume(const std::string& name, float x, float y, float z, float halfX, float halfY,
+                        float halfZ, uint32_t flags) {
   TrgVolume v;
   v.name = name;
   v.centre[0] = x;

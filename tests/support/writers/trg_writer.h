@@ -41,7 +41,7 @@ struct TrgFile {
 std::string BuildTrg(const TrgFile& file);
 
 // An axis-aligned box volume: centre and half extents along x, y, z.
-TrgVolume MakeBoxVolume(const std::string& name, float x, float y, float z, float halfX, float halfY, float halfZ,
-                        uint32_t flags = kTrgActive | kTrgAllObjects);
+TrgVolume MakeBoxVolume(const std::string& name, float x, float y, float z, float halfX, float halfY,
+                        float halfZ, uint32_t flags = kTrgActive | kTrgAllObjects);
 
 }  // namespace testsupport
