@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   });
   QuadGrid.width = QuadGrid.height = 8;
   InitScriptWorld();
-  ScriptInstructionLimit = 1000000;  // chunks that loop are stopped quickly
+  ScriptInstructionLimit = 100000;  // chunks that loop are stopped quickly
   return 0;
 }
 

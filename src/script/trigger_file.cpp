@@ -224,8 +224,13 @@ bool LoadTriggerFile(const char* path, bool bindTables) {
   // at the first missing record anyway.
   const int32_t count = std::max(header.S32(12), 0);
   const int32_t fitting = int32_t(std::min<int64_t>(count, f->left / kTrgRecordSize));
-  const int32_t links = std::clamp(header.S32(16), 0, kMaxTriggerLinks);
-  if (!w.Reserve(fitting, links)) {
+  // The links to reserve are a hint: never more than the volumes could use.
+  bool reserved = w.Reserve(fitting, 0);
+  if (reserved) {
+    const int64_t usable = std::min<int64_t>(int64_t(fitting) * w.GridWidth * w.GridHeight, kMaxTriggerLinks);
+    reserved = w.Reserve(0, int32_t(std::clamp<int64_t>(header.S32(16), 0, usable)));
+  }
+  if (!reserved) {
     DebugLog("Trigger file %s: no room for its %d triggers (or no grid); no triggers are loaded\n", path,
              count);
     CloseGameFile(f);

@@ -43,7 +43,7 @@ int Trigger_Deactivate(lua_State* L) {
 // and false or nil.
 int Trigger_Explode(lua_State* L) {
   const LuaObject* handle = CheckBoundRecord(L, 1, TriggerClass);
-  const float delay = float(luaL_optnumber(L, 2, 0.0));
+  const float delay = lua_gettop(L) >= 2 ? float(luaL_checknumber(L, 2)) : 0.0f;
   const bool small = lua_gettop(L) >= 3 && !lua_toboolean(L, 3);
   const int32_t i = TriggerIndexOf(handle->Record);
   if (i < 0) return 0;
