@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "../tests/script/binding_sample.h"
 #include "frame/debug_log.h"
 #include "script/lua_binding.h"
 #include "script/script_world.h"
@@ -19,96 +20,31 @@
 
 namespace {
 
-struct Pair {
-  int16_t x;
-  float y;
-  uint8_t z;
-};
-
-struct Record {
-  char Text[12];
-  char Code[4];
-  uint8_t On;
-  int8_t A;
-  uint8_t B;
-  int16_t C;
-  uint16_t D;
-  int32_t E;
-  uint32_t F;
-  int64_t G;
-  uint64_t H;
-  float I;
-  double J;
-  uint16_t Shorts[5];
-  double Doubles[2];
-  uint8_t Flags[3];
-  Pair One;
-  Pair Many[3];
-};
+using binding_sample::InnerClass;
+using binding_sample::Sample;
+using binding_sample::SampleClass;
 
 struct Guarded {
   uint8_t before[64];
-  Record record;
+  Sample record;
   uint8_t after[64];
 };
-
-int Touch(lua_State* L);
-
-BindingRecord PairClass[] = {
-    {"Pair", int32_t(sizeof(Pair)), kBindHeader, nullptr, nullptr, 0, 0},
-    {"x", int32_t(offsetof(Pair, x)), kBindInt16, nullptr, nullptr, 0, 1},
-    {"y", int32_t(offsetof(Pair, y)), kBindFloat, nullptr, nullptr, 0, 1},
-    {"z", int32_t(offsetof(Pair, z)), kBindBool, nullptr, nullptr, 0, 0},
-    {nullptr, 0, 0, nullptr, nullptr, 0, 0},
-};
-
-#define MEMBER(name, type, count, writable) \
-  { #name, int32_t(offsetof(Record, name)), type, nullptr, nullptr, count, writable }
-
-BindingRecord RecordClass[] = {
-    {"Record", int32_t(sizeof(Record)), kBindHeader, nullptr, nullptr, 0, 0},
-    MEMBER(Text, kBindChars, 12, 1),
-    MEMBER(Code, kBindChars, 4, 0),
-    MEMBER(On, kBindBool, 0, 1),
-    MEMBER(A, kBindInt8, 0, 1),
-    MEMBER(B, kBindUInt8, 0, 1),
-    MEMBER(C, kBindInt16, 0, 1),
-    MEMBER(D, kBindUInt16, 0, 0),
-    MEMBER(E, kBindInt32, 0, 1),
-    MEMBER(F, kBindUInt32, 0, 1),
-    MEMBER(G, kBindInt64, 0, 1),
-    MEMBER(H, kBindUInt64, 0, 1),
-    MEMBER(I, kBindFloat, 0, 1),
-    MEMBER(J, kBindDouble, 0, 1),
-    MEMBER(Shorts, kBindUInt16, 5, 1),
-    MEMBER(Doubles, kBindDouble, 2, 1),
-    MEMBER(Flags, kBindBool, 3, 0),
-    {"One", int32_t(offsetof(Record, One)), kBindRecord, nullptr, PairClass, 0, 1},
-    {"Many", int32_t(offsetof(Record, Many)), kBindRecord, nullptr, PairClass, 3, 1},
-    {"Touch", 0, kBindMethod, Touch, nullptr, 0, 0},
-    {nullptr, 0, 0, nullptr, nullptr, 0, 0},
-};
-
-int Touch(lua_State* L) {
-  auto* o = CheckBoundRecord(L, 1, RecordClass);
-  static_cast<Record*>(o->Record)->E += 1;
-  return 0;
-}
 
 Guarded g_Memory;
 lua_State* g_L = nullptr;
 
-const char* const kTargets[] = {"r",        "ro",        "n",       "r.One", "r.Many",  "r.Many[2]",
-                                "r.Shorts", "r.Doubles", "r.Flags", "blob",  "ro.Many", "n.One"};
-const char* const kKeys[] = {
-    "'Text'", "'Code'", "'On'", "'A'",       "'B'",        "'C'",     "'D'",    "'E'",    "'F'",     "'G'",
-    "'H'",    "'I'",    "'J'",  "'Shorts'",  "'Doubles'",  "'Flags'", "'One'",  "'Many'", "'Touch'", "'Type'",
-    "'x'",    "'y'",    "'z'",  "'Unknown'", "'__delete'", "0",       "1",      "2",      "3",       "4",
-    "5",      "6",      "-1",   "1.5",       "0/0",        "1e300",   "-1e300", "'1'",    "true",    "r"};
+const char* const kTargets[] = {"r",      "ro",      "n",    "r.Nested", "r.Pairs", "r.Pairs[2]",
+                                "r.Ints", "r.Bools", "blob", "ro.Pairs", "n.Nested"};
+const char* const kKeys[] = {"'Name'",  "'Label'",   "'Flag'",     "'I8'",       "'U8'",   "'I16'",  "'U16'",
+                             "'I32'",   "'U32'",     "'I64'",      "'U64'",      "'F'",    "'D'",    "'Ints'",
+                             "'Bools'", "'Nested'",  "'Pairs'",    "'ReadOnly'", "'Poke'", "'Type'", "'a'",
+                             "'b'",     "'Unknown'", "'__delete'", "0",          "1",      "2",      "3",
+                             "4",       "-1",        "1.5",        "0/0",        "1e300",  "-1e300", "'1'",
+                             "true",    "r"};
 const char* const kValues[] = {
-    "0",      "-1",  "255", "65536", "2^31",      "2^32+5", "-2^63", "2^64",  "1e300",
-    "-1e300", "0.5", "0/0", "1/0",   "'x'",       "'12'",   "true",  "false", "nil",
-    "{}",     "r",   "ro",  "r.One", "r.Many[3]", "blob",   "n.One", "print", "string.rep('a', 40)"};
+    "0",      "-1",  "255", "65536",    "2^31",       "2^32+5", "-2^63",    "2^64",  "1e300",
+    "-1e300", "0.5", "0/0", "1/0",      "'x'",        "'12'",   "true",     "false", "nil",
+    "{}",     "r",   "ro",  "r.Nested", "r.Pairs[1]", "blob",   "n.Nested", "print", "string.rep('a', 40)"};
 
 template <size_t N>
 const char* Pick(const char* const (&list)[N], uint8_t byte) {
@@ -128,7 +64,7 @@ std::string Statement(uint8_t op, uint8_t a, uint8_t b) {
     case 3:
       return "local _ = r.Type(" + t + ")";
     case 4:
-      return "r.Touch(" + t + ")";
+      return "r.Poke(" + t + ")";
     case 5:
       return "local m = getmetatable(" + t + ") if type(m) == 'table' then m.__index(" + v + ", " + k +
              ") end";
@@ -164,7 +100,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     int32_t extension;
   } handles[] = {{"r", true, kExtensionAllowed}, {"ro", false, kExtensionAllowed}, {"n", true, kNoExtension}};
   for (const auto& h : handles) {
-    if (!PushLuaObject(g_L, RecordClass, &g_Memory.record, h.writable)) __builtin_trap();
+    if (!PushLuaObject(g_L, SampleClass, &g_Memory.record, h.writable)) __builtin_trap();
     static_cast<LuaObject*>(lua_touserdata(g_L, -1))->Extension = h.extension;
     lua_setglobal(g_L, h.name);
   }
@@ -174,7 +110,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(&g_Memory, 0xA5, sizeof g_Memory);
   void* inlineRecord = nullptr;
-  if (!PushLuaObjectInline(g_L, PairClass, &inlineRecord, int32_t(sizeof(Pair)))) __builtin_trap();
+  if (!PushLuaObjectInline(g_L, InnerClass, &inlineRecord, int32_t(sizeof(binding_sample::Inner))))
+    __builtin_trap();
   lua_setglobal(g_L, "blob");
 
   std::string script;

@@ -253,6 +253,32 @@ T* Grow(T* old, int32_t capacity, int32_t wanted, int32_t step, int32_t limit, i
   return grown;
 }
 
+// Chains the entries from..capacity-1 through their `next` field and
+// appends them at the end of the free list that starts at `*head`.
+template <typename T>
+void AppendToFreeList(T* entries, int32_t T::*next, int32_t* head, int32_t from, int32_t capacity) {
+  for (int32_t i = from; i < capacity; ++i) entries[i].*next = i + 1 < capacity ? i + 1 : -1;
+  if (*head < 0) {
+    *head = from;
+    return;
+  }
+  int32_t last = *head;
+  while (entries[last].*next >= 0) last = entries[last].*next;
+  entries[last].*next = from;
+}
+
+// The engine's references into the state go: every trigger global turns
+// back into its script's table and the callbacks are looked up anew.
+void UnbindTriggerGlobals(ScriptWorld& w) {
+  for (int32_t i = 0; i < w.RecordCapacity; ++i) {
+    const TriggerRecord& r = w.Records[i];
+    if ((r.Flags & kTriggerInUse) && r.First == i && IsScriptIdentifier(r.Name)) {
+      UnbindTriggerGlobal(i);
+      ReleaseTriggerCallbacks(i);
+    }
+  }
+}
+
 }  // namespace
 
 // ---- The world -------------------------------------------------------------------
@@ -289,17 +315,8 @@ bool ScriptWorld::Reserve(int32_t recordsWanted, int32_t linksWanted) {
     RepointTriggerObstaclesAndMarkers(Records, grown, RecordCapacity);
     std::free(Records);
     Records = grown;
-    for (int32_t i = RecordCapacity; i < capacity; ++i) {
-      Records[i] = TriggerRecord{};
-      Records[i].First = i + 1 < capacity ? i + 1 : -1;
-    }
-    if (FreeRecord < 0) {
-      FreeRecord = RecordCapacity;
-    } else {
-      int32_t last = FreeRecord;
-      while (Records[last].First >= 0) last = Records[last].First;
-      Records[last].First = RecordCapacity;
-    }
+    for (int32_t i = RecordCapacity; i < capacity; ++i) Records[i] = TriggerRecord{};
+    AppendToFreeList(Records, &TriggerRecord::First, &FreeRecord, RecordCapacity, capacity);
     RecordCapacity = capacity;
   }
   if (linksWanted > LinkCapacity) {
@@ -309,15 +326,8 @@ bool ScriptWorld::Reserve(int32_t recordsWanted, int32_t linksWanted) {
     if (!grown) return false;
     std::free(Links);
     Links = grown;
-    for (int32_t i = LinkCapacity; i < capacity; ++i)
-      Links[i] = TriggerCellLink{-1, i + 1 < capacity ? i + 1 : -1};
-    if (FreeLink < 0) {
-      FreeLink = LinkCapacity;
-    } else {
-      int32_t last = FreeLink;
-      while (Links[last].Next >= 0) last = Links[last].Next;
-      Links[last].Next = LinkCapacity;
-    }
+    for (int32_t i = LinkCapacity; i < capacity; ++i) Links[i].Record = -1;
+    AppendToFreeList(Links, &TriggerCellLink::Next, &FreeLink, LinkCapacity, capacity);
     LinkCapacity = capacity;
   }
   return true;
@@ -325,13 +335,7 @@ bool ScriptWorld::Reserve(int32_t recordsWanted, int32_t linksWanted) {
 
 void ScriptWorld::Clear(bool keepState, bool keepTimers) {
   if (keepState && State) {
-    for (int32_t i = 0; i < RecordCapacity; ++i) {
-      const TriggerRecord& r = Records[i];
-      if ((r.Flags & kTriggerInUse) && r.First == i && IsScriptIdentifier(r.Name)) {
-        UnbindTriggerGlobal(i);
-        ReleaseTriggerCallbacks(i);
-      }
-    }
+    UnbindTriggerGlobals(*this);
     DetachTriggerHandles();
     if (!keepTimers) DropScriptTimers(true);
   } else {
@@ -396,15 +400,7 @@ bool LoadLuaChunk(const char* path, lua_State* L) {
 
 bool RunMissionScript(const char* path) {
   ScriptWorld& w = g_ScriptWorld;
-  if (w.State) {
-    for (int32_t i = 0; i < w.RecordCapacity; ++i) {
-      const TriggerRecord& r = w.Records[i];
-      if ((r.Flags & kTriggerInUse) && r.First == i && IsScriptIdentifier(r.Name)) {
-        UnbindTriggerGlobal(i);
-        ReleaseTriggerCallbacks(i);
-      }
-    }
-  }
+  if (w.State) UnbindTriggerGlobals(w);
   DropScriptTimers(w.State != nullptr);
   if (!w.Reserve(0, 0) && !w.State) return false;
   for (int32_t i = 0; i < w.RecordCapacity; ++i) {

@@ -54,32 +54,37 @@ void ReplaceChild(ScriptWorld& w, int32_t from, int32_t to) {
 
 }  // namespace
 
-void TriggerTreeRotateLeft(int32_t node) {
+namespace {
+
+int32_t& Child(TriggerRecord& r, bool left) {
+  return left ? r.Left : r.Right;
+}
+
+// The single rotation that lifts the node's child on the other side of
+// `left` into its place (toward the left: the right child rises).
+void Rotate(int32_t node, bool left) {
   ScriptWorld& w = g_ScriptWorld;
   TriggerRecord& x = w.Records[node];
-  const int32_t pivot = x.Right;
+  const int32_t pivot = Child(x, !left);
   TriggerRecord& y = w.Records[pivot];
   ReplaceChild(w, node, pivot);
-  x.Right = y.Left;
-  x.RightHeight = y.LeftHeight;
-  if (y.Left >= 0) w.Records[y.Left].Parent = node;
-  y.Left = node;
+  const int32_t inner = Child(y, left);
+  Child(x, !left) = inner;
+  Height(x, !left) = Height(y, left);
+  if (inner >= 0) w.Records[inner].Parent = node;
+  Child(y, left) = node;
   x.Parent = pivot;
-  y.LeftHeight = 1 + std::max(x.LeftHeight, x.RightHeight);
+  Height(y, left) = 1 + std::max(x.LeftHeight, x.RightHeight);
+}
+
+}  // namespace
+
+void TriggerTreeRotateLeft(int32_t node) {
+  Rotate(node, true);
 }
 
 void TriggerTreeRotateRight(int32_t node) {
-  ScriptWorld& w = g_ScriptWorld;
-  TriggerRecord& x = w.Records[node];
-  const int32_t pivot = x.Left;
-  TriggerRecord& y = w.Records[pivot];
-  ReplaceChild(w, node, pivot);
-  x.Left = y.Right;
-  x.LeftHeight = y.RightHeight;
-  if (y.Right >= 0) w.Records[y.Right].Parent = node;
-  y.Right = node;
-  x.Parent = pivot;
-  y.RightHeight = 1 + std::max(x.LeftHeight, x.RightHeight);
+  Rotate(node, false);
 }
 
 void TriggerTreeInsert(int32_t record) {

@@ -6,93 +6,13 @@
 #include <cstring>
 #include <functional>
 
+#include "binding_sample.h"
 #include "script/lua_binding.h"
 #include "script_fixture.h"
 
 namespace {
 
-struct Inner {
-  int32_t a;
-  float b;
-};
-
-struct Sample {
-  char Name[8];
-  char Label[8];
-  uint8_t Flag;
-  int8_t I8;
-  uint8_t U8;
-  int16_t I16;
-  uint16_t U16;
-  int32_t I32;
-  uint32_t U32;
-  int64_t I64;
-  uint64_t U64;
-  float F;
-  double D;
-  int32_t Ints[3];
-  uint8_t Bools[2];
-  Inner Nested;
-  Inner Pairs[2];
-  int32_t ReadOnly;
-};
-
-int g_Pokes = 0;
-int g_Deletes = 0;
-
-int Poke(lua_State* L);
-int Delete(lua_State*) {
-  ++g_Deletes;
-  return 0;
-}
-
-#define FIELD(name, type, count, writable) \
-  { #name, int32_t(offsetof(Sample, name)), type, nullptr, nullptr, count, writable }
-
-BindingRecord InnerClass[] = {
-    {"Inner", int32_t(sizeof(Inner)), kBindHeader, nullptr, nullptr, 0, 0},
-    {"a", int32_t(offsetof(Inner, a)), kBindInt32, nullptr, nullptr, 0, 1},
-    {"b", int32_t(offsetof(Inner, b)), kBindFloat, nullptr, nullptr, 0, 1},
-    {nullptr, 0, 0, nullptr, nullptr, 0, 0},
-};
-
-BindingRecord SampleClass[] = {
-    {"Sample", int32_t(sizeof(Sample)), kBindHeader, nullptr, nullptr, 0, 0},
-    FIELD(Name, kBindChars, 8, 0),
-    FIELD(Label, kBindChars, 8, 1),
-    FIELD(Flag, kBindBool, 0, 1),
-    FIELD(I8, kBindInt8, 0, 1),
-    FIELD(U8, kBindUInt8, 0, 1),
-    FIELD(I16, kBindInt16, 0, 1),
-    FIELD(U16, kBindUInt16, 0, 1),
-    FIELD(I32, kBindInt32, 0, 1),
-    FIELD(U32, kBindUInt32, 0, 1),
-    FIELD(I64, kBindInt64, 0, 1),
-    FIELD(U64, kBindUInt64, 0, 1),
-    FIELD(F, kBindFloat, 0, 1),
-    FIELD(D, kBindDouble, 0, 1),
-    FIELD(Ints, kBindInt32, 3, 1),
-    FIELD(Bools, kBindBool, 2, 1),
-    {"Nested", int32_t(offsetof(Sample, Nested)), kBindRecord, nullptr, InnerClass, 0, 1},
-    {"Pairs", int32_t(offsetof(Sample, Pairs)), kBindRecord, nullptr, InnerClass, 2, 1},
-    FIELD(ReadOnly, kBindInt32, 0, 0),
-    {"Poke", 0, kBindMethod, Poke, nullptr, 0, 0},
-    {nullptr, 0, 0, nullptr, nullptr, 0, 0},
-};
-
-int Poke(lua_State* L) {
-  CheckBoundRecord(L, 1, SampleClass);
-  ++g_Pokes;
-  return 0;
-}
-
-// A class whose records live in their handles and are freed through "__delete".
-BindingRecord InlineClass[] = {
-    {"Blob", 40, kBindHeader, nullptr, nullptr, 0, 0},
-    {"x", 0, kBindFloat, nullptr, nullptr, 0, 1},
-    {"__delete", 0, kBindMethod, Delete, nullptr, 0, 0},
-    {nullptr, 0, 0, nullptr, nullptr, 0, 0},
-};
+using namespace binding_sample;
 
 class BindingTest : public script_fixture::ScriptTest {
  protected:
@@ -170,28 +90,31 @@ TEST_F(BindingTest, ReadsNeverFail) {
   std::memcpy(record_.Name, "Gate", 5);
   std::memcpy(record_.Label, "12345678", 8);  // fills the array: no terminator
   record_.Ints[0] = 4;
-  EXPECT_EQ(Eval("h.Name"), "Gate");
-  EXPECT_EQ(Eval("h.Label"), "12345678");
-  EXPECT_EQ(Eval("h.Unknown"), "nil");
-  EXPECT_EQ(Eval("h[5]"), "nil");
-  EXPECT_EQ(Eval("h.Ints[1]"), "4");
-  EXPECT_EQ(Eval("h.Ints['1']"), "nil");  // a numeric string is no index
-  EXPECT_EQ(Eval("h.Ints[1.7]"), "4");
-  EXPECT_EQ(Eval("h.Ints[0]"), "nil");
-  EXPECT_EQ(Eval("h.Ints[4]"), "nil");
-  EXPECT_EQ(Eval("h.Pairs[3]"), "nil");
-  EXPECT_EQ(Eval("type(h.Poke)"), "function");
-}
-
-TEST_F(BindingTest, TypeNamesTheClassOrTheProxysElements) {
-  EXPECT_EQ(Eval("h:Type()"), "Sample");
-  EXPECT_EQ(Eval("h.Nested:Type()"), "Inner");
-  EXPECT_EQ(Eval("h.Pairs[1]:Type()"), "Inner");
-  // An array proxy takes number keys only: its Type comes from elsewhere.
-  EXPECT_EQ(Eval("h.Ints.Type"), "nil");
-  EXPECT_EQ(Eval("h.Type(h.Ints)"), "number");
-  EXPECT_EQ(Eval("h.Type(h.Bools)"), "boolean");
-  EXPECT_EQ(Eval("h.Type(h.Pairs)"), "number");
+  const struct {
+    const char* expression;
+    const char* value;
+  } cases[] = {
+      {"h.Name", "Gate"},
+      {"h.Label", "12345678"},
+      {"h.Unknown", "nil"},
+      {"h[5]", "nil"},
+      {"h.Ints[1]", "4"},
+      {"h.Ints['1']", "nil"},  // a numeric string is no index
+      {"h.Ints[1.7]", "4"},
+      {"h.Ints[0]", "nil"},
+      {"h.Ints[4]", "nil"},
+      {"h.Pairs[3]", "nil"},
+      {"type(h.Poke)", "function"},
+      {"h:Type()", "Sample"},
+      {"h.Nested:Type()", "Inner"},
+      {"h.Pairs[1]:Type()", "Inner"},
+      // An array proxy takes number keys only: its Type comes from elsewhere.
+      {"h.Ints.Type", "nil"},
+      {"h.Type(h.Ints)", "number"},
+      {"h.Type(h.Bools)", "boolean"},
+      {"h.Type(h.Pairs)", "number"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Eval(c.expression), c.value) << c.expression;
 }
 
 TEST_F(BindingTest, WritesRaiseTheFixedTexts) {

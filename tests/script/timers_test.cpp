@@ -23,6 +23,12 @@ class TimerTest : public ScriptTest {
     return hits;
   }
   float ElapsedOf(int32_t index) const { return g_ScriptWorld.Timers[index].Elapsed; }
+  // One pass of `dt` seconds; `Calls` afterwards.
+  std::string CallsAfterStep(float dt) {
+    FrameTime = dt;
+    UpdateTimers();
+    return Eval("Calls");
+  }
 };
 
 TEST_F(TimerTest, CadenceFollowsRaceTime) {
@@ -35,9 +41,7 @@ TEST_F(TimerTest, CadenceFollowsRaceTime) {
       Run("Calls = 0; Engine.KillTimer(0); Engine.CreateTimer(function() Calls = Calls + 1 return true end, "
           "0.25)"),
       "");
-  FrameTime = 0.625f;
-  UpdateTimers();
-  EXPECT_EQ(Eval("Calls"), "2");
+  EXPECT_EQ(CallsAfterStep(0.625f), "2");
   ASSERT_EQ(g_ScriptWorld.TimerCount, 1);
   EXPECT_FLOAT_EQ(ElapsedOf(0), 0.125f);
 }
@@ -52,13 +56,10 @@ TEST_F(TimerTest, TheResultDecidesWhetherATimerGoesOn) {
           "Engine.CreateTimer(function(a, b, c) Args = tostring(a)..tostring(b)..tostring(c) end, 0.1, 7, "
           "nil, 9)"),
       "");
-  FrameTime = 0.1f;
-  UpdateTimers();
-  EXPECT_EQ(Eval("Calls"), "1111");
+  EXPECT_EQ(CallsAfterStep(0.1f), "1111");
   EXPECT_EQ(Eval("Args"), "7nil9");
   EXPECT_TRUE(LogHas("Script error in timer 3:")) << log_;
-  UpdateTimers();
-  EXPECT_EQ(Eval("Calls"), "1121");
+  EXPECT_EQ(CallsAfterStep(0.1f), "1121");
   EXPECT_EQ(g_ScriptWorld.TimerCount, 1);
 }
 
@@ -70,9 +71,7 @@ TEST_F(TimerTest, KilledTimersEndBeforeTheirNextCall) {
                 "Engine.CreateTimer(function() Calls = Calls + 100 return true end, 0.1)\n"
                 "Engine.KillTimer(99)"),
             "");
-  FrameTime = 0.1f;
-  UpdateTimers();
-  EXPECT_EQ(Eval("Calls"), "0");
+  EXPECT_EQ(CallsAfterStep(0.1f), "0");
   EXPECT_EQ(g_ScriptWorld.TimerCount, 1);
   EXPECT_NE(ErrorOf("Engine.KillTimer('x')").find("number expected"), std::string::npos);
   EXPECT_NE(ErrorOf("Engine.CreateTimer(print)")
@@ -90,18 +89,14 @@ TEST_F(TimerTest, TimersCreatedDuringThePassRunInIt) {
                 "  for i = 1, 200 do Engine.CreateTimer(function() Calls = Calls + 1 end, 0.05) end\n"
                 "end, 0.1)"),
             "");
-  FrameTime = 0.1f;
-  UpdateTimers();
-  EXPECT_EQ(Eval("Calls"), "200");
+  EXPECT_EQ(CallsAfterStep(0.1f), "200");
   EXPECT_EQ(g_ScriptWorld.TimerCount, 0);
   EXPECT_EQ(g_ScriptWorld.NextTimerId, 201);
 }
 
 TEST_F(TimerTest, ATinyIntervalCannotHoldTheStep) {
   ASSERT_EQ(Run("Calls = 0; Engine.CreateTimer(function() Calls = Calls + 1 return true end, 1e-30)"), "");
-  FrameTime = 0.04f;
-  UpdateTimers();
-  EXPECT_EQ(Eval("Calls"), std::to_string(kMaxTimerCallsPerStep));
+  EXPECT_EQ(CallsAfterStep(0.04f), std::to_string(kMaxTimerCallsPerStep));
   EXPECT_TRUE(LogHas("Script timer 0: called 1000 times in one step")) << log_;
   ASSERT_EQ(g_ScriptWorld.TimerCount, 1);
   EXPECT_LT(ElapsedOf(0), 1e-29f);
