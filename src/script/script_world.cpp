@@ -304,7 +304,7 @@ bool ScriptWorld::Reserve(int32_t recordsWanted, int32_t linksWanted) {
     CellHeads = static_cast<int32_t*>(std::malloc(size_t(cells) * 2 * sizeof(int32_t)));
     if (!CellHeads) return false;
     CellTails = CellHeads + cells;
-    for (int64_t i = 0; i < cells * 2; ++i) CellHeads[i] = -1;
+    std::memset(CellHeads, 0xFF, size_t(cells) * 2 * sizeof(int32_t));  // every cell empty (-1)
   }
   if (recordsWanted > RecordCapacity) {
     int32_t capacity = 0;
