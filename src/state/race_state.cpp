@@ -4,6 +4,8 @@ bool RaceUnloaded = true;
 bool FreeCameraActive = false;
 bool MouseCursorMode = false;
 int32_t ReplayMode = 0;
+uint8_t RewindFlag = 0;
+float Gravity = kGravityDefault;
 uint8_t RaceUsesEnvMap = 0;
 
 void ResetRaceState() {
@@ -11,5 +13,7 @@ void ResetRaceState() {
   FreeCameraActive = false;
   MouseCursorMode = false;
   ReplayMode = 0;
+  RewindFlag = 0;
+  Gravity = kGravityDefault;
   RaceUsesEnvMap = 0;
 }
