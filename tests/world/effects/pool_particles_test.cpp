@@ -48,6 +48,14 @@ class PoolParticleTest : public EffectsTest {
   std::vector<PointVertex> Points(uint32_t first, uint32_t count) {
     return Vertices<PointVertex>(PointSpriteBuffer, first, count);
   }
+  // Live play hands over to a replay at time t with nothing live.
+  void EmptyAndRestartFromLivePlay(float t) {
+    ReplayTime = -5.0f;
+    ReplayPoolParticles();
+    ParticlePool.PoolReplayTime = -1.0f;
+    ReplayTime = t;
+    ReplayPoolParticles();
+  }
   const PoolParticle& Only(uint16_t type) const {
     return ParticlePool.Particles[ParticlePool.Types[type].Head];
   }
@@ -211,6 +219,12 @@ TEST_F(PoolParticleTest, TheReplayBringsThePoolToItsTimeAndAJumpBackEmptiesIt) {
   ReplayTime = 1.5f;
   ReplayPoolParticles();
   EXPECT_EQ(ParticlePool.LiveCount, 1);  // the stone of 1 again
+
+  // A step of far more than 32767 ms frees every particle; the milliseconds
+  // do not wrap round in 16 bits and bring them back to life.
+  EmptyAndRestartFromLivePlay(100.0f);
+  EXPECT_EQ(ParticlePool.LiveCount, 0);
+  EXPECT_EQ(ParticlePool.PoolReplayTime, 100.0f);
 }
 
 TEST_F(PoolParticleTest, TheSpawnLogKeepsAtMost16384) {
