@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +42,35 @@ bool GlDeviceFixture::Init(int width, int height, D3DFORMAT depth, std::string* 
     return false;
   }
   return true;
+}
+
+float HalfToFloat(uint16_t h) {
+  uint32_t sign = h >> 15, exp = (h >> 10) & 0x1F, man = h & 0x3FF;
+  float v = exp == 0 ? std::ldexp(float(man), -24) : std::ldexp(float(man | 0x400), int(exp) - 25);
+  return sign ? -v : v;
+}
+
+Image ToneMappedHdr(Surface* s) {
+  Image img;
+  D3DSURFACE_DESC desc;
+  s->GetDesc(&desc);
+  D3DLOCKED_RECT lr;
+  if (FAILED(s->LockRect(&lr, nullptr, D3DLOCK_READONLY))) return img;
+  img.width = int(desc.Width);
+  img.height = int(desc.Height);
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const auto* px =
+          reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch) + x * 4;
+      uint32_t word = 0xFF000000u;
+      for (int c = 0; c < 3; ++c) {
+        float v = std::fmax(HalfToFloat(px[c]), 0.0f) * 2.0f;
+        word |= uint32_t(v / (1.0f + v) * 255.0f + 0.5f) << (16 - 8 * c);
+      }
+      img.argb.push_back(word);
+    }
+  s->UnlockRect();
+  return img;
 }
 
 Image ImageFromSurface(Surface* s) {
