@@ -29,10 +29,10 @@ enum : int32_t {
 struct AutoStruct {
   int32_t SlotIndex = 0;  // the record's own index in CarArray
   uint32_t Flags = 0;
-  float Pos[3] = {0, 0, 0};                   // world units
+  float Pos[3] = {0, 0, 0};                    // world units
   float Rot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // rows; the columns are the car's axes, the third its heading
-  int32_t BodyModel = -1;                     // model table slot of the body, -1 none
-  int32_t TrailerIndex = -1;                  // towed trailer, -1 none
+  int32_t BodyModel = -1;                      // model table slot of the body, -1 none
+  int32_t TrailerIndex = -1;                   // towed trailer, -1 none
 
   // Water under the car: the surface height, kNoWaterLevel when there is none.
   float WaterLevel = kNoWaterLevel;

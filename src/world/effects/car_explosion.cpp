@@ -39,7 +39,8 @@ void UpdateCarExplosion(AutoStruct* car) {
     car->FireTimer = FireSeconds();
     Wreck(car);
     if (car->TrailerIndex >= 0) {
-      if (g_WorldHooks.breakAllTrailerParts) g_WorldHooks.breakAllTrailerParts(car->TrailerIndex, car->WaterLevel);
+      if (g_WorldHooks.breakAllTrailerParts)
+        g_WorldHooks.breakAllTrailerParts(car->TrailerIndex, car->WaterLevel);
       const float seconds = FireSeconds();
       if (g_WorldHooks.setTrailerFire) g_WorldHooks.setTrailerFire(car->TrailerIndex, seconds);
     }

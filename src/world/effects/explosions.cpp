@@ -38,7 +38,7 @@ void AddExplosion(const ExplosionEvent* templ, const float* position, const floa
   Start(templ, position, orientation, scale, delay, SWaveStr, SWaveRnge);
 }
 
-void AddBigExplosion(const ExplosionEvent* templ, const float* position, const float* orientation, float scale,
-                     float delay) {
+void AddBigExplosion(const ExplosionEvent* templ, const float* position, const float* orientation,
+                     float scale, float delay) {
   Start(templ, position, orientation, scale, delay, 2.0f * SWaveStr, 1.5f * SWaveRnge);
 }

@@ -55,5 +55,5 @@ extern float SWaveRnge;
 // range.
 void AddExplosion(const ExplosionEvent* templ, const float* position, const float* orientation, float scale,
                   float delay);
-void AddBigExplosion(const ExplosionEvent* templ, const float* position, const float* orientation, float scale,
-                     float delay);
+void AddBigExplosion(const ExplosionEvent* templ, const float* position, const float* orientation,
+                     float scale, float delay);

@@ -140,7 +140,7 @@ bool BuildGlowQuad(const GlowSprite& s, const EffectCamera& c, SpriteVertex* out
   const uint32_t alpha = uint32_t(float(s.Colour >> 24) / std::sqrt(grow) * facing);
   const uint32_t diffuse = alpha << 24 | (s.Colour & 0xFFFFFF);
   const float centre[3] = {s.Position[0] - v[0] * k, s.Position[1] - v[1] * k, s.Position[2] - v[2] * k};
-  const float corners[4][2] = {{-h, h}, {h, h}, {h, -h}, {-h, -h}};
+  const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
   const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   for (int n = 0; n < 4; ++n) {
     SpriteCorner(c, centre, corners[n][0], corners[n][1], h, &out[n]);

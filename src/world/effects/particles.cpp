@@ -39,11 +39,11 @@ struct AtlasCell {
 };
 constexpr AtlasCell kSmokeCell = {0xFF0000, 0.0f, 0.0f, 0.125f, 0.25f};
 constexpr AtlasCell kAtlas[8] = {
-    {0, 0, 0, 0, 0},                      // free
-    kSmokeCell,                           // 1 smoke
-    {0, 0, 0, 0, 0},                      // (2 is not a kind)
-    {0x00FF00, 0.5f, 0.0f, 1.0f, 1.0f},   // 3 explosion fire
-    {0x00FF00, 0.0f, 0.5f, 0.25f, 1.0f},  // 4 fire
+    {0, 0, 0, 0, 0},                        // free
+    kSmokeCell,                             // 1 smoke
+    {0, 0, 0, 0, 0},                        // (2 is not a kind)
+    {0x00FF00, 0.5f, 0.0f, 1.0f, 1.0f},     // 3 explosion fire
+    {0x00FF00, 0.0f, 0.5f, 0.25f, 1.0f},    // 4 fire
     {0xF0FF00, 0.0f, 0.0f, 0.125f, 0.25f},  // 5 splash ring
     {0xF0FF00, 0.0f, 0.0f, 0.125f, 0.25f},  // 6 splash column
     kSmokeCell,                             // 7 emitter smoke
@@ -73,7 +73,7 @@ void BuildParticleQuad(const Particle& p, const EffectCamera& camera, float rang
   const float uv[4][2] = {{cell.u0, cell.v0}, {cell.u1, cell.v0}, {cell.u1, cell.v1}, {cell.u0, cell.v1}};
   for (int k = 0; k < 4; ++k) {
     SpriteVertex& v = out[k];
-    SpriteCorner(camera, centre, s * corners[k][0], s * corners[k][1], s, &v);
+    SpriteCorner(camera, centre, corners[k][0], corners[k][1], s, &v);
     v.Diffuse = diffuse;
     v.Mask = cell.mask;
     v.U = uv[k][0];

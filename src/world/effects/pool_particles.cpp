@@ -119,16 +119,16 @@ void FillPoints(PointVertex* out) {
         const float* v = p.Velocity;
         const float speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
         const float step = speed <= 0.1f * type.TrailLength ? 10.0f / float(points - 1)
-                                                             : type.TrailLength / (speed * float(points - 1));
+                                                            : type.TrailLength / (speed * float(points - 1));
         const uint32_t alpha = p.Colour >> 24;
         const uint32_t life = uint32_t(p.Life) < fade ? uint32_t(p.Life) : fade;
         for (uint32_t j = 0; j < points; ++j) {
           const float back = float(points - 1 - j) * step;
           const uint32_t a = alpha * (j + 1) * life / (points * fade);
-          out[written++] = PointVertex{{p.Position[0] - v[0] * back, p.Position[1] - v[1] * back,
-                                        p.Position[2] - v[2] * back},
-                                       p.Size,
-                                       a << 24 | (p.Colour & 0xFFFFFF)};
+          out[written++] = PointVertex{
+              {p.Position[0] - v[0] * back, p.Position[1] - v[1] * back, p.Position[2] - v[2] * back},
+              p.Size,
+              a << 24 | (p.Colour & 0xFFFFFF)};
         }
       }
     }

@@ -29,7 +29,11 @@ void BuildSkidMarkQuad(const SkidMarkSegment& s, SpriteVertex* out) {
   static constexpr float kU[4] = {1, 0, 0, 1};
   for (int k = 0; k < 4; ++k) {
     const SkidMarkCorner& c = s.Corners[k];
-    out[k] = SpriteVertex{{c.Position[0], c.Position[1], c.Position[2]}, c.Colour, c.Colour, kU[k], 0.0f, {0, 0, 0}};
+    SpriteVertex& v = out[k];
+    v.Position[0] = c.Position[0], v.Position[1] = c.Position[1], v.Position[2] = c.Position[2];
+    v.Diffuse = v.Mask = c.Colour;
+    v.U = kU[k], v.V = 0.0f;
+    v.Normal[0] = v.Normal[1] = v.Normal[2] = 0.0f;
   }
 }
 
@@ -37,8 +41,7 @@ void BuildSkidMarkQuad(const SkidMarkSegment& s, SpriteVertex* out) {
 bool RefillSkidMarkBuffer() {
   SkidMarkVertexCount = 0;
   void* data = nullptr;
-  if (!SkidMarkVertexBuffer ||
-      FAILED(SkidMarkVertexBuffer->Lock(0, 0, &data, gfx::D3DLOCK_DISCARD)) || !data)
+  if (!SkidMarkVertexBuffer || FAILED(SkidMarkVertexBuffer->Lock(0, 0, &data, gfx::D3DLOCK_DISCARD)) || !data)
     return false;
   auto* out = static_cast<SpriteVertex*>(data);
   auto add = [&](const SkidMarkSegment& s) {

@@ -149,7 +149,8 @@ void CollectSmokeEmitters() {
   SmokeEmitterList.Count = 0;
   for (int32_t i = 0; i < LightObjectCount && !ListFull(); ++i) {
     const LightObject& o = LightObjects[i];
-    if (o.kind == int32_t(kSmokeEmitterKind)) Add(kSmokeOwnerLight, i, RecordOf(o.params, o.colour, o.transform));
+    if (o.kind == int32_t(kSmokeEmitterKind))
+      Add(kSmokeOwnerLight, i, RecordOf(o.params, o.colour, o.transform));
   }
   for (int32_t i = 0; i < PlacedObjectCount && !ListFull(); ++i)
     AddModelEmitters(kSmokeOwnerPlaced, i, TypeModel(PlacedObjects[i].objectType));
@@ -164,7 +165,8 @@ void CollectSmokeEmitters() {
   for (int32_t kind = kSmokeOwnerTraffic; kind < kSmokeOwnerKinds; ++kind) {
     if (!g_WorldHooks.ownerCount || !g_WorldHooks.ownerModel) break;
     const int32_t count = g_WorldHooks.ownerCount(kind);
-    for (int32_t i = 0; i < count && !ListFull(); ++i) AddModelEmitters(kind, i, g_WorldHooks.ownerModel(kind, i));
+    for (int32_t i = 0; i < count && !ListFull(); ++i)
+      AddModelEmitters(kind, i, g_WorldHooks.ownerModel(kind, i));
   }
   for (int32_t i = 0; i < SmokeEmitterList.Count; ++i) {
     SmokeEmitter& e = SmokeEmitterList.Entries[i];

@@ -45,7 +45,8 @@ class CarExplosionTest : public ::testing::Test {
   float RunUntilDone(float dt) {
     float t = 0;
     FrameTime = dt;
-    for (int i = 0; i < 1000 && car_.ExplosionStep >= kExplosionStarted && car_.ExplosionStep < kExplosionWaterDone;
+    for (int i = 0;
+         i < 1000 && car_.ExplosionStep >= kExplosionStarted && car_.ExplosionStep < kExplosionWaterDone;
          ++i) {
       UpdateCarExplosion(&car_);
       t += dt;

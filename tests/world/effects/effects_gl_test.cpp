@@ -175,10 +175,14 @@ TEST_F(EffectsGlTest, LampGlowsSparksAndDrops) {
   ReplayRecordClock = 0;
   for (int i = 0; i < 12; ++i) {
     const float a = 0.5f * float(i);
-    SpawnPoolParticle(PoolParticleSpawn{kPoolSpark, uint16_t(150 + 20 * i), {6, 1, 22},
-                                        {std::cos(a) * 3, 2, std::sin(a) * 3}, 0.6f, 0xFFFFC060u});
-    SpawnPoolParticle(PoolParticleSpawn{kPoolWaterDrop, uint16_t(60 + 3 * i), {-8 + float(i) * 0.5f, 7, 25},
-                                        {0, -1, 0}, 1.5f, 0xE0C0E0FFu});
+    SpawnPoolParticle(PoolParticleSpawn{kPoolSpark,
+                                        uint16_t(150 + 20 * i),
+                                        {6, 1, 22},
+                                        {std::cos(a) * 3, 2, std::sin(a) * 3},
+                                        0.6f,
+                                        0xFFFFC060u});
+    SpawnPoolParticle(PoolParticleSpawn{
+        kPoolWaterDrop, uint16_t(60 + 3 * i), {-8 + float(i) * 0.5f, 7, 25}, {0, -1, 0}, 1.5f, 0xE0C0E0FFu});
   }
   FrameTime = 0.05f;
   UpdatePoolParticles();

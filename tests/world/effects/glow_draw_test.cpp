@@ -31,11 +31,15 @@ class GlowDrawTest : public EffectsTest {
       if (it->vertex_shader == VertexShaders[31]) return it->primitives / 2;
     return 0;
   }
-  std::vector<SpriteVertex> Quad() { return Vertices<SpriteVertex>(EffectVertexBuffer, EffectVertices.base, 4); }
+  std::vector<SpriteVertex> Quad() {
+    return Vertices<SpriteVertex>(EffectVertexBuffer, EffectVertices.base, 4);
+  }
   static float CentreZ(const std::vector<SpriteVertex>& v) {
     return (v[0].Position[2] + v[1].Position[2] + v[2].Position[2] + v[3].Position[2]) / 4;
   }
-  static float HalfSize(const std::vector<SpriteVertex>& v) { return (v[1].Position[0] - v[0].Position[0]) / 2; }
+  static float HalfSize(const std::vector<SpriteVertex>& v) {
+    return (v[1].Position[0] - v[0].Position[0]) / 2;
+  }
 };
 
 TEST_F(GlowDrawTest, AOneFrameSpriteIsGoneForTheSecondViewWhileOthersStay) {

@@ -188,7 +188,8 @@ TEST_F(PoolParticleTest, TheReplayBringsThePoolToItsTimeAndAJumpBackEmptiesIt) {
   }
   EXPECT_EQ(ParticleSpawnLog.Count, 5);
   ResetParticlePool();
-  for (int i = 0; i < 5; ++i) ParticleSpawnLog.Entries[ParticleSpawnLog.Count++] = {float(i), Record(kPoolStone, 1500, 0, 1, 0)};
+  for (int i = 0; i < 5; ++i)
+    ParticleSpawnLog.Entries[ParticleSpawnLog.Count++] = {float(i), Record(kPoolStone, 1500, 0, 1, 0)};
   TrimParticleSpawnLog(1.0f);
   ASSERT_EQ(ParticleSpawnLog.Count, 4);
   EXPECT_EQ(ParticleSpawnLog.Entries[0].Stamp, 1.0f);

@@ -15,7 +15,8 @@ TyreSkidRecord OpenMark(float x, uint32_t colour = 0x80303030u) {
   TyreSkidRecord w;
   w.State = kSkidOpen;
   const float corners[4][2] = {{x - 1, 29}, {x + 1, 29}, {x + 1, 31}, {x - 1, 31}};
-  for (int k = 0; k < 4; ++k) w.Open.Corners[k] = SkidMarkCorner{{corners[k][0], -2.0f, corners[k][1]}, colour};
+  for (int k = 0; k < 4; ++k)
+    w.Open.Corners[k] = SkidMarkCorner{{corners[k][0], -2.0f, corners[k][1]}, colour};
   return w;
 }
 
@@ -28,7 +29,9 @@ class SkidMarkTest : public EffectsTest {
     EXPECT_EQ(w.State, kSkidNone);
   }
   float XOf(int slot) const { return SkidMarkRing.Segments[slot].Corners[0].Position[0] + 1.0f; }
-  std::vector<SpriteVertex> Held() { return Vertices<SpriteVertex>(SkidMarkVertexBuffer, 0, SkidMarkVertexCount); }
+  std::vector<SpriteVertex> Held() {
+    return Vertices<SpriteVertex>(SkidMarkVertexBuffer, 0, SkidMarkVertexCount);
+  }
 };
 
 TEST_F(SkidMarkTest, AFullRingOverwritesItsOldestSegment) {

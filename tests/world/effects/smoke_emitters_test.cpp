@@ -185,7 +185,7 @@ TEST_F(SmokeEmitterTest, APlacedObjectsMarkersFollowItsPoseUntilAPropTakesItsPla
     EXPECT_NEAR(p.start[r], want, 0.11f) << r;
   }
   EXPECT_NEAR(p.speed, 10.0f, 0.2f);  // scale 2
-  placed_[0].inUse = 1;  // knocked over
+  placed_[0].inUse = 1;               // knocked over
   ClearParticles(true);
   Run(10);
   EXPECT_EQ(ParticleTable.spawnTotal, 0);

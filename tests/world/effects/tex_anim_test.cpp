@@ -32,7 +32,7 @@ TEST(TexAnimTest, ThePhaseRunsAtItsPeriodAndWraps) {
   EXPECT_NEAR(a.matrix1[2], 0.01f, 1e-6f);
   for (int i = 1; i < 100; ++i) UpdateTexAnim(&a, 0.05f);
   EXPECT_NEAR(std::fmod(a.phase + 0.5f, 1.0f), 0.5f, 1e-4f);  // round to 0 (or a hair below 1)
-  a.period = 0;  // the phase stands
+  a.period = 0;                                               // the phase stands
   const float phase = a.phase;
   UpdateTexAnim(&a, 0.5f);
   EXPECT_EQ(a.phase, phase);
@@ -77,7 +77,7 @@ TEST(TexAnimTest, EachModeWritesItsMatrices) {
   EXPECT_NEAR(book.matrix1[2], 0.0f, 1e-6f);
   EXPECT_NEAR(book.matrix1[6], 0.25f, 1e-6f);
   EXPECT_EQ(book.matrix1[3], 7.0f);  // the fourth entry keeps its value
-  book.columns = 0;  // no grid: the matrices stay
+  book.columns = 0;                  // no grid: the matrices stay
   UpdateTexAnim(&book, 0.4f);
   EXPECT_NEAR(book.matrix1[6], 0.25f, 1e-6f);
   // A grid far too large for 32-bit arithmetic still gives a cell.
