@@ -4,6 +4,7 @@ bool RaceUnloaded = true;
 bool FreeCameraActive = false;
 bool MouseCursorMode = false;
 int32_t ReplayMode = 0;
+uint8_t ReplayRecording = 0;
 uint8_t RewindFlag = 0;
 float Gravity = kGravityDefault;
 uint8_t RaceUsesEnvMap = 0;
@@ -13,6 +14,7 @@ void ResetRaceState() {
   FreeCameraActive = false;
   MouseCursorMode = false;
   ReplayMode = 0;
+  ReplayRecording = 0;
   RewindFlag = 0;
   Gravity = kGravityDefault;
   RaceUsesEnvMap = 0;

@@ -13,6 +13,8 @@ extern bool MouseCursorMode;
 
 // 1 while a replay plays.
 extern int32_t ReplayMode;
+// Set while race frames are recorded for the replay.
+extern uint8_t ReplayRecording;
 // Set while the race is being rewound: the skid marks show only what was
 // laid before the replay time.
 extern uint8_t RewindFlag;
