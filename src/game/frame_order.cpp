@@ -52,7 +52,7 @@ void RunEngineFrame() {
 }
 
 void StepWorldEffects() {
-  for (int32_t c = 0; c < CarCount && c < kMaxCars; ++c) UpdateCarExplosion(&CarArray[c]);
+  for (int32_t c = 0; c < CarCount && c < kCarSlots; ++c) UpdateCarExplosion(&CarArray[c]);
   UpdateSmokeAndParticles();
   UpdatePoolParticles();
 }

@@ -3,8 +3,8 @@
 #include "state/car_record.h"
 
 void StartCarExplosion(AutoStruct* car, float delay) {
-  if (car->ExplosionStep != kExplosionNone) return;
-  car->ExplosionStep = kExplosionStarted;
-  car->ExplosionTimer = -delay;
-  if (car->Outcome == 0) car->Outcome = 1;
+  if (car->Effects.ExplosionStep != kExplosionNone) return;
+  car->Effects.ExplosionStep = kExplosionStarted;
+  car->Effects.ExplosionTimer = -delay;
+  if (car->Race.Outcome == 0) car->Race.Outcome = 1;
 }

@@ -1,4 +1,4 @@
 #include "state/car_record.h"
 
-AutoStruct CarArray[kMaxCars];
+AutoStruct CarArray[kCarSlots];
 int32_t CarCount = 0;

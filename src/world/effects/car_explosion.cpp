@@ -18,7 +18,7 @@ float FireSeconds() {
 
 // Wrecked by its explosion, unless it is a drone that belongs to a car.
 void Wreck(AutoStruct* car) {
-  if (car->IsDrone && car->DroneOwner >= 0) return;
+  if (car->Models.IsDrone && car->Drone.Owner >= 0) return;
   if (g_WorldHooks.wreckCar) g_WorldHooks.wreckCar(car->SlotIndex);
   car->StateWord = kCarStateExploded;
 }
@@ -26,9 +26,9 @@ void Wreck(AutoStruct* car) {
 }  // namespace
 
 void UpdateCarExplosion(AutoStruct* car) {
-  if (car->ExplosionStep < kExplosionStarted || car->ExplosionStep >= kExplosionWaterDone) return;
-  car->ExplosionTimer += FrameTime;
-  if (!(car->ExplosionTimer > float(car->ExplosionStep - 1) * kTickSeconds)) return;
+  if (car->Effects.ExplosionStep < kExplosionStarted || car->Effects.ExplosionStep >= kExplosionWaterDone) return;
+  car->Effects.ExplosionTimer += FrameTime;
+  if (!(car->Effects.ExplosionTimer > float(car->Effects.ExplosionStep - 1) * kTickSeconds)) return;
 
   if (car->WaterLevel <= kNoWaterLevel) {
     float turn[9], orientation[9];
@@ -36,20 +36,20 @@ void UpdateCarExplosion(AutoStruct* car) {
     MulMatrix3(turn, orientation, car->Rot);
     if (g_WorldHooks.breakAllCarParts) g_WorldHooks.breakAllCarParts(car->SlotIndex, car->WaterLevel);
     AddBigExplosion(ExplosionTemplateMedium, car->Pos, orientation, 8.0f, 0.0f);
-    car->FireTimer = FireSeconds();
+    car->Effects.FireTimer = FireSeconds();
     Wreck(car);
-    if (car->TrailerIndex >= 0) {
+    if (car->Identity.TrailerIndex >= 0) {
       if (g_WorldHooks.breakAllTrailerParts)
-        g_WorldHooks.breakAllTrailerParts(car->TrailerIndex, car->WaterLevel);
+        g_WorldHooks.breakAllTrailerParts(car->Identity.TrailerIndex, car->WaterLevel);
       const float seconds = FireSeconds();
-      if (g_WorldHooks.setTrailerFire) g_WorldHooks.setTrailerFire(car->TrailerIndex, seconds);
+      if (g_WorldHooks.setTrailerFire) g_WorldHooks.setTrailerFire(car->Identity.TrailerIndex, seconds);
     }
-    car->ExplosionStep = kExplosionLandDone;
+    car->Effects.ExplosionStep = kExplosionLandDone;
     return;
   }
 
   // Over water: it sinks for three ticks, then the water explodes.
-  if (++car->ExplosionStep < kExplosionWaterDone) return;
+  if (++car->Effects.ExplosionStep < kExplosionWaterDone) return;
   float orientation[9];
   RotationY3(orientation, RandomFloat() * kTwoPi);
   const float at[3] = {car->Pos[0], car->WaterLevel, car->Pos[2]};

@@ -121,7 +121,7 @@ namespace {
 
 // The quad of sprite s, or false when the view does not see it.
 bool BuildGlowQuad(const GlowSprite& s, const EffectCamera& c, SpriteVertex* out) {
-  if (s.Kind >= 0 && s.Kind < kMaxCars && !CarArray[s.Kind].DrawnInView) return false;
+  if (s.Kind >= 0 && s.Kind < kCarSlots && !CarArray[s.Kind].DrawnInView) return false;
   float v[3], depth = 0.0f, len2 = 0.0f, facing = 0.0f;
   for (int i = 0; i < 3; ++i) {
     v[i] = s.Position[i] - c.Position[i];

@@ -52,8 +52,8 @@ bool RefillSkidMarkBuffer() {
   const SkidMarkRingRecord& ring = SkidMarkRing;
   if (!RewindFlag) {
     for (int32_t i = 0; i < ring.Count; ++i) add(ring.Segments[i]);
-    for (int32_t c = 0; c < CarCount && c < kMaxCars; ++c)
-      for (const TyreSkidRecord& wheel : CarArray[c].SkidRecords)
+    for (int32_t c = 0; c < CarCount && c < kCarSlots; ++c)
+      for (const TyreSkidRecord& wheel : CarArray[c].Effects.SkidRecords)
         if (wheel.State == kSkidOpen) add(wheel.Open);
   } else {
     // Rewinding: only what had been laid at the replay time.

@@ -111,10 +111,10 @@ bool ActivePose(const SmokeEmitter& e, OwnerPose* pose) {
       return true;
     }
     case kSmokeOwnerCar: {
-      if (!within(CarArray, CarCount < kMaxCars ? CarCount : kMaxCars)) return false;
+      if (!within(CarArray, CarCount < kCarSlots ? CarCount : kCarSlots)) return false;
       const AutoStruct& car = CarArray[i];
       PlaceWith(car.Rot, car.Pos, pose);
-      return car.EnemyDrone && car.Throttle >= 0.5f;
+      return car.Drone.EnemyDrone && car.Throttle >= 0.5f;
     }
     default:
       pose->scale = 1.0f;
@@ -160,8 +160,8 @@ void CollectSmokeEmitters() {
     AddModelEmitters(kSmokeOwnerDynProp, i, TypeModel(DynProps[i].objectType));
   for (int32_t i = 0; i < PathObjectCount && !ListFull(); ++i)
     AddModelEmitters(kSmokeOwnerPath, i, PathObjects[i].model);
-  for (int32_t i = 0; i < CarCount && i < kMaxCars && !ListFull(); ++i)
-    AddModelEmitters(kSmokeOwnerCar, i, CarArray[i].BodyModel);
+  for (int32_t i = 0; i < CarCount && i < kCarSlots && !ListFull(); ++i)
+    AddModelEmitters(kSmokeOwnerCar, i, CarArray[i].Models.BodyModel);
   for (int32_t kind = kSmokeOwnerTraffic; kind < kSmokeOwnerKinds; ++kind) {
     if (!g_WorldHooks.ownerCount || !g_WorldHooks.ownerModel) break;
     const int32_t count = g_WorldHooks.ownerCount(kind);

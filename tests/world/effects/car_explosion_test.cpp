@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "effects_fixture.h"
 #include "race/car_resets.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
@@ -31,7 +32,7 @@ class CarExplosionTest : public ::testing::Test {
       g_Calls->trailerFire.push_back(t);
       g_Calls->trailerSeconds = seconds;
     };
-    car_.SlotIndex = 3;
+    for (int c = 0; c < kCarSlots; ++c) effects_fixture::ResetCarForEffects(CarArray[c], c);
     car_.Pos[0] = 100, car_.Pos[1] = 5, car_.Pos[2] = -40;
     ExplosionList.Count = 0;
   }
@@ -39,6 +40,7 @@ class CarExplosionTest : public ::testing::Test {
     g_WorldHooks = WorldHooks{};
     ExplosionList.Count = 0;
     FrameTime = 0;
+    for (int c = 0; c < kCarSlots; ++c) effects_fixture::ResetCarForEffects(CarArray[c], c);
     g_Calls = nullptr;
   }
   // Steps of `dt` until the sequence is over; the time it took.
@@ -46,49 +48,48 @@ class CarExplosionTest : public ::testing::Test {
     float t = 0;
     FrameTime = dt;
     for (int i = 0;
-         i < 1000 && car_.ExplosionStep >= kExplosionStarted && car_.ExplosionStep < kExplosionWaterDone;
+         i < 1000 && car_.Effects.ExplosionStep >= kExplosionStarted && car_.Effects.ExplosionStep < kExplosionWaterDone;
          ++i) {
       UpdateCarExplosion(&car_);
       t += dt;
     }
     return t;
   }
-  AutoStruct car_;
+  AutoStruct& car_ = CarArray[3];
   Calls calls_;
 };
 
 TEST_F(CarExplosionTest, OnLandTheCarBlowsUpAtOnceOrAfterItsDelay) {
   StartCarExplosion(&car_, 0.0f);
-  EXPECT_EQ(car_.Outcome, 1);
+  EXPECT_EQ(car_.Race.Outcome, 1);
   FrameTime = 0.02f;
   UpdateCarExplosion(&car_);  // the first step after the start
-  EXPECT_EQ(car_.ExplosionStep, kExplosionLandDone);
+  EXPECT_EQ(car_.Effects.ExplosionStep, kExplosionLandDone);
   ASSERT_EQ(ExplosionList.Count, 1);
   const ExplosionRecord& e = ExplosionList.Records[0];
   EXPECT_EQ(e.Cursor, ExplosionTemplateMedium);
   EXPECT_EQ(e.Scale, 8.0f);
   EXPECT_EQ(e.Position[0], 100.0f);
   EXPECT_EQ(e.WaveStrength, 2 * SWaveStr);  // a big one
-  EXPECT_GE(car_.FireTimer, 10.0f);
-  EXPECT_LT(car_.FireTimer, 15.0f);
+  EXPECT_GE(car_.Effects.FireTimer, 10.0f);
+  EXPECT_LT(car_.Effects.FireTimer, 15.0f);
   EXPECT_EQ(calls_.carParts, std::vector<int>{3});
   EXPECT_EQ(calls_.wrecked, std::vector<int>{3});
   EXPECT_EQ(car_.StateWord, kCarStateExploded);
   UpdateCarExplosion(&car_);  // over: nothing more
   EXPECT_EQ(ExplosionList.Count, 1);
 
-  AutoStruct later;
-  StartCarExplosion(&later, 2.0f);
-  car_ = later;
+  effects_fixture::ResetCarForEffects(car_, 3);
+  StartCarExplosion(&car_, 2.0f);
   EXPECT_NEAR(RunUntilDone(0.01f), 2.01f, 1e-3f);
-  EXPECT_EQ(car_.ExplosionStep, kExplosionLandDone);
+  EXPECT_EQ(car_.Effects.ExplosionStep, kExplosionLandDone);
 }
 
 TEST_F(CarExplosionTest, OverWaterTheCarSinksThenTheWaterExplodesAtItsSurface) {
   car_.WaterLevel = -12.0f;
   StartCarExplosion(&car_, 2.0f);
   EXPECT_NEAR(RunUntilDone(0.01f), 2.61f, 1e-3f);
-  EXPECT_EQ(car_.ExplosionStep, kExplosionWaterDone);
+  EXPECT_EQ(car_.Effects.ExplosionStep, kExplosionWaterDone);
   ASSERT_EQ(ExplosionList.Count, 1);
   const ExplosionRecord& e = ExplosionList.Records[0];
   EXPECT_EQ(e.Cursor, ExplosionTemplateWater);
@@ -96,7 +97,7 @@ TEST_F(CarExplosionTest, OverWaterTheCarSinksThenTheWaterExplodesAtItsSurface) {
   EXPECT_EQ(e.Position[1], -12.0f);  // at the surface, below the car
   EXPECT_EQ(e.Position[2], -40.0f);
   EXPECT_TRUE(calls_.carParts.empty());  // nothing flies off under water
-  EXPECT_EQ(car_.FireTimer, 0.0f);
+  EXPECT_EQ(car_.Effects.FireTimer, 0.0f);
   EXPECT_EQ(calls_.wrecked, std::vector<int>{3});
 }
 
@@ -106,10 +107,10 @@ TEST_F(CarExplosionTest, ACarThatLeavesTheWaterWhileCountingExplodesOnLandAtTheN
   FrameTime = 0.25f;
   UpdateCarExplosion(&car_);
   UpdateCarExplosion(&car_);
-  EXPECT_EQ(car_.ExplosionStep, 3);
+  EXPECT_EQ(car_.Effects.ExplosionStep, 3);
   car_.WaterLevel = kNoWaterLevel;
   UpdateCarExplosion(&car_);
-  EXPECT_EQ(car_.ExplosionStep, kExplosionLandDone);
+  EXPECT_EQ(car_.Effects.ExplosionStep, kExplosionLandDone);
   EXPECT_EQ(ExplosionList.Records[0].Cursor, ExplosionTemplateMedium);
 }
 
@@ -118,22 +119,22 @@ TEST_F(CarExplosionTest, ASecondStartChangesNothing) {
   FrameTime = 0.5f;
   UpdateCarExplosion(&car_);
   StartCarExplosion(&car_, 0.0f);  // while it counts
-  EXPECT_EQ(car_.ExplosionTimer, -0.5f);
+  EXPECT_EQ(car_.Effects.ExplosionTimer, -0.5f);
   RunUntilDone(0.1f);
   StartCarExplosion(&car_, 0.0f);  // after it
-  EXPECT_EQ(car_.ExplosionStep, kExplosionLandDone);
+  EXPECT_EQ(car_.Effects.ExplosionStep, kExplosionLandDone);
   UpdateCarExplosion(&car_);
   EXPECT_EQ(ExplosionList.Count, 1);
-  AutoStruct idle;
+  AutoStruct& idle = CarArray[4];
   UpdateCarExplosion(&idle);  // never started
-  EXPECT_EQ(idle.ExplosionStep, kExplosionNone);
-  EXPECT_EQ(idle.ExplosionTimer, 0.0f);
+  EXPECT_EQ(idle.Effects.ExplosionStep, kExplosionNone);
+  EXPECT_EQ(idle.Effects.ExplosionTimer, 0.0f);
 }
 
 TEST_F(CarExplosionTest, ABoundDroneIsNotWreckedAndATrailerBurnsOnItsOwnDraw) {
-  car_.IsDrone = 1;
-  car_.DroneOwner = 0;
-  car_.TrailerIndex = 7;
+  car_.Models.IsDrone = 1;
+  car_.Drone.Owner = 0;
+  car_.Identity.TrailerIndex = 7;
   StartCarExplosion(&car_, 0.0f);
   RunUntilDone(0.02f);
   EXPECT_TRUE(calls_.wrecked.empty());
@@ -143,7 +144,7 @@ TEST_F(CarExplosionTest, ABoundDroneIsNotWreckedAndATrailerBurnsOnItsOwnDraw) {
   EXPECT_EQ(calls_.trailerFire, std::vector<int>{7});
   EXPECT_GE(calls_.trailerSeconds, 10.0f);
   EXPECT_LT(calls_.trailerSeconds, 15.0f);
-  EXPECT_NE(calls_.trailerSeconds, car_.FireTimer);
+  EXPECT_NE(calls_.trailerSeconds, car_.Effects.FireTimer);
 }
 
 TEST_F(CarExplosionTest, TheThirtyThirdExplosionIsRefused) {

@@ -24,12 +24,36 @@
 
 namespace effects_fixture {
 
+// The fields of a car record the effects read and write, as after building
+// the car in `slot`.
+inline void ResetCarForEffects(AutoStruct& car, int slot) {
+  car.SlotIndex = slot;
+  car.Identity.TrailerIndex = -1;
+  car.Models.BodyModel = -1;
+  car.Models.IsDrone = 0;
+  car.Race.Outcome = 0;
+  car.Drone.Owner = -1;
+  car.Drone.EnemyDrone = 0;
+  car.Flags = 0;
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::memcpy(car.Rot, identity, sizeof identity);
+  car.Pos[0] = car.Pos[1] = car.Pos[2] = 0;
+  car.WaterLevel = kNoWaterLevel;
+  car.StateWord = 0;
+  car.Throttle = 0;
+  car.DrawnInView = 0;
+  car.Effects.ExplosionStep = kExplosionNone;
+  car.Effects.ExplosionTimer = 0;
+  car.Effects.FireTimer = 0;
+  for (TyreSkidRecord& w : car.Effects.SkidRecords) w = TyreSkidRecord{};
+}
+
 inline void ResetEffects() {
   ResetSkidMarksAndSprites();
   ResetParticlePool();
   SmokeEmitterList.Count = 0;
   ExplosionList.Count = 0;
-  for (AutoStruct& car : CarArray) car = AutoStruct{};
+  for (int c = 0; c < kCarSlots; ++c) ResetCarForEffects(CarArray[c], c);
   CarCount = 0;
   Views = 1;
   ResetFrameClocks();

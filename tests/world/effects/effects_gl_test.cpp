@@ -8,6 +8,7 @@
 
 #include "../../render/models/demo_tree.h"
 #include "../../render/render_fixture.h"
+#include "effects_fixture.h"
 #include "frame/random.h"
 #include "render/camera.h"
 #include "render/frame.h"
@@ -50,9 +51,7 @@ class EffectsGlTest : public RendererTest {
   }
   void TearDown() override {
     ResetSkidMarksAndSprites();
-    ResetParticlePool();
-    CarCount = 0;
-    ResetFrameClocks();
+    effects_fixture::ResetEffects();
     ReleaseRenderer();
     CloseMainWindow();
     demoCwd_.reset();
@@ -115,7 +114,7 @@ TEST_F(EffectsGlTest, SkidMarksOnTheRoad) {
         w.Open.Corners[k] = SkidMarkCorner{{corners[k][0], 0.0f, corners[k][1]}, alphas[k] << 24 | 0x302820};
       if (track == 0 && i == 11) {
         CarCount = 1;
-        CarArray[0].SkidRecords[0] = w;
+        CarArray[0].Effects.SkidRecords[0] = w;
       } else {
         AddSkidMarkSegment(&w);
       }

@@ -97,15 +97,15 @@ TEST_F(SkidMarkTest, TheRecorderSeesTheSegmentAndItsStampIsTheMiddleOfItsLaying)
 TEST_F(SkidMarkTest, TheFirstViewFillsTheBufferWithTheRingAndTheOpenQuads) {
   DrawSkidMarks(false);  // an empty ring draws nothing at all
   CarCount = 1;
-  CarArray[0].SkidRecords[2] = OpenMark(50);
+  CarArray[0].Effects.SkidRecords[2] = OpenMark(50);
   DrawSkidMarks(false);
   EXPECT_TRUE(Null()->draws().empty());
 
   Lay(0);
   Lay(10);
-  CarArray[0].SkidRecords[0] = OpenMark(70);
-  CarArray[0].SkidRecords[1] = OpenMark(60);
-  CarArray[0].SkidRecords[1].State = kSkidStarted;  // no quad yet
+  CarArray[0].Effects.SkidRecords[0] = OpenMark(70);
+  CarArray[0].Effects.SkidRecords[1] = OpenMark(60);
+  CarArray[0].Effects.SkidRecords[1].State = kSkidStarted;  // no quad yet
   DrawSkidMarks(false);
   const std::vector<SpriteVertex> v = Held();
   ASSERT_EQ(v.size(), 16u);
@@ -134,7 +134,7 @@ TEST_F(SkidMarkTest, ARewindShowsOnlyTheMarksLaidBeforeTheReplayTime) {
   ReplayRecordClock = 6.0f;
   Lay(10, 4.0f);  // stamped 5
   CarCount = 1;
-  CarArray[0].SkidRecords[0] = OpenMark(70);
+  CarArray[0].Effects.SkidRecords[0] = OpenMark(70);
   RewindFlag = 1;
   ReplayTime = 3.0f;
   DrawSkidMarks(false);

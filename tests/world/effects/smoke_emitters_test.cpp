@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "effects_fixture.h"
 #include "frame/math3d.h"
 #include "frame/random.h"
 #include "render/models/mox_model.h"
@@ -44,7 +45,7 @@ class SmokeEmitterTest : public ::testing::Test {
     ObjectTypes = nullptr;
     ObjectTypeCount = 0;
     ModelTable[kModelSlot] = nullptr;
-    for (AutoStruct& car : CarArray) car = AutoStruct{};
+    for (int c = 0; c < kCarSlots; ++c) effects_fixture::ResetCarForEffects(CarArray[c], c);
     CarCount = 0;
     g_WorldHooks = WorldHooks{};
     SmokeEmitterList.Count = 0;
@@ -194,9 +195,9 @@ TEST_F(SmokeEmitterTest, APlacedObjectsMarkersFollowItsPoseUntilAPropTakesItsPla
 TEST_F(SmokeEmitterTest, OnlyADronesEmittersPuffAndOnlyAtHalfThrottle) {
   MakeModel(1);
   CarCount = 2;
-  CarArray[0].BodyModel = kModelSlot;
-  CarArray[1].BodyModel = kModelSlot;
-  CarArray[1].EnemyDrone = 1;
+  CarArray[0].Models.BodyModel = kModelSlot;
+  CarArray[1].Models.BodyModel = kModelSlot;
+  CarArray[1].Drone.EnemyDrone = 1;
   CollectSmokeEmitters();
   ASSERT_EQ(SmokeEmitterList.Count, 2);
   CarArray[0].Throttle = 1.0f;
