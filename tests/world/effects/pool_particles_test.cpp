@@ -70,6 +70,9 @@ TEST_F(PoolParticleTest, SpawnsAreThinnedWhenFewerThanHalfThePoolIsFree) {
   EXPECT_LT(half, 2200);
   FillTo(1024, Record(kPoolStone, 30000));
   EXPECT_EQ(Successes(100), 0);  // none free
+  ResetParticlePool();
+  SpawnPoolParticle(Record(3, 100));  // no such type
+  EXPECT_EQ(ParticlePool.LiveCount, 0);
 
   gfx::VertexBuffer* buffer = PointSpriteBuffer;  // without the point buffer there is no pool
   PointSpriteBuffer = nullptr;
