@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "frame/settings.h"
 #include "frame/winmain.h"
 #include "game/winmain.h"
+#include "models/demo_tree.h"
 #include "platform/paths.h"
 #include "platform/window.h"
 #include "render/renderer.h"
@@ -112,6 +114,35 @@ class RendererTest : public ::testing::Test {
   testsupport::ScopedCurrentDir cwd_{game_.path()};
   testsupport::ScopedManualClock clock_;
   std::vector<std::string> calls_;
+};
+
+// The renderer on the OpenGL device in a window of Xres x Yres over the demo
+// tree: SetUp skips the test when the demo-data tool is not built.
+class DemoTreeGlTest : public RendererTest {
+ protected:
+  DemoTreeGlTest(int width, int height, const char* className)
+      : width_(width), height_(height), className_(className) {}
+  void SetUp() override {
+    RendererTest::SetUp();
+    if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
+    demoCwd_ = std::make_unique<testsupport::ScopedCurrentDir>(model_fixture::DemoTree());
+    SetDirect3DFactory(nullptr);  // the OpenGL device
+    Xres = width_;
+    Yres = height_;
+    ASSERT_TRUE(OpenMainWindowForGl(className_));
+    ASSERT_TRUE(InitRenderer());
+  }
+  void TearDown() override {
+    ReleaseRenderer();
+    CloseMainWindow();
+    demoCwd_.reset();
+    RendererTest::TearDown();
+  }
+
+ private:
+  int width_, height_;
+  const char* className_;
+  std::unique_ptr<testsupport::ScopedCurrentDir> demoCwd_;
 };
 
 }  // namespace render_fixture

@@ -1,11 +1,9 @@
 // A scenario loaded on a loader thread reaches the OpenGL device: the
 // terrain buffers and textures made off the device's thread are uploaded
 // when the main thread first uses them, and draw what the files hold.
-#include <memory>
 #include <thread>
 #include <vector>
 
-#include "../render/models/demo_tree.h"
 #include "../render/render_fixture.h"
 #include "game/race_load.h"
 #include "game/winmain.h"
@@ -21,33 +19,13 @@ namespace {
 
 using namespace render_fixture;
 
-class ScenarioGlTest : public RendererTest {
+class ScenarioGlTest : public DemoTreeGlTest {
  protected:
-  void SetUp() override {
-    RendererTest::SetUp();
-    if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
-    demoCwd_ = std::make_unique<testsupport::ScopedCurrentDir>(model_fixture::DemoTree());
-    SetDirect3DFactory(nullptr);  // the OpenGL device
-    Xres = 64;
-    Yres = 64;
-    platform::WindowClass wc;
-    wc.proc = MainWndProc;
-    wc.className = "ScenarioGlTest";
-    platform::RegisterClass(wc);
-    g_hMainWnd =
-        platform::CreateWindowEx(0, "ScenarioGlTest", "scenario", platform::WS_POPUP, 0, 0, Xres, Yres);
-    ASSERT_NE(g_hMainWnd, nullptr);
-    ASSERT_TRUE(InitRenderer());
-  }
+  ScenarioGlTest() : DemoTreeGlTest(64, 64, "ScenarioGlTest") {}
   void TearDown() override {
     UnloadScenario(false);
-    ReleaseRenderer();
-    if (g_hMainWnd) platform::DestroyWindow(g_hMainWnd);
-    g_hMainWnd = nullptr;
-    demoCwd_.reset();
-    RendererTest::TearDown();
+    DemoTreeGlTest::TearDown();
   }
-  std::unique_ptr<testsupport::ScopedCurrentDir> demoCwd_;
 };
 
 TEST_F(ScenarioGlTest, TerrainLoadedOnTheLoaderThreadDraws) {

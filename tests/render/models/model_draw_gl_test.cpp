@@ -3,10 +3,8 @@
 // HDR scene target from a fixed camera, compared with a small golden.
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "../render_fixture.h"
-#include "demo_tree.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/models/flame_banner.h"
@@ -26,27 +24,14 @@ using namespace render_fixture;
 
 constexpr int kWidth = 96, kHeight = 64;
 
-class ModelDrawGlTest : public RendererTest {
+class ModelDrawGlTest : public DemoTreeGlTest {
  protected:
-  void SetUp() override {
-    RendererTest::SetUp();
-    if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
-    demoCwd_ = std::make_unique<testsupport::ScopedCurrentDir>(model_fixture::DemoTree());
-    SetDirect3DFactory(nullptr);  // the OpenGL device
-    Xres = kWidth;
-    Yres = kHeight;
-    ASSERT_TRUE(OpenMainWindowForGl("ModelDrawGlTest"));
-    ASSERT_TRUE(InitRenderer());
-  }
+  ModelDrawGlTest() : DemoTreeGlTest(kWidth, kHeight, "ModelDrawGlTest") {}
   void TearDown() override {
     ResetModelDrawState();
     for (int i = 0; i < kModelTableSize; ++i) FreeModel(i, true);
-    ReleaseRenderer();
-    CloseMainWindow();
-    demoCwd_.reset();
-    RendererTest::TearDown();
+    DemoTreeGlTest::TearDown();
   }
-  std::unique_ptr<testsupport::ScopedCurrentDir> demoCwd_;
 };
 
 TEST_F(ModelDrawGlTest, DemoModelsInTheHdrTarget) {

@@ -4,9 +4,6 @@
 // compared with a small golden.
 #include <gtest/gtest.h>
 
-#include <memory>
-
-#include "../../render/models/demo_tree.h"
 #include "../../render/render_fixture.h"
 #include "effects_fixture.h"
 #include "frame/random.h"
@@ -34,28 +31,17 @@ using namespace render_fixture;
 constexpr int kWidth = 96, kHeight = 64;
 constexpr float kScaleX = 1.1f;
 
-class EffectsGlTest : public RendererTest {
+class EffectsGlTest : public DemoTreeGlTest {
  protected:
+  EffectsGlTest() : DemoTreeGlTest(kWidth, kHeight, "EffectsGlTest") {}
   void SetUp() override {
-    RendererTest::SetUp();
-    if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
-    demoCwd_ = std::make_unique<testsupport::ScopedCurrentDir>(model_fixture::DemoTree());
-    SetDirect3DFactory(nullptr);  // the OpenGL device
-    Xres = kWidth;
-    Yres = kHeight;
-    ASSERT_TRUE(OpenMainWindowForGl("EffectsGlTest"));
-    ASSERT_TRUE(InitRenderer());
-    ResetSkidMarksAndSprites();
-    ResetParticlePool();
+    DemoTreeGlTest::SetUp();
+    effects_fixture::ResetEffects();
     g_RandomState = 7;
   }
   void TearDown() override {
-    ResetSkidMarksAndSprites();
     effects_fixture::ResetEffects();
-    ReleaseRenderer();
-    CloseMainWindow();
-    demoCwd_.reset();
-    RendererTest::TearDown();
+    DemoTreeGlTest::TearDown();
   }
 
   // The scene target cleared to `background`, the camera at `eye` looking at
@@ -93,8 +79,6 @@ class EffectsGlTest : public RendererTest {
     EndSceneAndPresent();
     return img;
   }
-
-  std::unique_ptr<testsupport::ScopedCurrentDir> demoCwd_;
 };
 
 TEST_F(EffectsGlTest, SkidMarksOnTheRoad) {
