@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -50,30 +51,11 @@ float HalfToFloat(uint16_t h) {
   return sign ? -v : v;
 }
 
-Image ToneMappedHdr(Surface* s) {
-  Image img;
-  D3DSURFACE_DESC desc;
-  s->GetDesc(&desc);
-  D3DLOCKED_RECT lr;
-  if (FAILED(s->LockRect(&lr, nullptr, D3DLOCK_READONLY))) return img;
-  img.width = int(desc.Width);
-  img.height = int(desc.Height);
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) {
-      const auto* px =
-          reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch) + x * 4;
-      uint32_t word = 0xFF000000u;
-      for (int c = 0; c < 3; ++c) {
-        float v = std::fmax(HalfToFloat(px[c]), 0.0f) * 2.0f;
-        word |= uint32_t(v / (1.0f + v) * 255.0f + 0.5f) << (16 - 8 * c);
-      }
-      img.argb.push_back(word);
-    }
-  s->UnlockRect();
-  return img;
-}
+namespace {
 
-Image ImageFromSurface(Surface* s) {
+// The image of a locked surface, each pixel from its texel's bytes.
+template <typename Convert>
+Image ConvertSurface(Surface* s, Convert convert) {
   Image img;
   D3DSURFACE_DESC desc;
   s->GetDesc(&desc);
@@ -82,17 +64,38 @@ Image ImageFromSurface(Surface* s) {
   img.width = int(desc.Width);
   img.height = int(desc.Height);
   img.argb.resize(size_t(img.width) * size_t(img.height));
-  uint32_t bytes = GetFormatInfo(desc.Format).bytes;
+  const uint32_t bytes = GetFormatInfo(desc.Format).bytes;
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x) {
       const uint8_t* t =
           static_cast<const uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch) + size_t(x) * bytes;
-      uint32_t v = 0;
-      ReadTexelArgb(desc.Format, t, &v);
-      img.argb[size_t(y) * size_t(img.width) + size_t(x)] = v;
+      img.argb[size_t(y) * size_t(img.width) + size_t(x)] = convert(desc.Format, t);
     }
   s->UnlockRect();
   return img;
+}
+
+}  // namespace
+
+Image ToneMappedHdr(Surface* s) {
+  return ConvertSurface(s, [](D3DFORMAT, const uint8_t* t) {
+    uint16_t px[3];
+    std::memcpy(px, t, sizeof px);
+    uint32_t word = 0xFF000000u;
+    for (int c = 0; c < 3; ++c) {
+      float v = std::fmax(HalfToFloat(px[c]), 0.0f) * 2.0f;
+      word |= uint32_t(v / (1.0f + v) * 255.0f + 0.5f) << (16 - 8 * c);
+    }
+    return word;
+  });
+}
+
+Image ImageFromSurface(Surface* s) {
+  return ConvertSurface(s, [](D3DFORMAT format, const uint8_t* t) {
+    uint32_t v = 0;
+    ReadTexelArgb(format, t, &v);
+    return v;
+  });
 }
 
 Image GlDeviceFixture::Read(Surface* target) {
