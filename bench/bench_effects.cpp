@@ -113,14 +113,14 @@ void BM_EffectsFrame(benchmark::State& state) {
   }
   auto* device = static_cast<platform::gfx::NullDevice*>(DeviceD3D);
 
-  ViewRecord& view = ViewRecords[0];
+  ViewRecord& view = Views[0];
   CurrentView = &view;
   const float rotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   for (int i = 0; i < 9; ++i) view.CamRot[i] = rotation[i];
   view.CamPos[0] = view.CamPos[1] = view.CamPos[2] = 0;
   view.ProjDist = 10;
   view.PixelsPerUnitX = 64;
-  Views = 1;
+  ViewCount = 1;
   ResetSkidMarksAndSprites();
   ResetParticlePool();
   FillSkidMarks();

@@ -1,12 +1,5 @@
 #include "game/frame_order.h"
 
-#include "state/car_record.h"
-#include "world/effects/car_explosion.h"
-#include "world/effects/glow_sprites.h"
-#include "world/effects/particles.h"
-#include "world/effects/pool_particles.h"
-#include "world/effects/tex_anim.h"
-
 // The engine frame, once per frame of the front end's main loop, after the
 // GUI update and before the GUI is drawn over the 3D frame:
 //
@@ -44,24 +37,5 @@
 //   9. replay capture;
 //  10. the lost-controller checks.
 //
-// No race runs yet: the front end's main loop draws its own screen. What
-// exists of the frame is at its place: the glow sprites of the last frame
-// go first of all.
-void RunEngineFrame() {
-  ClearGlowSprites();
-}
-
-void StepWorldEffects() {
-  for (int32_t c = 0; c < CarCount && c < kCarSlots; ++c) UpdateCarExplosion(&CarArray[c]);
-  UpdateSmokeAndParticles();
-  UpdatePoolParticles();
-}
-
-void AnimateWorld() {
-  UpdateTexAnims();
-}
-
-void DrawViewEffects(float range) {
-  DrawParticlesAndSprites(range);
-  if (ParticlePool.LiveCount != 0) DrawPoolParticles();
-}
+// No race runs yet: the front end's main loop draws its own screen.
+void RunEngineFrame() {}

@@ -237,7 +237,7 @@ void DrawPoolParticles() {
   float wvp[16];
   CameraPassWorldViewProj(wvp);
   DeviceD3D->SetVertexShaderConstantF(20, wvp, 4);
-  const ViewRecord* view = CurrentView ? CurrentView : &ViewRecords[0];
+  const ViewRecord* view = CurrentView ? CurrentView : &Views[0];
   const float pointSize[4] = {view->ProjDist * view->PixelsPerUnitX, 0.125f, 0.0f, 1.0f};
   DeviceD3D->SetVertexShaderConstantF(25, pointSize, 1);
 

@@ -99,7 +99,7 @@ void DrawSkidMarks(bool reuse) {
 
   float view[12], projection[16];
   Transposed(ViewMatrix, 3, view);
-  Transposed(ProjMatrix, 4, projection);
+  Transposed(ProjectionMatrix, 4, projection);
   DeviceD3D->SetVertexShaderConstantF(6, view, 3);
   DeviceD3D->SetVertexShaderConstantF(12, projection, 4);
   DeviceD3D->SetStreamSource(0, SkidMarkVertexBuffer, 0, sizeof(SpriteVertex));

@@ -55,7 +55,7 @@ inline void ResetEffects() {
   ExplosionList.Count = 0;
   for (int c = 0; c < kCarSlots; ++c) ResetCarForEffects(CarArray[c], c);
   CarCount = 0;
-  Views = 1;
+  ViewCount = 1;
   ResetFrameClocks();
   ResetRaceState();
   g_WorldHooks = WorldHooks{};
@@ -77,10 +77,10 @@ class EffectsTest : public render_fixture::RendererTest {
     ASSERT_TRUE(Init());
     ResetEffects();
     saved_ = CurrentView;
-    CurrentView = &ViewRecords[0];
-    LookAlongZ(ViewRecords[0], 0, 0, 0);
-    SetCameraMatrices(ViewRecords[0].CamRot, ViewRecords[0].CamPos, 10.0f, 1.0f, 1.0f);
-    SetupCameraPass(&ViewRecords[0]);
+    CurrentView = &Views[0];
+    LookAlongZ(Views[0], 0, 0, 0);
+    SetCameraMatrices(Views[0].CamRot, Views[0].CamPos, 10.0f, 1.0f, 1.0f);
+    SetupCameraPass(&Views[0]);
     BeginSceneFrame();
     Null()->ClearDraws();
   }

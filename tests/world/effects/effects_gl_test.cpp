@@ -47,7 +47,7 @@ class EffectsGlTest : public DemoTreeGlTest {
   // The scene target cleared to `background`, the camera at `eye` looking at
   // `target`, no fog.
   void BeginView(const float* eye, const float* target, uint32_t background) {
-    ViewRecord& view = ViewRecords[0];
+    ViewRecord& view = Views[0];
     CurrentView = &view;
     LookAt(view, eye, target);
     view.ProjDist = 1.0f;
