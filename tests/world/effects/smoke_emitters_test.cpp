@@ -34,6 +34,7 @@ class SmokeEmitterTest : public ::testing::Test {
     ObjectTypes = types_.data();
     ObjectTypeCount = 1;
     g_RandomState = 4711;
+    for (int c = 0; c < kCarSlots; ++c) effects_fixture::ResetCarForEffects(CarArray[c], c);
   }
   void TearDown() override {
     LightObjects = nullptr;
