@@ -12,6 +12,7 @@ uint8_t ReplayRecording = 0;
 uint8_t RewindFlag = 0;
 float Gravity = kGravityDefault;
 uint8_t RaceUsesEnvMap = 0;
+int32_t RaceLineMarkerPoints[2] = {-1, -1};
 
 void ResetRaceState() {
   RaceUnloaded = true;
@@ -26,4 +27,5 @@ void ResetRaceState() {
   RewindFlag = 0;
   Gravity = kGravityDefault;
   RaceUsesEnvMap = 0;
+  RaceLineMarkerPoints[0] = RaceLineMarkerPoints[1] = -1;
 }

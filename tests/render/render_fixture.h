@@ -9,7 +9,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,12 +16,12 @@
 #include "frame/settings.h"
 #include "frame/winmain.h"
 #include "game/winmain.h"
-#include "models/demo_tree.h"
 #include "platform/paths.h"
 #include "platform/window.h"
 #include "render/renderer.h"
 #include "state/view_record.h"
 #include "support/fake_clock.h"
+#include "support/render_test.h"
 #include "support/temp_dir.h"
 
 namespace render_fixture {
@@ -76,6 +75,21 @@ inline void CloseMainWindow() {
   g_hMainWnd = nullptr;
 }
 
+// What the renderer's back buffer holds now (empty without one).
+inline render_test::Image ReadBackBuffer() {
+  render_test::Image image;
+  gfx::D3DSURFACE_DESC desc;
+  gfx::Surface* copy = nullptr;
+  if (!BackBufferSurface || FAILED(BackBufferSurface->GetDesc(&desc)) ||
+      FAILED(DeviceD3D->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
+                                                    gfx::D3DPOOL_SYSTEMMEM, &copy)))
+    return image;
+  if (SUCCEEDED(DeviceD3D->GetRenderTargetData(BackBufferSurface, copy)))
+    image = render_test::ImageFromSurface(copy);
+  copy->Release();
+  return image;
+}
+
 class RendererTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,35 +128,6 @@ class RendererTest : public ::testing::Test {
   testsupport::ScopedCurrentDir cwd_{game_.path()};
   testsupport::ScopedManualClock clock_;
   std::vector<std::string> calls_;
-};
-
-// The renderer on the OpenGL device in a window of Xres x Yres over the demo
-// tree: SetUp skips the test when the demo-data tool is not built.
-class DemoTreeGlTest : public RendererTest {
- protected:
-  DemoTreeGlTest(int width, int height, const char* className)
-      : width_(width), height_(height), className_(className) {}
-  void SetUp() override {
-    RendererTest::SetUp();
-    if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
-    demoCwd_ = std::make_unique<testsupport::ScopedCurrentDir>(model_fixture::DemoTree());
-    SetDirect3DFactory(nullptr);  // the OpenGL device
-    Xres = width_;
-    Yres = height_;
-    ASSERT_TRUE(OpenMainWindowForGl(className_));
-    ASSERT_TRUE(InitRenderer());
-  }
-  void TearDown() override {
-    ReleaseRenderer();
-    CloseMainWindow();
-    demoCwd_.reset();
-    RendererTest::TearDown();
-  }
-
- private:
-  int width_, height_;
-  const char* className_;
-  std::unique_ptr<testsupport::ScopedCurrentDir> demoCwd_;
 };
 
 }  // namespace render_fixture

@@ -1,10 +1,11 @@
 // A scenario loaded on a loader thread reaches the OpenGL device: the
 // terrain buffers and textures made off the device's thread are uploaded
 // when the main thread first uses them, and draw what the files hold.
+#include <memory>
 #include <thread>
 #include <vector>
 
-#include "../render/render_fixture.h"
+#include "../render/demo_gl_fixture.h"
 #include "game/race_load.h"
 #include "game/winmain.h"
 #include "platform/window.h"
@@ -19,12 +20,15 @@ namespace {
 
 using namespace render_fixture;
 
-class ScenarioGlTest : public DemoTreeGlTest {
+class ScenarioGlTest : public DemoGlTest {
  protected:
-  ScenarioGlTest() : DemoTreeGlTest(64, 64, "ScenarioGlTest") {}
+  void SetUp() override {
+    DemoGlTest::SetUp();
+    OpenDemoGl(64, 64, "ScenarioGlTest");
+  }
   void TearDown() override {
     UnloadScenario(false);
-    DemoTreeGlTest::TearDown();
+    DemoGlTest::TearDown();
   }
 };
 

@@ -3,8 +3,10 @@
 // HDR scene target from a fixed camera, compared with a small golden.
 #include <cmath>
 #include <cstring>
+#include <memory>
 
-#include "../render_fixture.h"
+#include "../demo_gl_fixture.h"
+#include "demo_tree.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/models/flame_banner.h"
@@ -24,13 +26,16 @@ using namespace render_fixture;
 
 constexpr int kWidth = 96, kHeight = 64;
 
-class ModelDrawGlTest : public DemoTreeGlTest {
+class ModelDrawGlTest : public DemoGlTest {
  protected:
-  ModelDrawGlTest() : DemoTreeGlTest(kWidth, kHeight, "ModelDrawGlTest") {}
+  void SetUp() override {
+    DemoGlTest::SetUp();
+    OpenDemoGl(kWidth, kHeight, "ModelDrawGlTest");
+  }
   void TearDown() override {
     ResetModelDrawState();
     for (int i = 0; i < kModelTableSize; ++i) FreeModel(i, true);
-    DemoTreeGlTest::TearDown();
+    DemoGlTest::TearDown();
   }
 };
 

@@ -2,9 +2,11 @@
 // textures the loader made off the device's thread are uploaded when the
 // main thread first uses them, and draw what the file holds.
 #include <cstring>
+#include <memory>
 #include <thread>
 
-#include "../render_fixture.h"
+#include "../demo_gl_fixture.h"
+#include "demo_tree.h"
 #include "game/winmain.h"
 #include "platform/window.h"
 #include "render/camera.h"
@@ -18,12 +20,15 @@ namespace {
 
 using namespace render_fixture;
 
-class ModelGlTest : public DemoTreeGlTest {
+class ModelGlTest : public DemoGlTest {
  protected:
-  ModelGlTest() : DemoTreeGlTest(64, 64, "ModelGlTest") {}
+  void SetUp() override {
+    DemoGlTest::SetUp();
+    OpenDemoGl(64, 64, "ModelGlTest");
+  }
   void TearDown() override {
     for (int i = 0; i < kModelTableSize; ++i) FreeModel(i, true);
-    DemoTreeGlTest::TearDown();
+    DemoGlTest::TearDown();
   }
 };
 

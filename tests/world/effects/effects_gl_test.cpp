@@ -4,7 +4,7 @@
 // compared with a small golden.
 #include <gtest/gtest.h>
 
-#include "../../render/render_fixture.h"
+#include "../../render/demo_gl_fixture.h"
 #include "effects_fixture.h"
 #include "frame/random.h"
 #include "render/camera.h"
@@ -31,17 +31,17 @@ using namespace render_fixture;
 constexpr int kWidth = 96, kHeight = 64;
 constexpr float kScaleX = 1.1f;
 
-class EffectsGlTest : public DemoTreeGlTest {
+class EffectsGlTest : public DemoGlTest {
  protected:
-  EffectsGlTest() : DemoTreeGlTest(kWidth, kHeight, "EffectsGlTest") {}
   void SetUp() override {
-    DemoTreeGlTest::SetUp();
+    DemoGlTest::SetUp();
+    OpenDemoGl(kWidth, kHeight, "EffectsGlTest");
     effects_fixture::ResetEffects();
     g_RandomState = 7;
   }
   void TearDown() override {
     effects_fixture::ResetEffects();
-    DemoTreeGlTest::TearDown();
+    DemoGlTest::TearDown();
   }
 
   // The scene target cleared to `background`, the camera at `eye` looking at
