@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ai/record_fields.h"
+#include "ai/road_net.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 
@@ -49,6 +50,7 @@ bool LoadWaypointFile(const char* path) {
   t.routeCount = routes;
   t.waypointCount = waypoints;
   uint8_t r[kWaypointRecordSize];
+  int32_t badSegments = 0;
   for (int32_t i = 0; i < routes; ++i) {
     ReadGameFile(f, r, kRouteRecordSize);
     WaypointRoute& route = t.routes[i];
@@ -67,15 +69,28 @@ bool LoadWaypointFile(const char* path) {
     std::memcpy(axes, r + 16, 36);
     for (int row = 0; row < 3; ++row)
       for (int col = 0; col < 3; ++col) w.AxesT[col * 3 + row] = axes[row * 3 + col];
-    if (version == 0x10000) {  // the road position is looked up by the road queries
-      w.RoadSegment = -1;
-      w.RoadT = 0;
+    if (version == 0x10000) {  // these files store no road position: look it up
+      w.RoadSegment = int16_t(RoadNetwork.FindNearestSegment(w.Pos, nullptr, 0, &w.RoadT));
     } else {
       w.RoadSegment = Field<int16_t>(r + 52);
       w.RoadT = Field<float>(r + 56);
+      if (w.RoadSegment < -1 || w.RoadSegment >= RoadNetwork.segmentCount) {
+        w.RoadSegment = -1;
+        ++badSegments;
+      }
     }
   }
   CloseGameFile(f);
+  if (badSegments > 0)
+    DebugLog("Waypoint file %s: %d waypoints name a road segment the network lacks; they have none\n", path,
+             badSegments);
+  for (int32_t i = 0; i < routes; ++i) {
+    const WaypointRoute& route = t.routes[i];
+    if (route.WaypointCount < 0 || route.FirstWaypoint < 0 ||
+        route.FirstWaypoint + route.WaypointCount > waypoints)
+      DebugLog("Waypoint file %s: route %d (\"%s\") names waypoints %d + %d of %d; it cannot be driven\n", path,
+               i, route.Name, route.FirstWaypoint, route.WaypointCount, waypoints);
+  }
   return true;
 }
 

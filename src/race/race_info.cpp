@@ -1,4 +1,5 @@
 #include "race/race_info.h"
 
 RaceInfoRecord RaceInfo;
+RaceInfoRecord StartRaceInfo;
 int32_t RaceType = 0;
