@@ -363,7 +363,7 @@ void AnalyseRaceLineCorners() {
   int32_t firstMark = -1;
   for (int32_t i = 0; i < n; ++i) {
     const float r = RaceLine[i].KiRadius;
-    if (!Eligible(i) || r == 0 || std::fabs(r) > 250 || !IsCurvaturePeak(i, r, 4, false)) continue;
+    if (!Eligible(i) || !(r != 0 && std::fabs(r) <= 250) || !IsCurvaturePeak(i, r, 4, false)) continue;
     const int32_t reach = 5 + int32_t(0.3125f * std::fabs(r));
     const int32_t end = CornerEnd(i, r, reach, 1, 300, RaceLineClosed);
     const int32_t start = CornerEnd(i, r, reach, -1, 300, RaceLineClosed);
@@ -388,7 +388,7 @@ void AnalyseRaceLineCorners() {
   // degrees; here the neighbours wrap on open lines too.
   for (int32_t i = 0; i < n; ++i) {
     const float r = RaceLine[i].KiRadius;
-    if (!Eligible(i) || r == 0 || std::fabs(r) > 100 || !IsCurvaturePeak(i, r, 2, true)) continue;
+    if (!Eligible(i) || !(r != 0 && std::fabs(r) <= 100) || !IsCurvaturePeak(i, r, 2, true)) continue;
     const int32_t reach = 5 + int32_t(0.3125f * std::fabs(r));
     const int32_t end = CornerEnd(i, r, reach, 1, 500, true);
     const int32_t start = CornerEnd(i, r, reach, -1, 500, true);

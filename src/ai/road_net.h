@@ -159,7 +159,9 @@ extern RoadNetEng RoadNetwork;
 // Reads a "Roads.net" file into RoadNetwork (cleared first). False on a
 // missing file, a wrong magic or version, a zero node, segment or edge
 // count, a file that does not hold its records, a record index that points
-// outside the arrays, or no memory; the network is then empty.
+// outside the arrays, a node whose run of edges holds one that starts at
+// another node, or no memory; the network is then empty (logged with the
+// file's name).
 bool LoadRoadNet(const char* path);
 
 // ---- Road positions ----------------------------------------------------------
@@ -168,14 +170,14 @@ bool LoadRoadNet(const char* path);
 // (a car keeps one; the waypoint loader and the planners make temporary
 // ones).
 struct RoadPos {
-  int32_t segment = -1;      // -1 unknown
-  float t = 0;               // curve parameter; may leave 0 .. 1 between updates
-  float stepFactor = 1;      // damping of the Newton projection, kept between calls
-  float distance = 0;        // from the point to curvePoint (RefineRoadPos)
-  uint8_t searching = 0;     // a search over all segments ran; not repeated while set
-  float searchAge = 0;       // seconds since that search
-  float curvePoint[3] = {};  // curve point at t (RefineRoadPos)
-  const int16_t* pathEdges = nullptr;     // the owner's planned edges, current first, or none
+  int32_t segment = -1;                    // -1 unknown
+  float t = 0;                             // curve parameter; may leave 0 .. 1 between updates
+  float stepFactor = 1;                    // damping of the Newton projection, kept between calls
+  float distance = 0;                      // from the point to curvePoint (RefineRoadPos)
+  uint8_t searching = 0;                   // a search over all segments ran; not repeated while set
+  float searchAge = 0;                     // seconds since that search
+  float curvePoint[3] = {};                // curve point at t (RefineRoadPos)
+  const int16_t* pathEdges = nullptr;      // the owner's planned edges, current first, or none
   const int16_t* pathEdgeCount = nullptr;  // their count, or none
 };
 

@@ -92,7 +92,8 @@ void NewtonSteps(const RoadSegment& s, const Vec3& point, float& t, float& h) {
     const float dd = Dot(d, d);
     if (!(dd > 0)) return;  // a curve without direction here: no step to take
     const float step = Dot(point - RoadCurvePoint(CurveOf(s), t), d) / dd;
-    if (previous != 0) h = std::clamp(std::fabs(previous) / (std::fabs(step - previous) + 1e-8f) * h, 0.2f, 2.0f);
+    if (previous != 0)
+      h = std::clamp(std::fabs(previous) / (std::fabs(step - previous) + 1e-8f) * h, 0.2f, 2.0f);
     t += step * h;
     if (std::fabs(step * s.length) < 0.001f) return;
     previous = step;
@@ -225,7 +226,8 @@ int RoadNet::FindEdge(int from, int to) const {
   return -1;
 }
 
-int RoadNet::FindNearestSegment(const float* point, const int16_t* edgeList, int listCount, float* tOut) const {
+int RoadNet::FindNearestSegment(const float* point, const int16_t* edgeList, int listCount,
+                                float* tOut) const {
   const Vec3 p{point[0], point[1], point[2]};
   const bool listed = edgeList && listCount > 0;
   const int candidates = listed ? listCount : segmentCount;
@@ -311,8 +313,9 @@ void UpdateRoadPos(RoadPos& pos, const float* point, const float* heading) {
     if (!inside && edge.segment == pos.segment) continue;
     const RoadSegment& s = net.segments[edge.segment];
     if (s.kind > 1) continue;
-    const Vec3 direction = NormalizeSafe(edge.reversed ? -Vec3{s.endTangent[0], s.endTangent[1], s.endTangent[2]}
-                                                       : Vec3{s.startTangent[0], s.startTangent[1], s.startTangent[2]});
+    const Vec3 direction =
+        NormalizeSafe(edge.reversed ? -Vec3{s.endTangent[0], s.endTangent[1], s.endTangent[2]}
+                                    : Vec3{s.startTangent[0], s.startTangent[1], s.startTangent[2]});
     const float* o = edge.reversed ? s.end : s.start;
     if (Dot(p - Vec3{o[0], o[1], o[2]}, direction) < 0) continue;
     const float score = Dot(along, direction);

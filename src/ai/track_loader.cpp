@@ -93,8 +93,8 @@ bool BuildRaceLineCourse(const char* trackPath) {
     if (k < kCheckpointCount) StartRaceInfo.Checkpoints[k].Point = int16_t(point);
   }
   if (count > kCheckpointCount)
-    DebugLog("Race line %s: a course of %d gates; the checkpoint table holds the first %d\n", trackPath, count,
-             kCheckpointCount);
+    DebugLog("Race line %s: a course of %d gates; the checkpoint table holds the first %d\n", trackPath,
+             count, kCheckpointCount);
   LinkCourse();
   return true;
 }

@@ -15,12 +15,12 @@ struct TrackObject {
   Vec3 Pos;           // world units
   Mat3 Axes;          // row-major; columns right, up, forward
   Quat Orient;
-  int32_t LinePoint;     // race-line point of a direction-arrow sign, -1 otherwise
-  uint16_t InShadow;     // the file's word, or the shadow test of the tested kinds
-  uint16_t Touched;      // set while a loose prop stands in for it
-  uint32_t ObjectWord;   // the file's word
-  float Scale;           // below 0.0001 read as 1
-  Vec3 BoundsMin;        // the world box in body units, from the scenario code
+  int32_t LinePoint;    // race-line point of a direction-arrow sign, -1 otherwise
+  uint16_t InShadow;    // the file's word, or the shadow test of the tested kinds
+  uint16_t Touched;     // set while a loose prop stands in for it
+  uint32_t ObjectWord;  // the file's word
+  float Scale;          // below 0.0001 read as 1
+  Vec3 BoundsMin;       // the world box in body units, from the scenario code
   Vec3 BoundsMax;
 };
 

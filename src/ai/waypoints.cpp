@@ -88,8 +88,8 @@ bool LoadWaypointFile(const char* path) {
     const WaypointRoute& route = t.routes[i];
     if (route.WaypointCount < 0 || route.FirstWaypoint < 0 ||
         route.FirstWaypoint + route.WaypointCount > waypoints)
-      DebugLog("Waypoint file %s: route %d (\"%s\") names waypoints %d + %d of %d; it cannot be driven\n", path,
-               i, route.Name, route.FirstWaypoint, route.WaypointCount, waypoints);
+      DebugLog("Waypoint file %s: route %d (\"%s\") names waypoints %d + %d of %d; it cannot be driven\n",
+               path, i, route.Name, route.FirstWaypoint, route.WaypointCount, waypoints);
   }
   return true;
 }

@@ -52,7 +52,8 @@ bool LoadListed(TextReader& reader, const char* scenarioName) {
     const int n = std::snprintf(path, sizeof path, "Scenarios\\%s\\V%i\\Tracks\\%s", scenarioName,
                                 ScenarioVariant, reader.token);
     if (n < 0 || size_t(n) >= sizeof(RailPath::PathName)) {
-      DebugLog("Rail path list of %s: the path of \"%s\" is too long; not loaded\n", scenarioName, reader.token);
+      DebugLog("Rail path list of %s: the path of \"%s\" is too long; not loaded\n", scenarioName,
+               reader.token);
       all = false;
       continue;
     }
@@ -192,7 +193,7 @@ float RailParamAtDistance(const RailPath& path, float u, float d) {
   const int32_t last = path.EdgeCount - 1;
   if (last < 0 || !path.Segments || !(path.TotalLength > 0)) return u;
   // The start: segment i0 (the closing entry included) and t0 within it.
-  const float clamped = std::clamp(u, 0.0f, float(path.EdgeCount));  // (a NaN becomes 0 too)
+  const float clamped = u > 0 ? std::min(u, float(path.EdgeCount)) : 0.0f;  // (a NaN becomes 0 too)
   const int32_t i0 = std::min(int32_t(clamped), int32_t(path.EdgeCount));
   const float t0 = clamped - float(i0);
   const RailSegment* seg = path.Segments;

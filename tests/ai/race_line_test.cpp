@@ -103,8 +103,16 @@ TEST_F(TrackDataTest, DamagedRaceLinesAreRefusedWithTheFileNamed) {
       {"section past the points", [](TrkFile& f) { f.sections[0].firstPoint = 4; }, "past the points"},
       {"gates past the gates", [](TrkFile& f) { f.sections[0].gateCount = 3; }, "past the gates"},
       {"more sections than 12 bits name",
-       [](TrkFile& f) { f.sections.resize(4097, TrkSection{0, 1, 0, 1, 0}); }, "more than 4096 sections"},
-      {"sections cut short", [](TrkFile& f) { f.gates.resize(1); f.sections.resize(300); }, "cut short"},
+       [](TrkFile& f) {
+         f.sections.resize(4097, TrkSection{0, 1, 0, 1, 0});
+       },
+       "more than 4096 sections"},
+      {"sections cut short",
+       [](TrkFile& f) {
+         f.gates.resize(1);
+         f.sections.resize(300);
+       },
+       "cut short"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,9 +218,9 @@ TEST_F(CornerAnalysisTest, ClassesFollowTheRadiusAndApexesNeedTurnAndPeak) {
     int16_t cornerClass;
   };
   const Case cases[] = {
-      {"sharp right", 20, 0, 20, 40, -3},          // no centre-line radius: the sign is minus
+      {"sharp right", 20, 0, 20, 40, -3},                      // no centre-line radius: the sign is minus
       {"sharp right, centre line wider", 20, 100, 20, 40, 2},  // mean of 20 and 100 is 33
-      {"medium", 60, 100, 20, 40, 2},              // mean of 60 and 100 is 75
+      {"medium", 60, 100, 20, 40, 2},                          // mean of 60 and 100 is 75
       {"wide", 200, 200, 20, 40, 1},
       {"turning less than 30 degrees", 20, 0, 14, 0, 0},
       {"too wide for a corner", 260, 0, 20, 0, 0},
@@ -331,7 +339,7 @@ TEST_F(TrackDataTest, StartLightGantryStandsAcrossTheLine) {
   EXPECT_EQ(e[1].Position[0], 12.0f);
   EXPECT_EQ(e[2].Position[0], -4.0f);  // the lights halfway, 45 up
   EXPECT_EQ(e[3].Position[1], 45.0f);
-  EXPECT_EQ(e[4].Position[0], 2.0f);   // the beam in the middle, stretched over 20 units
+  EXPECT_EQ(e[4].Position[0], 2.0f);  // the beam in the middle, stretched over 20 units
   EXPECT_NEAR(e[4].Rotation[0], 0.25f, 1e-6f);
   EXPECT_EQ(e[4].Position[2], 200.0f);
   RaceType = 6;

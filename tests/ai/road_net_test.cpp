@@ -90,6 +90,7 @@ TEST_F(TrackDataTest, RoadNetworkLoadsAndRejectsDamagedFiles) {
            Case{"edge to a missing node", [](RoadNetFile& f) { f.edges[1].toNode = 4; }},
            Case{"edge on a missing segment", [](RoadNetFile& f) { f.edges[0].segment = -2; }},
            Case{"node edges past the edges", [](RoadNetFile& f) { f.nodes[3].edgeCount = 3; }},
+           Case{"a node's edge leaving another node", [](RoadNetFile& f) { f.edges[2].fromNode = 0; }},
            Case{"segment to a missing node", [](RoadNetFile& f) { f.segments[1].nodeB = 9; }},
            Case{"connector from a missing lane", [](RoadNetFile& f) { f.connectors[5].fromLane = 4u << 16; }},
            Case{"transition to a missing segment", [](RoadNetFile& f) { f.transitions[0].segmentB = 4; }},
@@ -126,9 +127,7 @@ TEST_F(TrackDataTest, FindPathFollowsTheCheapestOpenEdges) {
   };
   const std::vector<Case> cases = {
       {"straight across", {{0, 3, 141}, {0, 1, 100}, {0, 2, 100}, {1, 3, 100}, {2, 3, 100}}, {0, 3}},
-      {"class above the limit is never used",
-       {{0, 3, 141, 1000.5f}, {0, 1, 100}, {1, 3, 100}},
-       {0, 1, 3}},
+      {"class above the limit is never used", {{0, 3, 141, 1000.5f}, {0, 1, 100}, {1, 3, 100}}, {0, 1, 3}},
       {"class at the limit is used", {{0, 3, 141, 1000.0f}, {0, 1, 100}, {1, 3, 100}}, {0, 3}},
       {"negative cost closes the edge", {{0, 3, -1}, {0, 2, 100}, {2, 3, 100}}, {0, 2, 3}},
       {"zero cost is used", {{0, 1, 100}, {1, 3, 100}, {0, 3, 0}}, {0, 3}},
@@ -136,7 +135,8 @@ TEST_F(TrackDataTest, FindPathFollowsTheCheapestOpenEdges) {
       // 1 and 2 lie alike toward the goal: an equal cost never replaces the
       // first way found, which is the first edge of the start node.
       {"equal costs keep the first way", {{0, 1, 100}, {0, 2, 100}, {1, 3, 100}, {2, 3, 100}}, {0, 1, 3}},
-      {"equal costs keep the first way, swapped", {{0, 2, 100}, {0, 1, 100}, {1, 3, 100}, {2, 3, 100}},
+      {"equal costs keep the first way, swapped",
+       {{0, 2, 100}, {0, 1, 100}, {1, 3, 100}, {2, 3, 100}},
        {0, 2, 3}},
   };
   for (const Case& c : cases) {
@@ -242,12 +242,12 @@ TEST_F(TrackDataTest, RoadPositionTakesTheNextEdgePastAnEnd) {
   EXPECT_FALSE(IsAlongSegmentDirection(pos, east));  // across: not forward
   const float south[3] = {0, 0, -1};
   EXPECT_FALSE(IsAlongSegmentDirection(pos, south));
-
 }
 
 TEST_F(TrackDataTest, APlannedPathDecidesTheJunction) {
   // A fork: from node 1 one road bends left to node 2, one right to node 3.
-  LoadRoads(Graph({{-500, 0, 0}, {0, 0, 0}, {500, 0, 300}, {500, 0, -300}}, {{0, 1, 1}, {1, 2, 1}, {1, 3, 1}}));
+  LoadRoads(
+      Graph({{-500, 0, 0}, {0, 0, 0}, {500, 0, 300}, {500, 0, -300}}, {{0, 1, 1}, {1, 2, 1}, {1, 3, 1}}));
   const float pastFork[3] = {8, 0, 2};
   const float heading[3] = {0.8f, 0, 0.6f};  // leaning toward the left road
   RoadPos free;

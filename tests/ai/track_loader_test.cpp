@@ -101,7 +101,8 @@ TEST_F(TrackDataTest, ShadowedKindsTakeTheirShadowFromTheShadowMap) {
   ShadowMap.header = ShadowMapHeader{};
   ASSERT_EQ(TrackObjectCount, 4);
   const uint16_t expected[4] = {1, 0, 0, 7};
-  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(TrackObjects[i].InShadow, expected[TrackObjects[i].ObjectWord]) << i;
+  for (int32_t i = 0; i < 4; ++i)
+    EXPECT_EQ(TrackObjects[i].InShadow, expected[TrackObjects[i].ObjectWord]) << i;
 }
 
 TEST_F(TrackDataTest, RaceTypeDecidesWhatLoads) {
@@ -157,8 +158,8 @@ TEST_F(TrackDataTest, TheTestCentreIsTracks1And17OfItsScenario) {
     int32_t track;
     bool testCentre;
   };
-  for (const Case& c : {Case{"TESTCENTER", 17, true}, Case{"testcenter", 1, true}, Case{"TestCenter", 2, false},
-                        Case{"T", 1, false}}) {
+  for (const Case& c : {Case{"TESTCENTER", 17, true}, Case{"testcenter", 1, true},
+                        Case{"TestCenter", 2, false}, Case{"T", 1, false}}) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(RoadLengthKi(c.name, c.track));
     EXPECT_EQ(TestCenterTrack, c.testCentre);
@@ -176,7 +177,8 @@ TEST_F(TrackDataTest, CoursesOfTrackCheckpointRacesAndRallies) {
   for (const Case& c : {Case{false, 1002, 5, 11, 949}, Case{true, 941, 9, 10, 939}}) {
     SCOPED_TRACE(c.entries);
     RaceType = c.raceType;
-    TrkFile f = c.closed ? MakeCircleRaceLine(c.points - 1, 20000) : MakeRaceLine(StraightAlongZ(c.points, 10), false);
+    TrkFile f = c.closed ? MakeCircleRaceLine(c.points - 1, 20000)
+                         : MakeRaceLine(StraightAlongZ(c.points, 10), false);
     FreeRaceLine();
     LoadLine(f);
     ASSERT_EQ(ActiveRouteCount, c.entries);
@@ -235,9 +237,9 @@ TEST_F(TrackDataTest, DirectionArrowsLinkToTheNearestPointTheyFace) {
   std::vector<TobObject> objects(4);
   objects[0].type = 2, objects[0].pos[0] = 30, objects[0].pos[2] = 510;  // facing along +z
   objects[1].type = 2, objects[1].pos[2] = 510;
-  objects[1].axes[8] = -1;  // facing back
+  objects[1].axes[8] = -1;                                                // facing back
   objects[2].type = 2, objects[2].pos[0] = 500, objects[2].pos[2] = 510;  // too far aside
-  objects[3].type = 1, objects[3].pos[2] = 500;                          // no arrow
+  objects[3].type = 1, objects[3].pos[2] = 500;                           // no arrow
   for (int i = 0; i < 4; ++i) objects[size_t(i)].objectWord = uint32_t(i);
   Put(kTracks + "T_01.tob", BuildTob(objects));
   LoadLine(MakeRaceLine(StraightAlongZ(40, 50), false));

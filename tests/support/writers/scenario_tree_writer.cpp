@@ -18,7 +18,8 @@ std::vector<std::pair<std::string, std::string>> ScenarioTree::Files() const {
   const std::string dir = set.Folder();
   files.emplace_back(dir + "Tracks/Roads.net", BuildRoadNet(roads));
   files.emplace_back(dir + "Tracks/" + set.name + "_01.trk", BuildTrk(raceLine));
-  if (!trackObjects.empty()) files.emplace_back(dir + "Tracks/" + set.name + "_01.tob", BuildTob(trackObjects));
+  if (!trackObjects.empty())
+    files.emplace_back(dir + "Tracks/" + set.name + "_01.tob", BuildTob(trackObjects));
   files.emplace_back(dir + set.name + ".wyp", BuildWyp(waypoints));
   const std::string sprites = BuildRoadSide(roadSide);
   for (int n = 1; n <= 4; ++n) files.emplace_back(dir + set.name + ".ro" + std::to_string(n), sprites);

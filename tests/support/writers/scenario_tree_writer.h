@@ -23,7 +23,7 @@ namespace testsupport {
 struct ScenarioTree {
   ScenarioSet set;
   RoadNetFile roads;
-  TrkFile raceLine;  // track 1
+  TrkFile raceLine;                     // track 1
   std::vector<TobObject> trackObjects;  // track 1's ".tob" (124-byte records), written when not empty
   WypFile waypoints;
   RoadSideFile roadSide;  // written as ".ro1" to ".ro4"

@@ -9,7 +9,8 @@ namespace testsupport {
 
 namespace {
 
-void Curve(ByteWriter& w, const float* start, const float* end, const float* startTangent, const float* endTangent) {
+void Curve(ByteWriter& w, const float* start, const float* end, const float* startTangent,
+           const float* endTangent) {
   for (const float* v : {start, end, startTangent, endTangent}) w.F32(v[0]).F32(v[1]).F32(v[2]);
 }
 
@@ -38,17 +39,31 @@ std::string BuildRoadNet(const RoadNetFile& f) {
       r.F32(l.offset).U8(l.present).U8(l.againstSegment).U8(l.laneKind).U8(0);
       r.U32(l.laneKey).F32(l.speed).Zeros(12);
     }
-    for (const auto& sample : s.profile) r.F32(0).F32(sample[0]).F32(sample[1]).F32(sample[2]).F32(sample[3]).F32(0);
+    for (const auto& sample : s.profile)
+      r.F32(0).F32(sample[0]).F32(sample[1]).F32(sample[2]).F32(sample[3]).F32(0);
     w.Append(r);
   }
   for (const RoadEdgeRecord& e : f.edges) {
     w.U16(uint16_t(e.fromNode)).U16(uint16_t(e.toNode)).F32(e.length).U16(uint16_t(e.segment));
-    w.U16(uint16_t(e.reversed)).Zeros(2).U16(uint16_t(e.category)).Zeros(4).F32(e.classValue).Zeros(12).F32(e.cost);
+    w.U16(uint16_t(e.reversed))
+        .Zeros(2)
+        .U16(uint16_t(e.category))
+        .Zeros(4)
+        .F32(e.classValue)
+        .Zeros(12)
+        .F32(e.cost);
   }
   for (const RoadConnectorRecord& c : f.connectors) {
     w.U32(c.fromLane).U32(c.toLane);
     Curve(w, c.start, c.end, c.startTangent, c.endTangent);
-    w.Zeros(4).F32(c.speed).Zeros(4).U16(uint16_t(c.straight)).U8(c.yield).U8(0).F32(c.junctionValue).Zeros(8);
+    w.Zeros(4)
+        .F32(c.speed)
+        .Zeros(4)
+        .U16(uint16_t(c.straight))
+        .U8(c.yield)
+        .U8(0)
+        .F32(c.junctionValue)
+        .Zeros(8);
   }
   for (const RoadTransitionRecord& t : f.transitions) {
     w.U16(uint16_t(t.segmentA)).U16(uint16_t(t.segmentB));
