@@ -13,52 +13,11 @@
 #include "track_fuzz.h"
 #include "traffic/rail_paths.h"
 
-namespace {
-
-// A road network of a loop of three straight roads, each way.
-std::string Triangle() {
-  std::string f;
-  auto put = [&f](const void* p, size_t n) { f.append(static_cast<const char*>(p), n); };
-  const uint32_t header[12] = {0x52444E54, 0x0001000A, 3, 3, 6, 0, 0, 0, 0, 0, 0, 0};
-  put(header, sizeof header);
-  const float corner[3][3] = {{0, 0, 0}, {1000, 0, 0}, {0, 50, 1000}};
-  for (int i = 0; i < 3; ++i) {
-    put(corner[i], 12);
-    const int16_t words[6] = {int16_t(2 * i), 2, 0, 0, 0, 0};
-    put(words, sizeof words);
-  }
-  for (int i = 0; i < 3; ++i) {
-    uint8_t s[396] = {};
-    const int16_t ends[2] = {int16_t(i), int16_t((i + 1) % 3)};
-    std::memcpy(s, ends, 4);
-    float curve[12];
-    for (int k = 0; k < 3; ++k) {
-      curve[k] = corner[i][k];
-      curve[3 + k] = corner[(i + 1) % 3][k];
-      curve[6 + k] = (curve[3 + k] - curve[k]) * (k == 1 ? 0.5f : 1.2f);
-      curve[9 + k] = (curve[3 + k] - curve[k]) * 0.8f;
-    }
-    std::memcpy(s + 4, curve, sizeof curve);
-    put(s, sizeof s);
-  }
-  for (int i = 0; i < 3; ++i)
-    for (int back = 0; back < 2; ++back) {
-      uint8_t e[40] = {};
-      const int16_t words[2] = {int16_t(i), int16_t(back ? (i + 2) % 3 : (i + 1) % 3)};
-      std::memcpy(e, words, 4);
-      const int16_t segment[2] = {int16_t(back ? (i + 2) % 3 : i), int16_t(back)};
-      std::memcpy(e + 8, segment, 4);
-      put(e, sizeof e);
-    }
-  return f;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   track_fuzz::SetUpScenario();
   if (RoadNetwork.segmentCount == 0) {
-    track_fuzz::Write("Scenarios/F/V1/Tracks/Roads.net", Triangle());
+    track_fuzz::Write("Scenarios/F/V1/Tracks/Roads.net",
+                      track_fuzz::LoopRoadNetwork({{0, 0, 0}, {1000, 0, 0}, {0, 50, 1000}}, 1.2f, 0.8f));
     if (!LoadRoadNet("Scenarios\\F\\V1\\Tracks\\Roads.net")) __builtin_trap();
   }
   if (size == 0) return 0;

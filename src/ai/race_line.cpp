@@ -246,6 +246,21 @@ int32_t CornerEnd(int32_t i, float r, int32_t steps, int step, float limit, bool
   return at;
 }
 
+// One smoothing pass of a radius field through its curvature: each point
+// takes the radius of the mean that `mean` makes of its own and its two
+// neighbours' curvatures, all from before the pass.
+template <class Mean>
+void SmoothRadii(float RaceLinePoint::*field, Mean mean) {
+  if (!RaceLine || RaceLineCount <= 0) return;
+  const int32_t n = RaceLineCount;
+  std::vector<float> k(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) k[size_t(i)] = Curvature(RaceLine[i].*field);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t prev = Neighbour(i - 1, n - 1), next = Neighbour(i + 1, n - 1);
+    RaceLine[i].*field = Radius(mean(k[size_t(prev)], k[size_t(i)], k[size_t(next)]));
+  }
+}
+
 bool Eligible(int32_t i) {
   return RaceLineClosed || (i >= 3 && i < RaceLineCount - 4);
 }
@@ -328,27 +343,13 @@ void ComputeKiRadii() {
 }
 
 void SmoothCornerRadii() {
-  if (!RaceLine || RaceLineCount <= 0) return;
-  const int32_t n = RaceLineCount;
-  std::vector<float> k(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) k[size_t(i)] = Curvature(RaceLine[i].CornerRadius);
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t prev = Neighbour(i - 1, n - 1), next = Neighbour(i + 1, n - 1);
-    const float a = (4 * (k[size_t(prev)] + k[size_t(next)]) + 8 * k[size_t(i)]) * 0.0625f;
-    RaceLine[i].CornerRadius = Radius(a);
-  }
+  SmoothRadii(&RaceLinePoint::CornerRadius,
+              [](float prev, float k, float next) { return (4 * (prev + next) + 8 * k) * 0.0625f; });
 }
 
 void SmoothKiRadii() {
-  if (!RaceLine || RaceLineCount <= 0) return;
-  const int32_t n = RaceLineCount;
-  std::vector<float> k(static_cast<size_t>(n));
-  for (int32_t i = 0; i < n; ++i) k[size_t(i)] = Curvature(RaceLine[i].KiRadius);
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t prev = Neighbour(i - 1, n - 1), next = Neighbour(i + 1, n - 1);
-    const float a = (k[size_t(prev)] + k[size_t(i)] + k[size_t(next)]) * 0.33333334f;
-    RaceLine[i].KiRadius = Radius(a);
-  }
+  SmoothRadii(&RaceLinePoint::KiRadius,
+              [](float prev, float k, float next) { return (prev + k + next) * 0.33333334f; });
 }
 
 void AnalyseRaceLineCorners() {

@@ -17,27 +17,26 @@
 
 #include "frame/math3d.h"
 
+// The two leading coefficients of component i.
+inline void RoadCurveCoefficients(const float* curve, int i, float* a3, float* a2) {
+  const float p0 = curve[i], p1 = curve[3 + i], t0 = curve[6 + i], t1 = curve[9 + i];
+  *a3 = 2.0f * (p0 - p1) + t0 + t1;
+  *a2 = 3.0f * (p1 - p0) - 2.0f * t0 - t1;
+}
+
 inline void RoadCurvePoint(const float* curve, float t, float* out) {
-  const float* p0 = curve;
-  const float* p1 = curve + 3;
-  const float* t0 = curve + 6;
-  const float* t1 = curve + 9;
   for (int i = 0; i < 3; ++i) {
-    const float a3 = 2.0f * (p0[i] - p1[i]) + t0[i] + t1[i];
-    const float a2 = 3.0f * (p1[i] - p0[i]) - 2.0f * t0[i] - t1[i];
-    out[i] = ((a3 * t + a2) * t + t0[i]) * t + p0[i];
+    float a3, a2;
+    RoadCurveCoefficients(curve, i, &a3, &a2);
+    out[i] = ((a3 * t + a2) * t + curve[6 + i]) * t + curve[i];
   }
 }
 
 inline void RoadCurveDerivative(const float* curve, float t, float* out) {
-  const float* p0 = curve;
-  const float* p1 = curve + 3;
-  const float* t0 = curve + 6;
-  const float* t1 = curve + 9;
   for (int i = 0; i < 3; ++i) {
-    const float a3 = 2.0f * (p0[i] - p1[i]) + t0[i] + t1[i];
-    const float a2 = 3.0f * (p1[i] - p0[i]) - 2.0f * t0[i] - t1[i];
-    out[i] = (3.0f * a3 * t + 2.0f * a2) * t + t0[i];
+    float a3, a2;
+    RoadCurveCoefficients(curve, i, &a3, &a2);
+    out[i] = (3.0f * a3 * t + 2.0f * a2) * t + curve[6 + i];
   }
 }
 

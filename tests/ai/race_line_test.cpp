@@ -13,11 +13,7 @@ using track_fixture::kSquare;
 using track_fixture::kTracks;
 using track_fixture::TrackDataTest;
 
-std::vector<std::array<float, 3>> StraightAlongZ(int n, float step) {
-  std::vector<std::array<float, 3>> line;
-  for (int i = 0; i < n; ++i) line.push_back({0, 0, float(i) * step});
-  return line;
-}
+using track_fixture::StraightAlongZ;
 
 TEST_F(TrackDataTest, PointCountsOfClosedAndOpenLines) {
   TrkFile closed = MakeCircleRaceLine(40, 1000);
@@ -147,12 +143,7 @@ TEST_F(TrackDataTest, KiRadiusIsTheSignedRadiusOfTheLineTimesATenth) {
   LoadLine(MakeCircleRaceLine(200, 1500));
   for (int32_t i : {0, 57, 199}) EXPECT_NEAR(RaceLine[i].KiRadius, -150.0f, 0.5f) << i;
   // Driven the other way round the centre lies to the right.
-  std::vector<std::array<float, 3>> back;
-  for (int k = 0; k < 200; ++k) {
-    const double a = -2 * 3.14159265358979 * k / 200;
-    back.push_back({float(1500 * std::cos(a)), 0, float(1500 * std::sin(a))});
-  }
-  back.push_back(back[0]);
+  std::vector<std::array<float, 3>> back = CirclePoints(200, 1500, true);
   LoadLine(MakeRaceLine(back, true), 2);
   EXPECT_NEAR(RaceLine[57].KiRadius, 150.0f, 0.5f);
   // Three points in a row are straight.
@@ -174,13 +165,7 @@ class CornerAnalysisTest : public TrackDataTest {
     }
   }
   // Forward axis turned by `degrees` about the vertical.
-  void Heading(int32_t i, float degrees) {
-    const float a = degrees * 3.14159265f / 180;
-    float* m = RaceLine[i].Axes;
-    m[0] = std::cos(a), m[1] = 0, m[2] = std::sin(a);
-    m[3] = 0, m[4] = 1, m[5] = 0;
-    m[6] = -std::sin(a), m[7] = 0, m[8] = std::cos(a);
-  }
+  void Heading(int32_t i, float degrees) { RotationY3(RaceLine[i].Axes, degrees * 3.14159265f / 180); }
   // A corner of radius r at `apex`, 30 at its two neighbours, turning 20
   // degrees per point.
   void Corner(int32_t apex, float r, float startHeading) {

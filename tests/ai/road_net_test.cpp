@@ -53,12 +53,7 @@ RoadNetFile Graph(const std::vector<std::array<float, 3>>& positions, const std:
 
 // A loop of `n` nodes on a circle whose edges cost their lengths.
 RoadNetFile CircleLoop(int n, float radius) {
-  std::vector<std::array<float, 3>> points;
-  for (int k = 0; k < n; ++k) {
-    const double a = 2 * 3.14159265358979 * k / n;
-    points.push_back({float(radius * std::cos(a)), 0, float(radius * std::sin(a))});
-  }
-  RoadNetFile f = MakeRoadLoop(points);
+  RoadNetFile f = MakeRoadLoop(CirclePoints(n, radius));
   for (RoadEdgeRecord& e : f.edges) e.cost = e.length;
   return f;
 }

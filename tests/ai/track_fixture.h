@@ -32,6 +32,13 @@ const std::vector<std::array<float, 3>> kSquare = {
     {-500, 0, -500}, {500, 0, -500}, {500, 0, 500}, {-500, 0, 500}};
 const std::string kTracks = "Scenarios/T/V1/Tracks/";
 
+// `n` points `step` units apart along +z from the origin.
+inline std::vector<std::array<float, 3>> StraightAlongZ(int n, float step) {
+  std::vector<std::array<float, 3>> line;
+  for (int i = 0; i < n; ++i) line.push_back({0, 0, float(i) * step});
+  return line;
+}
+
 class TrackDataTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -12,11 +12,7 @@ using track_fixture::kSquare;
 using track_fixture::kTracks;
 using track_fixture::TrackDataTest;
 
-std::vector<std::array<float, 3>> StraightAlongZ(int n, float step) {
-  std::vector<std::array<float, 3>> line;
-  for (int i = 0; i < n; ++i) line.push_back({0, 0, float(i) * step});
-  return line;
-}
+using track_fixture::StraightAlongZ;
 
 TEST_F(TrackDataTest, TrackObjectsAreSortedByCell) {
   std::vector<TobObject> objects(5);

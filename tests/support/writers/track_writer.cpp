@@ -327,12 +327,17 @@ TrkFile MakeRaceLine(const std::vector<std::array<float, 3>>& points, bool close
   return f;
 }
 
-TrkFile MakeCircleRaceLine(int count, float radius) {
+std::vector<std::array<float, 3>> CirclePoints(int count, float radius, bool backwards) {
   std::vector<std::array<float, 3>> points;
   for (int k = 0; k < count; ++k) {
-    const double a = 2 * 3.14159265358979 * k / count;
+    const double a = (backwards ? -2 : 2) * 3.14159265358979 * k / count;
     points.push_back({float(radius * std::cos(a)), 0, float(radius * std::sin(a))});
   }
+  return points;
+}
+
+TrkFile MakeCircleRaceLine(int count, float radius) {
+  std::vector<std::array<float, 3>> points = CirclePoints(count, radius);
   points.push_back(points[0]);  // the closing point repeats the first
   return MakeRaceLine(points, true);
 }

@@ -134,6 +134,11 @@ std::string BuildTrk(const TrkFile& file);
 // its first point again (the end point that closes the loop).
 TrkFile MakeRaceLine(const std::vector<std::array<float, 3>>& points, bool closed);
 
+// `count` points on a circle of `radius` around the origin at angles
+// a = 2 pi k / count (x = r cos a, z = r sin a), or the other way round
+// (a = -2 pi k / count) when `backwards` is set.
+std::vector<std::array<float, 3>> CirclePoints(int count, float radius, bool backwards = false);
+
 // A closed race line of `count` points on a circle of `radius` around the
 // origin at angles a = 2 pi k / count (x = r cos a, z = r sin a), in that
 // order: the centre lies to the left of the driving direction.
