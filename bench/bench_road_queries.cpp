@@ -13,12 +13,12 @@
 #include "ai/road_net.h"
 #include "ai/track_loader.h"
 #include "platform/memory.h"
-#include "race/engine_frame.h"
-#include "race/race_info.h"
+#include "state/engine_frame.h"
+#include "state/race_info.h"
 #include "support/temp_dir.h"
 #include "support/writers/scenario_tree_writer.h"
 #include "support/writers/track_writer.h"
-#include "world/scenario_records.h"
+#include "state/scenario_records.h"
 
 // The per-car, per-step road queries: UpdateTrackPos (the car's place on the
 // race line) and UpdateRoadPos (its place on the road network), each timed

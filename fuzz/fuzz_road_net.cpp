@@ -8,7 +8,7 @@
 
 #include "ai/road_curve.h"
 #include "ai/road_net.h"
-#include "race/engine_frame.h"
+#include "state/engine_frame.h"
 #include "track_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "race/race_info.h"
-#include "world/scenario_records.h"
+#include "state/race_info.h"
+#include "state/scenario_records.h"
 
 namespace track_fuzz {
 

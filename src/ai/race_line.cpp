@@ -7,13 +7,13 @@
 #include <new>
 #include <vector>
 
-#include "ai/record_fields.h"
 #include "ai/track_objects.h"
+#include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 #include "frame/math3d.h"
-#include "race/race_info.h"
 #include "render/models/instance_queue.h"
+#include "state/race_info.h"
 
 RaceLinePoint* RaceLine = nullptr;
 int32_t RaceLineCount = 0;
@@ -55,7 +55,8 @@ void SetLengths() {
 const char* ReadSections(GameFile* f, int32_t points) {
   uint8_t h[16];
   if (ReadGameFile(f, h, 16) != 16) return "section header cut short";
-  const int32_t sections = Field<int32_t>(h + 4), gates = Field<int32_t>(h + 8);
+  const ByteReader header(h);
+  const int32_t sections = header.S32(4), gates = header.S32(8);
   if (sections <= 0 || gates <= 0) return nullptr;
   if (sections > kMaxSections) return "more than 4096 sections";
   if (uint64_t(sections) * kSectionRecordSize + uint64_t(gates) * sizeof(SectionGate) > f->left)
@@ -64,14 +65,15 @@ const char* ReadSections(GameFile* f, int32_t points) {
   SectionGates = new (std::nothrow) SectionGate[size_t(gates)];
   if (!TrackSections || !SectionGates) return "no memory for the sections";
   uint8_t r[kSectionRecordSize];
+  const ByteReader record(r);
   for (int32_t i = 0; i < sections; ++i) {
     ReadGameFile(f, r, kSectionRecordSize);
     TrackSection& s = TrackSections[i];
-    s.FirstPoint = Field<uint16_t>(r);
-    s.EndPoint = Field<uint16_t>(r + 2);
-    s.FirstGate = Field<uint16_t>(r + 4);
-    s.GateCount = Field<uint16_t>(r + 6);
-    s.SectionWord = Field<uint32_t>(r + 8);
+    s.FirstPoint = record.U16(0);
+    s.EndPoint = record.U16(2);
+    s.FirstGate = record.U16(4);
+    s.GateCount = record.U16(6);
+    s.SectionWord = record.U32(8);
     if (s.FirstPoint >= points) return "a section starts past the points";
     if (int32_t(s.FirstGate) + s.GateCount > gates) return "a section's gates run past the gates";
   }
@@ -105,9 +107,10 @@ const char* ReadSections(GameFile* f, int32_t points) {
 bool ReadRaceLine(GameFile* f, const char* path) {
   uint8_t h[kHeaderSize];
   if (ReadGameFile(f, h, kHeaderSize) != kHeaderSize) return Fail(f, path, "header cut short");
-  const int32_t n = Field<int32_t>(h);
-  const bool closed = Field<uint32_t>(h + 4) != 0;
-  const int32_t version = Field<int32_t>(h + 8);
+  const ByteReader header(h);
+  const int32_t n = header.S32(0);
+  const bool closed = header.U32(4) != 0;
+  const int32_t version = header.S32(8);
   const uint32_t recordSize = version < 0x10000 ? 72 : 76;
   // A closed line of N points has N - 1 usable ones, an open one N - 2;
   // fewer than one gives no line to drive.
@@ -118,20 +121,21 @@ bool ReadRaceLine(GameFile* f, const char* path) {
   if (!RaceLine) return Fail(f, path, "no memory");
   g_PointTotal = n;
   uint8_t r[76];
+  const ByteReader record(r, recordSize);
   for (int32_t i = 0; i < n; ++i) {
     ReadGameFile(f, r, recordSize);
     RaceLinePoint& p = RaceLine[i];
-    std::memcpy(p.Pos, r, 12);
-    p.Dist = Field<float>(r + 12);
-    p.CornerRadius = Field<float>(r + 16);
-    std::memcpy(p.Axes, r + 20, 36);
-    p.KiOffset = Field<float>(r + 56);
-    p.KiDist = Field<float>(r + 60);
-    p.LeftLimit = Field<int16_t>(r + 64);
-    p.RightLimit = Field<int16_t>(r + 66);
-    p.OnRoad = Field<int16_t>(r + 68);
-    p.SideMargin = Field<int16_t>(r + 70);
-    p.SpeedLimits = recordSize == 76 ? Field<uint16_t>(r + 72) : 0;
+    record.Floats(p.Pos, 0, 3);
+    p.Dist = record.F32(12);
+    p.CornerRadius = record.F32(16);
+    record.Floats(p.Axes, 20, 9);
+    p.KiOffset = record.F32(56);
+    p.KiDist = record.F32(60);
+    p.LeftLimit = record.S16(64);
+    p.RightLimit = record.S16(66);
+    p.OnRoad = record.S16(68);
+    p.SideMargin = record.S16(70);
+    p.SpeedLimits = record.U16(72);  // none in the 72-byte records
   }
   RaceLineClosed = closed;
   RaceLineCount = closed ? n - 1 : n - 2;

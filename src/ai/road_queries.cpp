@@ -9,7 +9,7 @@
 
 #include "ai/road_curve.h"
 #include "ai/road_net.h"
-#include "race/engine_frame.h"
+#include "state/engine_frame.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "ai/race_line.h"
 #include "ai/waypoints.h"
 #include "frame/debug_log.h"
-#include "race/race_info.h"
-#include "world/scenario_records.h"
+#include "state/race_info.h"
+#include "state/scenario_records.h"
 
 int32_t RaceStartPoint = -1;
 int32_t RaceFinishPoint = -1;

@@ -6,15 +6,12 @@
 #include <vector>
 
 #include "ai/race_line.h"
-#include "ai/record_fields.h"
+#include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 #include "frame/sort.h"
-#include "world/scenario_records.h"
+#include "state/scenario_records.h"
 #include "world/shadow_query.h"
-
-TrackObject* TrackObjects = nullptr;
-int32_t TrackObjectCount = 0;
 
 namespace {
 
@@ -41,24 +38,25 @@ int32_t CellKey(float x, float z, bool* outside) {
 }
 
 // Converts one file record (112 or 124 bytes) into a track object.
-void ConvertRecord(const uint8_t* r, uint32_t recordSize, TrackObject& o) {
-  o.Type = Field<int16_t>(r + 32);
-  o.ParamWord = Field<int16_t>(r + 34);
+void ConvertRecord(const ByteReader& r, TrackObject& o) {
+  const bool narrow = r.Size() == 112;
+  o.Type = r.S16(32);
+  o.ParamWord = r.S16(34);
   o.LinkWord = -1;
-  std::memcpy(&o.Pos.x, r + 36, 12);
-  std::memcpy(o.Axes.m, r + 48, 36);
-  if (recordSize == 112) {
-    const float rotation[3] = {0, -Field<float>(r + 84), 0};
+  r.Floats(&o.Pos.x, 36, 3);
+  r.Floats(o.Axes.m, 48, 9);
+  if (narrow) {
+    const float rotation[3] = {0, -r.F32(84), 0};
     QuatFromRotationVector(rotation, &o.Orient.x);
   } else {
-    std::memcpy(&o.Orient.x, r + 84, 16);
+    r.Floats(&o.Orient.x, 84, 4);
   }
-  const uint32_t tail = recordSize == 112 ? 92 : 104;
+  const size_t tail = narrow ? 92 : 104;
   o.LinePoint = -1;
-  o.InShadow = Field<uint16_t>(r + tail);
+  o.InShadow = r.U16(tail);
   o.Touched = 0;
-  o.ObjectWord = Field<uint32_t>(r + tail + 4);
-  o.Scale = Field<float>(r + tail + 8);
+  o.ObjectWord = r.U32(tail + 4);
+  o.Scale = r.F32(tail + 8);
   if (!(o.Scale >= 0.0001f)) o.Scale = 1;
   o.BoundsMin = o.BoundsMax = Vec3{0, 0, 0};
 }
@@ -80,7 +78,7 @@ void LoadTrackObjects(const char* path) {
   uint8_t h[kTobHeaderSize];
   const uint32_t recordSize = ScenarioDataVersion < 0x10002 ? 112 : 124;
   int32_t n = 0;
-  if (ReadGameFile(f, h, kTobHeaderSize) == kTobHeaderSize) n = Field<int32_t>(h);
+  if (ReadGameFile(f, h, kTobHeaderSize) == kTobHeaderSize) n = ByteReader(h).S32(0);
   const char* why = nullptr;
   if (n > kMaxTrackObjects)
     why = "more than 65535 objects";
@@ -107,16 +105,16 @@ void LoadTrackObjects(const char* path) {
   std::vector<SortPair> order(static_cast<size_t>(n));
   int32_t outside = 0;
   for (int32_t i = 0; i < n; ++i) {
-    const uint8_t* r = records.data() + size_t(i) * recordSize;
+    const ByteReader r(records.data() + size_t(i) * recordSize, recordSize);
     bool out = false;
-    order[size_t(i)] = SortPair{CellKey(Field<float>(r + 36), Field<float>(r + 44), &out), i};
+    order[size_t(i)] = SortPair{CellKey(r.F32(36), r.F32(44), &out), i};
     outside += out;
   }
   HeapSortPairs(order.data(), n);
   int32_t badTypes = 0;
   for (int32_t k = 0; k < n; ++k) {
     TrackObject& o = TrackObjects[k];
-    ConvertRecord(records.data() + size_t(order[size_t(k)].value) * recordSize, recordSize, o);
+    ConvertRecord(ByteReader(records.data() + size_t(order[size_t(k)].value) * recordSize, recordSize), o);
     if (o.Type >= ObjectTypeCount) {
       ++badTypes;
       o.Type = -1;

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "ai/record_fields.h"
 #include "ai/road_net.h"
+#include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 
@@ -36,9 +36,9 @@ bool LoadWaypointFile(const char* path) {
   if (!f) return false;
   uint8_t h[kHeaderSize];
   if (ReadGameFile(f, h, kHeaderSize) != kHeaderSize) return Fail(f, path, "header cut short");
-  const int32_t version = Field<int32_t>(h + 4), routes = Field<int32_t>(h + 8),
-                waypoints = Field<int32_t>(h + 12);
-  if (Field<uint32_t>(h) != kWaypointMagic || version > 0x10001)
+  const ByteReader header(h);
+  const int32_t version = header.S32(4), routes = header.S32(8), waypoints = header.S32(12);
+  if (header.U32(0) != kWaypointMagic || version > 0x10001)
     return Fail(f, path, "not a waypoint file of a known version");
   if (routes < 0 || waypoints < 0 ||
       uint64_t(routes) * kRouteRecordSize + uint64_t(waypoints) * kWaypointRecordSize > f->left)
@@ -50,30 +50,31 @@ bool LoadWaypointFile(const char* path) {
   t.routeCount = routes;
   t.waypointCount = waypoints;
   uint8_t r[kWaypointRecordSize];
+  const ByteReader routeRecord(r, kRouteRecordSize), record(r);
   int32_t badSegments = 0;
   for (int32_t i = 0; i < routes; ++i) {
     ReadGameFile(f, r, kRouteRecordSize);
     WaypointRoute& route = t.routes[i];
-    std::memcpy(route.Name, r, 31);
+    routeRecord.Copy(route.Name, 0, 31);
     route.Name[31] = 0;
-    route.WaypointCount = Field<int16_t>(r + 32);
-    route.FirstWaypoint = Field<int16_t>(r + 34);
+    route.WaypointCount = routeRecord.S16(32);
+    route.FirstWaypoint = routeRecord.S16(34);
   }
   for (int32_t i = 0; i < waypoints; ++i) {
     ReadGameFile(f, r, kWaypointRecordSize);
     Waypoint& w = t.waypoints[i];
-    w.WaypointModel = Field<int16_t>(r);
-    w.ParamWord = Field<int16_t>(r + 2);
-    std::memcpy(w.Pos, r + 4, 12);
+    w.WaypointModel = record.S16(0);
+    w.ParamWord = record.S16(2);
+    record.Floats(w.Pos, 4, 3);
     float axes[9];
-    std::memcpy(axes, r + 16, 36);
+    record.Floats(axes, 16, 9);
     for (int row = 0; row < 3; ++row)
       for (int col = 0; col < 3; ++col) w.AxesT[col * 3 + row] = axes[row * 3 + col];
     if (version == 0x10000) {  // these files store no road position: look it up
       w.RoadSegment = int16_t(RoadNetwork.FindNearestSegment(w.Pos, nullptr, 0, &w.RoadT));
     } else {
-      w.RoadSegment = Field<int16_t>(r + 52);
-      w.RoadT = Field<float>(r + 56);
+      w.RoadSegment = record.S16(52);
+      w.RoadT = record.F32(56);
       if (w.RoadSegment < -1 || w.RoadSegment >= RoadNetwork.segmentCount) {
         w.RoadSegment = -1;
         ++badSegments;

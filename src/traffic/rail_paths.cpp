@@ -10,10 +10,11 @@
 
 #include "ai/road_curve.h"
 #include "ai/road_net.h"
+#include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 #include "frame/math3d.h"
-#include "world/scenario_records.h"
+#include "state/scenario_records.h"
 
 RailPath* RailPaths[kMaxRailPaths] = {};
 int32_t RailPathCount = 0;
@@ -88,10 +89,10 @@ bool LoadRailPath(const char* path, RailPath* p) {
   if (ReadGameFile(f, h, 16) != 16) {
     why = "header cut short";
   } else {
-    uint32_t magic;
-    std::memcpy(&magic, h, 4);
-    names = int16_t(h[4] | h[5] << 8);  // the low 16 bits of each count
-    edges = int16_t(h[8] | h[9] << 8);
+    const ByteReader header(h);
+    const uint32_t magic = header.U32(0);
+    names = header.S16(4);  // the low 16 bits of each count
+    edges = header.S16(8);
     if (magic != kRailMagic)
       why = "not a rail path";
     else if (names < 0 || names > kMaxRailNames)

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "world/scenario_records.h"
+#include "state/scenario_records.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include "ai/road_net.h"
 #include "ai/track_loader.h"
 #include "ai/waypoints.h"
-#include "race/engine_frame.h"
-#include "race/race_info.h"
+#include "state/engine_frame.h"
+#include "state/race_info.h"
 #include "render/models/instance_queue.h"
 #include "support/temp_dir.h"
 #include "support/writers/track_writer.h"
 #include "traffic/rail_paths.h"
-#include "world/scenario_records.h"
+#include "state/scenario_records.h"
 #include "world/scenario_test_util.h"
 
 namespace track_fixture {

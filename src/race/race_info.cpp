@@ -1,5 +1,0 @@
-#include "race/race_info.h"
-
-RaceInfoRecord RaceInfo;
-RaceInfoRecord StartRaceInfo;
-int32_t RaceType = 0;

@@ -1,0 +1,5 @@
+#include "state/race_info.h"
+
+RaceInfoRecord RaceInfo;
+RaceInfoRecord StartRaceInfo;
+int32_t RaceType = 0;
