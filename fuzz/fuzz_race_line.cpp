@@ -24,12 +24,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const int32_t n = RaceLineCount;
   if (n < 1) __builtin_trap();
+  // Every kept section's gates name a kept section (a gate that two sections
+  // share names the later one).
   for (int32_t s = 0; s < TrackSectionCount; ++s) {
     const TrackSection& section = TrackSections[s];
     if (section.FirstPoint > n + 1 || section.FirstGate + section.GateCount > SectionGateCount)
       __builtin_trap();
     for (int32_t g = section.FirstGate; g < section.FirstGate + section.GateCount; ++g)
-      if (int32_t(SectionGates[g].GateFlags >> 20) != s) __builtin_trap();
+      if (int32_t(SectionGates[g].GateFlags >> 20) >= TrackSectionCount) __builtin_trap();
   }
   for (int32_t i = 0; i < n; ++i) {
     const RaceLinePoint& p = RaceLine[i];
