@@ -9,11 +9,7 @@
 namespace {
 
 using namespace testsupport;
-using track_fixture::kSquare;
-using track_fixture::kTracks;
-using track_fixture::TrackDataTest;
-
-using track_fixture::StraightAlongZ;
+using namespace track_fixture;
 
 TEST_F(TrackDataTest, PointCountsOfClosedAndOpenLines) {
   TrkFile closed = MakeCircleRaceLine(40, 1000);

@@ -8,8 +8,7 @@
 namespace {
 
 using namespace testsupport;
-using track_fixture::kSquare;
-using track_fixture::TrackDataTest;
+using namespace track_fixture;
 
 // A network of straight roads: one node per position and one segment per
 // edge (each edge its own segment, run forward). Edges are grouped by their

@@ -8,11 +8,7 @@
 namespace {
 
 using namespace testsupport;
-using track_fixture::kSquare;
-using track_fixture::kTracks;
-using track_fixture::TrackDataTest;
-
-using track_fixture::StraightAlongZ;
+using namespace track_fixture;
 
 TEST_F(TrackDataTest, TrackObjectsAreSortedByCell) {
   std::vector<TobObject> objects(5);

@@ -5,8 +5,7 @@
 namespace {
 
 using namespace testsupport;
-using track_fixture::kSquare;
-using track_fixture::TrackDataTest;
+using namespace track_fixture;
 
 WypFile FourWaypoints() {
   WypFile f;

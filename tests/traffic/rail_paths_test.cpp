@@ -9,9 +9,7 @@
 namespace {
 
 using namespace testsupport;
-using track_fixture::kSquare;
-using track_fixture::kTracks;
-using track_fixture::TrackDataTest;
+using namespace track_fixture;
 
 class RailPathTest : public TrackDataTest {
  protected:
