@@ -145,3 +145,16 @@ void FreeActiveRoute() {
   ActiveRouteCount = 0;
   RouteCountOffset = 1;
 }
+
+void FreeWaypointsAtExit() {
+  FreeWaypoints();
+}
+
+namespace {
+
+// The tables go with the program, like the road network.
+struct WaypointsAtExit {
+  ~WaypointsAtExit() { FreeWaypointsAtExit(); }
+} g_WaypointsAtExit;
+
+}  // namespace

@@ -62,5 +62,7 @@ bool LoadWaypointFile(const char* path);
 // whose waypoints lie outside the waypoint table.
 bool BuildWaypointRoute(int32_t route, int32_t style);
 void FreeWaypoints();
+// FreeWaypoints at program exit (run by the static clean-up).
+void FreeWaypointsAtExit();
 // Frees the active route: count 0, offset 1.
 void FreeActiveRoute();
