@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (p.CornerAhead < 0 || p.CornerAhead >= n || p.BendAhead < 0 || p.BendAhead >= n) __builtin_trap();
   }
   for (const CheckpointEntry& c : StartRaceInfo.Checkpoints)
-    if (c.Point < -1 || c.Point > n) __builtin_trap();
+    if (c.Point != 0xFFFF && c.Point > n) __builtin_trap();
   if (RaceStartPoint < 0 || RaceStartPoint > n) __builtin_trap();
 
   // Positions beside, above and far from the first points.

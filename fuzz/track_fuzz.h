@@ -109,9 +109,7 @@ inline void SetUpScenario() {
   ObjectTypes = types;
   ObjectTypeCount = 5;
   DirectionArrowType = 3;
-  RaceType = 0;
-  RaceInfo = RaceInfoRecord{};
-  StartRaceInfo = RaceInfoRecord{};
+  ResetRaceInfo();
 }
 
 }  // namespace track_fuzz

@@ -19,6 +19,7 @@ bool TestCenterTrack = false;
 namespace {
 
 constexpr int32_t kCourseSpacing = 94;  // race-line points between two gates of a course
+constexpr uint16_t kNoCheckpoint = 0xFFFF;  // an empty checkpoint slot (point -1)
 
 // Start and finish of the race line: a loop starts at point 0; an open line
 // starts at the first point 480 units along and ends at the last point at
@@ -45,7 +46,7 @@ void SetStartAndFinish() {
 
 void ClearCheckpoints() {
   for (CheckpointEntry& c : StartRaceInfo.Checkpoints) {
-    c.Point = -1;
+    c.Point = kNoCheckpoint;
     c.Value = 0;
   }
 }
@@ -90,11 +91,11 @@ bool BuildRaceLineCourse(const char* trackPath) {
   for (int32_t k = 0; k < count; ++k) {
     const int32_t point = k < count - 1 ? kCourseSpacing * k : n - 1;
     SetCourseEntry(ActiveRoute[k], point, k == 0 || k == count - 1 ? int16_t(-1) : int16_t(0));
-    if (k < kCheckpointCount) StartRaceInfo.Checkpoints[k].Point = int16_t(point);
+    if (k < kCheckpointSlots) StartRaceInfo.Checkpoints[k].Point = uint16_t(point);
   }
-  if (count > kCheckpointCount)
+  if (count > kCheckpointSlots)
     DebugLog("Race line %s: a course of %d gates; the checkpoint table holds the first %d\n", trackPath,
-             count, kCheckpointCount);
+             count, kCheckpointSlots);
   LinkCourse();
   return true;
 }

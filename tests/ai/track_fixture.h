@@ -48,9 +48,7 @@ class TrackDataTest : public ::testing::Test {
     QuadGrid = QuadGridRecord{2, 2, 4, new Quad[4]()};
     ObjectTypes = new ObjectType[3]();
     ObjectTypeCount = 3;
-    RaceType = 0;
-    RaceInfo = RaceInfoRecord{};
-    StartRaceInfo = RaceInfoRecord{};
+    ResetRaceInfo();
     DirectionArrowType = -1;
     FrameTime = 0.02f;
   }
@@ -67,9 +65,7 @@ class TrackDataTest : public ::testing::Test {
     ObjectTypes = nullptr;
     ObjectTypeCount = 0;
     std::strcpy(ScenarioName, "nix");
-    RaceType = 0;
-    RaceInfo = RaceInfoRecord{};
-    StartRaceInfo = RaceInfoRecord{};
+    ResetRaceInfo();
     DirectionArrowType = -1;
     ModelInstanceQueue.Count = 0;
     for (int32_t& slot : StartGantryModels) slot = -1;

@@ -120,7 +120,7 @@ TEST_F(TrackDataTest, RaceTypeDecidesWhatLoads) {
     EXPECT_EQ(RaceLine != nullptr, c.raceLine);
     EXPECT_EQ(ActiveRouteCount > 0, c.route);
     // Waypoint and checkpoint races clear the checkpoint table.
-    EXPECT_EQ(StartRaceInfo.Checkpoints[3].Point, c.route ? -1 : 77);
+    EXPECT_EQ(StartRaceInfo.Checkpoints[3].Point, c.route ? 0xFFFF : 77);
   }
   RaceType = 0;
   ASSERT_TRUE(RoadLengthKi("T", 1));
@@ -186,7 +186,7 @@ TEST_F(TrackDataTest, CoursesOfTrackCheckpointRacesAndRallies) {
       EXPECT_EQ(e.PassTime, -1.0f);
       EXPECT_EQ(e.HasNext, k + 1 < c.entries ? 1 : 0);
     }
-    EXPECT_EQ(StartRaceInfo.Checkpoints[c.entries].Point, -1);
+    EXPECT_EQ(StartRaceInfo.Checkpoints[c.entries].Point, 0xFFFF);
     EXPECT_EQ(ActiveRoute[0].NextPos[2], ActiveRoute[1].Pos[2]);
   }
   // A course of more gates than the checkpoint table holds fills the table
@@ -201,7 +201,7 @@ TEST_F(TrackDataTest, CoursesOfTrackCheckpointRacesAndRallies) {
   FreeRaceLine();
   LoadLine(MakeRaceLine(StraightAlongZ(52, 10), false));
   EXPECT_EQ(ActiveRouteCount, 0);
-  EXPECT_EQ(StartRaceInfo.Checkpoints[0].Point, -1);
+  EXPECT_EQ(StartRaceInfo.Checkpoints[0].Point, 0xFFFF);
 }
 
 TEST_F(TrackDataTest, PointToPointRunsTheOpenLineFromEndToEnd) {
