@@ -220,6 +220,10 @@ TEST_F(CornerAnalysisTest, ClassesFollowTheRadiusAndApexesNeedTurnAndPeak) {
     EXPECT_EQ(RaceLine[10].CornerAhead, c.corner);
     EXPECT_EQ(RaceLine[10].CornerClass, c.cornerClass);
   }
+  // Nor is a radius that is no number.
+  RaceLine[40].KiRadius = NAN;
+  AnalyseRaceLineCorners();
+  EXPECT_EQ(RaceLine[10].CornerAhead, 0);
   // A point whose radius is 0 is never an apex, whatever its neighbours.
   for (int32_t i = 0; i <= RaceLineCount; ++i) RaceLine[i].KiRadius = 0;
   RaceLine[39].KiRadius = RaceLine[41].KiRadius = 30;

@@ -127,6 +127,8 @@ TEST_F(RailPathTest, DistancesWrapOnALoopAndStayInsideAnOpenPath) {
   const RailPath& ring = *FindRailPath("Scenarios\\T\\V1\\Tracks\\Ring");
   const RailPath& back = *FindRailPath("Scenarios\\T\\V1\\Tracks\\Back");
   EXPECT_EQ(RailParamAtDistance(ring, 2.37f, 0), 2.37f);
+  // A parameter that is no number starts from the path's start.
+  EXPECT_NEAR(RailParamAtDistance(ring, NAN, 300), 0.3f, 2e-4f);
 
   struct Case {
     const char* name;
