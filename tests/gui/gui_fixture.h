@@ -1,0 +1,109 @@
+#pragma once
+
+// Shared set-up of the GUI tests: a context with a controller and a
+// recording renderer, and elements and animators that log what happens to
+// them.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gui/controller_pc.h"
+#include "gui/element.h"
+#include "gui/gui_context.h"
+#include "support/gui_recording_renderer.h"
+
+namespace gui_fixture {
+
+using Log = std::vector<std::string>;
+
+// Logs its events as "<name>:<event>" and can run code in its handlers.
+class Probe : public QorGui::Dialog {
+ public:
+  Probe(QorGui::Element* parent, QorGui::GuiContext* context, std::string name, Log* log, bool dialog = false)
+      : Dialog(parent, context), name_(std::move(name)), log_(log), dialog_(dialog) {}
+  ~Probe() override { Add("deleted"); }
+
+  bool OnUpdate(float) override {
+    Add("update");
+    if (onUpdate) return onUpdate();
+    return keep;
+  }
+  void OnRemove() override { Add("OnRemove"); }
+  void OnChildRemoved(QorGui::Element* child) override {
+    Add("OnChildRemoved(" + NameOf(child) + ")");
+    if (dialog_)
+      Dialog::OnChildRemoved(child);
+    else
+      Element::OnChildRemoved(child);
+  }
+  void OnButtonDownEvent(QorGui::ButtonID b, int pad) override {
+    Add("button " + std::to_string(int(b)) + " pad " + std::to_string(pad));
+    if (onButton) onButton(b);
+    if (!dialog_ && !swallow) Element::OnButtonDownEvent(b, pad);
+  }
+  void OnCharEvent(uint8_t c) override { Add(std::string("char ") + char(c)); }
+  void OnFocusLost(QorGui::Element* o, QorGui::Element* n, int pad) override {
+    Add("lost(" + NameOf(o) + "," + NameOf(n) + "," + std::to_string(pad) + ")");
+    if (!dialog_) Element::OnFocusLost(o, n, pad);
+  }
+  void OnFocusGained(QorGui::Element* o, QorGui::Element* n, int pad) override {
+    Add("gained(" + NameOf(o) + "," + NameOf(n) + "," + std::to_string(pad) + ")");
+    if (dialog_)
+      Dialog::OnFocusGained(o, n, pad);
+    else
+      Element::OnFocusGained(o, n, pad);
+  }
+  void PlaySound(int index) override { Add("sound " + std::to_string(index)); }
+
+  static std::string NameOf(QorGui::Element* e) {
+    auto* p = dynamic_cast<Probe*>(e);
+    return p ? p->name_ : e ? "?" : "null";
+  }
+
+  bool keep = true;
+  bool swallow = false;
+  std::function<bool()> onUpdate;
+  std::function<void(QorGui::ButtonID)> onButton;
+
+ private:
+  void Add(const std::string& what) {
+    if (log_) log_->push_back(name_ + ":" + what);
+  }
+  std::string name_;
+  Log* log_;
+  bool dialog_;
+};
+
+// Counts its updates; runs code in them.
+class CountingAnimator : public QorGui::IAnimator {
+ public:
+  explicit CountingAnimator(int* updates = nullptr, int* deletions = nullptr)
+      : updates_(updates), deletions_(deletions) {}
+  ~CountingAnimator() override {
+    if (deletions_) ++*deletions_;
+  }
+  void Update(float) override {
+    if (updates_) ++*updates_;
+    if (onUpdate) onUpdate();
+  }
+  std::function<void()> onUpdate;
+
+ private:
+  int* updates_;
+  int* deletions_;
+};
+
+struct Gui {
+  Gui() {
+    context.SetController(&controller);
+    context.SetRenderer(&renderer);
+  }
+  // Members go in reverse order: the context removes the tree while the
+  // services still exist.
+  QorGui::Controller_PC controller;
+  testsupport::RecordingRenderer renderer;
+  QorGui::GuiContext context;
+};
+
+}  // namespace gui_fixture
