@@ -24,9 +24,10 @@ class Probe : public QorGui::Dialog {
       : Dialog(parent, context), name_(std::move(name)), log_(log), dialog_(dialog) {}
   ~Probe() override { Add("deleted"); }
 
+  // Handlers run from a copy: they may remove this element.
   bool OnUpdate(float) override {
     Add("update");
-    if (onUpdate) return onUpdate();
+    if (auto f = onUpdate) return f();
     return keep;
   }
   void OnRemove() override { Add("OnRemove"); }
@@ -39,8 +40,9 @@ class Probe : public QorGui::Dialog {
   }
   void OnButtonDownEvent(QorGui::ButtonID b, int pad) override {
     Add("button " + std::to_string(int(b)) + " pad " + std::to_string(pad));
-    if (onButton) onButton(b);
-    if (!dialog_ && !swallow) Element::OnButtonDownEvent(b, pad);
+    const bool passOn = !dialog_ && !swallow;
+    if (auto f = onButton) f(b);
+    if (passOn) Element::OnButtonDownEvent(b, pad);
   }
   void OnCharEvent(uint8_t c) override { Add(std::string("char ") + char(c)); }
   void OnFocusLost(QorGui::Element* o, QorGui::Element* n, int pad) override {
@@ -85,7 +87,7 @@ class CountingAnimator : public QorGui::IAnimator {
   }
   void Update(float) override {
     if (updates_) ++*updates_;
-    if (onUpdate) onUpdate();
+    if (auto f = onUpdate) f();  // from a copy: it may delete this animator
   }
   std::function<void()> onUpdate;
 
