@@ -11,6 +11,8 @@
 #include "gui/controller_pc.h"
 #include "gui/element.h"
 #include "gui/gui_context.h"
+#include "platform/gfx/null_device.h"
+#include "render/renderer.h"
 #include "support/gui_recording_renderer.h"
 
 namespace gui_fixture {
@@ -106,6 +108,31 @@ struct Gui {
   QorGui::Controller_PC controller;
   testsupport::RecordingRenderer renderer;
   QorGui::GuiContext context;
+};
+
+// A null graphics device as the program's device for the scope, inside a
+// scene (draws count only there).
+class NullDeviceScope {
+ public:
+  explicit NullDeviceScope(uint32_t width = 640, uint32_t height = 480) {
+    platform::gfx::D3DPRESENT_PARAMETERS params;
+    params.BackBufferWidth = width;
+    params.BackBufferHeight = height;
+    platform::gfx::NullDevice::Create(params, 0, &device_);
+    DeviceD3D = device_;
+    device_->BeginScene();
+  }
+  ~NullDeviceScope() {
+    DeviceD3D = nullptr;
+    device_->Release();
+  }
+  NullDeviceScope(const NullDeviceScope&) = delete;
+  NullDeviceScope& operator=(const NullDeviceScope&) = delete;
+  platform::gfx::NullDevice* operator->() const { return device_; }
+  platform::gfx::NullDevice* get() const { return device_; }
+
+ private:
+  platform::gfx::NullDevice* device_ = nullptr;
 };
 
 }  // namespace gui_fixture
