@@ -163,7 +163,8 @@ bool Element::NavigateFocus(ButtonID button) {
   }
   constexpr uint32_t kTarget = kFlagSelectable | kFlagFocusable;
   Element* target = forward ? nextSibling : previousSibling;
-  while (target && (target->flags & kTarget) != kTarget) target = forward ? target->nextSibling : target->previousSibling;
+  while (target && (target->flags & kTarget) != kTarget)
+    target = forward ? target->nextSibling : target->previousSibling;
   if (!target) return false;
   Controller_PC* controller = context ? context->controller : nullptr;
   PlaySound(1);

@@ -21,12 +21,12 @@ class IAnimator;
 struct AnimatorWaitLink;
 
 // Element flags.
-constexpr uint32_t kFlagVisible = 0x0001;     // drawn, with its subtree
-constexpr uint32_t kFlagDefault = 0x0002;     // set by default; nothing reads it
-constexpr uint32_t kFlagSelectable = 0x0004;  // a target of focus navigation
-constexpr uint32_t kFlagFocused = 0x0008;     // set and cleared only by SetFocus
-constexpr uint32_t kFlagFocusable = 0x0010;   // takes part in focus navigation
-constexpr uint32_t kFlagHorizontal = 0x0020;  // siblings are left and right of each other
+constexpr uint32_t kFlagVisible = 0x0001;      // drawn, with its subtree
+constexpr uint32_t kFlagDefault = 0x0002;      // set by default; nothing reads it
+constexpr uint32_t kFlagSelectable = 0x0004;   // a target of focus navigation
+constexpr uint32_t kFlagFocused = 0x0008;      // set and cleared only by SetFocus
+constexpr uint32_t kFlagFocusable = 0x0010;    // takes part in focus navigation
+constexpr uint32_t kFlagHorizontal = 0x0020;   // siblings are left and right of each other
 constexpr uint32_t kFlagFocusColour = 0x0040;  // texts use the focus colour while focused
 constexpr uint32_t kFlagTextShadow = 0x0080;   // texts draw a shadow first
 constexpr uint32_t kFlagNoHit = 0x1000;        // HitTest always answers false
@@ -161,7 +161,7 @@ class IAnimator {
 
   IAnimator* previous = nullptr;
   IAnimator* next = nullptr;
-  Element* element = nullptr;  // null while not attached
+  Element* element = nullptr;                // null while not attached
   AnimatorWaitLink* waitList = nullptr;      // links this animator waits on
   AnimatorWaitLink* waitedByList = nullptr;  // links of animators waiting for it
   float elapsed = 0;

@@ -37,8 +37,9 @@ GuiRect RectOf(const Element& e) {
 void DrawElementText(IRenderer* r, const Element& e, const Rsc_Font* font, const Rsc_Font* glyphFont,
                      const char* text, float size, uint32_t flags) {
   if (!font) return;
-  const uint32_t colour =
-      (e.flags & (kFlagFocused | kFlagFocusColour)) == (kFlagFocused | kFlagFocusColour) ? e.focusColour : e.colour;
+  const uint32_t colour = (e.flags & (kFlagFocused | kFlagFocusColour)) == (kFlagFocused | kFlagFocusColour)
+                              ? e.focusColour
+                              : e.colour;
   const GuiRect rect = RectOf(e);
   const float scaled = size * e.textScale;
   if (e.flags & kFlagTextShadow) {
@@ -54,7 +55,8 @@ void DrawElementText(IRenderer* r, const Element& e, const Rsc_Font* font, const
 float LaidOutWidth(const Rsc_Font* font, const Rsc_Font* glyphFont, float size, const char* text) {
   const float rect[4] = {0, 0, 0, 0};
   TextLayout l;
-  InitTextLayout(&l, font, glyphFont, size, 0xFFFFFFFFu, kAlignCentre | kAlignMiddle, kEncodingCp1252, rect, text);
+  InitTextLayout(&l, font, glyphFont, size, 0xFFFFFFFFu, kAlignCentre | kAlignMiddle, kEncodingCp1252, rect,
+                 text);
   return l.widest;
 }
 
@@ -127,7 +129,8 @@ void Elem_Text::Draw(IRenderer* r) {
 
 // ---- Text input ------------------------------------------------------------------------------
 
-Elem_EditText::Elem_EditText(Element* parent, GuiContext* context) : Element(parent, context), text(1, '\0') {}
+Elem_EditText::Elem_EditText(Element* parent, GuiContext* context)
+    : Element(parent, context), text(1, '\0') {}
 
 Elem_EditText::~Elem_EditText() {
   ReleaseResource(font);
@@ -334,7 +337,8 @@ void Elem_List1::LayoutScrollParts() {
   const float c = float(std::min(rows, count)), T = track->height;
   const float thumbHeight = c * (T - 6) / float(count);
   thumb->height = thumbHeight;
-  thumb->y = track->y + 3 + (T - 6 - thumbHeight) * float(firstVisible) / float(std::max(count - int32_t(c), 1));
+  thumb->y =
+      track->y + 3 + (T - 6 - thumbHeight) * float(firstVisible) / float(std::max(count - int32_t(c), 1));
   thumb->x = track->x + 3;
   thumb->width = track->width - 6;
 }
@@ -384,7 +388,8 @@ void Elem_List1::OnFocusGained(Element* oldFocus, Element* newFocus, int pad) {
     return;
   }
   if (selected >= 0)
-    if (Element* target = FindById(idBase + selected)) SetFocus(target, context ? context->controller : nullptr, -1);
+    if (Element* target = FindById(idBase + selected))
+      SetFocus(target, context ? context->controller : nullptr, -1);
 }
 
 void Elem_List1::OnChildRemoved(Element* child) {
@@ -406,7 +411,8 @@ Elem_Cache1::Elem_Cache1(Element* parent) : Element(parent, parent ? parent->con
       "Fonts\\Glyphs.btf",        "Sounds\\MenuClick.wav",      "Sounds\\MenuStep.wav",
       "Sounds\\MenuCancel.wav",   "Sounds\\MenuScroll.wav"};
   if (!context || !context->resourceManager) return;
-  for (int i = 0; i < kResources; ++i) resources[i] = context->resourceManager->GetResource(kFiles[i], nullptr);
+  for (int i = 0; i < kResources; ++i)
+    resources[i] = context->resourceManager->GetResource(kFiles[i], nullptr);
 }
 
 Elem_Cache1::~Elem_Cache1() {
@@ -447,8 +453,8 @@ const char* TextRef(GuiContext* context, const char* text) {
 
 }  // namespace
 
-Elem_Text* CreateText(Element* parent, float x, float y, float w, float h, const char* fontFile, const char* text,
-                      uint32_t colour) {
+Elem_Text* CreateText(Element* parent, float x, float y, float w, float h, const char* fontFile,
+                      const char* text, uint32_t colour) {
   Elem_Text* e = Elem_Text::Create(parent);
   if (!e) return nullptr;
   e->SetText(TextRef(e->context, text));

@@ -184,8 +184,8 @@ Elem_Image* CreateImage(Element* parent, float x, float y, float w, float h, con
 // The text may be a reference "[n]" to text n of the data set. The size
 // follows the element's height and the font's height (10 when the font does
 // not load).
-Elem_Text* CreateText(Element* parent, float x, float y, float w, float h, const char* fontFile, const char* text,
-                      uint32_t colour);
+Elem_Text* CreateText(Element* parent, float x, float y, float w, float h, const char* fontFile,
+                      const char* text, uint32_t colour);
 // Font "Fonts\VecFont.vtf", colour 0xFFE0E020.
 Elem_EditText* CreateEditText(Element* parent, float x, float y, float w, float h, const char* text);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 
 namespace QorGui {
@@ -12,21 +13,6 @@ namespace {
 constexpr uint32_t kMetricsBytes = 112;
 constexpr uint32_t kBtfGlyphBytes = 28;
 constexpr uint32_t kBtfGlyphChunk = 1024;
-
-uint16_t U16(const uint8_t* p) {
-  return uint16_t(p[0] | p[1] << 8);
-}
-int16_t I16(const uint8_t* p) {
-  return int16_t(U16(p));
-}
-uint32_t U32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-float F32(const uint8_t* p) {
-  float f;
-  std::memcpy(&f, p, 4);
-  return f;
-}
 
 template <class T>
 bool ReadArray(IFileReader* in, std::vector<T>& out, uint32_t count) {
@@ -55,7 +41,7 @@ Rsc_Font::Rsc_Font() {
 }
 
 float Rsc_Font::MetricFloat(int offset) const {
-  return F32(metrics + offset);
+  return ByteReader(metrics).F32(size_t(offset));
 }
 
 int32_t Rsc_Font::GlyphOf(uint32_t codePoint) const {
@@ -105,8 +91,7 @@ void Rsc_Font::FinishLoad(const char* path) {
     for (VtfNameEntry& e : names)
       if (e.offset >= end) e.offset = end, ++badNames;
   }
-  int32_t def;
-  std::memcpy(&def, metrics + 40, 4);
+  const int32_t def = ByteReader(metrics).S32(40);
   defaultGlyph = def >= 0 && uint32_t(def) < GlyphCount() ? def : -1;
   if (defaultGlyph < 0) DebugLog("Rsc_Font: \"%s\": default glyph %d does not exist\n", path, def);
   if (map.planes) DebugLog("Rsc_Font: \"%s\": %u pages above plane 16 ignored\n", path, map.planes);
@@ -156,18 +141,18 @@ struct BtfHeader {
 };
 
 // The header of either version; false when it is not a bitmap font.
-bool ParseBtfHeader(const uint8_t* h, BtfHeader* out) {
-  if (std::memcmp(h, "TNFB", 4) != 0) return false;
-  const uint32_t version = U32(h + 4);
+bool ParseBtfHeader(const ByteReader& h, BtfHeader* out) {
+  if (std::memcmp(h.Data(), "TNFB", 4) != 0) return false;
+  const uint32_t version = h.U32(4);
   BtfHeader b{};
-  b.pages = U32(h + 8), b.blocks = U32(h + 12), b.glyphs = U32(h + 16);
+  b.pages = h.U32(8), b.blocks = h.U32(12), b.glyphs = h.U32(16);
   if (version == 0x10001) {
-    b.nameBytes = U32(h + 20), b.names = U32(h + 24), b.kerning = U32(h + 28), b.images = U32(h + 32);
-    b.pixelFormat = U32(h + 36);
-    b.width = U16(h + 40), b.height = U16(h + 42), b.pixelSize = U16(h + 44), b.scale = U16(h + 46);
+    b.nameBytes = h.U32(20), b.names = h.U32(24), b.kerning = h.U32(28), b.images = h.U32(32);
+    b.pixelFormat = h.U32(36);
+    b.width = h.U16(40), b.height = h.U16(42), b.pixelSize = h.U16(44), b.scale = h.U16(46);
   } else if (version == 0x10000) {
-    b.kerning = U32(h + 20), b.images = U32(h + 24), b.pixelFormat = U32(h + 28);
-    b.width = U16(h + 32), b.height = U16(h + 34), b.pixelSize = U16(h + 36), b.scale = U16(h + 38);
+    b.kerning = h.U32(20), b.images = h.U32(24), b.pixelFormat = h.U32(28);
+    b.width = h.U16(32), b.height = h.U16(34), b.pixelSize = h.U16(36), b.scale = h.U16(38);
   } else {
     return false;
   }
@@ -213,7 +198,8 @@ const char* Rsc_BitmapFont::Load(IFileReader* reader, RscManager_DX9* manager, c
   auto fail = [](const char* why) { return why; };
   uint8_t h[64];
   BtfHeader b;
-  if (reader->Read(h, sizeof h) != sizeof h || !ParseBtfHeader(h, &b)) return fail("not a bitmap font");
+  if (reader->Read(h, sizeof h) != sizeof h || !ParseBtfHeader(ByteReader(h), &b))
+    return fail("not a bitmap font");
   uint32_t imageFormat, bpp;
   if (!PageFormat(b.pixelFormat, &imageFormat, &bpp)) return fail("unknown page pixel format");
   if (b.pixelSize == 0) return fail("no pixel size");
@@ -242,19 +228,19 @@ const char* Rsc_BitmapFont::Load(IFileReader* reader, RscManager_DX9* manager, c
     const uint32_t n = std::min(b.glyphs - done, kBtfGlyphChunk);
     if (reader->Read(chunk, n * kBtfGlyphBytes) != n * kBtfGlyphBytes) return fail("short glyphs");
     for (uint32_t i = 0; i < n; ++i) {
-      const uint8_t* r = chunk + i * kBtfGlyphBytes;
+      const ByteReader r(chunk + i * kBtfGlyphBytes, kBtfGlyphBytes);
       GlyphQuad& q = quads[done + i];
-      q.page = I16(r);
+      q.page = r.S16(0);
       if (q.page >= int32_t(b.images)) q.page = -1, ++badPages;
-      q.x0 = (float(I16(r + 2)) - 0.5f) * S / P;
-      q.y0 = (float(I16(r + 4)) + 0.5f) / P;
-      q.x1 = (float(I16(r + 6)) + 0.5f) * S / P;
-      q.y1 = (float(I16(r + 8)) - 0.5f) / P;
-      q.u0 = W > 0 ? (float(U16(r + 10)) - 0.5f) / W : 0;
-      q.v0 = H > 0 ? (float(U16(r + 12)) - 0.5f) / H : 0;
-      q.u1 = W > 0 ? (float(U16(r + 14)) + 0.5f) / W : 0;
-      q.v1 = H > 0 ? (float(U16(r + 16)) + 0.5f) / H : 0;
-      glyphs[done + i] = {F32(r + 20), F32(r + 24), U16(r + 18)};
+      q.x0 = (float(r.S16(2)) - 0.5f) * S / P;
+      q.y0 = (float(r.S16(4)) + 0.5f) / P;
+      q.x1 = (float(r.S16(6)) + 0.5f) * S / P;
+      q.y1 = (float(r.S16(8)) - 0.5f) / P;
+      q.u0 = W > 0 ? (float(r.U16(10)) - 0.5f) / W : 0;
+      q.v0 = H > 0 ? (float(r.U16(12)) - 0.5f) / H : 0;
+      q.u1 = W > 0 ? (float(r.U16(14)) + 0.5f) / W : 0;
+      q.v1 = H > 0 ? (float(r.U16(16)) + 0.5f) / H : 0;
+      glyphs[done + i] = {r.F32(20), r.F32(24), r.U16(18)};
     }
     done += n;
   }

@@ -90,7 +90,7 @@ class Rsc_Font : public Resource {
 class Rsc_BitmapFont : public Rsc_Font {
  public:
   struct GlyphQuad {
-    int32_t page;  // page image, -1: nothing drawn
+    int32_t page;          // page image, -1: nothing drawn
     float x0, y0, x1, y1;  // box in font units, y up: left, top, right, bottom
     float u0, v0, u1, v1;  // texture rectangle
   };

@@ -25,8 +25,8 @@ class Rsc_Video;
 // animator moves every walk that stands on it on, so handlers may remove
 // anything at any time. (Internal to the library.)
 struct TreeWalk {
-  void* current = nullptr;  // null once the element or animator is gone
-  void* next = nullptr;     // the one to continue with
+  void* current = nullptr;       // null once the element or animator is gone
+  void* next = nullptr;          // the one to continue with
   bool nextWhenRemoved = false;  // `next` is taken when `current` goes
   TreeWalk* outer = nullptr;
 };

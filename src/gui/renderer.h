@@ -20,9 +20,9 @@ class Rsc_Font;
 
 // The 32-byte vertex of every GUI triangle.
 struct GuiVertex {
-  float x, y, z;        // z is always 0
-  uint32_t colour;      // ARGB
-  float u, v;           // texture coordinate
+  float x, y, z;           // z is always 0
+  uint32_t colour;         // ARGB
+  float u, v;              // texture coordinate
   float offsetX, offsetY;  // an extra shift in screen pixels (vector-font fringes)
 };
 static_assert(sizeof(GuiVertex) == 32);
@@ -64,14 +64,16 @@ class IRenderer {
   // mirrors the image.
   virtual void DrawImage(const GuiRect& rect, const GuiRect& uv, uint32_t colour, Rsc_Image* image) = 0;
   // A quadrilateral of four free corners (triangles 0-1-2, 0-2-3).
-  virtual void DrawQuad(const float points[4][2], const float uvs[4][2], uint32_t colour, Rsc_Image* image) = 0;
+  virtual void DrawQuad(const float points[4][2], const float uvs[4][2], uint32_t colour,
+                        Rsc_Image* image) = 0;
   // Indexed triangles; the indices count from the first vertex given.
   virtual void DrawIndexed(const GuiVertex* vertices, const uint16_t* indices, uint32_t vertexCount,
                            uint32_t indexCount, Rsc_Image* image) = 0;
   virtual void DrawVideo(const GuiRect& rect, const GuiRect& uv, uint32_t colour, Rsc_Video* video) = 0;
   // Laid-out text (text_layout.h) in the rectangle.
-  virtual void DrawText(const Rsc_Font* font, const Rsc_Font* glyphFont, const void* text, const GuiRect& rect,
-                        float size, uint32_t colour, uint32_t flags, int32_t encoding) = 0;
+  virtual void DrawText(const Rsc_Font* font, const Rsc_Font* glyphFont, const void* text,
+                        const GuiRect& rect, float size, uint32_t colour, uint32_t flags,
+                        int32_t encoding) = 0;
   // One glyph at a point; alignment flags & 3 (0 left, 1 centred, 2 right
   // of the point) and & 0x30 (0x10 top, 0x20 middle, 0x30 bottom).
   virtual void DrawGlyph(const Rsc_Font* font, int32_t index, float x, float y, float size, uint32_t colour,
@@ -84,9 +86,9 @@ class IRenderer {
 // The renderer on the program's graphics device.
 class Renderer_DX9 : public IRenderer {
  public:
-  static constexpr uint32_t kMaxVertices = 0x8000;   // 0x100000 bytes per buffer
-  static constexpr uint32_t kMaxIndices = 0x10000;   // 0x20000 bytes per buffer
-  static constexpr int kTextChunk = 64;              // glyphs laid out at a time
+  static constexpr uint32_t kMaxVertices = 0x8000;  // 0x100000 bytes per buffer
+  static constexpr uint32_t kMaxIndices = 0x10000;  // 0x20000 bytes per buffer
+  static constexpr int kTextChunk = 64;             // glyphs laid out at a time
 
   // Takes the program's device and makes the device objects.
   Renderer_DX9();
@@ -104,8 +106,8 @@ class Renderer_DX9 : public IRenderer {
   void DrawInvertedRect(const GuiRect& rect, uint32_t colour) override;
   void DrawImage(const GuiRect& rect, const GuiRect& uv, uint32_t colour, Rsc_Image* image) override;
   void DrawQuad(const float points[4][2], const float uvs[4][2], uint32_t colour, Rsc_Image* image) override;
-  void DrawIndexed(const GuiVertex* vertices, const uint16_t* indices, uint32_t vertexCount, uint32_t indexCount,
-                   Rsc_Image* image) override;
+  void DrawIndexed(const GuiVertex* vertices, const uint16_t* indices, uint32_t vertexCount,
+                   uint32_t indexCount, Rsc_Image* image) override;
   void DrawVideo(const GuiRect& rect, const GuiRect& uv, uint32_t colour, Rsc_Video* video) override;
   void DrawText(const Rsc_Font* font, const Rsc_Font* glyphFont, const void* text, const GuiRect& rect,
                 float size, uint32_t colour, uint32_t flags, int32_t encoding) override;

@@ -54,7 +54,8 @@ void Renderer_DX9::CreateDeviceObjects() {
   ReleaseDeviceObjects();
   device->CreateVertexDeclaration(kGuiVertexElements, &declaration);
   device->CreateVertexShader("gui_vs.glsl", &vertexShader);
-  for (int k = 0; k < kPixelShaderKinds; ++k) device->CreatePixelShader(kPixelShaderFiles[k], &pixelShaders[k]);
+  for (int k = 0; k < kPixelShaderKinds; ++k)
+    device->CreatePixelShader(kPixelShaderFiles[k], &pixelShaders[k]);
   for (int k = 0; k < 2; ++k) {
     device->CreateVertexBuffer(kMaxVertices * sizeof(GuiVertex), kDynamicUsage, 0, gfx::D3DPOOL_DEFAULT,
                                &vertexBuffers[k]);
@@ -108,9 +109,7 @@ void Renderer_DX9::SetProjection(float w, float h) {
   if (h == 0) h = H;
   const float c[5][4] = {
       {2.0f / w, 0, 0, -1.0f - 1.0f / W},  // MatHUD
-      {0, -2.0f / h, 0, 1.0f + 1.0f / H},
-      {0, 0, 1, 0},
-      {0, 0, 0, 1},
+      {0, -2.0f / h, 0, 1.0f + 1.0f / H}, {0, 0, 1, 0}, {0, 0, 0, 1},
       {2.0f / W, -2.0f / H, 0, 0},  // MulOffs: pixels to clip units
   };
   device->SetVertexShaderConstantF(0, &c[0][0], 5);
@@ -285,7 +284,8 @@ void Renderer_DX9::DrawImage(const GuiRect& rect, const GuiRect& uv, uint32_t co
   WriteQuad(points, uvs, colour);
 }
 
-void Renderer_DX9::DrawQuad(const float points[4][2], const float uvs[4][2], uint32_t colour, Rsc_Image* image) {
+void Renderer_DX9::DrawQuad(const float points[4][2], const float uvs[4][2], uint32_t colour,
+                            Rsc_Image* image) {
   if (!ApplyTexture(image)) return;
   float p[4][2];
   for (int k = 0; k < 4; ++k) p[k][0] = points[k][0] + originX, p[k][1] = points[k][1] + originY;
@@ -351,8 +351,8 @@ void Renderer_DX9::DrawVectorGlyph(const Rsc_VectorFont* font, int32_t index, fl
   for (uint32_t k = 0; k < mesh.vertexCount; ++k) {
     const VecFontVertex& s = in[k];
     const float ex = s.fringe ? s.ox : 0.0f, ey = s.fringe ? s.oy : 0.0f;
-    out[k] = {x + s.x * size, y - s.y * size, 0, s.fringe ? clear : colour, 0, 0, -s.nx * 0.5f + ex,
-              s.ny * 0.5f - ey};
+    out[k] = {x + s.x * size,    y - s.y * size,  0, s.fringe ? clear : colour, 0, 0,
+              -s.nx * 0.5f + ex, s.ny * 0.5f - ey};
   }
   const uint16_t* src = font->indices.data() + mesh.firstIndex;
   uint16_t* idx = lockedIndices + indexCount;
@@ -362,7 +362,8 @@ void Renderer_DX9::DrawVectorGlyph(const Rsc_VectorFont* font, int32_t index, fl
 }
 
 // One glyph with its pen at (x, y) on the baseline, origin already added.
-void Renderer_DX9::DrawGlyphAt(const Rsc_Font* font, int32_t index, float x, float y, float size, uint32_t colour) {
+void Renderer_DX9::DrawGlyphAt(const Rsc_Font* font, int32_t index, float x, float y, float size,
+                               uint32_t colour) {
   if (font->kind == Rsc_Font::kVectorFont) {
     DrawVectorGlyph(static_cast<const Rsc_VectorFont*>(font), index, x, y, size, colour);
   } else if (font->kind == Rsc_Font::kBitmapFont) {
@@ -370,15 +371,17 @@ void Renderer_DX9::DrawGlyphAt(const Rsc_Font* font, int32_t index, float x, flo
     const Rsc_BitmapFont::GlyphQuad& q = bitmap->quads[size_t(index)];
     if (q.page < 0 || !ApplyTexture(bitmap->pageImages[size_t(q.page)])) return;
     // y0 is the box's top, y1 its bottom (font y grows upwards).
-    const float left = x + q.x0 * size, right = x + q.x1 * size, top = y - q.y0 * size, bottom = y - q.y1 * size;
+    const float left = x + q.x0 * size, right = x + q.x1 * size, top = y - q.y0 * size,
+                bottom = y - q.y1 * size;
     const float points[4][2] = {{left, bottom}, {left, top}, {right, top}, {right, bottom}};
     const float uvs[4][2] = {{q.u0, q.v1}, {q.u0, q.v0}, {q.u1, q.v0}, {q.u1, q.v1}};
     WriteQuad(points, uvs, colour);
   }
 }
 
-void Renderer_DX9::DrawText(const Rsc_Font* font, const Rsc_Font* glyphFont, const void* text, const GuiRect& rect,
-                            float size, uint32_t colour, uint32_t flags, int32_t encoding) {
+void Renderer_DX9::DrawText(const Rsc_Font* font, const Rsc_Font* glyphFont, const void* text,
+                            const GuiRect& rect, float size, uint32_t colour, uint32_t flags,
+                            int32_t encoding) {
   if (!font || !text) return;
   const float r[4] = {rect.x0 + originX, rect.y0 + originY, rect.x1 + originX, rect.y1 + originY};
   TextLayout layout;
@@ -406,7 +409,8 @@ void Renderer_DX9::DrawText(const Rsc_Font* font, const Rsc_Font* glyphFont, con
         }
       } else {
         for (int j = runStart; j < k; ++j)
-          DrawGlyphAt(font, int32_t(glyphs[j].code), glyphs[j].x, glyphs[j].y, glyphs[j].size, glyphs[j].colour);
+          DrawGlyphAt(font, int32_t(glyphs[j].code), glyphs[j].x, glyphs[j].y, glyphs[j].size,
+                      glyphs[j].colour);
       }
       if (named) {
         const LaidOutGlyph& g = glyphs[k];
@@ -418,8 +422,8 @@ void Renderer_DX9::DrawText(const Rsc_Font* font, const Rsc_Font* glyphFont, con
   }
 }
 
-void Renderer_DX9::DrawGlyph(const Rsc_Font* font, int32_t index, float px, float py, float size, uint32_t colour,
-                             uint32_t flags) {
+void Renderer_DX9::DrawGlyph(const Rsc_Font* font, int32_t index, float px, float py, float size,
+                             uint32_t colour, uint32_t flags) {
   if (!font || index < 0 || uint32_t(index) >= font->GlyphCount()) return;
   float x = originX + px, y = originY + py;
   const float advance = font->glyphs[size_t(index)].advance * size;

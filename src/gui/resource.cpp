@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 #include "gui/fonts.h"
 #include "render/renderer.h"
@@ -16,13 +17,6 @@ namespace QorGui {
 namespace gfx = platform::gfx;
 
 namespace {
-
-uint16_t U16(const uint8_t* p) {
-  return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t U32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // "type::file" into `out`; false when it does not fit.
 bool BuildName(char (&out)[Resource::kNameSize], const char* typeName, const char* fileName) {
@@ -69,7 +63,8 @@ uint32_t FileReader::Read(void* buffer, uint32_t count) {
 }
 
 void FileReader::Skip(uint64_t count) {
-  if (file_.IsOpen() && count > 0) file_.Seek(int64_t(std::min<uint64_t>(count, INT64_MAX)), platform::SeekOrigin::kCurrent);
+  if (file_.IsOpen() && count > 0)
+    file_.Seek(int64_t(std::min<uint64_t>(count, INT64_MAX)), platform::SeekOrigin::kCurrent);
 }
 
 uint64_t FileReader::Remaining() const {
@@ -82,11 +77,12 @@ uint64_t FileReader::Remaining() const {
 
 TgaLoader::TgaLoader(IFileReader* reader) {
   if (!reader || !reader->IsOpen()) return;
-  uint8_t h[18];
-  if (reader->Read(h, sizeof h) != sizeof h) return;
-  const uint32_t idLength = h[0], mapType = h[1], type = h[2];
-  const uint32_t mapLength = U16(h + 5), mapBits = h[7];
-  const uint32_t w = U16(h + 12), ht = U16(h + 14), bits = h[16], descriptor = h[17];
+  uint8_t header[18];
+  if (reader->Read(header, sizeof header) != sizeof header) return;
+  const ByteReader h(header);
+  const uint32_t idLength = h.U8(0), mapType = h.U8(1), type = h.U8(2);
+  const uint32_t mapLength = h.U16(5), mapBits = h.U8(7);
+  const uint32_t w = h.U16(12), ht = h.U16(14), bits = h.U8(16), descriptor = h.U8(17);
   if ((type != 2 && type != 3) || (descriptor & 0xD0)) return;
   uint32_t fmt, bpp;
   switch (bits) {
@@ -149,27 +145,28 @@ WaveLoader::WaveLoader(IFileReader* reader) {
   uint8_t h[12];
   if (reader->Read(h, sizeof h) != sizeof h) return;
   if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) return;
-  int64_t remaining = int64_t(U32(h + 4)) - 4;
+  int64_t remaining = int64_t(ByteReader(h).U32(4)) - 4;
   bool haveFormat = false, haveData = false;
   uint32_t blockAlign = 0;
   while (remaining > 7) {
     uint8_t c[8];
     if (reader->Read(c, sizeof c) != sizeof c) break;
     remaining -= 8;
-    const uint32_t chunkSize = U32(c + 4);
+    const uint32_t chunkSize = ByteReader(c).U32(4);
     const uint64_t rounded = uint64_t(chunkSize) + (chunkSize & 1);
     uint64_t used = 0;
     if (std::memcmp(c, "fmt ", 4) == 0) {
       // A format chunk shorter than its 16 bytes would read into the next
       // chunk: the file is refused.
       if (haveFormat || chunkSize < 16) break;
-      uint8_t f[16];
-      if (reader->Read(f, sizeof f) != sizeof f) break;
+      uint8_t format[16];
+      if (reader->Read(format, sizeof format) != sizeof format) break;
       used = 16;
-      const uint32_t tag = U16(f), ch = U16(f + 2), rate = U32(f + 4), byteRate = U32(f + 8);
-      const uint32_t align = U16(f + 12), bits = U16(f + 14);
-      if (tag != 1 || rate == 0 || (bits != 8 && bits != 16) || (ch != 1 && ch != 2) || align != ch * bits / 8 ||
-          uint64_t(byteRate) != uint64_t(rate) * align)
+      const ByteReader f(format);
+      const uint32_t tag = f.U16(0), ch = f.U16(2), rate = f.U32(4), byteRate = f.U32(8);
+      const uint32_t align = f.U16(12), bits = f.U16(14);
+      if (tag != 1 || rate == 0 || (bits != 8 && bits != 16) || (ch != 1 && ch != 2) ||
+          align != ch * bits / 8 || uint64_t(byteRate) != uint64_t(rate) * align)
         break;
       haveFormat = true;
       channels = ch;

@@ -101,10 +101,10 @@ class IMemResource {
 };
 
 // Image pixel formats.
-constexpr uint32_t kImageArgb32 = 1;   // A8R8G8B8
-constexpr uint32_t kImageXrgb32 = 2;   // X8R8G8B8
-constexpr uint32_t kImageXrgb16 = 3;   // X1R5G5B5
-constexpr uint32_t kImageAlpha8 = 4;   // A8, drawn in the vertex colour
+constexpr uint32_t kImageArgb32 = 1;         // A8R8G8B8
+constexpr uint32_t kImageXrgb32 = 2;         // X8R8G8B8
+constexpr uint32_t kImageXrgb16 = 3;         // X1R5G5B5
+constexpr uint32_t kImageAlpha8 = 4;         // A8, drawn in the vertex colour
 constexpr uint32_t kImageDxt1 = 0x31545844;  // 'DXT1'
 constexpr uint32_t kImageDxt5 = 0x35545844;  // 'DXT5'
 
@@ -113,7 +113,7 @@ class ImageLoader : public IMemResource {
   const char* GetTypeName() const override { return "RscImage"; }
   uint32_t width = 0, height = 0;
   uint32_t bytesPerPixel = 0;
-  uint32_t pitch = 0;  // bytes per row (per row of 4 x 4 blocks for DXT)
+  uint32_t pitch = 0;           // bytes per row (per row of 4 x 4 blocks for DXT)
   std::vector<uint8_t> pixels;  // rows from the top
   uint32_t format = 0;          // 0: no image
 };

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 #include "hud/hud_startup.h"
@@ -33,10 +34,6 @@ namespace {
 
 constexpr uint32_t kPtxHeaderBytes = 16;
 constexpr uint32_t kPtxLevelHeaderBytes = 8;
-
-uint32_t U32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 gfx::D3DFORMAT PtxFormat(uint32_t flags) {
   bool compressed = flags & 1;
@@ -198,8 +195,8 @@ gfx::Texture* LoadPtx(const char* path, uint32_t* userValue) {
     CloseGameFile(f);
     return nullptr;
   }
-  uint32_t flags = U32(header), width = U32(header + 4), height = U32(header + 8),
-           levelWord = U32(header + 12);
+  const ByteReader h(header);
+  uint32_t flags = h.U32(0), width = h.U32(4), height = h.U32(8), levelWord = h.U32(12);
   uint32_t levels = levelWord & 0xFF;
   gfx::D3DFORMAT format = PtxFormat(flags);
   if (format == gfx::D3DFMT_UNKNOWN || width == 0 || height == 0 || levels == 0 || width > 16384 ||
@@ -243,7 +240,8 @@ gfx::Texture* LoadPtx(const char* path, uint32_t* userValue) {
       ok = false;
       break;
     }
-    uint32_t size = U32(lh), alt = U32(lh + 4);
+    const ByteReader levelHeader(lh);
+    uint32_t size = levelHeader.U32(0), alt = levelHeader.U32(4);
     SkipGameFile(f, alt ? alt : size);
   }
   for (uint32_t level = 0; ok && level < levels; ++level) {
@@ -252,7 +250,8 @@ gfx::Texture* LoadPtx(const char* path, uint32_t* userValue) {
       ok = false;
       break;
     }
-    uint32_t size = U32(lh), alt = U32(lh + 4);
+    const ByteReader levelHeader(lh);
+    uint32_t size = levelHeader.U32(0), alt = levelHeader.U32(4);
     size_t expected = gfx::LevelBytes(format, gfx::MipSize(width, level), gfx::MipSize(height, level));
     // The level must be stored plainly and hold exactly the level's bytes;
     // anything else would read past the locked memory or leave it short.
@@ -419,8 +418,9 @@ void LoadEnvCubeTga(const char* path) {
     CloseGameFile(f);
     return;
   }
-  int idLength = h[0], imageType = h[2], width = h[12] | h[13] << 8, height = h[14] | h[15] << 8,
-      depth = h[16];
+  const ByteReader tga(h);
+  int idLength = tga.U8(0), imageType = tga.U8(2), width = tga.U16(12), height = tga.U16(14),
+      depth = tga.U8(16);
   if (imageType != 2 || (depth != 24 && depth != 32) || width != 192 || height != 256) {
     DebugLog("LoadEnvCubeTga: \"%s\" is not a 192x256 true-colour cross\n", path);
     CloseGameFile(f);
@@ -435,7 +435,7 @@ void LoadEnvCubeTga(const char* path) {
     DebugLog("LoadEnvCubeTga: \"%s\" ends early\n", path);
     return;
   }
-  bool topDown = (h[17] & 0x20) != 0;
+  bool topDown = (tga.U8(17) & 0x20) != 0;
   // Cells of the vertical cross (column, row from the top) per face; -Z is turned by 180 degrees.
   struct Cell {
     gfx::D3DCUBEMAP_FACES face;

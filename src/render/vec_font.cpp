@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 
@@ -28,9 +29,7 @@ VecFont::VecFont() {
 VecFont::~VecFont() = default;
 
 float VecFont::InfoFloat(int offset) const {
-  float v;
-  std::memcpy(&v, info + offset, 4);
-  return v;
+  return ByteReader(info).F32(size_t(offset));
 }
 
 void VecFont::Free() {

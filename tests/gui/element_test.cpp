@@ -167,8 +167,8 @@ TEST(ElementTreeTest, FindByIdSearchesDepthFirstAndNeverEarlierSiblings) {
   c->id = 9;
   b->id = 5;
   EXPECT_EQ(root->FindById(7), a);
-  EXPECT_EQ(b->FindById(7), bChild);  // parents before children, own subtree first
-  EXPECT_EQ(b->FindById(9), c);       // following siblings too
+  EXPECT_EQ(b->FindById(7), bChild);   // parents before children, own subtree first
+  EXPECT_EQ(b->FindById(9), c);        // following siblings too
   EXPECT_EQ(c->FindById(7), nullptr);  // never earlier ones
   EXPECT_EQ(root->FindById(5, bChild), nullptr);
   EXPECT_EQ(root->FindById(42), nullptr);
@@ -260,13 +260,16 @@ TEST(FrameStepTest, AnimatorsThatRemoveElementsOrOtherAnimators) {
     int bUpdates;  // of b's animator in that frame
   };
   const Case cases[] = {
-      {"an animator removes its own element", [](Element*, Element* a, Element*, Element*) { a->Remove(); }, 1},
-      {"an animator removes the next element", [](Element*, Element*, Element* b, Element*) { b->Remove(); }, 0},
+      {"an animator removes its own element", [](Element*, Element* a, Element*, Element*) { a->Remove(); },
+       1},
+      {"an animator removes the next element", [](Element*, Element*, Element* b, Element*) { b->Remove(); },
+       0},
       {"an animator deletes another element's animators",
        [](Element*, Element*, Element* b, Element*) { b->RemoveAnimators(); }, 0},
       {"an animator deletes its element's animators",
        [](Element*, Element* a, Element*, Element*) { a->RemoveAnimators(); }, 1},
-      {"an animator removes the parent", [](Element* root, Element*, Element*, Element*) { root->Remove(); }, 0},
+      {"an animator removes the parent", [](Element* root, Element*, Element*, Element*) { root->Remove(); },
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -306,8 +309,8 @@ TEST(FrameStepTest, ElementsThatRemoveThemselvesOrTheirNeighbours) {
     return false;
   };
   UpdateElements(&g.context, g.context.firstRoot, 0.1f);
-  EXPECT_EQ(log, (Log{"a:update", "a:OnRemove", "a1:OnRemove", "a:OnChildRemoved(a1)", "a1:deleted", "a:deleted",
-                      "b:update", "c:OnRemove", "c:deleted", "b:OnRemove", "b:deleted"}));
+  EXPECT_EQ(log, (Log{"a:update", "a:OnRemove", "a1:OnRemove", "a:OnChildRemoved(a1)", "a1:deleted",
+                      "a:deleted", "b:update", "c:OnRemove", "c:deleted", "b:OnRemove", "b:deleted"}));
   EXPECT_EQ(root->firstChild, nullptr);
 }
 
@@ -320,8 +323,9 @@ TEST(FrameStepTest, AnElementUpdatesBeforeItsChildrenAndFalseRemovesIt) {
   new Probe(root, &g.context, "b", &log);
   a->keep = false;
   UpdateElements(&g.context, g.context.firstRoot, 0.1f);
-  EXPECT_EQ(log, (Log{"root:update", "a:update", "a:OnRemove", "a1:OnRemove", "a:OnChildRemoved(a1)",
-                      "root:OnChildRemoved(a1)", "a1:deleted", "root:OnChildRemoved(a)", "a:deleted", "b:update"}));
+  EXPECT_EQ(
+      log, (Log{"root:update", "a:update", "a:OnRemove", "a1:OnRemove", "a:OnChildRemoved(a1)",
+                "root:OnChildRemoved(a1)", "a1:deleted", "root:OnChildRemoved(a)", "a:deleted", "b:update"}));
 }
 
 TEST(RenderRootsTest, DrawsVisibleRootsWithOriginsMovedByTheParents) {

@@ -115,10 +115,10 @@ TEST_F(BitmapFontTest, DamagedFilesFailAndLeaveNoPageImagesBehind) {
 
 TEST_F(BitmapFontTest, ReferencesOutsideTheFontAreRepaired) {
   BtfFile file = gui_fonts::TextBitmapFontFile();
-  file.glyphs[2].page = 9;                // a page that does not exist
-  file.blocks[0].offsets['A'] = 100;      // past the glyphs
-  file.nameText = "AButton";              // names without their terminator,
-  file.nameOffsets = {0, 1000, 2, 3};     // one outside the text
+  file.glyphs[2].page = 9;             // a page that does not exist
+  file.blocks[0].offsets['A'] = 100;   // past the glyphs
+  file.nameText = "AButton";           // names without their terminator,
+  file.nameOffsets = {0, 1000, 2, 3};  // one outside the text
   std::string log;
   DebugLogSetCapture([&](std::string_view line) { log += std::string(line); });
   auto f = Load(BuildBtf(file));

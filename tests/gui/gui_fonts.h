@@ -52,8 +52,8 @@ inline testsupport::BtfFontGlyph Square(uint32_t cp, const char* name, int size,
 }
 
 inline testsupport::BtfFile GlyphFontFile() {
-  return testsupport::BuildBtfFont({Square(0, "BButton", 8, 10), Square(0, "AButton", 8, 10)}, 0, 32, 16, 10, 1.0f,
-                                   0.8f, 0.2f, 0.0f);
+  return testsupport::BuildBtfFont({Square(0, "BButton", 8, 10), Square(0, "AButton", 8, 10)}, 0, 32, 16, 10,
+                                   1.0f, 0.8f, 0.2f, 0.0f);
 }
 
 // 'E' fills page 0, so 'C' goes to page 1.
@@ -61,8 +61,9 @@ inline testsupport::BtfFile TextBitmapFontFile() {
   testsupport::BtfFontGlyph space;
   space.codePoint = ' ';
   space.advance = 4;
-  return testsupport::BuildBtfFont({Square('E', "", 14, 8), Square('C', "", 14, 8), space, Square('?', "", 6, 8)},
-                                   '?', 16, 16, 10, 1.4f, 1.2f, 0.2f, 0.1f);
+  return testsupport::BuildBtfFont(
+      {Square('E', "", 14, 8), Square('C', "", 14, 8), space, Square('?', "", 6, 8)}, '?', 16, 16, 10, 1.4f,
+      1.2f, 0.2f, 0.1f);
 }
 
 }  // namespace gui_fonts

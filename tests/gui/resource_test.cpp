@@ -145,11 +145,21 @@ TEST(WaveLoaderTest, ReadsPcmPastOtherChunksAndPadBytes) {
   const Case cases[] = {
       {"plain mono 16", {{"fmt ", Fmt(1, 1, 22050, 16)}, {"data", Samples(200)}}, 100, 1, 16},
       {"stereo 8 with a chunk between",
-       {{"fmt ", Fmt(1, 2, 11025, 8)}, {"LIST", Samples(10)}, {"data", Samples(64)}}, 32, 2, 8},
-      {"odd chunk with its pad byte", {{"fmt ", Fmt(1, 1, 8000, 8)}, {"junk", Samples(5)}, {"data", Samples(9)}}, 9, 1, 8},
+       {{"fmt ", Fmt(1, 2, 11025, 8)}, {"LIST", Samples(10)}, {"data", Samples(64)}},
+       32,
+       2,
+       8},
+      {"odd chunk with its pad byte",
+       {{"fmt ", Fmt(1, 1, 8000, 8)}, {"junk", Samples(5)}, {"data", Samples(9)}},
+       9,
+       1,
+       8},
       {"longer format chunk", {{"fmt ", Fmt(1, 1, 8000, 16) + "xx"}, {"data", Samples(8)}}, 4, 1, 16},
       {"data before the format is skipped",
-       {{"data", Samples(6)}, {"fmt ", Fmt(1, 1, 8000, 16)}, {"data", Samples(12)}}, 6, 1, 16},
+       {{"data", Samples(6)}, {"fmt ", Fmt(1, 1, 8000, 16)}, {"data", Samples(12)}},
+       6,
+       1,
+       16},
       {"a partial frame at the end", {{"fmt ", Fmt(1, 2, 8000, 16)}, {"data", Samples(10)}}, 2, 2, 16},
   };
   for (const Case& c : cases) {
@@ -176,10 +186,12 @@ TEST(WaveLoaderTest, GivesNoSoundForWhatItCannotPlayOrAFileThatLies) {
       {"compressed", Riff({{"fmt ", Fmt(2, 1, 8000, 16)}, {"data", data}})},
       {"rate 0", Riff({{"fmt ", Fmt(1, 1, 0, 16)}, {"data", data}})},
       {"wrong block alignment",
-       Riff({{"fmt ", ByteWriter().U16(1).U16(1).U32(8000).U32(16000).U16(4).U16(16).str()}, {"data", data}})},
+       Riff(
+           {{"fmt ", ByteWriter().U16(1).U16(1).U32(8000).U32(16000).U16(4).U16(16).str()}, {"data", data}})},
       {"second format chunk ends the scan",
        Riff({{"fmt ", Fmt(1, 1, 8000, 16)}, {"fmt ", Fmt(1, 1, 8000, 16)}, {"data", data}})},
-      {"format chunk shorter than 16 bytes", Riff({{"fmt ", Fmt(1, 1, 8000, 16).substr(0, 12)}, {"data", data}})},
+      {"format chunk shorter than 16 bytes",
+       Riff({{"fmt ", Fmt(1, 1, 8000, 16).substr(0, 12)}, {"data", data}})},
       {"data claims 4 GB", Riff({{"fmt ", Fmt(1, 1, 8000, 16)}, {"data", data, 0xFFFFFFF0}})},
       {"data cut short", Riff({{"fmt ", Fmt(1, 1, 8000, 16)}, {"data", data}}).substr(0, 55)},
       {"not WAVE", "RIFF\x10\0\0\0AVI fmt "},
@@ -206,7 +218,9 @@ struct ManagerTest : ::testing::Test {
     DebugLogSetCapture([this](std::string_view line) { log += std::string(line); });
   }
   void TearDown() override { DebugLogSetCapture(nullptr); }
-  void WriteImage(const std::string& rel, uint32_t bits = 32) { dir.Write("FrontEnd2/" + rel, BuildTga(Gradient(4, 2, bits))); }
+  void WriteImage(const std::string& rel, uint32_t bits = 32) {
+    dir.Write("FrontEnd2/" + rel, BuildTga(Gradient(4, 2, bits)));
+  }
   int ListLength() const {
     int n = 0;
     for (Resource* r = manager.oldest; r; r = r->previous) ++n;

@@ -31,7 +31,8 @@ struct TextLayoutTest : ::testing::Test {
                                 TextLayout* out = nullptr) {
     const float whole[4] = {0, 0, 1000, 1000};
     TextLayout l;
-    InitTextLayout(&l, font.get(), glyphs.get(), size, 0xFF102030u, flags, encoding, rect ? rect : whole, text);
+    InitTextLayout(&l, font.get(), glyphs.get(), size, 0xFF102030u, flags, encoding, rect ? rect : whole,
+                   text);
     std::vector<LaidOutGlyph> all;
     LaidOutGlyph chunk[64];
     for (int n; (n = TextLayoutNext(chunk, 64, &l)) > 0;) all.insert(all.end(), chunk, chunk + n);
@@ -122,8 +123,8 @@ TEST_F(TextLayoutTest, CarriageReturnsChangeNothing) {
 TEST_F(TextLayoutTest, KerningAppliesBetweenNeighboursOfTheFontOnly) {
   const auto av = Lay("AV");
   EXPECT_FLOAT_EQ(av[1].x, (0.7f - 0.2f) * 10);
-  EXPECT_FLOAT_EQ(Lay("VA")[1].x, 7);           // no pair (2, 1)
-  EXPECT_FLOAT_EQ(Lay("AEV")[2].x, 14.5f);      // 'E' has no class
+  EXPECT_FLOAT_EQ(Lay("VA")[1].x, 7);             // no pair (2, 1)
+  EXPECT_FLOAT_EQ(Lay("AEV")[2].x, 14.5f);        // 'E' has no class
   EXPECT_FLOAT_EQ(Lay("A${AButton}V")[2].x, 17);  // a named glyph breaks the chain
   // Measuring agrees with the layout.
   const float rect[4] = {0, 0, 0, 0};
@@ -141,14 +142,30 @@ TEST_F(TextLayoutTest, EncodingsDecodeTheirCharacters) {
     std::vector<uint32_t> codes;
   };
   const Case cases[] = {
-      {"1252 euro", "\x80" "E", kEncodingCp1252, {euro, G('E')}},
+      {"1252 euro",
+       "\x80"
+       "E",
+       kEncodingCp1252,
+       {euro, G('E')}},
       {"default is 1252", "\x80", kEncodingDefault, {euro}},
       {"1252 undefined byte", "\x81", kEncodingCp1252, {def}},
       {"1250 euro", "\x80", kEncodingCp1250, {euro}},
       {"1251 euro is 0x88", "\x88\x80", kEncodingCp1251, {euro, def}},
-      {"utf-8", "E\xE2\x82\xAC" "C", kEncodingUtf8, {G('E'), euro, G('C')}},
-      {"utf-8 continuation byte alone: its low six bits", "\xA0" "E", kEncodingUtf8, {G(' '), G('E')}},
-      {"utf-8 plane the font lacks", "\xF0\x9F\x98\x80" "E", kEncodingUtf8, {def, G('E')}},
+      {"utf-8",
+       "E\xE2\x82\xAC"
+       "C",
+       kEncodingUtf8,
+       {G('E'), euro, G('C')}},
+      {"utf-8 continuation byte alone: its low six bits",
+       "\xA0"
+       "E",
+       kEncodingUtf8,
+       {G(' '), G('E')}},
+      {"utf-8 plane the font lacks",
+       "\xF0\x9F\x98\x80"
+       "E",
+       kEncodingUtf8,
+       {def, G('E')}},
       {"utf-8 above plane 16", "\xF7\xBF\xBF\xBF", kEncodingUtf8, {def}},
   };
   for (const Case& c : cases) {
@@ -156,7 +173,8 @@ TEST_F(TextLayoutTest, EncodingsDecodeTheirCharacters) {
     EXPECT_EQ(Codes(Lay(c.bytes.c_str(), 0, 10, nullptr, c.encoding)), c.codes);
   }
   const uint16_t wide[] = {'E', 0x20AC, '$', '{', 'A', 'B', 'u', 't', 't', 'o', 'n', '}', 0};
-  EXPECT_EQ(Codes(Lay(wide, 0, 10, nullptr, kEncodingUtf16)), (std::vector<uint32_t>{G('E'), euro, kNamedGlyph}));
+  EXPECT_EQ(Codes(Lay(wide, 0, 10, nullptr, kEncodingUtf16)),
+            (std::vector<uint32_t>{G('E'), euro, kNamedGlyph}));
 }
 
 TEST_F(TextLayoutTest, AUtf8SequenceCutShortByTheEndStopsThere) {

@@ -12,15 +12,28 @@ namespace testsupport {
 
 class RecordingRenderer : public QorGui::IRenderer {
  public:
-  enum Kind { kReset, kFlush, kProjection, kWrap, kRect, kInverted, kImage, kQuad, kIndexed, kVideo, kText, kGlyph };
+  enum Kind {
+    kReset,
+    kFlush,
+    kProjection,
+    kWrap,
+    kRect,
+    kInverted,
+    kImage,
+    kQuad,
+    kIndexed,
+    kVideo,
+    kText,
+    kGlyph
+  };
   struct Call {
     Kind kind = kReset;
-    QorGui::GuiRect rect = {};         // as given (relative to the origin)
-    float originX = 0, originY = 0;    // the origin at the call
+    QorGui::GuiRect rect = {};       // as given (relative to the origin)
+    float originX = 0, originY = 0;  // the origin at the call
     uint32_t colour = 0;
-    const void* what = nullptr;        // image, font, video or text
-    float size = 0;                    // text size; projection width
-    uint32_t flags = 0;                // layout or edge flags; wrap on
+    const void* what = nullptr;  // image, font, video or text
+    float size = 0;              // text size; projection width
+    uint32_t flags = 0;          // layout or edge flags; wrap on
   };
   static constexpr int kCapacity = 8192;
 
@@ -41,20 +54,23 @@ class RecordingRenderer : public QorGui::IRenderer {
   void DrawInvertedRect(const QorGui::GuiRect& r, uint32_t colour) override {
     Add({kInverted, r, originX, originY, colour, nullptr, 0, 0});
   }
-  void DrawImage(const QorGui::GuiRect& r, const QorGui::GuiRect&, uint32_t colour, QorGui::Rsc_Image* image) override {
+  void DrawImage(const QorGui::GuiRect& r, const QorGui::GuiRect&, uint32_t colour,
+                 QorGui::Rsc_Image* image) override {
     Add({kImage, r, originX, originY, colour, image, 0, 0});
   }
   void DrawQuad(const float[4][2], const float[4][2], uint32_t colour, QorGui::Rsc_Image* image) override {
     Add({kQuad, {}, originX, originY, colour, image, 0, 0});
   }
-  void DrawIndexed(const QorGui::GuiVertex*, const uint16_t*, uint32_t, uint32_t, QorGui::Rsc_Image* image) override {
+  void DrawIndexed(const QorGui::GuiVertex*, const uint16_t*, uint32_t, uint32_t,
+                   QorGui::Rsc_Image* image) override {
     Add({kIndexed, {}, originX, originY, 0, image, 0, 0});
   }
-  void DrawVideo(const QorGui::GuiRect& r, const QorGui::GuiRect&, uint32_t colour, QorGui::Rsc_Video* video) override {
+  void DrawVideo(const QorGui::GuiRect& r, const QorGui::GuiRect&, uint32_t colour,
+                 QorGui::Rsc_Video* video) override {
     Add({kVideo, r, originX, originY, colour, video, 0, 0});
   }
-  void DrawText(const QorGui::Rsc_Font* font, const QorGui::Rsc_Font*, const void* text, const QorGui::GuiRect& r,
-                float size, uint32_t colour, uint32_t flags, int32_t) override {
+  void DrawText(const QorGui::Rsc_Font* font, const QorGui::Rsc_Font*, const void* text,
+                const QorGui::GuiRect& r, float size, uint32_t colour, uint32_t flags, int32_t) override {
     Add({kText, r, originX, originY, colour, text ? text : font, size, flags});
   }
   void DrawGlyph(const QorGui::Rsc_Font* font, int32_t, float x, float y, float size, uint32_t colour,

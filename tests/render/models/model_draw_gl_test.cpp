@@ -151,8 +151,7 @@ TEST_F(ModelDrawGlTest, DemoModelsInTheHdrTarget) {
   render_test::Image img = ToneMapped(copy);
   copy->Release();
   ASSERT_EQ(img.width, kWidth);
-  EXPECT_TRUE(
-      render_test::MatchesGolden(img, render_test::GoldenDir(__FILE__, "../golden"), "demo_models", 3));
+  EXPECT_TRUE(render_test::MatchesGolden(img, render_test::GoldenDir("render/golden"), "demo_models", 3));
 }
 
 }  // namespace

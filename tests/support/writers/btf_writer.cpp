@@ -85,7 +85,8 @@ BtfFile BuildBtfFont(std::vector<BtfFontGlyph> glyphs, uint32_t defaultCodePoint
       std::string& page = f.pages.back();
       for (int r = 0; r < in.height; ++r)
         for (int c = 0; c < in.width; ++c)
-          page[size_t(penY + r) * pageWidth + size_t(penX + c)] = char(in.alpha[size_t(r) * in.width + size_t(c)]);
+          page[size_t(penY + r) * pageWidth + size_t(penX + c)] =
+              char(in.alpha[size_t(r) * in.width + size_t(c)]);
       out.page = int16_t(f.pages.size() - 1);
       // Boxes and texel rectangles name the first and last pixel (the box
       // from its top row, y up); readers add half a pixel on each side.

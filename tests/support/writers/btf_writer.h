@@ -19,8 +19,8 @@
 namespace testsupport {
 
 struct BtfGlyph {
-  int16_t page = -1;  // -1: nothing drawn (a space)
-  int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // box in pixels, y up: left, top, right, bottom
+  int16_t page = -1;                        // -1: nothing drawn (a space)
+  int16_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;   // box in pixels, y up: left, top, right, bottom
   uint16_t u0 = 0, v0 = 0, u1 = 0, v1 = 0;  // texel rectangle
   uint16_t kerningClass = 0xFFFF;
   float advance = 0, secondAdvance = 0;
@@ -41,8 +41,8 @@ struct BtfFile {
   std::vector<std::pair<uint32_t, float>> kerning;
   uint32_t pixelFormat = kBtfAlpha;
   uint16_t pageWidth = 0, pageHeight = 0;
-  uint16_t pixelSize = 1;  // pixels per font unit
-  uint16_t scale = 100;    // horizontal scale in percent
+  uint16_t pixelSize = 1;          // pixels per font unit
+  uint16_t scale = 100;            // horizontal scale in percent
   std::vector<std::string> pages;  // raw page images, rows top first
   // Written instead of the real counts.
   std::optional<uint32_t> pageCount, blockCount, glyphCount, nameBytes, nameCount, kerningCount, imageCount;

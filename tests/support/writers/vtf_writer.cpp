@@ -163,7 +163,8 @@ void BuildCharMap(const std::vector<uint32_t>& codePoints, std::vector<VtfPlane>
   }
 }
 
-void BuildNameBlocks(const std::vector<std::string>& names, std::string* text, std::vector<uint32_t>* offsets) {
+void BuildNameBlocks(const std::vector<std::string>& names, std::string* text,
+                     std::vector<uint32_t>* offsets) {
   text->clear();
   offsets->clear();
   for (const std::string& n : names) {
@@ -181,7 +182,8 @@ std::vector<std::pair<uint32_t, float>> SortedKerning(const std::vector<KerningP
 }
 
 VtfFile BuildVtfFont(std::vector<VtfFontGlyph> glyphs, uint32_t defaultCodePoint, float height, float top,
-                     float descent, float lineGap, uint32_t version, const std::vector<KerningPair>& kerning) {
+                     float descent, float lineGap, uint32_t version,
+                     const std::vector<KerningPair>& kerning) {
   OrderFontGlyphs(
       glyphs, [](const VtfFontGlyph& g) -> const std::string& { return g.name; },
       [](const VtfFontGlyph& g) { return g.codePoint; });

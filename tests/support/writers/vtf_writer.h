@@ -10,11 +10,11 @@
 // glyphs keyed by code point, and soft-edged shapes (a solid convex polygon
 // with a fringe ring) as glyph meshes.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
-#include <algorithm>
 #include <vector>
 
 namespace testsupport {
@@ -129,7 +129,8 @@ void OrderFontGlyphs(std::vector<G>& glyphs, Name name, Code code) {
   });
 }
 // The name text and entries of the ordered glyphs' names.
-void BuildNameBlocks(const std::vector<std::string>& names, std::string* text, std::vector<uint32_t>* offsets);
+void BuildNameBlocks(const std::vector<std::string>& names, std::string* text,
+                     std::vector<uint32_t>* offsets);
 // Kerning pairs as stored: key (first << 16 | second), adjustment; sorted.
 std::vector<std::pair<uint32_t, float>> SortedKerning(const std::vector<KerningPair>& pairs);
 

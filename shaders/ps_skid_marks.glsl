@@ -1,4 +1,4 @@
-// Pixel shader 43: skid marks
+// Pixel shader of rows 42 and 43: skid marks
 // Constants: shadow set SelCascade c35, ShadowMats c36..47, ShadowsFlag b1, ShadowMap s7; FogColor c29. Samplers: SpurTex s0.
 #define EC_SHADOW_SET 1
 #include "ec_pixel.glsl"

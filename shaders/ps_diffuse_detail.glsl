@@ -1,4 +1,4 @@
-// Pixel shader 8: a diffuse texture with a detail layer
+// Pixel shader of rows 8, 16 and 18: a diffuse texture with a detail layer
 // Constants: shadow set SelCascade c35, ShadowMats c36..47, ShadowsFlag b1, ShadowMap s7; light set LightVec c16, SunColor c17, Exposure c20, FogColor c29. Samplers: DiffuseTex1 s0, DiffuseTex3 s4.
 #define EC_SHADOW_SET 1
 #include "ec_pixel.glsl"

@@ -1,4 +1,4 @@
-// Pixel shader 11: a lit diffuse texture
+// Pixel shader of rows 9 to 12: a lit diffuse texture
 // Constants: shadow set SelCascade c35, ShadowMats c36..47, ShadowsFlag b1, ShadowMap s7; light set LightVec c16, SunColor c17, Exposure c20, FogColor c29. Samplers: DiffuseTex1 s0.
 #define EC_SHADOW_SET 1
 #include "ec_pixel.glsl"

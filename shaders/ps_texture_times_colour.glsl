@@ -1,4 +1,4 @@
-// Pixel shader 3: a texture times the vertex colour
+// Pixel shader of rows 1 to 4 and 46: a texture times the vertex colour (also the 2D batch with a texture)
 // Samplers: DiffuseTex s0.
 #include "ec_pixel.glsl"
 uniform sampler2D s0;

@@ -1,4 +1,4 @@
-// Vertex shader 21: instanced objects into the shadow map
+// Vertex shader of rows 21 and 22: instanced objects into the shadow map (both layouts)
 // Constants: ViewProjMtx c16..19, ShadowDir c36, ShadowMode c38, InstWorld c64..66.
 #include "ec_vertex.glsl"
 layout(location = EC_POSITION0) in vec3 inPos;

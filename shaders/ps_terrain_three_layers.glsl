@@ -1,4 +1,4 @@
-// Pixel shader 22: three blended diffuse layers (terrain)
+// Pixel shader of rows 5, 6 and 19 to 22: three blended diffuse layers (terrain)
 // Constants: shadow set SelCascade c35, ShadowMats c36..47, ShadowsFlag b1, ShadowMap s7; light set LightVec c16, SunColor c17, Exposure c20, FogColor c29; TexUVMod1 c12. Samplers: DiffuseTex1 s0, DiffuseTex2 s2, DiffuseTex3 s4.
 #define EC_SHADOW_SET 1
 #include "ec_pixel.glsl"
