@@ -16,8 +16,8 @@
 #include "frame/game_file.h"
 #include "frame/math3d.h"
 #include "frame/sort.h"
-#include "race/race_info.h"
-#include "world/scenario_records.h"
+#include "state/race_info.h"
+#include "state/scenario_records.h"
 
 int32_t RaceStartPoint = -1;
 int32_t RaceFinishPoint = -1;

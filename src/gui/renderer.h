@@ -114,6 +114,10 @@ class Renderer_DX9 : public IRenderer {
   void DrawGlyph(const Rsc_Font* font, int32_t index, float x, float y, float size, uint32_t colour,
                  uint32_t flags) override;
 
+  // The renderers that exist, for the reset of the device.
+  static Renderer_DX9* FirstLive();
+  Renderer_DX9* NextLive() const { return nextLive_; }
+
   // ---- Device objects and batch state ----------------------------------------
   platform::gfx::Device* device = nullptr;
   platform::gfx::VertexDeclaration* declaration = nullptr;
@@ -133,6 +137,9 @@ class Renderer_DX9 : public IRenderer {
   bool statesSet = false;
 
  private:
+  Renderer_DX9* nextLive_ = nullptr;
+  Renderer_DX9* previousLive_ = nullptr;
+
   bool ApplyTexture(const Rsc_Image* image);
   bool ApplyTexture(platform::gfx::Texture* texture, bool alphaOnly);
   // Room for a piece of geometry; false when it is larger than the buffers.

@@ -38,15 +38,29 @@ uint32_t NamedGlyphColour(uint32_t colour) {
   return colour & 0x00FFFFFFu ? colour | 0x00FFFFFFu : colour;
 }
 
+Renderer_DX9* g_FirstLive = nullptr;
+
 }  // namespace
 
 Renderer_DX9::Renderer_DX9() : device(DeviceD3D) {
+  nextLive_ = g_FirstLive;
+  if (g_FirstLive) g_FirstLive->previousLive_ = this;
+  g_FirstLive = this;
   CreateDeviceObjects();
 }
 
 Renderer_DX9::~Renderer_DX9() {
   UnlockBuffers();
   ReleaseDeviceObjects();
+  if (previousLive_)
+    previousLive_->nextLive_ = nextLive_;
+  else
+    g_FirstLive = nextLive_;
+  if (nextLive_) nextLive_->previousLive_ = previousLive_;
+}
+
+Renderer_DX9* Renderer_DX9::FirstLive() {
+  return g_FirstLive;
 }
 
 void Renderer_DX9::CreateDeviceObjects() {

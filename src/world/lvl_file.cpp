@@ -8,9 +8,10 @@
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 #include "frame/random.h"
+#include "render/lighting_params.h"
+#include "state/scenario_light.h"
 #include "world/scenario_file_io.h"
 #include "world/scenario_files.h"
-#include "world/scenario_light.h"
 
 using namespace scenario_io;
 

@@ -8,11 +8,11 @@
 
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
-#include "hud/radar.h"
 #include "render/renderer.h"
 #include "render/textures.h"
+#include "state/radar.h"
+#include "state/scenario_records.h"
 #include "world/scenario_file_io.h"
-#include "world/scenario_records.h"
 
 using namespace scenario_io;
 

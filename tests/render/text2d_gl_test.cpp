@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "font_fixture.h"
-#include "race/views.h"
 #include "render/batch2d.h"
 #include "render/draw2d.h"
 #include "render/font_text.h"
 #include "render/renderer.h"
 #include "render/shader_tables.h"
+#include "state/views.h"
 #include "support/render_test.h"
 #include "support/temp_dir.h"
 

@@ -8,7 +8,7 @@
 #include "physics/collision/level_mesh.h"
 #include "physics/water.h"
 #include "physics/world.h"
-#include "world/scenario_records.h"
+#include "state/scenario_records.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include "frame/sort.h"
 #include "render/models/model_registry.h"
 #include "render/models/mtl_reader.h"
+#include "render/models/tree_table.h"
 #include "render/renderer.h"
 #include "render/textures.h"
-#include "world/tree_models.h"
 
 int32_t ColourSetRequest = 0;
 int32_t ColourSet = 0;
@@ -29,6 +29,13 @@ int32_t VinylCount = 0;
 char VinylName[64] = {};
 char PrivateTextureFolder[260] = {};
 bool BakeTopLevelNodes = true;
+
+void ResetModelLoadSettings() {
+  ColourSetRequest = ColourSet = VinylCount = 0;
+  RandomColourSets = PoseVariantFiles = false;
+  BakeTopLevelNodes = true;
+  VinylName[0] = PrivateTextureFolder[0] = '\0';
+}
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "world/scenario_records.h"
+#include "state/scenario_records.h"
 
 char ScenarioName[64] = "nix";
 int32_t ScenarioVariant = 1;

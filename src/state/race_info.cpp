@@ -1,4 +1,4 @@
-#include "race/race_info.h"
+#include "state/race_info.h"
 
 RaceInfoRecord RaceInfo;
 int32_t RaceType = 0;

@@ -1,4 +1,4 @@
-#include "world/scenario_light.h"
+#include "state/scenario_light.h"
 
 const float kSunDirectionDefault[3] = {-0.78446454f, 0.58834841f, -0.19611613f};
 float SunDirection[3] = {kSunDirectionDefault[0], kSunDirectionDefault[1], kSunDirectionDefault[2]};

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "race/view_record.h"
+#include "state/view_record.h"
 
 // The camera views of the race: record 0 is the whole screen, records 1 to 4
 // the split-screen views, record 5 the overview frame's view. The renderer

@@ -1,4 +1,4 @@
-#include "ai/track_objects.h"
+#include "state/track_objects.h"
 
 TrackObject* TrackObjects = nullptr;
 int32_t TrackObjectCount = 0;

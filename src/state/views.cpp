@@ -1,4 +1,4 @@
-#include "race/views.h"
+#include "state/views.h"
 
 ViewRecord ViewRecords[kViewRecordCount];
 ViewRecord* CurrentView = &ViewRecords[0];

@@ -1,10 +1,10 @@
-#include "race/view_setup.h"
+#include "render/view_setup.h"
 
 #include <cmath>
 
-#include "race/view_record.h"
-#include "race/views.h"
 #include "render/camera.h"
+#include "state/view_record.h"
+#include "state/views.h"
 
 ViewRecord* BuildViewMatrix(ViewRecord* view) {
   MakeViewMatrix(view->CamRot, view->ShadowPass ? view->CamAltPos : view->CamPos, ViewMatrix);

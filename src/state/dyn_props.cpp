@@ -1,6 +1,6 @@
-#include "world/dyn_props.h"
+#include "state/dyn_props.h"
 
-#include "world/scenario_records.h"
+#include "state/scenario_records.h"
 
 DynProp* DynProps = nullptr;
 int32_t DynPropCount = 0;

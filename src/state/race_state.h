@@ -17,5 +17,5 @@ extern int32_t ReplayMode;
 // split screen); model drawing then binds it for views that are not cube faces.
 extern uint8_t RaceUsesEnvMap;
 
-// Releases a loaded race; does nothing when none is loaded.
-void UnloadRace(int flags);
+// Every flag above back to its program-start value (no race loaded).
+void ResetRaceState();

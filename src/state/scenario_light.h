@@ -2,10 +2,6 @@
 
 #include <cstdint>
 
-// The renderer's lighting parameters (SunColR ... GrassSun) that the
-// scenario's start-view file overrides.
-#include "render/lighting_params.h"
-
 // Light and effect values of the loaded scenario that the renderer reads.
 // The renderer sets SunDirection at start-up; the scenario loader sets all
 // of them per scenario.

@@ -16,3 +16,6 @@ extern float WorldAnimTime;
 // The time line of the replay histories: reset to 0 at race load, advanced by
 // the frame time while not in replay and not paused.
 extern float ReplayRecordClock;
+
+// Every clock above back to 0 (its program-start value).
+void ResetFrameClocks();

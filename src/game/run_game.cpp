@@ -7,11 +7,13 @@
 #include "frame/random.h"
 #include "frame/winmain.h"
 #include "frontend/fe_interface.h"
+#include "game/race_load.h"
+#include "game/winmain.h"
 #include "hud/hud_startup.h"
-#include "race/race_state.h"
 #include "render/engine_fonts.h"
 #include "render/obj_values.h"
 #include "render/renderer.h"
+#include "state/race_state.h"
 #include "world/obj_view_dists.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "world/scenery_collision.h"
+#include "physics/collision/scenery_collision.h"
 
 #include "render/models/mox_model.h"
-#include "world/scenario_records.h"
-#include "world/tree_models.h"
+#include "render/models/tree_table.h"
+#include "state/scenario_records.h"
 
 namespace {
 

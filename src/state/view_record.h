@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "hud/hud_list.h"
+#include "state/hud_list.h"
 
 // A camera view of the race: camera pose, projection window, viewport,
 // frustum side planes, camera velocity history, watched car and pass flags.

@@ -1,6 +1,8 @@
-// The scenario unload: everything the scenario load and the race load built
-// on the scenario, in a fixed order. Every release tolerates what is missing,
-// so it also cleans up after a load that failed half-way.
+// The race load and unload sequences: the scenario's own files (world/),
+// then what the road network, the AI, traffic, scripts and the HUD build on
+// them, and all of it released again in a fixed order.
+
+#include "game/race_load.h"
 
 #include <cstring>
 
@@ -8,21 +10,67 @@
 #include "ai/road_net.h"
 #include "ai/track_loader.h"
 #include "ai/waypoints.h"
+#include "frame/call_trace.h"
+#include "frame/debug_log.h"
 #include "hud/hud_element.h"
-#include "race/views.h"
+#include "platform/sys.h"
+#include "render/lighting_table.h"
+#include "render/models/instance_queue.h"
 #include "render/textures.h"
 #include "script/script_world.h"
+#include "state/dyn_props.h"
+#include "state/race_state.h"
+#include "state/scenario_records.h"
+#include "state/views.h"
 #include "traffic/rail_paths.h"
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
-#include "world/dyn_props.h"
 #include "world/named_objects.h"
 #include "world/object_types.h"
 #include "world/props.h"
 #include "world/roadside_sprites.h"
 #include "world/scenario_files.h"
 #include "world/scenario_loader.h"
-#include "world/scenario_records.h"
+
+namespace {
+constexpr double kMb = 1024.0 * 1024.0;
+}  // namespace
+
+void UnloadRace(int /*flags*/) {
+  if (RaceUnloaded) return;
+  RecordSubsystemCall("UnloadRace");
+  RaceUnloaded = true;
+}
+
+bool LoadScenario(const RaceInfoRecord& race, int32_t trackNumber) {
+  ScenarioLoaded = false;
+  const uint64_t memoryAtStart = platform::GetMemoryStatus().availPhys;
+  ScenarioLoadSteps steps;
+  if (!LoadScenarioFiles(race, steps)) return false;
+  ScenarioPaths paths;
+
+  // Road network, waypoints, rail paths and the track.
+  steps.Begin("road network");
+  TestCenterTrack = false;
+  ScenarioTrackNumber = trackNumber;
+  if (!LoadRoadNet(paths.Of("Tracks\\Roads.net"))) return ScenarioLoadFailed("no road network");
+  steps.Begin("waypoints");
+  LoadWaypointFile(paths.Named("%s.wyp"));
+  steps.Begin("rail paths");
+  LoadRailPathFiles(ScenarioName);
+  steps.Begin("track");
+  if (!RoadLengthKi(ScenarioName, trackNumber)) return ScenarioLoadFailed("the track does not load");
+  steps.End();
+
+  // Done.
+  steps.Begin("lighting");
+  ModelInstanceQueue.Count = 0;
+  DebugLog("--- ScenarioMemory: %.2f Mb\n",
+           (double(memoryAtStart) - double(platform::GetMemoryStatus().availPhys)) / kMb);
+  LoadLightingParams();
+  ScenarioLoaded = true;
+  return true;
+}
 
 void UnloadScenario(bool keepScriptState) {
   // 1. The mission's script world (its timers never stay).

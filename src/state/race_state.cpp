@@ -1,6 +1,4 @@
-#include "race/race_state.h"
-
-#include "frame/call_trace.h"
+#include "state/race_state.h"
 
 bool RaceUnloaded = true;
 bool FreeCameraActive = false;
@@ -8,8 +6,10 @@ bool MouseCursorMode = false;
 int32_t ReplayMode = 0;
 uint8_t RaceUsesEnvMap = 0;
 
-void UnloadRace(int /*flags*/) {
-  if (RaceUnloaded) return;
-  RecordSubsystemCall("UnloadRace");
+void ResetRaceState() {
   RaceUnloaded = true;
+  FreeCameraActive = false;
+  MouseCursorMode = false;
+  ReplayMode = 0;
+  RaceUsesEnvMap = 0;
 }

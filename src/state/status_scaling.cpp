@@ -1,3 +1,3 @@
-#include "hud/status_scaling.h"
+#include "state/status_scaling.h"
 
 StatusScalingRecord StatusScaling;
