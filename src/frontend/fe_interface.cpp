@@ -5,13 +5,10 @@
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frame/winmain.h"
+#include "gui/text_layout.h"
 
 #include "platform/clock.h"
-#include "render/batch2d.h"
 #include "render/camera.h"
-#include "render/draw2d.h"
-#include "render/engine_fonts.h"
-#include "render/font_text.h"
 #include "render/frame.h"
 #include "render/models/model_draw.h"
 #include "render/models/model_registry.h"
@@ -82,22 +79,41 @@ void DrawPlaceholderScene(float seconds) {
   SetSamplerSrgbMask(0);  // the 2D text reads its textures as they are
 }
 
-// Until the GUI draws its screens, the front end shows the game's title.
-void DrawTitle(const char* title) {
+// The display's aspect, width over height: the main view's, else 4:3.
+float DisplayAspect() {
   const ViewRecord& v = ViewRecords[0];
-  const float w = float(v.Viewport.Width), h = float(v.Viewport.Height);
-  Set2DPixelProjection();
-  DrawShadowedFontText(EngineFonts[kVecFont_B], kTextAlignCentre | kTextAlignMiddle, title, w * 0.5f,
-                       h * 0.5f, h / 8, 0xFFFFFFFFu, false);
+  return v.Viewport.Width > 0 && v.Viewport.Height > 0 ? float(v.Viewport.Width) / float(v.Viewport.Height)
+                                                       : 4.0f / 3.0f;
+}
+
+// Until the menus exist, the front end shows the game's title (text 1).
+void AddTitle(QorGui::Element* root) {
+  QorGui::Elem_Text* title =
+      QorGui::CreateText(root, 0, 315, 1280, 90, "Fonts\\VecFont_B.vtf", "[1]", 0xFFC08040u);
+  if (title) title->layoutFlags = QorGui::kAlignCentre | QorGui::kAlignMiddle;
 }
 }  // namespace
 
-FE_Interface::FE_Interface() : controller(new QorGui::Controller_PC) {
+FE_Interface::FE_Interface()
+    : context(new QorGui::GuiContext),
+      resources(new QorGui::RscManager_DX9),
+      renderer(new QorGui::Renderer_DX9),
+      controller(new QorGui::Controller_PC) {
   RecordSubsystemCall("FE_Interface::FE_Interface");
+  context->SetResourceManager(resources);
+  context->SetRenderer(renderer);
+  context->SetController(controller);
+  context->dataSet = &dataSet;
+  resources->SetBaseFolder("FrontEnd2");
+  dataSet.Clear();
   if (!dataSet.LoadFile("FrontEnd2\\FrontEnd.ds"))
     DebugLog("FE_Interface: FrontEnd2\\FrontEnd.ds not loaded\n");
   dataSet.SetLanguage(language);
   DebugLog("FE_Interface: language %d, \"%s\"\n", language, dataSet.GetText(1));
+  root = QorGui::Elem_Project::Create(context);
+  root->FitToAspect(DisplayAspect());
+  QorGui::Elem_Cache1::Create(root);
+  AddTitle(root);
   g_Placeholder.body = LoadModel("Autos\\Demo\\Demo.mox", "Autos\\Demo\\Textures", false);
   if (g_Placeholder.body >= 0)
     g_Placeholder.wheel = LoadModel("Autos\\Demo\\Demo_r_hl.mox", "Autos\\Demo\\Textures", false);
@@ -108,7 +124,21 @@ FE_Interface::~FE_Interface() {
   FreeModel(g_Placeholder.wheel, true);
   FreeModel(g_Placeholder.body, true);
   g_Placeholder = PlaceholderScene{};
+  // The tree first (it lets go of its resources), then what the manager
+  // still holds, then the services.
+  delete context;
+  while (QorGui::Resource* r = resources->oldest) delete r;
+  delete resources;
+  delete renderer;
   delete controller;
+}
+
+void FE_Interface::UpdateGui(float seconds) {
+  QorGui::ReleaseFinishedSounds(context);
+  QorGui::ReleaseFinishedVideos(context);
+  QorGui::UpdateAnimators(context, context->firstRoot, seconds);
+  QorGui::UpdateElements(context, context->firstRoot, seconds);
+  controller->Update(seconds);
 }
 
 void FE_Interface::Run() {
@@ -124,15 +154,15 @@ void FE_Interface::Run() {
     // While the device is lost (or was just reset) the frame is skipped.
     if (!CheckDeviceLost()) continue;
     PollInput(false);
-    controller->Update(seconds);
+    UpdateGui(seconds);
     if (g_QuitGame.load()) break;
     if (!CheckDeviceLost()) continue;
     // The race, overview and replay frames begin the scene themselves.
     if (RaceUnloaded) {
       BeginSceneFrame();
       DrawPlaceholderScene(seconds);
-      DrawTitle(dataSet.GetText(1));
     }
+    QorGui::RenderRoots(context);
     EndSceneAndPresent();
     if (RenderingHeadless()) {
       uint32_t spent = platform::TimeGetTime() - now;
