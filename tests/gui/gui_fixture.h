@@ -28,7 +28,7 @@ class Probe : public QorGui::Dialog {
 
   // Handlers run from a copy: they may remove this element.
   bool OnUpdate(float) override {
-    Add("update");
+    if (logUpdates) Add("update");
     if (auto f = onUpdate) return f();
     return keep;
   }
@@ -66,7 +66,8 @@ class Probe : public QorGui::Dialog {
   }
 
   bool keep = true;
-  bool swallow = false;
+  bool swallow = false;  // buttons stop here
+  bool logUpdates = true;
   std::function<bool()> onUpdate;
   std::function<void(QorGui::ButtonID)> onButton;
 
