@@ -387,8 +387,15 @@ void Elem_List1::OnFocusGained(Element* oldFocus, Element* newFocus, int pad) {
     Element::OnFocusGained(oldFocus, newFocus, pad);
     return;
   }
-  if (selected >= 0)
-    if (Element* target = FindById(idBase + selected))
+  // The item is searched from the first item on: searched from the list
+  // itself, a list whose id equals the item's would find itself and hand
+  // itself the focus without end, and the scroll parts before the items
+  // (id 0) would take it from item 0.
+  Element* firstItem = nullptr;
+  for (Element* item : items)
+    if ((firstItem = item)) break;
+  if (selected >= 0 && firstItem)
+    if (Element* target = FindById(idBase + selected, firstItem))
       SetFocus(target, context ? context->controller : nullptr, -1);
 }
 

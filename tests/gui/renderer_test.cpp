@@ -154,7 +154,8 @@ TEST_F(RendererTest, RectanglesUseTheSharedGeometry) {
 }
 
 TEST_F(RendererTest, IndexedGeometryIsRefusedWhenItReachesOutsideItself) {
-  const GuiVertex v[3] = {{0, 0, 0, 0xFFFFFFFF, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0, 0}};
+  const GuiVertex v[3] = {
+      {0, 0, 0, 0xFFFFFFFF, 0, 0, 0, 0}, {1, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 0, 0, 0, 0, 0, 0}};
   const uint16_t partial[5] = {0, 1, 2, 2, 1};
   renderer.SetOrigin(10, 20);
   renderer.DrawIndexed(v, partial, 3, 5, nullptr);
@@ -185,7 +186,8 @@ TEST_F(RendererTest, InvertedRectanglesBlendWithTheInverseOfWhatLiesUnder) {
   renderer.DrawRect({0, 0, 1, 1}, 0, 0, 0, 0, 0xFFFFFFFF);
   renderer.Flush();
   ASSERT_EQ(blends.size(), 3u);
-  EXPECT_EQ(blends[0], (std::pair<gfx::DWORD, gfx::DWORD>{gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_INVSRCALPHA}));
+  EXPECT_EQ(blends[0],
+            (std::pair<gfx::DWORD, gfx::DWORD>{gfx::D3DBLEND_SRCALPHA, gfx::D3DBLEND_INVSRCALPHA}));
   EXPECT_EQ(blends[1], (std::pair<gfx::DWORD, gfx::DWORD>{gfx::D3DBLEND_INVDESTCOLOR, gfx::D3DBLEND_ZERO}));
   EXPECT_EQ(blends[2], blends[0]);
   gfx::DWORD blending = 1;
