@@ -1,6 +1,7 @@
 #include "frontend/fe_interface.h"
 
 #include <cmath>
+#include "audio/script_sound.h"
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
@@ -151,6 +152,7 @@ void FE_Interface::Run() {
     last = now;
     // A gap of more than 500 ms counts as 100 ms.
     float seconds = elapsed > 500 ? 0.1f : float(elapsed) * 0.001f;
+    UpdateScriptSounds();
     // While the device is lost (or was just reset) the frame is skipped.
     if (!CheckDeviceLost()) continue;
     PollInput(false);

@@ -2,10 +2,12 @@
 
 #include <string_view>
 
+#include "audio/volumes.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
 #include "gui/device_objects.h"
+#include "hud/hud_sound.h"
 #include "hud/hud_startup.h"
 #include "physics/physics_hooks.h"
 #include "physics/shapes.h"
@@ -55,6 +57,8 @@ void InstallGameHooks() {
                                    int list) {
     AddGlowSprite(position, direction, size, colour, kGlowOneFrame, list);
   };
+
+  g_AudioHooks.setHUDSoundVolume = SetHUDSoundVolume;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
 

@@ -4,6 +4,7 @@ bool RaceUnloaded = true;
 bool FreeCameraActive = false;
 bool MouseCursorMode = false;
 int32_t ReplayMode = 0;
+uint8_t ReplayRecording = 0;
 uint8_t RaceUsesEnvMap = 0;
 
 void ResetRaceState() {
@@ -11,5 +12,6 @@ void ResetRaceState() {
   FreeCameraActive = false;
   MouseCursorMode = false;
   ReplayMode = 0;
+  ReplayRecording = 0;
   RaceUsesEnvMap = 0;
 }

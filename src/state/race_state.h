@@ -13,6 +13,8 @@ extern bool MouseCursorMode;
 
 // 1 while a replay plays.
 extern int32_t ReplayMode;
+// Set while race frames are recorded for the replay.
+extern uint8_t ReplayRecording;
 // The race draws the dynamic environment cube ("EnvMode" above 0 and no
 // split screen); model drawing then binds it for views that are not cube faces.
 extern uint8_t RaceUsesEnvMap;
