@@ -3,13 +3,16 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
+#include "audio/mixer.h"
 #include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 #include "gui/fonts.h"
+#include "gui/gui_context.h"
 #include "render/renderer.h"
 
 namespace QorGui {
@@ -250,12 +253,107 @@ Rsc_Image_DX9::~Rsc_Image_DX9() {
 
 // ---- Sounds and videos ---------------------------------------------------------------------------------
 
-Rsc_Sound_DX9::Rsc_Sound_DX9(const SoundLoader& loader) {
-  if (loader.samples.empty()) return;
+namespace snd = platform::sound;
+
+Rsc_Sound_DX9::Rsc_Sound_DX9(const SoundLoader& loader, snd::DirectSound8* sound) {
+  if (!sound || loader.samples.empty()) return;
   blockAlign = loader.bitsPerSample / 8 * loader.channels;
   samplesPerSecond = loader.samplesPerSecond;
   bytesPerSecond = samplesPerSecond * blockAlign;
-  if (bytesPerSecond > 0) length = float(loader.samples.size()) / float(bytesPerSecond);
+  snd::WaveFormat format;
+  format.formatTag = snd::WAVE_FORMAT_PCM;
+  format.channels = uint16_t(loader.channels);
+  format.samplesPerSec = samplesPerSecond;
+  format.avgBytesPerSec = bytesPerSecond;
+  format.blockAlign = uint16_t(blockAlign);
+  format.bitsPerSample = uint16_t(loader.bitsPerSample);
+  snd::BufferDesc desc;
+  desc.flags = snd::DSBCAPS_CTRLVOLUME;
+  desc.bufferBytes = uint32_t(loader.samples.size());
+  desc.format = &format;
+  snd::SoundBuffer* b = nullptr;
+  if (sound->CreateSoundBuffer(desc, &b) != snd::DS_OK || !b) return;
+  void* region = nullptr;
+  void* second = nullptr;
+  uint32_t bytes = 0, secondBytes = 0;
+  if (b->Lock(0, 0, &region, &bytes, &second, &secondBytes, snd::DSBLOCK_ENTIREBUFFER) != snd::DS_OK ||
+      !region) {
+    b->Release();
+    return;
+  }
+  std::memcpy(region, loader.samples.data(), std::min<size_t>(bytes, loader.samples.size()));
+  b->Unlock(region, bytes, second, secondBytes);
+  buffer = b;
+  length = float(b->Bytes()) / float(bytesPerSecond);
+}
+
+Rsc_Sound_DX9::~Rsc_Sound_DX9() {
+  if (!buffer) return;
+  buffer->Stop();
+  buffer->Release();
+}
+
+void Rsc_Sound_DX9::Update() {
+  if (!buffer) return;
+  uint32_t status = 0;
+  buffer->GetStatus(&status);
+  if (status & snd::DSBSTATUS_PLAYING) {
+    state = status & snd::DSBSTATUS_LOOPING ? 2 : 1;
+    uint32_t play = 0, write = 0;
+    buffer->GetCurrentPosition(&play, &write);
+    position = float(play) / float(bytesPerSecond);
+  } else if (state != 0) {
+    state = 0;
+    position = 0;
+  }
+}
+
+void Rsc_Sound_DX9::Play(bool loop) {
+  if (!buffer) return;
+  buffer->Stop();
+  buffer->SetCurrentPosition(0);
+  position = 0;
+  state = loop ? 2 : 1;
+  buffer->Play(0, 0, loop ? snd::DSBPLAY_LOOPING : 0);
+  GuiContext* context = manager ? manager->context : nullptr;
+  if (!context) return;
+  for (Rsc_Sound* s = context->firstPlayingSound; s; s = s->nextPlaying)
+    if (s == this) return;
+  nextPlaying = nullptr;
+  if (context->lastPlayingSound)
+    context->lastPlayingSound->nextPlaying = this;
+  else
+    context->firstPlayingSound = this;
+  context->lastPlayingSound = this;
+  AddRef();
+}
+
+void Rsc_Sound_DX9::Stop() {
+  if (!buffer) return;
+  buffer->Stop();
+  state = 0;
+  position = 0;
+}
+
+void Rsc_Sound_DX9::SetPosition(float seconds) {
+  if (!buffer || !(length > 0)) return;
+  if (seconds < 0 || seconds >= length) seconds -= length * std::floor(seconds / length);
+  const float sample = std::floor(0.5f + seconds * float(samplesPerSecond));
+  position = sample / float(samplesPerSecond);
+  buffer->SetCurrentPosition(uint32_t(sample) * blockAlign);
+}
+
+void Rsc_Sound_DX9::SetVolume(float v) {
+  if (!buffer) return;
+  if (!(v >= 0.000001f)) {
+    buffer->SetVolume(snd::DSBVOLUME_MIN);
+    volume = 0;
+    return;
+  }
+  v = std::min(v, 1.0f);
+  const double attenuation = std::floor(1000.0 * std::log10(double(v) * double(v)));
+  buffer->SetVolume(int32_t(std::max(attenuation, double(snd::DSBVOLUME_MIN))));
+  volume = v;
 }
 
 bool Rsc_Video::QueryVideo(int kind, void** out) {
@@ -274,7 +372,7 @@ Resource* IResourceManager::CreateFromMemory(IMemResource*) {
   return nullptr;
 }
 
-RscManager_DX9::RscManager_DX9() : device(DeviceD3D) {}
+RscManager_DX9::RscManager_DX9() : device(DeviceD3D), sound(g_DirectSound) {}
 
 RscManager_DX9::~RscManager_DX9() {
   for (Resource* r = newest; r; r = r->next) r->manager = nullptr;
@@ -369,7 +467,7 @@ Resource* RscManager_DX9::GetResource(const char* path, const char* extension) {
     case Kind::kSound: {
       WaveLoader loader(&reader);
       fileBad = loader.samples.empty();
-      r = std::make_unique<Rsc_Sound_DX9>(loader);
+      r = std::make_unique<Rsc_Sound_DX9>(loader, sound);
       break;
     }
     case Kind::kBitmapFont:
@@ -403,9 +501,9 @@ Resource* RscManager_DX9::CreateFromMemory(IMemResource* loader) {
     r = std::make_unique<Rsc_Image_DX9>(device, *image);
     kind = Kind::kImage;
   } else if (std::strcmp(type, "RscSound") == 0) {
-    auto* sound = dynamic_cast<SoundLoader*>(loader);
-    if (!sound) return nullptr;
-    r = std::make_unique<Rsc_Sound_DX9>(*sound);
+    auto* soundLoader = dynamic_cast<SoundLoader*>(loader);
+    if (!soundLoader) return nullptr;
+    r = std::make_unique<Rsc_Sound_DX9>(*soundLoader, sound);
     kind = Kind::kSound;
   } else {
     return nullptr;

@@ -5,6 +5,7 @@
 
 #include "platform/fs.h"
 #include "platform/gfx/gfx.h"
+#include "platform/sound.h"
 
 // GUI resources: every picture, sound, font and video of the GUI is a
 // reference-counted resource that the resource manager loads on the first
@@ -179,14 +180,29 @@ class Rsc_Sound : public Resource {
   float volume = 1.0f;
 };
 
-// A sound in a sound buffer of the program's sound object. Until the game
-// has its sound output there is no such object, so every sound comes out
-// without a buffer and the manager refuses it: the GUI plays nothing.
+// A sound in a buffer of the program's sound object (volume control only).
+// Without a sound object (sound switched off) there is no buffer and the
+// manager refuses the sound: the GUI plays nothing.
 class Rsc_Sound_DX9 : public Rsc_Sound {
  public:
-  explicit Rsc_Sound_DX9(const SoundLoader& loader);
-  bool HasBuffer() const { return false; }
+  Rsc_Sound_DX9(const SoundLoader& loader, platform::sound::DirectSound8* sound);
+  // Stops and releases the buffer.
+  ~Rsc_Sound_DX9() override;
+  bool HasBuffer() const { return buffer != nullptr; }
 
+  // The playing state and position from the buffer.
+  void Update() override;
+  // From the start; a sound not yet in the context's playing list goes there
+  // with one more reference (let go by ReleaseFinishedSounds).
+  void Play(bool loop) override;
+  void Stop() override;
+  // Wrapped into [0, length), to the nearest sample frame.
+  void SetPosition(float seconds) override;
+  // 0..1 as hundredths of a decibel: floor(1000 x log10(v^2)), at least
+  // -10000 (v below 0.000001 is silence).
+  void SetVolume(float v) override;
+
+  platform::sound::SoundBuffer* buffer = nullptr;
   uint32_t bytesPerSecond = 0;
   uint32_t samplesPerSecond = 0;
   uint32_t blockAlign = 0;
@@ -238,7 +254,7 @@ class RscManager_DX9 : public IResourceManager {
  public:
   static constexpr int kPathSize = 260;
 
-  // Takes the program's graphics device.
+  // Takes the program's graphics device and sound object.
   RscManager_DX9();
   // Leaves the resources alive, no longer linked to a manager.
   ~RscManager_DX9() override;
@@ -259,6 +275,7 @@ class RscManager_DX9 : public IResourceManager {
   Resource* oldest = nullptr;
   Resource* newest = nullptr;
   platform::gfx::Device* device = nullptr;
+  platform::sound::DirectSound8* sound = nullptr;
   char baseFolder[kPathSize] = {};
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "audio/mixer.h"
 #include "frame/debug_log.h"
 #include "gui/fonts.h"
 #include "gui/resource.h"
@@ -14,6 +15,7 @@
 #include "support/gui_memory_reader.h"
 #include "support/temp_dir.h"
 #include "support/writers/tga_writer.h"
+#include "support/writers/wav_writer.h"
 
 namespace {
 
@@ -269,20 +271,6 @@ TEST_F(ManagerTest, TheKindComesFromTheHintOrTheExtension) {
   while (manager.oldest) ReleaseResource(manager.oldest);
 }
 
-TEST_F(ManagerTest, SoundsHaveNoBufferWithoutTheGamesSoundOutput) {
-  // Until the sound output exists every sound is refused, the Part's own
-  // failure path; a good file is not logged as bad.
-  dir.Write("FrontEnd2/Sounds/MenuStep.wav", Riff({{"fmt ", Fmt(1, 1, 22050, 16)}, {"data", Samples(400)}}));
-  EXPECT_EQ(manager.GetResource("Sounds\\MenuStep.wav", nullptr), nullptr);
-  EXPECT_EQ(log, "");
-  MemoryFileReader r(Riff({{"fmt ", Fmt(1, 1, 22050, 16)}, {"data", Samples(400)}}));
-  WaveLoader l(&r);
-  Rsc_Sound_DX9 sound(l);
-  EXPECT_FALSE(sound.HasBuffer());
-  EXPECT_EQ(sound.bytesPerSecond, 44100u);
-  EXPECT_FLOAT_EQ(sound.length, 400.0f / 44100.0f);
-}
-
 TEST_F(ManagerTest, ResourcesFromMemoryAreNamedMemAndNeverFound) {
   ImageLoader page;
   page.width = 2, page.height = 2, page.bytesPerPixel = 1, page.pitch = 2, page.format = kImageAlpha8;
@@ -331,6 +319,118 @@ TEST_F(ManagerTest, ResourcesOutliveTheirManager) {
   ReleaseResource(a);  // unlinks from b without touching the gone manager
   EXPECT_EQ(b->next, nullptr);
   ReleaseResource(b);
+}
+
+// Sounds on the manual sound device: a context with the manager, sound files
+// of 2 s at 22050 Hz.
+struct SoundTest : ::testing::Test {
+  platform::sound::ManualSoundDevice output;
+  testsupport::TempDir dir;
+  NullDeviceScope device;
+  std::unique_ptr<RscManager_DX9> manager;
+  std::unique_ptr<gui_fixture::Gui> g;
+
+  void SetUp() override {
+    platform::sound::UseManualSoundDevice(&output);
+    ASSERT_EQ(platform::sound::DirectSoundCreate8(22050, 2, &g_DirectSound), platform::sound::DS_OK);
+    testsupport::WavFile wav;
+    wav.samples = testsupport::SineSamples(44100, 440, 22050, 8000);
+    dir.Write("FrontEnd2/Sounds/MenuClick.wav", testsupport::BuildWav(wav));
+    dir.Write("FrontEnd2/Sounds/MenuStep.wav", BuildTga(Gradient(2, 2, 32)));  // not a sound
+    manager = std::make_unique<RscManager_DX9>();
+    manager->SetBaseFolder((dir.str() + "/FrontEnd2").c_str());
+    g = std::make_unique<gui_fixture::Gui>();
+    g->context.SetResourceManager(manager.get());
+  }
+  void TearDown() override {
+    g.reset();  // lets go of the playing sounds
+    while (manager->oldest) ReleaseResource(manager->oldest);
+    manager.reset();
+    g_DirectSound->Release();
+    g_DirectSound = nullptr;
+    platform::sound::UseManualSoundDevice(nullptr);
+  }
+  Rsc_Sound_DX9* Load() {
+    return static_cast<Rsc_Sound_DX9*>(manager->GetResource("Sounds\\MenuClick.wav", nullptr));
+  }
+  int Playing() const {
+    int n = 0;
+    for (Rsc_Sound* s = g->context.firstPlayingSound; s; s = s->nextPlaying) ++n;
+    return n;
+  }
+};
+
+TEST_F(SoundTest, VolumeAndPositionOfABufferedSound) {
+  Rsc_Sound_DX9* s = Load();
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(s->HasBuffer());
+  EXPECT_FLOAT_EQ(s->length, 2.0f);
+  int32_t db = 0;
+  s->SetVolume(0.5f);
+  s->buffer->GetVolume(&db);
+  EXPECT_EQ(db, -603);  // 1000 x log10(0.25) = -602.06, rounded down
+  s->SetVolume(0.0000001f);
+  s->buffer->GetVolume(&db);
+  EXPECT_EQ(db, -10000);
+  EXPECT_EQ(s->volume, 0.0f);
+  s->SetVolume(3.0f);
+  EXPECT_EQ(s->volume, 1.0f);
+  struct Case {
+    float in, out;
+  };
+  for (const Case& c : {Case{2.5f, 0.5f}, Case{-0.5f, 1.5f}, Case{1.5f, 1.5f}, Case{4.0f, 0.0f}}) {
+    s->SetPosition(c.in);
+    EXPECT_FLOAT_EQ(s->position, c.out) << c.in;
+    uint32_t play = 0, write = 0;
+    s->buffer->GetCurrentPosition(&play, &write);
+    EXPECT_EQ(play, uint32_t(c.out * 22050) * 2) << c.in;
+  }
+  ReleaseResource(s);
+}
+
+TEST_F(SoundTest, APlayingSoundLivesInThePlayingListUntilItEnds) {
+  PlayUISound(&g->context, "Sounds\\MenuClick.wav", 0.5f);
+  ASSERT_EQ(Playing(), 1);
+  Rsc_Sound* s = g->context.firstPlayingSound;
+  EXPECT_EQ(s->refCount, 1);  // the list's reference only
+  EXPECT_EQ(s->state, 1);
+  EXPECT_EQ(s->volume, 0.5f);
+  s->Play(false);  // again: still one entry
+  EXPECT_EQ(Playing(), 1);
+  output.Advance(22050);
+  ReleaseFinishedSounds(&g->context);
+  EXPECT_EQ(Playing(), 1);
+  EXPECT_NEAR(s->position, 1.0f, 0.1f);
+  output.Advance(22050 + 4096);
+  ReleaseFinishedSounds(&g->context);
+  EXPECT_EQ(Playing(), 0);
+  EXPECT_EQ(g->context.lastPlayingSound, nullptr);
+  EXPECT_EQ(manager->oldest, nullptr);  // its last reference went with the list
+  // A looping sound stays.
+  Rsc_Sound_DX9* loop = Load();
+  loop->Play(true);
+  output.Advance(22050 * 3);
+  ReleaseFinishedSounds(&g->context);
+  EXPECT_EQ(Playing(), 1);
+  EXPECT_EQ(loop->state, 2);
+  loop->Stop();
+  ReleaseFinishedSounds(&g->context);
+  EXPECT_EQ(Playing(), 0);
+  ReleaseResource(loop);
+}
+
+TEST_F(SoundTest, MenuSoundsPlayThroughTheContextAndNoOtherFile) {
+  auto* e = new Element(nullptr, &g->context);
+  e->PlaySound(0);
+  EXPECT_EQ(Playing(), 1);
+  e->PlaySound(4);
+  // Sound 1 names a picture: it is loaded, plays nothing and goes again.
+  e->PlaySound(1);
+  PlayUISound(&g->context, "Sounds\\MenuStep.wav", 1.0f);
+  EXPECT_EQ(Playing(), 1);
+  int resources = 0;
+  for (Resource* r = manager->oldest; r; r = r->previous) ++resources;
+  EXPECT_EQ(resources, 1);  // the playing sound
 }
 
 }  // namespace
