@@ -87,11 +87,15 @@ float DisplayAspect() {
                                                        : 4.0f / 3.0f;
 }
 
-// Until the menus exist, the front end shows the game's title (text 1).
+// Until the menus exist, the front end shows the game's title (text 1) and
+// below it the button legend (text 3) in the bitmap font with the glyph
+// font's button pictures.
 void AddTitle(QorGui::Element* root) {
-  QorGui::Elem_Text* title =
-      QorGui::CreateText(root, 0, 315, 1280, 90, "Fonts\\VecFont_B.vtf", "[1]", 0xFFC08040u);
-  if (title) title->layoutFlags = QorGui::kAlignCentre | QorGui::kAlignMiddle;
+  using namespace QorGui;
+  if (Elem_Text* title = CreateText(root, 0, 315, 1280, 90, "Fonts\\VecFont_B.vtf", "[1]", 0xFFC08040u))
+    title->layoutFlags = kAlignCentre | kAlignMiddle;
+  if (Elem_Text* legend = CreateText(root, 0, 640, 1280, 36, "Fonts\\BmpFont.btf", "[3]", 0xFFC0C0C0u))
+    legend->layoutFlags = kAlignCentre | kAlignMiddle;
 }
 }  // namespace
 

@@ -303,7 +303,8 @@ testsupport::BtfFontGlyph BitmapGlyph(uint32_t cp, const Bitmap& b) {
   g.alpha.assign(size_t(g.width) * size_t(g.height), 0);
   for (int r = 0; r < 14; ++r)
     for (int c = 0; c < g.width; ++c)
-      if (b.Width() > 0 && b.lit[r / 2][b.minCol + c / 2]) g.alpha[size_t(r) * size_t(g.width) + size_t(c)] = 0xFF;
+      if (b.Width() > 0 && b.lit[r / 2][b.minCol + c / 2])
+        g.alpha[size_t(r) * size_t(g.width) + size_t(c)] = 0xFF;
   g.advance = float(g.width + 2);
   return g;
 }
@@ -321,7 +322,8 @@ std::string BitmapTextFont() {
       if (pg.codePoint == cp) glyphs.back().kerningClass = cls;
   }
   const std::vector<testsupport::KerningPair> kerning = {{1, 2, -2.0f / 14}, {2, 1, -2.0f / 14}};
-  return testsupport::BuildBtf(testsupport::BuildBtfFont(glyphs, '?', 256, 128, 14, 1.0f, 1.0f, 0.3f, 0.2f, kerning));
+  return testsupport::BuildBtf(
+      testsupport::BuildBtfFont(glyphs, '?', 256, 128, 14, 1.0f, 1.0f, 0.3f, 0.2f, kerning));
 }
 
 // A named picture of 20 x 20 pixels: a disc with a letter cut out (the
@@ -351,7 +353,7 @@ testsupport::BtfFontGlyph NamedGlyph(const char* name, char letter, bool disc) {
 
 std::string GlyphFont() {
   const std::vector<testsupport::BtfFontGlyph> glyphs = {
-      NamedGlyph("AButton", 'A', true), NamedGlyph("BButton", 'B', true), NamedGlyph("XButton", 'X', true),
+      NamedGlyph("AButton", 'A', true), NamedGlyph("BButton", 'B', true),  NamedGlyph("XButton", 'X', true),
       NamedGlyph("YButton", 'Y', true), NamedGlyph("Schloss", 'L', false), NamedGlyph("FChen", '*', false),
       NamedGlyph("HChen", '+', false),  NamedGlyph("Pin", '!', false),
   };

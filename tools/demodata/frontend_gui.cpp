@@ -23,7 +23,8 @@ std::string Picture(uint32_t w, uint32_t h, Paint paint) {
   testsupport::TgaImage img;
   img.width = w, img.height = h;
   for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x) img.argb.push_back(paint(float(x) / float(w - 1), float(y) / float(h - 1)));
+    for (uint32_t x = 0; x < w; ++x)
+      img.argb.push_back(paint(float(x) / float(w - 1), float(y) / float(h - 1)));
   return testsupport::BuildTga(img);
 }
 
@@ -50,7 +51,9 @@ uint32_t Arrows(float u, float v) {
 
 void WriteFrontEndGui(const demodata::Tree& tree) {
   const std::string base = "FrontEnd2/";
-  auto write = [&](const std::string& rel, const std::string& bytes) { demodata::WriteFile(tree.game, base + rel, bytes); };
+  auto write = [&](const std::string& rel, const std::string& bytes) {
+    demodata::WriteFile(tree.game, base + rel, bytes);
+  };
   write("BGrounds/BoxLeftTop.tga", Corner(false, false));
   write("BGrounds/BoxRightBott.tga", Corner(true, true));
   write("BGrounds/Ecke_LO.tga", Corner(false, false));
@@ -61,7 +64,8 @@ void WriteFrontEndGui(const demodata::Tree& tree) {
           const float d = std::hypot(u - 0.5f, v - 0.5f) * 2;
           return Argb(0.8f * (1 - d * d), 0.1f, 0.12f, 0.16f);
         }));
-  write("BGrounds/HTG.tga", Picture(160, 90, [](float u, float v) { return Argb(1, 0.1f + 0.1f * u, 0.12f, 0.2f + 0.2f * v); }));
+  write("BGrounds/HTG.tga",
+        Picture(160, 90, [](float u, float v) { return Argb(1, 0.1f + 0.1f * u, 0.12f, 0.2f + 0.2f * v); }));
   write("Icons/Arrows.tga", Picture(64, 64, Arrows));
 
   // Menu sounds 0 to 3: click, step, cancel, scroll.
@@ -70,8 +74,8 @@ void WriteFrontEndGui(const demodata::Tree& tree) {
     double hz;
     uint32_t frames;
   };
-  for (const Blip& b : {Blip{"MenuClick", 1320, 1600}, Blip{"MenuStep", 880, 900}, Blip{"MenuCancel", 440, 2400},
-                        Blip{"MenuScroll", 1100, 700}}) {
+  for (const Blip& b : {Blip{"MenuClick", 1320, 1600}, Blip{"MenuStep", 880, 900},
+                        Blip{"MenuCancel", 440, 2400}, Blip{"MenuScroll", 1100, 700}}) {
     testsupport::WavFile wav;
     wav.rate = 22050;
     wav.samples = testsupport::SineSamples(b.frames, b.hz, wav.rate, 6000);
