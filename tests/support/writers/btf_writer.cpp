@@ -7,11 +7,7 @@
 namespace testsupport {
 
 void BtfFile::SetMetrics(float height, float top, float descent, float lineGap, int32_t defaultGlyph) {
-  std::memcpy(metrics + 0, &height, 4);
-  std::memcpy(metrics + 4, &top, 4);
-  std::memcpy(metrics + 8, &descent, 4);
-  std::memcpy(metrics + 16, &lineGap, 4);
-  std::memcpy(metrics + 40, &defaultGlyph, 4);
+  SetFontMetrics(metrics, height, top, descent, lineGap, defaultGlyph);
 }
 
 std::string BuildBtf(const BtfFile& f) {
@@ -32,16 +28,7 @@ std::string BuildBtf(const BtfFile& f) {
   w.U16(f.pageWidth).U16(f.pageHeight).U16(f.pixelSize).U16(f.scale);
   w.Zeros(64 - w.size());
   w.Raw(f.metrics, sizeof f.metrics);
-  if (!f.planes.empty() && !f.blocks.empty()) {
-    for (const VtfPlane& p : f.planes) {
-      w.U32(p.plane).I32(p.firstBlock);
-      for (int k = 0; k < 512; ++k) w.U16(uint16_t(k < int(p.blocks.size()) ? p.blocks[size_t(k)] : -1));
-    }
-    for (const VtfBlock& b : f.blocks) {
-      w.I32(b.firstGlyph);
-      for (int k = 0; k < 128; ++k) w.U8(uint8_t(k < int(b.offsets.size()) ? b.offsets[size_t(k)] : -1));
-    }
-  }
+  if (!f.planes.empty() && !f.blocks.empty()) WriteCharMap(w, f.planes, f.blocks);
   for (const BtfGlyph& g : f.glyphs) {
     w.U16(uint16_t(g.page)).U16(uint16_t(g.x0)).U16(uint16_t(g.y0)).U16(uint16_t(g.x1)).U16(uint16_t(g.y1));
     w.U16(g.u0).U16(g.v0).U16(g.u1).U16(g.v1).U16(g.kerningClass).F32(g.advance).F32(g.secondAdvance);

@@ -17,12 +17,28 @@ void VtfFile::SetInfoInt(int offset, int32_t v) {
   std::memcpy(info + offset, &v, 4);
 }
 
+void SetFontMetrics(uint8_t (&metrics)[112], float height, float top, float descent, float lineGap,
+                    int32_t defaultGlyph) {
+  std::memcpy(metrics + 0, &height, 4);
+  std::memcpy(metrics + 4, &top, 4);
+  std::memcpy(metrics + 8, &descent, 4);
+  std::memcpy(metrics + 16, &lineGap, 4);
+  std::memcpy(metrics + 40, &defaultGlyph, 4);
+}
+
 void VtfFile::SetMetrics(float height, float top, float descent, float lineGap, int32_t defaultGlyph) {
-  SetInfoFloat(0, height);
-  SetInfoFloat(4, top);
-  SetInfoFloat(8, descent);
-  SetInfoFloat(16, lineGap);
-  SetInfoInt(40, defaultGlyph);
+  SetFontMetrics(info, height, top, descent, lineGap, defaultGlyph);
+}
+
+void WriteCharMap(ByteWriter& w, const std::vector<VtfPlane>& planes, const std::vector<VtfBlock>& blocks) {
+  for (const VtfPlane& p : planes) {
+    w.U32(p.plane).I32(p.firstBlock);
+    for (int k = 0; k < 512; ++k) w.U16(uint16_t(k < int(p.blocks.size()) ? p.blocks[size_t(k)] : -1));
+  }
+  for (const VtfBlock& b : blocks) {
+    w.I32(b.firstGlyph);
+    for (int k = 0; k < 128; ++k) w.U8(uint8_t(k < int(b.offsets.size()) ? b.offsets[size_t(k)] : -1));
+  }
 }
 
 std::string BuildVtf(const VtfFile& f) {
@@ -42,14 +58,7 @@ std::string BuildVtf(const VtfFile& f) {
   w.U32(count(f.indexCount, f.indices.size()));
   w.Zeros(64 - w.size());
   w.Raw(f.info, sizeof f.info);
-  for (const VtfPlane& p : f.planes) {
-    w.U32(p.plane).I32(p.firstBlock);
-    for (int k = 0; k < 512; ++k) w.U16(uint16_t(k < int(p.blocks.size()) ? p.blocks[size_t(k)] : -1));
-  }
-  for (const VtfBlock& b : f.blocks) {
-    w.I32(b.firstGlyph);
-    for (int k = 0; k < 128; ++k) w.U8(uint8_t(k < int(b.offsets.size()) ? b.offsets[size_t(k)] : -1));
-  }
+  WriteCharMap(w, f.planes, f.blocks);
   for (const VtfGlyph& g : f.glyphs)
     w.U32(g.firstIndex)
         .U32(g.indexCount)

@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/byte_writer.h"
+
 namespace testsupport {
 
 struct VtfVertex {
@@ -112,6 +114,12 @@ VtfFile BuildVtfFont(std::vector<VtfFontGlyph> glyphs, uint32_t defaultCodePoint
 
 // ---- Shared with the bitmap font writer ------------------------------------------
 
+// The 112-byte metrics block of both font kinds: height at 0, top offset at
+// 4, descent at 8, line gap at 16, default glyph at 40.
+void SetFontMetrics(uint8_t (&metrics)[112], float height, float top, float descent, float lineGap,
+                    int32_t defaultGlyph);
+// Writes pages (planes) of 1032 bytes and blocks of 132 bytes.
+void WriteCharMap(ByteWriter& w, const std::vector<VtfPlane>& planes, const std::vector<VtfBlock>& blocks);
 // Planes and blocks that map each code point to its glyph (glyphs whose code
 // point is kNoCodePoint are not mapped). Code points must rise with the
 // glyph index among the mapped glyphs.
