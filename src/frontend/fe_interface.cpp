@@ -7,6 +7,8 @@
 #include "frame/input.h"
 #include "frame/winmain.h"
 #include "gui/text_layout.h"
+#include "race/engine_frame.h"
+#include "race/race_handover.h"
 
 #include "platform/clock.h"
 #include "render/camera.h"
@@ -45,15 +47,18 @@ void YawRotation(float a, float* r) {
 void DrawPlaceholderScene(float seconds) {
   if (g_Placeholder.body < 0 || !DeviceD3D) return;
   g_Placeholder.yaw = std::fmod(g_Placeholder.yaw + seconds * 0.4f, 6.2831853f);
-  ViewRecord& v = ViewRecords[0];
+  ViewRecord& v = Views[0];
   CurrentView = &v;
   const float eye[3] = {0.0f, 40.0f, -115.0f};
   const float pitch = 0.3f, c = std::cos(pitch), s = std::sin(pitch);
   const float camera[9] = {1, 0, 0, 0, c, -s, 0, s, c};  // columns right, up, forward: looking down a little
   for (int i = 0; i < 3; ++i) v.CamPos[i] = eye[i];
   for (int i = 0; i < 9; ++i) v.CamRot[i] = camera[i];
-  const float aspect = v.Viewport.Height > 0 ? float(v.Viewport.Width) / float(v.Viewport.Height) : 1.0f;
-  SetCameraMatrices(v.CamRot, v.CamPos, 1.0f, 1.4f, 1.4f * aspect);
+  // Near plane 1, square pixels, the window 1 / 0.7 wide.
+  v.ProjDist = 1.0f;
+  v.WindowParam = 2.0f / 1.4f;
+  BuildViewProjection(&v, ProjectionMatrix, true);
+  SetCameraMatrices(v.CamRot, v.CamPos, v.ProjDist, ProjectionMatrix[0], ProjectionMatrix[5]);
   BuildViewFrustumPlanes();
   DeviceD3D->Clear(0, nullptr, gfx::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
   SetupCameraPass(&v);
@@ -82,7 +87,7 @@ void DrawPlaceholderScene(float seconds) {
 
 // The display's aspect, width over height: the main view's, else 4:3.
 float DisplayAspect() {
-  const ViewRecord& v = ViewRecords[0];
+  const ViewRecord& v = Views[0];
   return v.Viewport.Width > 0 && v.Viewport.Height > 0 ? float(v.Viewport.Width) / float(v.Viewport.Height)
                                                        : 4.0f / 3.0f;
 }
@@ -97,6 +102,15 @@ void AddTitle(QorGui::Element* root) {
   if (Elem_Text* legend = CreateText(root, 0, 640, 1280, 36, "Fonts\\BmpFont.btf", "[3]", 0xFFC0C0C0u))
     legend->layoutFlags = kAlignCentre | kAlignMiddle;
 }
+
+// The options of a new profile: RaceOptions 0..14 and GameOptions 0..15.
+void SetNewProfileOptions(Profile& p) {
+  const int32_t race[15] = {1, 1, 2, 0, 3, 5, 1, 1, 0, 0, 1, 1, 1, 1, 0};
+  const int32_t game[16] = {0, 0, 0, 1, 1, 1, 1, 0, 0, 1, 80, 20, 80, 100, 1, 0};
+  for (int i = 0; i < 15; ++i) p.slots[8 + i] = race[i];
+  for (int i = 0; i < 16; ++i) p.SetGameOption(i, game[i]);
+}
+
 }  // namespace
 
 FE_Interface::FE_Interface()
@@ -111,6 +125,11 @@ FE_Interface::FE_Interface()
   context->dataSet = &dataSet;
   resources->SetBaseFolder("FrontEnd2");
   dataSet.Clear();
+  SetNewProfileOptions(profile);
+  context->volume = float(profile.GameOption(10)) * 0.01f;  // the menu sounds' volume
+  CurrentProfile = &profile;
+  CurrentRaceSetup = &raceSetup;
+  EngineLink.DataSet = &dataSet;
   if (!dataSet.LoadFile("FrontEnd2\\FrontEnd.ds"))
     DebugLog("FE_Interface: FrontEnd2\\FrontEnd.ds not loaded\n");
   dataSet.SetLanguage(language);
@@ -136,6 +155,24 @@ FE_Interface::~FE_Interface() {
   delete resources;
   delete renderer;
   delete controller;
+  if (CurrentProfile == &profile) CurrentProfile = nullptr;
+  if (CurrentRaceSetup == &raceSetup) CurrentRaceSetup = nullptr;
+  if (EngineLink.DataSet == &dataSet) EngineLink.DataSet = nullptr;
+  EngineLink.Notifications.clear();
+}
+
+void FE_Interface::PostNotification(const char* name, int32_t value) {
+  ::PostNotification(name, value);
+}
+
+void FE_Interface::EngineNotification(const FE_Notification& notification) {
+  // The screens that answer the engine arrive with the menus.
+  DebugLog("FE_Interface::EngineNotification: \"%s\" %d\n", notification.Name.c_str(), notification.Value);
+}
+
+void FE_Interface::CopyRaceSetupToRaceInfo() {
+  EngineLink.ControllerPort = controller ? controller->currentPad : 0;
+  ::CopyRaceSetupToRaceInfo(raceSetup);
 }
 
 void FE_Interface::UpdateGui(float seconds) {
@@ -157,6 +194,9 @@ void FE_Interface::Run() {
     // A gap of more than 500 ms counts as 100 ms.
     float seconds = elapsed > 500 ? 0.1f : float(elapsed) * 0.001f;
     UpdateScriptSounds();
+    // The engine's notifications of the last frame, oldest first.
+    FE_Notification notification;
+    while (TakeNotification(&notification)) EngineNotification(notification);
     // While the device is lost (or was just reset) the frame is skipped.
     if (!CheckDeviceLost()) continue;
     PollInput(false);
@@ -164,10 +204,11 @@ void FE_Interface::Run() {
     if (g_QuitGame.load()) break;
     if (!CheckDeviceLost()) continue;
     // The race, overview and replay frames begin the scene themselves.
-    if (RaceUnloaded) {
+    if (!RaceLoaded.load()) {
       BeginSceneFrame();
       DrawPlaceholderScene(seconds);
     }
+    EngineFrame();
     QorGui::RenderRoots(context);
     EndSceneAndPresent();
     if (RenderingHeadless()) {

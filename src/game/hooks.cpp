@@ -6,14 +6,17 @@
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
+#include "game/race_load.h"
 #include "gui/device_objects.h"
 #include "hud/hud_sound.h"
 #include "hud/hud_startup.h"
 #include "physics/physics_hooks.h"
 #include "physics/shapes.h"
 #include "platform/log.h"
+#include "race/race_hooks.h"
 #include "render/render_hooks.h"
 #include "state/engine_frame.h"
+#include "state/engine_link.h"
 #include "state/race_state.h"
 #include "world/effects/glow_sprites.h"
 #include "world/effects/particles.h"
@@ -36,7 +39,7 @@ void InstallGameHooks() {
 
   g_InputHooks.frameTime = [] { return FrameTime; };
   g_InputHooks.mouseCursorMode = [] { return MouseCursorMode; };
-  g_InputHooks.mapScreenShown = [] { return g_FEInterface && g_FEInterface->mapScreenShown; };
+  g_InputHooks.mapScreenShown = [] { return EngineLink.MapScreen != 0; };
   g_InputHooks.setGuiButtons = [](int slot, uint32_t word) {
     if (QorGui::Controller_PC* c = GuiController()) c->currentButtons[slot] = word;
   };
@@ -51,7 +54,6 @@ void InstallGameHooks() {
   g_RenderHooks.createHudDeviceObjects = CreateAllHUDDeviceObjects;
   g_RenderHooks.releaseGuiDeviceObjects = ReleaseGuiDeviceObjects;
   g_RenderHooks.createGuiDeviceObjects = CreateGuiDeviceObjects;
-  g_RenderHooks.twoPlayerSplit = [] { return g_FEInterface && g_FEInterface->twoPlayerSplit; };
   g_RenderHooks.deleteModelHull = [](CollBase* hull) { delete hull; };
   g_RenderHooks.addMarkerGlow = [](const float* position, const float* direction, float size, uint32_t colour,
                                    int list) {
@@ -59,6 +61,7 @@ void InstallGameHooks() {
   };
 
   g_AudioHooks.setHUDSoundVolume = SetHUDSoundVolume;
+  g_RaceHooks.unloadRace = UnloadRace;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
 
