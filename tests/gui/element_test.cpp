@@ -92,6 +92,34 @@ TEST(ElementTreeTest, RemovingTheFocusedElementGivesItsParentTheFocus) {
                       "dialog:lost(item,dialog,1)", "dialog:gained(item,dialog,1)", "item:deleted"}));
 }
 
+TEST(ElementTreeTest, RemovalFromInsideARemovalAndFocusMemoryBehindASilentElement) {
+  Gui g;
+  auto* dialog = new Dialog(nullptr, &g.context);
+  // A panel that does not pass OnChildRemoved on, and a child that removes
+  // its parent while it is being removed itself.
+  struct Silent : Element {
+    using Element::Element;
+    void OnChildRemoved(Element*) override {}
+  };
+  struct Eager : Element {
+    using Element::Element;
+    void OnRemove() override { parent->Remove(); }
+  };
+  auto* panel = new Silent(dialog, &g.context);
+  auto* item = new Element(panel, &g.context);
+  auto* elsewhere = new Element(nullptr, &g.context);
+  SetFocus(item, &g.controller, 0);
+  SetFocus(elsewhere, &g.controller, 0);  // the dialog still remembers the item
+  ASSERT_EQ(dialog->focusChild, item);
+  item->Remove();
+  EXPECT_EQ(dialog->focusChild, nullptr);  // not left pointing at a deleted element
+  SetFocus(dialog, &g.controller, 0);
+  EXPECT_EQ(g.controller.focus[0], dialog);
+  new Eager(panel, &g.context);
+  panel->Remove();  // under ASan: nothing is deleted twice
+  EXPECT_EQ(dialog->firstChild, nullptr);
+}
+
 TEST(ElementTreeTest, RemovingAFocusedRootLeavesTheSlotEmpty) {
   Gui g;
   auto* root = new Element(nullptr, &g.context);

@@ -47,6 +47,9 @@ struct ElementsTest : ::testing::Test {
       dir.Write(std::string("FrontEnd2/") + f, SmallTga());
     dir.Write("FrontEnd2/Fonts/VecFont.vtf", testsupport::BuildVtf(gui_fonts::VectorFontFile()));
     dir.Write("FrontEnd2/Fonts/Glyphs.btf", testsupport::BuildBtf(gui_fonts::GlyphFontFile()));
+    testsupport::VtfFile flat = gui_fonts::VectorFontFile();
+    flat.SetInfoFloat(0, 0.0f);
+    dir.Write("FrontEnd2/Fonts/Flat.vtf", testsupport::BuildVtf(flat));
     dir.Write("FrontEnd2/Sounds/MenuStep.wav", "RIFF");
     manager.SetBaseFolder((dir.str() + "/FrontEnd2").c_str());
     g.context.SetResourceManager(&manager);
@@ -87,6 +90,8 @@ TEST_F(ElementsTest, TextsComeFromTheDataSetAndSizeThemselvesToTheFont) {
   EXPECT_FLOAT_EQ(none->size, 10.0f);
   Draw(none);
   EXPECT_EQ(g.renderer.count, 0);
+  // A font of height 0 gives the size a font that does not load gives.
+  EXPECT_FLOAT_EQ(CreateText(root, 0, 0, 100, 42, "Fonts\\Flat.vtf", "x", 0)->size, 10.0f);
   // A file of another kind is no font.
   EXPECT_EQ(CreateText(root, 0, 0, 10, 10, "Icons\\Arrows.tga", "x", 0)->font, nullptr);
   EXPECT_EQ(CreateText(nullptr, 0, 0, 10, 10, "Fonts\\VecFont.vtf", "x", 0), nullptr);
