@@ -95,8 +95,8 @@ bool ActivePose(const SmokeEmitter& e, OwnerPose* pose) {
     case kSmokeOwnerTrack: {
       if (!within(TrackObjects, TrackObjectCount)) return false;
       const TrackObject& o = TrackObjects[i];
-      PlaceWith(o.orientation, o.position, o.scale, pose);
-      return o.inUse == 0;
+      PlaceWith(o.Orient, o.Pos, o.Scale, pose);
+      return o.Touched == 0;
     }
     case kSmokeOwnerDynProp: {
       if (!within(DynProps, DynPropCount)) return false;
@@ -155,7 +155,7 @@ void CollectSmokeEmitters() {
   for (int32_t i = 0; i < PlacedObjectCount && !ListFull(); ++i)
     AddModelEmitters(kSmokeOwnerPlaced, i, TypeModel(PlacedObjects[i].objectType));
   for (int32_t i = 0; i < TrackObjectCount && !ListFull(); ++i)
-    AddModelEmitters(kSmokeOwnerTrack, i, TypeModel(TrackObjects[i].objectType));
+    AddModelEmitters(kSmokeOwnerTrack, i, TypeModel(TrackObjects[i].Type));
   for (int32_t i = 0; i < DynPropCount && !ListFull(); ++i)
     AddModelEmitters(kSmokeOwnerDynProp, i, TypeModel(DynProps[i].objectType));
   for (int32_t i = 0; i < PathObjectCount && !ListFull(); ++i)
