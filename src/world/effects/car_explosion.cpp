@@ -26,7 +26,8 @@ void Wreck(AutoStruct* car) {
 }  // namespace
 
 void UpdateCarExplosion(AutoStruct* car) {
-  if (car->Effects.ExplosionStep < kExplosionStarted || car->Effects.ExplosionStep >= kExplosionWaterDone) return;
+  if (car->Effects.ExplosionStep < kExplosionStarted || car->Effects.ExplosionStep >= kExplosionWaterDone)
+    return;
   car->Effects.ExplosionTimer += FrameTime;
   if (!(car->Effects.ExplosionTimer > float(car->Effects.ExplosionStep - 1) * kTickSeconds)) return;
 

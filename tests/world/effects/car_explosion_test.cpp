@@ -47,8 +47,8 @@ class CarExplosionTest : public ::testing::Test {
   float RunUntilDone(float dt) {
     float t = 0;
     FrameTime = dt;
-    for (int i = 0;
-         i < 1000 && car_.Effects.ExplosionStep >= kExplosionStarted && car_.Effects.ExplosionStep < kExplosionWaterDone;
+    for (int i = 0; i < 1000 && car_.Effects.ExplosionStep >= kExplosionStarted &&
+                    car_.Effects.ExplosionStep < kExplosionWaterDone;
          ++i) {
       UpdateCarExplosion(&car_);
       t += dt;
