@@ -144,6 +144,10 @@ TEST_F(ParticleTest, AgeGrowsAndFadesAQuadAndTheFarEndOfTheRangeFadesItOut) {
   DrawParticlesAndSprites(222.2222f);  // 200 = 0.9 of the range: the far fade is half
   v = Drawn(1);
   EXPECT_NEAR(float(v[0].Diffuse >> 24), 0.5f * 0.66f * 255, 1.0f);
+  p.life = 0;  // spawned with no life: drawn faded out, not with a 0 / 0 alpha
+  DrawParticlesAndSprites(1000.0f);
+  v = Drawn(1);
+  EXPECT_EQ(v[0].Diffuse >> 24, 0u);
 }
 
 TEST_F(ParticleTest, TheFramesBudgetIsSharedByItsViews) {
