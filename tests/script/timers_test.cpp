@@ -29,6 +29,11 @@ class TimerTest : public ScriptTest {
     UpdateTimers();
     return Eval("Calls");
   }
+  // Runs `code` with `Calls` at 0, then one pass of `dt`: `Calls` afterwards.
+  std::string CallsAfterStep(const std::string& code, float dt) {
+    EXPECT_EQ(Run("Calls = 0\n" + code), "");
+    return CallsAfterStep(dt);
+  }
 };
 
 TEST_F(TimerTest, CadenceFollowsRaceTime) {
@@ -64,14 +69,14 @@ TEST_F(TimerTest, TheResultDecidesWhetherATimerGoesOn) {
 }
 
 TEST_F(TimerTest, KilledTimersEndBeforeTheirNextCall) {
-  ASSERT_EQ(Run("Calls = 0\n"
-                "local id = Engine.CreateTimer(function() Calls = Calls + 1 return true end, 0.1)\n"
-                "Engine.KillTimer(id)\n"
-                "Engine.CreateTimer(function() Engine.KillTimer(2) return true end, 0.1)\n"
-                "Engine.CreateTimer(function() Calls = Calls + 100 return true end, 0.1)\n"
-                "Engine.KillTimer(99)"),
-            "");
-  EXPECT_EQ(CallsAfterStep(0.1f), "0");
+  EXPECT_EQ(
+      CallsAfterStep("local id = Engine.CreateTimer(function() Calls = Calls + 1 return true end, 0.1)\n"
+                     "Engine.KillTimer(id)\n"
+                     "Engine.CreateTimer(function() Engine.KillTimer(2) return true end, 0.1)\n"
+                     "Engine.CreateTimer(function() Calls = Calls + 100 return true end, 0.1)\n"
+                     "Engine.KillTimer(99)",
+                     0.1f),
+      "0");
   EXPECT_EQ(g_ScriptWorld.TimerCount, 1);
   EXPECT_NE(ErrorOf("Engine.KillTimer('x')").find("number expected"), std::string::npos);
   EXPECT_NE(ErrorOf("Engine.CreateTimer(print)")
@@ -84,19 +89,19 @@ TEST_F(TimerTest, KilledTimersEndBeforeTheirNextCall) {
 
 TEST_F(TimerTest, TimersCreatedDuringThePassRunInIt) {
   // 200 new timers move the array three times under the running pass.
-  ASSERT_EQ(Run("Calls = 0\n"
-                "Engine.CreateTimer(function()\n"
-                "  for i = 1, 200 do Engine.CreateTimer(function() Calls = Calls + 1 end, 0.05) end\n"
-                "end, 0.1)"),
-            "");
-  EXPECT_EQ(CallsAfterStep(0.1f), "200");
+  EXPECT_EQ(
+      CallsAfterStep("Engine.CreateTimer(function()\n"
+                     "  for i = 1, 200 do Engine.CreateTimer(function() Calls = Calls + 1 end, 0.05) end\n"
+                     "end, 0.1)",
+                     0.1f),
+      "200");
   EXPECT_EQ(g_ScriptWorld.TimerCount, 0);
   EXPECT_EQ(g_ScriptWorld.NextTimerId, 201);
 }
 
 TEST_F(TimerTest, ATinyIntervalCannotHoldTheStep) {
-  ASSERT_EQ(Run("Calls = 0; Engine.CreateTimer(function() Calls = Calls + 1 return true end, 1e-30)"), "");
-  EXPECT_EQ(CallsAfterStep(0.04f), std::to_string(kMaxTimerCallsPerStep));
+  EXPECT_EQ(CallsAfterStep("Engine.CreateTimer(function() Calls = Calls + 1 return true end, 1e-30)", 0.04f),
+            std::to_string(kMaxTimerCallsPerStep));
   EXPECT_TRUE(LogHas("Script timer 0: called 1000 times in one step")) << log_;
   ASSERT_EQ(g_ScriptWorld.TimerCount, 1);
   EXPECT_LT(ElapsedOf(0), 1e-29f);
