@@ -75,7 +75,7 @@ struct ScriptWorld {
   // record and link arrays to hold the numbers wanted. False when the grid
   // has no size or memory runs out (the old arrays stay).
   bool Reserve(int32_t recordsWanted, int32_t linksWanted);
-  // Adds one volume (Part of the trigger store, script/trigger_file.cpp):
+  // Adds one volume to the trigger store (script/trigger_file.cpp):
   // its record index, or -1.
   int32_t AddTrigger(const float* centre, const float* halfAxes, uint32_t flags, const char* name);
 };
