@@ -4,13 +4,15 @@
 //
 // The passes run on compact copies held in SSE registers' layout: the
 // velocities and inverse masses of the bodies involved and the solver's view
-// of each contact, kept in the order in which the passes visit them. The
-// bodies get their velocities back and the contacts their impulses at the end.
+// of each contact with what stays the same for the whole step. The bodies get
+// their velocities back and the contacts their impulses at the end. The main
+// passes are in solver_passes.cpp.
 
 #include <emmintrin.h>
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "frame/sort.h"
@@ -18,38 +20,13 @@
 #include "physics/joint.h"
 #include "physics/phys_memory.h"
 #include "physics/solver.h"
+#include "physics/solver_internal.h"
 #include "physics/wheel.h"
 #include "physics/world.h"
-
-using F4 = __m128;
-
-// Lane 3 of every vector is 0.
-struct alignas(16) SolverBody {
-  F4 v;
-  F4 w;
-  F4 invI[3];  // columns (the inverse inertia is symmetric)
-  F4 invMass;  // in every lane
-};
-
-struct alignas(16) SolverContact {
-  F4 normal;
-  F4 offsetA;
-  F4 offsetB;
-  F4 kn;       // K * normal (K is symmetric)
-  F4 invK[3];  // columns
-  F4 impulse;
-  float depth;
-  float friction;
-  float restitution;
-  int32_t a, b;   // solver bodies; 0 is the static world
-  int32_t index;  // in the world's contact array
-  uint32_t wheel;
-};
 
 namespace {
 
 constexpr int kMaxPasses = 30;
-constexpr float kContactStiffness = 9.81f * 0.6666f;
 
 inline F4 Load3(const Vec3& v) {
   return _mm_set_ps(0.0f, v.z, v.y, v.x);
@@ -143,7 +120,7 @@ inline F4 ConeImpulse(const SolverContact& c, F4 tangent, float target) {
   if (len < 1e-8f) len = 1.0f;
   F4 t = Mul(tangent, Splat(1.0f / len));
   F4 q = Sub(c.normal, Mul(t, Splat(c.friction)));
-  return Mul(q, Splat(target / (Dot3(c.normal, c.kn) - c.friction * Dot3(c.kn, t))));
+  return Mul(q, Splat(target / (c.normalKn - c.friction * Dot3(c.kn, t))));
 }
 
 // The linear velocity after this step's force and the air drag.
@@ -156,19 +133,6 @@ Vec3 ForcedVelocity(const RigidBody* b, Vec3 v, float dt) {
     v -= v * (drag / speed);
   }
   return v;
-}
-
-template <class T>
-bool Reserve(T*& array, int32_t& capacity, int32_t needed) {
-  if (needed <= capacity) return true;
-  int32_t cap = capacity > 0 ? capacity : 64;
-  while (cap < needed) cap += cap / 2;
-  auto* grown = static_cast<T*>(PhysMalloc(sizeof(T) * size_t(cap)));
-  if (!grown) return false;
-  PhysFree(array);
-  array = grown;
-  capacity = cap;
-  return true;
 }
 
 }  // namespace
@@ -251,6 +215,50 @@ void PhysicsWorld::ApplyForcesWithoutSolve(float dtStep) {
   }
 }
 
+bool PhysicsWorld::ReserveWork(int32_t contactsNeeded, int32_t bodiesNeeded) {
+  if (!solverWork) {
+    void* block = PhysMalloc(sizeof(SolverWork));
+    if (!block) return false;
+    solverWork = new (block) SolverWork;
+  }
+  SolverWork& w = *solverWork;
+  w.passes = ChooseBatchPasses(solverLanes);
+  // Worst case one batch per contact; aligned for the widest vectors.
+  const int32_t batchesNeeded = contactsNeeded + kMaxSolverThreads;
+  const int64_t batchBytes = w.passes ? int64_t(batchesNeeded) * w.passes->batchBytes + 32 : 0;
+  if (batchBytes > w.batchBytes) {
+    void* block = PhysMalloc(size_t(batchBytes));
+    if (!block) return false;
+    PhysFree(w.batchBlock);
+    w.batchBlock = block;
+    w.batches = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(block) + 31) & ~uintptr_t(31));
+    w.batchBytes = batchBytes;
+  }
+  return ReserveSolverArray(w.contacts, w.contactCapacity, contactsNeeded) &&
+         ReserveSolverArray(w.layout, w.layoutCapacity, contactsNeeded) &&
+         ReserveSolverArray(w.shareLists, w.shareListCapacity, contactsNeeded) &&
+         ReserveSolverArray(w.order, w.orderCapacity, contactsNeeded) &&
+         ReserveSolverArray(w.orderScratch, w.orderScratchCapacity, 2 * contactsNeeded) &&
+         ReserveSolverArray(w.openBatch, w.openCapacity, batchesNeeded) &&
+         ReserveSolverArray(w.lastBatch, w.bodyCapacity, bodiesNeeded) &&
+         ReserveSolverArray(w.owner, w.ownerCapacity, bodiesNeeded);
+}
+
+void FreeSolverWork(SolverWork* work) {
+  if (!work) return;
+  PhysFree(work->contacts);
+  PhysFree(work->layout);
+  PhysFree(work->shareLists);
+  PhysFree(work->order);
+  PhysFree(work->orderScratch);
+  PhysFree(work->batchBlock);
+  PhysFree(work->openBatch);
+  PhysFree(work->lastBatch);
+  PhysFree(work->owner);
+  work->~SolverWork();
+  PhysFree(work);
+}
+
 void PhysicsWorld::Solve(float dtStep) {
   // The dynamic bodies the passes work on: every moving body of the step and
   // every dynamic body of a contact. Index 0 is the static world at rest.
@@ -283,16 +291,18 @@ void PhysicsWorld::Solve(float dtStep) {
     int32_t& index = scratch[b->worldSlot];
     if (index == 0) index = solverBodyCount++;
   });
-  if (!Reserve(solverContacts, solverContactCapacity, contactCount) ||
-      !Reserve(solverSpare, solverSpareCapacity, contactCount) ||
-      !Reserve(solverOrder, solverOrderCapacity, contactCount)) {
+  if (!ReserveWork(contactCount, solverBodyCount + kMaxSolverThreads))
     DropContacts();  // out of memory: the step goes on without its contacts
-  }
-  if (!Reserve(solverBodies, solverBodyCapacity, solverBodyCount)) {
+  if (!ReserveSolverArray(solverBodies, solverBodyCapacity, solverBodyCount + kMaxSolverThreads)) {
     DropContacts();
     ApplyForcesWithoutSolve(dtStep);
     return;
   }
+  SolverWork& work = *solverWork;
+  work.bodyCount = solverBodyCount;
+  // The spare bodies (one per worker) stand in for a missing body B in the
+  // batches; they stay at rest.
+  std::memset(static_cast<void*>(&solverBodies[solverBodyCount]), 0, sizeof(SolverBody) * kMaxSolverThreads);
   std::memset(static_cast<void*>(&solverBodies[0]), 0, sizeof(SolverBody));
   forEachSolverBody([&](RigidBody* b) {
     SolverBody& sb = solverBodies[scratch[b->worldSlot]];
@@ -312,7 +322,9 @@ void PhysicsWorld::Solve(float dtStep) {
   auto indexOf = [&](const RigidBody* b) { return b && b->worldSlot >= 0 ? scratch[b->worldSlot] : 0; };
 
   // 1. Contact preparation.
+  SolverContact* solverContacts = work.contacts;
   bool anyWheelContact = false;
+  work.wheelCount = 0;
   for (int32_t i = 0; i < contactCount; ++i) {
     PhysContact& c = contacts[i];
     RigidBody* a = c.bodyA;
@@ -359,10 +371,12 @@ void PhysicsWorld::Solve(float dtStep) {
     sc.friction = c.friction;
     sc.restitution = c.restitution;
     sc.kn = Load3(MulCol(c.pointMatrix, c.normal));
+    sc.normalKn = Dot3(sc.normal, sc.kn);
     LoadCols(c.invPointMatrix, sc.invK);
     sc.impulse = _mm_setzero_ps();
     sc.index = i;
     sc.wheel = c.wheelFlag;
+    work.wheelCount += c.wheelFlag;
   }
 
   // 2. Joints.
@@ -403,7 +417,9 @@ void PhysicsWorld::Solve(float dtStep) {
     }
   }
 
-  // 6. Main passes.
+  // 6. Main passes. The first four sort the contacts; the batches follow
+  // the order of each sort.
+  for (int32_t k = 0; k < contactCount; ++k) work.layout[k] = k;
   contactPasses = 0;
   for (int pass = 0;; ++pass) {
     ++contactPasses;
@@ -416,59 +432,23 @@ void PhysicsWorld::Solve(float dtStep) {
         sb.w = Add(sb.w, MulCols(sb.invI, Load3(b->torque * dtStep)));
       }
     }
-
-    float relax = -float(29 - pass) / 30.0f;
-    if (relax > -0.66f) relax = -0.66f;
-    const float f = 1.0f + relax;
-
-    if (pass <= 3 && contactCount > 1) {
-      // Wheel contacts first, then the deepest and fastest-closing ones; the
-      // contacts are laid out in that order for the passes.
-      for (int32_t k = 0; k < contactCount; ++k) {
-        const SolverContact& c = solverContacts[k];
-        solverOrder[k] = SortFloatPair{
-            c.wheel ? -1000.0f + float(c.index) : c.depth + Dot3(c.normal, RelativeVelocity(bodies, c)), k};
-      }
-      HeapSortKeyPairs(solverOrder, contactCount);
-      for (int32_t k = 0; k < contactCount; ++k) solverSpare[k] = solverContacts[solverOrder[k].value];
-      SolverContact* t = solverContacts;
-      solverContacts = solverSpare;
-      solverSpare = t;
-      std::swap(solverContactCapacity, solverSpareCapacity);
+    if (pass <= 3) {
+      if (contactCount > 1) SortContactsForPass(this);
+      work.batched = work.passes && BuildShares(this);
     }
-
     bool applied = false;
-    for (int32_t k = 0; k < contactCount; ++k) {
-      SolverContact& c = solverContacts[k];
-      if (c.wheel) {
-        applied |= TyreStep(this, &contacts[c.index], f, pass, dtStep);
-        continue;
-      }
-      F4 d = RelativeVelocity(bodies, c);
-      float predicted = Dot3(c.normal, d) * dtStep + c.depth;
-      F4 t = Add(d, Mul(c.normal, Splat(predicted * kContactStiffness)));
-      float target = Dot3(t, c.normal);
-      if (target > -0.001f) continue;
-      t = Add(t, Mul(c.normal, Splat(target * relax)));
-      F4 p = MulCols(c.invK, t);
-      {
-        // Both impulses, then the one that applies: the same values as a
-        // branch, without its mispredictions in this hot loop.
-        float tn = Dot3(t, c.normal);
-        F4 cone = ConeImpulse(c, Sub(t, Mul(c.normal, Splat(tn))), f * tn);
-        F4 outside = _mm_castsi128_ps(_mm_set1_epi32(OutsideCone(c, p) ? -1 : 0));
-        p = _mm_or_ps(_mm_and_ps(outside, cone), _mm_andnot_ps(outside, p));
-      }
-      ApplyContactImpulse(bodies, c, p);
-      applied = true;
+    if (work.batched) {
+      for (int32_t s = 0; s < work.shareCount; ++s) applied |= RunShare(this, &work.shares[s], pass, dtStep);
+    } else {
+      applied = RunPassInOrder(this, pass, dtStep);
     }
     bool joints = JointPass(this, dtStep);
     if (!(joints || applied || pass <= 3) || pass + 1 >= kMaxPasses) break;
   }
+  FlushBatches(this);
 
   // Results back to the bodies and contacts.
-  for (int32_t k = 0; k < contactCount; ++k)
-    contacts[solverContacts[k].index].accumulatedImpulse += Store3(solverContacts[k].impulse);
+  for (int32_t k = 0; k < contactCount; ++k) contacts[k].accumulatedImpulse += Store3(solverContacts[k].impulse);
   forEachSolverBody([&](RigidBody* b) {
     const SolverBody& sb = bodies[scratch[b->worldSlot]];
     b->linearVelocity = Store3(sb.v);

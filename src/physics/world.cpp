@@ -8,6 +8,7 @@
 #include "physics/index_lists.h"
 #include "physics/phys_memory.h"
 #include "physics/shapes.h"
+#include "physics/solver_internal.h"
 
 PhysicsWorld* CurrentPhysicsWorld = nullptr;
 RigidBody* PhysLevelBody = nullptr;
@@ -35,9 +36,7 @@ PhysicsWorld::PhysicsWorld() {
 
 PhysicsWorld::~PhysicsWorld() {
   PhysFree(solverBodies);
-  PhysFree(solverContacts);
-  PhysFree(solverSpare);
-  PhysFree(solverOrder);
+  FreeSolverWork(solverWork);
   PhysFree(contacts);
   contacts = nullptr;
   contactCount = contactCapacity = 0;

@@ -12,7 +12,7 @@ class TriMesh;
 struct PhysJoint;
 struct ContactReport;
 struct SolverBody;
-struct SolverContact;
+struct SolverWork;
 
 // The contact callback: called once per touching body pair and step with the
 // pair's report; its result is ignored. It may read and write the bodies but
@@ -212,13 +212,12 @@ class PhysicsWorld {
   // Work arrays of the solver, kept from step to step.
   SolverBody* solverBodies = nullptr;
   int32_t solverBodyCapacity = 0;
-  SolverContact* solverContacts = nullptr;
-  int32_t solverContactCapacity = 0;
-  SolverContact* solverSpare = nullptr;
-  int32_t solverSpareCapacity = 0;
-  SortFloatPair* solverOrder = nullptr;
-  int32_t solverOrderCapacity = 0;
+  SolverWork* solverWork = nullptr;
   bool solving = false;
+  // Width of the batched main passes: 0 the widest the processor runs, 4 or
+  // 8 (8 needs AVX2, else 4), 1 one contact at a time in the order of the
+  // sorts (the reference the batches match bit for bit).
+  int32_t solverLanes = 0;
 
  private:
   bool GrowSlots();
@@ -238,6 +237,7 @@ class PhysicsWorld {
   void DropContacts();
   void ApplyForcesWithoutSolve(float dt);
   int32_t SolverIndexOf(const RigidBody* body) const;
+  bool ReserveWork(int32_t contacts, int32_t bodies);
   void NoteTouchedIsland(int32_t island);
 };
 

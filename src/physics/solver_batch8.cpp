@@ -1,0 +1,103 @@
+// The batched main passes eight contacts wide. This file is compiled for AVX2
+// (and never for fused multiply-add, which would change the arithmetic); it
+// runs only where the processor has AVX2, chosen in solver_passes.cpp.
+
+#include <immintrin.h>
+
+#include "physics/solver_batch.h"
+
+namespace {
+
+struct Simd {
+  using V = __m256;
+  static constexpr int W = 8;
+  static V Load(const float* p) { return _mm256_load_ps(p); }
+  static void Store(float* p, V v) { _mm256_store_ps(p, v); }
+  static V LoadMask(const int32_t* p) {
+    return _mm256_castsi256_ps(_mm256_load_si256(reinterpret_cast<const __m256i*>(p)));
+  }
+  static V Set1(float s) { return _mm256_set1_ps(s); }
+  static V Zero() { return _mm256_setzero_ps(); }
+  static V Add(V a, V b) { return _mm256_add_ps(a, b); }
+  static V Sub(V a, V b) { return _mm256_sub_ps(a, b); }
+  static V Mul(V a, V b) { return _mm256_mul_ps(a, b); }
+  static V Div(V a, V b) { return _mm256_div_ps(a, b); }
+  static V Sqrt(V a) { return _mm256_sqrt_ps(a); }
+  static V And(V a, V b) { return _mm256_and_ps(a, b); }
+  static V Select(V mask, V a, V b) { return _mm256_blendv_ps(b, a, mask); }
+  static V CmpNotGreater(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_NGT_UQ); }
+  static V CmpGreater(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+  static V CmpLess(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+  static bool Any(V mask) { return _mm256_movemask_ps(mask) != 0; }
+
+  // Eight xyz vectors to one vector per coordinate (vectors i and i + 4
+  // share a register while the 4 x 4 transpose runs in both halves), and
+  // back.
+  static V Pair(F4 lo, F4 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
+  static void Transpose(const V* r, V* x, V* y, V* z) {
+    const V t0 = _mm256_unpacklo_ps(r[0], r[1]);  // x0 x1 y0 y1 | x4 x5 y4 y5
+    const V t1 = _mm256_unpacklo_ps(r[2], r[3]);  // x2 x3 y2 y3 | x6 x7 y6 y7
+    const V t2 = _mm256_unpackhi_ps(r[0], r[1]);  // z0 z1 . .   | z4 z5 . .
+    const V t3 = _mm256_unpackhi_ps(r[2], r[3]);  // z2 z3 . .   | z6 z7 . .
+    *x = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    *y = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    *z = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+  }
+  static void Untranspose(V x, V y, V z, V* r) {
+    const V zero = _mm256_setzero_ps();
+    const V t0 = _mm256_unpacklo_ps(x, y);     // x0 y0 x1 y1 | x4 y4 x5 y5
+    const V t1 = _mm256_unpackhi_ps(x, y);     // x2 y2 x3 y3 | x6 y6 x7 y7
+    const V t2 = _mm256_unpacklo_ps(z, zero);  // z0 0 z1 0   | z4 0 z5 0
+    const V t3 = _mm256_unpackhi_ps(z, zero);  // z2 0 z3 0   | z6 0 z7 0
+    r[0] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    r[1] = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    r[2] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    r[3] = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+  }
+  static void Gather(const F4* const* rows, V* x, V* y, V* z) {
+    const V r[4] = {Pair(*rows[0], *rows[4]), Pair(*rows[1], *rows[5]), Pair(*rows[2], *rows[6]),
+                    Pair(*rows[3], *rows[7])};
+    Transpose(r, x, y, z);
+  }
+  static void Scatter(F4* const* rows, V x, V y, V z) {
+    V r[4];
+    Untranspose(x, y, z, r);
+    for (int i = 0; i < 4; ++i) {
+      *rows[i] = _mm256_castps256_ps128(r[i]);
+      *rows[i + 4] = _mm256_extractf128_ps(r[i], 1);
+    }
+  }
+  // The velocities of eight bodies.
+  static void GatherVelocities(SolverBody* const* b, V* v, V* w) {
+    SolverBody *b0 = b[0], *b1 = b[1], *b2 = b[2], *b3 = b[3], *b4 = b[4], *b5 = b[5], *b6 = b[6], *b7 = b[7];
+    const V rv[4] = {Pair(b0->v, b4->v), Pair(b1->v, b5->v), Pair(b2->v, b6->v), Pair(b3->v, b7->v)};
+    Transpose(rv, &v[0], &v[1], &v[2]);
+    const V rw[4] = {Pair(b0->w, b4->w), Pair(b1->w, b5->w), Pair(b2->w, b6->w), Pair(b3->w, b7->w)};
+    Transpose(rw, &w[0], &w[1], &w[2]);
+  }
+  static void Store(SolverBody* lo, SolverBody* hi, F4 SolverBody::*member, V r) {
+    lo->*member = _mm256_castps256_ps128(r);
+    hi->*member = _mm256_extractf128_ps(r, 1);
+  }
+  static void ScatterVelocities(SolverBody* const* b, const V* v, const V* w) {
+    SolverBody *b0 = b[0], *b1 = b[1], *b2 = b[2], *b3 = b[3], *b4 = b[4], *b5 = b[5], *b6 = b[6], *b7 = b[7];
+    V r[4];
+    Untranspose(v[0], v[1], v[2], r);
+    Store(b0, b4, &SolverBody::v, r[0]);
+    Store(b1, b5, &SolverBody::v, r[1]);
+    Store(b2, b6, &SolverBody::v, r[2]);
+    Store(b3, b7, &SolverBody::v, r[3]);
+    Untranspose(w[0], w[1], w[2], r);
+    Store(b0, b4, &SolverBody::w, r[0]);
+    Store(b1, b5, &SolverBody::w, r[1]);
+    Store(b2, b6, &SolverBody::w, r[2]);
+    Store(b3, b7, &SolverBody::w, r[3]);
+  }
+};
+
+#include "physics/solver_batch_kernel.inc"
+
+}  // namespace
+
+const SolverBatchPasses kSolverBatchPasses8 = {8, int(sizeof(SolverBatch<8>)), BuildBatches, RunBatches,
+                                               FlushBatches};

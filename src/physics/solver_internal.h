@@ -1,0 +1,93 @@
+#pragma once
+
+// The contact solver's own records and work arrays, shared by its files: the
+// solve (solver.cpp) and the main passes (solver_passes.cpp).
+
+#include <cstdint>
+
+#include "frame/sort.h"
+#include "physics/phys_memory.h"
+#include "physics/solver_batch.h"
+
+class PhysicsWorld;
+struct PhysContact;
+
+constexpr int kMaxSolverThreads = 8;
+
+// The main passes' share of one worker: its contacts in the order of the
+// passes (the wheel contacts first), and its batches.
+struct SolverShare {
+  int32_t* contacts = nullptr;  // into the solver's contact list
+  int32_t contactCount = 0;
+  int32_t wheelCount = 0;  // the first contacts of the list are wheel contacts
+  void* batches = nullptr;  // of the width of the solver's batched passes
+  int32_t* openBatch = nullptr;
+  int32_t batchCount = 0;
+  int32_t spareBody = 0;
+  bool rebuild = false;  // the contacts' order changed: new batches at the next pass
+};
+
+// The work arrays, kept from step to step (grown, never shrunk).
+struct SolverWork {
+  SolverContact* contacts = nullptr;
+  int32_t contactCapacity = 0;
+  int32_t* layout = nullptr;  // contact indices in the order of the main passes
+  int32_t layoutCapacity = 0;
+  int32_t* shareLists = nullptr;  // the shares' contact lists, back to back
+  int32_t shareListCapacity = 0;
+  SortFloatPair* order = nullptr;
+  int32_t orderCapacity = 0;
+  SortFloatPair* orderScratch = nullptr;  // twice the contacts
+  int32_t orderScratchCapacity = 0;
+  const SolverBatchPasses* passes = nullptr;  // the batched passes of the step
+  void* batchBlock = nullptr;                 // as allocated
+  unsigned char* batches = nullptr;           // aligned for the widest vectors
+  int64_t batchBytes = 0;
+  int32_t* openBatch = nullptr;  // per batch: itself, or a later batch that may have room
+  int32_t openCapacity = 0;
+  int32_t* lastBatch = nullptr;  // per solver body
+  int32_t bodyCapacity = 0;
+  int32_t* owner = nullptr;  // per solver body: island root, then worker
+  int32_t ownerCapacity = 0;
+  int32_t bodyCount = 0;  // solver bodies of the step; the spare ones follow
+  int32_t wheelCount = 0;  // wheel contacts of the step
+  SolverShare shares[kMaxSolverThreads];
+  int32_t shareCount = 0;
+  bool batched = false;  // the main passes run on the batches
+};
+
+void FreeSolverWork(SolverWork* work);
+
+// Main passes (solver_passes.cpp).
+// Orders the contacts for a pass (ascending key) from the layout of the pass
+// before; false when memory ran out.
+void SortContactsForPass(PhysicsWorld* world);
+// Lays the main passes' contacts out for the shares and builds their batches;
+// false when they run one at a time in the layout's order instead.
+bool BuildShares(PhysicsWorld* world);
+// One main pass over one share; true when it applied an impulse.
+bool RunShare(PhysicsWorld* world, SolverShare* share, int pass, float dt);
+// One main pass over every contact in the layout's order, one at a time.
+bool RunPassInOrder(PhysicsWorld* world, int pass, float dt);
+// Back from the batches to the contacts: the impulses.
+void FlushBatches(PhysicsWorld* world);
+// The pass factors.
+float PassRelaxation(int pass);
+// The batched passes of a width (see PhysicsWorld::solverLanes); null for one
+// contact at a time.
+const SolverBatchPasses* ChooseBatchPasses(int lanes);
+
+// Grows a work array to hold `needed` items (its contents are not kept);
+// false when memory ran out.
+template <class T>
+bool ReserveSolverArray(T*& array, int32_t& capacity, int32_t needed) {
+  if (needed <= capacity) return true;
+  int32_t cap = capacity > 0 ? capacity : 64;
+  while (cap < needed) cap += cap / 2;
+  auto* grown = static_cast<T*>(PhysMalloc(sizeof(T) * size_t(cap)));
+  if (!grown) return false;
+  PhysFree(array);
+  array = grown;
+  capacity = cap;
+  return true;
+}

@@ -1,0 +1,211 @@
+// The main passes of the contact solver.
+//
+// The passes visit the contacts one at a time in an order fixed by the sorts
+// of the first four passes. Two contacts that share no body do not see each
+// other's impulses, so they may run in either order, or at once: the batches
+// hold up to four contacts without a common body, placed so that every pair
+// of contacts with a common body keeps its order, and a pass works on the
+// lanes of a batch with exactly the arithmetic of one contact in each (four
+// lanes with SSE2, eight with AVX2: solver_batch_kernel.inc). The results
+// are those of the one-at-a-time order, bit for bit. Wheel contacts (the
+// tyre model) run one at a time ahead of the batches: the sorts put them
+// first.
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "physics/collision/contact.h"
+#include "physics/solver_batch.h"
+#include "physics/solver_internal.h"
+#include "physics/wheel.h"
+#include "physics/world.h"
+
+namespace {
+
+constexpr float kContactStiffness = 9.81f * 0.6666f;
+
+// ---------------------------------------------------------------------------
+// One contact at a time (three lanes of a vector per vector).
+
+template <int i>
+inline F4 Lane(F4 a) {
+  return _mm_shuffle_ps(a, a, _MM_SHUFFLE(i, i, i, i));
+}
+inline F4 Add(F4 a, F4 b) {
+  return _mm_add_ps(a, b);
+}
+inline F4 Sub(F4 a, F4 b) {
+  return _mm_sub_ps(a, b);
+}
+inline F4 Mul(F4 a, F4 b) {
+  return _mm_mul_ps(a, b);
+}
+inline F4 Splat(float s) {
+  return _mm_set1_ps(s);
+}
+inline F4 Cross(F4 a, F4 b) {
+  F4 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+  F4 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+  F4 c = Sub(Mul(a, byzx), Mul(ayzx, b));
+  return _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 2, 1));
+}
+inline float Dot3(F4 a, F4 b) {
+  F4 m = Mul(a, b);
+  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(m, Lane<1>(m)), Lane<2>(m)));
+}
+inline F4 MulCols(const F4* cols, F4 x) {
+  return Add(Add(Mul(cols[0], Lane<0>(x)), Mul(cols[1], Lane<1>(x))), Mul(cols[2], Lane<2>(x)));
+}
+inline F4 PointVelocity(const SolverBody& b, F4 r) {
+  return Add(b.v, Cross(r, b.w));
+}
+inline F4 RelativeVelocity(const SolverBody* bodies, const SolverContact& c) {
+  F4 va = PointVelocity(bodies[c.a], c.offsetA);
+  return c.b ? Sub(PointVelocity(bodies[c.b], c.offsetB), va) : Sub(_mm_setzero_ps(), va);
+}
+inline void ApplyImpulse(SolverBody& b, F4 p, F4 r) {
+  b.v = Add(b.v, Mul(p, b.invMass));
+  b.w = Add(b.w, MulCols(b.invI, Cross(p, r)));
+}
+inline void ApplyContactImpulse(SolverBody* bodies, SolverContact& c, F4 p) {
+  ApplyImpulse(bodies[c.a], p, c.offsetA);
+  if (c.b) ApplyImpulse(bodies[c.b], Sub(_mm_setzero_ps(), p), c.offsetB);
+  c.impulse = Add(c.impulse, p);
+}
+inline bool OutsideCone(const SolverContact& c, F4 p) {
+  float pn = Dot3(p, c.normal);
+  F4 tangent = Sub(p, Mul(c.normal, Splat(pn)));
+  float mu = c.friction * pn;
+  return Dot3(tangent, tangent) > mu * mu;
+}
+// The impulse on the friction cone's surface, along q = n - mu * (unit
+// tangent), whose normal effect n.(K q) equals `target`.
+inline F4 ConeImpulse(const SolverContact& c, F4 tangent, float target) {
+  float len = std::sqrt(Dot3(tangent, tangent));
+  if (len < 1e-8f) len = 1.0f;
+  F4 t = Mul(tangent, Splat(1.0f / len));
+  F4 q = Sub(c.normal, Mul(t, Splat(c.friction)));
+  return Mul(q, Splat(target / (c.normalKn - c.friction * Dot3(c.kn, t))));
+}
+
+// The main pass at one contact that is not a wheel contact.
+inline bool ContactStep(SolverBody* bodies, SolverContact& c, float dt, float relax, float f) {
+  F4 d = RelativeVelocity(bodies, c);
+  float predicted = Dot3(c.normal, d) * dt + c.depth;
+  F4 t = Add(d, Mul(c.normal, Splat(predicted * kContactStiffness)));
+  float target = Dot3(t, c.normal);
+  if (target > -0.001f) return false;
+  t = Add(t, Mul(c.normal, Splat(target * relax)));
+  F4 p = MulCols(c.invK, t);
+  if (OutsideCone(c, p)) {
+    float tn = Dot3(t, c.normal);
+    p = ConeImpulse(c, Sub(t, Mul(c.normal, Splat(tn))), f * tn);
+  }
+  ApplyContactImpulse(bodies, c, p);
+  return true;
+}
+
+}  // namespace
+
+float PassRelaxation(int pass) {
+  float relax = -float(29 - pass) / 30.0f;
+  if (relax > -0.66f) relax = -0.66f;
+  return relax;
+}
+
+void SortContactsForPass(PhysicsWorld* world) {
+  SolverWork& work = *world->solverWork;
+  const SolverBody* bodies = world->solverBodies;
+  const int32_t n = world->contactCount;
+  // Wheel contacts first, then the deepest and fastest-closing ones.
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t i = work.layout[k];
+    const SolverContact& c = work.contacts[i];
+    work.order[k] =
+        SortFloatPair{c.wheel ? -1000.0f + float(c.index) : c.depth + Dot3(c.normal, RelativeVelocity(bodies, c)), i};
+  }
+  // Where all keys differ any sort gives the heap sort's order. The radix
+  // sort works on a copy: where two keys are equal the heap sort orders the
+  // pairs as they were.
+  constexpr int32_t kRadixFrom = 64;
+  const SortFloatPair* sorted = work.order;
+  if (n >= kRadixFrom) {
+    std::memcpy(work.orderScratch, work.order, sizeof(SortFloatPair) * size_t(n));
+    if (RadixSortFloatPairs(work.orderScratch, work.orderScratch + n, n)) sorted = work.orderScratch;
+  }
+  if (sorted == work.order) HeapSortKeyPairs(work.order, n);
+  for (int32_t k = 0; k < n; ++k) work.layout[k] = sorted[k].value;
+}
+
+bool BuildShares(PhysicsWorld* world) {
+  SolverWork& work = *world->solverWork;
+  FlushBatches(world);
+  const int32_t n = world->contactCount;
+  int32_t wheels = 0;
+  while (wheels < n && work.contacts[work.layout[wheels]].wheel) ++wheels;
+  if (wheels != work.wheelCount) return false;  // a wheel contact after another contact
+  // One share for now: every contact.
+  SolverShare& share = work.shares[0];
+  work.shareCount = 1;
+  share.contacts = work.layout;
+  share.contactCount = n;
+  share.wheelCount = wheels;
+  share.batches = work.batches;
+  share.openBatch = work.openBatch;
+  share.batchCount = 0;
+  share.spareBody = work.bodyCount;
+  share.rebuild = true;
+  return true;
+}
+
+bool RunShare(PhysicsWorld* world, SolverShare* share, int pass, float dt) {
+  SolverWork& work = *world->solverWork;
+  SolverBody* bodies = world->solverBodies;
+  if (share->rebuild) {
+    share->batchCount =
+        work.passes->build(work.contacts, bodies, share->contacts + share->wheelCount,
+                           share->contactCount - share->wheelCount, share->spareBody, work.lastBatch,
+                           share->openBatch, share->batches);
+    share->rebuild = false;
+  }
+  const float relax = PassRelaxation(pass);
+  const float f = 1.0f + relax;
+  bool applied = false;
+  for (int32_t k = 0; k < share->wheelCount; ++k)
+    applied |= TyreStep(world, &world->contacts[work.contacts[share->contacts[k]].index], f, pass, dt);
+  applied |= work.passes->run(share->batches, share->batchCount, dt, relax, f);
+  return applied;
+}
+
+bool RunPassInOrder(PhysicsWorld* world, int pass, float dt) {
+  SolverWork& work = *world->solverWork;
+  SolverBody* bodies = world->solverBodies;
+  const float relax = PassRelaxation(pass);
+  const float f = 1.0f + relax;
+  bool applied = false;
+  for (int32_t k = 0; k < world->contactCount; ++k) {
+    SolverContact& c = work.contacts[work.layout[k]];
+    if (c.wheel)
+      applied |= TyreStep(world, &world->contacts[c.index], f, pass, dt);
+    else
+      applied |= ContactStep(bodies, c, dt, relax, f);
+  }
+  return applied;
+}
+
+void FlushBatches(PhysicsWorld* world) {
+  SolverWork& work = *world->solverWork;
+  for (int32_t s = 0; s < work.shareCount; ++s) {
+    SolverShare& share = work.shares[s];
+    if (share.batchCount > 0) work.passes->flush(work.contacts, share.batches, share.batchCount);
+    share.batchCount = 0;
+  }
+}
+
+const SolverBatchPasses* ChooseBatchPasses(int lanes) {
+  if (lanes == 1) return nullptr;
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (lanes == 4 || !avx2) return &kSolverBatchPasses4;
+  return &kSolverBatchPasses8;
+}
