@@ -49,12 +49,12 @@ inline uint32_t OrderedBits(float f) {
 
 }  // namespace
 
-bool RadixSortFloatPairs(SortFloatPair* pairs, SortFloatPair* scratch, int count) {
-  if (count < 2) return count < 1 || pairs[0].key == pairs[0].key;
+int RadixSortFloatPairs(SortFloatPair* pairs, SortFloatPair* scratch, int count) {
+  if (count < 2) return count < 1 || pairs[0].key == pairs[0].key ? 0 : -1;
   uint32_t counts[4][256] = {};
   for (int i = 0; i < count; ++i) {
     const float key = pairs[i].key;
-    if (key != key) return false;
+    if (key != key) return -1;
     const uint32_t u = OrderedBits(key);
     ++counts[0][u & 0xFF];
     ++counts[1][(u >> 8) & 0xFF];
@@ -80,9 +80,41 @@ bool RadixSortFloatPairs(SortFloatPair* pairs, SortFloatPair* scratch, int count
     dst = t;
   }
   if (src != pairs) std::memcpy(pairs, src, sizeof(SortFloatPair) * size_t(count));
-  for (int i = 1; i < count; ++i)
-    if (pairs[i - 1].key == pairs[i].key) return false;
-  return true;
+  int equal = 0;
+  for (int i = 1; i < count; ++i) equal += pairs[i - 1].key == pairs[i].key;
+  return equal;
+}
+
+void BottomUpHeapSortFloatPairs(SortFloatPair* a, int count) {
+  // The path of the larger children (the right one only when strictly
+  // larger) does not depend on the item sifted; along it the keys do not
+  // increase, so the item's place is below the last key it is smaller than,
+  // as the heap sort's sift finds it from the top.
+  auto sift = [a](int root, int end) {
+    const SortFloatPair x = a[root];
+    int i = root;
+    for (int child = 2 * i + 1; child < end; child = 2 * i + 1) {
+      if (child + 1 < end) child += a[child].key < a[child + 1].key ? 1 : 0;
+      i = child;
+    }
+    while (i != root && !(x.key < a[i].key)) i = (i - 1) / 2;
+    SortFloatPair carried = x;
+    while (i != root) {
+      const SortFloatPair up = a[i];
+      a[i] = carried;
+      carried = up;
+      i = (i - 1) / 2;
+    }
+    a[root] = carried;
+  };
+  if (count < 2) return;
+  for (int i = count / 2 - 1; i >= 0; --i) sift(i, count);
+  for (int end = count - 1; end > 0; --end) {
+    const SortFloatPair t = a[0];
+    a[0] = a[end];
+    a[end] = t;
+    sift(0, end);
+  }
 }
 
 int CompareNamesNoCase(const void* a, const void* b) {

@@ -239,6 +239,8 @@ bool PhysicsWorld::ReserveWork(int32_t contactsNeeded, int32_t bodiesNeeded) {
          ReserveSolverArray(w.shareLists, w.shareListCapacity, contactsNeeded) &&
          ReserveSolverArray(w.order, w.orderCapacity, contactsNeeded) &&
          ReserveSolverArray(w.orderScratch, w.orderScratchCapacity, 2 * contactsNeeded) &&
+         ReserveSolverArray(w.keys, w.keyCapacity, 4 * contactsNeeded) &&
+         ReserveSolverArray(w.heapLayout, w.heapLayoutCapacity, contactsNeeded) &&
          ReserveSolverArray(w.openBatch, w.openCapacity, batchesNeeded) &&
          ReserveSolverArray(w.lastBatch, w.bodyCapacity, bodiesNeeded) &&
          ReserveSolverArray(w.owner, w.ownerCapacity, bodiesNeeded);
@@ -251,6 +253,8 @@ void FreeSolverWork(SolverWork* work) {
   PhysFree(work->shareLists);
   PhysFree(work->order);
   PhysFree(work->orderScratch);
+  PhysFree(work->keys);
+  PhysFree(work->heapLayout);
   PhysFree(work->batchBlock);
   PhysFree(work->openBatch);
   PhysFree(work->lastBatch);
@@ -420,6 +424,7 @@ void PhysicsWorld::Solve(float dtStep) {
   // 6. Main passes. The first four sort the contacts; the batches follow
   // the order of each sort.
   for (int32_t k = 0; k < contactCount; ++k) work.layout[k] = k;
+  work.heapLayoutSort = -1;
   contactPasses = 0;
   for (int pass = 0;; ++pass) {
     ++contactPasses;
@@ -433,7 +438,7 @@ void PhysicsWorld::Solve(float dtStep) {
       }
     }
     if (pass <= 3) {
-      if (contactCount > 1) SortContactsForPass(this);
+      if (contactCount > 1) SortContactsForPass(this, pass);
       work.batched = work.passes && BuildShares(this);
     }
     bool applied = false;

@@ -39,6 +39,17 @@ struct SolverWork {
   int32_t orderCapacity = 0;
   SortFloatPair* orderScratch = nullptr;  // twice the contacts
   int32_t orderScratchCapacity = 0;
+  // The sorts' keys, by contact, one row per sort of the step.
+  float* keys = nullptr;
+  int32_t keyCapacity = 0;
+  // The layout as the heap sort of every sort so far would have made it, kept
+  // from the first sort on whose equal keys were left in another order (see
+  // SortContactsForPass).
+  int32_t* heapLayout = nullptr;
+  int32_t heapLayoutCapacity = 0;
+  int32_t heapLayoutSort = -1;  // the sort the heap layout goes into; -1 when the layout is the heap sort's
+  int32_t heapSorts = 0;        // test counts: heap sorts, and sorts done again
+  int32_t replayedSorts = 0;
   const SolverBatchPasses* passes = nullptr;  // the batched passes of the step
   void* batchBlock = nullptr;                 // as allocated
   unsigned char* batches = nullptr;           // aligned for the widest vectors
@@ -59,9 +70,9 @@ struct SolverWork {
 void FreeSolverWork(SolverWork* work);
 
 // Main passes (solver_passes.cpp).
-// Orders the contacts for a pass (ascending key) from the layout of the pass
-// before; false when memory ran out.
-void SortContactsForPass(PhysicsWorld* world);
+// Orders the contacts for pass `pass` (0 to 3) by ascending key from the
+// layout of the pass before.
+void SortContactsForPass(PhysicsWorld* world, int pass);
 // Lays the main passes' contacts out for the shares and builds their batches;
 // false when they run one at a time in the layout's order instead.
 bool BuildShares(PhysicsWorld* world);

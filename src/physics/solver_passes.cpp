@@ -114,28 +114,92 @@ float PassRelaxation(int pass) {
   return relax;
 }
 
-void SortContactsForPass(PhysicsWorld* world) {
+namespace {
+
+// True when the contacts of every group of equal keys in `sorted` may run in
+// any order: no two of a group share a body (a moving body without mass
+// included: the impulses write it), and none is a wheel contact. Large
+// groups are not looked at.
+bool EqualKeysCommute(const SolverWork& work, const SortFloatPair* sorted, int32_t n) {
+  constexpr int32_t kLargestGroup = 8;
+  for (int32_t first = 0; first < n;) {
+    int32_t end = first + 1;
+    while (end < n && sorted[end].key == sorted[first].key) ++end;
+    if (end - first > kLargestGroup) return false;
+    for (int32_t i = first; i < end; ++i) {
+      const SolverContact& c = work.contacts[sorted[i].value];
+      if (end - first > 1 && c.wheel) return false;
+      for (int32_t j = first; j < i; ++j) {
+        const SolverContact& d = work.contacts[sorted[j].value];
+        if (c.a == d.a || (c.b && (c.b == d.a || c.b == d.b)) || (d.b && d.b == c.a)) return false;
+      }
+    }
+    first = end;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The passes' results depend only on the order of contacts that share a
+// body: the others do not see each other's impulses. Where all keys differ,
+// any sort gives the heap sort's order; where equal keys belong to contacts
+// that share no body, their order does not matter either, and the radix
+// sort's stands. But the heap sort orders equal keys by where they were, so
+// a later sort whose equal keys do share a body needs the layout the heap
+// sorts would have made: the layout from before the first sort that left
+// equal keys in another order is kept, and the sorts from there on are done
+// again from it with their keys.
+void SortContactsForPass(PhysicsWorld* world, int pass) {
   SolverWork& work = *world->solverWork;
   const SolverBody* bodies = world->solverBodies;
   const int32_t n = world->contactCount;
+  float* keys = work.keys + size_t(pass) * size_t(n);
   // Wheel contacts first, then the deepest and fastest-closing ones.
-  for (int32_t k = 0; k < n; ++k) {
-    const int32_t i = work.layout[k];
+  bool nan = false;
+  for (int32_t i = 0; i < n; ++i) {
     const SolverContact& c = work.contacts[i];
-    work.order[k] =
-        SortFloatPair{c.wheel ? -1000.0f + float(c.index) : c.depth + Dot3(c.normal, RelativeVelocity(bodies, c)), i};
+    const float key = c.wheel ? -1000.0f + float(c.index) : c.depth + Dot3(c.normal, RelativeVelocity(bodies, c));
+    nan |= key != key;
+    keys[i] = key;
   }
-  // Where all keys differ any sort gives the heap sort's order. The radix
-  // sort works on a copy: where two keys are equal the heap sort orders the
-  // pairs as they were.
+  for (int32_t k = 0; k < n; ++k) work.order[k] = SortFloatPair{keys[work.layout[k]], work.layout[k]};
+
   constexpr int32_t kRadixFrom = 64;
-  const SortFloatPair* sorted = work.order;
-  if (n >= kRadixFrom) {
-    std::memcpy(work.orderScratch, work.order, sizeof(SortFloatPair) * size_t(n));
-    if (RadixSortFloatPairs(work.orderScratch, work.orderScratch + n, n)) sorted = work.orderScratch;
+  if (!nan && n >= kRadixFrom) {
+    SortFloatPair* sorted = work.orderScratch;
+    std::memcpy(sorted, work.order, sizeof(SortFloatPair) * size_t(n));
+    const int equal = RadixSortFloatPairs(sorted, sorted + n, n);
+    if (equal == 0 || EqualKeysCommute(work, sorted, n)) {
+      if (equal == 0) {
+        work.heapLayoutSort = -1;
+      } else if (work.heapLayoutSort < 0) {
+        std::memcpy(work.heapLayout, work.layout, sizeof(int32_t) * size_t(n));
+        work.heapLayoutSort = pass;
+      }
+      for (int32_t k = 0; k < n; ++k) work.layout[k] = sorted[k].value;
+      return;
+    }
   }
-  if (sorted == work.order) HeapSortKeyPairs(work.order, n);
-  for (int32_t k = 0; k < n; ++k) work.layout[k] = sorted[k].value;
+  if (work.heapLayoutSort >= 0) {
+    int32_t* layout = work.heapLayout;
+    for (int sort = work.heapLayoutSort; sort < pass; ++sort) {
+      const float* sortKeys = work.keys + size_t(sort) * size_t(n);
+      for (int32_t k = 0; k < n; ++k) work.order[k] = SortFloatPair{sortKeys[layout[k]], layout[k]};
+      BottomUpHeapSortFloatPairs(work.order, n);  // those sorts had no NaN
+      for (int32_t k = 0; k < n; ++k) layout[k] = work.order[k].value;
+      ++work.replayedSorts;
+    }
+    std::memcpy(work.layout, layout, sizeof(int32_t) * size_t(n));
+    for (int32_t k = 0; k < n; ++k) work.order[k] = SortFloatPair{keys[work.layout[k]], work.layout[k]};
+    work.heapLayoutSort = -1;
+  }
+  if (nan)
+    HeapSortKeyPairs(work.order, n);
+  else
+    BottomUpHeapSortFloatPairs(work.order, n);
+  ++work.heapSorts;
+  for (int32_t k = 0; k < n; ++k) work.layout[k] = work.order[k].value;
 }
 
 bool BuildShares(PhysicsWorld* world) {

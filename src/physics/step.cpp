@@ -80,13 +80,9 @@ void RigidBody::Integrate(float dtStep) {
 }
 
 void PhysicsWorld::BeginContacts() {
-  if (contactCapacity > 0) {
-    contactCapacityHint = contactCount + 64;
-    PhysFree(contacts);
-    contacts = nullptr;
-    contactCount = 0;
-    contactCapacity = 0;
-  }
+  // The contact array stays from step to step; it only grows.
+  contactCapacityHint = contactCount + 64;
+  contactCount = 0;
   // Sleeping bodies are off the live list; their wheels and probes keep their
   // state. The explosion sums, touching-pair counts and touched flags of every
   // body were cleared by the step's first pass.

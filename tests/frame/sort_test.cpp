@@ -90,9 +90,9 @@ TEST(Sort, RadixSortOfDistinctFloatKeysMatchesTheHeapSort) {
     }
     std::shuffle(pairs.begin(), pairs.end(), rng);
     auto heap = pairs;
-    std::vector<SortFloatPair> scratch(size_t(n));
+    std::vector<SortFloatPair> scratch(static_cast<size_t>(n));
     HeapSortByKey(heap.data(), n);
-    ASSERT_TRUE(RadixSortFloatPairs(pairs.data(), scratch.data(), n)) << n;
+    ASSERT_EQ(RadixSortFloatPairs(pairs.data(), scratch.data(), n), 0) << n;
     for (int i = 0; i < n; ++i) {
       EXPECT_EQ(pairs[size_t(i)].key, heap[size_t(i)].key) << n << " " << i;
       EXPECT_EQ(pairs[size_t(i)].value, heap[size_t(i)].value) << n << " " << i;
@@ -100,24 +100,43 @@ TEST(Sort, RadixSortOfDistinctFloatKeysMatchesTheHeapSort) {
   }
 }
 
-TEST(Sort, RadixSortRefusesEqualAndNaNKeys) {
+TEST(Sort, RadixSortCountsEqualKeysKeepsTheirOrderAndRefusesNaN) {
   struct Case {
     std::vector<float> keys;
-    bool sorted;
+    int equal;                    // -1: NaN
+    std::vector<int32_t> values;  // order after the sort
   } cases[] = {
-      {{}, true},
-      {{2.0f}, true},
-      {{NAN}, false},
-      {{3.0f, 1.0f, 2.0f}, true},
-      {{3.0f, 1.0f, 3.0f}, false},
-      {{0.0f, 5.0f, -0.0f}, false},  // -0 equals 0
-      {{1.0f, NAN, 2.0f}, false},
-      {{-1.0f, -1.0f}, false},
+      {{}, 0, {}},
+      {{2.0f}, 0, {0}},
+      {{NAN}, -1, {}},
+      {{3.0f, 1.0f, 2.0f}, 0, {1, 2, 0}},
+      {{3.0f, 1.0f, 3.0f}, 1, {1, 0, 2}},
+      {{0.0f, 5.0f, -0.0f}, 1, {2, 0, 1}},  // -0 equals 0 and sorts first
+      {{1.0f, NAN, 2.0f}, -1, {}},
+      {{-1.0f, -1.0f, -1.0f}, 2, {0, 1, 2}},
   };
   for (const Case& c : cases) {
     const int n = int(c.keys.size());
     std::vector<SortFloatPair> pairs, scratch(c.keys.size() + 1);
     for (int i = 0; i < n; ++i) pairs.push_back({c.keys[size_t(i)], i});
-    EXPECT_EQ(RadixSortFloatPairs(pairs.data(), scratch.data(), n), c.sorted) << n;
+    EXPECT_EQ(RadixSortFloatPairs(pairs.data(), scratch.data(), n), c.equal) << n;
+    for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(pairs[i].value, c.values[i]) << n << " " << i;
+  }
+}
+
+TEST(Sort, BottomUpHeapSortKeepsTheHeapSortsOrderOfEqualKeys) {
+  std::mt19937 rng(11);
+  for (int n : {0, 1, 2, 3, 7, 64, 513, 4000}) {
+    for (int distinct : {1, 3, 50, 1 << 20}) {
+      std::vector<SortFloatPair> pairs;
+      for (int i = 0; i < n; ++i) pairs.push_back({float(int(rng() % uint32_t(distinct))) * 0.25f - 2.0f, i});
+      auto heap = pairs;
+      HeapSortByKey(heap.data(), n);
+      BottomUpHeapSortFloatPairs(pairs.data(), n);
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(pairs[size_t(i)].key, heap[size_t(i)].key) << n << " " << distinct << " " << i;
+        ASSERT_EQ(pairs[size_t(i)].value, heap[size_t(i)].value) << n << " " << distinct << " " << i;
+      }
+    }
   }
 }
