@@ -235,6 +235,7 @@ bool PhysicsWorld::ReserveWork(int32_t contactsNeeded, int32_t bodiesNeeded) {
     w.batchBytes = batchBytes;
   }
   return ReserveSolverArray(w.contacts, w.contactCapacity, contactsNeeded) &&
+         ReserveSolverArray(w.bodyPairs, w.bodyPairCapacity, 2 * contactsNeeded) &&
          ReserveSolverArray(w.layout, w.layoutCapacity, contactsNeeded) &&
          ReserveSolverArray(w.shareLists, w.shareListCapacity, contactsNeeded) &&
          ReserveSolverArray(w.order, w.orderCapacity, contactsNeeded) &&
@@ -249,6 +250,7 @@ bool PhysicsWorld::ReserveWork(int32_t contactsNeeded, int32_t bodiesNeeded) {
 void FreeSolverWork(SolverWork* work) {
   if (!work) return;
   PhysFree(work->contacts);
+  PhysFree(work->bodyPairs);
   PhysFree(work->layout);
   PhysFree(work->shareLists);
   PhysFree(work->order);
@@ -368,6 +370,8 @@ void PhysicsWorld::Solve(float dtStep) {
     SolverContact& sc = solverContacts[i];
     sc.a = indexOf(a);
     sc.b = indexOf(b);
+    work.bodyPairs[2 * i] = sc.a;
+    work.bodyPairs[2 * i + 1] = sc.b;
     sc.normal = Load3(c.normal);
     sc.depth = c.depth;
     sc.offsetA = Load3(c.offsetA);

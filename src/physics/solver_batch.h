@@ -76,10 +76,12 @@ struct SolverBatchPasses {
   // Places the contacts of `list` (indices into `contacts`, in the order of
   // the passes, no wheel contacts) into batches: each goes into the first
   // batch with room after every batch that holds a contact with one of its
-  // bodies. `last` has one entry per solver body, `open` and `batches` room
-  // for `count` batches. Returns the number of batches.
-  int32_t (*build)(const SolverContact* contacts, SolverBody* bodies, const int32_t* list, int32_t count,
-                   int32_t spareBody, int32_t* last, int32_t* open, void* batches);
+  // bodies. `bodyPairs` holds each contact's bodies a and b, `last` one
+  // entry per solver body, `open` and `batches` room for `count` batches.
+  // Returns the number of batches.
+  int32_t (*build)(const SolverContact* contacts, const int32_t* bodyPairs, SolverBody* bodies,
+                   const int32_t* list, int32_t count, int32_t spareBody, int32_t* last, int32_t* open,
+                   void* batches);
   // One main pass over the batches; true when it applied an impulse.
   bool (*run)(void* batches, int32_t count, float dt, float relax, float f);
   // The impulses back to the contacts.

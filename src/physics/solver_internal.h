@@ -31,6 +31,8 @@ struct SolverShare {
 struct SolverWork {
   SolverContact* contacts = nullptr;
   int32_t contactCapacity = 0;
+  int32_t* bodyPairs = nullptr;  // per contact: bodies a and b, as in the contact
+  int32_t bodyPairCapacity = 0;
   int32_t* layout = nullptr;  // contact indices in the order of the main passes
   int32_t layoutCapacity = 0;
   int32_t* shareLists = nullptr;  // the shares' contact lists, back to back

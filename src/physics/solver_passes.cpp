@@ -228,7 +228,7 @@ bool RunShare(PhysicsWorld* world, SolverShare* share, int pass, float dt) {
   SolverBody* bodies = world->solverBodies;
   if (share->rebuild) {
     share->batchCount =
-        work.passes->build(work.contacts, bodies, share->contacts + share->wheelCount,
+        work.passes->build(work.contacts, work.bodyPairs, bodies, share->contacts + share->wheelCount,
                            share->contactCount - share->wheelCount, share->spareBody, work.lastBatch,
                            share->openBatch, share->batches);
     share->rebuild = false;
