@@ -46,42 +46,57 @@ inline uint32_t OrderedBits(float f) {
   const uint32_t u = std::bit_cast<uint32_t>(f);
   return (u & 0x80000000u) ? ~u : (u | 0x80000000u);
 }
+inline float FloatOfOrderedBits(uint32_t u) {
+  return std::bit_cast<float>((u & 0x80000000u) ? (u & 0x7FFFFFFFu) : ~u);
+}
 
 }  // namespace
 
 int RadixSortFloatPairs(SortFloatPair* pairs, SortFloatPair* scratch, int count) {
   if (count < 2) return count < 1 || pairs[0].key == pairs[0].key ? 0 : -1;
-  uint32_t counts[4][256] = {};
+  // Three digits of 11 bits, the keys made unsigned-ordered in place (their
+  // bits kept in the key field) and back at the end.
+  constexpr int kBits = 11, kBuckets = 1 << kBits;
+  uint32_t counts[3][kBuckets] = {};
   for (int i = 0; i < count; ++i) {
     const float key = pairs[i].key;
-    if (key != key) return -1;
+    if (key != key) {
+      for (int k = 0; k < i; ++k) pairs[k].key = FloatOfOrderedBits(std::bit_cast<uint32_t>(pairs[k].key));
+      return -1;
+    }
     const uint32_t u = OrderedBits(key);
-    ++counts[0][u & 0xFF];
-    ++counts[1][(u >> 8) & 0xFF];
-    ++counts[2][(u >> 16) & 0xFF];
-    ++counts[3][u >> 24];
+    pairs[i].key = std::bit_cast<float>(u);
+    ++counts[0][u & (kBuckets - 1)];
+    ++counts[1][(u >> kBits) & (kBuckets - 1)];
+    ++counts[2][u >> (2 * kBits)];
   }
   SortFloatPair* src = pairs;
   SortFloatPair* dst = scratch;
-  for (int digit = 0; digit < 4; ++digit) {
-    const int shift = 8 * digit;
+  for (int digit = 0; digit < 3; ++digit) {
+    const int shift = kBits * digit;
     uint32_t* c = counts[digit];
     // A digit shared by every key moves nothing.
-    if (c[(OrderedBits(src[0].key) >> shift) & 0xFF] == uint32_t(count)) continue;
+    if (c[(std::bit_cast<uint32_t>(src[0].key) >> shift) & (kBuckets - 1)] == uint32_t(count)) continue;
     uint32_t sum = 0;
-    for (int b = 0; b < 256; ++b) {
+    for (int b = 0; b < kBuckets; ++b) {
       const uint32_t n = c[b];
       c[b] = sum;
       sum += n;
     }
-    for (int i = 0; i < count; ++i) dst[c[(OrderedBits(src[i].key) >> shift) & 0xFF]++] = src[i];
+    for (int i = 0; i < count; ++i) dst[c[(std::bit_cast<uint32_t>(src[i].key) >> shift) & (kBuckets - 1)]++] = src[i];
     SortFloatPair* t = src;
     src = dst;
     dst = t;
   }
-  if (src != pairs) std::memcpy(pairs, src, sizeof(SortFloatPair) * size_t(count));
   int equal = 0;
-  for (int i = 1; i < count; ++i) equal += pairs[i - 1].key == pairs[i].key;
+  uint32_t previous = 0;
+  for (int i = 0; i < count; ++i) {
+    const uint32_t u = std::bit_cast<uint32_t>(src[i].key);
+    // Neighbours compare equal when their bits are, and -0 (just below 0) with 0.
+    if (i > 0) equal += u == previous || (u == 0x80000000u && previous == 0x7FFFFFFFu);
+    previous = u;
+    pairs[i] = SortFloatPair{FloatOfOrderedBits(u), src[i].value};
+  }
   return equal;
 }
 

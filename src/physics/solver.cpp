@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kMaxPasses = 30;
+constexpr int kMaxPasses = kMaxSolverPasses;
 
 inline F4 Load3(const Vec3& v) {
   return _mm_set_ps(0.0f, v.z, v.y, v.x);
@@ -244,7 +244,9 @@ bool PhysicsWorld::ReserveWork(int32_t contactsNeeded, int32_t bodiesNeeded) {
          ReserveSolverArray(w.heapLayout, w.heapLayoutCapacity, contactsNeeded) &&
          ReserveSolverArray(w.openBatch, w.openCapacity, batchesNeeded) &&
          ReserveSolverArray(w.lastBatch, w.bodyCapacity, bodiesNeeded) &&
-         ReserveSolverArray(w.owner, w.ownerCapacity, bodiesNeeded);
+         ReserveSolverArray(w.owner, w.ownerCapacity, bodiesNeeded) &&
+         ReserveSolverArray(w.contactShare, w.contactShareCapacity, contactsNeeded) &&
+         ReserveSolverArray(w.islands, w.islandCapacity, contactsNeeded);
 }
 
 void FreeSolverWork(SolverWork* work) {
@@ -261,6 +263,8 @@ void FreeSolverWork(SolverWork* work) {
   PhysFree(work->openBatch);
   PhysFree(work->lastBatch);
   PhysFree(work->owner);
+  PhysFree(work->contactShare);
+  PhysFree(work->islands);
   work->~SolverWork();
   PhysFree(work);
 }
@@ -429,6 +433,7 @@ void PhysicsWorld::Solve(float dtStep) {
   // the order of each sort.
   for (int32_t k = 0; k < contactCount; ++k) work.layout[k] = k;
   work.heapLayoutSort = -1;
+  SetUpShares(this);
   contactPasses = 0;
   for (int pass = 0;; ++pass) {
     ++contactPasses;
@@ -444,10 +449,16 @@ void PhysicsWorld::Solve(float dtStep) {
     if (pass <= 3) {
       if (contactCount > 1) SortContactsForPass(this, pass);
       work.batched = work.passes && BuildShares(this);
+    } else if (work.batched && work.shareCount > 1 && !jointHead) {
+      // Nothing left that needs every contact: the shares go on alone.
+      contactPasses = RunRemainingPassesOnWorkers(this, pass, dtStep) + 1;
+      break;
     }
     bool applied = false;
-    if (work.batched) {
-      for (int32_t s = 0; s < work.shareCount; ++s) applied |= RunShare(this, &work.shares[s], pass, dtStep);
+    if (work.batched && work.shareCount > 1) {
+      applied = RunSharesOnWorkers(this, pass, dtStep);
+    } else if (work.batched) {
+      applied = RunShare(this, &work.shares[0], pass, dtStep);
     } else {
       applied = RunPassInOrder(this, pass, dtStep);
     }

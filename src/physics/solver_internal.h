@@ -13,6 +13,7 @@ class PhysicsWorld;
 struct PhysContact;
 
 constexpr int kMaxSolverThreads = 8;
+constexpr int kMaxSolverPasses = 30;
 
 // The main passes' share of one worker: its contacts in the order of the
 // passes (the wheel contacts first), and its batches.
@@ -60,8 +61,12 @@ struct SolverWork {
   int32_t openCapacity = 0;
   int32_t* lastBatch = nullptr;  // per solver body
   int32_t bodyCapacity = 0;
-  int32_t* owner = nullptr;  // per solver body: island root, then worker
+  int32_t* owner = nullptr;  // per solver body: the island's parent, then the share of a root
   int32_t ownerCapacity = 0;
+  int32_t* contactShare = nullptr;  // per contact
+  int32_t contactShareCapacity = 0;
+  SortPair* islands = nullptr;  // {-work, root} of each island with contacts
+  int32_t islandCapacity = 0;
   int32_t bodyCount = 0;  // solver bodies of the step; the spare ones follow
   int32_t wheelCount = 0;  // wheel contacts of the step
   SolverShare shares[kMaxSolverThreads];
@@ -75,8 +80,12 @@ void FreeSolverWork(SolverWork* work);
 // Orders the contacts for pass `pass` (0 to 3) by ascending key from the
 // layout of the pass before.
 void SortContactsForPass(PhysicsWorld* world, int pass);
-// Lays the main passes' contacts out for the shares and builds their batches;
-// false when they run one at a time in the layout's order instead.
+// Splits the contacts into shares, whole islands each, for up to
+// `world->solverThreads` threads (once per step, before the main passes).
+void SetUpShares(PhysicsWorld* world);
+// Lays the contacts out for the shares in the order of the last sort (their
+// batches follow at the next pass); false when they run one at a time in the
+// layout's order instead.
 bool BuildShares(PhysicsWorld* world);
 // One main pass over one share; true when it applied an impulse.
 bool RunShare(PhysicsWorld* world, SolverShare* share, int pass, float dt);
@@ -84,6 +93,14 @@ bool RunShare(PhysicsWorld* world, SolverShare* share, int pass, float dt);
 bool RunPassInOrder(PhysicsWorld* world, int pass, float dt);
 // Back from the batches to the contacts: the impulses.
 void FlushBatches(PhysicsWorld* world);
+// One main pass: share 0 on the calling thread, the others on the workers
+// (solver_workers.cpp); true when any applied an impulse.
+bool RunSharesOnWorkers(PhysicsWorld* world, int pass, float dt);
+// Every main pass from `pass` on, each share on its own until it applies no
+// impulse (it would apply none after that either) or the last pass, without
+// meeting: only for a world without joints, after the passes that sort.
+// Returns the last pass of any share (the last pass of the solve).
+int RunRemainingPassesOnWorkers(PhysicsWorld* world, int pass, float dt);
 // The pass factors.
 float PassRelaxation(int pass);
 // The batched passes of a width (see PhysicsWorld::solverLanes); null for one

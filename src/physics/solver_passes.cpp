@@ -163,12 +163,10 @@ void SortContactsForPass(PhysicsWorld* world, int pass) {
     nan |= key != key;
     keys[i] = key;
   }
-  for (int32_t k = 0; k < n; ++k) work.order[k] = SortFloatPair{keys[work.layout[k]], work.layout[k]};
-
   constexpr int32_t kRadixFrom = 64;
-  if (!nan && n >= kRadixFrom) {
+  if (!nan && n >= kRadixFrom && world->solverLanes != 1) {
     SortFloatPair* sorted = work.orderScratch;
-    std::memcpy(sorted, work.order, sizeof(SortFloatPair) * size_t(n));
+    for (int32_t k = 0; k < n; ++k) sorted[k] = SortFloatPair{keys[work.layout[k]], work.layout[k]};
     const int equal = RadixSortFloatPairs(sorted, sorted + n, n);
     if (equal == 0 || EqualKeysCommute(work, sorted, n)) {
       if (equal == 0) {
@@ -191,15 +189,113 @@ void SortContactsForPass(PhysicsWorld* world, int pass) {
       ++work.replayedSorts;
     }
     std::memcpy(work.layout, layout, sizeof(int32_t) * size_t(n));
-    for (int32_t k = 0; k < n; ++k) work.order[k] = SortFloatPair{keys[work.layout[k]], work.layout[k]};
     work.heapLayoutSort = -1;
   }
-  if (nan)
+  for (int32_t k = 0; k < n; ++k) work.order[k] = SortFloatPair{keys[work.layout[k]], work.layout[k]};
+  if (nan || world->solverLanes == 1)
     HeapSortKeyPairs(work.order, n);
   else
     BottomUpHeapSortFloatPairs(work.order, n);
   ++work.heapSorts;
   for (int32_t k = 0; k < n; ++k) work.layout[k] = work.order[k].value;
+}
+
+namespace {
+
+int32_t IslandRoot(int32_t* parent, int32_t i) {
+  while (parent[i] != i) {
+    parent[i] = parent[parent[i]];
+    i = parent[i];
+  }
+  return i;
+}
+
+// One share of every contact.
+void OneShare(SolverWork& work, int32_t contactCount) {
+  work.shareCount = 1;
+  SolverShare& share = work.shares[0];
+  share.contacts = work.layout;
+  share.contactCount = contactCount;
+  share.wheelCount = work.wheelCount;
+  share.batches = work.batches;
+  share.openBatch = work.openBatch;
+  share.batchCount = 0;
+  share.spareBody = work.bodyCount;
+  share.rebuild = false;
+}
+
+}  // namespace
+
+void SetUpShares(PhysicsWorld* world) {
+  SolverWork& work = *world->solverWork;
+  const int32_t n = world->contactCount;
+  OneShare(work, n);
+  int32_t threads = world->solverThreads;
+  if (threads > kMaxSolverThreads) threads = kMaxSolverThreads;
+  // Too little work to be worth the meeting after every pass.
+  constexpr int32_t kFewestContacts = 128;
+  if (threads < 2 || !work.passes || n < kFewestContacts) return;
+
+  // Islands: contacts joined by their bodies. A contact whose body A is no
+  // solver body (a body without mass as A) writes the world's, which every
+  // island reads: then there is one share.
+  int32_t* parent = work.owner;
+  for (int32_t i = 0; i < work.bodyCount; ++i) parent[i] = i;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t a = work.bodyPairs[2 * i], b = work.bodyPairs[2 * i + 1];
+    if (a == 0) return;
+    if (b) {
+      const int32_t ra = IslandRoot(parent, a), rb = IslandRoot(parent, b);
+      if (ra != rb) parent[ra < rb ? rb : ra] = ra < rb ? ra : rb;
+    }
+  }
+  // Each island's work (a wheel contact counts as four), largest first, to
+  // the share with the least so far.
+  int32_t* weight = work.lastBatch;  // free until the batches are built
+  for (int32_t i = 0; i < work.bodyCount; ++i) weight[i] = 0;
+  for (int32_t i = 0; i < n; ++i)
+    weight[IslandRoot(parent, work.bodyPairs[2 * i])] += work.contacts[i].wheel ? 4 : 1;
+  SortPair* islands = work.islands;
+  int32_t islandCount = 0;
+  for (int32_t i = 1; i < work.bodyCount; ++i)
+    if (parent[i] == i && weight[i] > 0) islands[islandCount++] = SortPair{-weight[i], i};
+  if (islandCount < 2) return;
+  HeapSortPairs(islands, islandCount);
+  int64_t load[kMaxSolverThreads] = {};
+  int32_t used = 0;
+  for (int32_t k = 0; k < islandCount; ++k) {
+    int32_t least = 0;
+    for (int32_t t = 1; t < threads; ++t)
+      if (load[t] < load[least]) least = t;
+    load[least] -= islands[k].key;
+    weight[islands[k].value] = least;  // the root's share from here on
+    if (least + 1 > used) used = least + 1;
+  }
+  if (used < 2) return;
+
+  work.shareCount = used;
+  for (int32_t s = 0; s < used; ++s) {
+    work.shares[s].contactCount = 0;
+    work.shares[s].wheelCount = 0;
+  }
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t s = weight[IslandRoot(parent, work.bodyPairs[2 * i])];
+    work.contactShare[i] = s;
+    ++work.shares[s].contactCount;
+    work.shares[s].wheelCount += work.contacts[i].wheel ? 1 : 0;
+  }
+  int32_t listOffset = 0, batchOffset = 0;
+  for (int32_t s = 0; s < used; ++s) {
+    SolverShare& share = work.shares[s];
+    share.contacts = work.shareLists + listOffset;
+    share.batches = work.batches + int64_t(batchOffset) * work.passes->batchBytes;
+    share.openBatch = work.openBatch + batchOffset;
+    share.batchCount = 0;
+    share.spareBody = work.bodyCount + s;
+    share.rebuild = false;
+    listOffset += share.contactCount;
+    batchOffset += share.contactCount - share.wheelCount + 1;
+  }
 }
 
 bool BuildShares(PhysicsWorld* world) {
@@ -209,17 +305,16 @@ bool BuildShares(PhysicsWorld* world) {
   int32_t wheels = 0;
   while (wheels < n && work.contacts[work.layout[wheels]].wheel) ++wheels;
   if (wheels != work.wheelCount) return false;  // a wheel contact after another contact
-  // One share for now: every contact.
-  SolverShare& share = work.shares[0];
-  work.shareCount = 1;
-  share.contacts = work.layout;
-  share.contactCount = n;
-  share.wheelCount = wheels;
-  share.batches = work.batches;
-  share.openBatch = work.openBatch;
-  share.batchCount = 0;
-  share.spareBody = work.bodyCount;
-  share.rebuild = true;
+  if (work.shareCount > 1) {
+    // The shares' lists in the layout's order; their wheel contacts come first.
+    int32_t* cursor[kMaxSolverThreads];
+    for (int32_t s = 0; s < work.shareCount; ++s) cursor[s] = work.shares[s].contacts;
+    for (int32_t k = 0; k < n; ++k) {
+      const int32_t i = work.layout[k];
+      *cursor[work.contactShare[i]]++ = i;
+    }
+  }
+  for (int32_t s = 0; s < work.shareCount; ++s) work.shares[s].rebuild = true;
   return true;
 }
 

@@ -215,9 +215,13 @@ class PhysicsWorld {
   SolverWork* solverWork = nullptr;
   bool solving = false;
   // Width of the batched main passes: 0 the widest the processor runs, 4 or
-  // 8 (8 needs AVX2, else 4), 1 one contact at a time in the order of the
-  // sorts (the reference the batches match bit for bit).
+  // 8 (8 needs AVX2, else 4); 1 one contact at a time in the order of plain
+  // heap sorts (the reference the quicker ways match bit for bit).
   int32_t solverLanes = 0;
+  // Threads of the main passes, 1 to 8: islands of contacts that share no
+  // body run side by side, with the same results as on one thread. The
+  // world runs one step at a time (the workers are shared).
+  int32_t solverThreads = 1;
 
  private:
   bool GrowSlots();
