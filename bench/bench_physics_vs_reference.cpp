@@ -36,6 +36,7 @@ constexpr int kSettledWindow = 60;
 struct OurScene : phystest::BoxScene {
   explicit OurScene(const std::vector<BoxPose>& poses) : BoxScene(poses) {
     keepAwake = true;
+    world->solverThreads = 1;  // as Bullet
   }
   int ContactPoints() const { return world->contactCount; }
 };

@@ -48,13 +48,20 @@ struct SolverPool {
     }
   }
 
-  // Spins while `value` holds `old` (the next pass follows soon), then sleeps.
+  // Spins a little while `value` holds `old` (the next pass follows soon),
+  // then gives the processor away, then sleeps: on a busy machine a spinning
+  // thread only keeps the one it waits for from running.
   template <class T>
   static T Await(std::atomic<T>& value, T old) {
-    for (int spin = 0; spin < 4096; ++spin) {
+    for (int spin = 0; spin < 256; ++spin) {
       const T now = value.load(std::memory_order_acquire);
       if (now != old) return now;
       _mm_pause();
+    }
+    for (int round = 0; round < 64; ++round) {
+      const T now = value.load(std::memory_order_acquire);
+      if (now != old) return now;
+      std::this_thread::yield();
     }
     for (;;) {
       value.wait(old, std::memory_order_acquire);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "physics/index_lists.h"
@@ -379,6 +380,9 @@ bool CreatePhysicsWorld(ContactCallback callback) {
     return false;
   }
   world->contactCallback = callback;
+  // Half the processor's threads, at most 4, for the solver's islands.
+  const unsigned hardware = std::thread::hardware_concurrency();
+  world->solverThreads = hardware >= 8 ? 4 : (hardware >= 4 ? int32_t(hardware / 2) : 1);
 
   PhysLevelBody->Init();
   PhysLevelBody->shapes = PhysLevelMesh;

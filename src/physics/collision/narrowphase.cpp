@@ -74,7 +74,7 @@ bool TestAxis(const ShapeInstance* h1, const ShapeInstance* h2, const Vec3& axis
 // the projections worked out four axes at a time with TestAxis's arithmetic
 // in every lane.
 struct alignas(16) BoxAxes {
-  float x[16], y[16], z[16];
+  alignas(16) float x[16], y[16], z[16];
 };
 
 // The box projection of ProjectHullOnAxis in four lanes: c -+ ext -+ 0.0025.
@@ -172,9 +172,9 @@ bool SeparatingAxisTest(const ShapeInstance* h1, const ShapeInstance* h2, bool w
 // The face planes of one hull instance as IsPointInsideHull tests them, four
 // faces to a vector, for the many points one hull-hull test looks at.
 struct alignas(16) HullPlanes {
+  alignas(16) float nx[kHullMaxFaces], ny[kHullMaxFaces], nz[kHullMaxFaces];
+  alignas(16) float vx[kHullMaxFaces], vy[kHullMaxFaces], vz[kHullMaxFaces];  // first vertex x scale
   int groups;
-  float nx[kHullMaxFaces], ny[kHullMaxFaces], nz[kHullMaxFaces];
-  float vx[kHullMaxFaces], vy[kHullMaxFaces], vz[kHullMaxFaces];  // first vertex x scale
 };
 
 void MakeHullPlanes(const ShapeInstance* inst, HullPlanes* out) {
@@ -217,7 +217,7 @@ bool InsideHullPlanes(const ShapeInstance* inst, const HullPlanes& pl, const Vec
 // Directions of a face's edges (previous ring vertex to vertex), four to a
 // vector.
 struct alignas(16) EdgeDirections {
-  float x[kHullMaxFaceVertices], y[kHullMaxFaceVertices], z[kHullMaxFaceVertices];
+  alignas(16) float x[kHullMaxFaceVertices], y[kHullMaxFaceVertices], z[kHullMaxFaceVertices];
 };
 
 // Bit j set where EdgeEdgeContactPoint passes the first two tests for the
