@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "ai/record_fields.h"
+#include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 
@@ -40,23 +40,25 @@ void SetLengths() {
 // Sections and gates of a version 0x10001 file: sections without gates are
 // dropped and every gate carries the index of its section.
 bool ReadSections(GameFile* f, int32_t points) {
-  uint8_t h[16];
-  if (ReadGameFile(f, h, 16) != 16) return false;
-  const int32_t sections = Field<int32_t>(h + 4), gates = Field<int32_t>(h + 8);
+  uint8_t header[16];
+  if (ReadGameFile(f, header, 16) != 16) return false;
+  const ByteReader h(header);
+  const int32_t sections = h.S32(4), gates = h.S32(8);
   if (sections <= 0 || gates <= 0) return true;
   if (uint64_t(sections) * kSectionRecordSize + uint64_t(gates) * sizeof(SectionGate) > f->left) return false;
   TrackSections = new (std::nothrow) TrackSection[size_t(sections)]();
   SectionGates = new (std::nothrow) SectionGate[size_t(gates)];
   if (!TrackSections || !SectionGates) return false;
-  uint8_t r[kSectionRecordSize];
+  uint8_t record[kSectionRecordSize];
+  const ByteReader r(record);
   for (int32_t i = 0; i < sections; ++i) {
-    ReadGameFile(f, r, kSectionRecordSize);
+    ReadGameFile(f, record, kSectionRecordSize);
     TrackSection& s = TrackSections[i];
-    s.FirstPoint = Field<uint16_t>(r);
-    s.EndPoint = Field<uint16_t>(r + 2);
-    s.FirstGate = Field<uint16_t>(r + 4);
-    s.GateCount = Field<uint16_t>(r + 6);
-    s.SectionWord = Field<uint32_t>(r + 8);
+    s.FirstPoint = r.U16(0);
+    s.EndPoint = r.U16(2);
+    s.FirstGate = r.U16(4);
+    s.GateCount = r.U16(6);
+    s.SectionWord = r.U32(8);
     if (s.FirstPoint >= points || int32_t(s.FirstGate) + s.GateCount > gates) return false;
   }
   ReadGameFile(f, SectionGates, uint32_t(gates) * uint32_t(sizeof(SectionGate)));
@@ -86,31 +88,33 @@ bool ReadSections(GameFile* f, int32_t points) {
 
 // Reads the open file and closes it.
 bool ReadRaceLine(GameFile* f, const char* path) {
-  uint8_t h[kHeaderSize];
-  if (ReadGameFile(f, h, kHeaderSize) != kHeaderSize) return Fail(f, path, "header cut short");
-  const int32_t n = Field<int32_t>(h);
-  const bool closed = Field<uint32_t>(h + 4) != 0;
-  const int32_t version = Field<int32_t>(h + 8);
+  uint8_t header[kHeaderSize];
+  if (ReadGameFile(f, header, kHeaderSize) != kHeaderSize) return Fail(f, path, "header cut short");
+  const ByteReader h(header);
+  const int32_t n = h.S32(0);
+  const bool closed = h.U32(4) != 0;
+  const int32_t version = h.S32(8);
   const uint32_t recordSize = version < 0x10000 ? 72 : 76;
   if (n < (closed ? 2 : 3) || n > 65535) return Fail(f, path, "too few or too many points for a line");
   if (uint64_t(n) * recordSize > f->left) return Fail(f, path, "file ends before its points");
   RaceLine = new (std::nothrow) RaceLinePoint[size_t(n)]();
   if (!RaceLine) return Fail(f, path, "no memory");
-  uint8_t r[76];
+  uint8_t record[76];
+  const ByteReader r(record, recordSize);
   for (int32_t i = 0; i < n; ++i) {
-    ReadGameFile(f, r, recordSize);
+    ReadGameFile(f, record, recordSize);
     RaceLinePoint& p = RaceLine[i];
-    std::memcpy(p.Pos, r, 12);
-    p.Dist = Field<float>(r + 12);
-    p.CornerRadius = Field<float>(r + 16);
-    std::memcpy(p.Axes, r + 20, 36);
-    p.KiOffset = Field<float>(r + 56);
-    p.KiDist = Field<float>(r + 60);
-    p.LeftLimit = Field<int16_t>(r + 64);
-    p.RightLimit = Field<int16_t>(r + 66);
-    p.OnRoad = Field<int16_t>(r + 68);
-    p.SideMargin = Field<int16_t>(r + 70);
-    p.SpeedLimits = recordSize == 76 ? Field<uint16_t>(r + 72) : 0;
+    r.Floats(p.Pos, 0, 3);
+    p.Dist = r.F32(12);
+    p.CornerRadius = r.F32(16);
+    r.Floats(p.Axes, 20, 9);
+    p.KiOffset = r.F32(56);
+    p.KiDist = r.F32(60);
+    p.LeftLimit = r.S16(64);
+    p.RightLimit = r.S16(66);
+    p.OnRoad = r.S16(68);
+    p.SideMargin = r.S16(70);
+    p.SpeedLimits = r.U16(72);  // none in the 72-byte records
   }
   RaceLineClosed = closed;
   RaceLineCount = closed ? n - 1 : n - 2;

@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "ai/race_line.h"
-#include "ai/record_fields.h"
 #include "ai/waypoints.h"
+#include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 #include "frame/math3d.h"
 #include "frame/sort.h"
-#include "race/race_info.h"
-#include "world/scenario_records.h"
+#include "state/race_info.h"
+#include "state/scenario_records.h"
 
 int32_t RaceStartPoint = -1;
 int32_t RaceFinishPoint = -1;
@@ -40,10 +40,11 @@ int32_t CellKey(float x, float z) {
 void LoadTrackObjects(const char* path) {
   GameFile* f = OpenGameFile(path);
   if (!f) return;
-  uint8_t h[kTobHeaderSize];
+  uint8_t header[kTobHeaderSize];
+  const ByteReader h(header);
   const uint32_t recordSize = ScenarioDataVersion < 0x10002 ? 112 : 124;
   int32_t n = 0;
-  if (ReadGameFile(f, h, kTobHeaderSize) == kTobHeaderSize) n = Field<int32_t>(h);
+  if (ReadGameFile(f, header, kTobHeaderSize) == kTobHeaderSize) n = h.S32(0);
   // Cells name their run with 16-bit fields.
   if (n <= 0 || n > 65535 || uint64_t(n) * recordSize > f->left || QuadGrid.cellCount <= 0) {
     if (n != 0) DebugLog("Track objects %s: %d records the file or the grid cannot hold; none\n", path, n);
@@ -61,36 +62,36 @@ void LoadTrackObjects(const char* path) {
   CloseGameFile(f);
   std::vector<SortPair> order(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
-    const uint8_t* r = records.data() + size_t(i) * recordSize;
-    order[size_t(i)] = SortPair{CellKey(Field<float>(r + 36), Field<float>(r + 44)), i};
+    const ByteReader r(records.data() + size_t(i) * recordSize, recordSize);
+    order[size_t(i)] = SortPair{CellKey(r.F32(36), r.F32(44)), i};
   }
   HeapSortPairs(order.data(), n);
   int32_t badTypes = 0;
   for (int32_t k = 0; k < n; ++k) {
-    const uint8_t* r = records.data() + size_t(order[size_t(k)].value) * recordSize;
+    const ByteReader r(records.data() + size_t(order[size_t(k)].value) * recordSize, recordSize);
     TrackObject& o = TrackObjects[k];
-    o.objectType = Field<int16_t>(r + 32);
+    o.objectType = r.S16(32);
     if (o.objectType >= ObjectTypeCount) {
       ++badTypes;
       o.objectType = -1;
     }
-    o.leafVariant = Field<int16_t>(r + 34);
+    o.leafVariant = r.S16(34);
     o.linkWord = -1;
-    std::memcpy(&o.position.x, r + 36, 12);
-    std::memcpy(o.rotation.m, r + 48, 36);
+    r.Floats(&o.position.x, 36, 3);
+    r.Floats(o.rotation.m, 48, 9);
     if (recordSize == 112) {
-      const float rotation[3] = {0, -Field<float>(r + 84), 0};
+      const float rotation[3] = {0, -r.F32(84), 0};
       QuatFromRotationVector(rotation, &o.orientation.x);
     } else {
-      std::memcpy(&o.orientation.x, r + 84, 16);
+      r.Floats(&o.orientation.x, 84, 4);
     }
     const uint32_t tail = recordSize == 112 ? 92 : 104;
     o.raceLinePoint = -1;
-    o.shadow = Field<int16_t>(r + tail);
+    o.shadow = r.S16(tail);
     o.hidden = 0;
     o.inUse = 0;
-    o.objectWord = Field<uint32_t>(r + tail + 4);
-    o.scale = Field<float>(r + tail + 8);
+    o.objectWord = r.U32(tail + 4);
+    o.scale = r.F32(tail + 8);
     if (o.scale < 0.0001f) o.scale = 1;
     o.boxMin = o.boxMax = Vec3{0, 0, 0};
   }

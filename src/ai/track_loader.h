@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "ai/track_objects.h"
+#include "state/track_objects.h"
 
 // The per-track data of the race: the track objects of the track (".tob",
-// ai/track_objects.h), its race line (".trk") and the course of the race.
+// state/track_objects.h), its race line (".trk") and the course of the race.
 
 // Race-line points where the race starts and (open lines) ends, -1 none.
 extern int32_t RaceStartPoint;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "ai/record_fields.h"
+#include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 
@@ -33,11 +33,11 @@ bool LoadWaypointFile(const char* path) {
   FreeWaypoints();
   GameFile* f = OpenGameFile(path);
   if (!f) return false;
-  uint8_t h[kHeaderSize];
-  if (ReadGameFile(f, h, kHeaderSize) != kHeaderSize) return Fail(f, path, "header cut short");
-  const int32_t version = Field<int32_t>(h + 4), routes = Field<int32_t>(h + 8),
-                waypoints = Field<int32_t>(h + 12);
-  if (Field<uint32_t>(h) != kWaypointMagic || version > 0x10001)
+  uint8_t header[kHeaderSize];
+  if (ReadGameFile(f, header, kHeaderSize) != kHeaderSize) return Fail(f, path, "header cut short");
+  const ByteReader h(header);
+  const int32_t version = h.S32(4), routes = h.S32(8), waypoints = h.S32(12);
+  if (h.U32(0) != kWaypointMagic || version > 0x10001)
     return Fail(f, path, "not a waypoint file of a known version");
   if (routes < 0 || waypoints < 0 ||
       uint64_t(routes) * kRouteRecordSize + uint64_t(waypoints) * kWaypointRecordSize > f->left)
@@ -48,31 +48,33 @@ bool LoadWaypointFile(const char* path) {
   if ((routes > 0 && !t.routes) || (waypoints > 0 && !t.waypoints)) return Fail(f, path, "no memory");
   t.routeCount = routes;
   t.waypointCount = waypoints;
-  uint8_t r[kWaypointRecordSize];
+  uint8_t record[kWaypointRecordSize];
+  const ByteReader r(record, kRouteRecordSize);
   for (int32_t i = 0; i < routes; ++i) {
-    ReadGameFile(f, r, kRouteRecordSize);
+    ReadGameFile(f, record, kRouteRecordSize);
     WaypointRoute& route = t.routes[i];
-    std::memcpy(route.Name, r, 31);
+    r.Copy(route.Name, 0, 31);
     route.Name[31] = 0;
-    route.WaypointCount = Field<int16_t>(r + 32);
-    route.FirstWaypoint = Field<int16_t>(r + 34);
+    route.WaypointCount = r.S16(32);
+    route.FirstWaypoint = r.S16(34);
   }
+  const ByteReader wr(record);
   for (int32_t i = 0; i < waypoints; ++i) {
-    ReadGameFile(f, r, kWaypointRecordSize);
+    ReadGameFile(f, record, kWaypointRecordSize);
     Waypoint& w = t.waypoints[i];
-    w.WaypointModel = Field<int16_t>(r);
-    w.ParamWord = Field<int16_t>(r + 2);
-    std::memcpy(w.Pos, r + 4, 12);
+    w.WaypointModel = wr.S16(0);
+    w.ParamWord = wr.S16(2);
+    wr.Floats(w.Pos, 4, 3);
     float axes[9];
-    std::memcpy(axes, r + 16, 36);
+    wr.Floats(axes, 16, 9);
     for (int row = 0; row < 3; ++row)
       for (int col = 0; col < 3; ++col) w.AxesT[col * 3 + row] = axes[row * 3 + col];
     if (version == 0x10000) {  // the road position is looked up by the road queries
       w.RoadSegment = -1;
       w.RoadT = 0;
     } else {
-      w.RoadSegment = Field<int16_t>(r + 52);
-      w.RoadT = Field<float>(r + 56);
+      w.RoadSegment = wr.S16(52);
+      w.RoadT = wr.F32(56);
     }
   }
   CloseGameFile(f);

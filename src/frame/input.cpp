@@ -9,11 +9,8 @@
 #include "frame/ctrl_mappings.h"
 #include "frame/debug_log.h"
 #include "frame/winmain.h"
-#include "frontend/fe_interface.h"
 #include "gui/controller_pc.h"
 #include "platform/input/keys.h"
-#include "race/engine_frame.h"
-#include "race/race_state.h"
 
 using namespace platform::input;
 
@@ -25,6 +22,7 @@ MouseStateRecord MouseState;
 uint8_t KeyState[256];
 JoystickState ControllerStates[kInputPorts];
 PlayerInputRecord PlayerInput[1 + kInputPorts];
+InputHooks g_InputHooks;
 
 const int8_t kActionBitOfBinding[kInputBindings] = {
     -1, -1, -1, -1, -1, -1,                  // analog bindings 0-5
@@ -116,7 +114,7 @@ void ReadDevices() {
         return r;
       });
       KeyState[0] = 0;  // key code 0 names no key and is never held
-      if (MouseCursorMode)
+      if (g_InputHooks.mouseCursorMode && g_InputHooks.mouseCursorMode())
         for (int k = 0; k < 256; ++k)
           if (IsTypingKey(k)) KeyState[k] = 0;
     } else {
@@ -133,7 +131,7 @@ void ReadDevices() {
 // Moves `stored` toward `raw` at the analog rate; steering drops to 0 first
 // when it reverses.
 float Ramp(float stored, float raw, bool isSteering) {
-  float step = FrameTime * kAnalogRate;
+  float step = (g_InputHooks.frameTime ? g_InputHooks.frameTime() : 0.0f) * kAnalogRate;
   if (isSteering && ((raw > 0 && stored < 0) || (raw < 0 && stored > 0))) stored = 0;
   float diff = raw - stored;
   if (std::fabs(diff) < step) return raw;
@@ -200,7 +198,7 @@ uint32_t ControllerGuiWord(const JoystickState& pad) {
 }
 
 void SetGuiWord(int slot, uint32_t word) {
-  if (g_FEInterface && g_FEInterface->controller) g_FEInterface->controller->currentButtons[slot] = word;
+  if (g_InputHooks.setGuiButtons) g_InputHooks.setGuiButtons(slot, word);
 }
 
 // Analog bindings 0-5 into the four raw values; a key, button or POV source
@@ -265,7 +263,7 @@ void ReadAnalogSources(const InputBinding* b, const JoystickState& pad, bool con
 
 uint32_t ReadActionBits(const InputBinding* b, const JoystickState& pad, bool controllerPort,
                         uint32_t previous) {
-  bool mapScreen = g_FEInterface && g_FEInterface->mapScreenShown;
+  bool mapScreen = g_InputHooks.mapScreenShown && g_InputHooks.mapScreenShown();
   uint32_t actions = 0;
   for (int i = 6; i < kInputBindings; ++i) {
     const InputBinding& x = b[i];

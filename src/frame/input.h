@@ -116,6 +116,18 @@ constexpr int GuiSlotOfPort(int port) {
   return port;
 }
 
+// What the poll reads and feeds above frame/: the race's frame step and
+// cursor mode, the front end's map screen and the GUI controller's button
+// words. The game fills these in at start-up; a hook left empty reads 0 or
+// false, and the GUI gets no words.
+struct InputHooks {
+  float (*frameTime)() = nullptr;                            // FrameTime: the analog values ramp by it
+  bool (*mouseCursorMode)() = nullptr;                       // MouseCursorMode: the typing keys do not drive
+  bool (*mapScreenShown)() = nullptr;                        // the map screen keeps its navigation keys
+  void (*setGuiButtons)(int slot, uint32_t word) = nullptr;  // the controller's current button word
+};
+extern InputHooks g_InputHooks;
+
 // Creates the input system and the devices, then their bindings (defaults,
 // then the mapping files). Without an input system the game runs without
 // devices; the result says whether there is one.

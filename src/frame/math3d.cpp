@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "race/view_record.h"
-
 namespace {
 
 inline float Cosd(float a) {
@@ -240,25 +238,6 @@ void MatrixFromEuler4(float* out, float a, float b, float c) {
   }
   out[12] = out[13] = out[14] = 0;
   out[15] = 1;
-}
-
-bool BillboardMatrix(float* out, const ViewRecord* view, float x, float z, float angle) {
-  float v = x - view->CamPos[0] + 100.0f * view->ViewForward[0];
-  float w = z - view->CamPos[2] + 100.0f * view->ViewForward[2];
-  float len = std::sqrt(v * v + w * w);
-  if (len < 0.01f) return false;
-  float dv = v / len, dw = w / len;
-  float ca = Cosd(angle), sa = Sind(angle);
-  out[0] = dw * ca;
-  out[1] = dw * sa;
-  out[2] = dv;
-  out[3] = -sa;
-  out[4] = ca;
-  out[5] = 0;
-  out[6] = -dv * ca;
-  out[7] = -dv * sa;
-  out[8] = dw;
-  return true;
 }
 
 void QuatToMatrix3(float* out, const float* q) {

@@ -15,8 +15,6 @@
 // The array functions work on the caller's arrays without allocation. An
 // output must not alias an input unless the function says "in place".
 
-struct ViewRecord;
-
 // ---------------------------------------------------------------------------
 // Small value types used by the physics engine and its callers. Their memory
 // layout equals the float arrays above; convert with the helpers below.
@@ -165,9 +163,6 @@ void RotationY3(float* out, float a);
 void MatrixFromEuler3(float* out, float a, float b, float c);
 // The transpose of MatrixFromEuler3 in the upper 3x3 of a 4x4, no translation.
 void MatrixFromEuler4(float* out, float a, float b, float c);
-// A vertical card at (x, z) turned toward the view's camera and tilted by
-// `angle`; false (out untouched) when the point is within 0.01 of the camera.
-bool BillboardMatrix(float* out, const ViewRecord* view, float x, float z, float angle);
 
 // ---------------------------------------------------------------------------
 // Quaternions.

@@ -7,13 +7,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "frame/call_trace.h"
 #include "frame/debug_log.h"
 #include "frame/user_data_folder.h"
 #include "frame/winmain.h"
 #include "platform/fs.h"
 #include "platform/gfx/adapter.h"
+#include "platform/gfx/video_memory.h"
 #include "platform/ini.h"
-#include "render/renderer.h"
 
 int32_t Xres;
 int32_t Yres;
@@ -152,6 +153,13 @@ struct SettingsInit {
   SettingsInit() { ResetSettingsToProgramStart(); }
 } g_SettingsInit;
 }  // namespace
+
+uint64_t VideoMemoryBytes = 0;
+
+void QueryVideoMemory() {
+  RecordSubsystemCall("QueryVideoMemory");
+  VideoMemoryBytes = platform::gfx::QueryVideoMemory();
+}
 
 bool ReadConfigIni() {
   IniFile ini{UserDataFolderPath() + "\\Config.ini"};

@@ -16,6 +16,11 @@ bool ReadConfigIni();
 // gives the defaults.
 void ReadSampleVolumes();
 
+// The adapter's video memory in bytes, kept in VideoMemoryBytes; the settings
+// reader asks for it before it reads "Config.ini".
+void QueryVideoMemory();
+extern uint64_t VideoMemoryBytes;
+
 // The values every setting has at program start (tests use it to begin from
 // a clean process state).
 void ResetSettingsToProgramStart();

@@ -3,9 +3,7 @@
 #include "frame/debug_log.h"
 #include "frame/settings.h"
 #include "frame/user_data_folder.h"
-#include "frontend/fe_interface.h"
 #include "platform/process.h"
-#include "race/race_state.h"
 
 using namespace platform;
 
@@ -14,22 +12,6 @@ bool g_RestartGame = true;
 std::atomic<bool> g_QuitGame{false};
 bool g_Windowed = true;
 Window* g_hMainWnd = nullptr;
-
-namespace {
-
-bool g_ClassRegistered = false;
-// Last pointer position seen by the window procedure (client co-ordinates).
-Point g_MousePos;
-
-// Ends a pass early: the window goes and the instance lock is given back.
-int EndProcess() {
-  if (g_hMainWnd) DestroyWindow(g_hMainWnd);
-  g_hMainWnd = nullptr;
-  ReleaseInstanceLock();
-  return 0;
-}
-
-}  // namespace
 
 bool FindRunningInstance() {
   // The whole path: a cut one would put the lock somewhere else.
@@ -78,57 +60,6 @@ MainWindowRect ComputeMainWindowRect() {
   return out;
 }
 
-intptr_t MainWndProc(Window* hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
-  switch (message) {
-    case WM_PAINT:
-      BeginPaint(hwnd);
-      FillClientBlack(hwnd);
-      EndPaint(hwnd);
-      return 0;
-    case WM_CLOSE:
-      g_QuitGame = true;
-      return 0;
-    case WM_KEYDOWN:
-      KeyboardMessages.LastKeyCode = int32_t(int8_t(uint8_t(wParam & 0xFF)));
-      KeyboardMessages.KeyEvent = true;
-      return 0;
-    case WM_KEYUP:
-      KeyboardMessages.KeyReleased = true;
-      return 0;
-    case WM_CHAR: {
-      char c = char(uint8_t(wParam & 0xFF));
-      // The ring keeps the first 32 characters between two GUI steps.
-      if (g_FEInterface && g_FEInterface->controller) g_FEInterface->controller->PushTypedChar(c);
-      KeyboardMessages.LastChar = c;
-      KeyboardMessages.KeyEvent = true;
-      return 0;
-    }
-    case WM_SYSCOMMAND:
-      if (wParam == SC_KEYMENU) return 0;
-      if (wParam == SC_SCREENSAVE || wParam == SC_MONITORPOWER) return 1;
-      return DefWindowProc(hwnd, message, wParam, lParam);
-    case WM_MOUSEMOVE: {
-      Point pos{MouseX(lParam), MouseY(lParam)};
-      if (FreeCameraActive && !MouseCursorMode) {
-        // The free camera takes the mouse: keep the pointer where it was.
-        if (pos.x != g_MousePos.x || pos.y != g_MousePos.y) {
-          Point screen = g_MousePos;
-          ClientToScreen(hwnd, &screen);
-          SetCursorPos(screen.x, screen.y);
-        }
-      } else {
-        g_MousePos = pos;
-      }
-      return 0;
-    }
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONUP:
-      return 0;
-    default:
-      return DefWindowProc(hwnd, message, wParam, lParam);
-  }
-}
-
 bool PumpOneMessage() {
   Msg msg;
   if (!PeekMessage(&msg)) return false;
@@ -136,71 +67,4 @@ bool PumpOneMessage() {
   TranslateMessage(msg);
   DispatchMessage(msg);
   return true;
-}
-
-int WinMain() {
-  InstallCloseSignalHandlers();
-  if (FindRunningInstance()) {
-    DebugLog("Another instance is running\n");
-    return 0;
-  }
-  // Nothing stands in for COM or the timer period: the clock already counts
-  // whole milliseconds.
-
-  while (g_RestartGame) {
-    g_RestartGame = false;
-    g_QuitGame = false;
-
-    if (!ReadConfigIni()) {
-      if (!RunSetupTool())
-        MessageBox(nullptr, "Could not find configuration utility!", "Error", MB_ICONWARNING);
-      return EndProcess();
-    }
-
-    if (!g_ClassRegistered) {
-      WindowClass wc;
-      wc.style = CS_HREDRAW | CS_VREDRAW;
-      wc.proc = MainWndProc;
-      wc.iconResource = 101;
-      wc.arrowCursor = g_Windowed;
-      wc.className = kMainWindowClass;
-      RegisterClass(wc);
-      g_ClassRegistered = true;
-    } else if (g_hMainWnd) {
-      ShowWindow(g_hMainWnd, SW_SHOWMINIMIZED);
-      ShowWindow(g_hMainWnd, SW_SHOWNORMAL);
-      DestroyWindow(g_hMainWnd);
-      g_hMainWnd = nullptr;
-    }
-
-    MainWindowRect rect = ComputeMainWindowRect();
-    g_hMainWnd = CreateWindowEx(WS_EX_CLIENTEDGE, kMainWindowClass, kMainWindowTitle,
-                                WS_POPUP | WS_CAPTION | WS_SYSMENU, rect.x, rect.y, rect.width, rect.height);
-    if (!g_hMainWnd) {
-      MessageBox(nullptr, "Could not initialize application!", "Error", MB_ICONWARNING);
-      return EndProcess();
-    }
-    DebugLog("Window: %dx%d at %d,%d (%s)\n", rect.width, rect.height, rect.x, rect.y,
-             g_Windowed ? "windowed" : "full screen");
-
-    ShowWindow(g_hMainWnd, g_Windowed ? SW_SHOWNORMAL : SW_SHOWMAXIMIZED);
-    SetForegroundWindow(g_hMainWnd);
-    BringWindowToTop(g_hMainWnd);
-    SetActiveWindow(g_hMainWnd);
-    SetFocus(g_hMainWnd);
-
-    Msg msg;
-    while (PeekMessage(&msg)) {
-      GetMessage(&msg);
-      TranslateMessage(msg);
-      DispatchMessage(msg);
-    }
-
-    RunGame();
-  }
-
-  EndProcess();
-  ShutdownWindowSystem();
-  DebugLog("WinMain: end\n");
-  return 0;
 }

@@ -33,10 +33,6 @@ constexpr const char* kMainWindowTitle = "Ember Chase";
 // Base name of the single-instance lock in the data folder.
 constexpr const char* kInstanceLockName = "emberchase";
 
-// The process: single-instance test, restart loop, window, run function.
-// The command line is not interpreted. Always returns 0.
-int WinMain();
-
 // The single-instance test: true when another instance holds the lock; that
 // instance is asked to restore and raise its window.
 bool FindRunningInstance();
@@ -45,14 +41,8 @@ bool FindRunningInstance();
 // true when it was started.
 bool RunSetupTool();
 
-// The window procedure of the main window class.
-intptr_t MainWndProc(platform::Window* hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam);
-
 // Handles at most one queued window message; true when it handled one.
 bool PumpOneMessage();
-
-// One run of the game between window creation and window destruction.
-void RunGame();
 
 // Where the main window goes and how big it is, from the settings.
 struct MainWindowRect {

@@ -7,9 +7,6 @@
 #include "frame/winmain.h"
 
 #include "platform/clock.h"
-#include "race/race_state.h"
-#include "race/view_setup.h"
-#include "race/views.h"
 #include "render/batch2d.h"
 #include "render/camera.h"
 #include "render/draw2d.h"
@@ -20,6 +17,9 @@
 #include "render/models/model_registry.h"
 #include "render/models/node_passes.h"
 #include "render/renderer.h"
+#include "render/view_setup.h"
+#include "state/race_state.h"
+#include "state/views.h"
 
 FE_Interface* g_FEInterface = nullptr;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hud/hud_list.h"
+#include "state/hud_list.h"
 
 // One element of a view's HUD (gauge, minimap, panel, ...). Elements live in
 // a doubly linked list of their view's HUDList; deleting an element unlinks

@@ -1,7 +1,6 @@
 #include "hud/hud_startup.h"
 
 #include "frame/call_trace.h"
-#include "frontend/fe_interface.h"
 #include "render/batch2d.h"
 
 // The layout scripts, sounds and the elements' device objects are made here
@@ -9,6 +8,7 @@
 // order, and the device objects are the 2D batch's buffers.
 
 const char* MapButtonsTextureName = nullptr;
+HudHooks g_HudHooks;
 
 void LoadCombiLayout() {
   RecordSubsystemCall("LoadCombiLayout");
@@ -59,8 +59,9 @@ void ReleaseAllHUDDeviceObjects() {
 
 void LoadMapButtonsTexture() {
   RecordSubsystemCall("LoadMapButtonsTexture");
-  if (!g_FEInterface) return;
-  switch (g_FEInterface->language) {
+  const int language = g_HudHooks.frontEndLanguage ? g_HudHooks.frontEndLanguage() : -1;
+  if (language < 0) return;
+  switch (language) {
     case 2:
       MapButtonsTextureName = "stdstuff\\mapbuttons_de.tga";
       break;

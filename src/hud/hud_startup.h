@@ -26,3 +26,11 @@ void ReleaseAllHUDDeviceObjects();
 // the front-end object. The file chosen is kept in MapButtonsTextureName.
 void LoadMapButtonsTexture();
 extern const char* MapButtonsTextureName;
+
+// What the HUD reads of the front end, installed by the game at start-up.
+struct HudHooks {
+  // The front-end object's data-set language row (2 German, 3 English, 4
+  // French); -1 while there is no front-end object.
+  int (*frontEndLanguage)() = nullptr;
+};
+extern HudHooks g_HudHooks;

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 #include "physics/shapes.h"
@@ -25,31 +27,17 @@ constexpr int32_t kMaxRingWords = kHullMaxFaces * (1 + kHullMaxFaceVertices);
 // more slots than records can never be filled.
 constexpr int32_t kMaxGroupSlots = 65536;
 
-struct CpoReader {
-  GameFile* file;
-  const char* path;
-  bool truncated = false;
-
-  bool Read(void* dst, uint32_t bytes) {
-    if (ReadGameFile(file, dst, bytes) == bytes) return true;
-    truncated = true;
-    return false;
-  }
-  bool Int(int32_t* v) { return Read(v, 4); }
-  bool Floats(float* v, int n) { return Read(v, uint32_t(n) * 4); }
-};
-
 // Position (x 0.1) and rotation of a box or hull record.
-bool ReadPlacement(CpoReader& r, CollBase* shape) {
+bool ReadPlacement(ByteReader& r, CollBase* shape) {
   float pos[3];
-  if (!r.Floats(pos, 3) || !r.Floats(shape->localRotation.m, 9)) return false;
+  if (!r.ReadFloats(pos, 3) || !r.ReadFloats(shape->localRotation.m, 9)) return false;
   shape->localPosition = Vec3{pos[0] * 0.1f, pos[1] * 0.1f, pos[2] * 0.1f};
   return true;
 }
 
-CollBase* ReadSphere(CpoReader& r) {
+CollBase* ReadSphere(ByteReader& r) {
   float v[4];
-  if (!r.Floats(v, 4)) return nullptr;
+  if (!r.ReadFloats(v, 4)) return nullptr;
   Ball* ball = new (std::nothrow) Ball;
   if (!ball) return nullptr;
   const float radius = std::fabs(v[0]) * 0.1f;
@@ -59,9 +47,9 @@ CollBase* ReadSphere(CpoReader& r) {
   return ball;
 }
 
-CollBase* ReadBox(CpoReader& r) {
+CollBase* ReadBox(ByteReader& r) {
   float e[3];
-  if (!r.Floats(e, 3)) return nullptr;
+  if (!r.ReadFloats(e, 3)) return nullptr;
   Convex* box = new (std::nothrow) Convex;
   if (!box) return nullptr;
   box->MakeBox(std::fabs(e[0]) * 0.1f, std::fabs(e[1]) * 0.1f, std::fabs(e[2]) * 0.1f);
@@ -72,23 +60,24 @@ CollBase* ReadBox(CpoReader& r) {
   return box;
 }
 
-CollBase* ReadHull(CpoReader& r) {
+CollBase* ReadHull(ByteReader& r, const char* path) {
   int32_t head[4];
-  if (!r.Read(head, sizeof(head))) return nullptr;
+  if (!r.ReadBytes(head, sizeof(head))) return nullptr;
   const int32_t vertexCount = head[0], faceCount = head[1], faceBytes = head[2];
   if (vertexCount < 0 || vertexCount > kHullMaxVertices || faceCount < 0 || faceCount > kHullMaxFaces ||
       faceBytes < 0 || faceBytes > kMaxRingWords * 2) {
     DebugLog("Collision file %s: a hull of %d vertices, %d faces and %d bytes of faces is not possible\n",
-             r.path, vertexCount, faceCount, faceBytes);
+             path, vertexCount, faceCount, faceBytes);
     return nullptr;
   }
   float vertices[kHullMaxVertices * 3];
   uint16_t rings[kMaxRingWords];
-  if (!r.Floats(vertices, vertexCount * 3) || !r.Read(rings, uint32_t(faceBytes))) return nullptr;
+  if (!r.ReadFloats(vertices, size_t(vertexCount) * 3) || !r.ReadBytes(rings, size_t(faceBytes)))
+    return nullptr;
   Convex* hull = new (std::nothrow) Convex;
   if (!hull) return nullptr;
   if (!hull->SetHull(vertexCount, vertices, rings, faceBytes / 2, faceCount, true, 0.1f)) {
-    DebugLog("Collision file %s: a hull has faces that do not fit its vertices\n", r.path);
+    DebugLog("Collision file %s: a hull has faces that do not fit its vertices\n", path);
     delete hull;
     return nullptr;
   }
@@ -111,11 +100,14 @@ char* CopyName(const char* name) {
 CollBase* LoadCollisionCpo(const char* path) {
   GameFile* file = OpenGameFile(path);
   if (!file) return nullptr;
-  CpoReader r{file, path};
-  int32_t header[4];
-  if (!r.Read(header, sizeof(header)) || uint32_t(header[0]) != kCpoMagic) {
+  // The whole file, read in order from memory.
+  std::vector<uint8_t> bytes(file->size);
+  bytes.resize(bytes.empty() ? 0 : ReadGameFile(file, bytes.data(), file->size));
+  CloseGameFile(file);
+  ByteReader r(bytes.data(), bytes.size());
+  int32_t header[4] = {};
+  if (!r.ReadBytes(header, sizeof(header)) || uint32_t(header[0]) != kCpoMagic) {
     DebugLog("Collision file %s: not a collision file\n", path);
-    CloseGameFile(file);
     return nullptr;
   }
   const int32_t recordCount = header[1];
@@ -134,15 +126,15 @@ CollBase* LoadCollisionCpo(const char* path) {
 
   for (int32_t read = 0; read < recordCount;) {
     int32_t kind;
-    if (!r.Int(&kind)) break;
+    if (!r.ReadI32(kind)) break;
     if (kind == kCpoGroupName) {
       int32_t length;
-      if (!r.Int(&length)) break;
+      if (!r.ReadI32(length)) break;
       if (length < 0 || length > kCpoMaxNameLength) {
         DebugLog("Collision file %s: a group name of %d characters\n", path, length);
         break;
       }
-      if (!r.Read(name, uint32_t(length))) break;
+      if (!r.ReadBytes(name, size_t(length))) break;
       name[length] = 0;
       chainEnd = nullptr;  // the next shape starts a new chain
       continue;
@@ -153,7 +145,7 @@ CollBase* LoadCollisionCpo(const char* path) {
     } else if (kind == kCpoBox) {
       shape = ReadBox(r);
     } else if (kind == kCpoHull) {
-      shape = ReadHull(r);
+      shape = ReadHull(r, path);
     } else {
       if (kind != kCpoEnd) DebugLog("Collision file %s: record kind %d ends the records\n", path, kind);
       break;
@@ -192,8 +184,7 @@ CollBase* LoadCollisionCpo(const char* path) {
     if (droppingGroup) droppedTail = shape;
     chainEnd = shape;
   }
-  if (r.truncated) DebugLog("Collision file %s: ends inside a record\n", path);
-  CloseGameFile(file);
+  if (r.Failed()) DebugLog("Collision file %s: ends inside a record\n", path);
 
   delete dropped;  // and the rest of its chain
   if (!first) return nullptr;

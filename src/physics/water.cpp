@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "frame/random.h"
+#include "physics/physics_hooks.h"
 #include "physics/rigid_body.h"
 #include "physics/shapes.h"
-#include "race/engine_frame.h"
-#include "world/effects/particles.h"
+#include "state/engine_frame.h"
 
 WaterOwnerPass WaterOwnerPasses[kWaterOwnerKinds] = {nullptr, nullptr, nullptr, nullptr};
 WaterHeightOf WaterHeightOfOwner[kWaterOwnerKinds] = {nullptr, nullptr, nullptr, nullptr};
@@ -46,7 +46,8 @@ void ThrowSplashes(const RigidBody* b, float waterHeight, float* splashClock, fl
     vel[1] = 0;
     vel[2] = v.z + spread();
     const float ringLife = 0.25f + 0.5f * RandomFloat();
-    SpawnParticle(p, vel, 3, 2, ringLife, kSplashColour, kParticleSplashRing);
+    if (g_PhysicsHooks.splashParticle)
+      g_PhysicsHooks.splashParticle(p, vel, 3, 2, ringLife, kSplashColour, false);
     for (int k = 0; k < 2; ++k) {
       around(p);
       const float fx = 0.2f + 0.8f * RandomFloat();
@@ -57,7 +58,8 @@ void ThrowSplashes(const RigidBody* b, float waterHeight, float* splashClock, fl
       vel[2] = fz * v.z;
       vel[2] += spread();
       const float columnLife = 0.5f * (1 + RandomFloat());
-      SpawnParticle(p, vel, 3, 2, columnLife, kSplashColour, kParticleSplashColumn);
+      if (g_PhysicsHooks.splashParticle)
+        g_PhysicsHooks.splashParticle(p, vel, 3, 2, columnLife, kSplashColour, true);
     }
     *splashClock += interval;
   } while (!(*splashClock > now));

@@ -23,7 +23,7 @@ union SDL_Event;
 namespace platform {
 
 // Message numbers and parameters, with the values of the desktop system the
-// game was designed on, so the window procedure reads as specified.
+// game was designed on, so the window procedure reads as it was written there.
 constexpr uint32_t WM_PAINT = 0x000F;
 constexpr uint32_t WM_CLOSE = 0x0010;
 constexpr uint32_t WM_KEYDOWN = 0x0100;

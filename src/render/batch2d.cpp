@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "frame/debug_log.h"
-#include "race/views.h"
 #include "render/renderer.h"
 #include "render/shader_tables.h"
+#include "state/views.h"
 
 Batch2DState Batch2D;
 

@@ -1,13 +1,14 @@
 #include "render/camera.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "frame/math3d.h"
-#include "race/view_record.h"
-#include "race/view_setup.h"
 #include "render/lighting_params.h"
 #include "render/renderer.h"
-#include "world/scenario_light.h"
+#include "render/view_setup.h"
+#include "state/scenario_light.h"
+#include "state/view_record.h"
 
 float ViewMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float ProjMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -16,6 +17,12 @@ float ViewProjMatrixT[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float ViewProjRelMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float WorldRotation[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 float WorldPosition[3] = {0, 0, 0};
+
+void ResetWorldTransform() {
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::memcpy(WorldRotation, identity, sizeof identity);
+  WorldPosition[0] = WorldPosition[1] = WorldPosition[2] = 0.0f;
+}
 
 void MakeViewMatrix(const float* r, const float* c, float* out) {
   std::memset(out, 0, 16 * sizeof(float));
@@ -87,4 +94,24 @@ void SetupCameraPass(ViewRecord* view) {
   const float a = AmbLevel * 0.8f;
   const float ambient[4] = {0.04416f * a, 0.068448f * a, 0.092f * a, a};
   DeviceD3D->SetVertexShaderConstantF(37, ambient, 1);
+}
+
+bool BillboardMatrix(float* out, const ViewRecord* view, float x, float z, float angle) {
+  float v = x - view->CamPos[0] + 100.0f * view->ViewForward[0];
+  float w = z - view->CamPos[2] + 100.0f * view->ViewForward[2];
+  float len = std::sqrt(v * v + w * w);
+  if (len < 0.01f) return false;
+  float dv = v / len, dw = w / len;
+  // Sine and cosine in double precision, as everywhere in the math.
+  float ca = float(std::cos(double(angle))), sa = float(std::sin(double(angle)));
+  out[0] = dw * ca;
+  out[1] = dw * sa;
+  out[2] = dv;
+  out[3] = -sa;
+  out[4] = ca;
+  out[5] = 0;
+  out[6] = -dv * ca;
+  out[7] = -dv * sa;
+  out[8] = dw;
+  return true;
 }

@@ -15,6 +15,8 @@ extern float ViewProjMatrixT[16];
 extern float ViewProjRelMatrix[16];
 extern float WorldRotation[9];
 extern float WorldPosition[3];
+// W back to the identity: no rotation, at the origin.
+void ResetWorldTransform();
 
 // The far plane of every scenario projection.
 constexpr float kFarPlane = 16384.0f;
@@ -37,3 +39,7 @@ void SetCameraMatrices(const float* rotation, const float* position, float nearD
 // pixel constants LightVec c16, SunColor c17, Exposure c20, BloomVal c21,
 // Compress c22, SkyColor1 c30 and SkyColor2 c31 from the lighting values.
 void SetupCameraPass(ViewRecord* view);
+
+// A vertical card at (x, z) turned toward the view's camera and tilted by
+// `angle`; false (out untouched) when the point is within 0.01 of the camera.
+bool BillboardMatrix(float* out, const ViewRecord* view, float x, float z, float angle);

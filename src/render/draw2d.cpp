@@ -7,13 +7,13 @@
 
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
-#include "hud/status_scaling.h"
-#include "race/engine_frame.h"
-#include "race/views.h"
 #include "render/batch2d.h"
 #include "render/font_text.h"
 #include "render/renderer.h"
 #include "render/textures.h"
+#include "state/engine_frame.h"
+#include "state/status_scaling.h"
+#include "state/views.h"
 
 float OverlayFade = 1.0f;
 uint32_t OverlayAlpha = 0xFF000000u;

@@ -6,17 +6,16 @@
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
 #include "frame/winmain.h"
-#include "gui/device_objects.h"
-#include "hud/hud_startup.h"
-#include "hud/radar.h"
 #include "platform/clock.h"
-#include "race/views.h"
 #include "render/batch2d.h"
+#include "render/render_hooks.h"
 #include "render/renderer.h"
 #include "render/rotor_blur.h"
 #include "render/targets.h"
 #include "render/textures.h"
-#include "world/scenario_light.h"
+#include "state/radar.h"
+#include "state/scenario_light.h"
+#include "state/views.h"
 
 gfx::VertexBuffer* ScreenVertexBuffer = nullptr;
 gfx::VertexBuffer* EffectVertexBuffer = nullptr;
@@ -317,12 +316,12 @@ bool CheckDeviceLost() {
   gfx::SafeRelease(DepthStencilSurface);
   step("ReleaseDynamicBuffers");
   ReleaseDynamicBuffers();
-  ReleaseAllHUDDeviceObjects();
+  if (g_RenderHooks.releaseHudDeviceObjects) g_RenderHooks.releaseHudDeviceObjects();
   step("ReleaseSceneTargets");
   ReleaseSceneTargets();
   step("ReleaseShadowTargets");
   ReleaseShadowTargets();
-  ReleaseGuiDeviceObjects();
+  if (g_RenderHooks.releaseGuiDeviceObjects) g_RenderHooks.releaseGuiDeviceObjects();
   step("ReleaseRotorBlurTexture");
   ReleaseRotorBlurTexture();
   step("ReleaseWaterBumpTexture");
@@ -346,12 +345,12 @@ bool CheckDeviceLost() {
   step("TakeDeviceSurfaces");
   DeviceD3D->GetRenderTarget(0, &BackBufferSurface);
   if (FAILED(DeviceD3D->GetDepthStencilSurface(&DepthStencilSurface))) DepthStencilSurface = nullptr;
-  CreateGuiDeviceObjects();
+  if (g_RenderHooks.createGuiDeviceObjects) g_RenderHooks.createGuiDeviceObjects();
   step("CreateShadowTargets");
   CreateShadowTargets();
   step("CreateSceneTargets");
   CreateSceneTargets(PresentParams.BackBufferWidth, PresentParams.BackBufferHeight);
-  CreateAllHUDDeviceObjects();
+  if (g_RenderHooks.createHudDeviceObjects) g_RenderHooks.createHudDeviceObjects();
   step("CreateDynamicBufferPairs");
   CreateDynamicBufferPairs();
   step("CreateEnvCubeTarget");

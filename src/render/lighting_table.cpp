@@ -7,10 +7,10 @@
 
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
-#include "race/views.h"
 #include "render/draw2d.h"
 #include "render/lighting_params.h"
-#include "world/scenario_records.h"
+#include "state/scenario_records.h"
+#include "state/views.h"
 
 namespace {
 

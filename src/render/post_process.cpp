@@ -4,14 +4,14 @@
 #include <utility>
 
 #include "frame/settings.h"
-#include "race/engine_frame.h"
-#include "race/views.h"
 #include "render/frame.h"
 #include "render/lighting_params.h"
 #include "render/renderer.h"
 #include "render/shader_tables.h"
 #include "render/targets.h"
 #include "render/textures.h"
+#include "state/engine_frame.h"
+#include "state/views.h"
 
 namespace {
 

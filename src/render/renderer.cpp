@@ -12,7 +12,6 @@
 #include "frame/winmain.h"
 #include "platform/ini.h"
 #include "platform/window.h"
-#include "race/views.h"
 #include "render/camera.h"
 #include "render/draw2d.h"
 #include "render/frame.h"
@@ -20,7 +19,8 @@
 #include "render/shader_tables.h"
 #include "render/targets.h"
 #include "render/textures.h"
-#include "world/scenario_light.h"
+#include "state/scenario_light.h"
+#include "state/views.h"
 
 gfx::Direct3D* Direct3DObject = nullptr;
 gfx::Device* DeviceD3D = nullptr;
@@ -36,7 +36,6 @@ gfx::Surface* DepthStencilSurface = nullptr;
 gfx::Surface* ScreenshotSurface = nullptr;
 bool ResetFailed = false;
 uint32_t PresentedFrameCount = 0;
-uint64_t VideoMemoryBytes = 0;
 
 const gfx::D3DMULTISAMPLE_TYPE MultiSampleTable[17] = {
     gfx::D3DMULTISAMPLE_NONE,     gfx::D3DMULTISAMPLE_NONE,       gfx::D3DMULTISAMPLE_2_SAMPLES,
@@ -285,9 +284,7 @@ bool InitRenderer() {
     float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     for (int i = 0; i < 3; ++i) SunDirection[i] = d[i] / len;
   }
-  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  std::memcpy(WorldRotation, identity, sizeof identity);
-  WorldPosition[0] = WorldPosition[1] = WorldPosition[2] = 0.0f;
+  ResetWorldTransform();
 
   // 14. Shaders. A required row that fails leaves the drawing code without
   // programs it binds unconditionally, so start-up stops here.
@@ -357,9 +354,4 @@ void ReleaseRenderer() {
   ReleaseDevice();
   // 5. Tell the player when the device could not be brought back.
   if (ResetFailed) platform::MessageBox(g_hMainWnd, "ID3DDevice::Reset() failed !", "Sorry", platform::MB_OK);
-}
-
-void QueryVideoMemory() {
-  RecordSubsystemCall("QueryVideoMemory");
-  VideoMemoryBytes = gfx::QueryVideoMemory();
 }

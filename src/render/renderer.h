@@ -47,11 +47,6 @@ extern const gfx::D3DSWAPEFFECT SwapEffectTable[4];
 bool InitRenderer();
 void ReleaseRenderer();
 
-// The adapter's video memory in bytes, kept in VideoMemoryBytes; the settings
-// reader asks for it before it reads "Config.ini".
-void QueryVideoMemory();
-extern uint64_t VideoMemoryBytes;
-
 // True when the depth format can be a depth-stencil surface for the
 // back-buffer format.
 bool CheckDepthFormat(gfx::D3DFORMAT format);

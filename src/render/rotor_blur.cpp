@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-#include "race/engine_frame.h"
-#include "race/views.h"
 #include "render/models/mox_model.h"
 #include "render/renderer.h"
 #include "render/textures.h"
+#include "state/engine_frame.h"
+#include "state/views.h"
 
 gfx::Texture* RotorBlurTexture = nullptr;
 gfx::Surface* RotorBlurLevels[4] = {};

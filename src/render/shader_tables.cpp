@@ -79,25 +79,44 @@ const E kDecl16Inst[] = {El(0, 0, F3, POS, 0),
 
 #define DECL(list, n) \
   { list, &VertexDecls[n], 1 }
-// Rows are written with two digits ("08"); 1##n - 100 is the row as a
-// decimal number.
+// A program of one row is the file named by its table and row ("vs_08.glsl");
+// rows are written with two digits, and 1##n - 100 is the row as a decimal
+// number. A program that several rows share is one file named for what it
+// does (the _AS rows).
 #define VS(n) \
   { "vs_" #n ".glsl", &VertexShaders[1##n - 100], 1 }
+#define VS_AS(n, file) \
+  { file, &VertexShaders[1##n - 100], 1 }
 #define PS(n) \
   { "ps_" #n ".glsl", &PixelShaders[1##n - 100], 1 }
+#define PS_AS(n, file) \
+  { file, &PixelShaders[1##n - 100], 1 }
 #define PS_OPT(n) \
   { "ps_" #n ".glsl", &PixelShaders[1##n - 100], 0 }
+#define PS_OPT_AS(n, file) \
+  { file, &PixelShaders[1##n - 100], 0 }
+
+constexpr const char kVsInstancedShadow[] = "vs_instanced_shadow.glsl";
+constexpr const char kVsInstancedShadowInst[] = "vs_instanced_shadow_inst.glsl";
+constexpr const char kVsEffectSprites[] = "vs_effect_sprites.glsl";
+constexpr const char kPsVertexColour[] = "ps_vertex_colour.glsl";
+constexpr const char kPsTextureTimesColour[] = "ps_texture_times_colour.glsl";
+constexpr const char kPsTerrainThreeLayers[] = "ps_terrain_three_layers.glsl";
+constexpr const char kPsTwoDiffuseLayers[] = "ps_two_diffuse_layers.glsl";
+constexpr const char kPsDiffuseDetail[] = "ps_diffuse_detail.glsl";
+constexpr const char kPsLitDiffuse[] = "ps_lit_diffuse.glsl";
+constexpr const char kPsTextureCopy[] = "ps_texture_copy.glsl";
+constexpr const char kPsSkidMarks[] = "ps_skid_marks.glsl";
 
 const VertexDeclRow kPlainDeclRows[] = {DECL(kDecl6, 17), DECL(kDecl7, 18), DECL(kDecl16, 19),
                                         DECL(kDecl16, 20)};
 const VertexDeclRow kInstancedDeclRows[] = {DECL(kDecl17Inst, 17), DECL(kDecl18Inst, 18),
                                             DECL(kDecl16Inst, 19), DECL(kDecl16Inst, 20)};
-const ShaderRow kPlainVertexRows[] = {VS(19), VS(20), VS(21), VS(22), VS(23)};
-const ShaderRow kInstancedVertexRows[] = {{"vs_19_inst.glsl", &VertexShaders[19], 1},
-                                          {"vs_20_inst.glsl", &VertexShaders[20], 1},
-                                          {"vs_21_inst.glsl", &VertexShaders[21], 1},
-                                          {"vs_22_inst.glsl", &VertexShaders[22], 1},
-                                          {"vs_23_inst.glsl", &VertexShaders[23], 1}};
+const ShaderRow kPlainVertexRows[] = {VS(19), VS(20), VS_AS(21, kVsInstancedShadow),
+                                      VS_AS(22, kVsInstancedShadow), VS(23)};
+const ShaderRow kInstancedVertexRows[] = {VS_AS(19, "vs_19_inst.glsl"), VS_AS(20, "vs_20_inst.glsl"),
+                                          VS_AS(21, kVsInstancedShadowInst),
+                                          VS_AS(22, kVsInstancedShadowInst), VS_AS(23, "vs_23_inst.glsl")};
 
 const char* g_FailedRow = nullptr;
 
@@ -113,56 +132,135 @@ VertexDeclRow VertexDeclTable[kVertexDeclCount + 1] = {
 };
 
 ShaderRow VertexShaderTable[kVertexShaderCount + 1] = {
-    VS(00), VS(01), VS(02), VS(03), VS(04), VS(05), VS(06), VS(07), VS(08), VS(09),
-    VS(10), VS(11), VS(12), VS(13), VS(14), VS(15), VS(16), VS(17), VS(18), VS(19),
-    VS(20), VS(21), VS(22), VS(23), VS(24), VS(25), VS(26), VS(27), VS(28), VS(29),
-    VS(30), VS(31), VS(32), VS(33), VS(34), VS(35), VS(36), VS(37), VS(38), {nullptr, nullptr, 0},
+    VS(00),
+    VS(01),
+    VS(02),
+    VS(03),
+    VS(04),
+    VS(05),
+    VS(06),
+    VS(07),
+    VS(08),
+    VS(09),
+    VS(10),
+    VS(11),
+    VS(12),
+    VS(13),
+    VS(14),
+    VS(15),
+    VS(16),
+    VS(17),
+    VS(18),
+    VS(19),
+    VS(20),
+    VS_AS(21, kVsInstancedShadow),
+    VS_AS(22, kVsInstancedShadow),
+    VS(23),
+    VS(24),
+    VS(25),
+    VS(26),
+    VS(27),
+    VS(28),
+    VS(29),
+    VS_AS(30, kVsEffectSprites),
+    VS_AS(31, kVsEffectSprites),
+    VS(32),
+    VS(33),
+    VS(34),
+    VS(35),
+    VS(36),
+    VS(37),
+    VS(38),
+    {nullptr, nullptr, 0},
 };
 
 ShaderRow PixelShaderTable[kPixelShaderCount + 1] = {
-    PS(00),     PS(01),
-    PS(02),     PS(03),
-    PS(04),     PS(05),
-    PS(06),     PS(07),
-    PS(08),     PS(09),
-    PS(10),     PS(11),
-    PS(12),     PS(13),
-    PS(14),     PS(15),
-    PS(16),     PS(17),
-    PS(18),     PS(19),
-    PS(20),     PS(21),
-    PS_OPT(22), PS(23),
-    PS(24),     PS(25),
-    PS(26),     PS(27),
-    PS(28),     PS(29),
-    PS(30),     PS(31),
-    PS(32),     PS(33),
-    PS(34),     PS(35),
-    PS(36),     PS(37),
-    PS(38),     PS(39),
-    PS(40),     PS(41),
-    PS(42),     PS(43),
-    PS(44),     PS(45),
-    PS(46),     PS(47),
-    PS(48),     PS(49),
-    PS(50),     PS(51),
-    PS(52),     PS(53),
-    PS(54),     PS(55),
-    PS(56),     PS(57),
-    PS(58),     PS(59),
-    PS(60),     PS(61),
-    PS(62),     PS(63),
-    PS(64),     PS(65),
-    PS(66),     PS(67),
-    PS(68),     PS(69),
-    PS(70),     PS(71),
-    PS(72),     PS_OPT(73),
-    PS_OPT(74), PS_OPT(75),
-    PS_OPT(76), PS_OPT(77),
-    PS_OPT(78), PS_OPT(79),
-    PS_OPT(80), PS_OPT(81),
-    PS_OPT(82), PS_OPT(83),
-    PS_OPT(84), {nullptr, nullptr, 0},
+    PS_AS(00, kPsVertexColour),
+    PS_AS(01, kPsTextureTimesColour),
+    PS_AS(02, kPsTextureTimesColour),
+    PS_AS(03, kPsTextureTimesColour),
+    PS_AS(04, kPsTextureTimesColour),
+    PS_AS(05, kPsTerrainThreeLayers),
+    PS_AS(06, kPsTerrainThreeLayers),
+    PS_AS(07, kPsTwoDiffuseLayers),
+    PS_AS(08, kPsDiffuseDetail),
+    PS_AS(09, kPsLitDiffuse),
+    PS_AS(10, kPsLitDiffuse),
+    PS_AS(11, kPsLitDiffuse),
+    PS_AS(12, kPsLitDiffuse),
+    PS_AS(13, kPsTwoDiffuseLayers),
+    PS_AS(14, kPsTwoDiffuseLayers),
+    PS(15),
+    PS_AS(16, kPsDiffuseDetail),
+    PS_AS(17, kPsTwoDiffuseLayers),
+    PS_AS(18, kPsDiffuseDetail),
+    PS_AS(19, kPsTerrainThreeLayers),
+    PS_AS(20, kPsTerrainThreeLayers),
+    PS_AS(21, kPsTerrainThreeLayers),
+    PS_OPT_AS(22, kPsTerrainThreeLayers),
+    PS_AS(23, kPsTwoDiffuseLayers),
+    PS_AS(24, kPsTwoDiffuseLayers),
+    PS(25),
+    PS(26),
+    PS(27),
+    PS(28),
+    PS(29),
+    PS(30),
+    PS(31),
+    PS(32),
+    PS(33),
+    PS(34),
+    PS(35),
+    PS(36),
+    PS(37),
+    PS(38),
+    PS(39),
+    PS(40),
+    PS_AS(41, kPsTextureCopy),
+    PS_AS(42, kPsSkidMarks),
+    PS_AS(43, kPsSkidMarks),
+    PS(44),
+    PS_AS(45, kPsVertexColour),
+    PS_AS(46, kPsTextureTimesColour),
+    PS(47),
+    PS(48),
+    PS(49),
+    PS(50),
+    PS(51),
+    PS(52),
+    PS(53),
+    PS(54),
+    PS(55),
+    PS(56),
+    PS(57),
+    PS_AS(58, kPsTextureCopy),
+    PS_AS(59, kPsTextureCopy),
+    PS_AS(60, kPsTextureCopy),
+    PS_AS(61, kPsTextureCopy),
+    PS_AS(62, kPsTextureCopy),
+    PS(63),
+    PS(64),
+    PS_AS(65, kPsTextureCopy),
+    PS_AS(66, kPsTextureCopy),
+    PS(67),
+    PS_AS(68, kPsTextureCopy),
+    PS_AS(69, kPsTextureCopy),
+    PS_AS(70, kPsTextureCopy),
+    PS_AS(71, kPsTextureCopy),
+    PS_AS(72, kPsTextureCopy),
+    PS_OPT(73),
+    PS_OPT(74),
+    PS_OPT(75),
+    PS_OPT(76),
+    PS_OPT(77),
+    PS_OPT(78),
+    PS_OPT(79),
+    PS_OPT(80),
+    PS_OPT(81),
+    PS_OPT_AS(82, kPsTextureCopy),
+    PS_OPT(83),
+    PS_OPT(84),
+    {nullptr, nullptr, 0},
 };
 
 const char* FailedShaderRow() {

@@ -19,8 +19,8 @@
 // per-instance and per-object arrays from c64; pixel LightVec c16, SunColor
 // c17, Exposure c20, BloomVal c21, Compress c22, FogColor c29, SelCascade
 // c35, ShadowMats c36..47, ShadowsFlag b1, the shadow map on s7 and the
-// environment cube on s9. The programs are the files of shaders/ named by
-// table and row.
+// environment cube on s9. Each row names its program's file in shaders/; rows
+// that run the same program name the same file.
 
 namespace gfx = platform::gfx;
 

@@ -4,7 +4,7 @@
 
 #include "frame/debug_log.h"
 #include "frame/settings.h"
-#include "frontend/fe_interface.h"
+#include "render/render_hooks.h"
 #include "render/renderer.h"
 #include "render/textures.h"
 
@@ -166,7 +166,7 @@ int PostTargetKindForRace(bool splitScreen, int carCount, bool twoPlayerSplit) {
 }
 
 void CreatePostTargetsForLayout(bool splitScreen, int carCount) {
-  bool twoPlayerSplit = g_FEInterface && g_FEInterface->twoPlayerSplit;
+  bool twoPlayerSplit = g_RenderHooks.twoPlayerSplit && g_RenderHooks.twoPlayerSplit();
   CreatePostTargets(PostTargetKindForRace(splitScreen, carCount, twoPlayerSplit));
 }
 

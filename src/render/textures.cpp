@@ -7,17 +7,18 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
-#include "hud/hud_startup.h"
-#include "race/views.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/models/mox_model.h"
+#include "render/render_hooks.h"
 #include "render/renderer.h"
 #include "render/shader_tables.h"
-#include "world/scenario_light.h"
-#include "world/scenario_records.h"
+#include "state/scenario_light.h"
+#include "state/scenario_records.h"
+#include "state/views.h"
 
 std::atomic<int32_t> LiveTextureCount{0};
 uint32_t TextureSizeLimit = 8192;
@@ -33,10 +34,6 @@ namespace {
 
 constexpr uint32_t kPtxHeaderBytes = 16;
 constexpr uint32_t kPtxLevelHeaderBytes = 8;
-
-uint32_t U32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 gfx::D3DFORMAT PtxFormat(uint32_t flags) {
   bool compressed = flags & 1;
@@ -62,54 +59,54 @@ gfx::D3DFORMAT PtxFormat(uint32_t flags) {
 struct GlobalTextureEntry {
   const char* name;
   const char* folder;
-  void (*layoutAfter)();
+  int layoutAfter;  // kHudLayout..., -1 none
 };
 constexpr GlobalTextureEntry kGlobalTextureList[kGlobalTextureCount] = {
-    {"Font1.tga", "stdstuff", nullptr},
-    {"Font1_big.tga", "stdstuff", nullptr},
-    {"EngineFont1.tga", "stdstuff", nullptr},
-    {"Pfeile.tga", "stdstuff", nullptr},
-    {"Ziel.tga", "stdstuff", nullptr},
-    {"Needles1.tga", "stdstuff", nullptr},
-    {"HUDIcons.tga", "stdstuff", nullptr},
-    {"carlist.tga", "stdstuff", nullptr},
-    {"stdstuff\\tachos\\combi.tga", nullptr, LoadCombiLayout},
-    {"map.tga", "stdstuff", nullptr},
-    {"map2.tga", "stdstuff", LoadMapLayout},
-    {"info_top.tga", "stdstuff", LoadInfoTopLayout},
-    {"info_btm.tga", "stdstuff", LoadInfoBtmLayout},
-    {"distinfo.tga", "stdstuff", LoadDistInfoLayout},
-    {"event.tga", "stdstuff", LoadEventLayout},
-    {"nitro.tga", "stdstuff", nullptr},
-    {"shifter.tga", "stdstuff", nullptr},
-    {"mapinfos.tga", "stdstuff", nullptr},
-    {"BlurMask.tga", "stdstuff", nullptr},
-    {"BlurMask_MH.tga", "stdstuff", nullptr},
-    {"BlurMask_ST.tga", "stdstuff", nullptr},
-    {"ColorMask.tga", "stdstuff", nullptr},
-    {"Escape.tga", "stdstuff", nullptr},
-    {"White.tga", "stdstuff", nullptr},
-    {"skid1.tga", "stdstuff", nullptr},
-    {"particle1.tga", "stdstuff", nullptr},
-    {"particle2.tga", "stdstuff", nullptr},
-    {"lensflare.tga", "stdstuff", nullptr},
-    {"expldeb.tga", "stdstuff", nullptr},
-    {"explfire.tga", "stdstuff", nullptr},
-    {"spark.tga", "stdstuff", nullptr},
-    {"wdrop.tga", "stdstuff", nullptr},
-    {"stone.tga", "stdstuff", nullptr},
-    {"Filmstreifen.tga", "stdstuff", nullptr},
-    {"QTV_logo.tga", "stdstuff", nullptr},
-    {"ReplayUI.tga", "stdstuff", nullptr},
-    {"carshdw.tga", "stdstuff", nullptr},
-    {"LiquidSilver.tga", "stdstuff", nullptr},
-    {"DaytonaP.tga", "stdstuff", nullptr},
-    {"AvusGalaxy.tga", "stdstuff", nullptr},
-    {"d_symbol.tga", "stdstuff", nullptr},
-    {"Elemente.tga", "stdstuff", nullptr},
-    {"Dirt.tga", "Traffic", nullptr},
-    {"Scratch.tga", "Traffic", nullptr},
-    {"Noise.tga", "stdstuff", nullptr},
+    {"Font1.tga", "stdstuff", -1},
+    {"Font1_big.tga", "stdstuff", -1},
+    {"EngineFont1.tga", "stdstuff", -1},
+    {"Pfeile.tga", "stdstuff", -1},
+    {"Ziel.tga", "stdstuff", -1},
+    {"Needles1.tga", "stdstuff", -1},
+    {"HUDIcons.tga", "stdstuff", -1},
+    {"carlist.tga", "stdstuff", -1},
+    {"stdstuff\\tachos\\combi.tga", nullptr, kHudLayoutCombi},
+    {"map.tga", "stdstuff", -1},
+    {"map2.tga", "stdstuff", kHudLayoutMap},
+    {"info_top.tga", "stdstuff", kHudLayoutInfoTop},
+    {"info_btm.tga", "stdstuff", kHudLayoutInfoBtm},
+    {"distinfo.tga", "stdstuff", kHudLayoutDistInfo},
+    {"event.tga", "stdstuff", kHudLayoutEvent},
+    {"nitro.tga", "stdstuff", -1},
+    {"shifter.tga", "stdstuff", -1},
+    {"mapinfos.tga", "stdstuff", -1},
+    {"BlurMask.tga", "stdstuff", -1},
+    {"BlurMask_MH.tga", "stdstuff", -1},
+    {"BlurMask_ST.tga", "stdstuff", -1},
+    {"ColorMask.tga", "stdstuff", -1},
+    {"Escape.tga", "stdstuff", -1},
+    {"White.tga", "stdstuff", -1},
+    {"skid1.tga", "stdstuff", -1},
+    {"particle1.tga", "stdstuff", -1},
+    {"particle2.tga", "stdstuff", -1},
+    {"lensflare.tga", "stdstuff", -1},
+    {"expldeb.tga", "stdstuff", -1},
+    {"explfire.tga", "stdstuff", -1},
+    {"spark.tga", "stdstuff", -1},
+    {"wdrop.tga", "stdstuff", -1},
+    {"stone.tga", "stdstuff", -1},
+    {"Filmstreifen.tga", "stdstuff", -1},
+    {"QTV_logo.tga", "stdstuff", -1},
+    {"ReplayUI.tga", "stdstuff", -1},
+    {"carshdw.tga", "stdstuff", -1},
+    {"LiquidSilver.tga", "stdstuff", -1},
+    {"DaytonaP.tga", "stdstuff", -1},
+    {"AvusGalaxy.tga", "stdstuff", -1},
+    {"d_symbol.tga", "stdstuff", -1},
+    {"Elemente.tga", "stdstuff", -1},
+    {"Dirt.tga", "Traffic", -1},
+    {"Scratch.tga", "Traffic", -1},
+    {"Noise.tga", "stdstuff", -1},
 };
 
 // Unit direction of texel (r, c) of a face of edge n.
@@ -198,8 +195,8 @@ gfx::Texture* LoadPtx(const char* path, uint32_t* userValue) {
     CloseGameFile(f);
     return nullptr;
   }
-  uint32_t flags = U32(header), width = U32(header + 4), height = U32(header + 8),
-           levelWord = U32(header + 12);
+  const ByteReader h(header);
+  uint32_t flags = h.U32(0), width = h.U32(4), height = h.U32(8), levelWord = h.U32(12);
   uint32_t levels = levelWord & 0xFF;
   gfx::D3DFORMAT format = PtxFormat(flags);
   if (format == gfx::D3DFMT_UNKNOWN || width == 0 || height == 0 || levels == 0 || width > 16384 ||
@@ -243,7 +240,8 @@ gfx::Texture* LoadPtx(const char* path, uint32_t* userValue) {
       ok = false;
       break;
     }
-    uint32_t size = U32(lh), alt = U32(lh + 4);
+    const ByteReader levelHeader(lh);
+    uint32_t size = levelHeader.U32(0), alt = levelHeader.U32(4);
     SkipGameFile(f, alt ? alt : size);
   }
   for (uint32_t level = 0; ok && level < levels; ++level) {
@@ -252,7 +250,8 @@ gfx::Texture* LoadPtx(const char* path, uint32_t* userValue) {
       ok = false;
       break;
     }
-    uint32_t size = U32(lh), alt = U32(lh + 4);
+    const ByteReader levelHeader(lh);
+    uint32_t size = levelHeader.U32(0), alt = levelHeader.U32(4);
     size_t expected = gfx::LevelBytes(format, gfx::MipSize(width, level), gfx::MipSize(height, level));
     // The level must be stored plainly and hold exactly the level's bytes;
     // anything else would read past the locked memory or leave it short.
@@ -342,7 +341,8 @@ void LoadGlobalTextures() {
     }
     GlobalTextures[i] = LoadTexture(e.name, e.folder, nullptr);
     if (!GlobalTextures[i]) DebugLog("LoadGlobalTextures: \"%s\" not loaded\n", e.name);
-    if (e.layoutAfter) e.layoutAfter();
+    if (e.layoutAfter >= 0 && g_RenderHooks.loadHudLayout[e.layoutAfter])
+      g_RenderHooks.loadHudLayout[e.layoutAfter]();
   }
 }
 
@@ -419,8 +419,9 @@ void LoadEnvCubeTga(const char* path) {
     CloseGameFile(f);
     return;
   }
-  int idLength = h[0], imageType = h[2], width = h[12] | h[13] << 8, height = h[14] | h[15] << 8,
-      depth = h[16];
+  const ByteReader tga(h);
+  int idLength = tga.U8(0), imageType = tga.U8(2), width = tga.U16(12), height = tga.U16(14),
+      depth = tga.U8(16);
   if (imageType != 2 || (depth != 24 && depth != 32) || width != 192 || height != 256) {
     DebugLog("LoadEnvCubeTga: \"%s\" is not a 192x256 true-colour cross\n", path);
     CloseGameFile(f);
@@ -435,7 +436,7 @@ void LoadEnvCubeTga(const char* path) {
     DebugLog("LoadEnvCubeTga: \"%s\" ends early\n", path);
     return;
   }
-  bool topDown = (h[17] & 0x20) != 0;
+  bool topDown = (tga.U8(17) & 0x20) != 0;
   // Cells of the vertical cross (column, row from the top) per face; -Z is turned by 180 degrees.
   struct Cell {
     gfx::D3DCUBEMAP_FACES face;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 
@@ -14,12 +15,6 @@ constexpr uint32_t kHeaderBytes = 64;
 constexpr uint32_t kInfoBytes = 112;
 constexpr uint32_t kExtraBytes = 8;
 constexpr uint32_t kVertexBytes = 16;
-
-uint32_t Word(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 // Reads `count` elements of type T into `out`; false on a short read.
 template <class T>
@@ -52,9 +47,7 @@ VecFont::VecFont() {
 VecFont::~VecFont() = default;
 
 float VecFont::InfoFloat(int offset) const {
-  float v;
-  std::memcpy(&v, info + offset, 4);
-  return v;
+  return ByteReader(info).F32(size_t(offset));
 }
 
 void VecFont::Free() {
@@ -85,17 +78,18 @@ bool VecFont::Load(const char* path) {
     return false;
   };
 
-  uint8_t h[kHeaderBytes];
-  if (ReadGameFile(f, h, kHeaderBytes) != kHeaderBytes) return fail("no header");
-  if (std::memcmp(h, "TNFV", 4) != 0) return fail("not a vector font");
-  const uint32_t version = Word(h + 4);
+  uint8_t header[kHeaderBytes];
+  if (ReadGameFile(f, header, kHeaderBytes) != kHeaderBytes) return fail("no header");
+  if (std::memcmp(header, "TNFV", 4) != 0) return fail("not a vector font");
+  const ByteReader h(header);
+  const uint32_t version = h.U32(4);
   if (version != kVersion0 && version != kVersion1) return fail("unknown version");
-  const uint32_t p = Word(h + 8), b = Word(h + 12), g = Word(h + 16);
+  const uint32_t p = h.U32(8), b = h.U32(12), g = h.U32(16);
   uint32_t s1 = 0, s2 = 0, e, v, i;
   if (version == kVersion0) {
-    e = Word(h + 20), v = Word(h + 24), i = Word(h + 28);
+    e = h.U32(20), v = h.U32(24), i = h.U32(28);
   } else {
-    s1 = Word(h + 20), s2 = Word(h + 24), e = Word(h + 28), v = Word(h + 32), i = Word(h + 36);
+    s1 = h.U32(20), s2 = h.U32(24), e = h.U32(28), v = h.U32(32), i = h.U32(36);
   }
   if ((p == 0) != (b == 0)) return fail("planes and blocks do not match");
   if (g == 0 || v == 0 || i == 0) return fail("no glyphs, vertices or indices");
@@ -151,8 +145,7 @@ bool VecFont::Load(const char* path) {
       ++cutGlyphs;
     }
   }
-  int32_t def;
-  std::memcpy(&def, info + 40, 4);
+  const int32_t def = ByteReader(info).S32(40);
   defaultGlyph = def >= 0 && uint32_t(def) < g ? def : -1;
   if (defaultGlyph < 0) DebugLog("VecFont: \"%s\": default glyph %d does not exist\n", path, def);
   if (badPlanes) DebugLog("VecFont: \"%s\": %u planes above 16 ignored\n", path, badPlanes);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "gui/vector_font_point.h"
+#include "render/vector_font_point.h"
 
 // Vector fonts (".vtf"): every glyph is a small triangle mesh with a soft
 // fringe. File layout (little-endian):

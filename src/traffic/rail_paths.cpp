@@ -12,7 +12,7 @@
 #include "frame/game_file.h"
 #include "frame/math3d.h"
 #include "frame/text_reader.h"
-#include "world/scenario_records.h"
+#include "state/scenario_records.h"
 
 RailPath* RailPaths[kMaxRailPaths] = {};
 int32_t RailPathCount = 0;

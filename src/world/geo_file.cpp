@@ -40,19 +40,21 @@ bool ReadGeoFile(const char* path) {
     DebugLog("Terrain file %s: cannot be opened\n", path);
     return false;
   }
-  uint8_t header[kGeoHeaderSize];
-  if (!ReadExact(f, header, sizeof(header))) return Fail(f, path, "header cut short");
-  if (U32(header) != kGeoMagic) return Fail(f, path, "not a terrain file (magic)");
-  const uint32_t format = U32(header + 8);
+  uint8_t headerBytes[kGeoHeaderSize];
+  if (!ReadExact(f, headerBytes, sizeof(headerBytes))) return Fail(f, path, "header cut short");
+  const ByteReader header(headerBytes);
+  if (header.U32(0) != kGeoMagic) return Fail(f, path, "not a terrain file (magic)");
+  const uint32_t format = header.U32(8);
   if (format != 1 && format != 2) return Fail(f, path, "format is neither 1 nor 2");
-  if (U32(header + 12) != uint32_t(kTerrainSlotCount)) return Fail(f, path, "slot count is not 64");
-  ScenarioDataVersion = U32(header + 4);
-  const uint32_t indexCount = U32(header + 16);
+  if (header.U32(12) != uint32_t(kTerrainSlotCount)) return Fail(f, path, "slot count is not 64");
+  ScenarioDataVersion = header.U32(4);
+  const uint32_t indexCount = header.U32(16);
 
-  uint8_t counts[kTerrainSlotCount * 4];
-  if (!ReadExact(f, counts, sizeof(counts))) return Fail(f, path, "vertex counts cut short");
+  uint8_t countBytes[kTerrainSlotCount * 4];
+  if (!ReadExact(f, countBytes, sizeof(countBytes))) return Fail(f, path, "vertex counts cut short");
+  const ByteReader counts(countBytes);
   uint64_t total = 0;
-  for (int s = 0; s < kTerrainSlotCount; ++s) total += U32(counts + s * 4);
+  for (int s = 0; s < kTerrainSlotCount; ++s) total += counts.U32(size_t(s) * 4);
   // Vertices, the skipped block of format 1 and the indices must all be in
   // the file before anything is allocated for them.
   const uint64_t vertexBytes = total * sizeof(TerrainVertex);
@@ -67,7 +69,7 @@ bool ReadGeoFile(const char* path) {
   float minY = FLT_MAX, maxY = -FLT_MAX;
   TerrainVertex* next = g_VertexData;
   for (int s = 0; s < kTerrainSlotCount; ++s) {
-    const uint32_t count = U32(counts + s * 4);
+    const uint32_t count = counts.U32(size_t(s) * 4);
     if (count == 0) continue;
     if (!ReadExact(f, next, uint64_t(count) * sizeof(TerrainVertex)))
       return Fail(f, path, "vertex read failed");

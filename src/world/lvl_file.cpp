@@ -8,9 +8,10 @@
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 #include "frame/random.h"
+#include "render/lighting_params.h"
+#include "state/scenario_light.h"
 #include "world/scenario_file_io.h"
 #include "world/scenario_files.h"
-#include "world/scenario_light.h"
 
 using namespace scenario_io;
 
@@ -35,18 +36,19 @@ bool ReadLvlFile(const char* path) {
     return false;
   }
   const uint32_t size = f->size;
-  uint8_t block[kLvlBlockSize] = {};
-  if (size == 0 || ReadGameFile(f, block, kLvlBlockSize) == 0) {
+  uint8_t bytes[kLvlBlockSize] = {};
+  const ByteReader block(bytes);
+  if (size == 0 || ReadGameFile(f, bytes, kLvlBlockSize) == 0) {
     DebugLog("Start view file %s: empty\n", path);
     CloseGameFile(f);
     return false;
   }
   if (size < kLvlBlockSize)
     DebugLog("Start view file %s: only %u of 64 bytes; the rest count as 0\n", path, size);
-  Floats(StartCameraPose.position, block, 3);
-  Floats(StartCameraPose.rotation, block + 12, 9);
+  block.Floats(StartCameraPose.position, 0, 3);
+  block.Floats(StartCameraPose.rotation, 12, 9);
   float sun[3];
-  Floats(sun, block + 48, 3);
+  block.Floats(sun, 48, 3);
   const float length = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
   if (std::isfinite(length) && length > 1e-6f) {
     for (int i = 0; i < 3; ++i) SunDirection[i] = sun[i] / length;
@@ -57,11 +59,11 @@ bool ReadLvlFile(const char* path) {
 
   // The second block goes into the same buffer: bytes the file does not
   // have keep those of the first block.
-  if (size > kLvlBlockSize && ReadGameFile(f, block, kLvlBlockSize) > 0) {
-    SetLinear(&SunColR, &SunColG, &SunColB, U32(block + 4));
-    SetLinear(&SkyCol1R, &SkyCol1G, &SkyCol1B, U32(block + 8));
-    SetLinear(&SkyCol2R, &SkyCol2G, &SkyCol2B, U32(block + 12));
-    SetLinear(&FogColR, &FogColG, &FogColB, U32(block + 16));
+  if (size > kLvlBlockSize && ReadGameFile(f, bytes, kLvlBlockSize) > 0) {
+    SetLinear(&SunColR, &SunColG, &SunColB, block.U32(4));
+    SetLinear(&SkyCol1R, &SkyCol1G, &SkyCol1B, block.U32(8));
+    SetLinear(&SkyCol2R, &SkyCol2G, &SkyCol2B, block.U32(12));
+    SetLinear(&FogColR, &FogColG, &FogColB, block.U32(16));
     GrsSunR = SunColR;
     GrsSunG = SunColG;
     GrsSunB = SunColB;

@@ -4,7 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "physics/collision/level_mesh.h"
 #include "physics/rigid_body.h"
+#include "state/scenario_records.h"
 
 MovedObject* MovedObjects = nullptr;
 int32_t MovedObjectCount = 0;
@@ -78,6 +80,17 @@ int32_t AppendNamedObject(int16_t kind, uint16_t index, int32_t nameOffset) {
   MovedObjectBody[n].FreeShapeInstances();
   MovedObjectBody[n].Init();
   return n;
+}
+
+RigidBody* MovedObjectBodyOf(int32_t list, int32_t index) {
+  if (list == kSceneryPlacedObject) {
+    const int16_t moved = PlacedObjects[index].movedObject;
+    return moved >= 0 && moved < MovedObjectCount ? &MovedObjectBody[moved] : nullptr;
+  }
+  const int16_t kind = list == kSceneryTrackObject ? kMovedTrackObject : kMovedDynamicProp;
+  for (int32_t m = 0; m < MovedObjectCount; ++m)
+    if (MovedObjects[m].kind == kind && MovedObjects[m].objectIndex == index) return &MovedObjectBody[m];
+  return nullptr;
 }
 
 const char* NamedObjectName(int32_t index) {

@@ -108,6 +108,11 @@ int32_t AppendNamedObjectNames(const char* names, int32_t size);
 // `nameOffset`, a cleared motion state and a freshly initialised body.
 // Needs room (ReserveNamedObjects); returns the new index.
 int32_t AppendNamedObject(int16_t kind, uint16_t index, int32_t nameOffset);
+// The body of the script-moved object that scenery object `index` of list
+// `list` (kSceneryTrackObject, ... of the level collision) belongs to, or
+// null: the level collision uses it in place of a proxy body.
+RigidBody* MovedObjectBodyOf(int32_t list, int32_t index);
+
 // The name of a named object ("" for an offset outside the block).
 const char* NamedObjectName(int32_t index);
 // Frees the history lists (nodes are allocated with new), the bodies' shape instances, both arrays and the

@@ -9,9 +9,9 @@
 
 #include "frame/call_trace.h"
 #include "frame/tuning_script.h"
-#include "race/race_info.h"
-#include "race/views.h"
-#include "world/scenario_records.h"
+#include "state/race_info.h"
+#include "state/scenario_records.h"
+#include "state/views.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "physics/collision_file.h"
 #include "physics/shapes.h"
 #include "render/models/mox_model.h"
+#include "state/scenario_records.h"
 #include "world/scenario_files.h"
-#include "world/scenario_records.h"
 #include "world/tree_models.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include "render/models/mox_loader.h"
 #include "render/renderer.h"
 #include "render/textures.h"
+#include "state/scenario_light.h"
+#include "state/scenario_records.h"
 #include "world/scenario_file_io.h"
-#include "world/scenario_light.h"
-#include "world/scenario_records.h"
 #include "world/tree_models.h"
 
 using scenario_io::FormatPath;

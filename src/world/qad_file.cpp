@@ -69,50 +69,50 @@ void SetDefaultMaterial() {
 
 // ---- Sections ------------------------------------------------------------------
 
-void ReadObjectType(ObjectType& t, const uint8_t* r, uint32_t format) {
-  t.kind = S16(r);
+void ReadObjectType(ObjectType& t, const ByteReader& r, uint32_t format) {
+  t.kind = r.S16(0);
   if (format == 0) {
     t.KickClass = -1;
     t.parameter = 0;
     return;
   }
-  t.KickClass = int16_t(U16(r + 2) - 1);
-  t.parameter = format >= 0x10000 ? S16(r + 4) : 0;
+  t.KickClass = int16_t(r.U16(2) - 1);
+  t.parameter = format >= 0x10000 ? r.S16(4) : 0;
   if (format >= 0x10000) {
-    CopyName(t.soundName1, sizeof(t.soundName1), r + 20, 48);
-    CopyName(t.soundName2, sizeof(t.soundName2), r + 68, 48);
+    CopyName(t.soundName1, sizeof(t.soundName1), r.Sub(20, 48));
+    CopyName(t.soundName2, sizeof(t.soundName2), r.Sub(68, 48));
   }
 }
 
-void ReadQuad(Quad& q, const uint8_t* r) {
-  q.value0 = U16(r);
-  q.value1 = U16(r + 2);
-  q.firstTriangle = S32(r + 4);
-  q.value8 = S32(r + 8);
-  q.firstQuadChunk = S32(r + 12);  // checked as unsigned below
-  q.quadChunkCount = S32(r + 16);
-  Floats(q.sphere, r + 20, 4);
-  q.firstPlacedObject = U16(r + 36);
-  q.placedObjectCount = U16(r + 38);
+void ReadQuad(Quad& q, const ByteReader& r) {
+  q.value0 = r.U16(0);
+  q.value1 = r.U16(2);
+  q.firstTriangle = r.S32(4);
+  q.value8 = r.S32(8);
+  q.firstQuadChunk = r.S32(12);  // checked as unsigned below
+  q.quadChunkCount = r.S32(16);
+  r.Floats(q.sphere, 20, 4);
+  q.firstPlacedObject = r.U16(36);
+  q.placedObjectCount = r.U16(38);
   q.firstTrackObject = q.trackObjectCount = 0;
   q.dynHead = q.dynTail = -1;
   q.dynCount = 0;
-  q.firstLightObject = U16(r + 40);
-  q.lightObjectCount = U16(r + 42);
-  q.terrainChunk = U16(r + 44);
+  q.firstLightObject = r.U16(40);
+  q.lightObjectCount = r.U16(42);
+  q.terrainChunk = r.U16(44);
 }
 
-void ReadPlacedObject(PlacedObject& p, const uint8_t* r, bool wide) {
-  p.objectType = int16_t(U16(r + 32));  // checked by the caller
-  Floats(&p.position.x, r + 36, 3);
+void ReadPlacedObject(PlacedObject& p, const ByteReader& r, bool wide) {
+  p.objectType = int16_t(r.U16(32));  // checked by the caller
+  r.Floats(&p.position.x, 36, 3);
   if (wide) {
-    Floats(&p.orientation.x, r + 48, 4);
-    p.scale = F32(r + 64);
-    p.shadow = S16(r + 106);
+    r.Floats(&p.orientation.x, 48, 4);
+    p.scale = r.F32(64);
+    p.shadow = r.S16(106);
   } else {
-    QuatFromYaw(&p.orientation.x, F32(r + 48));
-    p.scale = F32(r + 52);
-    p.shadow = S16(r + 94);
+    QuatFromYaw(&p.orientation.x, r.F32(48));
+    p.scale = r.F32(52);
+    p.shadow = r.S16(94);
   }
   if (p.scale < 0) {  // a negative scale sinks the object
     p.scale = -p.scale;
@@ -124,37 +124,37 @@ void ReadPlacedObject(PlacedObject& p, const uint8_t* r, bool wide) {
   p.boxMin = p.boxMax = Vec3{0, 0, 0};
 }
 
-void ReadLight(LightObject& l, const uint8_t* r, bool wide) {
+void ReadLight(LightObject& l, const ByteReader& r, bool wide) {
   if (wide) {
-    l.kind = S32(r);
-    Floats(l.params, r + 4, 3);
-    l.colour = U32(r + 16);
+    l.kind = r.S32(0);
+    r.Floats(l.params, 4, 3);
+    l.colour = r.U32(16);
     if ((l.colour >> 24) == 0) l.colour |= 0xFF000000u;
-    l.value = U16(r + 20);
-    Floats(l.transform, r + 24, 16);
+    l.value = r.U16(20);
+    r.Floats(l.transform, 24, 16);
   } else {  // a lamp at a position
     l.kind = 10;
     l.params[0] = l.params[1] = l.params[2] = 0;
-    l.colour = U32(r + 12) | 0xFF000000u;
+    l.colour = r.U32(12) | 0xFF000000u;
     l.value = 0;
     static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::memcpy(l.transform, kIdentity, sizeof(kIdentity));
-    Floats(l.transform + 12, r, 3);
+    r.Floats(l.transform + 12, 0, 3);
   }
   l.runtimeIndex = -1;
   l.position = Vec3{l.transform[12], l.transform[13], l.transform[14]};
 }
 
-void ReadAmbientSound(AmbientSoundPoint& s, const uint8_t* r) {
-  Floats(&s.position.x, r, 3);
-  CopyName(s.soundName, sizeof(s.soundName), r + 12, 32);
-  s.volume = S16(r + 44);
-  s.param2 = S16(r + 46);
-  s.range = S16(r + 48);
+void ReadAmbientSound(AmbientSoundPoint& s, const ByteReader& r) {
+  r.Floats(&s.position.x, 0, 3);
+  CopyName(s.soundName, sizeof(s.soundName), r.Sub(12, 32));
+  s.volume = r.S16(44);
+  s.param2 = r.S16(46);
+  s.range = r.S16(48);
   s.sampleSlot = s.voiceSlot = -1;
-  s.flags = U16(r + 50);
-  s.repeat = S16(r + 52);
-  s.param6 = S16(r + 54);
+  s.flags = r.U16(50);
+  s.repeat = r.S16(52);
+  s.param6 = r.S16(54);
   s.timer = 0;
 }
 
@@ -184,9 +184,9 @@ bool ReadNamedObjects(GameFile* f, const char* path, const QadHeader& h) {
   }
   Mend badPlaced(path, "named objects naming no placed object"),
       badName(path, "named objects without a name"), tooMany(path, "named objects past the table's size");
-  return ReadRecords(f, h.namedCount, kNamedEntrySize, [&](uint32_t i, const uint8_t* r) {
-    const uint16_t placed = U16(r);
-    const uint32_t offset = U32(r + 4);
+  return ReadRecords(f, h.namedCount, kNamedEntrySize, [&](uint32_t i, const ByteReader& r) {
+    const uint16_t placed = r.U16(0);
+    const uint32_t offset = r.U32(4);
     if (placed >= PlacedObjectCount) {
       badPlaced.Note("named object %u names placed object %u of %d; dropped", i, placed, PlacedObjectCount);
     } else if (offset >= h.namedBlockSize) {
@@ -250,6 +250,7 @@ bool CheckSceneryGrid(const char* path) {
   uint8_t* data = SceneryGridData;
   const uint64_t terminator = (size + 1) & ~uint64_t(1);  // two zero bytes lie here
   const uint64_t limit = terminator + 2;
+  const ByteReader grid(data, size_t(limit));
   // Group starts already known to lead to a good end of list (lists may share
   // their tails), so every byte is checked once.
   std::vector<bool> checked(size_t(limit / 2), false);
@@ -257,7 +258,7 @@ bool CheckSceneryGrid(const char* path) {
   Mend badOffset(path, "collision grid cells with a bad offset"), badGroup(path, "collision grid lists cut");
   std::vector<uint64_t> walked;
   for (uint64_t c = 0; c < cells; ++c) {
-    uint32_t offset = U32(data + c * 4);
+    uint32_t offset = grid.U32(c * 4);
     if ((offset & 1) || offset >= terminator) {
       badOffset.Note("collision grid cell %llu has offset %u outside its %llu-byte block; it lists nothing",
                      (unsigned long long)c, offset, (unsigned long long)size);
@@ -267,17 +268,17 @@ bool CheckSceneryGrid(const char* path) {
     walked.clear();
     uint64_t pos = offset;
     while (!checked[pos / 2]) {
-      const uint16_t n = U16(data + pos);
+      const uint16_t n = grid.U16(pos);
       if (n == 0) break;
       bool good = pos + 4 + uint64_t(n) * 2 + 2 <= limit;
       if (good) {
-        const uint16_t quad = U16(data + pos + 2);
+        const uint16_t quad = grid.U16(pos + 2);
         good = quad < QuadGrid.cellCount;
         const Quad* q = good ? &QuadGrid.cells[quad] : nullptr;
         const int32_t vertexCount = good ? TerrainChunks[q->terrainChunk].vertexCount : 0;
         good = good && vertexCount > 0;
         for (uint32_t k = 0; good && k < n; ++k) {
-          const int64_t t = int64_t(q->firstTriangle) + U16(data + pos + 4 + k * 2);
+          const int64_t t = int64_t(q->firstTriangle) + grid.U16(pos + 4 + k * 2);
           good = t >= 0 && t < triangles && TriangleFitsSlot(t, vertexCount);
         }
       }
@@ -412,37 +413,40 @@ bool ReadQadFile(const char* path) {
   }
 
   // Tag and header: without the tag the file starts with the header (version 0).
-  uint8_t header[kQadHeaderSize];
+  uint8_t headerBytes[kQadHeaderSize];
+  const ByteReader header(headerBytes);
   uint32_t version = 0;
-  if (!ReadExact(f, header, 4)) return Fail(f, path, "header cut short");
-  if (U32(header) == kQadTag) {
+  if (!ReadExact(f, headerBytes, 4)) return Fail(f, path, "header cut short");
+  if (header.U32(0) == kQadTag) {
     uint8_t v[4];
-    if (!ReadExact(f, v, 4) || !ReadExact(f, header, kQadHeaderSize))
+    if (!ReadExact(f, v, 4) || !ReadExact(f, headerBytes, kQadHeaderSize))
       return Fail(f, path, "header cut short");
-    version = U32(v);
-  } else if (!ReadExact(f, header + 4, kQadHeaderSize - 4)) {
+    version = ByteReader(v).U32(0);
+  } else if (!ReadExact(f, headerBytes + 4, kQadHeaderSize - 4)) {
     return Fail(f, path, "header cut short");
   }
   QadHeader h;
-  h.width = U32(header + 8);
-  h.height = U32(header + 12);
-  h.cellCount = U32(header + 16);
-  h.quadChunkCount = U32(header + 20);
-  h.textureField = U32(header + 24);
-  h.typeCount = U32(header + 28);
-  h.triangleCount = U32(header + 32);
-  h.texChunkCount = U32(header + 36);
-  h.placedCount = U32(header + 40);
-  h.materialCount = U32(header + 44);
-  h.gridSize = U32(header + 48);
-  h.lightField = U32(header + 52);
-  h.typeFormat = U32(header + 56);
-  h.soundCount = U32(header + 60);
+  h.width = header.U32(8);
+  h.height = header.U32(12);
+  h.cellCount = header.U32(16);
+  h.quadChunkCount = header.U32(20);
+  h.textureField = header.U32(24);
+  h.typeCount = header.U32(28);
+  h.triangleCount = header.U32(32);
+  h.texChunkCount = header.U32(36);
+  h.placedCount = header.U32(40);
+  h.materialCount = header.U32(44);
+  h.gridSize = header.U32(48);
+  h.lightField = header.U32(52);
+  h.typeFormat = header.U32(56);
+  h.soundCount = header.U32(60);
   if (version >= 0x10000) {
-    uint8_t extension[kQadExtensionSize];
-    if (!ReadExact(f, extension, sizeof(extension))) return Fail(f, path, "header extension cut short");
-    h.namedBlockSize = U32(extension);
-    h.namedCount = U32(extension + 4);
+    uint8_t extensionBytes[kQadExtensionSize];
+    if (!ReadExact(f, extensionBytes, sizeof(extensionBytes)))
+      return Fail(f, path, "header extension cut short");
+    const ByteReader extension(extensionBytes);
+    h.namedBlockSize = extension.U32(0);
+    h.namedCount = extension.U32(4);
   }
 
   // Limits of the fixed tables and of the grid.
@@ -484,7 +488,7 @@ bool ReadQadFile(const char* path) {
   ObjectTypeCount = int32_t(h.typeCount);
   const uint32_t typeSize = h.typeFormat == 0 ? 2 : h.typeFormat < 0x10000 ? 100 : 116;
   if (!ReadRecords(f, h.typeCount, typeSize,
-                   [&](uint32_t i, const uint8_t* r) { ReadObjectType(ObjectTypes[i], r, h.typeFormat); }))
+                   [&](uint32_t i, const ByteReader& r) { ReadObjectType(ObjectTypes[i], r, h.typeFormat); }))
     return Fail(f, path, "object types cut short");
 
   // Cells.
@@ -495,7 +499,7 @@ bool ReadQadFile(const char* path) {
   QuadGrid.height = int32_t(h.height);
   QuadGrid.cellCount = int32_t(h.cellCount);
   if (!ReadRecords(f, h.cellCount, kQuadRecordSize,
-                   [&](uint32_t i, const uint8_t* r) { ReadQuad(QuadGrid.cells[i], r); }))
+                   [&](uint32_t i, const ByteReader& r) { ReadQuad(QuadGrid.cells[i], r); }))
     return Fail(f, path, "cells cut short");
 
   // Collision grid block, with two zero bytes behind it at an even offset.
@@ -518,8 +522,8 @@ bool ReadQadFile(const char* path) {
     std::memset(SortList, 0, sizeof(SortEntry) * h.quadChunkCount);
   }
   QuadChunkCount = int32_t(h.quadChunkCount);
-  if (!ReadRecords(f, h.quadChunkCount, kQuadChunkRecordSize, [&](uint32_t i, const uint8_t* r) {
-        QuadChunks[i] = QuadChunk{S32(r), S32(r + 4), U16(r + 8), 0};
+  if (!ReadRecords(f, h.quadChunkCount, kQuadChunkRecordSize, [&](uint32_t i, const ByteReader& r) {
+        QuadChunks[i] = QuadChunk{r.S32(0), r.S32(4), r.U16(8), 0};
       }))
     return Fail(f, path, "draw groups cut short");
 
@@ -536,12 +540,12 @@ bool ReadQadFile(const char* path) {
   if (wideTexChunks) {
     if (!ReadExact(f, TexChunks, uint64_t(h.texChunkCount) * sizeof(TexChunk)))
       return Fail(f, path, "materials cut short");
-  } else if (!ReadRecords(f, h.texChunkCount, kTexChunkOldSize, [&](uint32_t i, const uint8_t* r) {
+  } else if (!ReadRecords(f, h.texChunkCount, kTexChunkOldSize, [&](uint32_t i, const ByteReader& r) {
                TexChunk& t = TexChunks[i];
-               std::memcpy(&t, r, 16);
+               r.Copy(&t, 0, 16);
                t.texAnim = 0;
                t.reserved = 0;
-               std::memcpy(t.pixelParams, r + 16, 40);
+               r.Copy(t.pixelParams, 16, 40);
              })) {
     return Fail(f, path, "materials cut short");
   }
@@ -552,11 +556,11 @@ bool ReadQadFile(const char* path) {
 
   // Texture animations.
   if (wideTexChunks) {
-    if (!ReadRecords(f, kTexAnimCount, kTexAnimRecordSize, [&](uint32_t i, const uint8_t* r) {
+    if (!ReadRecords(f, kTexAnimCount, kTexAnimRecordSize, [&](uint32_t i, const ByteReader& r) {
           TexAnim& a = TexAnims[i];
           InitTexAnim(&a);
-          std::memcpy(&a.mode, r, 40);  // mode .. rows
-          std::memcpy(a.tail, r + 40, 16);
+          r.Copy(&a.mode, 0, 40);  // mode .. rows
+          r.Copy(a.tail, 40, 16);
         }))
       return Fail(f, path, "texture animations cut short");
     TexAnims[0].targets = 0;  // the first record never animates
@@ -575,11 +579,11 @@ bool ReadQadFile(const char* path) {
   PlacedObjectCount = int32_t(h.placedCount);
   int64_t badType = -1;
   uint16_t badTypeValue = 0;
-  if (!ReadRecords(f, h.placedCount, placedSize, [&](uint32_t i, const uint8_t* r) {
+  if (!ReadRecords(f, h.placedCount, placedSize, [&](uint32_t i, const ByteReader& r) {
         ReadPlacedObject(PlacedObjects[i], r, widePlaced);
-        if (U16(r + 32) >= h.typeCount && badType < 0) {
+        if (r.U16(32) >= h.typeCount && badType < 0) {
           badType = i;
-          badTypeValue = U16(r + 32);
+          badTypeValue = r.U16(32);
         }
       }))
     return Fail(f, path, "placed objects cut short");
@@ -603,7 +607,7 @@ bool ReadQadFile(const char* path) {
     if (!LightObjects) return Fail(f, path, "no memory for the light objects");
     LightObjectCount = int32_t(lightCount);
     if (!ReadRecords(f, lightCount, lightSize,
-                     [&](uint32_t i, const uint8_t* r) { ReadLight(LightObjects[i], r, wideLights); }))
+                     [&](uint32_t i, const ByteReader& r) { ReadLight(LightObjects[i], r, wideLights); }))
       return Fail(f, path, "light objects cut short");
   }
 
@@ -626,7 +630,7 @@ bool ReadQadFile(const char* path) {
     if (!AmbientSoundPoints) return Fail(f, path, "no memory for the sound points");
     AmbientSoundPointCount = int32_t(h.soundCount);
     if (!ReadRecords(f, h.soundCount, kAmbientSoundRecordSize,
-                     [&](uint32_t i, const uint8_t* r) { ReadAmbientSound(AmbientSoundPoints[i], r); }))
+                     [&](uint32_t i, const ByteReader& r) { ReadAmbientSound(AmbientSoundPoints[i], r); }))
       return Fail(f, path, "sound points cut short");
   }
   CloseGameFile(f);

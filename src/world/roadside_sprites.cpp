@@ -8,11 +8,11 @@
 
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
-#include "hud/radar.h"
 #include "render/renderer.h"
 #include "render/textures.h"
+#include "state/radar.h"
+#include "state/scenario_records.h"
 #include "world/scenario_file_io.h"
-#include "world/scenario_records.h"
 
 using namespace scenario_io;
 
@@ -89,15 +89,15 @@ bool LoadRoadSideSpriteFile(const char* path, const char* textureFolder, int32_t
   // Sprites in blocks; a type outside the file's types is taken as type 0.
   Mend badType(path, "sprites of an unknown type");
   const bool read =
-      ReadRecords(f, h.spriteCount, kRoadSideSpriteRecordSize, [&](uint32_t i, const uint8_t* r) {
+      ReadRecords(f, h.spriteCount, kRoadSideSpriteRecordSize, [&](uint32_t i, const ByteReader& r) {
         RoadSideSprite& sprite = s.sprites[i];
-        Floats(sprite.position, r, 3);
-        sprite.type = r[12];
-        sprite.size = r[13];
+        r.Floats(sprite.position, 0, 3);
+        sprite.type = r.U8(12);
+        sprite.size = r.U8(13);
         sprite.phase = RoadSideSpritePhase(sprite.position[0], sprite.position[2]);
         sprite.zero = 0;
-        sprite.value1 = U16(r + 14);
-        sprite.value2 = U16(r + 16);
+        sprite.value1 = r.U16(14);
+        sprite.value2 = r.U16(16);
         if (sprite.type >= h.typeCount) {
           badType.Note("sprite %u is of type %u of %u; type 0 taken", i, sprite.type, h.typeCount);
           sprite.type = 0;

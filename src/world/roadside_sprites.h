@@ -7,7 +7,7 @@
 // Road-side sprites: the many small billboards (grass tufts and the like)
 // of a scenario, from "<name>.ro<n>" (n = min(GrassDetail, 4)). The sprite
 // drawing of the HUD (DrawRadar) draws those of the cells around the camera
-// through the two vertex buffers RadarVertexBuffers (hud/radar.h) that this
+// through the two vertex buffers RadarVertexBuffers (state/radar.h) that this
 // load creates.
 //
 // File (little-endian): a 32-byte header (u32 version 0x10002, texture count

@@ -7,49 +7,20 @@
 #include <cstring>
 #include <new>
 
+#include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 
 namespace scenario_io {
 
-// Little-endian fields of a record in memory.
-inline uint16_t U16(const uint8_t* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-inline int16_t S16(const uint8_t* p) {
-  int16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-inline uint32_t U32(const uint8_t* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline int32_t S32(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline float F32(const uint8_t* p) {
-  float v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-inline void Floats(float* out, const uint8_t* p, int n) {
-  std::memcpy(out, p, size_t(n) * 4);
-}
-
 // Copies a fixed-size name field of the file into a buffer of `size`
 // characters: at most size - 1 characters and a terminator, stopping at the
 // field's own terminator.
-inline void CopyName(char* out, size_t size, const uint8_t* field, size_t fieldSize) {
+inline void CopyName(char* out, size_t size, const ByteReader& field) {
   size_t n = 0;
-  const size_t limit = fieldSize < size - 1 ? fieldSize : size - 1;
-  while (n < limit && field[n]) {
-    out[n] = char(field[n]);
+  const size_t limit = field.Size() < size - 1 ? field.Size() : size - 1;
+  while (n < limit && field.Data()[n]) {
+    out[n] = char(field.Data()[n]);
     ++n;
   }
   std::memset(out + n, 0, size - n);
@@ -69,7 +40,8 @@ inline bool ReadExact(GameFile* f, void* out, uint64_t bytes) {
 }
 
 // Reads `count` records of `size` bytes in large pieces and hands each to
-// fn(index, record). False when the file does not hold them all.
+// fn(index, record), the record as a ByteReader of `size` bytes. False when
+// the file does not hold them all.
 template <class Fn>
 bool ReadRecords(GameFile* f, uint32_t count, uint32_t size, Fn&& fn) {
   if (!Holds(f, uint64_t(count) * size)) return false;
@@ -79,7 +51,7 @@ bool ReadRecords(GameFile* f, uint32_t count, uint32_t size, Fn&& fn) {
   for (uint32_t done = 0; done < count;) {
     const uint32_t n = count - done < perPiece ? count - done : perPiece;
     if (!ReadExact(f, piece, uint64_t(n) * size)) return false;
-    for (uint32_t i = 0; i < n; ++i) fn(done + i, piece + size_t(i) * size);
+    for (uint32_t i = 0; i < n; ++i) fn(done + i, ByteReader(piece + size_t(i) * size, size));
     done += n;
   }
   return true;

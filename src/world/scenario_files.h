@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 
-#include "world/scenario_records.h"
+#include "state/scenario_records.h"
 
 namespace platform::gfx {
 class Device;
@@ -23,7 +23,7 @@ class Device;
 // dropped) and fails the file otherwise; either way with a line in the debug
 // log. A failed file leaves its records empty.
 //
-// Order of use in a scenario load (LoadScenario, scenario_loader.h):
+// Order of use in a scenario load (LoadScenario, game/race_load.h):
 //   ReadSkyFile, ReadShadowMapFile, ReadLvlFile, ReadGeoFile, ReadQadFile
 //   (checks the grid against the .geo that was read before it), then
 //   CreateTerrainBuffers (uploads the indices as the .qad check left them),

@@ -8,24 +8,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ai/race_line.h"
-#include "ai/road_net.h"
-#include "ai/track_loader.h"
-#include "ai/waypoints.h"
 #include "frame/debug_log.h"
 #include "frame/random.h"
 #include "frame/settings.h"
 #include "frame/winmain.h"
 #include "platform/clock.h"
-#include "platform/sys.h"
-#include "race/views.h"
-#include "render/lighting_table.h"
-#include "render/models/instance_queue.h"
+#include "render/lighting_params.h"
 #include "render/models/mox_model.h"
 #include "render/renderer.h"
 #include "render/targets.h"
 #include "render/textures.h"
-#include "traffic/rail_paths.h"
+#include "state/scenario_light.h"
+#include "state/scenario_records.h"
+#include "state/views.h"
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
 #include "world/obj_view_dists.h"
@@ -35,8 +30,6 @@
 #include "world/roadside_sprites.h"
 #include "world/scenario_file_io.h"
 #include "world/scenario_files.h"
-#include "world/scenario_light.h"
-#include "world/scenario_records.h"
 #include "world/tree_models.h"
 
 int32_t AtmosphereMode = 0;
@@ -52,54 +45,11 @@ namespace {
 ScenarioStepRecorder g_StepRecorder = nullptr;
 void* g_StepRecorderUser = nullptr;
 
-constexpr double kMb = 1024.0 * 1024.0;
-
 // Names of the textures that are vegetation (surface flag 1).
 const char* const kVegetationTextures[] = {
     "Busch2",      "Wald1",       "Wald2",       "Wald8",       "Wald10",      "Wald_Baum01",
     "Wald_Baum02", "Wald_Baum03", "Wald_Baum04", "Wald_Baum05", "Wald_Baum06", "Wald_Baum07",
 };
-
-// Paths of the files of the variant folder.
-class ScenarioPaths {
- public:
-  ScenarioPaths() { FormatPath(folder_, "Scenarios\\%s\\V%i\\", ScenarioName, ScenarioVariant); }
-  // "<folder><rest>" with the scenario name for each "%s" of `rest`.
-  const char* Named(const char* rest) {
-    char tail[160];
-    FormatPath(tail, rest, ScenarioName, ScenarioName);
-    FormatPath(path_, "%s%s", folder_, tail);
-    return path_;
-  }
-  const char* Of(const char* rest) {
-    FormatPath(path_, "%s%s", folder_, rest);
-    return path_;
-  }
-
- private:
-  char folder_[96];
-  char path_[260];
-};
-
-// Step of the load: reported to the recorder and timed in the log.
-class LoadSteps {
- public:
-  LoadSteps() : start_(platform::TimeGetTime()), last_(start_) {}
-  void Begin(const char* step) { RecordScenarioStep(step); }
-  void End() {
-    LogLoadTime(start_, &last_);
-    LogMemoryDelta();
-  }
-
- private:
-  uint32_t start_;
-  uint32_t last_;
-};
-
-bool Fail(const char* what) {
-  DebugLog("Loading Scenario \"%s\" failed: %s\n", ScenarioName, what);
-  return false;
-}
 
 // The sky cubes of the renderer from the sun and the sky colours, the static
 // cube from "Extra\Env_Cube.TGA", and the dynamic cube cleared.
@@ -154,6 +104,38 @@ void CheckPathObjectModels(const char* path) {
 }
 
 }  // namespace
+
+ScenarioPaths::ScenarioPaths() {
+  FormatPath(folder_, "Scenarios\\%s\\V%i\\", ScenarioName, ScenarioVariant);
+}
+
+const char* ScenarioPaths::Named(const char* rest) {
+  char tail[160];
+  FormatPath(tail, rest, ScenarioName, ScenarioName);
+  FormatPath(path_, "%s%s", folder_, tail);
+  return path_;
+}
+
+const char* ScenarioPaths::Of(const char* rest) {
+  FormatPath(path_, "%s%s", folder_, rest);
+  return path_;
+}
+
+ScenarioLoadSteps::ScenarioLoadSteps() : start_(platform::TimeGetTime()), last_(start_) {}
+
+void ScenarioLoadSteps::Begin(const char* step) {
+  RecordScenarioStep(step);
+}
+
+void ScenarioLoadSteps::End() {
+  LogLoadTime(start_, &last_);
+  LogMemoryDelta();
+}
+
+bool ScenarioLoadFailed(const char* what) {
+  DebugLog("Loading Scenario \"%s\" failed: %s\n", ScenarioName, what);
+  return false;
+}
 
 // Releases the scenario's textures (each release that frees its texture
 // lowers the live-texture count).
@@ -223,11 +205,7 @@ uint8_t TextureSurfaceFlagsOf(const char* name) {
   return flags;
 }
 
-bool LoadScenario(const RaceInfoRecord& race, int32_t trackNumber) {
-  ScenarioLoaded = false;
-  const uint64_t memoryAtStart = platform::GetMemoryStatus().availPhys;
-  LoadSteps steps;
-
+bool LoadScenarioFiles(const RaceInfoRecord& race, ScenarioLoadSteps& steps) {
   // 1. Identity.
   steps.Begin("identity");
   // The race info's name may fill its whole field: it is cut to fit.
@@ -251,7 +229,7 @@ bool LoadScenario(const RaceInfoRecord& race, int32_t trackNumber) {
 
   // 4. Start view and sun; the start camera becomes view 0's camera.
   steps.Begin("start view");
-  if (!ReadLvlFile(paths.Named("%s.lvl"))) return Fail("no start view file");
+  if (!ReadLvlFile(paths.Named("%s.lvl"))) return ScenarioLoadFailed("no start view file");
   std::memcpy(ViewRecords[0].CamPos, StartCameraPose.position, sizeof(ViewRecords[0].CamPos));
   std::memcpy(ViewRecords[0].CamRot, StartCameraPose.rotation, sizeof(ViewRecords[0].CamRot));
 
@@ -262,15 +240,15 @@ bool LoadScenario(const RaceInfoRecord& race, int32_t trackNumber) {
 
   // 6. Terrain geometry.
   steps.Begin("terrain");
-  if (!ReadGeoFile(paths.Named("%s.geo"))) return Fail("terrain file missing or damaged");
+  if (!ReadGeoFile(paths.Named("%s.geo"))) return ScenarioLoadFailed("terrain file missing or damaged");
   steps.End();
 
   // 7. Grid and objects; the terrain buffers take the indices as the grid's
   // checks left them.
   steps.Begin("grid");
-  if (!ReadQadFile(paths.Named("%s.qad"))) return Fail("grid file missing or damaged");
+  if (!ReadQadFile(paths.Named("%s.qad"))) return ScenarioLoadFailed("grid file missing or damaged");
   steps.Begin("terrain buffers");
-  if (!CreateTerrainBuffers(DeviceD3D)) return Fail("terrain buffers cannot be created");
+  if (!CreateTerrainBuffers(DeviceD3D)) return ScenarioLoadFailed("terrain buffers cannot be created");
   DebugLog("TexChunks: %i\n", TexChunkCount);
   DebugLog("QuadChunks: %i\n", QuadChunkCount);
   DebugLog("Quads: %i\n", QuadGrid.cellCount);
@@ -337,25 +315,5 @@ bool LoadScenario(const RaceInfoRecord& race, int32_t trackNumber) {
     steps.End();
   }
 
-  // 15. Road network, waypoints, rail paths and the track.
-  steps.Begin("road network");
-  TestCenterTrack = false;
-  ScenarioTrackNumber = trackNumber;
-  if (!LoadRoadNet(paths.Of("Tracks\\Roads.net"))) return Fail("no road network");
-  steps.Begin("waypoints");
-  LoadWaypointFile(paths.Named("%s.wyp"));
-  steps.Begin("rail paths");
-  LoadRailPathFiles(ScenarioName);
-  steps.Begin("track");
-  if (!RoadLengthKi(ScenarioName, trackNumber)) return Fail("the track does not load");
-  steps.End();
-
-  // 16. Done.
-  steps.Begin("lighting");
-  ModelInstanceQueue.Count = 0;
-  DebugLog("--- ScenarioMemory: %.2f Mb\n",
-           (double(memoryAtStart) - double(platform::GetMemoryStatus().availPhys)) / kMb);
-  LoadLightingParams();
-  ScenarioLoaded = true;
   return true;
 }

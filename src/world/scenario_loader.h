@@ -2,13 +2,15 @@
 
 #include <cstdint>
 
-#include "race/race_info.h"
+#include "state/race_info.h"
 
-// Loading and unloading the scenario of a race: every file of the variant
-// folder "Scenarios\<name>\V<n>\" in a fixed order into the scenario records
-// (scenario_records.h), the models, textures and collision of its object
-// types, the road network and the track. The load runs on the race loader
-// thread; the main thread touches no scenario record until it has ended.
+// Loading the scenario of a race: every file of the variant folder
+// "Scenarios\<name>\V<n>\" in a fixed order into the scenario records
+// (state/scenario_records.h), the models, textures and collision of its
+// object types. The whole load with the road network and the track, and the
+// unload, are LoadScenario and UnloadScenario (game/race_load.h). The load
+// runs on the race loader thread; the main thread touches no scenario record
+// until it has ended.
 // Device objects are made through the graphics layer, which takes care of
 // their creation off the device's thread; every file is read through its own
 // record of the file layer.
@@ -37,21 +39,42 @@ void ApplyShadowFogQuality();
 // The track number the scenario was loaded with.
 extern int32_t ScenarioTrackNumber;
 
-// Loads the race's scenario (race.ScenarioName, variant race.ScenarioVariant
-// when it is 1..3, else 1) and the track `trackNumber`. True when the
-// scenario, its road network and the track loaded; false when the start
-// view, terrain or grid file is missing or damaged, a terrain buffer cannot
-// be made, or the road network or track does not load (each with a line in
-// the debug log). A failed load leaves partly filled records that
-// UnloadScenario releases; ScenarioLoaded is set only by a load that
-// succeeded.
-bool LoadScenario(const RaceInfoRecord& race, int32_t trackNumber);
+// The files of the variant folder of the scenario records' name and variant.
+class ScenarioPaths {
+ public:
+  ScenarioPaths();
+  // "<folder><rest>" with the scenario name for each "%s" of `rest`.
+  const char* Named(const char* rest);
+  const char* Of(const char* rest);
 
-// Releases everything the scenario load and the race load built on the
-// scenario; afterwards every scenario count is 0 and ScenarioName is "nix".
-// `keepScriptState` keeps the mission's script state (its timers go in any
-// case). Harmless when nothing is loaded.
-void UnloadScenario(bool keepScriptState);
+ private:
+  char folder_[96];
+  char path_[260];
+};
+
+// The steps of a load: each is reported to the step recorder, and End()
+// times the steps since the last End() in the debug log.
+class ScenarioLoadSteps {
+ public:
+  ScenarioLoadSteps();
+  void Begin(const char* step);
+  void End();
+
+ private:
+  uint32_t start_;
+  uint32_t last_;
+};
+
+// The debug log's line of a failed load; false.
+bool ScenarioLoadFailed(const char* what);
+
+// The scenario's own files of a load, up to the road-side sprites: identity
+// (race.ScenarioName, variant race.ScenarioVariant when it is 1..3, else 1),
+// sky, shadow map, start view, environment cubes, terrain, grid, textures,
+// key paths, face normals, object types, road-side objects and sprites.
+// False when the start view, terrain or grid file is missing or damaged or a
+// terrain buffer cannot be made (each with a line in the debug log).
+bool LoadScenarioFiles(const RaceInfoRecord& race, ScenarioLoadSteps& steps);
 
 // ---- Helpers of the load --------------------------------------------------------
 

@@ -6,8 +6,8 @@
 
 #include "frame/debug_log.h"
 #include "frame/text_reader.h"
+#include "state/scenario_light.h"
 #include "world/scenario_files.h"
-#include "world/scenario_light.h"
 
 namespace {
 

@@ -17,16 +17,16 @@ namespace {
 constexpr uint32_t kSniHeaderSize = 16;
 constexpr uint32_t kSniObjectSize = 48;
 
-void ReadPathObject(PathObject& p, const uint8_t* r) {
-  p.keyCount = U16(r);
-  p.model = S16(r + 2);
-  p.firstKey = U16(r + 4);
-  p.orientationMode = U16(r + 6);
-  CopyName(p.name, sizeof(p.name), r + 8, 32);
-  p.volume = U16(r + 40);
-  p.pitch = U16(r + 42);
-  p.referenceDistance = U16(r + 44);
-  p.reserved = U16(r + 46);
+void ReadPathObject(PathObject& p, const ByteReader& r) {
+  p.keyCount = r.U16(0);
+  p.model = r.S16(2);
+  p.firstKey = r.U16(4);
+  p.orientationMode = r.U16(6);
+  CopyName(p.name, sizeof(p.name), r.Sub(8, 32));
+  p.volume = r.U16(40);
+  p.pitch = r.U16(42);
+  p.referenceDistance = r.U16(44);
+  p.reserved = r.U16(46);
   p.pathParameter = 0;
   p.spinAngle = 0;
   p.sample = -1;
@@ -50,7 +50,7 @@ bool ReadSniFile(const char* path) {
   if (!f) return false;  // a scenario without key-path objects
   uint8_t header[kSniHeaderSize];
   if (!ReadExact(f, header, sizeof(header))) return Fail(f, path, "header cut short");
-  const uint32_t objects = U32(header), keys = U32(header + 4);
+  const uint32_t objects = ByteReader(header).U32(0), keys = ByteReader(header).U32(4);
   if (!Holds(f, uint64_t(objects) * kSniObjectSize + uint64_t(keys) * sizeof(PathKey)))
     return Fail(f, path, "file ends before its objects and keys");
   const uint64_t bytes = uint64_t(objects) * sizeof(PathObject) + uint64_t(keys) * sizeof(PathKey);
@@ -59,7 +59,7 @@ bool ReadSniFile(const char* path) {
   PathObjects = static_cast<PathObject*>(block);
   PathKeys = reinterpret_cast<PathKey*>(PathObjects + objects);
   if (!ReadRecords(f, objects, kSniObjectSize,
-                   [](uint32_t i, const uint8_t* r) { ReadPathObject(PathObjects[i], r); }) ||
+                   [](uint32_t i, const ByteReader& r) { ReadPathObject(PathObjects[i], r); }) ||
       !ReadExact(f, PathKeys, uint64_t(keys) * sizeof(PathKey)))
     return Fail(f, path, "read failed");
   CloseGameFile(f);

@@ -3,11 +3,6 @@
 #include "frame/debug_log.h"
 #include "physics/shapes.h"
 
-TreeModel* TreeModelTable[kTreeModelTableSize] = {};
-int32_t TreeModelCount = 0;
-TreeImpostor* TreeImpostorTable[kTreeImpostorTableSize] = {};
-int32_t TreeImpostorCount = 0;
-
 int LoadTreeModel(const char* fileName, const char* objectFolder, const TextureList* /*textures*/) {
   DebugLog("Tree %s\\%s: tree models are not supported; the type has no model\n", objectFolder, fileName);
   return -1;

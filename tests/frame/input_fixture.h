@@ -12,8 +12,8 @@
 #include "frontend/fe_interface.h"
 #include "platform/input/keys.h"
 #include "platform/input/scripted_input.h"
-#include "race/engine_frame.h"
-#include "race/race_state.h"
+#include "state/engine_frame.h"
+#include "state/race_state.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
 #include "platform/input/keys.h"
-#include "race/engine_frame.h"
+#include "state/engine_frame.h"
 #include "support/temp_dir.h"
 
 using namespace platform::input;

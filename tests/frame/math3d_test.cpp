@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "race/view_record.h"
+#include "render/camera.h"
+#include "state/view_record.h"
 
 namespace {
 

@@ -18,11 +18,12 @@
 #include "frame/settings.h"
 #include "frame/winmain.h"
 #include "frontend/fe_interface.h"
+#include "game/winmain.h"
 #include "platform/gfx/adapter.h"
 #include "platform/paths.h"
 #include "platform/sys.h"
-#include "race/race_state.h"
 #include "render/renderer.h"
+#include "state/race_state.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 
@@ -93,8 +94,7 @@ class WndProcTest : public ::testing::Test {
   void TearDown() override {
     delete g_FEInterface;
     g_FEInterface = nullptr;
-    FreeCameraActive = false;
-    MouseCursorMode = false;
+    ResetRaceState();
     g_QuitGame = false;
     InstallScriptedWindowSystem(nullptr);
   }

@@ -6,8 +6,8 @@
 #include "level_scene.h"
 #include "physics/collision/level_mesh.h"
 #include "physics_fixture.h"
-#include "race/views.h"
 #include "render/models/mox_model.h"
+#include "state/views.h"
 
 namespace {
 

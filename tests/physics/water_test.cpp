@@ -5,7 +5,7 @@
 
 #include "physics/water.h"
 #include "physics_fixture.h"
-#include "race/engine_frame.h"
+#include "state/engine_frame.h"
 #include "world/effects/particles.h"
 
 namespace {
@@ -21,7 +21,7 @@ class Water : public phystest::WorldFixture {
   }
   void TearDown() override {
     ClearParticles(true);
-    ReplayRecordClock = 0;
+    ResetFrameClocks();
   }
   // A body whose only hull has the given vertices (body frame).
   RigidBody* AddPoints(const std::vector<Vec3>& points, const Vec3& at, float density) {

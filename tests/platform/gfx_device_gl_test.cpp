@@ -182,7 +182,7 @@ TEST_F(GlDeviceTest, TexturedVertexColouredQuadLandsOnPixelCentres) {
       }
     }
   EXPECT_TRUE(
-      render_test::MatchesGolden(img, render_test::GoldenDir(__FILE__, "gfx_golden"), "textured_quad", 1));
+      render_test::MatchesGolden(img, render_test::GoldenDir("platform/gfx_golden"), "textured_quad", 1));
   d_->SetTexture(0, nullptr);
   SafeRelease(tex);
 }

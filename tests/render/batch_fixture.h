@@ -12,13 +12,13 @@
 
 #include "font_fixture.h"
 #include "frame/debug_log.h"
-#include "hud/status_scaling.h"
-#include "race/views.h"
 #include "render/batch2d.h"
 #include "render/draw2d.h"
 #include "render/frame.h"
 #include "render/shader_tables.h"
 #include "render_fixture.h"
+#include "state/status_scaling.h"
+#include "state/views.h"
 
 namespace batch_fixture {
 

@@ -147,8 +147,8 @@ TEST_F(RendererTest, RequiredShaderStopsStartUpOptionalOneDoesNot) {
     const char* file;
     bool starts;
   };
-  for (const Case& c : {Case{"ps_73.glsl", true}, Case{"ps_22.glsl", true}, Case{"vs_05.glsl", false},
-                        Case{"ps_48.glsl", false}}) {
+  for (const Case& c : {Case{"ps_73.glsl", true}, Case{"ps_80.glsl", true}, Case{"vs_05.glsl", false},
+                        Case{"ps_48.glsl", false}, Case{"ps_texture_copy.glsl", false}}) {
     SCOPED_TRACE(c.file);
     ScriptedAdapter() = gfx::NullAdapter();
     ScriptedAdapter().failingShaders.insert(c.file);

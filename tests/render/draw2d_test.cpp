@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "batch_fixture.h"
-#include "race/engine_frame.h"
 #include "render/font_text.h"
 #include "render/textures.h"
+#include "state/engine_frame.h"
 #include "support/temp_dir.h"
 #include "support/writers/tga_writer.h"
 

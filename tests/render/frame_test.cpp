@@ -1,12 +1,12 @@
 // The frame, the dynamic buffers and the lost-device path on the null backend.
 #include "render/frame.h"
-#include "hud/radar.h"
 #include "platform/window.h"
-#include "race/views.h"
 #include "render/rotor_blur.h"
 #include "render/targets.h"
 #include "render/textures.h"
 #include "render_fixture.h"
+#include "state/radar.h"
+#include "state/views.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "batch_fixture.h"
 #include "frame/debug_log.h"
 #include "render/lighting_params.h"
+#include "state/scenario_records.h"
 #include "support/temp_dir.h"
 #include "support/writers/prc_writer.h"
-#include "world/scenario_records.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The front end's main loop with the renderer on the null device: it
 // presents frames while the device is there and draws nothing while it is lost.
 #include "frontend/fe_interface.h"
+#include "game/winmain.h"
 #include "platform/window.h"
 #include "render/frame.h"
 #include "render_fixture.h"

@@ -8,8 +8,6 @@
 #include <limits>
 
 #include "frame/user_data_folder.h"
-#include "race/engine_frame.h"
-#include "race/views.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/lighting_params.h"
@@ -19,6 +17,8 @@
 #include "render/targets.h"
 #include "render/textures.h"
 #include "render_fixture.h"
+#include "state/engine_frame.h"
+#include "state/views.h"
 #include "support/render_test.h"
 
 namespace {
@@ -50,7 +50,7 @@ class PostProcessGlTest : public RendererTest {
   void TearDown() override {
     ReleaseRenderer();
     CloseMainWindow();
-    FrameTime = 0.0f;
+    ResetFrameClocks();
     RendererTest::TearDown();
   }
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "race/engine_frame.h"
-#include "race/views.h"
 #include "render/frame.h"
 #include "render/lighting_params.h"
 #include "render/shader_tables.h"
 #include "render/targets.h"
 #include "render/textures.h"
 #include "render_fixture.h"
+#include "state/engine_frame.h"
+#include "state/views.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ class PostProcessTest : public RendererTest {
     if (DeviceD3D) Null()->SetDrawObserver(nullptr);
     ViewRecords[0] = ViewRecord{};
     CurrentView = &ViewRecords[0];
-    FrameTime = 0.0f;
+    ResetFrameClocks();
     ColBlend = 1.0f;
     RendererTest::TearDown();
   }

@@ -14,6 +14,7 @@
 #include "frame/call_trace.h"
 #include "frame/settings.h"
 #include "frame/winmain.h"
+#include "game/winmain.h"
 #include "platform/paths.h"
 #include "platform/window.h"
 #include "render/renderer.h"

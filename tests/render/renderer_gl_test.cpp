@@ -12,12 +12,12 @@
 
 #include "frame/debug_log.h"
 #include "platform/window.h"
-#include "race/views.h"
 #include "render/frame.h"
 #include "render/shader_tables.h"
 #include "render/targets.h"
 #include "render/textures.h"
 #include "render_fixture.h"
+#include "state/views.h"
 
 extern char** environ;
 

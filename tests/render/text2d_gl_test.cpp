@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include "font_fixture.h"
-#include "race/views.h"
 #include "render/batch2d.h"
 #include "render/draw2d.h"
 #include "render/font_text.h"
 #include "render/renderer.h"
 #include "render/shader_tables.h"
+#include "state/views.h"
 #include "support/render_test.h"
 #include "support/temp_dir.h"
 
@@ -28,11 +28,9 @@ class Text2DGlTest : public ::testing::Test {
               DeviceD3D->CreateVertexDeclaration(VertexDeclTable[25].elements, &VertexDecls[25]));
     ASSERT_EQ(gfx::D3D_OK, DeviceD3D->CreateVertexShader("vs_37.glsl", &VertexShaders[37]));
     for (int row : {45, 46, 47})
-      for (int m = 0; m < 2; ++m) {
-        char file[16];
-        std::snprintf(file, sizeof file, "ps_%02d.glsl", row);
-        ASSERT_EQ(gfx::D3D_OK, DeviceD3D->CreatePixelShader(file, &PixelShaders[row][m]));
-      }
+      for (int m = 0; m < 2; ++m)
+        ASSERT_EQ(gfx::D3D_OK,
+                  DeviceD3D->CreatePixelShader(PixelShaderTable[row].file, &PixelShaders[row][m]));
     view_ = ViewRecords[0];
     ViewRecord& v = ViewRecords[0];
     v.Viewport.Width = kW;
@@ -82,8 +80,8 @@ TEST_F(Text2DGlTest, TextAndRoundedRectangleThroughTheBatch) {
   EXPECT_NEAR(int((bar >> 16) & 255), (0x30 + 0xFF) / 2, 2);
   // The 'E' stem (pen at 48, size 20: x 48..51) in the text colour.
   EXPECT_EQ(img.At(49, 16) & 0xFFFFFF, 0xFFD040u);
-  EXPECT_TRUE(render_test::MatchesGolden(img, render_test::GoldenDir(__FILE__, "golden"),
-                                         "text_and_rounded_rect", 2));
+  EXPECT_TRUE(
+      render_test::MatchesGolden(img, render_test::GoldenDir("render/golden"), "text_and_rounded_rect", 2));
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include "render/targets.h"
 #include "render/textures.h"
 #include "render_fixture.h"
+#include "state/scenario_light.h"
 #include "support/writers/ptx_writer.h"
 #include "support/writers/tga_writer.h"
-#include "world/scenario_light.h"
 
 namespace {
 

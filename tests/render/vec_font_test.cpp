@@ -8,9 +8,9 @@
 
 #include "font_fixture.h"
 #include "frame/debug_log.h"
-#include "gui/vector_font_point.h"
 #include "render/engine_fonts.h"
 #include "render/vec_font.h"
+#include "render/vector_font_point.h"
 #include "support/temp_dir.h"
 
 namespace {

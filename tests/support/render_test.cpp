@@ -119,23 +119,24 @@ bool ReadTga(const std::string& path, Image* img) {
   return true;
 }
 
-std::string GoldenDir(const char* test_file, const char* name) {
+std::string GoldenDir(const char* folder) {
   if (const char* env = std::getenv("EC_GOLDEN_DIR"); env && *env) return env;
-  return (std::filesystem::path(test_file).parent_path() / name).string();
+  return (std::filesystem::path(EC_TESTS_SOURCE_DIR) / folder).string();
 }
 
 ::testing::AssertionResult MatchesGolden(const Image& image, const std::string& dir, const std::string& name,
                                          int tolerance) {
   std::string path = dir + "/" + name + ".tga";
-  const char* update = std::getenv("EC_UPDATE_GOLDENS");
-  Image golden;
-  if ((update && *update == '1') || !ReadTga(path, &golden)) {
-    std::filesystem::create_directories(dir);
-    bool written = WriteTga(path, image);
-    if (update && *update == '1') return ::testing::AssertionSuccess() << "golden rewritten: " << path;
-    return ::testing::AssertionFailure()
-           << "no golden " << path << (written ? " (written now, review it)" : "");
+  if (const char* update = std::getenv("EC_UPDATE_GOLDENS"); update && std::string(update) == "1") {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!WriteTga(path, image)) return ::testing::AssertionFailure() << "cannot write golden " << path;
+    return ::testing::AssertionSuccess() << "golden rewritten: " << path;
   }
+  Image golden;
+  if (!ReadTga(path, &golden))
+    return ::testing::AssertionFailure()
+           << "no golden " << path << " (EC_UPDATE_GOLDENS=1 writes it from this run; review it)";
   if (golden.width != image.width || golden.height != image.height)
     return ::testing::AssertionFailure() << "size " << image.width << "x" << image.height
                                          << " against golden " << golden.width << "x" << golden.height;

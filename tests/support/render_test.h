@@ -4,11 +4,11 @@
 // Mesa's software rasterizer where there is no GPU), read-back of what was
 // drawn, and comparison with small golden pictures.
 //
-// Goldens are 32-bit TGA files in a folder beside the test (GoldenDir). Run
-// the tests with EC_UPDATE_GOLDENS=1 to write the pictures they produce as
-// the new goldens (review them before committing); a missing golden is
-// written the same way and the comparison fails, so a new test never passes
-// against nothing.
+// Goldens are 32-bit TGA files in folders of the source tree's tests/
+// (GoldenDir). A missing golden fails the comparison and nothing is written,
+// so a test never passes against its own output. Run the tests with
+// EC_UPDATE_GOLDENS=1 to write the pictures they produce as the new goldens
+// (review them before committing).
 
 #include <cstdint>
 #include <string>
@@ -55,10 +55,15 @@ Image ImageFromSurface(platform::gfx::Surface* surface);
 bool WriteTga(const std::string& path, const Image& image);
 bool ReadTga(const std::string& path, Image* image);
 
-// Folder "<folder of test_file>/<name>" (EC_GOLDEN_DIR overrides).
-std::string GoldenDir(const char* test_file, const char* name);
+// The folder `folder` (e.g. "render/golden") of the source tree's tests/, as
+// an absolute path fixed at build time, so it does not depend on how the
+// compiler was handed the test's file name nor on where the test runs.
+// EC_GOLDEN_DIR overrides it.
+std::string GoldenDir(const char* folder);
 
 // Every channel of every pixel within `tolerance` of the golden `<dir>/<name>.tga`.
+// Fails when the golden is missing; with EC_UPDATE_GOLDENS=1 writes the image
+// as the golden instead of comparing.
 ::testing::AssertionResult MatchesGolden(const Image& image, const std::string& dir, const std::string& name,
                                          int tolerance);
 

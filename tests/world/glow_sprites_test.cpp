@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "race/views.h"
+#include "state/views.h"
 #include "world/effects/glow_sprites.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "race/race_info.h"
-#include "race/views.h"
 #include "scenario_test_util.h"
+#include "state/race_info.h"
+#include "state/scenario_records.h"
+#include "state/views.h"
 #include "support/temp_dir.h"
 #include "world/obj_view_dists.h"
-#include "world/scenario_records.h"
 
 namespace {
 

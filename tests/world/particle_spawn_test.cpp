@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "race/engine_frame.h"
-#include "race/views.h"
+#include "state/engine_frame.h"
+#include "state/views.h"
 #include "world/effects/particles.h"
 
 namespace {
@@ -14,7 +14,7 @@ class ParticleSpawn : public ::testing::Test {
   void TearDown() override {
     ClearParticles(true);
     Views = 1;
-    ReplayRecordClock = 0;
+    ResetFrameClocks();
   }
   const float origin[3] = {1, 2, 3};
   const float still[3] = {0, 0, 0};

@@ -6,9 +6,10 @@
 #include <cmath>
 
 #include "frame/settings.h"
-#include "hud/radar.h"
+#include "game/race_load.h"
 #include "loader_fixture.h"
 #include "scenario_test_util.h"
+#include "state/radar.h"
 #include "world/roadside_sprites.h"
 
 namespace {

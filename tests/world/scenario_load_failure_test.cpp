@@ -9,11 +9,12 @@
 #include "ai/race_line.h"
 #include "ai/road_net.h"
 #include "ai/track_loader.h"
+#include "game/race_load.h"
 #include "loader_fixture.h"
+#include "state/scenario_light.h"
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
 #include "world/roadside_sprites.h"
-#include "world/scenario_light.h"
 
 namespace {
 

@@ -7,13 +7,15 @@
 
 #include "../render/models/demo_tree.h"
 #include "../render/render_fixture.h"
+#include "game/race_load.h"
+#include "game/winmain.h"
 #include "platform/window.h"
 #include "render/frame.h"
 #include "render/renderer.h"
 #include "render/shader_tables.h"
 #include "render/textures.h"
+#include "state/scenario_records.h"
 #include "world/scenario_loader.h"
-#include "world/scenario_records.h"
 
 namespace {
 

@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "frame/settings.h"
+#include "game/race_load.h"
 #include "loader_fixture.h"
+#include "state/scenario_light.h"
 #include "support/writers/mox_writer.h"
 #include "support/writers/mtl_writer.h"
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
 #include "world/object_collision.h"
 #include "world/object_types.h"
-#include "world/scenario_light.h"
 
 namespace {
 

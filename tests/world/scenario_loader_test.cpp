@@ -9,18 +9,19 @@
 #include "ai/road_net.h"
 #include "ai/track_loader.h"
 #include "ai/waypoints.h"
-#include "hud/radar.h"
+#include "game/race_load.h"
 #include "loader_fixture.h"
-#include "race/views.h"
 #include "render/models/instance_queue.h"
 #include "scenario_test_util.h"
+#include "state/radar.h"
+#include "state/scenario_light.h"
+#include "state/views.h"
 #include "traffic/rail_paths.h"
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
 #include "world/named_objects.h"
 #include "world/props.h"
 #include "world/roadside_sprites.h"
-#include "world/scenario_light.h"
 
 namespace {
 

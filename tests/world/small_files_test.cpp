@@ -7,10 +7,11 @@
 #include <cstring>
 
 #include "frame/random.h"
+#include "render/lighting_params.h"
 #include "scenario_test_util.h"
+#include "state/scenario_light.h"
 #include "support/byte_writer.h"
 #include "support/writers/scenario_set_writer.h"
-#include "world/scenario_light.h"
 
 namespace {
 

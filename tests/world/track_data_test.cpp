@@ -9,12 +9,12 @@
 #include "ai/road_net.h"
 #include "ai/track_loader.h"
 #include "ai/waypoints.h"
-#include "race/race_info.h"
 #include "scenario_test_util.h"
+#include "state/race_info.h"
+#include "state/scenario_records.h"
 #include "support/temp_dir.h"
 #include "support/writers/track_writer.h"
 #include "traffic/rail_paths.h"
-#include "world/scenario_records.h"
 
 namespace {
 

@@ -27,31 +27,6 @@
 
 namespace KTB {
 
-// ---------------------------------------------------------------------------
-// CF_NDStream
-
-void CF_NDStream::Fail(const char* reason) {
-  if (failed_) return;
-  failed_ = true;
-  fail_reason_ = reason;
-  fail_offset_ = pos_;
-}
-
-bool CF_NDStream::Ended() {
-  Fail("unexpected end of data");
-  return false;
-}
-
-bool CF_NDStream::SeekBack(size_t n) {
-  if (failed_) return false;
-  if (n > pos_) {
-    Fail("seek before the start");
-    return false;
-  }
-  pos_ -= n;
-  return true;
-}
-
 namespace {
 
 // Names, condition names and row texts are at most this long, the zero

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "frame/byte_reader.h"
 #include "physics/collision/level_mesh.h"
 #include "physics/water.h"
 #include "physics/world.h"
-#include "world/scenario_records.h"
+#include "state/scenario_records.h"
 
 namespace {
 
@@ -20,24 +21,21 @@ constexpr int kWaterKind = 20;           // material kind (shading >> 4) of wate
 // scenario reader has checked every offset, Quad and triangle of the lists.
 struct Grid {
   int32_t columns = 0, rows = 0;
-  const uint8_t* data = nullptr;
+  // The block and the two zero bytes the scenario reader puts behind it at
+  // an even offset (where a list may end).
+  ByteReader data{nullptr, 0};
 
   bool Load() {
     columns = QuadGrid.width * 4;
     rows = QuadGrid.height * 4;
-    data = SceneryGridData;
-    return data && columns > 0 && rows > 0 && QuadGrid.cells && FaceNormals && TerrainIndices &&
+    const size_t size = SceneryGridDataSize > 0 ? size_t(SceneryGridDataSize) : 0;
+    data = ByteReader(SceneryGridData, ((size + 1) & ~size_t(1)) + 2);
+    return SceneryGridData && columns > 0 && rows > 0 && QuadGrid.cells && FaceNormals && TerrainIndices &&
            int64_t(columns) * rows * 4 <= int64_t(SceneryGridDataSize);
   }
-  uint16_t U16(uint32_t at) const {
-    uint16_t v;
-    std::memcpy(&v, data + at, 2);
-    return v;
-  }
+  uint16_t U16(uint32_t at) const { return data.U16(at); }
   uint32_t Offset(int32_t column, int32_t row) const {
-    uint32_t v;
-    std::memcpy(&v, data + (size_t(row) * size_t(columns) + size_t(column)) * 4, 4);
-    return v;
+    return data.U32((size_t(row) * size_t(columns) + size_t(column)) * 4);
   }
 };
 

@@ -3,15 +3,15 @@
 
 #include <cmath>
 
-#include "ai/track_objects.h"
 #include "physics/collision/level_mesh.h"
+#include "physics/collision/scenery_collision.h"
+#include "physics/physics_hooks.h"
 #include "physics/shapes.h"
 #include "physics/world.h"
-#include "race/views.h"
-#include "world/dyn_props.h"
-#include "world/named_objects.h"
-#include "world/scenario_records.h"
-#include "world/scenery_collision.h"
+#include "state/dyn_props.h"
+#include "state/scenario_records.h"
+#include "state/track_objects.h"
+#include "state/views.h"
 
 PropTouchQueueRecord PropTouchQueue;
 
@@ -113,14 +113,7 @@ bool QueueTouch(int32_t queue, RigidBody* toucher, const SceneryObject& o) {
 
 // The body of the script-moved object that an object belongs to, or null.
 RigidBody* MovedBodyOf(const SceneryObject& o) {
-  if (o.list == kSceneryPlacedObject) {
-    const int16_t moved = PlacedObjects[o.index].movedObject;
-    return moved >= 0 && moved < MovedObjectCount ? &MovedObjectBody[moved] : nullptr;
-  }
-  const int16_t kind = o.list == kSceneryTrackObject ? kMovedTrackObject : kMovedDynamicProp;
-  for (int32_t m = 0; m < MovedObjectCount; ++m)
-    if (MovedObjects[m].kind == kind && MovedObjects[m].objectIndex == o.index) return &MovedObjectBody[m];
-  return nullptr;
+  return g_PhysicsHooks.movedObjectBody ? g_PhysicsHooks.movedObjectBody(o.list, o.index) : nullptr;
 }
 
 // Whether the body lies in the region of a view in front of its camera.

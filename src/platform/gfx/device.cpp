@@ -4,8 +4,8 @@
 #include <bit>
 #include <cstring>
 
-#include "frame/debug_log.h"
 #include "platform/gfx/formats.h"
+#include "platform/log.h"
 
 namespace platform::gfx {
 namespace {
@@ -212,12 +212,12 @@ HRESULT Device::TestCooperativeLevel() {
 HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
   if (!params) return D3DERR_INVALIDCALL;
   if (default_pool_objects_.load() > 0) {
-    DebugLog("gfx: Reset refused: %d default-pool objects are still alive\n", default_pool_objects_.load());
+    Log("gfx: Reset refused: %d default-pool objects are still alive\n", default_pool_objects_.load());
     return D3DERR_INVALIDCALL;
   }
   // The device itself holds one reference on each swap surface.
   if ((back_buffer_ && back_buffer_->refs_.load() > 1) || (auto_depth_ && auto_depth_->refs_.load() > 1)) {
-    DebugLog("gfx: Reset refused: the back buffer or depth surface is still referenced\n");
+    Log("gfx: Reset refused: the back buffer or depth surface is still referenced\n");
     return D3DERR_INVALIDCALL;
   }
   ++stats_.resets;
@@ -591,8 +591,7 @@ HRESULT Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, Verte
       return D3DERR_INVALIDCALL;
     int loc = AttributeLocation(e.Usage, e.UsageIndex);
     if (loc < 0 || (used & (1u << loc))) {
-      DebugLog("gfx: vertex element usage %u index %u has no free attribute location\n", e.Usage,
-               e.UsageIndex);
+      Log("gfx: vertex element usage %u index %u has no free attribute location\n", e.Usage, e.UsageIndex);
       return D3DERR_INVALIDCALL;
     }
     used |= 1u << loc;

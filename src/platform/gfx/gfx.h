@@ -31,11 +31,11 @@
 //   D3DLOCK_NOOVERWRITE appends without waiting.
 //
 // Shaders (shader_source.h): CreateVertexShader("vs_04.glsl"),
-//   CreatePixelShader("ps_48.glsl") read GLSL from the shader folder; row n of
-//   a table is the file "vs_NN.glsl" / "ps_NN.glsl" ("vs_NN_inst.glsl" for
-//   the instancing variants). A program writes a plain `void main()` and uses
-//   the register files vc[]/vb[] (vertex) and pc[]/pb[] (pixel) by register
-//   number, samplers s0..s15, inputs at EC_* locations and the output oC0
+//   CreatePixelShader("ps_48.glsl") read GLSL from the shader folder; each
+//   row of a shader table names its file (one file per distinct program).
+//   A program writes a plain `void main()` and uses the register files
+//   vc[]/vb[] (vertex) and pc[]/pb[] (pixel) by register number, samplers
+//   s0..s15, inputs at EC_* locations and the output oC0
 //   (shaders/ec_prelude.glsl). Programs never add the half-pixel offset or the
 //   alpha test themselves: the layer does both.
 //

@@ -12,10 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "frame/debug_log.h"
 #include "platform/gfx/formats.h"
 #include "platform/gfx/gl_internal.h"
 #include "platform/gfx/shader_source.h"
+#include "platform/log.h"
 
 #ifndef GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT
 #define GL_COMPRESSED_SRGB_ALPHA_S3TC_DXT1_EXT 0x8C4D
@@ -423,7 +423,7 @@ bool CompileGl(GLuint shader, const char* name, const std::string& text) {
   if (!ok) {
     char log[4096];
     glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-    DebugLog("gfx: shader \"%s\" does not compile:\n%s\n", name, log);
+    Log("gfx: shader \"%s\" does not compile:\n%s\n", name, log);
     return false;
   }
   return true;
@@ -637,13 +637,13 @@ void SetGlContextAttributes() {
 
 SDL_Window* CreateHiddenGlWindow(int width, int height) {
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    DebugLog("gfx: no video: %s\n", SDL_GetError());
+    Log("gfx: no video: %s\n", SDL_GetError());
     return nullptr;
   }
   SetGlContextAttributes();
   SDL_Window* w = SDL_CreateWindow("gfx", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                    SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!w) DebugLog("gfx: no window: %s\n", SDL_GetError());
+  if (!w) Log("gfx: no window: %s\n", SDL_GetError());
   return w;
 }
 
@@ -655,7 +655,7 @@ HRESULT GlDevice::Create(SDL_Window* window, DWORD flags, D3DPRESENT_PARAMETERS*
   if (!window || !params || !out) return D3DERR_INVALIDCALL;
   *out = nullptr;
   if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
-    DebugLog("gfx: the window was not made for OpenGL\n");
+    Log("gfx: the window was not made for OpenGL\n");
     return D3DERR_INVALIDCALL;
   }
   GlDevice* d = new GlDevice();
@@ -695,7 +695,7 @@ bool GlDevice::InitGl(SDL_Window* window, bool own_window) {
   SetGlContextAttributes();
   context_ = SDL_GL_CreateContext(window);
   if (!context_) {
-    DebugLog("gfx: no OpenGL 4.5 core context: %s\n", SDL_GetError());
+    Log("gfx: no OpenGL 4.5 core context: %s\n", SDL_GetError());
     return false;
   }
   SDL_GL_MakeCurrent(window, context_);
@@ -709,9 +709,9 @@ bool GlDevice::InitGl(SDL_Window* window, bool own_window) {
   glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &max_aniso_);
   glGetError();
   glGetIntegerv(GL_MAX_SAMPLES, &max_samples_);
-  DebugLog("gfx: %s, %s%s%s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
-           reinterpret_cast<const char*>(glGetString(GL_VERSION)),
-           s3tc_ ? ", S3TC" : ", DXT decoded at upload", srgb_decode_ ? ", sRGB decode" : "");
+  Log("gfx: %s, %s%s%s\n", reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+      reinterpret_cast<const char*>(glGetString(GL_VERSION)), s3tc_ ? ", S3TC" : ", DXT decoded at upload",
+      srgb_decode_ ? ", sRGB decode" : "");
   glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -1120,7 +1120,7 @@ GLuint GlDevice::FramebufferFor(Surface* const* colour, uint32_t count, Surface*
     attach(GetFormatInfo(depth->store().format).stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
            key.depth);
   GLenum status = glCheckNamedFramebufferStatus(fbo, GL_DRAW_FRAMEBUFFER);
-  if (status != GL_FRAMEBUFFER_COMPLETE) DebugLog("gfx: incomplete framebuffer 0x%x\n", status);
+  if (status != GL_FRAMEBUFFER_COMPLETE) Log("gfx: incomplete framebuffer 0x%x\n", status);
   fbos_.push_back({key, fbo});
   return fbo;
 }
@@ -1237,7 +1237,7 @@ HRESULT GlDevice::BackendCompileShader(Shader& shader, const std::string* source
   bool ok = source ? ExpandIncludes(*source, &body, &error) : LoadShaderFile(file, &body, &error);
   if (ok) ok = ComposeShader(shader.is_pixel(), body, &text, &error);
   if (!ok) {
-    DebugLog("gfx: shader \"%s\": %s\n", shader.name().c_str(), error.c_str());
+    Log("gfx: shader \"%s\": %s\n", shader.name().c_str(), error.c_str());
     return E_FAIL;
   }
   shader.gl().target = shader.id();
@@ -1293,8 +1293,8 @@ GlDevice::Program* GlDevice::LinkProgram(Shader* vs, Shader* ps) {
   if (!ok) {
     char log[4096];
     glGetProgramInfoLog(p->name, sizeof log, nullptr, log);
-    DebugLog("gfx: programs \"%s\" and \"%s\" do not link:\n%s\n", vs ? vs->name().c_str() : "fixed",
-             ps ? ps->name().c_str() : "fixed", log);
+    Log("gfx: programs \"%s\" and \"%s\" do not link:\n%s\n", vs ? vs->name().c_str() : "fixed",
+        ps ? ps->name().c_str() : "fixed", log);
     p->failed = true;
     return p;
   }

@@ -32,9 +32,8 @@ std::string Search() {
     for (int up = 0; up < 4 && !dir.empty(); ++up, dir = dir.parent_path())
       if (HasPrelude(dir / "shaders")) return (dir / "shaders").string();
   }
-  // The source tree: this file is src/platform/gfx/shader_source.cpp.
-  fs::path source = fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "shaders";
-  if (HasPrelude(source)) return source.string();
+  // The source tree's folder, fixed at build time.
+  if (HasPrelude(EC_SOURCE_SHADER_DIR)) return EC_SOURCE_SHADER_DIR;
   return "shaders";
 }
 

@@ -6,11 +6,13 @@
 // SetShaderDirectory; $EMBERCHASE_SHADER_DIR; "shaders" beside the
 // executable or up to three folders above it; the source tree's "shaders".
 //
-// Naming (the shader tables): row n of the vertex-shader table is
-// "vs_NN.glsl", its geometry-instancing variant "vs_NN_inst.glsl"; row n of
-// the pixel-shader table is "ps_NN.glsl" (two digits at least, e.g.
-// "ps_05.glsl", "ps_48.glsl"). Both members of a pixel-shader pair come from
-// the same file. Files may pull in others with `#include "name.glsl"`
+// Naming (the shader tables): each row names its file, one file per distinct
+// program. A program of one row is named by its table and row: row n of the
+// vertex-shader table is "vs_NN.glsl", its geometry-instancing variant
+// "vs_NN_inst.glsl", row n of the pixel-shader table "ps_NN.glsl" (two digits
+// at least, e.g. "ps_15.glsl", "ps_48.glsl"); a program that several rows
+// share is named for what it does ("ps_texture_copy.glsl"). Both members of a
+// pixel-shader pair come from the same file. Files may pull in others with `#include "name.glsl"`
 // (relative to the shader folder, each file once per program).
 //
 // Every program is compiled as

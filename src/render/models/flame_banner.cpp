@@ -3,8 +3,6 @@
 #include <cmath>
 
 #include "frame/math3d.h"
-#include "race/engine_frame.h"
-#include "race/views.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/models/model_draw.h"
@@ -12,6 +10,8 @@
 #include "render/renderer.h"
 #include "render/shader_tables.h"
 #include "render/textures.h"
+#include "state/engine_frame.h"
+#include "state/views.h"
 
 int32_t FlameModel = -1;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "race/views.h"
+#include "state/views.h"
 
 ModelInstanceQueueRecord ModelInstanceQueue;
 

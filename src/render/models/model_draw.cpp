@@ -4,17 +4,18 @@
 #include <cstring>
 
 #include "frame/settings.h"
-#include "race/engine_frame.h"
-#include "race/race_state.h"
-#include "race/views.h"
 #include "render/camera.h"
+#include "render/models/flame_banner.h"
 #include "render/models/node_passes.h"
+#include "render/render_hooks.h"
 #include "render/renderer.h"
 #include "render/shader_tables.h"
 #include "render/targets.h"
 #include "render/textures.h"
-#include "world/effects/glow_sprites.h"
-#include "world/scenario_light.h"
+#include "state/engine_frame.h"
+#include "state/race_state.h"
+#include "state/scenario_light.h"
+#include "state/views.h"
 
 ModelStateCacheRecord ModelStateCache;
 bool AmbientSent = false;
@@ -128,6 +129,13 @@ void DrawDamageOverlay(MoxModel* model, int node, const NodeControl* controls, b
 void ResetModelStateCache() {
   if (ModelStateCache.BlendKind == kBlendAdditive && DeviceD3D) SendFogColour();
   ModelStateCache = ModelStateCacheRecord{};
+}
+
+void ResetModelDrawState() {
+  ModelDrawPass = 0;
+  ResetModelStateCache();
+  AmbientSent = false;
+  FlameModel = -1;
 }
 
 void ModelWorldMatrix(const float* r, float scale, const float* p, float* out) {
@@ -290,7 +298,8 @@ void QueueMarkerGlows(int slot, const float* rotation, const float* position, fl
     MulColumn(rotation, m.Position, at);
     for (int k = 0; k < 3; ++k) at[k] = at[k] * scale + position[k];
     MulColumn(rotation, direction, worldDirection);
-    AddGlowSprite(at, worldDirection, m.Size * scale, m.Colour, kGlowOneFrame, lampMode);
+    if (g_RenderHooks.addMarkerGlow)
+      g_RenderHooks.addMarkerGlow(at, worldDirection, m.Size * scale, m.Colour, lampMode);
   }
 }
 

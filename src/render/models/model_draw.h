@@ -47,6 +47,11 @@ extern bool AmbientSent;
 // 2 only the transparent ones.
 extern int32_t ModelDrawPass;
 
+// Model drawing's state between draws back to where a run starts: every
+// group drawn, the state cache forgotten (ResetModelStateCache), the ambient
+// constants unsent, no flame model.
+void ResetModelDrawState();
+
 // Models farther from the camera than this are not drawn.
 constexpr float kModelFarLimit = 15360.0f;
 

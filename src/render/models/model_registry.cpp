@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "frame/debug_log.h"
-#include "physics/shapes.h"
 #include "render/obj_values.h"
+#include "render/render_hooks.h"
 #include "render/renderer.h"
 #include "render/textures.h"
 
@@ -62,7 +62,7 @@ void FreeModel(int slot, bool releaseHull) {
     AltModelTable[slot] = nullptr;
   }
   if (ModelHullTable[slot]) {
-    if (releaseHull) delete ModelHullTable[slot];
+    if (releaseHull && g_RenderHooks.deleteModelHull) g_RenderHooks.deleteModelHull(ModelHullTable[slot]);
     ModelHullTable[slot] = nullptr;
   }
   while (ModelCount > 0 && !ModelTable[ModelCount - 1]) --ModelCount;

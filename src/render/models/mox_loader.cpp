@@ -10,15 +10,16 @@
 #include <new>
 #include <vector>
 
+#include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 #include "frame/math3d.h"
 #include "frame/sort.h"
 #include "render/models/model_registry.h"
 #include "render/models/mtl_reader.h"
+#include "render/models/tree_table.h"
 #include "render/renderer.h"
 #include "render/textures.h"
-#include "world/tree_models.h"
 
 int32_t ColourSetRequest = 0;
 int32_t ColourSet = 0;
@@ -28,6 +29,13 @@ int32_t VinylCount = 0;
 char VinylName[64] = {};
 char PrivateTextureFolder[260] = {};
 bool BakeTopLevelNodes = true;
+
+void ResetModelLoadSettings() {
+  ColourSetRequest = ColourSet = VinylCount = 0;
+  RandomColourSets = PoseVariantFiles = false;
+  BakeTopLevelNodes = true;
+  VinylName[0] = PrivateTextureFolder[0] = '\0';
+}
 
 namespace {
 
@@ -41,13 +49,6 @@ constexpr uint32_t kPoseVertexSize = 24;
 constexpr float kTwoPi = 6.2831855f;
 
 static_assert(std::endian::native == std::endian::little, "MOX records are read in place");
-
-template <class T>
-T Get(const uint8_t* p) {
-  T v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 // What word 1 of the header says about the rest of the file.
 struct MoxLayout {
@@ -137,9 +138,9 @@ int16_t Link(int16_t v) {
   return v < 0 ? int16_t(-1) : v;
 }
 
-void ParseGroup(const uint8_t* r, bool wide, MoxGroup* g) {
+void ParseGroup(const ByteReader& r, bool wide, MoxGroup* g) {
   uint32_t w[6];
-  for (int i = 0; i < 6; ++i) w[i] = wide ? Get<uint32_t>(r + 4 * i) : Get<uint16_t>(r + 2 * i);
+  for (int i = 0; i < 6; ++i) w[i] = wide ? r.U32(4 * size_t(i)) : r.U16(2 * size_t(i));
   g->Material = int32_t(w[0]);
   g->Spare = int32_t(w[1]);
   g->FirstTriangle = int32_t(w[2]);
@@ -148,21 +149,21 @@ void ParseGroup(const uint8_t* r, bool wide, MoxGroup* g) {
   g->LastVertex = int32_t(w[5]);
 }
 
-void ParseNode(const uint8_t* r, MoxNode* n) {
-  std::memcpy(n->Name, r, 24);
+void ParseNode(const ByteReader& r, MoxNode* n) {
+  r.Copy(n->Name, 0, 24);
   n->Name[23] = '\0';
-  std::memcpy(n->Local, r + 64, 64);
+  r.Floats(n->Local, 64, 16);
   n->FirstMarker = -1;
-  n->Parent = Link(Get<int16_t>(r + 128));
-  n->FirstChild = Link(Get<int16_t>(r + 130));
-  n->SpareLink = Get<int16_t>(r + 132);
-  n->NextSibling = Link(Get<int16_t>(r + 134));
-  n->FirstGroup = Get<int16_t>(r + 136);
-  n->GroupCount = Get<int16_t>(r + 138);
-  std::memcpy(n->Floats, r + 140, 16);
-  std::memcpy(n->Words, r + 156, 8);
-  std::memcpy(n->Swing, r + 164, 24);
-  n->Flags = Get<uint32_t>(r + 188);
+  n->Parent = Link(r.S16(128));
+  n->FirstChild = Link(r.S16(130));
+  n->SpareLink = r.S16(132);
+  n->NextSibling = Link(r.S16(134));
+  n->FirstGroup = r.S16(136);
+  n->GroupCount = r.S16(138);
+  r.Floats(n->Floats, 140, 4);
+  r.Copy(n->Words, 156, 8);
+  r.Floats(n->Swing, 164, 6);
+  n->Flags = r.U32(188);
   n->CollisionGroup = -1;
 }
 
@@ -180,16 +181,16 @@ void MakeRootNode(MoxNode* n, int32_t groupCount) {
   n->CollisionGroup = -1;
 }
 
-void ParseMarker(const uint8_t* r, MoxMarker* m, int16_t* owner) {
-  m->Kind = Get<uint32_t>(r);
-  m->Size = Get<float>(r + 4);
-  m->Phase = Get<float>(r + 8);
-  m->Duty = Get<float>(r + 12);
-  m->Colour = Get<uint32_t>(r + 16);
+void ParseMarker(const ByteReader& r, MoxMarker* m, int16_t* owner) {
+  m->Kind = r.U32(0);
+  m->Size = r.F32(4);
+  m->Phase = r.F32(8);
+  m->Duty = r.F32(12);
+  m->Colour = r.U32(16);
   if ((m->Colour >> 24) == 0) m->Colour |= 0xFF000000u;
-  m->Enable = Get<int16_t>(r + 20);
-  *owner = Get<int16_t>(r + 22);
-  std::memcpy(m->Matrix, r + 24, 64);
+  m->Enable = r.S16(20);
+  *owner = r.S16(22);
+  r.Floats(m->Matrix, 24, 16);
   m->Position[0] = m->Matrix[12];
   m->Position[1] = m->Matrix[13];
   m->Position[2] = m->Matrix[14];
@@ -648,17 +649,17 @@ bool Loader::Run(GameFile*& f, const MoxLayout& l) {
   uint8_t record[kMaterialRecordSize];
   for (int32_t i = 0; i < m.GroupCount; ++i) {
     if (ReadGameFile(f, record, l.groupRecordSize) != l.groupRecordSize) return Fail("the file is truncated");
-    ParseGroup(record, l.groupRecordSize == 24, &m.Groups[i]);
+    ParseGroup(ByteReader(record, l.groupRecordSize), l.groupRecordSize == 24, &m.Groups[i]);
   }
   for (int32_t i = 0; i < m.MaterialCount; ++i) {
     if (ReadGameFile(f, record, kMaterialRecordSize) != kMaterialRecordSize)
       return Fail("the file is truncated");
-    InitMoxMaterial(&m.Materials[i], Get<int32_t>(record), textureFolder);
+    InitMoxMaterial(&m.Materials[i], ByteReader(record).S32(0), textureFolder);
   }
   if (l.nodeRecords) {
     for (int32_t i = 0; i < m.NodeCount; ++i) {
       if (ReadGameFile(f, record, kNodeRecordSize) != kNodeRecordSize) return Fail("the file is truncated");
-      ParseNode(record, &m.Nodes[i]);
+      ParseNode(ByteReader(record, kNodeRecordSize), &m.Nodes[i]);
     }
   } else {
     MakeRootNode(&m.Nodes[0], m.GroupCount);
@@ -666,7 +667,7 @@ bool Loader::Run(GameFile*& f, const MoxLayout& l) {
   std::vector<int16_t> owners(size_t(m.MarkerCount));
   for (int32_t i = 0; i < m.MarkerCount; ++i) {
     if (ReadGameFile(f, record, kMarkerRecordSize) != kMarkerRecordSize) return Fail("the file is truncated");
-    ParseMarker(record, &m.Markers[i], &owners[size_t(i)]);
+    ParseMarker(ByteReader(record, kMarkerRecordSize), &m.Markers[i], &owners[size_t(i)]);
   }
   CloseGameFile(f);
   f = nullptr;

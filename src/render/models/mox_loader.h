@@ -39,6 +39,8 @@ extern int32_t VinylCount;
 extern char VinylName[64];
 extern char PrivateTextureFolder[260];  // where '|' texture names are found
 extern bool BakeTopLevelNodes;          // initially true
+// Every load setting above back to its program-start value.
+void ResetModelLoadSettings();
 
 // Textures a caller already holds, matched by base name (without extension)
 // against the materials' first texture names.

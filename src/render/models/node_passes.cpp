@@ -5,9 +5,6 @@
 
 #include "frame/math3d.h"
 #include "frame/random.h"
-#include "race/engine_frame.h"
-#include "race/race_state.h"
-#include "race/views.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/lighting_params.h"
@@ -15,6 +12,9 @@
 #include "render/renderer.h"
 #include "render/shader_tables.h"
 #include "render/textures.h"
+#include "state/engine_frame.h"
+#include "state/race_state.h"
+#include "state/views.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "frame/random.h"
 #include "render/renderer.h"
 #include "render/textures.h"
-#include "world/scenario_records.h"
+#include "state/scenario_records.h"
 
 SkyDomeRecord SkyDome;
 int32_t SkyCloudChoices[6] = {1, 2, 3, 4, 5, 6};

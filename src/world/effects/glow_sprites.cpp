@@ -1,6 +1,6 @@
 #include "world/effects/glow_sprites.h"
 
-#include "race/views.h"
+#include "state/views.h"
 
 GlowSprite GlowSprites[kGlowSpriteCount];
 GlowSpriteListHead GlowSpriteLists[kGlowSpriteLists];

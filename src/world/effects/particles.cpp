@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "frame/random.h"
-#include "race/engine_frame.h"
-#include "race/views.h"
+#include "state/engine_frame.h"
+#include "state/views.h"
 
 ParticleTableRecord ParticleTable;
 

@@ -12,10 +12,6 @@
 #include "draw_capture.h"
 #include "frame/math3d.h"
 #include "model_fixture.h"
-#include "race/engine_frame.h"
-#include "race/race_state.h"
-#include "race/view_setup.h"
-#include "race/views.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/lighting_params.h"
@@ -24,8 +20,12 @@
 #include "render/models/node_passes.h"
 #include "render/rotor_blur.h"
 #include "render/targets.h"
+#include "render/view_setup.h"
+#include "state/engine_frame.h"
+#include "state/race_state.h"
+#include "state/scenario_light.h"
+#include "state/views.h"
 #include "world/effects/glow_sprites.h"
-#include "world/scenario_light.h"
 
 namespace model_fixture {
 
@@ -48,9 +48,9 @@ class DrawTest : public ModelTest {
     savedView_ = CurrentView;
     CurrentView = &view_;
     LookFrom(0, 0, 0);
-    ModelDrawPass = 0;
-    RaceClock = ReplayTime = WorldAnimTime = FrameTime = 0.0f;
-    ReplayMode = 0;
+    ResetModelDrawState();
+    ResetFrameClocks();
+    ResetRaceState();
     ResetGlowSprites();
     FrameTriangleCount = 0;
     BeginSceneFrame();
@@ -60,11 +60,10 @@ class DrawTest : public ModelTest {
     capture_.Detach();
     EndSceneAndPresent();
     RemoveRotorBlur();
-    FlameModel = -1;
     CurrentView = savedView_;
-    ModelDrawPass = 0;
-    ResetModelStateCache();
-    AmbientSent = false;
+    ResetModelDrawState();
+    ResetFrameClocks();
+    ResetRaceState();
     ModelTest::TearDown();
   }
 

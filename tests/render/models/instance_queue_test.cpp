@@ -4,11 +4,12 @@
 
 #include "frame/math3d.h"
 #include "model_fixture.h"
-#include "race/views.h"
 #include "render/camera.h"
 #include "render/lighting_params.h"
+#include "render/lighting_table.h"
 #include "render/models/instance_queue.h"
-#include "world/scenario_light.h"
+#include "state/scenario_light.h"
+#include "state/views.h"
 
 namespace {
 
@@ -96,18 +97,12 @@ class CameraPassTest : public render_fixture::RendererTest {
   void SetUp() override {
     RendererTest::SetUp();
     ASSERT_TRUE(Init());
-    saved_[0] = std::vector<float>(WorldRotation, WorldRotation + 9);
-    saved_[1] = std::vector<float>(WorldPosition, WorldPosition + 3);
   }
   void TearDown() override {
-    std::memcpy(WorldRotation, saved_[0].data(), 9 * sizeof(float));
-    std::memcpy(WorldPosition, saved_[1].data(), 3 * sizeof(float));
-    SunLevel = 1.414f;
-    TexDeCol = 20;
-    AmbLevel = 2.0f;
+    ResetWorldTransform();
+    ResetLightingParams();
     RendererTest::TearDown();
   }
-  std::vector<float> saved_[2];
 };
 
 TEST_F(CameraPassTest, MatricesAndConstantsOfTheView) {

@@ -7,8 +7,6 @@
 
 #include "../render_fixture.h"
 #include "demo_tree.h"
-#include "race/view_setup.h"
-#include "race/views.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/models/flame_banner.h"
@@ -18,6 +16,8 @@
 #include "render/shader_tables.h"
 #include "render/targets.h"
 #include "render/textures.h"
+#include "render/view_setup.h"
+#include "state/views.h"
 #include "support/render_test.h"
 
 namespace {
@@ -85,8 +85,7 @@ class ModelDrawGlTest : public RendererTest {
     ASSERT_TRUE(InitRenderer());
   }
   void TearDown() override {
-    FlameModel = -1;
-    ModelDrawPass = 0;
+    ResetModelDrawState();
     for (int i = 0; i < kModelTableSize; ++i) FreeModel(i, true);
     ReleaseRenderer();
     CloseMainWindow();
@@ -151,8 +150,7 @@ TEST_F(ModelDrawGlTest, DemoModelsInTheHdrTarget) {
   render_test::Image img = ToneMapped(copy);
   copy->Release();
   ASSERT_EQ(img.width, kWidth);
-  EXPECT_TRUE(
-      render_test::MatchesGolden(img, render_test::GoldenDir(__FILE__, "../golden"), "demo_models", 3));
+  EXPECT_TRUE(render_test::MatchesGolden(img, render_test::GoldenDir("render/golden"), "demo_models", 3));
 }
 
 }  // namespace

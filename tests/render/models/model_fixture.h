@@ -43,10 +43,7 @@ class ModelTest : public render_fixture::RendererTest {
     }
     EXPECT_EQ(ModelCount, 0);
     EXPECT_EQ(LiveTextureCount.load(), textureBase_) << "a texture reference was left behind";
-    ColourSetRequest = ColourSet = VinylCount = 0;
-    RandomColourSets = PoseVariantFiles = false;
-    BakeTopLevelNodes = true;
-    VinylName[0] = PrivateTextureFolder[0] = '\0';
+    ResetModelLoadSettings();
     ClearObjValues();
     RendererTest::TearDown();
   }

@@ -7,13 +7,14 @@
 
 #include "../render_fixture.h"
 #include "demo_tree.h"
+#include "game/winmain.h"
 #include "platform/window.h"
-#include "race/views.h"
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/models/model_registry.h"
 #include "render/shader_tables.h"
 #include "render/textures.h"
+#include "state/views.h"
 
 namespace {
 

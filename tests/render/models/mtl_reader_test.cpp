@@ -15,10 +15,7 @@ using testsupport::MtlMaterial;
 
 class MtlTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    ColourSet = 0;
-    RandomColourSets = false;
-  }
+  void TearDown() override { ResetModelLoadSettings(); }
   // Reads the file into `count` materials of ids 1, 2, ... (defaults first).
   void Read(const std::string& text, int count = 2) {
     dir_.Write("m.MTL", text);

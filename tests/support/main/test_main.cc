@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "game/hooks.h"
 #include "platform/memory.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,7 @@ int main(int argc, char** argv) {
   // back silently to whatever driver happens to be there.
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
+  InstallGameHooks();
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -1,0 +1,17 @@
+// Vertex shader of rows 21 and 22 (geometry instancing): instanced objects into the shadow map (both layouts)
+// Constants: ViewProjMtx c16..19, ShadowDir c36, ShadowMode c38; the instance's world matrix from stream 2 (texture coordinates 5 to 7).
+#include "ec_vertex.glsl"
+layout(location = EC_POSITION0) in vec3 inPos;
+layout(location = EC_NORMAL0) in vec3 inNormal;
+layout(location = EC_TEXCOORD0) in vec2 inUv;
+layout(location = EC_TEXCOORD5) in vec4 inInst0;
+layout(location = EC_TEXCOORD6) in vec4 inInst1;
+layout(location = EC_TEXCOORD7) in vec4 inInst2;
+
+void main() {
+  vec4 p = vec4(inPos, 1.0);
+  vec3 world = ShadowBias(vec3(dot(p, inInst0), dot(p, inInst1), dot(p, inInst2)));
+  gl_Position = Mul4(vec4(world, 1.0), 16);
+  vTex0 = vec4(inUv, inUv);
+  vColor0 = vec4(1.0);
+}

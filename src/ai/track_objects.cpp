@@ -1,4 +1,0 @@
-#include "ai/track_objects.h"
-
-TrackObject* TrackObjects = nullptr;
-int32_t TrackObjectCount = 0;

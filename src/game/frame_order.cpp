@@ -1,0 +1,41 @@
+#include "game/frame_order.h"
+
+// The engine frame, once per frame of the front end's main loop, after the
+// GUI update and before the GUI is drawn over the 3D frame:
+//
+//  - Nothing while the race loader thread runs. After a failed load: unload
+//    and report the damaged data. On the first frame after a load: evict and
+//    warm up the textures, start the sound buffer, report the race (or the
+//    replay) ready.
+//  - Otherwise the time step: the mean of the last two frame durations, at
+//    most 0.2 s (0.03 s in the first two frames after a load), an eighth in
+//    slow motion, a fixed 0.04 s while movie frames are captured.
+//  - Then exactly one of the overview frame (a menu over the paused scene),
+//    the replay frame or the race frame.
+//
+// The race frame, in this order:
+//   1. the demo camera;
+//   2. input: the pause menu's answer while paused, else the players'
+//      controls;
+//   3. the simulation step, unless paused: obstacles; per car ride height,
+//      AI driver or player controls, drivetrain; the traffic manager; traffic
+//      cars, trains, helicopters and script-moved objects; water forces and
+//      airborne alignment; one physics world step; script timers and
+//      coroutines; traffic spawning; per car the state read back from its
+//      body, wheel effects and skid marks, track position, triggers, race
+//      rules and scoring, corridor, explosion, breakable parts; mission goals
+//      and map points; race positions and the race state machine; heavy
+//      impacts for the rewind; particles, explosions, props and trailers;
+//   4. world animations and car shading;
+//   5. the 3D pass: per view the shadow atlas (single view only), the camera,
+//      the scenario with cars, props, particles and markers, the HUD's
+//      pre-draw;
+//   6. per view the post-processing chain, the HUD's update and draw and the
+//      view's overlays; in split screen the full-screen HUD last;
+//   7. the sound update, ending with the mixer;
+//   8. start lights, fades and the developer overlay;
+//   9. replay capture;
+//  10. the lost-controller checks.
+//
+// No race runs yet: the front end's main loop draws its own screen.
+void RunEngineFrame() {}

@@ -1,0 +1,67 @@
+#include "game/hooks.h"
+
+#include <string_view>
+
+#include "frame/debug_log.h"
+#include "frame/input.h"
+#include "frontend/fe_interface.h"
+#include "gui/device_objects.h"
+#include "hud/hud_startup.h"
+#include "physics/physics_hooks.h"
+#include "physics/shapes.h"
+#include "platform/log.h"
+#include "render/render_hooks.h"
+#include "state/engine_frame.h"
+#include "state/race_state.h"
+#include "world/effects/glow_sprites.h"
+#include "world/effects/particles.h"
+#include "world/named_objects.h"
+
+namespace {
+
+void PlatformLogLine(std::string_view line) {
+  DebugLog("%.*s", int(line.size()), line.data());
+}
+
+QorGui::Controller_PC* GuiController() {
+  return g_FEInterface ? g_FEInterface->controller : nullptr;
+}
+
+}  // namespace
+
+void InstallGameHooks() {
+  platform::SetLogSink(PlatformLogLine);
+
+  g_InputHooks.frameTime = [] { return FrameTime; };
+  g_InputHooks.mouseCursorMode = [] { return MouseCursorMode; };
+  g_InputHooks.mapScreenShown = [] { return g_FEInterface && g_FEInterface->mapScreenShown; };
+  g_InputHooks.setGuiButtons = [](int slot, uint32_t word) {
+    if (QorGui::Controller_PC* c = GuiController()) c->currentButtons[slot] = word;
+  };
+
+  g_RenderHooks.loadHudLayout[kHudLayoutCombi] = LoadCombiLayout;
+  g_RenderHooks.loadHudLayout[kHudLayoutMap] = LoadMapLayout;
+  g_RenderHooks.loadHudLayout[kHudLayoutInfoTop] = LoadInfoTopLayout;
+  g_RenderHooks.loadHudLayout[kHudLayoutInfoBtm] = LoadInfoBtmLayout;
+  g_RenderHooks.loadHudLayout[kHudLayoutDistInfo] = LoadDistInfoLayout;
+  g_RenderHooks.loadHudLayout[kHudLayoutEvent] = LoadEventLayout;
+  g_RenderHooks.releaseHudDeviceObjects = ReleaseAllHUDDeviceObjects;
+  g_RenderHooks.createHudDeviceObjects = CreateAllHUDDeviceObjects;
+  g_RenderHooks.releaseGuiDeviceObjects = ReleaseGuiDeviceObjects;
+  g_RenderHooks.createGuiDeviceObjects = CreateGuiDeviceObjects;
+  g_RenderHooks.twoPlayerSplit = [] { return g_FEInterface && g_FEInterface->twoPlayerSplit; };
+  g_RenderHooks.deleteModelHull = [](CollBase* hull) { delete hull; };
+  g_RenderHooks.addMarkerGlow = [](const float* position, const float* direction, float size, uint32_t colour,
+                                   int list) {
+    AddGlowSprite(position, direction, size, colour, kGlowOneFrame, list);
+  };
+
+  g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
+
+  g_PhysicsHooks.movedObjectBody = MovedObjectBodyOf;
+  g_PhysicsHooks.splashParticle = [](const float* position, const float* velocity, float size, float growth,
+                                     float life, uint32_t colour, bool column) {
+    SpawnParticle(position, velocity, size, growth, life, colour,
+                  column ? kParticleSplashColumn : kParticleSplashRing);
+  };
+}

@@ -1,0 +1,82 @@
+// The run function: brings every subsystem up in a fixed order, hands
+// control to the front end's main loop and takes everything down again in a
+// fixed order.
+#include "audio/sound.h"
+#include "frame/debug_log.h"
+#include "frame/input.h"
+#include "frame/random.h"
+#include "frame/winmain.h"
+#include "frontend/fe_interface.h"
+#include "game/race_load.h"
+#include "game/winmain.h"
+#include "hud/hud_startup.h"
+#include "render/engine_fonts.h"
+#include "render/obj_values.h"
+#include "render/renderer.h"
+#include "state/race_state.h"
+#include "world/obj_view_dists.h"
+
+namespace {
+// ObjValues is loaded in the first run of the process only.
+bool g_ObjValuesLoadedOnce = false;
+}  // namespace
+
+void RunGame() {
+  SeedRandom();
+
+  char playerName[64];
+  char plateName[64];
+  GetPlayerName(playerName, sizeof playerName);
+  MakePlateName(playerName, plateName, sizeof plateName);
+  DebugLog("PlayerName: %s\n", playerName);
+  DebugLog("PlateName: %s\n", plateName);
+
+  LogMemoryStatus();
+  if (!g_Windowed) platform::ShowCursor(false);
+
+  if (!InitRenderer()) {
+    DebugLog("RunGame: the renderer could not be started\n");
+    return;
+  }
+  InitSound();
+  LogMemoryDelta();
+  InitInput();
+  LoadEngineFonts();
+  CreateCombiSounds();
+  CreateInfoBtmSounds();
+  CreateEventSounds();
+  CreateAllHUDDeviceObjects();
+  ApplyObjViewDists();
+  if (!g_ObjValuesLoadedOnce) {
+    LoadObjValues();
+    g_ObjValuesLoadedOnce = true;
+  }
+  LogMemoryDelta();
+
+  g_FEInterface = new FE_Interface;
+  LoadMapButtonsTexture();
+
+  DebugLog("RunGame: start-up done\n");
+  g_FEInterface->Run();
+  DebugLog("RunGame: shutting down\n");
+
+  if (!RaceUnloaded) UnloadRace(0);
+  LogMemoryDelta();
+  ReleaseAllHUDDeviceObjects();
+  FreeEngineFonts();
+  DestroyCombiSounds();
+  DestroyInfoBtmSounds();
+  DestroyEventSounds();
+  ReleaseInput();
+  g_MusicStream.SetObserver(nullptr);
+  g_MusicStream.Stop();
+  delete g_FEInterface;
+  g_FEInterface = nullptr;
+  ClearObjValues();
+  ClearObjViewDists();
+  ShutdownSound();
+  ReleaseRenderer();
+  LogMemoryDelta();
+  if (!g_Windowed) platform::ShowCursor(true);
+  DebugLog("RunGame: shut down\n");
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/window.h"
+
+// The top of the game: the process, its window procedure and the run
+// function. The records they share with the rest of the game (the quit and
+// restart flags, the main window, the keyboard messages) are in
+// frame/winmain.h.
+
+// The process: installs the hooks, the single-instance test, the restart
+// loop, window, run function. The command line is not interpreted. Always
+// returns 0.
+int WinMain();
+
+// The window procedure of the main window class.
+intptr_t MainWndProc(platform::Window* hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+// One run of the game between window creation and window destruction.
+void RunGame();

@@ -1,3 +1,0 @@
-#include "hud/status_scaling.h"
-
-StatusScalingRecord StatusScaling;

@@ -1,0 +1,3 @@
+#include "physics/physics_hooks.h"
+
+PhysicsHooks g_PhysicsHooks;

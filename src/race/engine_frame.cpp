@@ -1,7 +1,0 @@
-#include "race/engine_frame.h"
-
-float FrameTime = 0.0f;
-float RaceClock = 0.0f;
-float ReplayTime = 0.0f;
-float WorldAnimTime = 0.0f;
-float ReplayRecordClock = 0.0f;

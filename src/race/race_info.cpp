@@ -1,4 +1,0 @@
-#include "race/race_info.h"
-
-RaceInfoRecord RaceInfo;
-int32_t RaceType = 0;

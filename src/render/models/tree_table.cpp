@@ -1,0 +1,6 @@
+#include "render/models/tree_table.h"
+
+TreeModel* TreeModelTable[kTreeModelTableSize] = {};
+int32_t TreeModelCount = 0;
+TreeImpostor* TreeImpostorTable[kTreeImpostorTableSize] = {};
+int32_t TreeImpostorCount = 0;

@@ -1,0 +1,3 @@
+#include "state/status_scaling.h"
+
+StatusScalingRecord StatusScaling;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+
+#include "state/hud_list.h"
+
+// A camera view of the race: camera pose, projection window, viewport,
+// frustum side planes, camera velocity history, watched car and pass flags.
+// Positions are world units. Each view embeds its HUD list.
+struct ViewRecord {
+  float CamPos[3] = {0, 0, 0};
+  float CamPrevPos[3] = {0, 0, 0};
+  float CamAltPos[3] = {0, 0, 0};  // eye of the shadow pass
+  // Row-major; columns are the camera's right, up and forward axes in world space.
+  float CamRot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  float ProjDist = 0;
+  float WindowW = 0;
+  float WindowParam = 0;
+  float WindowH = 0;
+  float PixelsPerUnitX = 0;
+  float PixelsPerUnitY = 0;
+  float ViewportRect[4] = {0, 0, 0, 0};
+  // Orthographic (shadow) views: the extents of the view box across and up,
+  // and the factor of the size culling (a model of radius r is dropped
+  // beyond factor * r * 100, at most 15360 units away).
+  float OrthoWidth = 0, OrthoHeight = 0;
+  float SizeCullFactor = 0;
+  float ScreenW = 0, ScreenH = 0;
+  float ViewForward[3] = {0, 0, 1};  // copy of the forward axis
+  // Inward normals of the frustum planes through the camera: ViewForward is
+  // plane 0; SidePlanes 0 and 1 are the horizontal side planes, 2 and 3 the
+  // vertical ones.
+  float SidePlanes[4][3] = {};
+  float MeanCamVel[3] = {0, 0, 0};
+  float CamVelSamples[3][3] = {};
+  int32_t BlurKind = 0;
+  uint8_t CameraCut = 0;
+  struct {
+    uint32_t X = 0, Y = 0, Width = 0, Height = 0;
+    float MinZ = 0, MaxZ = 1;
+  } Viewport;
+  int32_t WatchedCar = -1;
+  uint8_t Mirror = 0;
+  uint8_t EnvPass = 0;
+  uint8_t OverviewFlag = 0;
+  uint8_t ShadowPass = 0;
+  int32_t ClipRect[4] = {0, 0, 0, 0};
+  float LevelDrawState[8] = {};
+  HUDList ViewHud;
+};

@@ -1,0 +1,62 @@
+// The hooks WinMain installs: what a lower subsystem asks through them
+// reaches the front end and the debug log.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frame/debug_log.h"
+#include "frontend/fe_interface.h"
+#include "game/hooks.h"
+#include "hud/hud_startup.h"
+#include "platform/log.h"
+#include "render/render_hooks.h"
+
+namespace {
+
+class GameHooks : public ::testing::Test {
+ protected:
+  void SetUp() override { InstallGameHooks(); }
+  void TearDown() override {
+    delete g_FEInterface;
+    g_FEInterface = nullptr;
+    MapButtonsTextureName = nullptr;
+  }
+};
+
+TEST_F(GameHooks, TheMapButtonsFollowTheFrontEndsLanguage) {
+  LoadMapButtonsTexture();  // no front-end object: nothing chosen
+  EXPECT_EQ(MapButtonsTextureName, nullptr);
+  g_FEInterface = new FE_Interface;
+  const struct {
+    int language;
+    const char* file;
+  } cases[] = {{2, "stdstuff\\mapbuttons_de.tga"},
+               {3, "stdstuff\\mapbuttons_en.tga"},
+               {4, "stdstuff\\mapbuttons_fr.tga"}};
+  for (const auto& c : cases) {
+    g_FEInterface->language = c.language;
+    LoadMapButtonsTexture();
+    EXPECT_STREQ(MapButtonsTextureName, c.file) << c.language;
+  }
+}
+
+TEST_F(GameHooks, TheRendererSeesTheFrontEndsSplitScreen) {
+  ASSERT_NE(g_RenderHooks.twoPlayerSplit, nullptr);
+  EXPECT_FALSE(g_RenderHooks.twoPlayerSplit());
+  g_FEInterface = new FE_Interface;
+  EXPECT_FALSE(g_RenderHooks.twoPlayerSplit());
+  g_FEInterface->twoPlayerSplit = true;
+  EXPECT_TRUE(g_RenderHooks.twoPlayerSplit());
+}
+
+TEST_F(GameHooks, PlatformLinesGoToTheDebugLog) {
+  std::string log;
+  DebugLogSetCapture([&](std::string_view line) { log.append(line); });
+  platform::Log("gfx: %s %d\n", "refused", 3);
+  const std::string longLine(700, 'x');  // longer than the formatter's first buffer
+  platform::Log("%s\n", longLine.c_str());
+  DebugLogSetCapture(nullptr);
+  EXPECT_EQ(log, "gfx: refused 3\n" + longLine + "\n");
+}
+
+}  // namespace
