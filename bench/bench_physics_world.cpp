@@ -103,7 +103,7 @@ BENCHMARK(BM_StepMostlySleeping)->Unit(benchmark::kMicrosecond);
 // 2 and 4 threads. Wall time per step; the results are the same with any
 // number of threads.
 template <class Scene>
-void StepWithThreads(benchmark::State& state, Scene* scene) {
+[[gnu::noinline]] void StepWithThreads(benchmark::State& state, Scene* scene) {
   scene->world->solverThreads = int32_t(state.range(0));
   for (auto _ : state) scene->Step();
   state.counters["contacts"] = double(scene->world->contactCount);

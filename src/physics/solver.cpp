@@ -242,7 +242,7 @@ bool PhysicsWorld::ReserveWork(int32_t contactsNeeded, int32_t bodiesNeeded) {
          ReserveSolverArray(w.orderScratch, w.orderScratchCapacity, 2 * contactsNeeded) &&
          ReserveSolverArray(w.keys, w.keyCapacity, 4 * contactsNeeded) &&
          ReserveSolverArray(w.heapLayout, w.heapLayoutCapacity, contactsNeeded) &&
-         ReserveSolverArray(w.openBatch, w.openCapacity, batchesNeeded) &&
+         ReserveSolverArray(w.fullBatches, w.fullBatchCapacity, contactsNeeded / 64 + 2 * kMaxSolverThreads) &&
          ReserveSolverArray(w.lastBatch, w.bodyCapacity, bodiesNeeded) &&
          ReserveSolverArray(w.owner, w.ownerCapacity, bodiesNeeded) &&
          ReserveSolverArray(w.contactShare, w.contactShareCapacity, contactsNeeded) &&
@@ -260,7 +260,7 @@ void FreeSolverWork(SolverWork* work) {
   PhysFree(work->keys);
   PhysFree(work->heapLayout);
   PhysFree(work->batchBlock);
-  PhysFree(work->openBatch);
+  PhysFree(work->fullBatches);
   PhysFree(work->lastBatch);
   PhysFree(work->owner);
   PhysFree(work->contactShare);

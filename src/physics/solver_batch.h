@@ -77,10 +77,10 @@ struct SolverBatchPasses {
   // the passes, no wheel contacts) into batches: each goes into the first
   // batch with room after every batch that holds a contact with one of its
   // bodies. `bodyPairs` holds each contact's bodies a and b, `last` one
-  // entry per solver body, `open` and `batches` room for `count` batches.
-  // Returns the number of batches.
+  // entry per solver body, `batches` room for `count` batches and `full`
+  // count / 64 + 2 words. Returns the number of batches.
   int32_t (*build)(const SolverContact* contacts, const int32_t* bodyPairs, SolverBody* bodies,
-                   const int32_t* list, int32_t count, int32_t spareBody, int32_t* last, int32_t* open,
+                   const int32_t* list, int32_t count, int32_t spareBody, int32_t* last, uint64_t* full,
                    void* batches);
   // One main pass over the batches; true when it applied an impulse.
   bool (*run)(void* batches, int32_t count, float dt, float relax, float f);

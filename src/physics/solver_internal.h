@@ -22,7 +22,7 @@ struct SolverShare {
   int32_t contactCount = 0;
   int32_t wheelCount = 0;  // the first contacts of the list are wheel contacts
   void* batches = nullptr;  // of the width of the solver's batched passes
-  int32_t* openBatch = nullptr;
+  uint64_t* fullBatches = nullptr;  // a bit per batch
   int32_t batchCount = 0;
   int32_t spareBody = 0;
   bool rebuild = false;  // the contacts' order changed: new batches at the next pass
@@ -57,8 +57,8 @@ struct SolverWork {
   void* batchBlock = nullptr;                 // as allocated
   unsigned char* batches = nullptr;           // aligned for the widest vectors
   int64_t batchBytes = 0;
-  int32_t* openBatch = nullptr;  // per batch: itself, or a later batch that may have room
-  int32_t openCapacity = 0;
+  uint64_t* fullBatches = nullptr;  // the shares' bits of full batches
+  int32_t fullBatchCapacity = 0;
   int32_t* lastBatch = nullptr;  // per solver body
   int32_t bodyCapacity = 0;
   int32_t* owner = nullptr;  // per solver body: the island's parent, then the share of a root

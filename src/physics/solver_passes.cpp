@@ -218,7 +218,7 @@ void OneShare(SolverWork& work, int32_t contactCount) {
   share.contactCount = contactCount;
   share.wheelCount = work.wheelCount;
   share.batches = work.batches;
-  share.openBatch = work.openBatch;
+  share.fullBatches = work.fullBatches;
   share.batchCount = 0;
   share.spareBody = work.bodyCount;
   share.rebuild = false;
@@ -284,17 +284,18 @@ void SetUpShares(PhysicsWorld* world) {
     ++work.shares[s].contactCount;
     work.shares[s].wheelCount += work.contacts[i].wheel ? 1 : 0;
   }
-  int32_t listOffset = 0, batchOffset = 0;
+  int32_t listOffset = 0, batchOffset = 0, wordOffset = 0;
   for (int32_t s = 0; s < used; ++s) {
     SolverShare& share = work.shares[s];
     share.contacts = work.shareLists + listOffset;
     share.batches = work.batches + int64_t(batchOffset) * work.passes->batchBytes;
-    share.openBatch = work.openBatch + batchOffset;
+    share.fullBatches = work.fullBatches + wordOffset;
     share.batchCount = 0;
     share.spareBody = work.bodyCount + s;
     share.rebuild = false;
     listOffset += share.contactCount;
     batchOffset += share.contactCount - share.wheelCount + 1;
+    wordOffset += (share.contactCount - share.wheelCount) / 64 + 2;
   }
 }
 
@@ -325,7 +326,7 @@ bool RunShare(PhysicsWorld* world, SolverShare* share, int pass, float dt) {
     share->batchCount =
         work.passes->build(work.contacts, work.bodyPairs, bodies, share->contacts + share->wheelCount,
                            share->contactCount - share->wheelCount, share->spareBody, work.lastBatch,
-                           share->openBatch, share->batches);
+                           share->fullBatches, share->batches);
     share->rebuild = false;
   }
   const float relax = PassRelaxation(pass);
