@@ -160,6 +160,102 @@ void AddPointMatrix(const RigidBody* b, const Vec3& r, Mat3* k) {
   k->m[8] += b->invMass;
 }
 
+namespace {
+
+// Contact preparation of the contacts from `first` to `end`; returns the
+// number of wheel contacts among them. Each contact writes only its own
+// records and its wheel.
+int32_t PrepareContactRange(PhysicsWorld* world, int32_t first, int32_t end) {
+  SolverWork& work = *world->solverWork;
+  int32_t* scratch = world->scratch;
+  auto indexOf = [scratch](const RigidBody* b) { return b && b->worldSlot >= 0 ? scratch[b->worldSlot] : 0; };
+  int32_t wheels = 0;
+  for (int32_t i = first; i < end; ++i) {
+    PhysContact& c = world->contacts[i];
+    RigidBody* a = c.bodyA;
+    RigidBody* b = c.bodyB;
+    if (b && (a->pairCentring || b->pairCentring) && a->wheelsOnGround > 0 && b->wheelsOnGround > 0) {
+      Vec3 e = (CentreOfMass(a) + CentreOfMass(b)) * 0.5f - c.point;
+      if (LengthSq(e) > 0.25f) e = NormalizeSafe(e) * 0.5f;
+      c.point += (e - c.normal * Dot(e, c.normal)) * 0.5f;
+    }
+    c.friction = b ? (a->friction < b->friction ? a->friction : b->friction) : a->friction;
+    c.restitution = b ? (a->restitution + b->restitution) * 0.5f : a->restitution;
+    c.offsetA = c.point - CentreOfMass(a);
+    c.offsetB = b ? c.point - CentreOfMass(b) : Vec3{0, 0, 0};
+    c.approachVelocity = (b ? PointVelocity(b, c.offsetB) : Vec3{0, 0, 0}) - PointVelocity(a, c.offsetA);
+    c.accumulatedImpulse = Vec3{0, 0, 0};
+    c.pointMatrix = Mat3{{0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    AddPointMatrix(a, c.offsetA, &c.pointMatrix);
+    if (b) AddPointMatrix(b, c.offsetB, &c.pointMatrix);
+    InvertMatrix3(c.pointMatrix.m, c.invPointMatrix.m);
+    c.wheelFlag = ((c.flags >> 24) & 0x0F) == kFeatureWheel ? 1 : 0;
+    c.wheelIndex = int32_t(c.flags & 0xFFFF);
+    if (c.wheelFlag) {
+      PrepareWheelContact(world, &c);
+    } else {
+      c.depth += 0.005f;
+      // A light wheel-less body wedged between a vehicle and something else
+      // slides along the vehicle.
+      if (b) {
+        if (a->wheelCount > 0 && b->wheelCount == 0 && b->touchingPairs > 1 && b->mass < 100 && IsDynamic(b))
+          c.friction = 0;
+        else if (b->wheelCount > 0 && a->wheelCount == 0 && a->touchingPairs > 1 && a->mass < 100 &&
+                 IsDynamic(a))
+          c.friction = 0;
+      }
+    }
+    SolverContact& sc = work.contacts[i];
+    sc.a = indexOf(a);
+    sc.b = indexOf(b);
+    work.bodyPairs[2 * i] = sc.a;
+    work.bodyPairs[2 * i + 1] = sc.b;
+    sc.normal = Load3(c.normal);
+    sc.depth = c.depth;
+    sc.offsetA = Load3(c.offsetA);
+    sc.offsetB = Load3(c.offsetB);
+    sc.friction = c.friction;
+    sc.restitution = c.restitution;
+    sc.kn = Load3(MulCol(c.pointMatrix, c.normal));
+    sc.normalKn = Dot3(sc.normal, sc.kn);
+    LoadCols(c.invPointMatrix, sc.invK);
+    sc.impulse = _mm_setzero_ps();
+    sc.index = i;
+    sc.wheel = c.wheelFlag;
+    wheels += c.wheelFlag;
+  }
+  return wheels;
+}
+
+// Parts of a loop over many items for the workers: at least `fewest` items
+// each, at most the world's threads.
+int32_t PartsFor(const PhysicsWorld* world, int32_t items, int32_t fewest) {
+  int32_t parts = items / fewest;
+  if (parts > world->solverThreads) parts = world->solverThreads;
+  if (parts > kMaxSolverThreads) parts = kMaxSolverThreads;
+  return parts < 1 ? 1 : parts;
+}
+
+int32_t PrepareContacts(PhysicsWorld* world) {
+  struct Job {
+    PhysicsWorld* world;
+    int32_t parts;
+    int32_t wheels[kMaxSolverThreads];
+    static void Run(void* context, int part) {
+      Job& job = *static_cast<Job*>(context);
+      const int32_t n = job.world->contactCount;
+      job.wheels[part] = PrepareContactRange(job.world, int32_t(int64_t(n) * part / job.parts),
+                                             int32_t(int64_t(n) * (part + 1) / job.parts));
+    }
+  } job{world, PartsFor(world, world->contactCount, 256), {}};
+  RunOnWorkers(job.parts, Job::Run, &job);
+  int32_t wheels = 0;
+  for (int32_t part = 0; part < job.parts; ++part) wheels += job.wheels[part];
+  return wheels;
+}
+
+}  // namespace
+
 int32_t PhysicsWorld::SolverIndexOf(const RigidBody* b) const {
   if (!solving || !b || b->motionType != kMotionDynamic || b->worldSlot < 0) return -1;
   return scratch[b->worldSlot];
@@ -331,65 +427,11 @@ void PhysicsWorld::Solve(float dtStep) {
   SolverBody* bodies = solverBodies;
   auto indexOf = [&](const RigidBody* b) { return b && b->worldSlot >= 0 ? scratch[b->worldSlot] : 0; };
 
-  // 1. Contact preparation.
+  // 1. Contact preparation: each contact on its own, so in parts on the
+  // workers when there are many.
   SolverContact* solverContacts = work.contacts;
-  bool anyWheelContact = false;
-  work.wheelCount = 0;
-  for (int32_t i = 0; i < contactCount; ++i) {
-    PhysContact& c = contacts[i];
-    RigidBody* a = c.bodyA;
-    RigidBody* b = c.bodyB;
-    if (b && (a->pairCentring || b->pairCentring) && a->wheelsOnGround > 0 && b->wheelsOnGround > 0) {
-      Vec3 e = (CentreOfMass(a) + CentreOfMass(b)) * 0.5f - c.point;
-      if (LengthSq(e) > 0.25f) e = NormalizeSafe(e) * 0.5f;
-      c.point += (e - c.normal * Dot(e, c.normal)) * 0.5f;
-    }
-    c.friction = b ? (a->friction < b->friction ? a->friction : b->friction) : a->friction;
-    c.restitution = b ? (a->restitution + b->restitution) * 0.5f : a->restitution;
-    c.offsetA = c.point - CentreOfMass(a);
-    c.offsetB = b ? c.point - CentreOfMass(b) : Vec3{0, 0, 0};
-    c.approachVelocity = (b ? PointVelocity(b, c.offsetB) : Vec3{0, 0, 0}) - PointVelocity(a, c.offsetA);
-    c.accumulatedImpulse = Vec3{0, 0, 0};
-    c.pointMatrix = Mat3{{0, 0, 0, 0, 0, 0, 0, 0, 0}};
-    AddPointMatrix(a, c.offsetA, &c.pointMatrix);
-    if (b) AddPointMatrix(b, c.offsetB, &c.pointMatrix);
-    InvertMatrix3(c.pointMatrix.m, c.invPointMatrix.m);
-    c.wheelFlag = ((c.flags >> 24) & 0x0F) == kFeatureWheel ? 1 : 0;
-    c.wheelIndex = int32_t(c.flags & 0xFFFF);
-    if (c.wheelFlag) {
-      anyWheelContact = true;
-      PrepareWheelContact(this, &c);
-    } else {
-      c.depth += 0.005f;
-      // A light wheel-less body wedged between a vehicle and something else
-      // slides along the vehicle.
-      if (b) {
-        if (a->wheelCount > 0 && b->wheelCount == 0 && b->touchingPairs > 1 && b->mass < 100 && IsDynamic(b))
-          c.friction = 0;
-        else if (b->wheelCount > 0 && a->wheelCount == 0 && a->touchingPairs > 1 && a->mass < 100 &&
-                 IsDynamic(a))
-          c.friction = 0;
-      }
-    }
-    SolverContact& sc = solverContacts[i];
-    sc.a = indexOf(a);
-    sc.b = indexOf(b);
-    work.bodyPairs[2 * i] = sc.a;
-    work.bodyPairs[2 * i + 1] = sc.b;
-    sc.normal = Load3(c.normal);
-    sc.depth = c.depth;
-    sc.offsetA = Load3(c.offsetA);
-    sc.offsetB = Load3(c.offsetB);
-    sc.friction = c.friction;
-    sc.restitution = c.restitution;
-    sc.kn = Load3(MulCol(c.pointMatrix, c.normal));
-    sc.normalKn = Dot3(sc.normal, sc.kn);
-    LoadCols(c.invPointMatrix, sc.invK);
-    sc.impulse = _mm_setzero_ps();
-    sc.index = i;
-    sc.wheel = c.wheelFlag;
-    work.wheelCount += c.wheelFlag;
-  }
+  work.wheelCount = PrepareContacts(this);
+  const bool anyWheelContact = work.wheelCount > 0;
 
   // 2. Joints.
   PrepareJoints(this, dtStep);

@@ -93,6 +93,11 @@ bool RunShare(PhysicsWorld* world, SolverShare* share, int pass, float dt);
 bool RunPassInOrder(PhysicsWorld* world, int pass, float dt);
 // Back from the batches to the contacts: the impulses.
 void FlushBatches(PhysicsWorld* world);
+// Runs job(context, part) for every part from 0 to parts - 1 (at most
+// kMaxSolverThreads) at once, part 0 on the calling thread, and returns when
+// all are done. The parts must touch nothing in common. One job at a time:
+// the thread of the world step only.
+void RunOnWorkers(int parts, void (*job)(void* context, int part), void* context);
 // One main pass: share 0 on the calling thread, the others on the workers
 // (solver_workers.cpp); true when any applied an impulse.
 bool RunSharesOnWorkers(PhysicsWorld* world, int pass, float dt);

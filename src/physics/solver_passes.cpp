@@ -155,14 +155,34 @@ void SortContactsForPass(PhysicsWorld* world, int pass) {
   const SolverBody* bodies = world->solverBodies;
   const int32_t n = world->contactCount;
   float* keys = work.keys + size_t(pass) * size_t(n);
-  // Wheel contacts first, then the deepest and fastest-closing ones.
+  // Wheel contacts first, then the deepest and fastest-closing ones. Each key
+  // on its own, so in parts on the workers when there are many.
+  struct Keys {
+    const SolverContact* contacts;
+    const SolverBody* bodies;
+    float* keys;
+    int32_t count, parts;
+    bool nan[kMaxSolverThreads];
+    static void Run(void* context, int part) {
+      Keys& job = *static_cast<Keys*>(context);
+      bool nan = false;
+      const int32_t end = int32_t(int64_t(job.count) * (part + 1) / job.parts);
+      for (int32_t i = int32_t(int64_t(job.count) * part / job.parts); i < end; ++i) {
+        const SolverContact& c = job.contacts[i];
+        const float key =
+            c.wheel ? -1000.0f + float(c.index) : c.depth + Dot3(c.normal, RelativeVelocity(job.bodies, c));
+        nan |= key != key;
+        job.keys[i] = key;
+      }
+      job.nan[part] = nan;
+    }
+  };
+  int32_t parts = world->solverThreads < kMaxSolverThreads ? world->solverThreads : kMaxSolverThreads;
+  if (parts > n / 1024) parts = n / 1024;
+  Keys job{work.contacts, bodies, keys, n, parts < 1 ? 1 : parts, {}};
+  RunOnWorkers(job.parts, Keys::Run, &job);
   bool nan = false;
-  for (int32_t i = 0; i < n; ++i) {
-    const SolverContact& c = work.contacts[i];
-    const float key = c.wheel ? -1000.0f + float(c.index) : c.depth + Dot3(c.normal, RelativeVelocity(bodies, c));
-    nan |= key != key;
-    keys[i] = key;
-  }
+  for (int32_t part = 0; part < job.parts; ++part) nan |= job.nan[part];
   constexpr int32_t kRadixFrom = 64;
   if (!nan && n >= kRadixFrom && world->solverLanes != 1) {
     SortFloatPair* sorted = work.orderScratch;

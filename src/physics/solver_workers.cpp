@@ -1,11 +1,13 @@
-// Worker threads of the contact solver's main passes. Islands of contacts
-// that share no body are independent, so the shares of the contacts (whole
-// islands each, see SetUpShares) run on threads of their own. The workers
-// meet after every pass that sorts (the sorts see every contact) and, while
-// there are joints, after every pass (the joint pass is the world's); the
-// joint pass and the test whether to go on run on the calling thread. So
-// every share runs exactly the passes it runs alone. The workers wait for
-// the next pass spinning a little, then asleep.
+// Worker threads of the world step: jobs split into parts that touch nothing
+// in common, part 0 on the calling thread. The contact solver's main passes
+// are such jobs: islands of contacts that share no body are independent, so
+// the shares of the contacts (whole islands each, see SetUpShares) run on
+// threads of their own. The workers meet after every pass that sorts (the
+// sorts see every contact) and, while there are joints, after every pass
+// (the joint pass is the world's); the joint pass and the test whether to go
+// on run on the calling thread. So every share runs exactly the passes it
+// runs alone. Between jobs the workers spin a little, then give the
+// processor away, then sleep.
 
 #include <immintrin.h>
 
@@ -17,40 +19,54 @@
 
 namespace {
 
-struct SolverPool {
-  SolverPool() = default;
-  SolverPool(const SolverPool&) = delete;
-  SolverPool& operator=(const SolverPool&) = delete;
-  ~SolverPool() {
+struct WorkerPool {
+  WorkerPool() = default;
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+  ~WorkerPool() {
     quit.store(true, std::memory_order_relaxed);
     generation.fetch_add(1, std::memory_order_release);
     generation.notify_all();
     for (int i = 0; i < threadCount; ++i) threads[i].join();
   }
 
-  // Starts workers until `count` exist (worker w runs share w; share 0 runs
-  // on the calling thread).
+  // Starts workers until `count` exist (worker w runs part w + 1).
   void Grow(int count) {
     while (threadCount < count) {
-      const int share = threadCount + 1;
+      const int part = threadCount + 1;
       const uint32_t seen = generation.load(std::memory_order_relaxed);
-      threads[threadCount++] = std::thread([this, share, seen] { Work(share, seen); });
+      threads[threadCount++] = std::thread([this, part, seen] { Work(part, seen); });
     }
   }
 
-  void Work(int share, uint32_t seen) {
+  void Work(int part, uint32_t seen) {
     for (;;) {
-      uint32_t now = Await(generation, seen);
+      seen = Await(generation, seen);
       if (quit.load(std::memory_order_relaxed)) return;
-      seen = now;
-      if (share < shareCount) result[share] = Run(world, &world->solverWork->shares[share], pass, dt, toTheEnd);
+      if (part < parts) job(context, part);
       if (pending.fetch_sub(1, std::memory_order_acq_rel) == 1) pending.notify_one();
     }
   }
 
-  // Spins a little while `value` holds `old` (the next pass follows soon),
-  // then gives the processor away, then sleeps: on a busy machine a spinning
-  // thread only keeps the one it waits for from running.
+  void Run(int jobParts, void (*jobFunction)(void*, int), void* jobContext) {
+    Grow(jobParts - 1);
+    job = jobFunction;
+    context = jobContext;
+    parts = jobParts;
+    // Every started worker counts down, those without a part too.
+    pending.store(threadCount, std::memory_order_relaxed);
+    generation.fetch_add(1, std::memory_order_release);
+    generation.notify_all();
+    job(context, 0);
+    for (int32_t left = pending.load(std::memory_order_acquire); left != 0;
+         left = pending.load(std::memory_order_acquire))
+      Await(pending, left);
+  }
+
+  // Waits until `value` no longer holds `old` and returns the new value:
+  // spinning a little (the next pass follows soon), then giving the
+  // processor away (on a busy machine a spinning thread only keeps the one
+  // it waits for from running), then asleep.
   template <class T>
   static T Await(std::atomic<T>& value, T old) {
     for (int spin = 0; spin < 256; ++spin) {
@@ -75,67 +91,66 @@ struct SolverPool {
   std::atomic<uint32_t> generation{0};
   std::atomic<int32_t> pending{0};
   std::atomic<bool> quit{false};
-  // One pass, or every pass from this one on; the result is whether the
-  // pass applied an impulse, or the last pass run.
-  static int Run(PhysicsWorld* world, SolverShare* share, int pass, float dt, bool toTheEnd) {
-    if (!toTheEnd) return RunShare(world, share, pass, dt) ? 1 : 0;
-    for (;; ++pass)
-      if (!RunShare(world, share, pass, dt) || pass + 1 >= kMaxSolverPasses) return pass;
-  }
-
   // The job, written before the generation moves on.
-  PhysicsWorld* world = nullptr;
-  int pass = 0;
-  float dt = 0;
-  bool toTheEnd = false;
-  int32_t shareCount = 0;
-  int result[kMaxSolverThreads] = {};
+  void (*job)(void*, int) = nullptr;
+  void* context = nullptr;
+  int parts = 0;
 };
 
-SolverPool& Pool() {
-  static SolverPool pool;
+WorkerPool& Pool() {
+  static WorkerPool pool;
   return pool;
 }
 
+// One main pass, or every pass from this one on, over each share; the result
+// is whether the pass applied an impulse, or the last pass run.
+struct PassJob {
+  PhysicsWorld* world;
+  int pass;
+  float dt;
+  bool toTheEnd;
+  int result[kMaxSolverThreads];
+
+  static void Run(void* context, int part) {
+    PassJob& job = *static_cast<PassJob*>(context);
+    SolverShare* share = &job.world->solverWork->shares[part];
+    if (!job.toTheEnd) {
+      job.result[part] = RunShare(job.world, share, job.pass, job.dt) ? 1 : 0;
+      return;
+    }
+    for (int pass = job.pass;; ++pass)
+      if (!RunShare(job.world, share, pass, job.dt) || pass + 1 >= kMaxSolverPasses) {
+        job.result[part] = pass;
+        return;
+      }
+  }
+};
+
 }  // namespace
 
-namespace {
-
-// Runs the job on every share, share 0 on the calling thread; the results
-// are in pool.result.
-SolverPool& RunJob(PhysicsWorld* world, int pass, float dt, bool toTheEnd) {
-  SolverWork& work = *world->solverWork;
-  SolverPool& pool = Pool();
-  pool.Grow(work.shareCount - 1);
-  pool.world = world;
-  pool.pass = pass;
-  pool.dt = dt;
-  pool.toTheEnd = toTheEnd;
-  pool.shareCount = work.shareCount;
-  // Every started worker takes part (those without a share only count down).
-  pool.pending.store(pool.threadCount, std::memory_order_relaxed);
-  pool.generation.fetch_add(1, std::memory_order_release);
-  pool.generation.notify_all();
-  pool.result[0] = SolverPool::Run(world, &work.shares[0], pass, dt, toTheEnd);
-  for (int32_t left = pool.pending.load(std::memory_order_acquire); left != 0;
-       left = pool.pending.load(std::memory_order_acquire))
-    SolverPool::Await(pool.pending, left);
-  return pool;
+void RunOnWorkers(int parts, void (*job)(void* context, int part), void* context) {
+  if (parts <= 1) {
+    job(context, 0);
+    return;
+  }
+  Pool().Run(parts > kMaxSolverThreads ? kMaxSolverThreads : parts, job, context);
 }
-
-}  // namespace
 
 bool RunSharesOnWorkers(PhysicsWorld* world, int pass, float dt) {
-  const SolverPool& pool = RunJob(world, pass, dt, false);
+  PassJob job{world, pass, dt, false, {}};
+  const int shares = world->solverWork->shareCount;
+  RunOnWorkers(shares, PassJob::Run, &job);
   bool applied = false;
-  for (int32_t s = 0; s < pool.shareCount; ++s) applied |= pool.result[s] != 0;
+  for (int s = 0; s < shares; ++s) applied |= job.result[s] != 0;
   return applied;
 }
 
 int RunRemainingPassesOnWorkers(PhysicsWorld* world, int pass, float dt) {
-  const SolverPool& pool = RunJob(world, pass, dt, true);
+  PassJob job{world, pass, dt, true, {}};
+  const int shares = world->solverWork->shareCount;
+  RunOnWorkers(shares, PassJob::Run, &job);
   int last = pass;
-  for (int32_t s = 0; s < pool.shareCount; ++s)
-    if (pool.result[s] > last) last = pool.result[s];
+  for (int s = 0; s < shares; ++s)
+    if (job.result[s] > last) last = job.result[s];
   return last;
 }

@@ -141,3 +141,23 @@ TEST(SolverPaths, QuickerWaysMatchTheReferenceBitForBit) {
     }
   }
 }
+
+// Many islands and many bodies: the contact preparation and the integration
+// run in parts on the workers as well.
+TEST(SolverPaths, ManyIslandsOnWorkersMatchOneThread) {
+  std::vector<uint64_t> hashes[2];
+  for (int k = 0; k < 2; ++k) {
+    phystest::IslandScene scene;
+    scene.keepAwake = true;
+    scene.world->solverThreads = k == 0 ? 1 : 4;
+    for (int i = 1; i <= 90; ++i) {
+      scene.Step();
+      if (i % 30 == 0) hashes[k].push_back(scene.Hash());
+    }
+    if (k == 1) {
+      EXPECT_EQ(scene.world->solverWork->shareCount, 4);
+      EXPECT_GE(scene.world->liveCount, 256);
+    }
+  }
+  EXPECT_EQ(hashes[0], hashes[1]);
+}
