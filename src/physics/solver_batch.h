@@ -89,4 +89,6 @@ struct SolverBatchPasses {
 };
 
 extern const SolverBatchPasses kSolverBatchPasses4;  // SSE2
-extern const SolverBatchPasses kSolverBatchPasses8;  // AVX2
+extern const SolverBatchPasses kSolverBatchPasses8;   // AVX2
+extern const SolverBatchPasses kSolverBatchPasses16;  // AVX2, two vectors side by side
+

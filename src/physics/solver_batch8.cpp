@@ -1,12 +1,14 @@
-// The batched main passes eight contacts wide. This file is compiled for AVX2
-// (and never for fused multiply-add, which would change the arithmetic); it
-// runs only where the processor has AVX2, chosen in solver_passes.cpp.
+// The batched main passes eight and sixteen contacts wide. This file is
+// compiled for AVX2 (and never for fused multiply-add, which would change the
+// arithmetic); it runs only where the processor has AVX2, chosen in
+// solver_passes.cpp.
 
 #include <immintrin.h>
 
 #include "physics/solver_batch.h"
 
 namespace {
+namespace eight {
 
 struct Simd {
   using V = __m256;
@@ -97,7 +99,68 @@ struct Simd {
 
 #include "physics/solver_batch_kernel.inc"
 
+}  // namespace eight
+
+// Sixteen lanes as two vectors of eight: every operation twice, side by
+// side, so that the two halves' long chains of dependent operations overlap.
+namespace sixteen {
+
+struct Simd {
+  using E = eight::Simd;
+  struct V {
+    E::V lo, hi;
+  };
+  static constexpr int W = 16;
+  static V Load(const float* p) { return {E::Load(p), E::Load(p + 8)}; }
+  static void Store(float* p, V v) {
+    E::Store(p, v.lo);
+    E::Store(p + 8, v.hi);
+  }
+  static V LoadMask(const int32_t* p) { return {E::LoadMask(p), E::LoadMask(p + 8)}; }
+  static V Set1(float s) { return {E::Set1(s), E::Set1(s)}; }
+  static V Zero() { return {E::Zero(), E::Zero()}; }
+  static V Add(V a, V b) { return {E::Add(a.lo, b.lo), E::Add(a.hi, b.hi)}; }
+  static V Sub(V a, V b) { return {E::Sub(a.lo, b.lo), E::Sub(a.hi, b.hi)}; }
+  static V Mul(V a, V b) { return {E::Mul(a.lo, b.lo), E::Mul(a.hi, b.hi)}; }
+  static V Div(V a, V b) { return {E::Div(a.lo, b.lo), E::Div(a.hi, b.hi)}; }
+  static V Sqrt(V a) { return {E::Sqrt(a.lo), E::Sqrt(a.hi)}; }
+  static V And(V a, V b) { return {E::And(a.lo, b.lo), E::And(a.hi, b.hi)}; }
+  static V Select(V m, V a, V b) { return {E::Select(m.lo, a.lo, b.lo), E::Select(m.hi, a.hi, b.hi)}; }
+  static V CmpNotGreater(V a, V b) { return {E::CmpNotGreater(a.lo, b.lo), E::CmpNotGreater(a.hi, b.hi)}; }
+  static V CmpGreater(V a, V b) { return {E::CmpGreater(a.lo, b.lo), E::CmpGreater(a.hi, b.hi)}; }
+  static V CmpLess(V a, V b) { return {E::CmpLess(a.lo, b.lo), E::CmpLess(a.hi, b.hi)}; }
+  static bool Any(V m) { return E::Any(m.lo) || E::Any(m.hi); }
+  static void Gather(const F4* const* rows, V* x, V* y, V* z) {
+    E::Gather(rows, &x->lo, &y->lo, &z->lo);
+    E::Gather(rows + 8, &x->hi, &y->hi, &z->hi);
+  }
+  static void Scatter(F4* const* rows, V x, V y, V z) {
+    E::Scatter(rows, x.lo, y.lo, z.lo);
+    E::Scatter(rows + 8, x.hi, y.hi, z.hi);
+  }
+  static void GatherVelocities(SolverBody* const* b, V* v, V* w) {
+    E::V vl[3], wl[3], vh[3], wh[3];
+    E::GatherVelocities(b, vl, wl);
+    E::GatherVelocities(b + 8, vh, wh);
+    for (int i = 0; i < 3; ++i) {
+      v[i] = V{vl[i], vh[i]};
+      w[i] = V{wl[i], wh[i]};
+    }
+  }
+  static void ScatterVelocities(SolverBody* const* b, const V* v, const V* w) {
+    const E::V vl[3] = {v[0].lo, v[1].lo, v[2].lo}, wl[3] = {w[0].lo, w[1].lo, w[2].lo};
+    const E::V vh[3] = {v[0].hi, v[1].hi, v[2].hi}, wh[3] = {w[0].hi, w[1].hi, w[2].hi};
+    E::ScatterVelocities(b, vl, wl);
+    E::ScatterVelocities(b + 8, vh, wh);
+  }
+};
+
+#include "physics/solver_batch_kernel.inc"
+
+}  // namespace sixteen
 }  // namespace
 
-const SolverBatchPasses kSolverBatchPasses8 = {8, int(sizeof(SolverBatch<8>)), BuildBatches, RunBatches,
-                                               FlushBatches};
+const SolverBatchPasses kSolverBatchPasses8 = {8, int(sizeof(SolverBatch<8>)), eight::BuildBatches,
+                                               eight::RunBatches, eight::FlushBatches};
+const SolverBatchPasses kSolverBatchPasses16 = {16, int(sizeof(SolverBatch<16>)), sixteen::BuildBatches,
+                                                sixteen::RunBatches, sixteen::FlushBatches};

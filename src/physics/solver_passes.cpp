@@ -387,5 +387,6 @@ const SolverBatchPasses* ChooseBatchPasses(int lanes) {
   if (lanes == 1) return nullptr;
   static const bool avx2 = __builtin_cpu_supports("avx2");
   if (lanes == 4 || !avx2) return &kSolverBatchPasses4;
-  return &kSolverBatchPasses8;
+  if (lanes == 8) return &kSolverBatchPasses8;
+  return &kSolverBatchPasses16;
 }

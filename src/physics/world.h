@@ -214,9 +214,10 @@ class PhysicsWorld {
   int32_t solverBodyCapacity = 0;
   SolverWork* solverWork = nullptr;
   bool solving = false;
-  // Width of the batched main passes: 0 the widest the processor runs, 4 or
-  // 8 (8 needs AVX2, else 4); 1 one contact at a time in the order of plain
-  // heap sorts (the reference the quicker ways match bit for bit).
+  // Width of the batched main passes: 0 the quickest the processor runs, 4,
+  // 8 or 16 (8 and 16 need AVX2, else 4; 16 is two vectors of 8 side by
+  // side); 1 one contact at a time in the order of plain heap sorts (the
+  // reference the quicker ways match bit for bit).
   int32_t solverLanes = 0;
   // Threads of the main passes, 1 to 8: islands of contacts that share no
   // body run side by side, with the same results as on one thread. The

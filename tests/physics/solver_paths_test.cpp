@@ -124,7 +124,7 @@ Outcome RunScene(bool withJoint, Way way, int steps) {
 TEST(SolverPaths, QuickerWaysMatchTheReferenceBitForBit) {
   for (bool withJoint : {false, true}) {
     const Outcome reference = RunScene(withJoint, Way{1, 1}, 240);
-    for (Way way : {Way{4, 1}, Way{8, 1}, Way{0, 2}, Way{4, 4}, Way{0, 3}}) {
+    for (Way way : {Way{4, 1}, Way{8, 1}, Way{16, 1}, Way{0, 2}, Way{4, 4}, Way{8, 3}}) {
       const Outcome quick = RunScene(withJoint, way, 240);
       ASSERT_EQ(quick.hashes.size(), reference.hashes.size());
       for (size_t k = 0; k < quick.hashes.size(); ++k)
