@@ -102,10 +102,11 @@ struct Engine {
   int iterations;
 };
 const Engine kEngines[] = {
-    {"Ours", "our solver: friction min(0.5, 0.5) = 0.5, up to 30 passes, up to 8 points per box pair, 1 thread",
-     0, 0},
-    {"Bullet_f0.25_it10", "Bullet defaults: 10 iterations, friction 0.5 per body = 0.25 combined (product)", 0.5f,
-     10},
+    {"Ours",
+     "our solver: friction min(0.5, 0.5) = 0.5, up to 30 passes, up to 8 points per box pair, 1 thread", 0,
+     0},
+    {"Bullet_f0.25_it10", "Bullet defaults: 10 iterations, friction 0.5 per body = 0.25 combined (product)",
+     0.5f, 10},
     {"Bullet_f0.5_it10", "Bullet, friction matched: sqrt(0.5) per body = 0.5 combined, 10 iterations",
      std::sqrt(0.5f), 10},
     {"Bullet_f0.5_it30", "Bullet, friction matched: sqrt(0.5) per body = 0.5 combined, 30 iterations",
@@ -261,10 +262,9 @@ int main(int argc, char** argv) {
       for (const Engine& engine : kEngines) {
         const std::string name = std::string(kind.label) + "/" + kWindows[w] + "/" + engine.label;
         const bool settled = w == 1;
-        benchmark::RegisterBenchmark(name.c_str(),
-                                     [&kind, settled, &engine](benchmark::State& s) {
-                                       RunRow(s, kind, settled, engine);
-                                     })
+        benchmark::RegisterBenchmark(
+            name.c_str(),
+            [&kind, settled, &engine](benchmark::State& s) { RunRow(s, kind, settled, engine); })
             ->Iterations(settled ? kSettledWindow : kind.dropSteps)
             ->Unit(benchmark::kMillisecond);
       }

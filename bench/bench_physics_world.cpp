@@ -132,12 +132,24 @@ phystest::BoxScene* SettledPile() {
 void BM_IslandsThreads(benchmark::State& state) {
   StepWithThreads(state, SettledIslands());
 }
-BENCHMARK(BM_IslandsThreads)->Arg(1)->Arg(2)->Arg(4)->Iterations(120)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IslandsThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Iterations(120)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PileThreads(benchmark::State& state) {
   StepWithThreads(state, SettledPile());
 }
-BENCHMARK(BM_PileThreads)->Arg(1)->Arg(2)->Arg(4)->Iterations(60)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PileThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Iterations(60)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

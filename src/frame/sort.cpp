@@ -83,7 +83,8 @@ int RadixSortFloatPairs(SortFloatPair* pairs, SortFloatPair* scratch, int count)
       c[b] = sum;
       sum += n;
     }
-    for (int i = 0; i < count; ++i) dst[c[(std::bit_cast<uint32_t>(src[i].key) >> shift) & (kBuckets - 1)]++] = src[i];
+    for (int i = 0; i < count; ++i)
+      dst[c[(std::bit_cast<uint32_t>(src[i].key) >> shift) & (kBuckets - 1)]++] = src[i];
     SortFloatPair* t = src;
     src = dst;
     dst = t;

@@ -338,7 +338,8 @@ bool PhysicsWorld::ReserveWork(int32_t contactsNeeded, int32_t bodiesNeeded) {
          ReserveSolverArray(w.orderScratch, w.orderScratchCapacity, 2 * contactsNeeded) &&
          ReserveSolverArray(w.keys, w.keyCapacity, 4 * contactsNeeded) &&
          ReserveSolverArray(w.heapLayout, w.heapLayoutCapacity, contactsNeeded) &&
-         ReserveSolverArray(w.fullBatches, w.fullBatchCapacity, contactsNeeded / 64 + 2 * kMaxSolverThreads) &&
+         ReserveSolverArray(w.fullBatches, w.fullBatchCapacity,
+                            contactsNeeded / 64 + 2 * kMaxSolverThreads) &&
          ReserveSolverArray(w.lastBatch, w.bodyCapacity, bodiesNeeded) &&
          ReserveSolverArray(w.owner, w.ownerCapacity, bodiesNeeded) &&
          ReserveSolverArray(w.contactShare, w.contactShareCapacity, contactsNeeded) &&
@@ -510,7 +511,8 @@ void PhysicsWorld::Solve(float dtStep) {
   FlushBatches(this);
 
   // Results back to the bodies and contacts.
-  for (int32_t k = 0; k < contactCount; ++k) contacts[k].accumulatedImpulse += Store3(solverContacts[k].impulse);
+  for (int32_t k = 0; k < contactCount; ++k)
+    contacts[k].accumulatedImpulse += Store3(solverContacts[k].impulse);
   forEachSolverBody([&](RigidBody* b) {
     const SolverBody& sb = bodies[scratch[b->worldSlot]];
     b->linearVelocity = Store3(sb.v);

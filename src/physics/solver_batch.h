@@ -88,7 +88,6 @@ struct SolverBatchPasses {
   void (*flush)(SolverContact* contacts, const void* batches, int32_t count);
 };
 
-extern const SolverBatchPasses kSolverBatchPasses4;  // SSE2
+extern const SolverBatchPasses kSolverBatchPasses4;   // SSE2
 extern const SolverBatchPasses kSolverBatchPasses8;   // AVX2
 extern const SolverBatchPasses kSolverBatchPasses16;  // AVX2, two vectors side by side
-

@@ -11,7 +11,9 @@ struct Simd {
   static constexpr int W = 4;
   static V Load(const float* p) { return _mm_load_ps(p); }
   static void Store(float* p, V v) { _mm_store_ps(p, v); }
-  static V LoadMask(const int32_t* p) { return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(p))); }
+  static V LoadMask(const int32_t* p) {
+    return _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
+  }
   static V Set1(float s) { return _mm_set1_ps(s); }
   static V Zero() { return _mm_setzero_ps(); }
   static V Add(V a, V b) { return _mm_add_ps(a, b); }

@@ -20,8 +20,8 @@ constexpr int kMaxSolverPasses = 30;
 struct SolverShare {
   int32_t* contacts = nullptr;  // into the solver's contact list
   int32_t contactCount = 0;
-  int32_t wheelCount = 0;  // the first contacts of the list are wheel contacts
-  void* batches = nullptr;  // of the width of the solver's batched passes
+  int32_t wheelCount = 0;           // the first contacts of the list are wheel contacts
+  void* batches = nullptr;          // of the width of the solver's batched passes
   uint64_t* fullBatches = nullptr;  // a bit per batch
   int32_t batchCount = 0;
   int32_t spareBody = 0;
@@ -67,7 +67,7 @@ struct SolverWork {
   int32_t contactShareCapacity = 0;
   SortPair* islands = nullptr;  // {-work, root} of each island with contacts
   int32_t islandCapacity = 0;
-  int32_t bodyCount = 0;  // solver bodies of the step; the spare ones follow
+  int32_t bodyCount = 0;   // solver bodies of the step; the spare ones follow
   int32_t wheelCount = 0;  // wheel contacts of the step
   SolverShare shares[kMaxSolverThreads];
   int32_t shareCount = 0;

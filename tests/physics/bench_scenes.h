@@ -132,7 +132,8 @@ struct IslandScene : BenchScene {
     while (side * side < cars + stacks) ++side;
     // Cars in the first cells, stacks in the rest.
     auto cellCentre = [side](int i) {
-      return Vec3{(float(i % side) - float(side) * 0.5f) * kCell, 0, (float(i / side) - float(side) * 0.5f) * kCell};
+      return Vec3{(float(i % side) - float(side) * 0.5f) * kCell, 0,
+                  (float(i / side) - float(side) * 0.5f) * kCell};
     };
     this->cars.resize(size_t(cars));
     for (int i = 0; i < cars; ++i) {
@@ -141,7 +142,8 @@ struct IslandScene : BenchScene {
       // about 5 units radius, started so that the circle's centre is the
       // cell's centre.
       const float steer = i % 2 ? kSteer : -kSteer;
-      BuildTestCar(*this, &car, cellCentre(i) + Vec3{i % 2 ? -kRadius : kRadius, TestCar::RestHeight() + 0.01f, 0});
+      BuildTestCar(*this, &car,
+                   cellCentre(i) + Vec3{i % 2 ? -kRadius : kRadius, TestCar::RestHeight() + 0.01f, 0});
       car.body->friction = 0.5f;
       for (int w : {0, 1}) car.wheels[size_t(w)].axleDirection = Vec3{std::cos(steer), 0, -std::sin(steer)};
       moving.push_back(car.body);
@@ -149,7 +151,8 @@ struct IslandScene : BenchScene {
     for (int i = 0; i < stacks; ++i) {
       const Vec3 c = cellCentre(cars + i);
       for (int k = 0; k < 4; ++k) {
-        RigidBody* b = AddBody(&prop, c + Vec3{0.02f * float(k % 2), 0.3f + 0.61f * float(k), 0}, 50.0f, false);
+        RigidBody* b =
+            AddBody(&prop, c + Vec3{0.02f * float(k % 2), 0.3f + 0.61f * float(k), 0}, 50.0f, false);
         b->friction = 0.5f;
         b->ownerKind = kOwnerProp;
         world->AddBody(b);

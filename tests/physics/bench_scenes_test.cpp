@@ -17,7 +17,8 @@ struct SceneCase {
 // steps with sleeping off. Pinned: any change to the step's arithmetic or
 // order shows here.
 const SceneCase kScenes[] = {
-    {"Pile", [] { return std::unique_ptr<phystest::BenchScene>(new phystest::BoxScene(phystest::PileScene())); },
+    {"Pile",
+     [] { return std::unique_ptr<phystest::BenchScene>(new phystest::BoxScene(phystest::PileScene())); },
      6741400849656657838ull},
     {"Pyramid",
      [] { return std::unique_ptr<phystest::BenchScene>(new phystest::BoxScene(phystest::PyramidScene())); },

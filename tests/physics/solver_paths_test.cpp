@@ -58,7 +58,8 @@ struct MixedScene : phystest::BenchScene {
     cars.resize(3);
     for (int i = 0; i < 3; ++i) {
       phystest::TestCar& car = cars[size_t(i)];
-      phystest::BuildTestCar(*this, &car, {-30.0f + 20.0f * float(i), phystest::TestCar::RestHeight() + 0.01f, 15});
+      phystest::BuildTestCar(*this, &car,
+                             {-30.0f + 20.0f * float(i), phystest::TestCar::RestHeight() + 0.01f, 15});
       if (i < 2)
         for (int w : {0, 1}) car.wheels[size_t(w)].axleDirection = Vec3{std::cos(0.5f), 0, -std::sin(0.5f)};
       moving.push_back(car.body);

@@ -87,16 +87,17 @@ inline void ProjectBox(const ShapeInstance* inst, __m128 ax, __m128 ay, __m128 a
     return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, _mm_set1_ps(x)), _mm_mul_ps(ay, _mm_set1_ps(y))),
                       _mm_mul_ps(az, _mm_set1_ps(z)));
   };
-  const __m128 centre = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(c.x), ax), _mm_mul_ps(_mm_set1_ps(c.y), ay)),
-                                   _mm_mul_ps(_mm_set1_ps(c.z), az));
+  const __m128 centre =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(c.x), ax), _mm_mul_ps(_mm_set1_ps(c.y), ay)),
+                 _mm_mul_ps(_mm_set1_ps(c.z), az));
   const __m128 f0 = _mm_andnot_ps(sign, dot(ax, ay, az, r[0], r[1], r[2]));
   const __m128 f1 = _mm_andnot_ps(sign, dot(ax, ay, az, r[3], r[4], r[5]));
   const __m128 f2 = _mm_andnot_ps(sign, dot(ax, ay, az, r[6], r[7], r[8]));
   const Vec3& e = hull->halfExtents;
-  const __m128 ext = _mm_mul_ps(
-      _mm_add_ps(_mm_add_ps(_mm_mul_ps(f0, _mm_set1_ps(e.x)), _mm_mul_ps(f1, _mm_set1_ps(e.y))),
-                 _mm_mul_ps(f2, _mm_set1_ps(e.z))),
-      _mm_set1_ps(inst->radiusOrScale));
+  const __m128 ext =
+      _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(f0, _mm_set1_ps(e.x)), _mm_mul_ps(f1, _mm_set1_ps(e.y))),
+                            _mm_mul_ps(f2, _mm_set1_ps(e.z))),
+                 _mm_set1_ps(inst->radiusOrScale));
   const __m128 margin = _mm_set1_ps(0.0025f);
   *lo = _mm_sub_ps(_mm_sub_ps(centre, ext), margin);
   *hi = _mm_add_ps(_mm_add_ps(centre, ext), margin);
@@ -206,9 +207,9 @@ bool InsideHullPlanes(const ShapeInstance* inst, const HullPlanes& pl, const Vec
     const __m128 qx = _mm_sub_ps(px, _mm_load_ps(pl.vx + g));
     const __m128 qy = _mm_sub_ps(py, _mm_load_ps(pl.vy + g));
     const __m128 qz = _mm_sub_ps(pz, _mm_load_ps(pl.vz + g));
-    const __m128 d = _mm_add_ps(
-        _mm_add_ps(_mm_mul_ps(_mm_load_ps(pl.nx + g), qx), _mm_mul_ps(_mm_load_ps(pl.ny + g), qy)),
-        _mm_mul_ps(_mm_load_ps(pl.nz + g), qz));
+    const __m128 d =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(pl.nx + g), qx), _mm_mul_ps(_mm_load_ps(pl.ny + g), qy)),
+                   _mm_mul_ps(_mm_load_ps(pl.nz + g), qz));
     if (_mm_movemask_ps(_mm_cmpgt_ps(d, limit))) return false;
   }
   return true;
