@@ -109,24 +109,23 @@ template <class Scene>
   state.counters["contacts"] = double(scene->world->contactCount);
 }
 
-phystest::IslandScene* SettledIslands() {
-  static std::unique_ptr<phystest::IslandScene> scene;
+// A scene settled once for all the rows that step it.
+template <class Scene>
+Scene* Settled(std::unique_ptr<Scene> (*make)()) {
+  static std::unique_ptr<Scene> scene;
   if (!scene) {
-    scene = std::make_unique<phystest::IslandScene>();
+    scene = make();
     scene->keepAwake = true;
     for (int i = 0; i < 600; ++i) scene->Step();
   }
   return scene.get();
 }
-
+phystest::IslandScene* SettledIslands() {
+  return Settled<phystest::IslandScene>([] { return std::make_unique<phystest::IslandScene>(); });
+}
 phystest::BoxScene* SettledPile() {
-  static std::unique_ptr<phystest::BoxScene> scene;
-  if (!scene) {
-    scene = std::make_unique<phystest::BoxScene>(phystest::PileScene());
-    scene->keepAwake = true;
-    for (int i = 0; i < 600; ++i) scene->Step();
-  }
-  return scene.get();
+  return Settled<phystest::BoxScene>(
+      [] { return std::make_unique<phystest::BoxScene>(phystest::PileScene()); });
 }
 
 void BM_IslandsThreads(benchmark::State& state) {

@@ -36,36 +36,6 @@ inline Vec3 Store3(F4 a) {
   _mm_store_ps(f, a);
   return {f[0], f[1], f[2]};
 }
-inline F4 Splat(float s) {
-  return _mm_set1_ps(s);
-}
-template <int i>
-inline F4 Lane(F4 a) {
-  return _mm_shuffle_ps(a, a, _MM_SHUFFLE(i, i, i, i));
-}
-inline F4 Add(F4 a, F4 b) {
-  return _mm_add_ps(a, b);
-}
-inline F4 Sub(F4 a, F4 b) {
-  return _mm_sub_ps(a, b);
-}
-inline F4 Mul(F4 a, F4 b) {
-  return _mm_mul_ps(a, b);
-}
-inline F4 Cross(F4 a, F4 b) {
-  F4 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
-  F4 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
-  F4 c = Sub(Mul(a, byzx), Mul(ayzx, b));
-  return _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 2, 1));
-}
-// x . y of the first three lanes, as a float.
-inline float Dot3(F4 a, F4 b) {
-  F4 m = Mul(a, b);
-  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(m, Lane<1>(m)), Lane<2>(m)));
-}
-inline F4 MulCols(const F4* cols, F4 x) {
-  return Add(Add(Mul(cols[0], Lane<0>(x)), Mul(cols[1], Lane<1>(x))), Mul(cols[2], Lane<2>(x)));
-}
 inline F4 LoadCols(const Mat3& m, F4* cols) {
   cols[0] = _mm_set_ps(0.0f, m.m[6], m.m[3], m.m[0]);
   cols[1] = _mm_set_ps(0.0f, m.m[7], m.m[4], m.m[1]);
@@ -81,46 +51,8 @@ inline bool Moves(const RigidBody* b) {
   const Vec3& w = b->angularVelocity;
   return v.x != 0 || v.y != 0 || v.z != 0 || w.x != 0 || w.y != 0 || w.z != 0;
 }
-// Velocity of the body point at offset r from the centre of mass: v + r x w.
-inline F4 PointVelocity(const SolverBody& b, F4 r) {
-  return Add(b.v, Cross(r, b.w));
-}
 inline Vec3 PointVelocity(const RigidBody* b, const Vec3& r) {
   return b->linearVelocity + ::Cross(r, b->angularVelocity);
-}
-
-inline F4 RelativeVelocity(const SolverBody* bodies, const SolverContact& c) {
-  F4 va = PointVelocity(bodies[c.a], c.offsetA);
-  return c.b ? Sub(PointVelocity(bodies[c.b], c.offsetB), va) : Sub(_mm_setzero_ps(), va);
-}
-
-inline void ApplyImpulse(SolverBody& b, F4 p, F4 r) {
-  b.v = Add(b.v, Mul(p, b.invMass));
-  b.w = Add(b.w, MulCols(b.invI, Cross(p, r)));
-}
-
-// Applies p to A and -p to B (when B is a body that moves).
-inline void ApplyContactImpulse(SolverBody* bodies, SolverContact& c, F4 p) {
-  ApplyImpulse(bodies[c.a], p, c.offsetA);
-  if (c.b) ApplyImpulse(bodies[c.b], Sub(_mm_setzero_ps(), p), c.offsetB);
-  c.impulse = Add(c.impulse, p);
-}
-
-inline bool OutsideCone(const SolverContact& c, F4 p) {
-  float pn = Dot3(p, c.normal);
-  F4 tangent = Sub(p, Mul(c.normal, Splat(pn)));
-  float mu = c.friction * pn;
-  return Dot3(tangent, tangent) > mu * mu;
-}
-
-// The impulse on the friction cone's surface, along q = n - mu * (unit
-// tangent), whose normal effect n.(K q) equals `target`.
-inline F4 ConeImpulse(const SolverContact& c, F4 tangent, float target) {
-  float len = std::sqrt(Dot3(tangent, tangent));
-  if (len < 1e-8f) len = 1.0f;
-  F4 t = Mul(tangent, Splat(1.0f / len));
-  F4 q = Sub(c.normal, Mul(t, Splat(c.friction)));
-  return Mul(q, Splat(target / (c.normalKn - c.friction * Dot3(c.kn, t))));
 }
 
 // The linear velocity after this step's force and the air drag.
