@@ -1,7 +1,12 @@
 #pragma once
 
+#include <cstdint>
+
 #include "frame/data/idataset.h"
 #include "gui/controller_pc.h"
+#include "state/engine_link.h"
+#include "state/profile.h"
+#include "state/race_setup.h"
 
 // The front-end object: GUI context, controller, data set, profile, race
 // setup. The main loop runs in Run() until the quit flag is set.
@@ -15,11 +20,20 @@ class FE_Interface {
   // The main loop; returns when g_QuitGame is set.
   void Run();
 
+  // Queues a notification of the engine; the main loop hands it to
+  // EngineNotification at the start of its next frame.
+  void PostNotification(const char* name, int32_t value);
+  // Handles one notification of the engine (names compared ignoring case).
+  void EngineNotification(const FE_Notification& notification);
+  // Fills RaceInfo from the race setup, right before every race; the GUI
+  // controller's current pad is the first player's input port.
+  void CopyRaceSetupToRaceInfo();
+
   QorGui::Controller_PC* controller = nullptr;
-  QorGui::IDataSet dataSet;     // "FrontEnd2\\FrontEnd.ds", texts in `language`
-  bool mapScreenShown = false;  // full-screen map shown
-  bool twoPlayerSplit = false;  // two-player split screen side by side
-  int language = 3;             // data-set language row (2 German, 3 English, 4 French)
+  QorGui::IDataSet dataSet;  // "FrontEnd2\\FrontEnd.ds", texts in `language`
+  int language = 3;          // data-set language row (2 German, 3 English, 4 French)
+  Profile profile;           // the player's profile
+  RaceSetup raceSetup;       // the next race
 };
 
 extern FE_Interface* g_FEInterface;

@@ -2,16 +2,21 @@
 
 #include <string_view>
 
+#include "audio/volumes.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
+#include "game/race_load.h"
 #include "gui/device_objects.h"
+#include "hud/hud_sound.h"
 #include "hud/hud_startup.h"
 #include "physics/physics_hooks.h"
 #include "physics/shapes.h"
 #include "platform/log.h"
+#include "race/race_hooks.h"
 #include "render/render_hooks.h"
 #include "state/engine_frame.h"
+#include "state/engine_link.h"
 #include "state/race_state.h"
 #include "world/effects/glow_sprites.h"
 #include "world/effects/particles.h"
@@ -34,7 +39,7 @@ void InstallGameHooks() {
 
   g_InputHooks.frameTime = [] { return FrameTime; };
   g_InputHooks.mouseCursorMode = [] { return MouseCursorMode; };
-  g_InputHooks.mapScreenShown = [] { return g_FEInterface && g_FEInterface->mapScreenShown; };
+  g_InputHooks.mapScreenShown = [] { return EngineLink.MapScreen != 0; };
   g_InputHooks.setGuiButtons = [](int slot, uint32_t word) {
     if (QorGui::Controller_PC* c = GuiController()) c->currentButtons[slot] = word;
   };
@@ -49,12 +54,14 @@ void InstallGameHooks() {
   g_RenderHooks.createHudDeviceObjects = CreateAllHUDDeviceObjects;
   g_RenderHooks.releaseGuiDeviceObjects = ReleaseGuiDeviceObjects;
   g_RenderHooks.createGuiDeviceObjects = CreateGuiDeviceObjects;
-  g_RenderHooks.twoPlayerSplit = [] { return g_FEInterface && g_FEInterface->twoPlayerSplit; };
   g_RenderHooks.deleteModelHull = [](CollBase* hull) { delete hull; };
   g_RenderHooks.addMarkerGlow = [](const float* position, const float* direction, float size, uint32_t colour,
                                    int list) {
     AddGlowSprite(position, direction, size, colour, kGlowOneFrame, list);
   };
+
+  g_AudioHooks.setHUDSoundVolume = SetHUDSoundVolume;
+  g_RaceHooks.unloadRace = UnloadRace;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
 

@@ -163,6 +163,6 @@ void UnloadScenario(bool keepScriptState) {
 
   // 22. The HUD elements of every view and of the map screen.
   RecordScenarioStep("unload hud");
-  for (int v = 0; v < 5; ++v) DeleteHudListElements(&ViewRecords[v].ViewHud);
+  for (int v = 0; v < 5; ++v) DeleteHudListElements(&Views[v].ViewHud);
   DeleteHudListElements(&MapScreenHUD);
 }

@@ -1,6 +1,8 @@
 // The run function: brings every subsystem up in a fixed order, hands
 // control to the front end's main loop and takes everything down again in a
 // fixed order.
+#include "audio/mixer.h"
+#include "audio/script_sound.h"
 #include "audio/sound.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
@@ -74,6 +76,7 @@ void RunGame() {
   g_FEInterface = nullptr;
   ClearObjValues();
   ClearObjViewDists();
+  DeleteSpeakerSounds();
   ShutdownSound();
   ReleaseRenderer();
   LogMemoryDelta();

@@ -2,12 +2,14 @@
 // window and the run function, and the window procedure of the main window.
 #include "game/winmain.h"
 
+#include "cars/car_record.h"
 #include "frame/debug_log.h"
 #include "frame/settings.h"
 #include "frame/winmain.h"
 #include "frontend/fe_interface.h"
 #include "game/hooks.h"
 #include "platform/process.h"
+#include "race/view_layout.h"
 #include "state/race_state.h"
 
 using namespace platform;
@@ -81,6 +83,7 @@ intptr_t MainWndProc(Window* hwnd, uint32_t message, uintptr_t wParam, intptr_t 
 
 int WinMain() {
   InstallGameHooks();
+  InitCarArray();
   InstallCloseSignalHandlers();
   if (FindRunningInstance()) {
     DebugLog("Another instance is running\n");
@@ -141,6 +144,8 @@ int WinMain() {
     RunGame();
   }
 
+  FreeViewRecords();
+  FreeCarArray();
   EndProcess();
   ShutdownWindowSystem();
   DebugLog("WinMain: end\n");

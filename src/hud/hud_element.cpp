@@ -30,3 +30,13 @@ void DeleteHudListElements(HUDList* list) {
   while (list->Head) delete list->Head;
   list->UpdateCounter = 0;
 }
+
+void AssignHudList(HUDList* to, const HUDList& from) {
+  DeleteHudListElements(to);
+  to->ViewportWidth = from.ViewportWidth;
+  to->ViewportHeight = from.ViewportHeight;
+  to->UnitsWidth = from.UnitsWidth;
+  to->UnitsHeight = from.UnitsHeight;
+  to->PixelsPerUnitX = from.PixelsPerUnitX;
+  to->PixelsPerUnitY = from.PixelsPerUnitY;
+}

@@ -27,3 +27,7 @@ extern HUDList MapScreenHUD;
 // Deletes the head element until the list is empty and sets the list's
 // update counter to 0.
 void DeleteHudListElements(HUDList* list);
+
+// List assignment: deletes every element of `to` and copies the viewport,
+// size and scale values of `from` (not its elements).
+void AssignHudList(HUDList* to, const HUDList& from);

@@ -62,7 +62,7 @@ struct Metrics {
   float w, h, vw, vh;
 };
 Metrics CurrentMetrics() {
-  const ViewRecord* view = CurrentView ? CurrentView : &ViewRecords[0];
+  const ViewRecord* view = CurrentView ? CurrentView : &Views[0];
   const HUDList& l = view->ViewHud;
   Metrics m{l.ViewportWidth, l.ViewportHeight, l.UnitsWidth, l.UnitsHeight};
   if (!(m.w > 0.0f) || !(m.h > 0.0f)) {

@@ -11,7 +11,7 @@
 #include "state/view_record.h"
 
 float ViewMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-float ProjMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+float ProjectionMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float ViewProjMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float ViewProjMatrixT[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float ViewProjRelMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -36,25 +36,25 @@ void MakeViewMatrix(const float* r, const float* c, float* out) {
 void SetCameraMatrices(const float* r, const float* c, float nearDist, float scaleX, float scaleY) {
   MakeViewMatrix(r, c, ViewMatrix);
   // Perspective with depth 0 at the near plane and 1 at the far plane.
-  std::memset(ProjMatrix, 0, sizeof ProjMatrix);
+  std::memset(ProjectionMatrix, 0, sizeof ProjectionMatrix);
   float q = kFarPlane / (kFarPlane - nearDist);
-  ProjMatrix[0] = scaleX;
-  ProjMatrix[5] = scaleY;
-  ProjMatrix[10] = q;
-  ProjMatrix[11] = 1.0f;
-  ProjMatrix[14] = -q * nearDist;
-  MulMatrix4(ProjMatrix, ViewMatrix, ViewProjMatrix);  // V applied first
+  ProjectionMatrix[0] = scaleX;
+  ProjectionMatrix[5] = scaleY;
+  ProjectionMatrix[10] = q;
+  ProjectionMatrix[11] = 1.0f;
+  ProjectionMatrix[14] = -q * nearDist;
+  MulMatrix4(ProjectionMatrix, ViewMatrix, ViewProjMatrix);  // V applied first
   TransposeMatrix4(ViewProjMatrix, ViewProjMatrixT);
 }
 
 void SetupCameraPass(ViewRecord* view) {
   if (!view) return;
   BuildViewMatrix(view);
-  MulMatrix4(ProjMatrix, ViewMatrix, ViewProjMatrix);
+  MulMatrix4(ProjectionMatrix, ViewMatrix, ViewProjMatrix);
   float v0[16];
   std::memcpy(v0, ViewMatrix, sizeof v0);
   v0[12] = v0[13] = v0[14] = 0.0f;
-  MulMatrix4(ProjMatrix, v0, ViewProjRelMatrix);
+  MulMatrix4(ProjectionMatrix, v0, ViewProjRelMatrix);
   TransposeMatrix4(ViewProjMatrix, ViewProjMatrixT);
   if (!DeviceD3D) return;
 
@@ -68,7 +68,7 @@ void SetupCameraPass(ViewRecord* view) {
   DeviceD3D->SetVertexShaderConstantF(20, wvpT, 4);
 
   gfx::D3DMATRIX m;
-  std::memcpy(m.m, ProjMatrix, sizeof m.m);
+  std::memcpy(m.m, ProjectionMatrix, sizeof m.m);
   DeviceD3D->SetTransform(gfx::D3DTS_PROJECTION, &m);
   std::memcpy(m.m, ViewMatrix, sizeof m.m);
   DeviceD3D->SetTransform(gfx::D3DTS_VIEW, &m);

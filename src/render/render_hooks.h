@@ -27,9 +27,6 @@ struct RenderHooks {
   void (*createHudDeviceObjects)() = nullptr;
   void (*releaseGuiDeviceObjects)() = nullptr;
   void (*createGuiDeviceObjects)() = nullptr;
-  // The front end's two-player split screen side by side (false without the
-  // front-end object).
-  bool (*twoPlayerSplit)() = nullptr;
   // Destroys a model slot's collision hull, a shape chain of the physics
   // engine.
   void (*deleteModelHull)(CollBase* hull) = nullptr;

@@ -27,9 +27,10 @@ struct ViewRecord {
   float SizeCullFactor = 0;
   float ScreenW = 0, ScreenH = 0;
   float ViewForward[3] = {0, 0, 1};  // copy of the forward axis
-  // Inward normals of the frustum planes through the camera: ViewForward is
-  // plane 0; SidePlanes 0 and 1 are the horizontal side planes, 2 and 3 the
-  // vertical ones.
+  // Unit normals of the four frustum side planes through the eye, pointing
+  // into the frustum of an ordinary view: 0 and 1 at the left and right edges
+  // of the window, 2 and 3 at its top and bottom edges (a mirror view swaps
+  // left and right). ViewForward faces forward.
   float SidePlanes[4][3] = {};
   float MeanCamVel[3] = {0, 0, 0};
   float CamVelSamples[3][3] = {};

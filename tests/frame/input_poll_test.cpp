@@ -3,6 +3,7 @@
 #include <string>
 
 #include "input_fixture.h"
+#include "state/engine_link.h"
 
 using namespace platform::input;
 using inputtest::InputTest;
@@ -269,11 +270,11 @@ TEST_F(InputPoll, MapScreenKeepsNavigationKeysFromBinding6) {
   Bind(0, 7, kBindButton, 0, kKeyDown);
   sys_.SetKey(kKeyUp, true);
   sys_.SetKey(kKeyDown, true);
-  g_FEInterface->mapScreenShown = true;
+  EngineLink.MapScreen = 1;
   Poll();
   EXPECT_FALSE(PlayerInput[1].actions & (1u << 18));
   EXPECT_TRUE(PlayerInput[1].actions & (1u << 7));
-  g_FEInterface->mapScreenShown = false;
+  EngineLink.MapScreen = 0;
   Poll();
   EXPECT_TRUE(PlayerInput[1].actions & (1u << 18));
 }

@@ -205,7 +205,7 @@ TEST_F(PostProcessGlTest, MotionBlurSmearsAlongTheCamerasMotion) {
   MotionBlur = PostMotionBlur = true;
   CreateSceneTargets(128, 64);
   GlobalTextures[kTexBlurMask] = CreateSolidColorTexture(0xFFFFFFFFu);
-  ViewRecord& v = ViewRecords[0];
+  ViewRecord& v = Views[0];
   v.BlurKind = 1;
   v.ProjDist = 1.25f;
   v.WindowW = 2.0f;

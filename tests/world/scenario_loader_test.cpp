@@ -101,7 +101,7 @@ TEST_F(ScenarioLoaderTest, WriterMadeTreeLoadsEveryPart) {
   EXPECT_TRUE(LogHas("--- ScenarioMemory: "));
 
   // Start view and sky.
-  EXPECT_EQ(ViewRecords[0].CamPos[1], StartCameraPose.position[1]);
+  EXPECT_EQ(Views[0].CamPos[1], StartCameraPose.position[1]);
   EXPECT_NE(SkyDome.vertices, nullptr);
   EXPECT_NE(SkyDome.clouds, nullptr);
   // Terrain with its buffers and face normals (the gentle hills face up).

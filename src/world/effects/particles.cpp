@@ -12,7 +12,7 @@ void SpawnParticle(const float* position, const float* velocity, float size, flo
                    uint32_t colour, int16_t kind) {
   ParticleTableRecord& t = ParticleTable;
   // Every view may fill its share of the table.
-  const int32_t views = Views > 0 ? Views : 1;
+  const int32_t views = ViewCount > 0 ? ViewCount : 1;
   const int32_t limit = kParticleSlots / views;
   if (t.liveCount >= limit) return;
   Particle* p = nullptr;

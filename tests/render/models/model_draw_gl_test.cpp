@@ -107,10 +107,13 @@ TEST_F(ModelDrawGlTest, DemoModelsInTheHdrTarget) {
   WarmUpResources();
 
   // The car from behind on its sunlit left side, a crate beyond it.
-  ViewRecord& view = ViewRecords[0];
+  ViewRecord& view = Views[0];
   CurrentView = &view;
   const float eye[3] = {-85, 40, -80}, target[3] = {5, 10, 0};
   LookAt(view, eye, target);
+  view.ProjDist = 1.0f;
+  view.WindowW = 2.0f / 1.1f;
+  view.WindowH = view.WindowW * kHeight / kWidth;
   SetCameraMatrices(view.CamRot, view.CamPos, 1.0f, 1.1f, 1.1f * kWidth / kHeight);
   BuildViewFrustumPlanes();
 
