@@ -12,12 +12,17 @@
 #include <immintrin.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "physics/solver_internal.h"
 #include "physics/world.h"
 
 namespace {
+
+// How long a waiting thread spins: the passes of a step follow each other
+// within tens of microseconds.
+constexpr auto kSpinTime = std::chrono::microseconds(20);
 
 struct WorkerPool {
   WorkerPool() = default;
@@ -65,16 +70,18 @@ struct WorkerPool {
 
   // Waits until `value` no longer holds `old` and returns the new value:
   // spinning a little (the next pass follows soon), then giving the
-  // processor away (on a busy machine a spinning thread only keeps the one
-  // it waits for from running), then asleep.
+  // processor away a few times (on a busy machine a spinning thread only
+  // keeps the one it waits for from running), then asleep.
   template <class T>
   static T Await(std::atomic<T>& value, T old) {
-    for (int spin = 0; spin < 256; ++spin) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int spin = 1;; ++spin) {
       const T now = value.load(std::memory_order_acquire);
       if (now != old) return now;
       _mm_pause();
+      if (spin % 64 == 0 && std::chrono::steady_clock::now() - start > kSpinTime) break;
     }
-    for (int round = 0; round < 64; ++round) {
+    for (int round = 0; round < 16; ++round) {
       const T now = value.load(std::memory_order_acquire);
       if (now != old) return now;
       std::this_thread::yield();
