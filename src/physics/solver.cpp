@@ -332,7 +332,8 @@ void PhysicsWorld::Solve(float dtStep) {
   });
   if (!ReserveWork(contactCount, solverBodyCount + kMaxSolverThreads))
     DropContacts();  // out of memory: the step goes on without its contacts
-  if (!ReserveSolverArray(solverBodies, solverBodyCapacity, solverBodyCount + kMaxSolverThreads)) {
+  if (!solverWork ||
+      !ReserveSolverArray(solverBodies, solverBodyCapacity, solverBodyCount + kMaxSolverThreads)) {
     DropContacts();
     ApplyForcesWithoutSolve(dtStep);
     return;

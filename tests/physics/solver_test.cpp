@@ -179,3 +179,23 @@ TEST(SolverMemory, AStepWithoutMemoryDropsContactsButKeepsGravity) {
     EXPECT_GT(scene.world->contactCount, 0) << allowed;
   }
 }
+
+// The solver's work arrays are made at the first step with contacts: a step
+// that cannot have them still moves the bodies (a pair the broadphase could
+// not keep stays untested, as it would).
+TEST(SolverMemory, AFirstStepWithoutMemoryStillFalls) {
+  for (long allowed = 0; allowed < 24; ++allowed) {
+    phystest::PhysicsScene scene;
+    scene.AddGround(0);
+    RigidBody* resting = scene.AddBox({0, 0.499f, 0}, {1, 1, 1});
+    RigidBody* falling = scene.AddBall({20, 30, 0}, 0.5f);
+    SetPhysAllocFailAfter(allowed);
+    scene.world->Step(kDt);
+    SetPhysAllocFailAfter(-1);
+    EXPECT_LT(falling->linearVelocity.y, 0.0f) << allowed;
+    EXPECT_TRUE(std::isfinite(resting->position.y)) << allowed;
+    const float vy = falling->linearVelocity.y;
+    scene.world->Step(kDt);
+    EXPECT_LT(falling->linearVelocity.y, vy) << allowed;
+  }
+}
