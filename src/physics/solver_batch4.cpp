@@ -29,7 +29,7 @@ struct Simd {
   static bool Any(V mask) { return _mm_movemask_ps(mask) != 0; }
 
   // Four xyz vectors to one vector per coordinate, and back.
-  static void Transpose(V r0, V r1, V r2, V r3, V* x, V* y, V* z) {
+  [[gnu::always_inline]] static void Transpose(V r0, V r1, V r2, V r3, V* x, V* y, V* z) {
     const V t0 = _mm_unpacklo_ps(r0, r1);  // x0 x1 y0 y1
     const V t1 = _mm_unpacklo_ps(r2, r3);  // x2 x3 y2 y3
     const V t2 = _mm_unpackhi_ps(r0, r1);  // z0 z1 . .
@@ -38,7 +38,7 @@ struct Simd {
     *y = _mm_movehl_ps(t1, t0);
     *z = _mm_movelh_ps(t2, t3);
   }
-  static void Untranspose(V x, V y, V z, V* r) {
+  [[gnu::always_inline]] static void Untranspose(V x, V y, V z, V* r) {
     const V zero = _mm_setzero_ps();
     const V t0 = _mm_unpacklo_ps(x, y);     // x0 y0 x1 y1
     const V t1 = _mm_unpackhi_ps(x, y);     // x2 y2 x3 y3
@@ -58,11 +58,11 @@ struct Simd {
     for (int i = 0; i < 4; ++i) *rows[i] = r[i];
   }
   // The velocities of four bodies.
-  static void GatherVelocities(SolverBody* const* b, V* v, V* w) {
+  [[gnu::always_inline]] static void GatherVelocities(SolverBody* const* b, V* v, V* w) {
     Transpose(b[0]->v, b[1]->v, b[2]->v, b[3]->v, &v[0], &v[1], &v[2]);
     Transpose(b[0]->w, b[1]->w, b[2]->w, b[3]->w, &w[0], &w[1], &w[2]);
   }
-  static void ScatterVelocities(SolverBody* const* b, const V* v, const V* w) {
+  [[gnu::always_inline]] static void ScatterVelocities(SolverBody* const* b, const V* v, const V* w) {
     V r[4];
     Untranspose(v[0], v[1], v[2], r);
     for (int i = 0; i < 4; ++i) b[i]->v = r[i];

@@ -36,7 +36,7 @@ struct Simd {
   // share a register while the 4 x 4 transpose runs in both halves), and
   // back.
   static V Pair(F4 lo, F4 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
-  static void Transpose(const V* r, V* x, V* y, V* z) {
+  [[gnu::always_inline]] static void Transpose(const V* r, V* x, V* y, V* z) {
     const V t0 = _mm256_unpacklo_ps(r[0], r[1]);  // x0 x1 y0 y1 | x4 x5 y4 y5
     const V t1 = _mm256_unpacklo_ps(r[2], r[3]);  // x2 x3 y2 y3 | x6 x7 y6 y7
     const V t2 = _mm256_unpackhi_ps(r[0], r[1]);  // z0 z1 . .   | z4 z5 . .
@@ -45,7 +45,7 @@ struct Simd {
     *y = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
     *z = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
   }
-  static void Untranspose(V x, V y, V z, V* r) {
+  [[gnu::always_inline]] static void Untranspose(V x, V y, V z, V* r) {
     const V zero = _mm256_setzero_ps();
     const V t0 = _mm256_unpacklo_ps(x, y);     // x0 y0 x1 y1 | x4 y4 x5 y5
     const V t1 = _mm256_unpackhi_ps(x, y);     // x2 y2 x3 y3 | x6 y6 x7 y7
@@ -70,7 +70,7 @@ struct Simd {
     }
   }
   // The velocities of eight bodies.
-  static void GatherVelocities(SolverBody* const* b, V* v, V* w) {
+  [[gnu::always_inline]] static void GatherVelocities(SolverBody* const* b, V* v, V* w) {
     SolverBody *b0 = b[0], *b1 = b[1], *b2 = b[2], *b3 = b[3], *b4 = b[4], *b5 = b[5], *b6 = b[6], *b7 = b[7];
     const V rv[4] = {Pair(b0->v, b4->v), Pair(b1->v, b5->v), Pair(b2->v, b6->v), Pair(b3->v, b7->v)};
     Transpose(rv, &v[0], &v[1], &v[2]);
@@ -81,7 +81,7 @@ struct Simd {
     lo->*member = _mm256_castps256_ps128(r);
     hi->*member = _mm256_extractf128_ps(r, 1);
   }
-  static void ScatterVelocities(SolverBody* const* b, const V* v, const V* w) {
+  [[gnu::always_inline]] static void ScatterVelocities(SolverBody* const* b, const V* v, const V* w) {
     SolverBody *b0 = b[0], *b1 = b[1], *b2 = b[2], *b3 = b[3], *b4 = b[4], *b5 = b[5], *b6 = b[6], *b7 = b[7];
     V r[4];
     Untranspose(v[0], v[1], v[2], r);
@@ -138,7 +138,7 @@ struct Simd {
     E::Scatter(rows, x.lo, y.lo, z.lo);
     E::Scatter(rows + 8, x.hi, y.hi, z.hi);
   }
-  static void GatherVelocities(SolverBody* const* b, V* v, V* w) {
+  [[gnu::always_inline]] static void GatherVelocities(SolverBody* const* b, V* v, V* w) {
     E::V vl[3], wl[3], vh[3], wh[3];
     E::GatherVelocities(b, vl, wl);
     E::GatherVelocities(b + 8, vh, wh);
@@ -147,7 +147,7 @@ struct Simd {
       w[i] = V{wl[i], wh[i]};
     }
   }
-  static void ScatterVelocities(SolverBody* const* b, const V* v, const V* w) {
+  [[gnu::always_inline]] static void ScatterVelocities(SolverBody* const* b, const V* v, const V* w) {
     const E::V vl[3] = {v[0].lo, v[1].lo, v[2].lo}, wl[3] = {w[0].lo, w[1].lo, w[2].lo};
     const E::V vh[3] = {v[0].hi, v[1].hi, v[2].hi}, wh[3] = {w[0].hi, w[1].hi, w[2].hi};
     E::ScatterVelocities(b, vl, wl);
