@@ -1,5 +1,6 @@
 // The world step, the integration of one body, islands and sleeping.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -158,8 +159,9 @@ void PhysicsWorld::BuildIslands() {
         join(contacts[c].lowerSlot);
     }
     const int32_t count = write - first;
-    // Members ascending by slot.
-    HeapSortBy(islandMembers + first, count, [](int32_t slot) { return slot; });
+    // Members ascending by slot (all different: any sort gives the heap
+    // sort's order).
+    std::sort(islandMembers + first, islandMembers + first + count);
     islands[n] = PhysIsland{first, count, 0};
   }
 }
