@@ -25,6 +25,7 @@
 #include "state/views.h"
 
 FE_Interface* g_FEInterface = nullptr;
+FrontEndHooks g_FrontEndHooks;
 
 namespace {
 // Shortest frame while rendering headless: nobody sees the frames, so the
@@ -170,7 +171,8 @@ void FE_Interface::Run() {
     // The race, overview and replay frames begin the scene themselves.
     if (!RaceLoaded.load()) {
       BeginSceneFrame();
-      DrawPlaceholderScene(seconds);
+      if (!g_FrontEndHooks.drawBackdrop || !g_FrontEndHooks.drawBackdrop(seconds))
+        DrawPlaceholderScene(seconds);
       DrawTitle(dataSet.GetText(1));
     }
     EngineFrame();

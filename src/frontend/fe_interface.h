@@ -37,3 +37,11 @@ class FE_Interface {
 };
 
 extern FE_Interface* g_FEInterface;
+
+// What the front end calls of the game above it: the 3D scene behind the
+// menus while no race is loaded (false when there is none to show; the
+// front end then shows its own placeholder).
+struct FrontEndHooks {
+  bool (*drawBackdrop)(float seconds) = nullptr;
+};
+extern FrontEndHooks g_FrontEndHooks;

@@ -16,6 +16,7 @@
 #include "platform/sys.h"
 #include "render/lighting_table.h"
 #include "render/models/instance_queue.h"
+#include "render/shadows.h"
 #include "render/textures.h"
 #include "script/script_world.h"
 #include "state/dyn_props.h"
@@ -68,6 +69,8 @@ bool LoadScenario(const RaceInfoRecord& race, int32_t trackNumber) {
   DebugLog("--- ScenarioMemory: %.2f Mb\n",
            (double(memoryAtStart) - double(platform::GetMemoryStatus().availPhys)) / kMb);
   LoadLightingParams();
+  // The first frame of a race draws every face of the environment cube.
+  ResetEnvCubeSchedule();
   ScenarioLoaded = true;
   return true;
 }

@@ -10,6 +10,7 @@ bool MouseCursorMode = false;
 int32_t ReplayMode = 0;
 uint8_t ReplayRecording = 0;
 uint8_t RaceUsesEnvMap = 0;
+int32_t RaceLineMarkerPoints[2] = {-1, -1};
 
 void ResetRaceState() {
   RaceUnloaded = true;
@@ -22,4 +23,5 @@ void ResetRaceState() {
   ReplayMode = 0;
   ReplayRecording = 0;
   RaceUsesEnvMap = 0;
+  RaceLineMarkerPoints[0] = RaceLineMarkerPoints[1] = -1;
 }
