@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <utility>
 
 #include "frame/sort.h"
 #include "physics/collision/contact.h"
