@@ -3,13 +3,14 @@
 // The passes visit the contacts one at a time in an order fixed by the sorts
 // of the first four passes. Two contacts that share no body do not see each
 // other's impulses, so they may run in either order, or at once: the batches
-// hold up to four contacts without a common body, placed so that every pair
-// of contacts with a common body keeps its order, and a pass works on the
-// lanes of a batch with exactly the arithmetic of one contact in each (four
-// lanes with SSE2, eight with AVX2: solver_batch_kernel.inc). The results
-// are those of the one-at-a-time order, bit for bit. Wheel contacts (the
-// tyre model) run one at a time ahead of the batches: the sorts put them
-// first.
+// hold contacts without a common body, placed so that every pair of contacts
+// with a common body keeps its order, and a pass works on the lanes of a
+// batch with exactly the arithmetic of one contact in each (4 lanes with
+// SSE2, 8 or 16 with AVX2: solver_batch_kernel.inc). Islands of contacts
+// share no body at all: the shares of the contacts, whole islands each, run
+// on threads of their own (solver_workers.cpp). The results are those of the
+// one-at-a-time order, bit for bit. Wheel contacts (the tyre model) run one
+// at a time ahead of the batches: the sorts put them first.
 
 #include <emmintrin.h>
 
@@ -62,9 +63,9 @@ bool EqualKeysCommute(const SolverWork& work, const SortFloatPair* sorted, int32
     int32_t end = first + 1;
     while (end < n && sorted[end].key == sorted[first].key) ++end;
     if (end - first > kLargestGroup) return false;
-    for (int32_t i = first; i < end; ++i) {
+    for (int32_t i = first; i < end && end - first > 1; ++i) {
       const SolverContact& c = work.contacts[sorted[i].value];
-      if (end - first > 1 && c.wheel) return false;
+      if (c.wheel) return false;
       for (int32_t j = first; j < i; ++j) {
         const SolverContact& d = work.contacts[sorted[j].value];
         if (c.a == d.a || (c.b && (c.b == d.a || c.b == d.b)) || (d.b && d.b == c.a)) return false;
