@@ -23,6 +23,7 @@ namespace {
 // How long a waiting thread spins: the passes of a step follow each other
 // within tens of microseconds.
 constexpr auto kSpinTime = std::chrono::microseconds(20);
+constexpr uint64_t kPartsBits = 15;  // more than kMaxSolverThreads
 
 struct WorkerPool {
   WorkerPool() = default;
@@ -30,7 +31,7 @@ struct WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
   ~WorkerPool() {
     quit.store(true, std::memory_order_relaxed);
-    generation.fetch_add(1, std::memory_order_release);
+    generation.fetch_add(kPartsBits + 1, std::memory_order_release);
     generation.notify_all();
     for (int i = 0; i < threadCount; ++i) threads[i].join();
   }
@@ -39,28 +40,31 @@ struct WorkerPool {
   void Grow(int count) {
     while (threadCount < count) {
       const int part = threadCount + 1;
-      const uint32_t seen = generation.load(std::memory_order_relaxed);
+      const uint64_t seen = generation.load(std::memory_order_relaxed);
       threads[threadCount++] = std::thread([this, part, seen] { Work(part, seen); });
     }
   }
 
-  void Work(int part, uint32_t seen) {
+  // The generation word counts the jobs and holds the number of parts of the
+  // newest in its low bits: a worker without a part in it reads nothing else
+  // and goes on waiting, the others count down when their part is done.
+  void Work(int part, uint64_t seen) {
     for (;;) {
       seen = Await(generation, seen);
       if (quit.load(std::memory_order_relaxed)) return;
-      if (part < parts) job(context, part);
+      if (part >= int(seen & kPartsBits)) continue;
+      job(context, part);
       if (pending.fetch_sub(1, std::memory_order_acq_rel) == 1) pending.notify_one();
     }
   }
 
-  void Run(int jobParts, void (*jobFunction)(void*, int), void* jobContext) {
-    Grow(jobParts - 1);
+  void Run(int parts, void (*jobFunction)(void*, int), void* jobContext) {
+    Grow(parts - 1);
     job = jobFunction;
     context = jobContext;
-    parts = jobParts;
-    // Every started worker counts down, those without a part too.
-    pending.store(threadCount, std::memory_order_relaxed);
-    generation.fetch_add(1, std::memory_order_release);
+    pending.store(parts - 1, std::memory_order_relaxed);
+    const uint64_t next = ((generation.load(std::memory_order_relaxed) | kPartsBits) + 1) | uint64_t(parts);
+    generation.store(next, std::memory_order_release);
     generation.notify_all();
     job(context, 0);
     for (int32_t left = pending.load(std::memory_order_acquire); left != 0;
@@ -95,13 +99,12 @@ struct WorkerPool {
 
   std::thread threads[kMaxSolverThreads - 1];
   int threadCount = 0;
-  std::atomic<uint32_t> generation{0};
+  std::atomic<uint64_t> generation{0};
   std::atomic<int32_t> pending{0};
   std::atomic<bool> quit{false};
   // The job, written before the generation moves on.
   void (*job)(void*, int) = nullptr;
   void* context = nullptr;
-  int parts = 0;
 };
 
 WorkerPool& Pool() {
