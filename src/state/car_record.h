@@ -238,7 +238,7 @@ struct CarAi {
 
 // The record. IObstacleBase comes first; the rest in the order the car code
 // knows it.
-struct AutoStruct : IObstacleBase {
+struct AutoStruct final : IObstacleBase {
   AutoStruct();
   ~AutoStruct();
   AutoStruct(const AutoStruct&) = delete;
