@@ -2,7 +2,11 @@
 
 #include <string_view>
 
+#include "ai/dyn_race_line.h"
+#include "ai/race_line.h"
+#include "ai/track_pos.h"
 #include "audio/volumes.h"
+#include "cars/car_hooks.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
@@ -15,6 +19,7 @@
 #include "platform/log.h"
 #include "race/race_hooks.h"
 #include "render/render_hooks.h"
+#include "script/race_script.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
 #include "state/race_state.h"
@@ -62,6 +67,15 @@ void InstallGameHooks() {
 
   g_AudioHooks.setHUDSoundVolume = SetHUDSoundVolume;
   g_RaceHooks.unloadRace = UnloadRace;
+  g_RaceHooks.resetCareerForRaceStart = ResetCareerForRaceStart;
+
+  g_CarHooks.createAiModule = CreateCarAiModule;
+  g_CarHooks.freeAiModule = FreeCarAiModule;
+  g_CarHooks.resetAiModule = [](DynRaceLine* module) { module->Reset(); };
+  g_CarHooks.raceLineLoaded = [] { return RaceLine != nullptr && RaceLineCount > 0; };
+  g_CarHooks.updateTrackPos = UpdateTrackPos;
+  g_CarHooks.updateRoadPosition = UpdateRoadPosition;
+  g_CarHooks.onSirenChanged = FireOnSirenChanged;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
 

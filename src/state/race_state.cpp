@@ -9,6 +9,7 @@ bool FreeCameraActive = false;
 bool MouseCursorMode = false;
 int32_t ReplayMode = 0;
 uint8_t ReplayRecording = 0;
+float Gravity = kGravityDefault;
 uint8_t RaceUsesEnvMap = 0;
 
 void ResetRaceState() {
@@ -21,5 +22,6 @@ void ResetRaceState() {
   MouseCursorMode = false;
   ReplayMode = 0;
   ReplayRecording = 0;
+  Gravity = kGravityDefault;
   RaceUsesEnvMap = 0;
 }

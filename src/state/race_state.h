@@ -34,6 +34,10 @@ extern bool MouseCursorMode;
 extern int32_t ReplayMode;
 // Set while race frames are recorded for the replay.
 extern uint8_t ReplayRecording;
+// The world's gravity in world units per second squared (a line of the
+// debug tuning list): landings, fire and splashes go by it.
+constexpr float kGravityDefault = 12.0f;
+extern float Gravity;
 // The race draws the dynamic environment cube ("EnvMode" above 0 and no
 // split screen); model drawing then binds it for views that are not cube faces.
 extern uint8_t RaceUsesEnvMap;
