@@ -106,13 +106,7 @@ void PickRandomVinyl(AutoStruct* car, const KTB::CF_NDDataSet& data) {
 
 // Step 11: a wheel model fitted to the tyre size of its axle.
 int32_t LoadWheel(const char* path, const char* textures, float width, float tyre, float rim) {
-  TyreFit fit;
-  fit.Width = std::max(width, 0.1f);
-  const float r = std::max(tyre, 0.1f);
-  float f = std::max(rim, 0.1f);
-  if (r - f < 0.05f) f = 0.8f * r;
-  fit.RimRadius = f;
-  fit.OuterRadius = r + 0.05f * (r - f);
+  const TyreFit fit = WheelTyreFit(width, tyre, rim);
   const int32_t slot = LoadMox(path, textures, false, nullptr, &fit);
   ResetCarLoadSettings();
   return slot;
@@ -124,6 +118,17 @@ void SetSoundSlotsNone(CarSounds& sounds) {
 }
 
 }  // namespace
+
+TyreFit WheelTyreFit(float width, float tyre, float rim) {
+  TyreFit fit;
+  fit.Width = std::max(width, 0.1f);
+  const float r = std::max(tyre, 0.1f);
+  float f = std::max(rim, 0.1f);
+  if (r - f < 0.05f) f = 0.8f * r;
+  fit.RimRadius = f;
+  fit.OuterRadius = r + 0.05f * (r - f);
+  return fit;
+}
 
 bool LoadCarFiles(AutoStruct* car, bool keepVinyl, const KTB::CF_NDDataSet* data) {
   static const KTB::CF_NDDataSet kEmpty;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "render/models/mox_loader.h"
 #include "state/car_record.h"
 #include "state/race_info.h"
 
@@ -28,6 +29,11 @@ bool BuildCar(AutoStruct* car, int32_t slot, const RaceInfoEntry* entry,
 // a random vinyl of its model. False when the body model or the collision
 // hull did not load.
 bool LoadCarFiles(AutoStruct* car, bool keepVinyl, const KTB::CF_NDDataSet* data = nullptr);
+
+// The size a wheel model is fitted to: the tyre width, the rim radius and
+// the outer radius from the tyre's width, radius and rim radius (each at
+// least 0.1; a rim less than 0.05 inside the tyre is taken as 0.8 of it).
+TyreFit WheelTyreFit(float width, float tyre, float rim);
 
 // The cockpit and arms models ("Cpit\CPIT_<name>.MOX", "Cpit\Arms<nn>_<name>.MOX"),
 // once: nothing when the cockpit is loaded already.

@@ -1,7 +1,9 @@
 #include "frontend/fe_interface.h"
 
+#include <strings.h>
 #include <cmath>
 #include "audio/script_sound.h"
+#include "audio/volumes.h"
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
@@ -21,10 +23,13 @@
 #include "render/models/node_passes.h"
 #include "render/renderer.h"
 #include "render/view_setup.h"
+#include "state/race_info.h"
 #include "state/race_state.h"
+#include "state/scenario_records.h"
 #include "state/views.h"
 
 FE_Interface* g_FEInterface = nullptr;
+FrontEndHooks g_FrontEndHooks;
 
 namespace {
 // Shortest frame while rendering headless: nobody sees the frames, so the
@@ -142,6 +147,20 @@ void FE_Interface::EngineNotification(const FE_Notification& notification) {
   DebugLog("FE_Interface::EngineNotification: \"%s\" %d\n", notification.Name.c_str(), notification.Value);
 }
 
+bool FE_Interface::StartRace() {
+  PreviousRaceInfo = RaceInfo;
+  CopyRaceSetupToRaceInfo();
+  StartRaceInfo = RaceInfo;
+  if (ScenarioLoaded.load() && strcasecmp(ScenarioName, RaceInfo.ScenarioName) == 0) {
+    if (g_FrontEndHooks.startRaceLoader) g_FrontEndHooks.startRaceLoader(1);
+    return true;
+  }
+  if (g_FrontEndHooks.unloadRace) g_FrontEndHooks.unloadRace(1);
+  ApplyVolumeOptions(-1.0f);
+  if (g_FrontEndHooks.startRaceLoader) g_FrontEndHooks.startRaceLoader(0);
+  return false;
+}
+
 void FE_Interface::CopyRaceSetupToRaceInfo() {
   EngineLink.ControllerPort = controller ? controller->currentPad : 0;
   ::CopyRaceSetupToRaceInfo(raceSetup);
@@ -170,7 +189,8 @@ void FE_Interface::Run() {
     // The race, overview and replay frames begin the scene themselves.
     if (!RaceLoaded.load()) {
       BeginSceneFrame();
-      DrawPlaceholderScene(seconds);
+      // While a race loads, the loader fills the model table: no model is drawn.
+      if (!LoaderBusy.load()) DrawPlaceholderScene(seconds);
       DrawTitle(dataSet.GetText(1));
     }
     EngineFrame();

@@ -28,6 +28,11 @@ class FE_Interface {
   // Fills RaceInfo from the race setup, right before every race; the GUI
   // controller's current pad is the first player's input port.
   void CopyRaceSetupToRaceInfo();
+  // The loading screen's start of the race in the setup: RaceInfo is kept
+  // as PreviousRaceInfo, filled from the setup and kept as StartRaceInfo;
+  // with the same scenario still loaded a quick restart starts (true),
+  // otherwise the old race is unloaded and a full load starts (false).
+  bool StartRace();
 
   QorGui::Controller_PC* controller = nullptr;
   QorGui::IDataSet dataSet;  // "FrontEnd2\\FrontEnd.ds", texts in `language`
@@ -37,3 +42,11 @@ class FE_Interface {
 };
 
 extern FE_Interface* g_FEInterface;
+
+// The race loader and the unload, which live above the front end; the game
+// installs them at start-up.
+struct FrontEndHooks {
+  void (*startRaceLoader)(uint8_t quick) = nullptr;
+  void (*unloadRace)(int keepScriptState) = nullptr;
+};
+extern FrontEndHooks g_FrontEndHooks;

@@ -67,6 +67,8 @@ void InstallGameHooks() {
 
   g_AudioHooks.setHUDSoundVolume = SetHUDSoundVolume;
   g_RaceHooks.unloadRace = UnloadRace;
+  g_FrontEndHooks.startRaceLoader = StartRaceLoader;
+  g_FrontEndHooks.unloadRace = UnloadRace;
   g_RaceHooks.resetCareerForRaceStart = ResetCareerForRaceStart;
 
   g_CarHooks.createAiModule = CreateCarAiModule;

@@ -217,8 +217,8 @@ void PlaceBoundaryWalls() {
 
 void LogRaceLoadTimes() {
   const RaceLoadTimesRecord& t = RaceLoadTimes;
-  DebugLog("RaceLoad: level %u ms, resources %u ms, total %u ms\n", t.Level, t.Resources, t.Total);
-  for (int32_t i = 0; i < CarCount && i < 8; ++i) DebugLog("RaceLoad: car %d %u ms\n", i, t.Cars[i]);
+  DebugLog("RaceLoad: level %.1f ms, resources %.1f ms, total %.1f ms\n", t.Level, t.Resources, t.Total);
+  for (int32_t i = 0; i < CarCount && i < 8; ++i) DebugLog("RaceLoad: car %d %.1f ms\n", i, t.Cars[i]);
 }
 
 }  // namespace
@@ -264,6 +264,7 @@ bool LoadRaceLevel(const RaceInfoRecord& info) {
 void LoadRaceThread(RaceInfoRecord* info) {
   // 1.
   const uint32_t start = platform::TimeGetTime();
+  const int64_t counterStart = platform::QueryPerformanceCounter();
   LoaderFailed.store(0, std::memory_order_relaxed);
   RaceEnded = 0;
   ReplayMode = 0;
@@ -275,14 +276,14 @@ void LoadRaceThread(RaceInfoRecord* info) {
     FailLoad();
     return;
   }
-  uint32_t mark = platform::TimeGetTime();
-  RaceLoadTimes.Level = mark - start;
+  int64_t mark = platform::QueryPerformanceCounter();
+  RaceLoadTimes.Level = MillisecondsSince(counterStart);
   if (!LoadRaceCars(*info, RaceLoadTimes.Cars)) {
     DebugLog("RaceLoad: a car did not load\n");
     FailLoad();
     return;
   }
-  mark = platform::TimeGetTime();
+  mark = platform::QueryPerformanceCounter();
 
   // 4. Trains and helicopters run on the road network.
   char folder[96];
@@ -292,7 +293,7 @@ void LoadRaceThread(RaceInfoRecord* info) {
 
   // 5. to 7.
   LoadRaceResources();
-  RaceLoadTimes.Resources = platform::TimeGetTime() - mark;
+  RaceLoadTimes.Resources = MillisecondsSince(mark);
   ResetRaceStart();
   ResetTrafficCars();
   ResetParticlePool();
@@ -319,7 +320,7 @@ void LoadRaceThread(RaceInfoRecord* info) {
   // 14. and 15.
   CollectBlinkLights();
   CreateHUDElements();
-  RaceLoadTimes.Total = platform::TimeGetTime() - start;
+  RaceLoadTimes.Total = MillisecondsSince(counterStart);
   LogRaceLoadTimes();
   LogMemoryDelta();
   PadLoad(start, MinFullLoadMs);

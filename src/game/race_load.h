@@ -27,13 +27,13 @@ extern uint32_t MinQuickLoadMs;  // 1000
 bool LoadRaceLevel(const RaceInfoRecord& info);
 
 // Milliseconds the steps of the last full load took (on the installed
-// clock): the level, each car, the race-wide resources, the whole load
-// before its padding.
+// clock's counter): the level, each car, the race-wide resources, the whole
+// load before its padding.
 struct RaceLoadTimesRecord {
-  uint32_t Level = 0;
-  uint32_t Cars[8] = {};
-  uint32_t Resources = 0;
-  uint32_t Total = 0;
+  double Level = 0;
+  double Cars[8] = {};
+  double Resources = 0;
+  double Total = 0;
 };
 extern RaceLoadTimesRecord RaceLoadTimes;
 

@@ -79,7 +79,13 @@ uint32_t RaceTextureSizeLimit() {
   }
 }
 
-bool LoadRaceCars(const RaceInfoRecord& info, uint32_t* carMs) {
+double MillisecondsSince(int64_t start) {
+  const int64_t frequency = platform::QueryPerformanceFrequency();
+  return frequency > 0 ? double(platform::QueryPerformanceCounter() - start) * 1000.0 / double(frequency)
+                       : 0.0;
+}
+
+bool LoadRaceCars(const RaceInfoRecord& info, double* carMs) {
   // 1. and 2.
   TextureSizeLimit = RaceTextureSizeLimit();
   CarCount = std::clamp(info.CarCount, 1, kCarSlots);
@@ -87,10 +93,10 @@ bool LoadRaceCars(const RaceInfoRecord& info, uint32_t* carMs) {
 
   // 3.
   for (int32_t i = 0; i < CarCount; ++i) {
-    const uint32_t start = platform::TimeGetTime();
+    const int64_t start = platform::QueryPerformanceCounter();
     LogMemoryDelta();
     const bool built = BuildCar(&CarArray[i], i, &info.Entries[i]);
-    if (carMs) carMs[i] = platform::TimeGetTime() - start;
+    if (carMs) carMs[i] = MillisecondsSince(start);
     if (!built) {
       TextureSizeLimit = 8192;
       return false;

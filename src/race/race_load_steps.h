@@ -29,7 +29,11 @@ uint32_t RaceTextureSizeLimit();
 // or in split screen every car, also gets its cockpit. False at the first
 // car that cannot be built. `carMs`, when given, gets the milliseconds each
 // car took.
-bool LoadRaceCars(const RaceInfoRecord& info, uint32_t* carMs = nullptr);
+bool LoadRaceCars(const RaceInfoRecord& info, double* carMs = nullptr);
+
+// Milliseconds on the installed clock's counter since `start` (a
+// QueryPerformanceCounter value).
+double MillisecondsSince(int64_t start);
 
 // The race-wide step of a full load (after the cars).
 void LoadRaceResources();
