@@ -50,7 +50,7 @@ LinePlace PlaceAtDistance(float d) {
   LinePlace p{};
   p.Wrapped = false;
   const int32_t n = RaceLineCount;
-  const float length = RaceLine[n].Dist > 0.0f ? RaceLine[n].Dist : RaceLineLength;
+  const float length = RaceLineLength > 0.0f ? RaceLineLength : RaceLine[n].Dist;
   if (RaceLineClosed && length > 0.0f) {
     while (d >= length) {
       d -= length;
