@@ -6,5 +6,5 @@ uniform sampler2D s0;
 
 void main() {
   vec4 t = texture(s0, vTex0.xy) * vColor0;
-  oC0 = vec4(Exposed(t.rgb * (pc[17].rgb * ShadowTerm() + vec3(0.5))), t.a);
+  oC0 = vec4(t.rgb * (pc[17].rgb * ShadowTerm() + vec3(0.5)), t.a);
 }

@@ -151,7 +151,8 @@ bool FE_Interface::StartRace() {
   PreviousRaceInfo = RaceInfo;
   CopyRaceSetupToRaceInfo();
   StartRaceInfo = RaceInfo;
-  if (ScenarioLoaded.load() && strcasecmp(ScenarioName, RaceInfo.ScenarioName) == 0) {
+  // Only a race's scenario counts: the backdrop's is not the race's.
+  if (!RaceUnloaded && ScenarioLoaded.load() && strcasecmp(ScenarioName, RaceInfo.ScenarioName) == 0) {
     if (g_FrontEndHooks.startRaceLoader) g_FrontEndHooks.startRaceLoader(1);
     return true;
   }
@@ -189,8 +190,10 @@ void FE_Interface::Run() {
     // The race, overview and replay frames begin the scene themselves.
     if (!RaceLoaded.load()) {
       BeginSceneFrame();
-      // While a race loads, the loader fills the model table: no model is drawn.
-      if (!LoaderBusy.load()) DrawPlaceholderScene(seconds);
+      // While a race loads, the loader fills the scenario and the model
+      // table: nothing 3D is drawn.
+      if (!LoaderBusy.load() && (!g_FrontEndHooks.drawBackdrop || !g_FrontEndHooks.drawBackdrop(seconds)))
+        DrawPlaceholderScene(seconds);
       DrawTitle(dataSet.GetText(1));
     }
     EngineFrame();

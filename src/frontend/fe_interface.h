@@ -43,10 +43,13 @@ class FE_Interface {
 
 extern FE_Interface* g_FEInterface;
 
-// The race loader and the unload, which live above the front end; the game
-// installs them at start-up.
+// What the front end calls of the game above it: the race loader and the
+// unload, and the 3D scene behind the menus while no race is loaded (false
+// when there is none to show; the front end then shows its own
+// placeholder). The game installs them at start-up.
 struct FrontEndHooks {
   void (*startRaceLoader)(uint8_t quick) = nullptr;
   void (*unloadRace)(int keepScriptState) = nullptr;
+  bool (*drawBackdrop)(float seconds) = nullptr;
 };
 extern FrontEndHooks g_FrontEndHooks;

@@ -3,6 +3,7 @@
 // them, and all of it released again in a fixed order.
 
 #include "game/race_load.h"
+#include "game/scenario_preview.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +35,7 @@
 #include "race/view_layout.h"
 #include "render/lighting_table.h"
 #include "render/models/instance_queue.h"
+#include "render/shadows.h"
 #include "render/targets.h"
 #include "render/textures.h"
 #include "script/race_script.h"
@@ -85,6 +87,8 @@ bool LoadScenario(const RaceInfoRecord& race, int32_t trackNumber) {
   DebugLog("--- ScenarioMemory: %.2f Mb\n",
            (double(memoryAtStart) - double(platform::GetMemoryStatus().availPhys)) / kMb);
   LoadLightingParams();
+  // The first frame of a race draws every face of the environment cube.
+  ResetEnvCubeSchedule();
   ScenarioLoaded = true;
   return true;
 }
@@ -408,6 +412,8 @@ void StartRaceLoader(uint8_t quick) {
   }
   // The last thread has ended; its handle is closed before the next one.
   if (LoaderThread.joinable()) LoaderThread.join();
+  // The front end's backdrop scenario makes way for the race's.
+  if (!quick) UnloadScenarioPreview();
   LoaderBusy.store(1, std::memory_order_release);
 
   // 4. and 5.

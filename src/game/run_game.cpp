@@ -10,6 +10,7 @@
 #include "frame/winmain.h"
 #include "frontend/fe_interface.h"
 #include "game/race_load.h"
+#include "game/scenario_preview.h"
 #include "game/winmain.h"
 #include "hud/hud_startup.h"
 #include "render/engine_fonts.h"
@@ -86,6 +87,7 @@ void RunGame() {
   DebugLog("RunGame: shutting down\n");
 
   if (!RaceUnloaded) UnloadRace(0);
+  UnloadScenarioPreview();
   LogMemoryDelta();
   ReleaseAllHUDDeviceObjects();
   FreeEngineFonts();

@@ -1,5 +1,7 @@
 #include "hud/hud_element.h"
 
+#include "state/views.h"
+
 HUDList MapScreenHUD;
 
 // A new element becomes the head (drawn last, on top).
@@ -39,4 +41,9 @@ void AssignHudList(HUDList* to, const HUDList& from) {
   to->UnitsHeight = from.UnitsHeight;
   to->PixelsPerUnitX = from.PixelsPerUnitX;
   to->PixelsPerUnitY = from.PixelsPerUnitY;
+}
+
+void WarmUpAllHudElements() {
+  for (ViewRecord& v : Views)
+    for (HUDElement* e = v.ViewHud.Head; e; e = e->next()) e->WarmUp();
 }

@@ -47,6 +47,15 @@ void SetCameraMatrices(const float* r, const float* c, float nearDist, float sca
   TransposeMatrix4(ViewProjMatrix, ViewProjMatrixT);
 }
 
+void BuildWindowPerspective(float nearDist, float width, float height, float* out) {
+  std::memset(out, 0, 16 * sizeof(float));
+  out[0] = width != 0.0f ? nearDist / (width * 0.5f) : 0.0f;
+  out[5] = height != 0.0f ? nearDist / (height * 0.5f) : 0.0f;
+  out[10] = kFarPlane / (kFarPlane - nearDist);
+  out[11] = 1.0f;
+  out[14] = -nearDist * out[10];
+}
+
 void SetupCameraPass(ViewRecord* view) {
   if (!view) return;
   BuildViewMatrix(view);
@@ -82,9 +91,8 @@ void SetupCameraPass(ViewRecord* view) {
   DeviceD3D->SetPixelShaderConstantF(16, light, 1);
   const float sun[4] = {SunColR * SunLevel, SunColG * SunLevel, SunColB * SunLevel, 0.0f};
   DeviceD3D->SetPixelShaderConstantF(17, sun, 1);
-  // Four floats from each sky colour on: its red, green and blue and the
-  // value after them in the parameter table.
-  const float sky[8] = {SkyCol1R, SkyCol1G, SkyCol1B, SkyCol2R, SkyCol2R, SkyCol2G, SkyCol2B, SkyLevel};
+  // The two sky colours, each with 1 as its fourth value.
+  const float sky[8] = {SkyCol1R, SkyCol1G, SkyCol1B, 1.0f, SkyCol2R, SkyCol2G, SkyCol2B, 1.0f};
   DeviceD3D->SetPixelShaderConstantF(30, sky, 2);
   const float tone[12] = {Exposure,        ExpLevel, Contrast, float(TexDeCol) * 0.01f,
                           Bloom,           1.0f,     SunBloom, ExpoFin,

@@ -27,6 +27,11 @@ constexpr float kFarPlane = 16384.0f;
 // (-eye * R, 1).
 void MakeViewMatrix(const float* rotation, const float* eye, float* out);
 
+// The perspective of a window (its width and height at the near distance
+// `nearDist`) into `out` (16 floats, every other element 0): m11 = n / (w / 2),
+// m22 = n / (h / 2), m33 = f / (f - n), m34 = 1, m43 = -n m33, f = kFarPlane.
+void BuildWindowPerspective(float nearDist, float width, float height, float* out);
+
 // Builds ViewMatrix from a camera rotation and position, a perspective
 // ProjectionMatrix (depth 0..1, Direct3D convention) and the products.
 void SetCameraMatrices(const float* rotation, const float* position, float nearDist, float scaleX,

@@ -26,15 +26,7 @@ ViewRecord* BuildViewProjection(ViewRecord* view, float* matrix, bool squarePixe
   }
   view->PixelsPerUnitX = view->WindowW != 0.0f ? w / view->WindowW : 0.0f;
   view->PixelsPerUnitY = view->WindowH != 0.0f ? h / view->WindowH : 0.0f;
-  if (matrix) {
-    const float n = view->ProjDist;
-    std::memset(matrix, 0, 16 * sizeof(float));
-    matrix[0] = view->WindowW != 0.0f ? n / (0.5f * view->WindowW) : 0.0f;
-    matrix[5] = view->WindowH != 0.0f ? n / (0.5f * view->WindowH) : 0.0f;
-    matrix[10] = kFarPlane / (kFarPlane - n);
-    matrix[11] = 1.0f;
-    matrix[14] = -(matrix[10] * n);
-  }
+  if (matrix) BuildWindowPerspective(view->ProjDist, view->WindowW, view->WindowH, matrix);
   return view;
 }
 

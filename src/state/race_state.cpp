@@ -11,6 +11,7 @@ int32_t ReplayMode = 0;
 uint8_t ReplayRecording = 0;
 float Gravity = kGravityDefault;
 uint8_t RaceUsesEnvMap = 0;
+int32_t RaceLineMarkerPoints[2] = {-1, -1};
 
 void ResetRaceState() {
   RaceUnloaded = true;
@@ -24,4 +25,5 @@ void ResetRaceState() {
   ReplayRecording = 0;
   Gravity = kGravityDefault;
   RaceUsesEnvMap = 0;
+  RaceLineMarkerPoints[0] = RaceLineMarkerPoints[1] = -1;
 }

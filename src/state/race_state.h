@@ -42,5 +42,9 @@ extern float Gravity;
 // split screen); model drawing then binds it for views that are not cube faces.
 extern uint8_t RaceUsesEnvMap;
 
+// The two race-line points where the start grid's markers stand (-1 none),
+// kept by the start-grid placement; the level renderer queues the markers.
+extern int32_t RaceLineMarkerPoints[2];
+
 // Every flag above back to its program-start value (no race loaded).
 void ResetRaceState();

@@ -9,10 +9,17 @@
 // Positions are world units. Each view embeds its HUD list.
 struct ViewRecord {
   float CamPos[3] = {0, 0, 0};
+  // Camera position at the end of the previous camera update; the level
+  // renderer also culls its terrain cells from here (it copies CamPos in,
+  // except in a shadow view, whose pass sets it to the light camera).
   float CamPrevPos[3] = {0, 0, 0};
   float CamAltPos[3] = {0, 0, 0};  // eye of the shadow pass
   // Row-major; columns are the camera's right, up and forward axes in world space.
   float CamRot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  // Projection distance: the near plane and the distance of the view window
+  // from the eye. The window's width and height there follow from
+  // WindowParam, the width a 4:3 viewport would have (render/camera.h); the
+  // pixel scales are the viewport's size over the window's.
   float ProjDist = 0;
   float WindowW = 0;
   float WindowParam = 0;
@@ -46,6 +53,16 @@ struct ViewRecord {
   uint8_t OverviewFlag = 0;
   uint8_t ShadowPass = 0;
   int32_t ClipRect[4] = {0, 0, 0, 0};
+  // What the level renderer keeps per view (kLevelDraw... below): the
+  // track-object window on the race line (start and end point, fractional)
+  // and the two fade bands of the object list (start and end distance each).
   float LevelDrawState[8] = {};
   HUDList ViewHud;
+};
+
+// The places in ViewRecord::LevelDrawState.
+enum : int {
+  kLevelDrawTrackWindowStart = 0,
+  kLevelDrawTrackWindowEnd = 1,
+  kLevelDrawFadeBands = 2,  // band b: start at 2 + 2b, end at 3 + 2b
 };

@@ -81,14 +81,7 @@ class PostProcessGlTest : public RendererTest {
     Fill(56, 24, 72, 40, square);
     SetupCameraPass(CurrentView);
     RunPostProcessing(0);
-    gfx::Surface* copy = nullptr;
-    gfx::D3DSURFACE_DESC desc;
-    BackBufferSurface->GetDesc(&desc);
-    EXPECT_TRUE(SUCCEEDED(DeviceD3D->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
-                                                                 gfx::D3DPOOL_SYSTEMMEM, &copy)));
-    EXPECT_TRUE(SUCCEEDED(DeviceD3D->GetRenderTargetData(BackBufferSurface, copy)));
-    Image image = render_test::ImageFromSurface(copy);
-    copy->Release();
+    Image image = ReadBackBuffer();
     EndSceneAndPresent();
     return image;
   }

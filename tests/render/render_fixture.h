@@ -19,6 +19,7 @@
 #include "platform/window.h"
 #include "render/renderer.h"
 #include "support/fake_clock.h"
+#include "support/render_test.h"
 #include "support/temp_dir.h"
 
 namespace render_fixture {
@@ -52,6 +53,21 @@ inline bool OpenMainWindowForGl(const char* className) {
 inline void CloseMainWindow() {
   if (g_hMainWnd) platform::DestroyWindow(g_hMainWnd);
   g_hMainWnd = nullptr;
+}
+
+// What the renderer's back buffer holds now (empty without one).
+inline render_test::Image ReadBackBuffer() {
+  render_test::Image image;
+  gfx::D3DSURFACE_DESC desc;
+  gfx::Surface* copy = nullptr;
+  if (!BackBufferSurface || FAILED(BackBufferSurface->GetDesc(&desc)) ||
+      FAILED(DeviceD3D->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
+                                                    gfx::D3DPOOL_SYSTEMMEM, &copy)))
+    return image;
+  if (SUCCEEDED(DeviceD3D->GetRenderTargetData(BackBufferSurface, copy)))
+    image = render_test::ImageFromSurface(copy);
+  copy->Release();
+  return image;
 }
 
 class RendererTest : public ::testing::Test {

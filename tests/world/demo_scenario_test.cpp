@@ -24,7 +24,7 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
   EXPECT_FALSE(LogHas("failed")) << log_;
   EXPECT_EQ(scenario_test::ScenarioInconsistency(), "");
   EXPECT_EQ(QuadGrid.cellCount, 16);
-  EXPECT_EQ(ScenarioTextureCount, 2);
+  EXPECT_EQ(ScenarioTextureCount, 3);  // grass, asphalt and earth
   EXPECT_NE(SkyDome.clouds, nullptr);
 
   // Every type but the tree has its model; the road-side posts are merged.

@@ -96,6 +96,9 @@ void WriteCarMaterials(const demodata::Tree& t, const std::string& folder, uint3
   MtlFile mtl;
   MtlMaterial paint = Material(1, "paint.tga", 1, 0, 1 | 4, 0xC02020);
   paint.diffuse = {0xC02020, 0x2040C0};
+  // Lacquer: the surroundings mirrored, more at grazing angles.
+  paint.reflect2 = {0xFFFFFF};
+  paint.fresnel = std::array<int, 3>{60, 25, 70};
   mtl.preamble = {"ColSetInf red, blue"};
   mtl.materials = {paint, Material(2, "glass.tga", 1, 1, 0, 0x203040)};
   mtl.materials[1].transparency = 0.6f;

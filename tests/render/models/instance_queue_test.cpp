@@ -179,8 +179,11 @@ TEST_F(CameraPassTest, MatricesAndConstantsOfTheView) {
   d->GetPixelShaderConstantF(30, sky, 2);
   EXPECT_FLOAT_EQ(sky[0], 0.632f);
   EXPECT_FLOAT_EQ(sky[2], 1.0f);
+  EXPECT_FLOAT_EQ(sky[3], 1.0f);  // colours, not the next parameters of the table
   EXPECT_FLOAT_EQ(sky[4], 0.092f);
+  EXPECT_FLOAT_EQ(sky[5], 0.311f);
   EXPECT_FLOAT_EQ(sky[6], 0.899f);
+  EXPECT_FLOAT_EQ(sky[7], 1.0f);
 
   gfx::D3DMATRIX m;
   d->GetTransform(gfx::D3DTS_VIEW, &m);

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "../render_fixture.h"
+#include "../demo_gl_fixture.h"
 #include "demo_tree.h"
 #include "render/camera.h"
 #include "render/frame.h"
@@ -72,27 +72,17 @@ void LookAt(ViewRecord& v, const float* eye, const float* target) {
   }
 }
 
-class ModelDrawGlTest : public RendererTest {
+class ModelDrawGlTest : public DemoGlTest {
  protected:
   void SetUp() override {
-    RendererTest::SetUp();
-    if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
-    demoCwd_ = std::make_unique<testsupport::ScopedCurrentDir>(model_fixture::DemoTree());
-    SetDirect3DFactory(nullptr);  // the OpenGL device
-    Xres = kWidth;
-    Yres = kHeight;
-    ASSERT_TRUE(OpenMainWindowForGl("ModelDrawGlTest"));
-    ASSERT_TRUE(InitRenderer());
+    DemoGlTest::SetUp();
+    OpenDemoGl(kWidth, kHeight, "ModelDrawGlTest");
   }
   void TearDown() override {
     ResetModelDrawState();
     for (int i = 0; i < kModelTableSize; ++i) FreeModel(i, true);
-    ReleaseRenderer();
-    CloseMainWindow();
-    demoCwd_.reset();
-    RendererTest::TearDown();
+    DemoGlTest::TearDown();
   }
-  std::unique_ptr<testsupport::ScopedCurrentDir> demoCwd_;
 };
 
 TEST_F(ModelDrawGlTest, DemoModelsInTheHdrTarget) {

@@ -1,0 +1,3 @@
+#include "world/effects/skid_marks.h"
+
+void DrawSkidMarks(bool /*otherView*/) {}
