@@ -10,6 +10,7 @@
 
 #include "cars/car_body_state.h"
 #include "physics/world.h"
+#include "race/engine_frame.h"
 #include "race/race_load_steps.h"
 #include "race_load_fixture.h"
 #include "state/engine_link.h"
@@ -104,6 +105,22 @@ TEST_F(DemoRaceTest, FailedLoadIsNotPadded) {
   EXPECT_EQ(LoaderBusy.load(), 0);
   EXPECT_EQ(RaceLoaded.load(), 0);
   EXPECT_TRUE(LogHas("a car did not load")) << log_;
+}
+
+TEST_F(DemoRaceTest, CarWithoutFilesFailsTheRaceWithBadDisc) {
+  SetRace({1, 3});  // car 3 has no files
+  StartRaceLoader(0);
+  while (LoaderBusy.load()) std::this_thread::yield();
+  EXPECT_EQ(LoaderFailed.load(), 1);
+  EXPECT_EQ(RaceLoaded.load(), 0);
+  // The next engine frame unloads what was loaded and reports the read error.
+  EngineFrame();
+  EXPECT_FALSE(LoaderThread.joinable());
+  EXPECT_TRUE(RaceUnloaded);
+  FE_Notification n;
+  ASSERT_TRUE(TakeNotification(&n));
+  EXPECT_EQ(n.Name, "BadDisc");
+  EXPECT_EQ(CarCount, 0);
 }
 
 TEST_F(DemoRaceTest, StartWhileBusyWaitsForTheThread) {
