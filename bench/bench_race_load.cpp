@@ -28,6 +28,7 @@
 #include "state/race_info.h"
 #include "state/race_rules.h"
 #include "state/race_state.h"
+#include "support/demo_race.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -39,27 +40,10 @@ namespace fs = std::filesystem;
 KTB::CF_NDDataSet g_Data;
 std::vector<std::string> g_LevelFiles, g_CarFiles[2], g_ResourceFiles;
 
-void SetDemoRace() {
-  RaceInfoRecord r;
-  std::snprintf(r.ScenarioName, sizeof r.ScenarioName, "Demo");
-  r.ScenarioVariant = -1;
-  r.TrackNumber = 1;
-  r.StartColumn = 1;
-  r.RaceMode = 1;
-  r.CarCount = 2;
-  for (int i = 0; i < 2; ++i) {
-    r.Entries[i].CarId = i + 1;
-    r.Entries[i].PaintVariant = -1;
-    r.Entries[i].StartPos = uint16_t(i + 1);
-    r.Entries[i].StartSlot = -1;
-  }
-  RaceInfo = StartRaceInfo = r;
-}
-
 void BM_DemoRaceLoad(benchmark::State& state) {
   double level = 0, cars[2] = {0, 0}, resources = 0;
   for (auto _ : state) {
-    SetDemoRace();
+    RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2});
     LoaderBusy = 1;
     LoadRaceThread(&RaceInfo);
     if (!RaceLoaded.load()) {
@@ -159,7 +143,7 @@ int main(int argc, char** argv) {
   Yres = 480;
   SetDirect3DFactory(platform::gfx::CreateNullDirect3D);
   if (!InitRenderer()) return 1;
-  InitCarArray();
+  testsupport::ResetRaceRecords();
   MinFullLoadMs = 0;
   benchmark::RunSpecifiedBenchmarks();
   FreeCarArray();

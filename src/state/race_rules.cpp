@@ -1,24 +1,31 @@
 #include "state/race_rules.h"
 
-int32_t RaceState = -1;
-float RaceStateTimer = 0.0f;
-float RaceTotalTime = 0.0f;
-float AfterRaceWait = -1.0f;
-uint8_t RaceRunning = 0;
-uint8_t RaceWinnerFlag = 0;
-uint8_t WonByRule = 0;
-uint8_t LeadLost = 0;
-uint8_t HandoverDone = 0;
-uint8_t StartDelayApplied = 0;
-float HandoverTimer = -1.0f;
-int32_t RacingCarCount = 0;
-uint8_t AllPlayersOut = 0;
-float StartSpeed = 27.8f;
-float StartRollDistance = 70.0f * 27.8f;
-RaceStartSwitchesRecord RaceStartSwitches{};
-float RewindDelay = 0.0f;
-uint8_t RewindNow = 0;
-float TimeSinceRewind = 0.0f;
+int32_t RaceState;
+float RaceStateTimer;
+float RaceTotalTime;
+float AfterRaceWait;
+uint8_t RaceRunning;
+uint8_t RaceWinnerFlag;
+uint8_t WonByRule;
+uint8_t LeadLost;
+uint8_t HandoverDone;
+uint8_t StartDelayApplied;
+float HandoverTimer;
+int32_t RacingCarCount;
+uint8_t AllPlayersOut;
+float StartSpeed;
+float StartRollDistance;
+RaceStartSwitchesRecord RaceStartSwitches;
+float RewindDelay;
+uint8_t RewindNow;
+float TimeSinceRewind;
+
+namespace {
+// The program-start values are the reset's.
+struct ProgramStart {
+  ProgramStart() { ResetRaceRules(); }
+} g_ProgramStart;
+}  // namespace
 
 void ResetRaceRules() {
   RaceState = -1;

@@ -22,6 +22,7 @@
 #include "state/race_info.h"
 #include "state/race_rules.h"
 #include "state/race_state.h"
+#include "support/demo_race.h"
 
 namespace car_fixture {
 
@@ -34,11 +35,7 @@ class DemoCarTest : public render_fixture::RendererTest {
     ASSERT_TRUE(Init());
     ASSERT_TRUE(data_.LoadFile((model_fixture::DemoTree() / "FrontEnd2" / "FrontEnd.ds").c_str()));
     EngineLink.DataSet = &data_;
-    InitCarArray();
-    ResetRaceInfo();
-    ResetRaceState();
-    ResetRaceRules();
-    ResetFrameClocks();
+    testsupport::ResetRaceRecords();
     models_ = LoadedModels();
     textures_ = LiveTextureCount.load();
     DebugLogSetCapture([this](std::string_view line) { log_.append(line); });

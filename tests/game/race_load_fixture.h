@@ -14,6 +14,7 @@
 #include "race/race_frame.h"
 #include "state/race_state.h"
 #include "state/scenario_records.h"
+#include "support/demo_race.h"
 
 namespace race_load_fixture {
 
@@ -43,23 +44,7 @@ class DemoRaceTest : public car_fixture::DemoCarTest {
   // as the front end does (StartRaceInfo, PreviousRaceInfo).
   void SetRace(std::initializer_list<int32_t> ids) {
     PreviousRaceInfo = RaceInfo;
-    RaceInfoRecord r;
-    std::snprintf(r.ScenarioName, sizeof r.ScenarioName, "Demo");
-    r.ScenarioVariant = -1;
-    r.TrackNumber = 1;
-    r.StartColumn = 1;
-    r.RaceMode = 1;
-    r.TotalLaps = 1;
-    r.CarCount = int32_t(ids.size());
-    int i = 0;
-    for (int32_t id : ids) {
-      r.Entries[i] = Entry(id);
-      r.Entries[i].StartPos = uint16_t(i + 1);
-      r.Entries[i].StartSlot = -1;
-      r.ControlPlayer[i] = i == 0 ? 0 : -1;
-      ++i;
-    }
-    RaceInfo = StartRaceInfo = r;
+    RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo(ids);
   }
 
   // Waits (without a clock) until the loader thread has ended and closes it.

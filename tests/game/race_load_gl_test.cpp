@@ -1,58 +1,42 @@
 // The demo race loaded on the loader thread reaches the OpenGL device: the
 // models, textures and buffers the loader made off the device's thread are
-// uploaded when the main thread first uses them, the first engine frame
-// after the load runs, and the cars on the grid draw.
+// uploaded when the main thread first uses them. The first engine frame
+// after the load runs, then one single-view frame of the race: the scenario
+// with the two cars on the grid.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <memory>
 #include <thread>
 
-#include "../render/models/demo_tree.h"
-#include "../render/render_fixture.h"
+#include "../render/demo_gl_fixture.h"
 #include "cars/car_record.h"
 #include "frame/data/data_set.h"
+#include "frame/math3d.h"
 #include "game/race_load.h"
+#include "game/scenario_preview.h"
 #include "race/engine_frame.h"
 #include "race/race_frame.h"
-#include "render/camera.h"
 #include "render/frame.h"
-#include "render/models/model_draw.h"
-#include "render/models/node_passes.h"
-#include "render/targets.h"
-#include "render/view_setup.h"
-#include "state/engine_frame.h"
+#include "render/models/instance_queue.h"
+#include "render/renderer.h"
 #include "state/engine_link.h"
-#include "state/race_info.h"
-#include "state/race_rules.h"
-#include "state/race_state.h"
 #include "state/views.h"
+#include "support/demo_race.h"
 
 namespace {
 
-using namespace render_fixture;
-
 constexpr int kWidth = 96, kHeight = 64;
 
-class RaceLoadGlTest : public RendererTest {
+class RaceLoadGlTest : public render_fixture::DemoGlTest {
  protected:
   void SetUp() override {
-    RendererTest::SetUp();
-    if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
-    demoCwd_ = std::make_unique<testsupport::ScopedCurrentDir>(model_fixture::DemoTree());
-    SetDirect3DFactory(nullptr);  // the OpenGL device
-    Xres = kWidth;
-    Yres = kHeight;
-    ASSERT_TRUE(OpenMainWindowForGl("RaceLoadGlTest"));
-    ASSERT_TRUE(InitRenderer());
+    DemoGlTest::SetUp();
+    OpenDemoGl(kWidth, kHeight, "RaceLoadGlTest");
+    if (Stopped()) return;
     ASSERT_TRUE(data_.LoadFile((model_fixture::DemoTree() / "FrontEnd2" / "FrontEnd.ds").c_str()));
     EngineLink = EngineLinkRecord{};
     EngineLink.DataSet = &data_;
-    InitCarArray();
-    ResetRaceInfo();
-    ResetRaceState();
-    ResetRaceRules();
-    ResetFrameClocks();
+    testsupport::ResetRaceRecords();
     MinFullLoadMs = 0;
   }
   void TearDown() override {
@@ -61,55 +45,85 @@ class RaceLoadGlTest : public RendererTest {
       if (LoaderThread.joinable()) LoaderThread.join();
       RaceUnloaded = false;
       UnloadRace(0);
-      ResetModelDrawState();
       FreeCarArray();
       EngineLink = EngineLinkRecord{};
       ResetRaceState();
-      ResetRaceInfo();
       MinFullLoadMs = 4000;
-      ReleaseRenderer();
-      CloseMainWindow();
-      demoCwd_.reset();
     }
-    RendererTest::TearDown();
+    DemoGlTest::TearDown();
   }
   KTB::CF_NDDataSet data_;
-  std::unique_ptr<testsupport::ScopedCurrentDir> demoCwd_;
 };
 
-// Camera at `eye` looking at `target`: columns right, up, forward.
-void LookAt(ViewRecord& v, const float* eye, const float* target) {
-  float f[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
-  float l = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-  for (float& c : f) c /= l;
-  float r[3] = {f[2], 0.0f, -f[0]};
-  l = std::sqrt(r[0] * r[0] + r[2] * r[2]);
-  r[0] /= l;
-  r[2] /= l;
-  const float u[3] = {f[1] * r[2] - f[2] * r[1], f[2] * r[0] - f[0] * r[2], f[0] * r[1] - f[1] * r[0]};
-  for (int i = 0; i < 3; ++i) {
-    v.CamPos[i] = eye[i];
-    v.CamRot[i * 3 + 0] = r[i];
-    v.CamRot[i * 3 + 1] = u[i];
-    v.CamRot[i * 3 + 2] = f[i];
+// The race's cars as the level renderer's moving models.
+void QueueRaceCars() {
+  for (int i = 0; i < CarCount; ++i) {
+    const AutoStruct& car = CarArray[i];
+    QueueModelInstance(car.Pos[0], car.Pos[1], car.Pos[2], 1.0f, 0.0f, 0.0f, car.Models.BodyModel, car.Rot,
+                       nullptr, nullptr, -1, 3, false);
+    for (int w = 0; w < 4; ++w) {
+      const float* at = car.State.WheelPos[w];
+      QueueModelInstance(at[0], at[1], at[2], 1.0f, 0.0f, 0.0f, car.Models.WheelModels[w], car.Rot, nullptr,
+                         nullptr, -1, 3, false);
+    }
   }
 }
 
-TEST_F(RaceLoadGlTest, DemoRaceLoadedOnTheLoaderThreadDraws) {
-  RaceInfoRecord r;
-  std::snprintf(r.ScenarioName, sizeof r.ScenarioName, "Demo");
-  r.ScenarioVariant = -1;
-  r.TrackNumber = 1;
-  r.StartColumn = 1;
-  r.RaceMode = 1;
-  r.CarCount = 2;
-  for (int i = 0; i < 2; ++i) {
-    r.Entries[i].CarId = i + 1;
-    r.Entries[i].PaintVariant = -1;
-    r.Entries[i].StartPos = uint16_t(i + 1);
-    r.Entries[i].StartSlot = -1;
+bool RaceCarPosition(int index, float* position) {
+  if (index < 0 || index >= CarCount) return false;
+  for (int k = 0; k < 3; ++k) position[k] = CarArray[index].Pos[k];
+  return true;
+}
+
+// Pixels of the back buffer that differ from the first frame's.
+int ChangedPixels(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after) {
+  int n = 0;
+  for (size_t i = 0; i < before.size() && i < after.size(); ++i) n += before[i] != after[i];
+  return n;
+}
+
+std::vector<uint32_t> BackBufferPixels() {
+  std::vector<uint32_t> out;
+  gfx::Surface* copy = nullptr;
+  gfx::D3DSURFACE_DESC desc{};
+  BackBufferSurface->GetDesc(&desc);
+  if (FAILED(DeviceD3D->CreateOffscreenPlainSurface(kWidth, kHeight, desc.Format, gfx::D3DPOOL_SYSTEMMEM,
+                                                    &copy)))
+    return out;
+  if (SUCCEEDED(DeviceD3D->GetRenderTargetData(BackBufferSurface, copy))) {
+    gfx::D3DLOCKED_RECT lr;
+    if (SUCCEEDED(copy->LockRect(&lr, nullptr, gfx::D3DLOCK_READONLY))) {
+      for (int y = 0; y < kHeight; ++y) {
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch);
+        out.insert(out.end(), row, row + kWidth);
+      }
+      copy->UnlockRect();
+    }
   }
-  RaceInfo = StartRaceInfo = r;
+  copy->Release();
+  return out;
+}
+
+// One single-view frame from behind the leading car, with or without the cars.
+std::vector<uint32_t> DrawRaceFrame(bool cars) {
+  const AutoStruct& lead = CarArray[0];
+  ViewRecord& v = Views[0];
+  const float back[3] = {lead.Rot[2], lead.Rot[5] - 0.5f, lead.Rot[8]};
+  MatrixLookDir3(v.CamRot, back);
+  for (int k = 0; k < 3; ++k) v.CamPos[k] = lead.Pos[k] - back[k] * 120.0f;
+  v.ProjDist = 1.0f;
+  v.WindowParam = 2.0f;
+  v.WatchedCar = 0;
+  BeginSceneFrame();
+  DrawSingleViewFrame(cars ? QueueRaceCars : nullptr, RaceCarPosition);
+  std::vector<uint32_t> pixels = BackBufferPixels();
+  EndSceneAndPresent();
+  return pixels;
+}
+
+TEST_F(RaceLoadGlTest, DemoRaceLoadedOnTheLoaderThreadDraws) {
+  RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2});
   StartRaceLoader(0);
   while (LoaderBusy.load()) std::this_thread::yield();
   ASSERT_TRUE(RaceLoaded.load());
@@ -117,66 +131,24 @@ TEST_F(RaceLoadGlTest, DemoRaceLoadedOnTheLoaderThreadDraws) {
 
   // The first engine frame after the load notices it and warms everything up.
   EngineFrame();
+  EndSceneAndPresent();
   EXPECT_FALSE(LoaderThread.joinable());
   FE_Notification n;
   ASSERT_TRUE(TakeNotification(&n));
   EXPECT_EQ(n.Name, "LoadReadyRace");
-  EndSceneAndPresent();
 
-  // Both cars from behind and above the grid, bodies and wheels.
-  ViewRecord& view = Views[0];
-  CurrentView = &view;
-  const AutoStruct& lead = CarArray[0];
-  const float target[3] = {lead.Pos[0], lead.Pos[1], lead.Pos[2]};
-  const float eye[3] = {target[0] - lead.Rot[2] * 160.0f, target[1] + 90.0f,
-                        target[2] - lead.Rot[8] * 160.0f};
-  LookAt(view, eye, target);
-  view.ProjDist = 1.0f;
-  view.WindowW = 2.0f / 1.1f;
-  view.WindowH = view.WindowW * kHeight / kWidth;
-  SetCameraMatrices(view.CamRot, view.CamPos, 1.0f, 1.1f, 1.1f * kWidth / kHeight);
-  BuildViewFrustumPlanes();
-  BeginSceneFrame();
-  SetSceneRenderTarget();
-  DeviceD3D->Clear(0, nullptr, gfx::D3DCLEAR_TARGET | gfx::D3DCLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
-  SetupCameraPass(&view);
-  const float fog[4] = {2.718282f, 0, 0, 0.0f};
-  DeviceD3D->SetVertexShaderConstantF(31, fog, 1);
-  SendFogColour();
-  DeviceD3D->SetRenderState(gfx::D3DRS_ZFUNC, gfx::D3DCMP_LESSEQUAL);
-  DeviceD3D->SetRenderState(gfx::D3DRS_CULLMODE, gfx::D3DCULL_CCW);
-  for (int pass : {1, 2}) {
-    ModelDrawPass = pass;
-    BeginModelDrawing();
-    for (int c = 0; c < CarCount; ++c) {
-      const AutoStruct& car = CarArray[c];
-      DrawModelSimple(car.Models.BodyModel, false, car.Pos, 1.0f, car.Rot, 0.0f, nullptr, -1, 1.0f);
-      for (int w = 0; w < 4; ++w) {
-        const float* at = car.State.WheelPos[w];
-        DrawModelSimple(car.Models.WheelModels[w], false, at, 1.0f, car.Rot, 0.0f, nullptr, -1, 1.0f);
-      }
-    }
-    EndModelDrawing();
-  }
-  ModelDrawPass = 0;
-  gfx::Surface* copy = nullptr;
-  ASSERT_TRUE(SUCCEEDED(DeviceD3D->CreateOffscreenPlainSurface(kWidth, kHeight, gfx::D3DFMT_A16B16G16R16F,
-                                                               gfx::D3DPOOL_SYSTEMMEM, &copy)));
-  ASSERT_TRUE(SUCCEEDED(DeviceD3D->GetRenderTargetData(SceneTargets.textureSurface, copy)));
-  DeviceD3D->SetRenderTarget(0, BackBufferSurface);
-  EndSceneAndPresent();
-
-  // The cars cover a good part of the picture.
-  gfx::D3DLOCKED_RECT lr;
-  ASSERT_TRUE(SUCCEEDED(copy->LockRect(&lr, nullptr, gfx::D3DLOCK_READONLY)));
+  // The scenario draws; once the post chain has settled its frames repeat,
+  // and the cars on the grid change a good part of the picture.
+  for (int i = 0; i < 8; ++i) DrawRaceFrame(false);
+  const std::vector<uint32_t> scenery = DrawRaceFrame(false);
+  const std::vector<uint32_t> again = DrawRaceFrame(false);
+  const std::vector<uint32_t> race = DrawRaceFrame(true);
+  ASSERT_EQ(race.size(), size_t(kWidth * kHeight));
   int lit = 0;
-  for (int y = 0; y < kHeight; ++y) {
-    const auto* row = reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch);
-    for (int x = 0; x < kWidth; ++x) lit += (row[x * 4] | row[x * 4 + 1] | row[x * 4 + 2]) != 0;
-  }
-  copy->UnlockRect();
-  copy->Release();
-  EXPECT_GT(lit, kWidth * kHeight / 20) << "the cars did not draw";
+  for (uint32_t p : scenery) lit += (p & 0xFFFFFF) != 0;
+  EXPECT_GT(lit, kWidth * kHeight / 2) << "the scenario did not draw";
+  EXPECT_EQ(ChangedPixels(scenery, again), 0);
+  EXPECT_GT(ChangedPixels(again, race), kWidth * kHeight / 20) << "the cars did not draw";
 }
 
 }  // namespace

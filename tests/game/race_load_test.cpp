@@ -79,28 +79,27 @@ TEST_F(DemoRaceTest, CarsSettleOnTheirWheelsOnTheGrid) {
   }
 }
 
-TEST_F(DemoRaceTest, ShortLoadIsPaddedToFourSeconds) {
+// A full load of `ids` on the loader's own thread body, on a clock on which
+// it seems to take 1.5 s; what the load slept.
+uint32_t SlowLoad(std::initializer_list<int32_t> ids) {
   SlowLoadClock clock;
   platform::Clock* previous = &platform::GetClock();
   platform::SetClock(&clock);
-  SetRace({1});
+  RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo(ids);
   LoaderBusy = 1;
   LoadRaceThread(&RaceInfo);
   platform::SetClock(previous);
-  EXPECT_EQ(clock.slept(), 2500u);
+  return clock.slept();
+}
+
+TEST_F(DemoRaceTest, ShortLoadIsPaddedToFourSeconds) {
+  EXPECT_EQ(SlowLoad({1}), 2500u);
   EXPECT_EQ(RaceLoaded.load(), 1);
   EXPECT_EQ(LoaderBusy.load(), 0);
 }
 
 TEST_F(DemoRaceTest, FailedLoadIsNotPadded) {
-  SlowLoadClock clock;
-  platform::Clock* previous = &platform::GetClock();
-  platform::SetClock(&clock);
-  SetRace({1, 3});  // car 3 has no files
-  LoaderBusy = 1;
-  LoadRaceThread(&RaceInfo);
-  platform::SetClock(previous);
-  EXPECT_EQ(clock.slept(), 0u);
+  EXPECT_EQ(SlowLoad({1, 3}), 0u);  // car 3 has no files
   EXPECT_EQ(LoaderFailed.load(), 1);
   EXPECT_EQ(LoaderBusy.load(), 0);
   EXPECT_EQ(RaceLoaded.load(), 0);
