@@ -26,6 +26,7 @@
 #include "state/race_info.h"
 #include "state/race_rules.h"
 #include "state/scenario_records.h"
+#include "state/views.h"
 #include "traffic/race_traffic.h"
 #include "world/shadow_queries.h"
 
@@ -236,6 +237,7 @@ void ResetRaceStart() {
   // 8. and 9.
   ResetRaceDisplay();
   ViewedCarIndex = PlayerCarIndex;
+  Views[0].WatchedCar = PlayerCarIndex;
   RaceClock = 0.0f;
   RaceStateTimer = RaceTotalTime = 0.0f;
   AfterRaceWait = -1.0f;
