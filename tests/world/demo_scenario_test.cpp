@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "../render/models/demo_tree.h"
+#include "ai/race_line.h"
 #include "ai/road_net.h"
+#include "ai/track_objects.h"
 #include "loader_fixture.h"
 #include "render/lighting_params.h"
 #include "render/lighting_table.h"
@@ -28,8 +30,8 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
   EXPECT_NE(SkyDome.clouds, nullptr);
 
   // Every type but the tree has its model; the road-side posts are merged.
-  ASSERT_EQ(ObjectTypeCount, 6);
-  for (int32_t i : {0, 1, 2, 4}) EXPECT_GE(ObjectTypes[i].modelSlot, 0) << ObjectTypes[i].name;
+  ASSERT_EQ(ObjectTypeCount, 7);
+  for (int32_t i : {0, 1, 2, 4, 6}) EXPECT_GE(ObjectTypes[i].modelSlot, 0) << ObjectTypes[i].name;
   EXPECT_EQ(ObjectTypes[3].modelSlot, -1);  // the tree
   EXPECT_EQ(RoadSideObjectBuffers.vertexCount, 12 * 24);
   EXPECT_NE(ModelHullTable[ObjectTypes[0].modelSlot], nullptr);
@@ -42,7 +44,10 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
 
   EXPECT_EQ(RoadSideSprites.header.spriteCount, 500u);  // detail level 2
   EXPECT_EQ(RoadNetwork.nodeCount, 4);
-  EXPECT_EQ(RailPathCount, 1);
+  EXPECT_EQ(RailPathCount, 2);  // the train's and the helicopter's
+  EXPECT_EQ(DirectionArrowType, 6);
+  EXPECT_GT(TrackObjectCount, 0);
+  EXPECT_EQ(TrackSectionCount, 4);
   EXPECT_EQ(Exposure, 0.55f);  // the scenario's lighting file
 }
 

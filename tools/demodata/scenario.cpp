@@ -3,9 +3,11 @@
 // and road-side posts with their models, collision files and view
 // distances, a tree (reported as unsupported by this build), lamps, a named
 // pylon, sky colours, the start view, a shadow map, an environment cube,
-// cloud pictures, key-path objects, a road loop with its race line, route and
-// train path, road-side grass sprites for every detail level and the
-// scenario's lighting file.
+// cloud pictures, key-path objects, a road loop (lanes, junction connectors
+// and transitions) with its race line and checkpoint gates, posts and
+// direction-arrow signs along the track, a route, a train and a helicopter
+// path, road-side grass sprites for every detail level and the scenario's
+// lighting file.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -137,6 +139,37 @@ void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   collision("Crate", {20, 20, 20});
 }
 
+// Track 1's objects: road-side posts along the race line and a
+// direction-arrow sign beside the road before every corner, facing the
+// traffic, which the race line links to the point it stands at.
+void WriteTrackObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
+  auto& qad = t.set.qad;
+  Model(t, "Richtungspf", Box(12, 10, 1.5f), 0x2040E0, false);
+  qad.types.push_back(QadObjectType{"Richtungspf", 0, 0, 0, "", ""});
+  const int16_t arrow = int16_t(qad.types.size() - 1);
+  int16_t post = -1;
+  for (size_t i = 0; i < qad.types.size(); ++i)
+    if (qad.types[i].name == "Leitpfosten") post = int16_t(i);
+  const auto& points = t.raceLine.points;
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    const testsupport::TrkPoint& p = points[i];
+    auto place = [&](int16_t type, float side) {
+      testsupport::TobObject o;
+      o.type = type;
+      o.pos[0] = p.pos[0] + p.axes[0] * side;  // along the right axis (column 0)
+      o.pos[2] = p.pos[2] + p.axes[6] * side;
+      o.pos[1] = height(o.pos[0], o.pos[2]);
+      std::copy(p.axes, p.axes + 9, o.axes);
+      t.trackObjects.push_back(o);
+    };
+    if (i % 8 == 7) place(arrow, 80);
+    if (post >= 0 && i % 2 == 0) {
+      place(post, -70);
+      place(post, 70);
+    }
+  }
+}
+
 // The static environment cube: a 192 x 256 vertical cross, sky blue above
 // the horizon and green-brown below it.
 std::string EnvironmentCube() {
@@ -231,6 +264,7 @@ void WriteScenario(const demodata::Tree& tree) {
   options.terrainHeight = Hills;
   testsupport::ScenarioTree t = testsupport::MakeScenarioTree(options);
   WriteObjects(t, Hills);
+  WriteTrackObjects(t, Hills);
   PaintGround(t);
   StartView(t);
 
@@ -265,7 +299,8 @@ void WriteScenario(const demodata::Tree& tree) {
                       "Pylon01 = { 300, 150 }\n"
                       "Crate = { 400, 200 }\n"
                       "Leitpfosten = { 250 }\n"
-                      "Startz = { 0, 600 }\n");
+                      "Startz = { 0, 600 }\n"
+                      "Richtungspf = { 600, 300 }\n");
 }
 
 demodata::Registrar g_Scenario(50, "scenario", WriteScenario);
