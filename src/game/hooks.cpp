@@ -6,7 +6,6 @@
 #include "ai/dyn_race_line.h"
 #include "ai/race_line.h"
 #include "ai/race_line_markers.h"
-#include "ai/track_pos.h"
 #include "audio/volumes.h"
 #include "cars/car_draw.h"
 #include "cars/car_hooks.h"

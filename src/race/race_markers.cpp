@@ -1,5 +1,6 @@
 #include "race/race_markers.h"
 
+#include "ai/race_line.h"
 #include "render/models/model_registry.h"
 #include "state/race_info.h"
 
@@ -79,6 +80,7 @@ void FreeRaceMarkerModels() {
     slot = -1;
   }
   GateModels = GateModelChoice{};
+  for (int32_t& slot : StartGantryModels) slot = -1;
 }
 
 void SelectGateModels(int32_t set) {

@@ -8,7 +8,6 @@
 #include "ai/dyn_race_line.h"
 #include "ai/race_line.h"
 #include "ai/track_loader.h"
-#include "ai/track_pos.h"
 #include "ai/waypoints.h"
 #include "cars/car_body_state.h"
 #include "cars/car_place.h"

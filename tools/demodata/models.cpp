@@ -265,19 +265,20 @@ void WriteCarExtras(const demodata::Tree& t, const std::string& folder, float se
   Mtl(t, dir + "Cpit/Arms00_" + folder + ".MTL", driverMtl);
 }
 
-// The start lights over the grid: two posts, a beam and the light with its
-// six lamps (a node each).
+// The start lights over the grid, each model centred where the race puts
+// it: two posts standing at the course edges, the beam 45 units up across an
+// 80-unit span, and the light with its six lamps (a node each) under it.
 void WriteStartLights(const demodata::Tree& t) {
   const std::string dir = "stdstuff/Startampel/";
   MtlFile mtl;
   mtl.materials = {Material(1, "ampel.tga", 1, 0, 0, 0x404040), Material(2, "lamp.tga", 1, 0, 0, 0xFF2020)};
   const struct {
     const char* name;
-    float x, y, hx, hy;
-  } parts[3] = {{"traeger_l", -60, 30, 2, 30}, {"traeger_r", 60, 30, 2, 30}, {"traeger_m", 0, 62, 62, 2}};
+    float y, hx, hy;
+  } parts[3] = {{"traeger_l", 25, 2, 25}, {"traeger_r", 25, 2, 25}, {"traeger_m", 2, 40, 2}};
   for (const auto& p : parts) {
     MoxFile f;
-    const float at[3] = {p.x, p.y, 0}, half[3] = {p.hx, p.hy, 2};
+    const float at[3] = {0, p.y, 0}, half[3] = {p.hx, p.hy, 2};
     testsupport::AppendBox(f, at, half, 0);
     f.materialIds = {1};
     f.nodes.push_back(testsupport::MakeNode("Post", 0, 1));
@@ -285,11 +286,11 @@ void WriteStartLights(const demodata::Tree& t) {
     Mtl(t, dir + p.name + ".MTL", mtl);
   }
   MoxFile light;
-  const float housing[3] = {0, 70, 0}, housingHalf[3] = {16, 5, 2};
+  const float housing[3] = {0, -4, 0}, housingHalf[3] = {16, 5, 2};
   testsupport::AppendBox(light, housing, housingHalf, 0);
   light.materialIds = {1, 2};
   for (int i = 0; i < 6; ++i) {
-    const float lamp[3] = {-12.5f + 5.0f * float(i), 70, -2.5f}, lampHalf[3] = {2, 2, 0.5f};
+    const float lamp[3] = {-12.5f + 5.0f * float(i), -4, -2.5f}, lampHalf[3] = {2, 2, 0.5f};
     testsupport::AppendBox(light, lamp, lampHalf, 1);
   }
   // Node 0 is the housing; lamps 1..6 are its children, so the six parts
