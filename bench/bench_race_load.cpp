@@ -44,6 +44,8 @@ void BM_DemoRaceLoad(benchmark::State& state) {
   double level = 0, cars[2] = {0, 0}, resources = 0;
   for (auto _ : state) {
     RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2});
+    // What StartRaceLoader does before it starts the thread.
+    RaceUnloaded = false;
     LoaderBusy = 1;
     LoadRaceThread(&RaceInfo);
     if (!RaceLoaded.load()) {

@@ -86,6 +86,7 @@ uint32_t SlowLoad(std::initializer_list<int32_t> ids) {
   platform::Clock* previous = &platform::GetClock();
   platform::SetClock(&clock);
   RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo(ids);
+  RaceUnloaded = false;  // as StartRaceLoader leaves it
   LoaderBusy = 1;
   LoadRaceThread(&RaceInfo);
   platform::SetClock(previous);
