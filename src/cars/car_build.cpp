@@ -397,7 +397,7 @@ bool BuildCar(AutoStruct* car, int32_t slot, const RaceInfoEntry* entry, const K
     w.worldOrientation = IdentityQuat();
     w.onGround = 0;
   }
-  car->WaterLevel = -5000.0f;
+  car->WaterLevel = kNoWaterLevel;
   for (int i = 0; i < kCarWheelSlots; ++i) {
     car->Wear.WheelFactorA[i] = car->Wear.WheelFactorB[i] = 1.0f;
     car->Wear.WheelValue[i] = 0.0f;

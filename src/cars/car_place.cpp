@@ -111,14 +111,14 @@ void PlaceCarAt(AutoStruct* car, float x, float y, float z, const float* m, int3
 
   // 11.
   d.EngineRpm = d.EngineRpm2 = d.PrevRpm = 1000.0f;
-  car->WaterLevel = -5000.0f;
+  car->WaterLevel = kNoWaterLevel;
   d.PrevGear = d.Gear;
   c.ReverseState = 0;
   d.Clutch = 0.0f;
   d.PrevStepTime = 0.0f;
   d.WheelRpmPrev = 0.0f;
   c.SteerTarget = 0.0f;
-  c.Throttle = 0.0f;
+  car->Throttle = 0.0f;
   c.Brake = 1.0f;
   c.BrakeLightLevel = 0.0f;
   c.FlashValues[0] = c.FlashValues[1] = 0.0f;
@@ -171,7 +171,7 @@ void PlaceCarAt(AutoStruct* car, float x, float y, float z, const float* m, int3
   if (t >= 0 && t < kTrailerSlots && !TrailerArray[t].Free) {
     Haenger& trailer = TrailerArray[t];
     SyncTrailerToCar(&trailer, TrailerAngle(car, trailer, m));
-    trailer.WaterLevel = -5000.0f;
+    trailer.WaterLevel = kNoWaterLevel;
     trailer.WaterValue = 0.0f;
     trailer.Body.triggerFlag = 1;
     trailer.Body.triggerMask = 0xFFFFFFFBu;

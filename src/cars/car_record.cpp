@@ -41,7 +41,11 @@ AutoStruct::AutoStruct()
       InShadow(0),
       ShadeLevel(0),
       DrawMark(0),
-      Parts{} {
+      Parts{},
+      StateWord(0),
+      Throttle(0),
+      DrawnInView(0),
+      Effects{} {
   Body.Car = this;
   // The road-network position and the AI-module settings start as "none".
   Ai.RoadSegment = -1;

@@ -49,6 +49,9 @@
 #include "traffic/rail_paths.h"
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
+#include "world/effects/pool_particles.h"
+#include "world/effects/skid_marks.h"
+#include "world/effects/smoke_emitters.h"
 #include "world/named_objects.h"
 #include "world/object_types.h"
 #include "world/props.h"
@@ -60,6 +63,11 @@
 namespace {
 constexpr double kMb = 1024.0 * 1024.0;
 }  // namespace
+
+void ResetRaceEffects() {
+  ResetParticlePool();
+  CollectSmokeEmitters();
+}
 
 bool LoadScenario(const RaceInfoRecord& race, int32_t trackNumber) {
   ScenarioLoaded = false;
@@ -300,8 +308,8 @@ void LoadRaceThread(RaceInfoRecord* info) {
   RaceLoadTimes.Resources = MillisecondsSince(mark);
   ResetRaceStart();
   ResetTrafficCars();
-  ResetParticlePool();
   InitExplosionTemplates();
+  ResetRaceEffects();
   ClearSoundEvents();
   CreatePostTargetsForLayout(RaceInfo.SplitScreen != 0, CarCount);
 

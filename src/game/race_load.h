@@ -45,6 +45,12 @@ void UnloadRace(int keepScriptState);
 // tracker, scenario, traffic, trailers, trains and helicopters.
 void UnloadRaceWorld(bool keepScriptState);
 
+// The effects of a race at its load and at its restart, once the scenario,
+// the cars, the traffic, the trains and the helicopters exist and before the
+// first step: the pooled particles back to empty and the smoke emitters
+// collected (the explosion templates are rebuilt before).
+void ResetRaceEffects();
+
 // Loads the race's scenario (race.ScenarioName, variant race.ScenarioVariant
 // when it is 1..3, else 1) and the track `trackNumber`: the scenario's files
 // (LoadScenarioFiles), then the road network, waypoints, rail paths and the

@@ -5,6 +5,7 @@
 #include "state/car_params.h"
 #include "state/phys_wheel.h"
 #include "state/rigid_body.h"
+#include "state/skid_mark_record.h"
 #include "state/track_pos.h"
 
 // The car record. Every car of a race, the player's and the opponents', lives
@@ -32,6 +33,18 @@ struct MoxModel;
 constexpr int kCarSlots = 8;
 constexpr int kCarWheelSlots = 6;  // four, or six with a middle axle
 constexpr int kTrailSamples = 50;
+// No water under the car (its water level).
+constexpr float kNoWaterLevel = -5000.0f;
+// StateWord of a car whose explosion wrecked it.
+constexpr int16_t kCarStateExploded = 5;
+
+// Explosion steps: 0 none, 1 to 4 counting, then done over water or on land.
+enum : int32_t {
+  kExplosionNone = 0,
+  kExplosionStarted = 1,
+  kExplosionWaterDone = 5,
+  kExplosionLandDone = 6,
+};
 
 // Car flags (AutoStruct::Flags).
 enum : uint32_t {
@@ -236,6 +249,17 @@ struct CarRace {
   uint8_t PendingStore;
   float StatRefPoints[2][3];
   float StatDistance;
+  int32_t Outcome;  // 0 while in the race; 1 once finished, out or blown up
+};
+
+// The effects of the vehicle: its explosion sequence (the step, and the
+// seconds since it started, starting at minus the delay), the seconds it
+// stays on fire, and the skid marks its four wheels are laying.
+struct CarEffects {
+  int32_t ExplosionStep;
+  float ExplosionTimer;
+  float FireTimer;
+  TyreSkidRecord SkidRecords[4];
 };
 
 // Values the handling derives from the parameters (ComputeCarHandling).
@@ -330,7 +354,6 @@ struct CarBodyState {
 
 // The driver's and the assists' inputs.
 struct CarControls {
-  float Throttle;
   float Brake;  // 1.0 full
   float SteerTarget;
   float SteerAngleL, SteerAngleR, SteerAngleML, SteerAngleMR;  // per steered wheel
@@ -467,11 +490,15 @@ struct AutoStruct : IObstacleBase {
   CarAi Ai;
   CarDrone Drone;
   uint8_t NitroAllowed;  // written by scripts
-  float WaterLevel;      // the water surface under the car, -5000 none
+  float WaterLevel;      // the water surface at the car, kNoWaterLevel without water
   uint8_t InShadow;
   float ShadeLevel;
   int32_t DrawMark;  // -1
   PartStateBlock Parts;
+  int16_t StateWord;    // kCarStateExploded once wrecked by its explosion
+  float Throttle;       // 0..1
+  uint8_t DrawnInView;  // the body is queued for drawing in the current view
+  CarEffects Effects;
 };
 
 // The eight car records. They live in static storage for the whole run:

@@ -1,13 +1,5 @@
 #include "world/race_world.h"
 
-#include "world/effects/glow_sprites.h"
-
-void ResetSkidMarksAndSprites() {
-  ResetGlowSprites();
-}
-
-void ResetParticlePool() {}
-
 void InitExplosionTemplates() {}
 
 void CollectBlinkLights() {}

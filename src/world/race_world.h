@@ -2,15 +2,12 @@
 
 #include <cstdint>
 
-// The world's steps of a race load and unload that the race loader calls:
-// the effect pools and the props. The effects and the kickable props of a
-// race are not part of this build yet; these are their entry points, and
-// each does what there is to do so far.
+// The world's steps of a race load and unload that the race loader calls
+// beside the effects' own resets: the explosion templates, the blinking
+// lights and the props. The kickable props and these effects are not part of
+// this build yet; these are their entry points, and each does what there is
+// to do so far.
 
-// Clears the skid-mark ring, the particles and the glow sprites.
-void ResetSkidMarksAndSprites();
-// Links the pooled particles into their free list.
-void ResetParticlePool();
 // Fills the fragment templates of the explosion kinds.
 void InitExplosionTemplates();
 // Collects the flashing lights of the scenario and the vehicles.

@@ -83,7 +83,7 @@ TEST_F(CarPlaceTest, StartGear) {
 TEST_F(CarPlaceTest, BodyHoldsThePlaceAndNoMotion) {
   car_.Vel[0] = 5;
   car_.AngVel[1] = 2;
-  car_.Controls.Throttle = 1;
+  car_.Throttle = 1;
   const float m[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};  // turned a quarter: heading +x
   PlaceCarAt(&car_, 100, 20, -50, m, 0);
   EXPECT_FLOAT_EQ(car_.Body.position.x, 10.0f);
@@ -92,7 +92,7 @@ TEST_F(CarPlaceTest, BodyHoldsThePlaceAndNoMotion) {
   EXPECT_EQ(car_.Body.linearVelocity, (Vec3{0, 0, 0}));
   EXPECT_EQ(car_.Body.angularVelocity, (Vec3{0, 0, 0}));
   EXPECT_FLOAT_EQ(car_.Controls.Brake, 1.0f);  // held until someone lets go
-  EXPECT_FLOAT_EQ(car_.Controls.Throttle, 0.0f);
+  EXPECT_FLOAT_EQ(car_.Throttle, 0.0f);
   EXPECT_FLOAT_EQ(car_.Drive.EngineRpm, 1000.0f);
   EXPECT_EQ(car_.Body.triggerFlag, 1);
   EXPECT_EQ(car_.Body.triggerMask, 0xFFFFFFBBu);
