@@ -15,6 +15,8 @@ void LoadCarEngineSounds(AutoStruct* car) {
 
 void StartCarEngineVoices(AutoStruct*) {}
 
+void PlayNitroSound(AutoStruct*) {}
+
 void StopCarSounds(AutoStruct* car) {
   for (int16_t& s : car->Sounds.Samples)
     if (s >= 0) ReleaseSample(s);

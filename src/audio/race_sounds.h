@@ -10,6 +10,9 @@
 void LoadCarEngineSounds(AutoStruct* car);
 // Starts the car's looping engine voices.
 void StartCarEngineVoices(AutoStruct* car);
+// Starts the car's nitro sound as a burst begins (the sound sets carry no
+// nitro sample yet: nothing plays).
+void PlayNitroSound(AutoStruct* car);
 // Stops and releases every voice and sample of the car.
 void StopCarSounds(AutoStruct* car);
 // The samples of the animated objects, the object types and the ambient

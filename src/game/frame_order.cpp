@@ -1,8 +1,10 @@
 #include "game/frame_order.h"
 
+#include "ai/ki_driver.h"
 #include "script/script_world.h"
 #include "script/triggers.h"
 #include "state/car_record.h"
+#include "traffic/obstacle_tracker.h"
 
 // The engine frame, once per frame of the front end's main loop, after the
 // GUI update and before the GUI is drawn over the 3D frame:
@@ -47,9 +49,21 @@ void RunEngineFrame() {}
 // The simulation step, in the order of item 3 above. What is built so far
 // runs at its place; the rest is named where it will run.
 void SimulationStep() {
-  // Obstacles; per car ride height, driving and drivetrain; the traffic
-  // manager; traffic cars, trains, helicopters and script-moved objects;
-  // water forces and airborne alignment; the physics world step.
+  // Obstacles: every present car's extents along the race line, then the
+  // tracker's lists.
+  for (int32_t i = 0; i < CarCount; ++i)
+    if (CarArray[i].Present) UpdateRaceLineExtents(&CarArray[i]);
+  UpdateObstacleTracker(false);
+
+  // Per car ride height, then the AI driver or the player's controls, then
+  // the drivetrain.
+  for (int32_t i = 0; i < CarCount; ++i) {
+    AutoStruct& car = CarArray[i];
+    if (car.Present && AiDrivesCar(car, i)) UpdateKiDriver(&car);
+  }
+
+  // The traffic manager; traffic cars, trains, helicopters and script-moved
+  // objects; water forces and airborne alignment; the physics world step.
 
   // The script timers, the on-cancel timeout and one incremental
   // garbage-collection step of the mission state.

@@ -48,6 +48,7 @@
 #include "state/scenario_records.h"
 #include "state/show_counts.h"
 #include "state/views.h"
+#include "traffic/obstacle_tracker.h"
 #include "traffic/race_traffic.h"
 #include "traffic/rail_paths.h"
 #include "world/draw/path_objects.h"
@@ -460,7 +461,7 @@ void UnloadRaceWorld(bool keepScriptState) {
 
   // 3. and 4.
   CloseCurrentObjectiveAtUnload();
-  ClearObstacleTracker();
+  SwapObstacleGrid();
   ReportObstacleChanges();
   ClearTrafficMain();
 
@@ -471,6 +472,6 @@ void UnloadRaceWorld(bool keepScriptState) {
   FreeAllTrailers();
   FreeTrains();
   FreeHelis();
-  FreeObstacleTracker();
+  FreeObstacleGrid();
   LogMemoryDelta();
 }

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "ai/race_line.h"
+#include "cars/trailers.h"
 #include "state/car_record.h"
 #include "state/traffic_car.h"
 #include "state/trigger_records.h"
@@ -62,6 +63,10 @@ void RegisterObstacles() {
   for (int32_t i = 0; i < TrafficCarCount; ++i) {
     TrafficCar& car = TrafficCarArray[i];
     if (car.enabled) AddObstacleItem(kObstacleKeyTrafficCar + i, &car);
+  }
+  for (int32_t i = 0; i < kTrailerSlots; ++i) {
+    Haenger& trailer = TrailerArray[i];
+    if (trailer.Body.enabled && !trailer.Free) AddObstacleItem(kObstacleKeyTrailer + i, &trailer);
   }
   for (int32_t i = 0; i < HeliCount; ++i) {
     AniXBody& heli = HeliArray[i];
