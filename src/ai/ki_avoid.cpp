@@ -450,6 +450,7 @@ void KiAvoidObstacles(AutoStruct* car) {
   if (!chosen && list.Count > 0) ai.KiFollow = -1;
 
   // 10. Pass it, or queue behind it.
+  bool queued = false;
   if (chosen) {
     const KiObstacle& C = *chosen;
     const bool isFollowed = C.Index == ai.KiFollow;
@@ -547,6 +548,7 @@ void KiAvoidObstacles(AutoStruct* car) {
       }
       ai.KiSpeedCap *= 0.75f;
       ai.KiSpeedCap = std::min(ai.KiSpeedCap, std::max(4.0f, C.VLong));
+      queued = true;
     } else {
       ai.KiFollow = -1;
       steer = false;
@@ -582,7 +584,11 @@ void KiAvoidObstacles(AutoStruct* car) {
     const bool followed = o.Index == ai.KiFollow;
     if ((KiIgnoresLightObstacles(*car) && o.IsLight) || !o.LatOverlap || o.DLong <= 0) continue;
     if ((o.Ttc < 0 && o.Gap > 0) || o.Ttc > 10) continue;
-    if (followed && (IsTraffic(o) || (!o.IsPlayer && (o.LongOverlap || o.VRel > -12 * std::max(1.0f, o.Ttc)))))
+    // What it passes it leaves to the steering; what it queues behind it
+    // brakes for (the speed cap alone would let it coast into it).
+    const bool queuedBehind = queued && followed;
+    if (followed && !queuedBehind &&
+        (IsTraffic(o) || (!o.IsPlayer && (o.LongOverlap || o.VRel > -12 * std::max(1.0f, o.Ttc)))))
       continue;
     if (o.VRel < 0 && speed > 2) {
       const float need = o.VRel * o.VRel / (2 * std::max(0.1f, o.Gap - reaction)) / decel;
