@@ -25,27 +25,65 @@ inline void SetLimits(TrkFile& f, float left, float right) {
   }
 }
 
+// The race records as at program start, no car.
+inline void ResetKiRace() {
+  InitCarArray();
+  CarCount = 0;
+  PlayerCarIndex = -1;
+  RaceType = 1;
+  WonByRule = 0;
+  RacingCarCount = 0;
+  g_RandomState = 7;
+}
+
+// Adds a car driven by the AI to the race, on the line `along` units past
+// `point`, `lateral` to the right, at `speed`; its race position is its
+// number.
+inline AutoStruct& AddKiCar(int32_t point, float along, float lateral, float speed) {
+  AutoStruct& car = CarArray[CarCount];
+  car.SlotIndex = CarCount;
+  testsupport::MakeStandInCar(car);
+  car.Race = CarRace{};
+  car.Ai = CarAi{};
+  car.Ai.KiFollow = -1;
+  car.Ai.KiStopDist = -1;
+  car.Ai.MaxSpeed = car.Ai.KiSpeedCap = 1000;
+  car.Ai.AiGripFactor = 1;
+  car.Ai.NitroMaxShots = 15;
+  car.Race.OnRaceLine = 1;
+  testsupport::PlaceStandInOnLine(car, point, along, lateral, speed);
+  car.Race.Position = CarCount + 1;
+  car.Ai.KiPerf = car.Ai.GegPerf = 1.0f;
+  car.Ai.KiProgressDist = car.Track.Dist;
+  car.Ai.KiLateralSmoothed = car.Track.Lateral;
+  ++CarCount;
+  RacingCarCount = CarCount;
+  return car;
+}
+
+// One simulation step of every car: extents, the AI of the cars it drives,
+// then the stand-in moves them all.
+inline void StepKiCars() {
+  for (int32_t i = 0; i < CarCount; ++i) UpdateRaceLineExtents(&CarArray[i]);
+  for (int32_t i = 0; i < CarCount; ++i)
+    if (AiDrivesCar(CarArray[i], i)) UpdateKiDriver(&CarArray[i]);
+  for (int32_t i = 0; i < CarCount; ++i) testsupport::StepStandInCar(CarArray[i], FrameTime);
+}
+
 class KiTest : public track_fixture::TrackDataTest {
  protected:
   void SetUp() override {
     TrackDataTest::SetUp();
-    InitCarArray();
-    CarCount = 0;
-    PlayerCarIndex = -1;
-    RaceType = 1;
-    WonByRule = 0;
-    RacingCarCount = 0;
-    g_RandomState = 7;
+    ResetKiRace();
   }
   void TearDown() override {
-    CarCount = 0;
-    InitCarArray();
+    ResetKiRace();
     PlayerCarIndex = 0;
     TrackDataTest::TearDown();
   }
 
   // An open straight line of `n` points `step` units apart along +z, lanes
-  // -60..60 units.
+  // `left`..`right` units.
   void LoadStraight(int n, float step, float left = -60, float right = 60) {
     TrkFile f = testsupport::MakeRaceLine(track_fixture::StraightAlongZ(n, step), false);
     SetLimits(f, left, right);
@@ -56,37 +94,10 @@ class KiTest : public track_fixture::TrackDataTest {
   void Load(const TrkFile& f) { LoadLine(f, ++track_); }
   int32_t track_ = 0;
 
-  // Adds an AI car on the line; `position` its race position.
   AutoStruct& AddCar(int32_t point, float along, float lateral, float speed) {
-    AutoStruct& car = CarArray[CarCount];
-    car.SlotIndex = CarCount;
-    testsupport::MakeStandInCar(car);
-    car.Race = CarRace{};
-    car.Ai = CarAi{};
-    car.Ai.KiFollow = -1;
-    car.Ai.KiStopDist = -1;
-    car.Ai.MaxSpeed = car.Ai.KiSpeedCap = 1000;
-    car.Ai.AiGripFactor = 1;
-    car.Ai.NitroMaxShots = 15;
-    car.Race.OnRaceLine = 1;
-    testsupport::PlaceStandInOnLine(car, point, along, lateral, speed);
-    car.Race.Position = CarCount + 1;
-    car.Ai.KiPerf = car.Ai.GegPerf = 1.0f;
-    car.Ai.KiProgressDist = car.Track.Dist;
-    car.Ai.KiLateralSmoothed = car.Track.Lateral;
-    ++CarCount;
-    RacingCarCount = CarCount;
-    return car;
+    return AddKiCar(point, along, lateral, speed);
   }
-
-  // One simulation step of every car: extents, the AI of the cars it
-  // drives, then the stand-in moves them.
-  void Step() {
-    for (int32_t i = 0; i < CarCount; ++i) UpdateRaceLineExtents(&CarArray[i]);
-    for (int32_t i = 0; i < CarCount; ++i)
-      if (AiDrivesCar(CarArray[i], i)) UpdateKiDriver(&CarArray[i]);
-    for (int32_t i = 0; i < CarCount; ++i) testsupport::StepStandInCar(CarArray[i], FrameTime);
-  }
+  void Step() { StepKiCars(); }
 };
 
 }  // namespace ki_fixture

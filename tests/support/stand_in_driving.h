@@ -96,7 +96,9 @@ inline void StepStandInCar(AutoStruct& car, float dt) {
   // The car record's spin is the body's, the up component turned round.
   car.AngVel[0] = car.AngVel[2] = 0, car.AngVel[1] = -yaw;
   car.State.Speed = v;
-  const float target = car.Flags & CF_StartHold ? 1000.0f + car.Throttle * 6000.0f : 1000.0f + v * 120.0f;
+  // An automatic gearbox: a gear per 10 m/s.
+  if (car.Drive.Gear >= 1) car.Drive.Gear = int16_t(std::fmin(float(car.Drive.GearCount), 1.0f + std::floor(v / 10.0f)));
+  const float target = car.Flags & CF_StartHold ? 1000.0f + car.Throttle * 6000.0f : 1000.0f + std::fmod(v, 10.0f) * 500.0f;
   car.Drive.EngineRpm += (target - car.Drive.EngineRpm) * std::fmin(1.0f, 4.0f * dt);
   if (car.Flags & CF_StartHold) car.Race.CountdownLeft = std::fmax(0.0f, car.Race.CountdownLeft - dt);
   UpdateTrackPos(car.Track, car.Pos[0], car.Pos[1], car.Pos[2]);
