@@ -56,7 +56,7 @@ TEST_F(DemoTrackTest, ACarDrivenRoundTheLoopIsFollowedOnTheLineAndTheRoads) {
       UpdateRoadPos(road, at, heading);
       ASSERT_EQ(track.Point, i) << s;
       if (i % 8 != 7 && i % 8 != 0) {  // off the corners: right on the line
-        ASSERT_NEAR(track.Lateral, 0.0f, 0.05f);
+        ASSERT_NEAR(track.Lateral, 0.0f, 0.01f);
         ASSERT_TRUE(track.OnRoad);
       }
       ASSERT_GE(road.segment, 0);

@@ -1,6 +1,7 @@
-// Three AI cars and a scripted player race two laps of the demo race line
-// from a standing start: every car finishes, none is stuck, nothing becomes
-// NaN, and the race comes out the same on every run.
+// Three AI cars and a scripted player race two laps of the demo circuit
+// from a standing start, the player's slower car at the front of the grid:
+// every car finishes, the AI cars pass the player, none is stuck, nothing
+// becomes NaN, and the race comes out the same on every run.
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@ class KiDemoRaceTest : public DemoTrackTest {
  protected:
   void SetUp() override {
     DemoTrackTest::SetUp();
+    ASSERT_TRUE(RoadLengthKi("Demo", 2)) << log_.All();  // the circuit
     ki_fixture::ResetKiRace();
   }
   void TearDown() override {
@@ -36,6 +38,8 @@ struct RaceResult {
   float longestStuck = 0;                    // seconds below 1 m/s after the start
   bool finite = true;
   int32_t nitroBursts = 0;
+  int32_t touchSteps = 0;    // steps in which two racing cars' centres are within 2 m
+  int32_t offRoadSteps = 0;  // steps in which a racing car is 5 units outside its lane
   uint64_t hash = 0;
 };
 
@@ -47,7 +51,7 @@ bool Finite(const AutoStruct& c) {
 }
 
 // The player's script: the steering toward the race line two points
-// ahead, 15 m/s.
+// (some 20 m) ahead, 15 m/s.
 void DrivePlayer(AutoStruct& c) {
   c.Flags &= ~CF_Computer;
   const RaceLinePoint& aim = RaceLine[(c.Track.Point + 2) % RaceLineCount];
@@ -73,9 +77,9 @@ RaceResult RunRace() {
   ki_fixture::ResetKiRace();
   FrameTime = 0.02f;
   RaceInfo.NitroAllowed = 1;
-  // The grid on the straight after the first corner: two by two, 14 m apart.
-  const float grid[4][3] = {{4, 300, 25}, {4, 160, -25}, {4, 20, 25}, {3, 340, -25}};
-  const float strength[4] = {1, 0.95f, 0.85f, 0.75f};
+  // The grid on the first straight, two by two, a point (10 m) apart.
+  const float grid[4][3] = {{8, 0, 25}, {7, 0, -25}, {6, 0, 25}, {5, 0, -25}};
+  const float strength[4] = {1, 1, 0.9f, 0.8f};
   for (int i = 0; i < 4; ++i) {
     AutoStruct& c = ki_fixture::AddKiCar(int32_t(grid[i][0]), grid[i][1], grid[i][2], 0);
     c.Ai.GegPerf = c.Ai.KiPerf = strength[i];
@@ -83,7 +87,7 @@ RaceResult RunRace() {
     c.Race.CountdownLeft = 3.0f;
     c.Race.NitroAmount = 1.0f;
   }
-  PlayerCarIndex = 3;  // the player starts last
+  PlayerCarIndex = 0;  // the player starts first: the others must pass it
 
   RaceResult r;
   r.lapTimes.resize(4);
@@ -122,6 +126,17 @@ RaceResult RunRace() {
         }
       }
     }
+    for (int i = 0; i < 4; ++i) {
+      const AutoStruct& a = CarArray[i];
+      if (a.Flags & CF_Finished) continue;
+      if (started && (a.Track.Lateral < a.Track.LeftLimit - 5 || a.Track.Lateral > a.Track.RightLimit + 5))
+        ++r.offRoadSteps;
+      for (int j = i + 1; j < 4; ++j) {
+        const AutoStruct& b = CarArray[j];
+        if (b.Flags & CF_Finished) continue;
+        if (std::hypot(a.Pos[0] - b.Pos[0], a.Pos[2] - b.Pos[2]) < 20) ++r.touchSteps;
+      }
+    }
     // Race positions by the distance covered.
     for (int i = 0; i < 4; ++i) {
       int32_t ahead = 0;
@@ -146,21 +161,24 @@ TEST_F(KiDemoRaceTest, ThreeAiCarsAndThePlayerFinishTwoLapsTheSameWayEveryTime) 
   ASSERT_EQ(first.order.size(), 4u) << "not every car finished";
   EXPECT_TRUE(first.finite);
   EXPECT_LE(first.longestStuck, 5.0f);
-  // The AI cars, all faster than the player's 15 m/s, finish ahead of it.
-  EXPECT_EQ(first.order.back(), 3);
-  for (int i = 0; i < 3; ++i) {
+  // The AI cars, all faster than the player's 15 m/s, pass it and finish
+  // ahead of it.
+  EXPECT_EQ(first.order.back(), 0);
+  for (int i = 1; i < 4; ++i) {
     ASSERT_EQ(first.lapTimes[size_t(i)].size(), 2u);
-    // A lap of 1478 m at an average of 15 m/s would take 98 s.
-    EXPECT_LT(first.lapTimes[size_t(i)][1], 98.0f) << i;
+    // Faster than the player's 15 m/s.
+    EXPECT_LT(first.lapTimes[size_t(i)][1], RaceLineLength * 0.1f / 15.0f) << i;
   }
   EXPECT_GT(first.nitroBursts, 0);
+  EXPECT_EQ(first.touchSteps, 0);
+  EXPECT_EQ(first.offRoadSteps, 0);
 
   const RaceResult second = RunRace();
   EXPECT_EQ(second.order, first.order);
   EXPECT_EQ(second.lapTimes, first.lapTimes);
   EXPECT_EQ(second.hash, first.hash);
   // The pinned outcome: a change to the AI or its stand-in shows here.
-  EXPECT_EQ(first.hash, 8659564356164090601ull) << first.hash;
+  EXPECT_EQ(first.hash, 5295622827608318622ull) << first.hash;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "state/race_info.h"
 #include "render/models/instance_queue.h"
 #include "support/temp_dir.h"
+#include "support/writers/scenario_tree_writer.h"
 #include "support/writers/track_writer.h"
 #include "traffic/rail_paths.h"
 #include "state/scenario_records.h"

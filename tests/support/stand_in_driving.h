@@ -1,7 +1,7 @@
 #pragma once
 
 // A stand-in for the driving model in tests and benchmarks of the AI: a
-// car on flat ground that carries out its control inputs (throttle, brake,
+// car on the race line's surface that carries out its control inputs (throttle, brake,
 // handbrake, the steering angle, nitro) as a kinematic single-track model
 // with a grip limit, and keeps the fields the AI reads current (position,
 // axes, velocity, spin, speed, wheel loads and contact, engine speed, race-
@@ -102,6 +102,7 @@ inline void StepStandInCar(AutoStruct& car, float dt) {
   car.Drive.EngineRpm += (target - car.Drive.EngineRpm) * std::fmin(1.0f, 4.0f * dt);
   if (car.Flags & CF_StartHold) car.Race.CountdownLeft = std::fmax(0.0f, car.Race.CountdownLeft - dt);
   UpdateTrackPos(car.Track, car.Pos[0], car.Pos[1], car.Pos[2]);
+  car.Pos[1] = car.Track.LinePos[1];  // it keeps to the road's height
 }
 
 }  // namespace testsupport

@@ -1,7 +1,6 @@
 #include "support/writers/scenario_tree_writer.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "support/writers/cpo_writer.h"
 #include "support/writers/mox_writer.h"
@@ -82,36 +81,17 @@ ScenarioTree MakeScenarioTree(const ScenarioSetOptions& options) {
   const float x = halfW - 200, z = halfH - 200;
   const std::vector<std::array<float, 3>> corners = {{-x, 0, -z}, {x, 0, -z}, {x, 0, z}, {-x, 0, z}};
   t.roads = MakeRoadLoop(corners);
-  // The race line cuts each corner: the corner point lies on an arc of
-  // 20 m that touches both sides (within reach of the roads), and the line
-  // carries that radius round the corner. The road is 12 m wide.
-  constexpr float kCornerRadius = 20.0f;  // metres
   std::vector<std::array<float, 3>> line;
-  const size_t n = corners.size();
-  for (size_t c = 0; c < n; ++c) {
+  for (size_t c = 0; c < corners.size(); ++c) {
     const auto& a = corners[c];
-    const auto& b = corners[(c + 1) % n];
-    const auto& before = corners[(c + n - 1) % n];
+    const auto& b = corners[(c + 1) % corners.size()];
     for (int k = 0; k < 8; ++k) {
       const float s = float(k) / 8.0f;
       line.push_back({a[0] + (b[0] - a[0]) * s, 0, a[2] + (b[2] - a[2]) * s});
     }
-    const float side = std::hypot(b[0] - a[0], b[2] - a[2]);
-    const float inX = (a[0] - before[0]) / side, inZ = (a[2] - before[2]) / side;
-    const float outX = (b[0] - a[0]) / side, outZ = (b[2] - a[2]) / side;
-    const float cut = kCornerRadius * 10.0f * (std::sqrt(2.0f) - 1.0f) / std::sqrt(2.0f);
-    line[c * 8][0] += (outX - inX) * cut;
-    line[c * 8][2] += (outZ - inZ) * cut;
   }
   line.push_back(line[0]);  // a closed line ends where it starts
   t.raceLine = MakeRaceLine(line, true);
-  for (size_t i = 0; i < t.raceLine.points.size(); ++i) {
-    TrkPoint& p = t.raceLine.points[i];
-    p.leftLimit = -600;
-    p.rightLimit = 600;
-    const size_t k = i % 8;
-    if (k == 0 || k == 1 || k == 7) p.cornerRadius = -kCornerRadius;  // the loop turns left
-  }
   // A section with one checkpoint gate across the road at each corner.
   for (uint16_t side = 0; side < 4; ++side) {
     const TrkPoint& p = t.raceLine.points[side * 8u];
