@@ -21,9 +21,11 @@
 #include "platform/log.h"
 #include "race/race_hooks.h"
 #include "render/render_hooks.h"
+#include "script/career.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
+#include "state/missions_cases.h"
 #include "state/race_state.h"
 #include "traffic/traffic_draw.h"
 #include "world/draw/level_draw.h"
@@ -89,6 +91,9 @@ void InstallGameHooks() {
 
   g_AudioHooks.setHUDSoundVolume = SetHUDSoundVolume;
   g_RaceHooks.unloadRace = UnloadRace;
+
+  g_CareerHooks.loadMission = LoadCareerMission;
+  g_CareerHooks.buildMapPoints = BuildCareerMapPoints;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
 
