@@ -13,7 +13,8 @@ void CarCatalog::Free() {
   currentClass = 0;
 }
 
-void CarCatalog::Build(const KTB::CF_NDDataSet& ds, const IdList* allowed, int32_t currentCar, bool releasedOnly) {
+void CarCatalog::Build(const KTB::CF_NDDataSet& ds, const IdList* allowed, int32_t currentCar,
+                       bool releasedOnly) {
   Free();
   const KTB::CF_NDTabelle& cars = ds.GetTable(kCarsTable);
   const int count = std::max(cars.GetRow(1).GetCellCount() - 1, 0);

@@ -14,11 +14,11 @@ class CF_NDDataSet;
 // selection screens.
 
 struct CarCatalogEntry {
-  int32_t id = 0;      // the column of table 23 (1..)
-  int32_t rating = 0;  // row 4
-  int32_t order = 0;   // row 6
-  int32_t cls = 0;     // row 7, the class
-  int32_t usable = 0;  // row 1 above 0, class at least 1, and the filters let it pass
+  int32_t id = 0;        // the column of table 23 (1..)
+  int32_t rating = 0;    // row 4
+  int32_t order = 0;     // row 6
+  int32_t cls = 0;       // row 7, the class
+  int32_t usable = 0;    // row 1 above 0, class at least 1, and the filters let it pass
   int32_t released = 0;  // row 5
   std::string name;      // text of (23, 3, id)
   std::string text2;     // text of (23, 52, id)

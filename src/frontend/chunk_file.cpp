@@ -87,11 +87,13 @@ bool ChunkFile::Close() {
 bool ChunkReader::Open(const char* path) {
   Close();
   nextChunk_ = payloadLeft_ = fileSize_ = 0;
-  file_ = platform::OpenFile(path ? path : "", platform::FileAccess::kRead, platform::FileCreation::kOpenExisting);
+  file_ = platform::OpenFile(path ? path : "", platform::FileAccess::kRead,
+                             platform::FileCreation::kOpenExisting);
   if (!file_.IsOpen()) return false;
   uint8_t header[16];
   uint32_t done = 0;
-  if (!file_.Read(header, sizeof header, &done) || done != sizeof header || std::memcmp(header, kMagic, 4) != 0) {
+  if (!file_.Read(header, sizeof header, &done) || done != sizeof header ||
+      std::memcmp(header, kMagic, 4) != 0) {
     Close();
     return false;
   }
@@ -114,7 +116,8 @@ const char* ChunkReader::NextChunk() {
   if (!file_.IsOpen() || nextChunk_ == 0) return nullptr;
   payloadLeft_ = 0;
   uint8_t word[4];
-  if (file_.Seek(nextChunk_, platform::SeekOrigin::kBegin) != nextChunk_ || !ReadBytes(word, 4)) return nullptr;
+  if (file_.Seek(nextChunk_, platform::SeekOrigin::kBegin) != nextChunk_ || !ReadBytes(word, 4))
+    return nullptr;
   const uint32_t size = Le32(word);
   const int64_t start = nextChunk_;
   nextChunk_ += size;

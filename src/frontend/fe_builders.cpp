@@ -31,9 +31,10 @@ struct GoalRow {
   int kind;
 };
 constexpr GoalRow kGoalRows[] = {
-    {0, "[196]", 1},   {2, "[184]", 2},   {3, "[181]", 5},   {10, "[192]", 4}, {11, "[187]", 2},  {13, "[1066]", 3},
-    {14, "[1082]", 4}, {16, "[190]", 4},  {17, "[185]", 4},  {18, "[198]", 4}, {19, "[1076]", 4}, {20, "[1073]", 4},
-    {21, "[186]", 3},  {22, "[593]", 4},  {23, "[594]", 4},  {15, "[550]", 0},
+    {0, "[196]", 1},  {2, "[184]", 2},   {3, "[181]", 5},   {10, "[192]", 4},
+    {11, "[187]", 2}, {13, "[1066]", 3}, {14, "[1082]", 4}, {16, "[190]", 4},
+    {17, "[185]", 4}, {18, "[198]", 4},  {19, "[1076]", 4}, {20, "[1073]", 4},
+    {21, "[186]", 3}, {22, "[593]", 4},  {23, "[594]", 4},  {15, "[550]", 0},
 };
 
 Elem_Text* AddText(Element* parent, float x, float y, float w, float h, const char* font, const char* text,
@@ -93,7 +94,8 @@ void FE_BuildGoalPanel(Element* parent, bool withResults) {
   std::string missionName = ds->GetText(KTB::CF_NDRef{kMissionNameTable, 2, missionColumn});
   if (missionName == caseName) missionName.clear();
   for (auto [y, name] : {std::pair<float, const std::string*>{120, &caseName}, {156, &missionName}})
-    if (Elem_Text* t = AddText(parent, 853, y, 0, 42, kBoldFont, name->c_str(), kTitleColour, 0x12)) t->FitToText();
+    if (Elem_Text* t = AddText(parent, 853, y, 0, 42, kBoldFont, name->c_str(), kTitleColour, 0x12))
+      t->FitToText();
 
   float y = 207;
   char value[kGoalValueSize];
@@ -123,7 +125,9 @@ std::string NextLoadingTip(int32_t frontEndMode) {
   FE_Interface* fe = g_FEInterface;
   if (!profile || !fe) return {};
   const int category = frontEndMode == kFrontEndSingle ? 2 : frontEndMode == kFrontEndSplit ? 3 : 1;
-  const int option = category == 2 ? kRaceOptionTipSingle : category == 3 ? kRaceOptionTipSplit : kRaceOptionTipCase;
+  const int option = category == 2   ? kRaceOptionTipSingle
+                     : category == 3 ? kRaceOptionTipSplit
+                                     : kRaceOptionTipCase;
   const KTB::CF_NDTabelle& tips = fe->dataSet.GetTable(kTipsTable);
   const int n = tips.GetRow(1).GetCellCount();
   const int last = n - 1;

@@ -84,7 +84,8 @@ int32_t LanguageFromRegistryValue(const char* text, int32_t language) {
 
 int32_t ChooseLanguage() {
   if (GlobalOptions::Load()) {
-    DebugLog("FE_Interface: language %d (%s) from Global.opt\n", g_GlobalOptions[0], LanguageName(g_GlobalOptions[0]));
+    DebugLog("FE_Interface: language %d (%s) from Global.opt\n", g_GlobalOptions[0],
+             LanguageName(g_GlobalOptions[0]));
     return g_GlobalOptions[0];
   }
   int32_t language = LanguageFromLangId(platform::GetUserDefaultLangID());
@@ -101,7 +102,8 @@ int32_t ChooseLanguage() {
 
 float FE_DisplayAspect() {
   const ViewRecord& v = Views[0];
-  if (v.Viewport.Width > 0 && v.Viewport.Height > 0) return float(v.Viewport.Width) / float(v.Viewport.Height);
+  if (v.Viewport.Width > 0 && v.Viewport.Height > 0)
+    return float(v.Viewport.Width) / float(v.Viewport.Height);
   return WideWindow ? 16.0f / 9.0f : 4.0f / 3.0f;
 }
 

@@ -128,7 +128,8 @@ void ReadReleased(ChunkReader& r, const char* file, const ReleasedRows& rows, KT
     if (!r.ReadInt(&column)) break;
     KTB::CF_NDCell& cell = row.GetCell(column);
     if (row.IsNull() || cell.IsNull()) {
-      DebugLog("Profile: %s: %s names column %d, which the data set does not have\n", file, rows.chunk, column);
+      DebugLog("Profile: %s: %s names column %d, which the data set does not have\n", file, rows.chunk,
+               column);
       continue;
     }
     cell.SetInt(1);
@@ -190,7 +191,8 @@ void Profile_New(FE_Interface& fe, const char* name) {
   fe.duckLevel = 1.0f;
 }
 
-bool Profile_WriteChunks(ChunkFile& f, Profile& p, const MissionsCasesData& career, const KTB::CF_NDDataSet& ds) {
+bool Profile_WriteChunks(ChunkFile& f, Profile& p, const MissionsCasesData& career,
+                         const KTB::CF_NDDataSet& ds) {
   p.Set64(kProfilePreviewSlot, career.GetCompletionPercent());
   f.BeginChunk("PreviewData");
   for (int k = 0; k < kProfilePreviewCount; ++k) {
@@ -241,8 +243,8 @@ bool Profile_WriteChunks(ChunkFile& f, Profile& p, const MissionsCasesData& care
   return f.IsOpen();
 }
 
-bool Profile_ReadChunks(ChunkReader& r, const char* file, Profile& p, MissionsCasesData& career, RaceSetup& setup,
-                        KTB::CF_NDDataSet& ds) {
+bool Profile_ReadChunks(ChunkReader& r, const char* file, Profile& p, MissionsCasesData& career,
+                        RaceSetup& setup, KTB::CF_NDDataSet& ds) {
   while (const char* chunk = r.NextChunk()) {
     int32_t key = 0, value = 0;
     int64_t wide = 0;
@@ -277,8 +279,10 @@ bool Profile_ReadChunks(ChunkReader& r, const char* file, Profile& p, MissionsCa
         const bool keyRead = r.ReadInt(&key);
         if (!r.ReadInt(&value) || !keyRead) continue;
         if (pairs && key >= 0 && key < pairs->count) p.slots[pairs->slot + key] = value;
-        if (floats && key >= 0 && key < kPlayerStatFloatCount) p.slots[kProfilePlayerStatsFloatSlot + key] = value;
-        if (collectables && key >= 0 && key < kCollectableCount) p.slots[kProfileCollectablesSlot + key] = value != 0;
+        if (floats && key >= 0 && key < kPlayerStatFloatCount)
+          p.slots[kProfilePlayerStatsFloatSlot + key] = value;
+        if (collectables && key >= 0 && key < kCollectableCount)
+          p.slots[kProfileCollectablesSlot + key] = value != 0;
         if (splitSels) p.slots[kProfileSplitSelsSlot + (key & 3)] = value;
       }
     }
@@ -338,7 +342,8 @@ bool GlobalOptions::Load() {
       if (value >= 2 && value <= 4)
         g_GlobalOptions[0] = value;
       else
-        DebugLog("GlobalOptions: %s: language %d unknown, keeping %d\n", file.c_str(), value, g_GlobalOptions[0]);
+        DebugLog("GlobalOptions: %s: language %d unknown, keeping %d\n", file.c_str(), value,
+                 g_GlobalOptions[0]);
     }
   }
   return true;

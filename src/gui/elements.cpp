@@ -128,8 +128,8 @@ void Elem_Text::FitToText() {
     const float rect[4] = {0, 0, std::max(width, 0.0f), 0};
     // Laid out centred, the layout measures every line.
     TextLayout l;
-    InitTextLayout(&l, font, glyphFont, size, 0xFFFFFFFFu, kAlignCentre | (layoutFlags & (kMultiLine | kWordWrap)),
-                   kEncodingCp1252, rect, text);
+    InitTextLayout(&l, font, glyphFont, size, 0xFFFFFFFFu,
+                   kAlignCentre | (layoutFlags & (kMultiLine | kWordWrap)), kEncodingCp1252, rect, text);
     measuredWidth = l.widest;
     measuredHeight = l.totalHeight;
   }

@@ -65,7 +65,8 @@ void MissionsCasesData::LoadCases() {
     r.MissionCount = int32_t(r.Missions.size());
     if (r.MissionCount == 0) r.CaseActive = 0;
   }
-  ActiveCaseCount = int32_t(std::count_if(Cases.begin(), Cases.end(), [](const CaseRecord& r) { return r.CaseActive != 0; }));
+  ActiveCaseCount = int32_t(
+      std::count_if(Cases.begin(), Cases.end(), [](const CaseRecord& r) { return r.CaseActive != 0; }));
   std::stable_sort(Cases.begin(), Cases.end(), [](const CaseRecord& a, const CaseRecord& b) {
     if ((a.CaseActive != 0) != (b.CaseActive != 0)) return a.CaseActive != 0;
     if (a.Order != b.Order) return a.Order < b.Order;

@@ -125,7 +125,7 @@ class MissionsCasesData {
   int32_t NextLocation = -1;  // target of the last change point reached
   int32_t Language = 3;
   int32_t NumCollectables = 0;
-  int32_t ReservedWord = 1;  // 1 after a career reset; saved and restored
+  int32_t ReservedWord = 1;            // 1 after a career reset; saved and restored
   std::vector<int32_t> NewlyReleased;  // column + kind x 65536
   std::vector<int32_t> CarAvailable;   // by car column
   std::vector<CaseRecord> Cases;

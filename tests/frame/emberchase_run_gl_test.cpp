@@ -125,10 +125,12 @@ TEST(EmberchaseProcess, StartsAndShutsDownOnSigint) {
   EXPECT_EQ(WaitExit(pid), 0);
 
   std::string lines = ReadAll(log);
-  for (const char* want : {"PlayerName: ", "PlateName: ", "Total memory: ", "RunGame: start-up done",
+  for (const char* want : {"PlayerName: ", "PlateName: ", "Total memory: ", "FE_Interface: language",
+                           "Global.opt\" written", "RunGame: start-up done", "FE_StartMenu: opened",
                            "FE_Interface::Run: quit", "RunGame: shut down", "WinMain: end"})
     EXPECT_NE(lines.find(want), std::string::npos) << want << "\n" << lines;
   EXPECT_LT(lines.find("RunGame: start-up done"), lines.find("RunGame: shut down"));
+  EXPECT_TRUE(fs::exists(dataFolder / "SavedGame" / "Global.opt"));
   EXPECT_FALSE(fs::exists(dataFolder / "emberchase.raise") && !fs::is_fifo(dataFolder / "emberchase.raise"));
 }
 

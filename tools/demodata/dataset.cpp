@@ -35,7 +35,8 @@ const Text kTexts[] = {
      "{{2431::A_Button}} Choisir  {{2432::B_Button}} Retour"},
     {4, "[1] - [2]", "[1] - [2]", "[1] - [2]"},
     {79, "Controller getrennt. Bitte wieder anschliessen und bestaetigen.",
-     "Controller disconnected. Reconnect it and confirm.", "Manette deconnectee. Rebranchez-la et confirmez."},
+     "Controller disconnected. Reconnect it and confirm.",
+     "Manette deconnectee. Rebranchez-la et confirmez."},
     {94, "Profil laden", "Load profile", "Charger un profil"},
     {95, "Neues Profil", "New profile", "Nouveau profil"},
     {17, "Nicht gespielt", "Not played", "Pas encore jouee"},
@@ -145,21 +146,21 @@ DsFile DemoDataSet() {
   // The career. Cases, one column per case: 1 active, 3 order, 4 released,
   // 7 name, 14 released by (0 at the start of a career), 15 area, 20 start
   // location, 24 allowed cars. Case 1 is the free-roam career.
-  f.tables.push_back(Table(
-      18, "Faelle",
-      {Row(1, {I(0), I(1), I(1)}), Row(3, {I(0), I(1), I(2)}), Row(4, {I(0), I(1), I(0)}),
-       Row(7, {T(""), T("Free Roam"), T("Harbour Heist")}), Row(14, {I(0), I(0), I(1)}), Row(15, {I(0), I(1), I(1)}),
-       Row(20, {I(0), I(1), I(1)}), Row(24, {T(""), T(""), T("1")})}));
+  f.tables.push_back(
+      Table(18, "Faelle",
+            {Row(1, {I(0), I(1), I(1)}), Row(3, {I(0), I(1), I(2)}), Row(4, {I(0), I(1), I(0)}),
+             Row(7, {T(""), T("Free Roam"), T("Harbour Heist")}), Row(14, {I(0), I(0), I(1)}),
+             Row(15, {I(0), I(1), I(1)}), Row(20, {I(0), I(1), I(1)}), Row(24, {T(""), T(""), T("1")})}));
   // Missions: 2 name, 31 case, 32 order within the case, 82 script.
-  f.tables.push_back(Table(50, "Missionen",
-                           {Row(2, {T(""), T("City Patrol"), T("The Docks"), T("Night Run")}),
-                            Row(31, {I(0), I(1), I(2), I(2)}), Row(32, {I(0), I(1), I(1), I(2)}),
-                            Row(82, {T(""), T("m01"), T("m02"), T("m03")})}));
+  f.tables.push_back(Table(
+      50, "Missionen",
+      {Row(2, {T(""), T("City Patrol"), T("The Docks"), T("Night Run")}), Row(31, {I(0), I(1), I(2), I(2)}),
+       Row(32, {I(0), I(1), I(1), I(2)}), Row(82, {T(""), T("m01"), T("m02"), T("m03")})}));
   // Locations: 2 area, 3 waypoint route, 6 released, 14 released by, 27 change
   // target, 28 collectable.
   f.tables.push_back(Table(113, "Orte",
-                           {Row(2, {I(0), I(1)}), Row(3, {I(0), I(1)}), Row(6, {I(0), I(1)}), Row(14, {I(0), I(0)}),
-                            Row(27, {I(0), I(0)}), Row(28, {I(0), I(0)})}));
+                           {Row(2, {I(0), I(1)}), Row(3, {I(0), I(1)}), Row(6, {I(0), I(1)}),
+                            Row(14, {I(0), I(0)}), Row(27, {I(0), I(0)}), Row(28, {I(0), I(0)})}));
   // Loading tips: 2 the text, 3 the category (1 career and cases, 2 single
   // race, 3 split screen).
   f.tables.push_back(Table(79, "Tipps",

@@ -67,7 +67,8 @@ std::string Bar(bool edgeAtTop) {
 
 // Port symbol n: a disc of the port's colour with n dots.
 std::string PortSymbol(int n) {
-  static const float kColours[4][3] = {{0.9f, 0.3f, 0.2f}, {0.2f, 0.5f, 0.9f}, {0.3f, 0.8f, 0.3f}, {0.9f, 0.8f, 0.2f}};
+  static const float kColours[4][3] = {
+      {0.9f, 0.3f, 0.2f}, {0.2f, 0.5f, 0.9f}, {0.3f, 0.8f, 0.3f}, {0.9f, 0.8f, 0.2f}};
   const float* c = kColours[n - 1];
   return Picture(32, 32, [=](float u, float v) {
     const float d = std::hypot(u - 0.5f, v - 0.5f);
@@ -128,7 +129,8 @@ void WriteFrontEndGui(const demodata::Tree& tree) {
   write("Animations/Options.tga", Picture(128, 128, [](float u, float v) {
           const float cx = u < 0.6f ? (v < 0.58f ? 0.34f : 0.15f) : 0.77f, cy = v < 0.58f ? 0.29f : 0.76f;
           const float d = std::hypot(u - cx, v - cy);
-          const bool ring = std::fabs(d - 0.12f) < 0.02f, needle = std::fabs(u - cx) < 0.01f && v < cy && v > cy - 0.1f;
+          const bool ring = std::fabs(d - 0.12f) < 0.02f,
+                     needle = std::fabs(u - cx) < 0.01f && v < cy && v > cy - 0.1f;
           return ring || needle ? Argb(1, 0.85f, 0.65f, 0.3f) : 0u;
         }));
 

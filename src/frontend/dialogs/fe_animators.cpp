@@ -107,7 +107,8 @@ void FE_ArrowAnim::OnAttach() {
 void FE_ArrowAnim::Update(float seconds) {
   phase = std::fmod(phase + kTwoPi * seconds, kTwoPi);
   visibility = std::clamp(visibility + (shown ? 2.0f : -2.0f) * seconds, 0.0f, 1.0f);
-  const float alpha = float(baseColour >> 24) * (0.25f + 0.75f * visibility * (1.0f + std::cos(phase)) * 0.5f);
+  const float alpha =
+      float(baseColour >> 24) * (0.25f + 0.75f * visibility * (1.0f + std::cos(phase)) * 0.5f);
   element->colour = uint32_t(std::floor(alpha + 0.5f)) << 24 | (baseColour & 0x00FFFFFFu);
 }
 

@@ -71,7 +71,8 @@ FE_Requester1::FE_Requester1(const Dlg_Params& p, Element* ownerElement)
     SetFocus(this, context->controller, -1);
   } else {
     float messageBottom = 0;
-    if (Elem_Text* t = CreateText(background, 200, 180, 510, 42, kFont, Resolve(context, p.texts[0]), kMessageColour)) {
+    if (Elem_Text* t =
+            CreateText(background, 200, 180, 510, 42, kFont, Resolve(context, p.texts[0]), kMessageColour)) {
       t->layoutFlags = MessageAlignment(p.alignment, 0x311);
       t->FitToText();
       messageBottom = t->y + t->height;
@@ -130,7 +131,8 @@ void FE_Requester1::OnButtonDownEvent(ButtonID button, int padIndex) {
   }
   if (button != kButtonConfirm) return;
   Controller_PC* c = context ? context->controller : nullptr;
-  const Element* focused = c && padIndex >= 0 && padIndex < Controller_PC::kSlots ? c->focus[padIndex] : nullptr;
+  const Element* focused =
+      c && padIndex >= 0 && padIndex < Controller_PC::kSlots ? c->focus[padIndex] : nullptr;
   Answer(focused ? focused->id : 0);
 }
 

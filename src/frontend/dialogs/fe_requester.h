@@ -30,9 +30,9 @@ class FE_Requester1 : public QorGui::Dialog {
     // a data-set reference "[n]". Null entries count as empty texts.
     const char* texts[kMaxTexts] = {};
     int32_t count = 0;
-    uint32_t alignment = 0;    // of the message; 0 the form's default
-    int32_t focusButton = 0;   // 0 notice form, else the button that gets the focus
-    int32_t port = 0;          // above 0: the controller port the requester listens to
+    uint32_t alignment = 0;   // of the message; 0 the form's default
+    int32_t focusButton = 0;  // 0 notice form, else the button that gets the focus
+    int32_t port = 0;         // above 0: the controller port the requester listens to
   };
 
   // Creates the requester as a child of the owner.

@@ -27,8 +27,9 @@ FE_PlainScreen::FE_PlainScreen(Element* root, const char* screenName, const char
 
 namespace {
 
-// The start menu's entries in the order shown; the last one quits.
-constexpr const char* kStartMenuItems[] = {"[94]", "[95]", "[494]", "[847]", "[390]", "[780]", "[845]"};
+// The start menu offers two of its entries until its screen is built: the
+// music manager (which has no screen yet either) and quit.
+constexpr const char* kStartMenuItems[] = {"[780]", "[845]"};
 constexpr int kStartMenuCount = int(sizeof kStartMenuItems / sizeof kStartMenuItems[0]);
 
 class StartMenuChoice : public FE_Requester1::Dlg_Params {
@@ -39,7 +40,7 @@ class StartMenuChoice : public FE_Requester1::Dlg_Params {
       g_QuitGame = true;
       return;
     }
-    // The other entries' screens are not built yet: the menu comes back.
+    // The other entry's screen is not built yet: the menu comes back.
     DebugLog("FE_StartMenu: entry %d has no screen yet\n", result);
     Element* root = owner->context->firstRoot;
     owner->Remove();
@@ -65,8 +66,10 @@ FE_StartMenu::FE_StartMenu(Element* root) : FE_PlainScreen(root, "FE_StartMenu",
 
 // ---- Screens not built yet -------------------------------------------------------------
 
-#define FE_PLAIN_SCREEN_DEFINITION(Class)                                     \
-  Class* Class::Create(Element* root) { return root ? new Class(root) : nullptr; } \
+#define FE_PLAIN_SCREEN_DEFINITION(Class)    \
+  Class* Class::Create(Element* root) {      \
+    return root ? new Class(root) : nullptr; \
+  }                                          \
   Class::Class(Element* root) : FE_PlainScreen(root, #Class, nullptr) {}
 
 FE_PLAIN_SCREEN_DEFINITION(FE_MainDialog)

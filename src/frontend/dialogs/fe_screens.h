@@ -9,8 +9,8 @@
 // The screens the front end's spine opens. Most of them are not built yet:
 // each stands here as a dialog with the standard background and its title,
 // and notes its opening in the debug log and in FE_OpenedScreens, so the
-// paths that lead to it can be followed. The start menu offers its entries
-// in a requester; the loading screen closes when the engine reports the race
+// paths that lead to it can be followed. The start menu offers the music
+// manager and quit in a requester; the loading screen closes when the engine reports the race
 // ready.
 
 // The screens opened so far, oldest first (names such as "FE_Loading1").
@@ -31,13 +31,13 @@ class FE_StartMenu : public FE_PlainScreen {
   explicit FE_StartMenu(QorGui::Element* root);
 };
 
-#define FE_PLAIN_SCREEN(Class)                                                \
-  class Class : public FE_PlainScreen {                                       \
-   public:                                                                    \
-    static Class* Create(QorGui::Element* root);                              \
-                                                                              \
-   private:                                                                   \
-    explicit Class(QorGui::Element* root);                                    \
+#define FE_PLAIN_SCREEN(Class)                   \
+  class Class : public FE_PlainScreen {          \
+   public:                                       \
+    static Class* Create(QorGui::Element* root); \
+                                                 \
+   private:                                      \
+    explicit Class(QorGui::Element* root);       \
   };
 
 FE_PLAIN_SCREEN(FE_MainDialog)   // main menu
