@@ -134,24 +134,24 @@ const char* ChunkReader::NextChunk() {
   return name_;
 }
 
+bool ChunkReader::ReadPayload(uint8_t* out, uint32_t count) {
+  const bool enough = file_.IsOpen() && payloadLeft_ >= count;
+  payloadLeft_ -= count;
+  return enough && ReadBytes(out, count);
+}
+
 bool ChunkReader::ReadInt(int32_t* value) {
-  *value = 0;
-  if (!file_.IsOpen() || payloadLeft_ < 4) return false;
-  payloadLeft_ -= 4;
   uint8_t b[4];
-  if (!ReadBytes(b, 4)) return false;
-  *value = int32_t(Le32(b));
-  return true;
+  const bool read = ReadPayload(b, 4);
+  *value = read ? int32_t(Le32(b)) : 0;
+  return read;
 }
 
 bool ChunkReader::ReadInt64(int64_t* value) {
-  *value = 0;
-  if (!file_.IsOpen() || payloadLeft_ < 8) return false;
-  payloadLeft_ -= 8;
   uint8_t b[8];
-  if (!ReadBytes(b, 8)) return false;
-  *value = int64_t(uint64_t(Le32(b)) | uint64_t(Le32(b + 4)) << 32);
-  return true;
+  const bool read = ReadPayload(b, 8);
+  *value = read ? int64_t(uint64_t(Le32(b)) | uint64_t(Le32(b + 4)) << 32) : 0;
+  return read;
 }
 
 bool ChunkReader::ReadFloat(float* value) {

@@ -81,6 +81,9 @@ class ChunkReader {
 
  private:
   bool ReadBytes(void* out, uint32_t count);
+  // The next `count` bytes of the chunk; the chunk's count drops by them even
+  // when fewer are left.
+  bool ReadPayload(uint8_t* out, uint32_t count);
 
   platform::File file_;
   int64_t nextChunk_ = 0;  // 0: no more chunks

@@ -226,6 +226,33 @@ TEST_F(AnimatorTest, SizeChildsToParentAndCircle) {
   EXPECT_TRUE(image->wrap);
 }
 
+TEST_F(AnimatorTest, DecorationFadesInAndGrowsPieceByPiece) {
+  Element* backdrop = FE_AddDecorBackdrop(root_, 700, 300, "Animations\\Options_BG.tga");
+  ASSERT_NE(backdrop, nullptr);
+  EXPECT_EQ(backdrop->width, 580);
+  EXPECT_EQ(backdrop->colour >> 24, 0u);  // fading in from nothing
+  const DecorPiece pieces[] = {{791, 322, 338, 287, 0.009766f, 0.009766f, 0.669922f, 0.570312f, 0.32f, 0.1f},
+                               {768, 468, 159, 155, 0.615234f, 0.589844f, 0.925781f, 0.892578f, 0.22f, 0.1f}};
+  FE_AddDecorPieces(root_, "Animations\\Options.tga", pieces, 2);
+  auto images = fe_fixture::All<Elem_Image>(root_);
+  ASSERT_EQ(images.size(), 3u);
+  Elem_Image* first = images[1];
+  EXPECT_FLOAT_EQ(first->uv.x1, 0.669922f);
+  EXPECT_FALSE(first->wrap);
+  EXPECT_EQ(first->height, 0);  // waiting for its delay
+  Step(0.2f);
+  EXPECT_EQ(images[2]->height, 0);
+  Step(0.13f);
+  EXPECT_EQ(images[2]->height, 155);  // the second one is done after 0.22 + 0.1 s
+  EXPECT_GT(first->height, 0);        // the first one has begun
+  EXPECT_LT(first->height, 287);
+  Step(0.9f);
+  EXPECT_EQ(first->height, 287);
+  EXPECT_EQ(first->y, 322);
+  EXPECT_EQ(backdrop->colour, 0x80FFFFFFu);
+  for (Elem_Image* i : images) EXPECT_EQ(i->firstAnimator, nullptr);
+}
+
 TEST(CarCatalogClasses, StepWrapsAndNeedsTwoClasses) {
   CarCatalog catalog;
   catalog.PrevClass();

@@ -22,6 +22,11 @@ uint32_t Lerp(uint32_t a, uint32_t b, int32_t l) {
   return out;
 }
 
+// The element's rectangle into the four start values.
+void KeepRect(const Element* e, float* x, float* y, float* w, float* h) {
+  *x = e->x, *y = e->y, *w = e->width, *h = e->height;
+}
+
 }  // namespace
 
 uint32_t ScaleAlpha(uint32_t colour, int32_t a) {
@@ -31,10 +36,7 @@ uint32_t ScaleAlpha(uint32_t colour, int32_t a) {
 // ---- FE_ImageAnim -------------------------------------------------------------
 
 void FE_ImageAnim::OnAttach() {
-  startX = element->x;
-  startY = element->y;
-  startWidth = element->width;
-  startHeight = element->height;
+  KeepRect(element, &startX, &startY, &startWidth, &startHeight);
   startColour = element->colour;
   Apply(0);
 }
@@ -150,10 +152,7 @@ FE_FocusBoxAnim* FE_FocusBoxAnim::Create(Element* target) {
 }
 
 void FE_FocusBoxAnim::OnAttach() {
-  startX = element->x;
-  startY = element->y;
-  startWidth = element->width;
-  startHeight = element->height;
+  KeepRect(element, &startX, &startY, &startWidth, &startHeight);
   Update(0);
 }
 
