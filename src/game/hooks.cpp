@@ -90,6 +90,9 @@ void InstallGameHooks() {
   g_FrontEndHooks.drawBackdrop = DrawScenarioPreview;
 
   g_AudioHooks.setHUDSoundVolume = SetHUDSoundVolume;
+  g_AudioHooks.setMenuSoundVolume = [](float volume) {
+    if (g_FEInterface && g_FEInterface->context) g_FEInterface->context->volume = volume;
+  };
   g_RaceHooks.unloadRace = UnloadRace;
 
   g_CareerHooks.loadMission = LoadCareerMission;
