@@ -87,8 +87,8 @@ bool ChunkFile::Close() {
 bool ChunkReader::Open(const char* path) {
   Close();
   nextChunk_ = payloadLeft_ = fileSize_ = 0;
-  file_ = platform::OpenFile(path ? path : "", platform::FileAccess::kRead,
-                             platform::FileCreation::kOpenExisting);
+  path_ = path ? path : "";
+  file_ = platform::OpenFile(path_, platform::FileAccess::kRead, platform::FileCreation::kOpenExisting);
   if (!file_.IsOpen()) return false;
   uint8_t header[16];
   uint32_t done = 0;
@@ -122,8 +122,8 @@ const char* ChunkReader::NextChunk() {
   const int64_t start = nextChunk_;
   nextChunk_ += size;
   if (size < kChunkHeaderSize || size % 4 != 0 || nextChunk_ > fileSize_) {
-    DebugLog("ChunkReader: damaged chunk of %u bytes at offset %lld; reading ends there\n", size,
-             static_cast<long long>(start));
+    DebugLog("ChunkReader: %s: damaged chunk of %u bytes at offset %lld; reading ends there\n", path_.c_str(),
+             size, static_cast<long long>(start));
     Close();
     return nullptr;
   }

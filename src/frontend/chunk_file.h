@@ -86,6 +86,7 @@ class ChunkReader {
   bool ReadPayload(uint8_t* out, uint32_t count);
 
   platform::File file_;
+  std::string path_;
   int64_t nextChunk_ = 0;  // 0: no more chunks
   int64_t payloadLeft_ = 0;
   int64_t fileSize_ = 0;

@@ -141,8 +141,8 @@ void ReadReleased(ChunkReader& r, const char* file, const ReleasedRows& rows, KT
 std::string SaveFolderPath(const char* file) {
   char folder[260];
   GetUserDataFolder(sizeof folder, folder);
-  std::string path = std::string(folder) + "\\SavedGame";
-  if (file) path += std::string("\\") + file;
+  std::string path = std::string(folder) + "/SavedGame";
+  if (file) path += std::string("/") + file;
   return path;
 }
 

@@ -72,5 +72,5 @@ struct GlobalOptions {
   static bool Save();
 };
 
-// "<data folder>\SavedGame" and a file in it.
+// "<data folder>/SavedGame" and a file in it.
 std::string SaveFolderPath(const char* file = nullptr);

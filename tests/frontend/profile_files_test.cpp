@@ -62,6 +62,8 @@ TEST_F(ProfileFilesTest, ADamagedChunkEndsTheReadingAndKeepsWhatWasRead) {
     EXPECT_EQ(fe.profile.GameOption(1), 22) << size;
     EXPECT_EQ(fe.profile.RaceOption(0), 1) << size;  // the default
     EXPECT_EQ(fe.profile.PlayerStat(0), 0) << size;
+    EXPECT_NE(log_.find("Heron42v6.sav: damaged chunk of " + std::to_string(size)), std::string::npos)
+        << log_;
   }
   FE_Interface& fe = Make();
   EXPECT_TRUE(LoadBytes(BuildChunkFile({{"GameOptions", {0, 11}}, {"PlayerStats", {0, 77}}})));
