@@ -1,5 +1,6 @@
 #include "frontend/fe_interface.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdlib>
 
@@ -23,7 +24,9 @@
 #include "race/race_handover.h"
 #include "render/frame.h"
 #include "render/renderer.h"
+#include "state/race_info.h"
 #include "state/race_state.h"
+#include "state/scenario_records.h"
 #include "state/views.h"
 
 FE_Interface* g_FEInterface = nullptr;
@@ -184,6 +187,21 @@ void PlayIntroVideos(int32_t language, bool (*play)(const char* file)) {
   play(language == kLanguageGerman ? "Videos\\EC_Intro.wmv" : "Videos\\EC_IntroIntl.wmv");
 }
 
+bool FE_Interface::StartRace() {
+  PreviousRaceInfo = RaceInfo;
+  CopyRaceSetupToRaceInfo();
+  StartRaceInfo = RaceInfo;
+  // Only a race's scenario counts: the backdrop's is not the race's.
+  if (!RaceUnloaded && ScenarioLoaded.load() && strcasecmp(ScenarioName, RaceInfo.ScenarioName) == 0) {
+    if (g_FrontEndHooks.startRaceLoader) g_FrontEndHooks.startRaceLoader(1);
+    return true;
+  }
+  if (g_FrontEndHooks.unloadRace) g_FrontEndHooks.unloadRace(1);
+  ApplyVolumeOptions(-1.0f);
+  if (g_FrontEndHooks.startRaceLoader) g_FrontEndHooks.startRaceLoader(0);
+  return false;
+}
+
 void FE_Interface::UpdateGui(float seconds) {
   QorGui::ReleaseFinishedSounds(context);
   QorGui::ReleaseFinishedVideos(context);
@@ -204,7 +222,7 @@ void FE_Interface::Run() {
   CheckDeviceLost();
   if (!LoadPlaylist()) BuildDefaultPlaylist();
   FE_StartMenuMusic();
-  FE_StartMenu::Create(root);
+  if (!g_FrontEndHooks.launchRace || !g_FrontEndHooks.launchRace(root)) FE_StartMenu::Create(root);
 
   DebugLog("FE_Interface::Run: main loop\n");
   frameReference = platform::TimeGetTime();
@@ -247,7 +265,9 @@ void FE_Interface::Frame() {
   // themselves; the GUI goes over whatever the engine drew.
   if (!RaceLoaded.load()) {
     BeginSceneFrame();
-    if (g_FrontEndHooks.drawBackdrop) g_FrontEndHooks.drawBackdrop(seconds);
+    // While a race loads, the loader fills the scenario and the model table:
+    // nothing 3D is drawn.
+    if (!LoaderBusy.load() && g_FrontEndHooks.drawBackdrop) g_FrontEndHooks.drawBackdrop(seconds);
   }
   EngineFrame();
   QorGui::RenderRoots(context);

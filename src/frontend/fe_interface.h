@@ -75,6 +75,11 @@ class FE_Interface {
   // Fills RaceInfo from the race setup, right before every race; the GUI
   // controller's current pad is the first player's input port.
   void CopyRaceSetupToRaceInfo();
+  // The loading screen's start of the race in the setup: RaceInfo is kept
+  // as PreviousRaceInfo, filled from the setup and kept as StartRaceInfo;
+  // with the same scenario still loaded a quick restart starts (true),
+  // otherwise the old race is unloaded and a full load starts (false).
+  bool StartRace();
 
   QorGui::GuiContext* context = nullptr;
   QorGui::RscManager_DX9* resources = nullptr;  // base folder "FrontEnd2\\"
@@ -129,9 +134,15 @@ int32_t ChooseLanguage();
 // the wide window, else 4:3.
 float FE_DisplayAspect();
 
-// What the front end calls of the game above it: the 3D scene behind the
-// menus while no race is loaded (false when there is none to show).
+// What the front end calls of the game above it: the race loader and the
+// unload; the 3D scene behind the menus while no race is loaded (false when
+// there is none to show); and a race to start at once instead of the start
+// menu (a developer's shortcut: it opens the loading screen and starts the
+// race; false when there is none). The game installs them at start-up.
 struct FrontEndHooks {
+  void (*startRaceLoader)(uint8_t quick) = nullptr;
+  void (*unloadRace)(int keepScriptState) = nullptr;
   bool (*drawBackdrop)(float seconds) = nullptr;
+  bool (*launchRace)(QorGui::Element* root) = nullptr;
 };
 extern FrontEndHooks g_FrontEndHooks;

@@ -8,7 +8,6 @@
 #include "frontend/dialogs/fe_screens.h"
 #include "frontend/fe_interface.h"
 #include "race/engine_notify.h"
-#include "race/race_hooks.h"
 
 using QorGui::Element;
 
@@ -29,7 +28,7 @@ class ResumeRace : public FE_Requester1::Dlg_Params {
 class LeaveSignedOut : public FE_Requester1::Dlg_Params {
  public:
   void OnAction(int, Element* owner) override {
-    if (g_RaceHooks.unloadRace) g_RaceHooks.unloadRace(0);
+    if (g_FrontEndHooks.unloadRace) g_FrontEndHooks.unloadRace(0);
     ApplyVolumeOptions(-1.0f);
     FE_InitialScreen::Create(owner->context->firstRoot);
     owner->Remove();

@@ -8,6 +8,7 @@
 #include "frame/input.h"
 #include "frame/random.h"
 #include "frame/winmain.h"
+#include "frontend/dialogs/fe_screens.h"
 #include "frontend/fe_interface.h"
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
@@ -16,12 +17,39 @@
 #include "render/engine_fonts.h"
 #include "render/obj_values.h"
 #include "render/renderer.h"
+#include "script/script_world.h"
 #include "state/race_state.h"
 #include "world/obj_view_dists.h"
+
+char LaunchRaceScenario[64] = "";
 
 namespace {
 // ObjValues is loaded in the first run of the process only.
 bool g_ObjValuesLoadedOnce = false;
+
+// The race of LaunchRaceScenario, set up and started as the menus would: a
+// single race of one lap on track 1 with the first two cars of the
+// catalogue, behind the loading screen.
+bool StartLaunchRace(QorGui::Element* root) {
+  if (!LaunchRaceScenario[0]) return false;
+  RaceSetup& setup = g_FEInterface->raceSetup;
+  setup.Reset();
+  setup.Scenario = LaunchRaceScenario;
+  setup.TrackNumber = 1;
+  setup.RaceMode = 1;
+  setup.Laps = 1;
+  setup.CarCount = 2;
+  setup.PlayerSlot = 0;
+  setup.FrontEndMode = kFrontEndSingle;
+  for (int i = 0; i < 2; ++i) {
+    setup.Cars[i].Car = i + 1;
+    setup.Cars[i].StartPos = i + 1;
+  }
+  DebugLog("RunGame: starting the race \"%s\"\n", LaunchRaceScenario);
+  FE_Loading1::Create(root);
+  g_FEInterface->StartRace();
+  return true;
+}
 }  // namespace
 
 void RunGame() {
@@ -58,6 +86,7 @@ void RunGame() {
 
   g_FEInterface = new FE_Interface;
   LoadMapButtonsTexture();
+  g_FrontEndHooks.launchRace = StartLaunchRace;
 
   DebugLog("RunGame: start-up done\n");
   g_FEInterface->Run();
@@ -78,6 +107,8 @@ void RunGame() {
   g_FEInterface = nullptr;
   ClearObjValues();
   ClearObjViewDists();
+  // The mission state goes before the sound: its script sounds release their buffers.
+  DestroyScriptWorld();
   DeleteSpeakerSounds();
   ShutdownSound();
   ReleaseRenderer();

@@ -7,7 +7,6 @@
 #include "frontend/dialogs/fe_requester.h"
 #include "frontend_fixture.h"
 #include "gui/gui_fixture.h"
-#include "race/race_hooks.h"
 #include "state/race_info.h"
 #include "state/views.h"
 
@@ -187,8 +186,8 @@ TEST_F(NotificationTest, SignOutClearsTheScreensAndItsAnswerLeavesForTheInitialS
   FE_Interface& fe = Make();
   static int unloads;
   unloads = 0;
-  const RaceHooks saved = g_RaceHooks;
-  g_RaceHooks.unloadRace = [](int) { ++unloads; };
+  const FrontEndHooks saved = g_FrontEndHooks;
+  g_FrontEndHooks.unloadRace = [](int) { ++unloads; };
   fe.menuArea = kMenuAreaMain;
   FE_MainDialog::Create(fe.root);
   EngineLink.EngineCommand = kEngineCommandRestart;
@@ -211,7 +210,7 @@ TEST_F(NotificationTest, SignOutClearsTheScreensAndItsAnswerLeavesForTheInitialS
   EXPECT_EQ(unloads, 1);
   EXPECT_TRUE(All<FE_SignedOut>(fe.root).empty());
   EXPECT_EQ(All<FE_InitialScreen>(fe.root).size(), 1u);
-  g_RaceHooks = saved;
+  g_FrontEndHooks = saved;
 }
 
 TEST_F(NotificationTest, PauseForAScriptRequesterSilencesAllButTheMusic) {
