@@ -1,6 +1,10 @@
 // Chunk files and profiles: the format, damaged chunks, the checks of every
 // index a profile carries, the file names and the listing, a save and load
 // round trip.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -33,6 +37,10 @@ class ProfileFilesTest : public FrontEndTest {
     return Profile_Load(*fe_);
   }
   CaseRecord& Case(int32_t id) { return fe_->career->Cases[size_t(fe_->career->FindCase(id))]; }
+  std::string ReadSave(const std::string& name) {
+    std::ifstream in(DataFile("SavedGame/" + name), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
 
   std::string log_;
 };
@@ -177,6 +185,77 @@ TEST_F(ProfileFilesTest, SaveAndLoadGiveTheProfileBack) {
   EXPECT_TRUE(preview.empty());
   EXPECT_TRUE(Profile_Delete("Bob"));
   EXPECT_FALSE(Profile_Load(again));
+}
+
+// A save that cannot be written (the disk is full, the folder read-only)
+// reports false, keeps the old files whole, leaves no temporary file and
+// says why in the log.
+class FailingSaveTest : public ProfileFilesTest {
+ protected:
+  void SaveFailsKeepingTheOldFiles(const char* why) {
+    FE_Interface& fe = *fe_;
+    ASSERT_TRUE(Profile_Save(fe));
+    const std::string oldProfile = ReadSave("Heron42v6426F62.sav");
+    const std::string oldOptions = ReadSave("Global.opt");
+    fe.profile.SetRaceOption(kRaceOptionOpponents, 3);
+    g_GlobalOptions[0] = kLanguageFrench;
+    log_.clear();
+    Break();
+    const bool profileSaved = Profile_Save(fe);
+    const bool optionsSaved = GlobalOptions::Save();
+    Mend();
+    EXPECT_FALSE(profileSaved) << why;
+    EXPECT_FALSE(optionsSaved) << why;
+    EXPECT_EQ(ReadSave("Heron42v6426F62.sav"), oldProfile) << why;
+    EXPECT_EQ(ReadSave("Global.opt"), oldOptions) << why;
+    for (const auto& entry : std::filesystem::directory_iterator(DataFile("SavedGame")))
+      EXPECT_EQ(entry.path().filename().string().find(".~tmp"), std::string::npos) << entry.path();
+    EXPECT_NE(log_.find("Heron42v6426F62.sav\" not written (" + std::string(why)), std::string::npos) << log_;
+    EXPECT_NE(log_.find("Global.opt\" not written (" + std::string(why)), std::string::npos) << log_;
+  }
+  virtual void Break() = 0;
+  virtual void Mend() = 0;
+};
+
+// A full disk: a file-size limit makes every write past its first bytes fail.
+class FullDiskTest : public FailingSaveTest {
+ protected:
+  void Break() override {
+    ::getrlimit(RLIMIT_FSIZE, &limit_);
+    oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = limit_;
+    small.rlim_cur = 20;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+  }
+  void Mend() override {
+    ::setrlimit(RLIMIT_FSIZE, &limit_);
+    std::signal(SIGXFSZ, oldSignal_);
+  }
+  rlimit limit_{};
+  void (*oldSignal_)(int) = nullptr;
+};
+
+TEST_F(FullDiskTest, ASaveOnAFullDiskKeepsTheOldFilesAndSaysWhy) {
+  Make();
+  Profile_New(*fe_, "Bob");
+  SaveFailsKeepingTheOldFiles(std::strerror(EFBIG));
+}
+
+class ReadOnlyFolderTest : public FailingSaveTest {
+ protected:
+  void Break() override { std::filesystem::permissions(DataFile("SavedGame"), std::filesystem::perms(0555)); }
+  void Mend() override { std::filesystem::permissions(DataFile("SavedGame"), std::filesystem::perms(0755)); }
+};
+
+TEST_F(ReadOnlyFolderTest, ASaveIntoAReadOnlyFolderKeepsTheOldFilesAndSaysWhy) {
+  Make();
+  Profile_New(*fe_, "Bob");
+  ASSERT_TRUE(Profile_Save(*fe_));
+  Break();
+  const bool writable = ::access(DataFile("SavedGame").c_str(), W_OK) == 0;
+  Mend();
+  if (writable) GTEST_SKIP() << "this user writes into read-only folders";
+  SaveFailsKeepingTheOldFiles(std::strerror(EACCES));
 }
 
 TEST_F(ProfileFilesTest, APreviewNeedsItsChunk) {
