@@ -43,6 +43,19 @@ constexpr PairChunk kPairChunks[] = {{"GameOptions", kProfileGameOptionsSlot, kG
                                      {"RaceOptions", kProfileRaceOptionsSlot, kRaceOptionCount},
                                      {"PlayerStats", kProfilePlayerStatsSlot, kPlayerStatCount}};
 
+// Options whose values choose an entry of a fixed table: a value outside
+// it from a file becomes the default.
+struct OptionRange {
+  int slot;
+  const char* what;
+  int32_t lo, hi, fallback;
+};
+constexpr OptionRange kOptionRanges[] = {
+    {kProfileRaceOptionsSlot + kRaceOptionTraffic, "traffic level", 0, 3, 2},
+    {kProfileRaceOptionsSlot + kRaceOptionOpponentStrength, "opponent strength", 0, 2, 1},
+    {kProfileGameOptionsSlot + kGameOptionCameraMode, "camera mode", 0, 5, 1},
+};
+
 bool Named(const char* chunk, const char* name) {
   return strcasecmp(chunk, name) == 0;
 }
@@ -278,7 +291,13 @@ bool Profile_ReadChunks(ChunkReader& r, const char* file, Profile& p, MissionsCa
       while (r.MoreWords()) {
         const bool keyRead = r.ReadInt(&key);
         if (!r.ReadInt(&value) || !keyRead) continue;
-        if (pairs && key >= 0 && key < pairs->count) p.slots[pairs->slot + key] = value;
+        if (pairs && key >= 0 && key < pairs->count) {
+          const int slot = pairs->slot + key;
+          for (const OptionRange& range : kOptionRanges)
+            if (range.slot == slot)
+              value = Checked(file, range.what, value, range.lo, range.hi, range.fallback);
+          p.slots[slot] = value;
+        }
         if (floats && key >= 0 && key < kPlayerStatFloatCount)
           p.slots[kProfilePlayerStatsFloatSlot + key] = value;
         if (collectables && key >= 0 && key < kCollectableCount)

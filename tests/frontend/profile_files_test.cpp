@@ -102,6 +102,26 @@ TEST_F(ProfileFilesTest, KeysChooseTheirSlotsAndOthersAreSkipped) {
   EXPECT_EQ(fe.profile.Get64(kProfilePlayerStats64Slot), 3);
 }
 
+// The option levels that choose a table entry take their default when a
+// file holds a value outside the table.
+TEST_F(ProfileFilesTest, OptionLevelsOutsideTheirTablesTakeTheirDefaults) {
+  FE_Interface& fe = Make();
+  ASSERT_TRUE(
+      LoadBytes(BuildChunkFile({{"RaceOptions", {kRaceOptionTraffic, 4, kRaceOptionOpponentStrength, -1}},
+                                {"GameOptions", {kGameOptionCameraMode, 6}}})));
+  EXPECT_EQ(fe.profile.RaceOption(kRaceOptionTraffic), 2);
+  EXPECT_EQ(fe.profile.RaceOption(kRaceOptionOpponentStrength), 1);
+  EXPECT_EQ(fe.profile.GameOption(kGameOptionCameraMode), 1);
+  ASSERT_TRUE(
+      LoadBytes(BuildChunkFile({{"RaceOptions", {kRaceOptionTraffic, 3, kRaceOptionOpponentStrength, 0}},
+                                {"GameOptions", {kGameOptionCameraMode, 5}}})));
+  EXPECT_EQ(fe.profile.RaceOption(kRaceOptionTraffic), 3);
+  EXPECT_EQ(fe.profile.RaceOption(kRaceOptionOpponentStrength), 0);
+  EXPECT_EQ(fe.profile.GameOption(kGameOptionCameraMode), 5);
+  for (const char* what : {"traffic level 4", "opponent strength -1", "camera mode 6"})
+    EXPECT_NE(log_.find(what), std::string::npos) << what << "\n" << log_;
+}
+
 // Every value that indexes something is checked against the data set.
 TEST_F(ProfileFilesTest, CaseProgressIsCheckedEntryByEntry) {
   FE_Interface& fe = Make();
@@ -145,6 +165,9 @@ TEST_F(ProfileFilesTest, SaveAndLoadGiveTheProfileBack) {
   FE_Interface& fe = Make();
   Profile_New(fe, "Bob");
   for (int i = kProfileRaceOptionsSlot; i < kProfileWorkingSlot; ++i) fe.profile.slots[i] = i * 3 - 50;
+  fe.profile.SetRaceOption(kRaceOptionTraffic, 3);  // levels stay within their tables
+  fe.profile.SetRaceOption(kRaceOptionOpponentStrength, 0);
+  fe.profile.SetGameOption(kGameOptionCameraMode, 4);
   for (int i = 0; i < kCollectableCount; ++i) fe.profile.slots[kProfileCollectablesSlot + i] = i % 2;
   for (int i = 0; i < kSplitSelCount; ++i) fe.profile.slots[kProfileSplitSelsSlot + i] = 7 - i;
   fe.profile.Set64(kProfilePreviewSlot + 6, int64_t(-5));
