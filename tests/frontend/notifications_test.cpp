@@ -97,6 +97,14 @@ TEST_F(NotificationTest, QuitRaceLeadsWhereTheRaceCameFrom) {
       {"case 1 started by a script", pending(1), {"FE_WaitSave"}, kFrontEndCareer, {1}},
       {"case 2 started by a script", pending(2), {"FE_Loading1"}, kFrontEndCase, {2}},
       {"a case without missions", pending(3), {"FE_CasesMain"}, kFrontEndCareer, {}},
+      {"a case index beyond the career's cases",
+       [](FE_Interface& fe) {
+         fe.career->PendingCase = int32_t(fe.career->Cases.size());
+         fe.raceSetup.FrontEndMode = kFrontEndCareer;
+       },
+       {"FE_CasesMain"},
+       kFrontEndCareer,
+       {}},
       {"a change point of the free-roam map",
        [](FE_Interface& fe) {
          fe.career->NextLocation = 1;
