@@ -14,6 +14,9 @@
 struct ObstacleItem {
   int32_t Key;
   IObstacleBase* Obstacle;
+  // The obstacle's state when it was listed: the next step compares it with
+  // the state then (the obstacle itself only knows its present one).
+  int32_t State;
 };
 
 // Keys: the list a kind of object is registered in, times 0x10000, plus its

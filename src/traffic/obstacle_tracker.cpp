@@ -49,6 +49,7 @@ ObstacleItem* AddObstacleItem(int32_t key, IObstacleBase* obstacle) {
   ObstacleItem* item = &ObstacleGrid.Current[ObstacleGrid.CurrentCount++];
   item->Key = key;
   item->Obstacle = obstacle;
+  item->State = obstacle->GetObstacleState();
   obstacle->trackerKey = key;
   return item;
 }
@@ -109,7 +110,7 @@ void ReportObstacleChanges() {
       MarkIfTrigger(previous[j].Obstacle, false);
       ++j;
     } else {
-      if (current[i].Obstacle->GetObstacleState() != previous[j].Obstacle->GetObstacleState()) {
+      if (current[i].State != previous[j].State) {
         ActiveObstacleReporter->ObstacleDisappeared(previous[j].Obstacle, b);
         ActiveObstacleReporter->ObstacleAppeared(current[i].Obstacle);
       }
