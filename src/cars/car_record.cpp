@@ -24,6 +24,7 @@ AutoStruct::AutoStruct()
       Handling{},
       Drive{},
       Ai{},
+      Drone{},
       NitroAllowed(0),
       Parts{} {
   Body.Car = this;

@@ -26,10 +26,10 @@
 #include "traffic/rail_paths.h"
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
+#include "world/grass_file.h"
 #include "world/named_objects.h"
 #include "world/object_types.h"
 #include "world/props.h"
-#include "world/roadside_sprites.h"
 #include "world/scenario_files.h"
 #include "world/scenario_loader.h"
 
@@ -109,9 +109,9 @@ void UnloadScenario(bool keepScriptState) {
   RecordScenarioStep("unload prop box");
   DeletePropUnitBox();
 
-  // 9. Road-side sprites.
-  RecordScenarioStep("unload road-side sprites");
-  FreeRoadSideSprites();
+  // 9. Grass.
+  RecordScenarioStep("unload grass");
+  FreeGrass();
 
   // 10. Terrain grid and geometry with their buffers.
   RecordScenarioStep("unload terrain");

@@ -19,7 +19,7 @@
 // scaled by 0.1 one way and 10 the other. Car velocities are body units per
 // second.
 
-namespace gfx {
+namespace platform::gfx {
 class Texture;
 }
 class DynRaceLine;
@@ -123,7 +123,7 @@ struct CarModels {
   int32_t BodyModel;        // -1 none
   int32_t WheelModels[4];   // front left, front right, rear left, rear right
   int32_t DetailModels[6];  // second level of the body and the wheels, one more
-  gfx::Texture* ShadowTexture;
+  platform::gfx::Texture* ShadowTexture;
   uint8_t ShadowIsDefault;  // the shared default shadow is used
   int32_t DriverModel, DriverHeadModel;
   int32_t CockpitModel, ArmsModel;  // -1 until the cockpit is loaded
@@ -160,6 +160,12 @@ struct CarRace {
   int32_t Lap;
   int32_t Position;  // 1 = leader
   float Damage;
+  // Seconds until this car's start; above 0 during the start countdown.
+  float StartCountdown;
+  // A value event waits for its result: the style scoring's points, which
+  // the HUD's resolver hands to the event once it has held long enough.
+  uint8_t ValueEventPending;
+  int32_t PendingValue;
 };
 
 // Values the handling derives from the parameters.
@@ -200,6 +206,14 @@ struct CarAi {
   int32_t KiModuleValue;
 };
 
+// A drone's ties: the car it belongs to, the drone a car carries (-1 none).
+struct CarDrone {
+  int32_t Owner;
+  int32_t Drone;
+  uint8_t EnemyDrone;  // its entry says "EnemyDrone"
+  uint8_t Launched;
+};
+
 // The record. IObstacleBase comes first; the rest in the order the car code
 // knows it.
 struct AutoStruct : IObstacleBase {
@@ -237,6 +251,7 @@ struct AutoStruct : IObstacleBase {
   CarHandling Handling;
   CarDrivetrain Drive;
   CarAi Ai;
+  CarDrone Drone;
   uint8_t NitroAllowed;  // written by scripts
   PartStateBlock Parts;
 };

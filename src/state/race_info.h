@@ -137,6 +137,9 @@ struct RaceInfoRecord {
   // split-screen ports 0..3), -1 for a car the program drives.
   int32_t ControlPlayer[kRaceCarSlots]{};
   CheckpointEntry Checkpoints[kCheckpointSlots]{};
+  // Seconds between the starts of successive cars of a staggered start; 0
+  // without one.
+  float StartInterval{};
 };
 
 extern RaceInfoRecord RaceInfo;

@@ -10,6 +10,8 @@ bool MouseCursorMode = false;
 int32_t ReplayMode = 0;
 uint8_t ReplayRecording = 0;
 uint8_t RaceUsesEnvMap = 0;
+uint8_t StartFlightActive = 0;
+uint8_t StuntCameraFlight = 0;
 int32_t RaceLineMarkerPoints[2] = {-1, -1};
 
 void ResetRaceState() {
@@ -23,5 +25,7 @@ void ResetRaceState() {
   ReplayMode = 0;
   ReplayRecording = 0;
   RaceUsesEnvMap = 0;
+  StartFlightActive = 0;
+  StuntCameraFlight = 0;
   RaceLineMarkerPoints[0] = RaceLineMarkerPoints[1] = -1;
 }
