@@ -24,14 +24,15 @@ AutoStruct::AutoStruct()
       Handling{},
       Drive{},
       Ai{},
-      Drone{},
       NitroAllowed(0),
-      Parts{} {
+      Parts{},
+      Drone{} {
   Body.Car = this;
   // The road-network position and the AI-module settings start as "none".
   Ai.RoadSegment = -1;
   Ai.RoadFactor = 1.0f;
   for (int32_t& slot : Ai.KiModuleSlots) slot = -1;
+  Drone.Owner = Drone.Drone = -1;
 }
 
 AutoStruct::~AutoStruct() {

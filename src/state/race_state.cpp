@@ -9,6 +9,8 @@ bool FreeCameraActive = false;
 bool MouseCursorMode = false;
 int32_t ReplayMode = 0;
 uint8_t ReplayRecording = 0;
+uint8_t RewindFlag = 0;
+float Gravity = kGravityDefault;
 uint8_t RaceUsesEnvMap = 0;
 uint8_t StartFlightActive = 0;
 uint8_t StuntCameraFlight = 0;
@@ -24,6 +26,8 @@ void ResetRaceState() {
   MouseCursorMode = false;
   ReplayMode = 0;
   ReplayRecording = 0;
+  RewindFlag = 0;
+  Gravity = kGravityDefault;
   RaceUsesEnvMap = 0;
   StartFlightActive = 0;
   StuntCameraFlight = 0;

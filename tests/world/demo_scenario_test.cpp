@@ -10,8 +10,12 @@
 #include "render/lighting_params.h"
 #include "render/lighting_table.h"
 #include "scenario_test_util.h"
+#include "state/engine_frame.h"
 #include "traffic/rail_paths.h"
 #include "world/draw/sky_dome.h"
+#include "world/effects/particles.h"
+#include "world/effects/smoke_emitters.h"
+#include "world/effects/tex_anim.h"
 #include "world/grass_file.h"
 
 namespace {
@@ -60,6 +64,27 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
   EXPECT_GT(TrackObjectCount, 0);
   EXPECT_EQ(TrackSectionCount, 4);
   EXPECT_EQ(Exposure, 0.55f);  // the scenario's lighting file
+
+  // Its effects: the smoke behind the crates and the chimneys of the 16
+  // houses and of the two that travel on key paths puff; the asphalt scrolls.
+  CollectSmokeEmitters();
+  ASSERT_EQ(SmokeEmitterList.Count, 19);
+  EXPECT_EQ(SmokeEmitterList.Entries[0].OwnerKind, kSmokeOwnerLight);
+  EXPECT_EQ(SmokeEmitterList.Entries[1].OwnerKind, kSmokeOwnerPlaced);
+  EXPECT_EQ(SmokeEmitterList.Entries[18].OwnerKind, kSmokeOwnerPath);
+  ClearParticles(true);
+  FrameTime = 0.02f;
+  for (int i = 0; i < 100; ++i) {
+    ReplayRecordClock = float(i) * FrameTime;
+    UpdateSmokeAndParticles();
+    UpdateTexAnims();
+  }
+  EXPECT_GT(ParticleTable.liveCount, 50);
+  EXPECT_NEAR(TexAnims[1].matrix1[2], 0.2f, 1e-3f);  // 2 s of a 10 s scroll
+  SmokeEmitterList.Count = 0;
+  ClearParticles(true);
+  InitTexAnim(&TexAnims[1]);
+  ResetFrameClocks();
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // The level renderer on the OpenGL device, frames of the demo scenario
 // through the shadow atlas, the scene passes and the post chain against
 // small goldens: from the start view (terrain, sky dome, crates with their
-// shadows) and with the demo car reflecting the scene in its environment
-// cube.
+// shadows), with the demo car reflecting the scene in its environment cube,
+// and with the scenario's smoke rising.
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -28,6 +28,9 @@
 #include "support/render_test.h"
 #include "world/draw/level_draw.h"
 #include "world/draw/sky_dome.h"
+#include "world/effects/particles.h"
+#include "world/effects/skid_marks.h"
+#include "world/effects/smoke_emitters.h"
 
 namespace {
 
@@ -119,6 +122,22 @@ TEST_F(LevelDrawGlTest, DemoCarReflectsTheScenario) {
   ASSERT_EQ(image.width, kWidth);
   EXPECT_TRUE(
       render_test::MatchesGolden(image, render_test::GoldenDir("world/golden"), "demo_car_env_cube", 3));
+}
+
+TEST_F(LevelDrawGlTest, SmokeRisesFromTheChimneysAndBehindTheCrates) {
+  ResetSkidMarksAndSprites();
+  CollectSmokeEmitters();
+  ASSERT_GT(SmokeEmitterList.Count, 0);
+  for (int i = 0; i < 80; ++i) {  // four seconds of the world's smoke
+    ReplayRecordClock = float(i) * 0.05f;
+    FrameTime = 0.05f;
+    UpdateSmokeAndParticles();
+  }
+  const render_test::Image image = Frame(nullptr, nullptr);
+  SmokeEmitterList.Count = 0;
+  ResetSkidMarksAndSprites();
+  ASSERT_EQ(image.width, kWidth);
+  EXPECT_TRUE(render_test::MatchesGolden(image, render_test::GoldenDir("world/golden"), "demo_smoke", 3));
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 // The demo scenario "Scenarios\Demo\V1\": 4 x 4 terrain cells of gentle
-// hills with grass and a scrolling asphalt material, houses, pylons, crates
-// and road-side posts with their models, collision files and view
-// distances, a tree (reported as unsupported by this build), lamps, a named
-// pylon, sky colours, the start view, a shadow map, an environment cube,
-// cloud pictures, key-path objects, a road loop (lanes, junction connectors
-// and transitions) with its race line and checkpoint gates, posts and
+// hills with grass and a scrolling asphalt material, houses with smoking
+// chimneys, pylons, crates with smoke rising behind them and road-side
+// posts with their models, collision files and view distances, a tree
+// (reported as unsupported by this build), lamps, a named pylon, sky
+// colours, the start view, a shadow map, an environment cube, cloud
+// pictures, key-path objects, a road loop (lanes, junction connectors and
+// transitions) with its race line and checkpoint gates, posts and
 // direction-arrow signs along the track, a route, a train and a helicopter
 // path, grass for every detail level and the scenario's lighting file.
 #include <algorithm>
@@ -77,15 +78,32 @@ MoxFile Box(float hx, float hy, float hz) {
   return box;
 }
 
-// A house: a body and a roof box in one node.
+// A smoke marker (kind 32) puffing upward from `at`: puff size, interval
+// and puff life in seconds, colour.
+testsupport::MoxMarkerRecord SmokeMarker(float x, float y, float z, float size, float interval, float life,
+                                         uint32_t colour) {
+  testsupport::MoxMarkerRecord m;
+  m.kind = 32;
+  m.size = size;
+  m.phase = interval;
+  m.duty = life;
+  m.colour = colour;
+  m.matrix[12] = x, m.matrix[13] = y, m.matrix[14] = z;
+  return m;
+}
+
+// A house: a body, a roof and a chimney in one node; the chimney smokes.
 MoxFile House() {
   MoxFile f;
   const float body[3] = {0, 40, 0}, bodyHalf[3] = {60, 40, 45};
   const float roof[3] = {0, 90, 0}, roofHalf[3] = {66, 10, 50};
+  const float chimney[3] = {30, 108, 20}, chimneyHalf[3] = {6, 10, 6};
   testsupport::AppendBox(f, body, bodyHalf, 0);
   testsupport::AppendBox(f, roof, roofHalf, 0);
+  testsupport::AppendBox(f, chimney, chimneyHalf, 0);
   f.materialIds = {1};
-  f.nodes.push_back(testsupport::MakeNode("Root", 0, 2));
+  f.nodes.push_back(testsupport::MakeNode("Root", 0, 3));
+  f.markers.push_back(SmokeMarker(30, 118, 20, 6, 0.4f, 6, 0xFF8C8C8C));
   return f;
 }
 
@@ -123,6 +141,18 @@ void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   };
   for (int i = 0; i < 6; ++i) place(crate, cx - 200 + float(i % 3) * 25, cz + 150 + float(i / 3) * 25, 0);
   for (int i = 0; i < 12; ++i) place(post, cx - 450 + float(i) * 80, cz - 420, uint16_t(i % 3 == 0));
+
+  // Dark smoke rising from behind the crates: a smoke emitter of the
+  // scenario's own (a light object of kind 32), in the same cell.
+  testsupport::QadLight smoke;
+  smoke.kind = 32;
+  smoke.params[0] = 10, smoke.params[1] = 0.3f, smoke.params[2] = 8;  // puff size, interval, life
+  smoke.colour = 0xFF383430;
+  smoke.transform[9] = 1, smoke.transform[10] = 0;  // upward
+  smoke.transform[12] = cx - 175, smoke.transform[13] = height(cx - 175, cz + 220) + 5;
+  smoke.transform[14] = cz + 220;
+  qad.lights.push_back(smoke);
+  ++cell.lightCount;
 
   // Collision: boxes for the house, the pylon and the crate; the tree's is
   // listed too (trees do not load in this build).
