@@ -268,22 +268,24 @@ std::string GrassTufts() {
       lit = std::fabs(h - centre) < 0.1f * (1.0f - along) + 0.02f;
     }
     const float k = 1.0f - v;
-    const uint32_t r = uint32_t(40 + 100 * k), g = uint32_t(80 + 120 * k), b = uint32_t(20 + 50 * k);
+    const uint32_t r = uint32_t(40 + 60 * k), g = uint32_t(70 + 90 * k), b = uint32_t(20 + 30 * k);
     return (lit ? 0xFFu : 0u) << 24 | r << 16 | g << 8 | b;
   };
   return testsupport::BuildPtx(testsupport::MakeArgbPtx(32, 32, 6, texel));
 }
 
-// The grass of one density level: 6 tufts per level in every 256-unit cell
+// The grass of one density level: 20 tufts per level in every 256-unit cell
 // of the 16 x 16 grid, off the road, standing on the hills.
 testsupport::GrassFile DemoGrass(int level, float loopX, float loopZ) {
   testsupport::GrassFile f = testsupport::MakeGrassFile(16, 16, 2, 0);
+  f.types = {testsupport::GrassTypeRecord{0.0f, 0.0f, 0.5f, 1.0f, 14.0f, 16.0f},
+             testsupport::GrassTypeRecord{0.5f, 0.0f, 1.0f, 1.0f, 10.0f, 12.0f}};
   f.cells.clear();
   uint32_t n = 0;
   for (uint32_t row = 0; row < f.height; ++row) {
     for (uint32_t column = 0; column < f.width; ++column) {
       const int32_t first = int32_t(f.instances.size());
-      for (int k = 0; k < 6 * level; ++k, ++n) {
+      for (int k = 0; k < 20 * level; ++k, ++n) {
         uint32_t h = n * 2654435761u;
         h ^= h >> 15;
         testsupport::GrassInstanceRecord s;
@@ -293,14 +295,14 @@ testsupport::GrassFile DemoGrass(int level, float loopX, float loopZ) {
         s.position[1] = Hills(s.position[0], s.position[2]);
         s.type = uint8_t(h >> 16 & 1);
         s.size = uint8_t(h >> 20 & 15);
-        s.lit = uint16_t((8 + (h >> 24 & 3)) << 10 | 24 << 5 | 6 | ((h >> 27) % 6 == 0 ? 0x8000 : 0));
-        s.ambient = uint16_t(4 << 10 | 12 << 5 | 4);
+        s.lit = uint16_t((5 + (h >> 24 & 3)) << 10 | 14 << 5 | 3 | ((h >> 27) % 6 == 0 ? 0x8000 : 0));
+        s.ambient = uint16_t(3 << 10 | 7 << 5 | 2);
         f.instances.push_back(s);
       }
       f.cells.push_back(testsupport::GrassCellRecord{first, int32_t(f.instances.size()) - first});
     }
   }
-  f.budget = 4000;
+  f.budget = 8000;
   return f;
 }
 
