@@ -216,6 +216,8 @@ void ReadEventLayout(LayoutReader& r) {
   if (!next) l.BlendOutStartNext = std::max(l.BgBlendOutStart, l.IconBlendOutStart);
 }
 
+}  // namespace
+
 // The phase lengths per style, and the checks of the values the events
 // divide by.
 void DeriveEventLayout() {
@@ -248,6 +250,18 @@ void DeriveEventLayout() {
              double(l.ReferenceRect[0]), double(l.ReferenceRect[1]), double(l.ReferenceRect[2]),
              double(l.ReferenceRect[3]));
 }
+
+int EventIconFrame(float age) {
+  const EventLayoutRecord& l = EventLayout;
+  if (l.IconFrameCount <= 0) return -1;
+  int64_t n = 0;
+  if (l.IconAniCycleLength > 0)
+    n = int64_t(std::floor(std::min(age / l.IconAniCycleLength, 1e9f) * float(l.IconFrameCount)));
+  if (n < 0) n = 0;
+  return int(l.IconLoopAnimation ? n % l.IconFrameCount : std::min<int64_t>(n, l.IconFrameCount - 1));
+}
+
+namespace {
 
 // ---- Drawing ------------------------------------------------------------------------
 
@@ -523,12 +537,9 @@ void HUDElement_Event::Draw() {
 
   const PartBlend icon = BlendOf(Phase, PhaseTime, l.IconBlendInStart, l.IconBlendInTime, l.IconBlendOutStart,
                                  l.IconBlendOutTime);
-  if (icon.drawn && l.IconFrameCount > 0) {
-    int64_t n = 0;
-    if (l.IconAniCycleLength > 0)
-      n = int64_t(std::floor(std::min(Age / l.IconAniCycleLength, 1e9f) * float(l.IconFrameCount)));
-    n = l.IconLoopAnimation ? n % l.IconFrameCount : std::min<int64_t>(n, l.IconFrameCount - 1);
-    const float* uv = l.IconCoords[n];
+  const int frame = EventIconFrame(Age);
+  if (icon.drawn && frame >= 0) {
+    const float* uv = l.IconCoords[frame];
     float r[4];
     MixRect(l.IconPosition, Phase == kEventBlendIn ? l.IconBlendInPos : l.IconBlendOutPos, icon.w, r);
     DrawQuad2D(white, texture, r[0] * sx + ox, r[1] * sy + oy, r[2] * sx + ox, r[3] * sy + oy, uv[0], uv[1],

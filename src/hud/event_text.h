@@ -159,6 +159,14 @@ class HUDElement_Event : public HUDElement {
 
 // Reads "stdstuff\event.lua" into EventLayout and derives the phase lengths.
 void LoadEventLayout();
+// The derived values from EventLayout as it stands: the phase lengths per
+// style; count-up limits that make no range go back to 10 and 1000 (logged).
+void DeriveEventLayout();
+
+// The icon frame shown `age` seconds into an event: one pass through the
+// frames per IconAniCycleLength (the first frame without a cycle), looping
+// or holding the last; -1 without frames.
+int EventIconFrame(float age);
 
 // The view that shows `car` (or `other`, when given): the views from the
 // last split-screen view down to view 0 (view 0 alone in a single-view
