@@ -37,21 +37,35 @@ void PlayEventSound(int which) {
 
 // ---- The layout script ----------------------------------------------------------
 
+// The keys of a text part are its prefix ("Text", "Unit") and a name.
+struct PartKey {
+  char name[40];
+  PartKey(const char* prefix, const char* key) { std::snprintf(name, sizeof name, "%s%s", prefix, key); }
+};
+
+void ReadPartLook(LayoutReader& r, const char* prefix, EventTextLayout& p) {
+  r.List(PartKey(prefix, "Position").name, p.Position, 2);
+  r.Alignment(PartKey(prefix, "Align").name, &p.Align);
+  r.Number(PartKey(prefix, "Size").name, &p.Size);
+  r.Colour(PartKey(prefix, "Color").name, &p.Color);
+}
+
+void ReadPartBlends(LayoutReader& r, const char* prefix, EventTextLayout& p) {
+  const char* phases[2] = {"BlendIn", "BlendOut"};
+  for (int i = 0; i < 2; ++i) {
+    char phase[24];
+    std::snprintf(phase, sizeof phase, "%s%s", prefix, phases[i]);
+    r.List(PartKey(phase, "Pos").name, i ? p.BlendOutPos : p.BlendInPos, 2);
+    r.Number(PartKey(phase, "Size").name, i ? &p.BlendOutSize : &p.BlendInSize);
+    r.Colour(PartKey(phase, "Color").name, i ? &p.BlendOutColor : &p.BlendInColor);
+    r.Number(PartKey(phase, "Start").name, i ? &p.BlendOutStart : &p.BlendInStart);
+    r.Number(PartKey(phase, "Time").name, i ? &p.BlendOutTime : &p.BlendInTime);
+  }
+}
+
 void ReadTextPart(LayoutReader& r, EventTextLayout& p) {
-  r.List("TextPosition", p.Position, 2);
-  r.Alignment("TextAlign", &p.Align);
-  r.Number("TextSize", &p.Size);
-  r.Colour("TextColor", &p.Color);
-  r.List("TextBlendInPos", p.BlendInPos, 2);
-  r.Number("TextBlendInSize", &p.BlendInSize);
-  r.Colour("TextBlendInColor", &p.BlendInColor);
-  r.Number("TextBlendInStart", &p.BlendInStart);
-  r.Number("TextBlendInTime", &p.BlendInTime);
-  r.List("TextBlendOutPos", p.BlendOutPos, 2);
-  r.Number("TextBlendOutSize", &p.BlendOutSize);
-  r.Colour("TextBlendOutColor", &p.BlendOutColor);
-  r.Number("TextBlendOutStart", &p.BlendOutStart);
-  r.Number("TextBlendOutTime", &p.BlendOutTime);
+  ReadPartLook(r, "Text", p);
+  ReadPartBlends(r, "Text", p);
 }
 
 // Reads numbers 1..count of the table on the top of the stack over `values`.
@@ -111,11 +125,7 @@ void ReadEventLayout(LayoutReader& r) {
   EventLayoutRecord& l = EventLayout;
   r.List("ReferenceRect", l.ReferenceRect, 4);
   ReadElementPosRel(r, l);
-  const bool width = r.Number("ElementWidth", &l.ElementWidth);
-  const bool height = r.Number("ElementHeight", &l.ElementHeight);
-  const float rw = l.ReferenceRect[2] - l.ReferenceRect[0], rh = l.ReferenceRect[3] - l.ReferenceRect[1];
-  if (width && !height && rw != 0) l.ElementHeight = rh * l.ElementWidth / rw;
-  if (height && !width && rh != 0) l.ElementWidth = rw * l.ElementHeight / rh;
+  ReadElementSize(r, l.ReferenceRect, &l.ElementWidth, &l.ElementHeight);
   r.Number("DefaultHoldTime", &l.DefaultHoldTime);
   r.Number("OnChangeHoldTime", &l.OnChangeHoldTime);
   r.Number("MinimumHoldTime", &l.MinimumHoldTime);
@@ -159,39 +169,27 @@ void ReadEventLayout(LayoutReader& r) {
 
   r.EnterGroup("TitleAndValue");
   ReadTextPart(r, l.Title);
-  r.List("UnitPosition", l.UnitPosition, 2);
-  r.Alignment("UnitAlign", &l.UnitAlign);
-  r.Number("UnitSize", &l.UnitSize);
-  r.Colour("UnitColor", &l.UnitColor);
+  ReadPartLook(r, "Unit", l.Unit);
   r.Number("ValueBlendTime", &l.ValueBlendTime);
   r.List("ValueOffset", l.ValueOffset, 2);
-  l.ValueSize[0] = l.UnitSize;
+  l.ValueSize[0] = l.Unit.Size;
   r.Number("ValueSize1", &l.ValueSize[0]);
   l.ValueSize[1] = l.ValueSize[2] = l.ValueSize[0];
   r.Number("ValueSize2", &l.ValueSize[1]);
   r.Number("ValueSize3", &l.ValueSize[2]);
-  l.ValueColor[0] = l.UnitColor;
+  l.ValueColor[0] = l.Unit.Color;
   r.Colour("ValueColor1", &l.ValueColor[0]);
   l.ValueColor[1] = l.ValueColor[2] = l.ValueColor[0];
   r.Colour("ValueColor2", &l.ValueColor[1]);
   r.Colour("ValueColor3", &l.ValueColor[2]);
-  r.List("UnitBlendInPos", l.UnitBlendInPos, 2);
-  r.Number("UnitBlendInSize", &l.UnitBlendInSize);
-  r.Colour("UnitBlendInColor", &l.UnitBlendInColor);
-  r.Number("UnitBlendInStart", &l.UnitBlendInStart);
-  r.Number("UnitBlendInTime", &l.UnitBlendInTime);
-  r.List("UnitBlendOutPos", l.UnitBlendOutPos, 2);
-  r.Number("UnitBlendOutSize", &l.UnitBlendOutSize);
-  r.Colour("UnitBlendOutColor", &l.UnitBlendOutColor);
-  r.Number("UnitBlendOutStart", &l.UnitBlendOutStart);
-  r.Number("UnitBlendOutTime", &l.UnitBlendOutTime);
+  ReadPartBlends(r, "Unit", l.Unit);
   std::copy_n(l.Title.BlendOutPos, 2, l.TextBlendOutObjPos);
   r.List("TextBlendOutObjPos", l.TextBlendOutObjPos, 2);
   l.TextBlendOutObjSize = l.Title.BlendOutSize;
   r.Number("TextBlendOutObjSize", &l.TextBlendOutObjSize);
-  std::copy_n(l.UnitBlendOutPos, 2, l.UnitBlendOutObjPos);
+  std::copy_n(l.Unit.BlendOutPos, 2, l.UnitBlendOutObjPos);
   r.List("UnitBlendOutObjPos", l.UnitBlendOutObjPos, 2);
-  l.UnitBlendOutObjSize = l.UnitBlendOutSize;
+  l.UnitBlendOutObjSize = l.Unit.BlendOutSize;
   r.Number("UnitBlendOutObjSize", &l.UnitBlendOutObjSize);
   const char* in[3] = {"ValueColor1In", "ValueColor2In", "ValueColor3In"};
   const char* out[3] = {"ValueColor1Out", "ValueColor2Out", "ValueColor3Out"};
@@ -230,11 +228,11 @@ void DeriveEventLayout() {
   l.BlendInLength[kEventSingleText] =
       std::max(shared[0], l.SingleText.BlendInStart + l.SingleText.BlendInTime);
   l.BlendInLength[kEventTitleAndValue] = std::max(
-      {shared[0], l.Title.BlendInStart + l.Title.BlendInTime, l.UnitBlendInStart + l.UnitBlendInTime});
+      {shared[0], l.Title.BlendInStart + l.Title.BlendInTime, l.Unit.BlendInStart + l.Unit.BlendInTime});
   l.BlendOutLength[kEventSingleText] =
       std::max(shared[1], l.SingleText.BlendOutStart + l.SingleText.BlendOutTime);
   l.BlendOutLength[kEventTitleAndValue] = std::max(
-      {shared[1], l.Title.BlendOutStart + l.Title.BlendOutTime, l.UnitBlendOutStart + l.UnitBlendOutTime});
+      {shared[1], l.Title.BlendOutStart + l.Title.BlendOutTime, l.Unit.BlendOutStart + l.Unit.BlendOutTime});
 
   // The click interval interpolates over log(difference): the range must be
   // positive and not empty.
@@ -306,6 +304,30 @@ uint32_t FadeAlpha(uint32_t colour, int32_t k) {
 
 void MixRect(const float* normal, const float* other, float w, float* out) {
   for (int i = 0; i < 4; ++i) out[i] = Mix(normal[i], other[i], w);
+}
+
+// A text part as it stands at a moment of its phase: whether it is drawn,
+// how far it is blended (w), its anchor, size and colour. `outPos` and
+// `outSize` (or null) replace the part's blend-out targets.
+struct PartNow {
+  bool drawn;
+  float w;
+  float x, y, size;
+  uint32_t colour;
+};
+
+PartNow PartAt(const EventTextLayout& p, int32_t phase, float time, const float* outPos = nullptr,
+               const float* outSize = nullptr) {
+  const PartBlend b = BlendOf(phase, time, p.BlendInStart, p.BlendInTime, p.BlendOutStart, p.BlendOutTime);
+  const bool in = phase == kEventBlendIn;
+  const float* pos = in ? p.BlendInPos : outPos ? outPos : p.BlendOutPos;
+  const float size = in ? p.BlendInSize : outSize ? *outSize : p.BlendOutSize;
+  return {b.drawn,
+          b.w,
+          Mix(p.Position[0], pos[0], b.w),
+          Mix(p.Position[1], pos[1], b.w),
+          Mix(p.Size, size, b.w),
+          MixColour(p.Color, in ? p.BlendInColor : p.BlendOutColor, b.w)};
 }
 
 }  // namespace
@@ -386,7 +408,7 @@ void HUDElement_Event::CountUp(float t) {
   CountDiff -= float(int64_t(Value) - int64_t(SeenValue));
   SeenValue = Value;
   const bool counting = Phase == kEventHold || Phase == kEventBlendOut ||
-                        (Phase == kEventBlendIn && PhaseTime >= l.UnitBlendInStart);
+                        (Phase == kEventBlendIn && PhaseTime >= l.Unit.BlendInStart);
   if (!counting) return;
   if (CountDiff != 0 && Result == SeenResult) {
     // Clicks every 0.05 s for big differences, every 0.25 s near the end,
@@ -549,18 +571,10 @@ void HUDElement_Event::Draw() {
   if (Style == kEventTitleAndValue) {
     DrawTitleAndValue(sx, ox, sy, oy, k);
   } else {
-    const EventTextLayout& p = l.SingleText;
-    const PartBlend b =
-        BlendOf(Phase, PhaseTime, p.BlendInStart, p.BlendInTime, p.BlendOutStart, p.BlendOutTime);
-    if (b.drawn) {
-      const bool in = Phase == kEventBlendIn;
-      const float x = Mix(p.Position[0], in ? p.BlendInPos[0] : p.BlendOutPos[0], b.w);
-      const float y = Mix(p.Position[1], in ? p.BlendInPos[1] : p.BlendOutPos[1], b.w);
-      const float size = Mix(p.Size, in ? p.BlendInSize : p.BlendOutSize, b.w);
-      const uint32_t colour = MixColour(p.Color, in ? p.BlendInColor : p.BlendOutColor, b.w);
-      DrawShadowedFontText(EngineFonts[kVecFont_BI], uint32_t(p.Align), Text, x * sx + ox, y * sy + oy,
-                           size * sy, FadeAlpha(colour, k), true);
-    }
+    const PartNow text = PartAt(l.SingleText, Phase, PhaseTime);
+    if (text.drawn)
+      DrawShadowedFontText(EngineFonts[kVecFont_BI], uint32_t(l.SingleText.Align), Text, text.x * sx + ox,
+                           text.y * sy + oy, text.size * sy, FadeAlpha(text.colour, k), true);
   }
   Flush2DBatch();
 }
@@ -573,21 +587,16 @@ void HUDElement_Event::DrawTitleAndValue(float sx, float ox, float sy, float oy,
   // places of their own.
   const bool objective = RaceInfo.Mission && RaceInfo.DamageCausedLimit > 0;
 
-  const EventTextLayout& p = l.Title;
-  const PartBlend title =
-      BlendOf(Phase, PhaseTime, p.BlendInStart, p.BlendInTime, p.BlendOutStart, p.BlendOutTime);
+  const PartNow title = objective
+                            ? PartAt(l.Title, Phase, PhaseTime, l.TextBlendOutObjPos, &l.TextBlendOutObjSize)
+                            : PartAt(l.Title, Phase, PhaseTime);
   if (!title.drawn) return;
-  const float* titleOut = objective ? l.TextBlendOutObjPos : p.BlendOutPos;
-  const float titleOutSize = objective ? l.TextBlendOutObjSize : p.BlendOutSize;
-  const float tx = Mix(p.Position[0], in ? p.BlendInPos[0] : titleOut[0], title.w);
-  const float ty = Mix(p.Position[1], in ? p.BlendInPos[1] : titleOut[1], title.w);
-  const float tsize = Mix(p.Size, in ? p.BlendInSize : titleOutSize, title.w);
-  const uint32_t tcolour = MixColour(p.Color, in ? p.BlendInColor : p.BlendOutColor, title.w);
-  DrawShadowedFontText(font, uint32_t(p.Align), Text, tx * sx + ox, ty * sy + oy, tsize * sy,
-                       FadeAlpha(tcolour, k), true);
+  DrawShadowedFontText(font, uint32_t(l.Title.Align), Text, title.x * sx + ox, title.y * sy + oy,
+                       title.size * sy, FadeAlpha(title.colour, k), true);
 
-  const PartBlend unit = BlendOf(Phase, PhaseTime, l.UnitBlendInStart, l.UnitBlendInTime, l.UnitBlendOutStart,
-                                 l.UnitBlendOutTime);
+  const PartNow unit = objective
+                           ? PartAt(l.Unit, Phase, PhaseTime, l.UnitBlendOutObjPos, &l.UnitBlendOutObjSize)
+                           : PartAt(l.Unit, Phase, PhaseTime);
   if (!unit.drawn) return;
   const int result = Result == kEventSuccess ? 1 : Result == kEventFailure ? 2 : 0;
   const uint32_t valueColour =
@@ -596,13 +605,8 @@ void HUDElement_Event::DrawTitleAndValue(float sx, float ox, float sy, float oy,
   if (ValueBlendTimer > 0 && l.ValueBlendTime > 0)
     valueSize += (l.ValueSize[result] - l.ValueSize[0]) * ValueBlendTimer / l.ValueBlendTime;
 
-  const float* unitOut = objective ? l.UnitBlendOutObjPos : l.UnitBlendOutPos;
-  const float unitOutSize = objective ? l.UnitBlendOutObjSize : l.UnitBlendOutSize;
-  const float ux = Mix(l.UnitPosition[0], in ? l.UnitBlendInPos[0] : unitOut[0], unit.w);
-  const float uy = Mix(l.UnitPosition[1], in ? l.UnitBlendInPos[1] : unitOut[1], unit.w);
-  const float u = Mix(l.UnitSize, in ? l.UnitBlendInSize : unitOutSize, unit.w);
-  const uint32_t unitColour = MixColour(l.UnitColor, in ? l.UnitBlendInColor : l.UnitBlendOutColor, unit.w);
-  const float r = l.UnitSize != 0 ? u / l.UnitSize : 0;
+  const float ux = unit.x, uy = unit.y, u = unit.size;
+  const float r = l.Unit.Size != 0 ? u / l.Unit.Size : 0;
 
   char value[32];
   std::snprintf(value, sizeof value, "%lld",
@@ -612,14 +616,14 @@ void HUDElement_Event::DrawTitleAndValue(float sx, float ox, float sy, float oy,
   // Value and unit form one group aligned on the anchor; the value's right
   // edge lies ValueOffset.x x r to the right of the unit's left edge.
   float x = ux;
-  if (l.UnitAlign == 0)
+  if (l.Unit.Align == 0)
     x = ux + w - l.ValueOffset[0] * r;
-  else if (l.UnitAlign == 1)
+  else if (l.Unit.Align == 1)
     x = ux + (w - l.ValueOffset[0] * r) / 2 - unitWidth / 2;
   else
     x = ux - unitWidth;
   DrawShadowedFontText(font, kTextAlignLeft, Unit, x * sx + ox, uy * sy + oy, u * sy,
-                       FadeAlpha(unitColour, k), true);
+                       FadeAlpha(unit.colour, k), true);
   const float vx = x + l.ValueOffset[0] * r - w / 2;
   const float vy = uy + (l.ValueOffset[1] - l.ValueSize[0] / 2) * r;
   DrawShadowedFontText(font, kTextAlignCentre | kTextAlignMiddle, value, vx * sx + ox, vy * sy + oy,

@@ -14,9 +14,10 @@ struct AutoStruct;
 // countdown. Look, timing and sounds come from "stdstuff\event.lua", drawn
 // from "stdstuff\event.tga".
 
-// The timing and look of one text part (the single text, or the title of a
-// title-and-value event). Positions and sizes are in the layout's reference
-// coordinates; starts and times are seconds into the phase they name.
+// The timing and look of one text part (the single text, or the title or the
+// unit of a title-and-value event). Positions and sizes are in the layout's
+// reference coordinates; starts and times are seconds into the phase they
+// name.
 struct EventTextLayout {
   float Position[2] = {0, 0};
   int32_t Align = 0;
@@ -65,23 +66,12 @@ struct EventLayoutRecord {
 
   EventTextLayout SingleText;
   EventTextLayout Title;  // the text keys of the group TitleAndValue
-
-  float UnitPosition[2] = {0, 0};
-  int32_t UnitAlign = 0;
-  float UnitSize = 0;
-  uint32_t UnitColor = 0xFFFFFFFFu;
+  // The value-and-unit group; the value counts from its BlendInStart.
+  EventTextLayout Unit;
   float ValueBlendTime = 0;
   float ValueOffset[2] = {0, 0};
   float ValueSize[3] = {0, 0, 0};  // without result, after success, after failure
   uint32_t ValueColor[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-  float UnitBlendInPos[2] = {0, 0};
-  float UnitBlendInSize = 0;
-  uint32_t UnitBlendInColor = 0x00FFFFFFu;
-  float UnitBlendInStart = 0, UnitBlendInTime = 0;  // the value counts from UnitBlendInStart
-  float UnitBlendOutPos[2] = {0, 0};
-  float UnitBlendOutSize = 0;
-  uint32_t UnitBlendOutColor = 0x00FFFFFFu;
-  float UnitBlendOutStart = 0, UnitBlendOutTime = 0;
   // The blend-out targets in a mission with a damage-caused limit.
   float TextBlendOutObjPos[2] = {0, 0};
   float TextBlendOutObjSize = 0;

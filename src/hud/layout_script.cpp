@@ -164,6 +164,16 @@ bool LayoutReader::FileName(const char* key, char* name, size_t size) {
   return taken;
 }
 
+void ReadElementSize(LayoutReader& r, const float* rect, float* width, float* height) {
+  const bool gotWidth = r.Number("ElementWidth", width);
+  const bool gotHeight = r.Number("ElementHeight", height);
+  const float w = rect[2] - rect[0], h = rect[3] - rect[1];
+  if (!gotHeight && w != 0)
+    *height = h * *width / w;
+  else if (gotHeight && !gotWidth && h != 0)
+    *width = w * *height / h;
+}
+
 // ---- The frame ---------------------------------------------------------------------
 
 bool RunLayoutScript(const char* path, void (*read)(LayoutReader& reader)) {

@@ -35,21 +35,13 @@ class HudGlTest : public DemoGlTest {
  protected:
   void SetUp() override {
     DemoGlTest::SetUp();
-    ShadowMapSize = 512;
-    CubeMapSize = 32;
-    AspectFromView = true;
-    ViewDistanceLevel = 0;
-    FrameTime = 0.04f;
+    SmallSceneSettings();
     OpenDemoGl(kWidth, kHeight, "HudGlTest");
     if (Stopped()) return;
     InitCarArray();
     LoadEngineFonts();
     CreateAllHUDDeviceObjects();
-    RaceInfoRecord race;
-    std::snprintf(race.ScenarioName, sizeof race.ScenarioName, "Demo");
-    race.ScenarioVariant = 1;
-    ASSERT_TRUE(LoadScenario(race, 1));
-    WarmUpResources();
+    ASSERT_TRUE(LoadDemoScenario());
     SetViewClipRect(&Views[0], SafeRect);
     CurrentView = &Views[0];
   }
@@ -94,7 +86,7 @@ TEST_F(HudGlTest, CountdownOverTheRaceView) {
   CarCount = 1;
   Views[0].WatchedCar = 0;
   AutoStruct& car = CarArray[0];
-  car.Race.StartCountdown = 2.92f;  // "3", nearly in full
+  car.Race.StartCountdown = 2.92f;           // "3", nearly in full
   car.Rot[0] = car.Rot[4] = car.Rot[8] = 1;  // upright, at the origin, far from the view
   HUDList& list = Views[0].ViewHud;
   list.Visible = 1;
@@ -105,7 +97,8 @@ TEST_F(HudGlTest, CountdownOverTheRaceView) {
   ASSERT_TRUE(list.Insert(countdown, nullptr));
   const render_test::Image image = Frame();
   ASSERT_EQ(image.width, kWidth);
-  EXPECT_TRUE(render_test::MatchesGolden(image, render_test::GoldenDir("hud/golden"), "countdown_over_view", 3));
+  EXPECT_TRUE(
+      render_test::MatchesGolden(image, render_test::GoldenDir("hud/golden"), "countdown_over_view", 3));
 }
 
 TEST_F(HudGlTest, EventTextAfterTheCountdown) {
@@ -123,7 +116,9 @@ TEST_F(HudGlTest, EventTextAfterTheCountdown) {
 
 TEST_F(HudGlTest, GrassCloseToTheGroundPressedDownByACar) {
   const float x = 1300.0f, z = 1100.0f;
-  auto ground = [](float px, float pz) { return 30.0f * std::sin(px / 900.0f) + 20.0f * std::cos(pz / 1100.0f); };
+  auto ground = [](float px, float pz) {
+    return 30.0f * std::sin(px / 900.0f) + 20.0f * std::cos(pz / 1100.0f);
+  };
   const float eye[3] = {x, ground(x, z) + 12.0f, z};
   const float at[3] = {x + 60.0f, ground(x + 60.0f, z + 100.0f) + 4.0f, z + 100.0f};
   // A car's box in front of the camera (no model: only the grass shows it).

@@ -5,10 +5,16 @@
 // renderer made, the demo tree the current folder. Skipped when the tool is
 // missing.
 
+#include <cstdio>
 #include <memory>
 
+#include "frame/settings.h"
+#include "game/race_load.h"
 #include "models/demo_tree.h"
+#include "render/textures.h"
 #include "render_fixture.h"
+#include "state/engine_frame.h"
+#include "state/race_info.h"
 
 namespace render_fixture {
 
@@ -25,6 +31,24 @@ class DemoGlTest : public RendererTest {
     ASSERT_TRUE(InitRenderer());
   }
   bool Stopped() { return IsSkipped() || HasFatalFailure(); }
+  // Settings for small frames of the demo scenario: a 512 shadow atlas, a
+  // 32 environment cube, the full view distance, 25 frames a second.
+  static void SmallSceneSettings() {
+    ShadowMapSize = 512;
+    CubeMapSize = 32;
+    AspectFromView = true;
+    ViewDistanceLevel = 0;
+    FrameTime = 0.04f;
+  }
+  // Loads the demo scenario "Demo" and warms its resources up.
+  static bool LoadDemoScenario() {
+    RaceInfoRecord race;
+    std::snprintf(race.ScenarioName, sizeof race.ScenarioName, "Demo");
+    race.ScenarioVariant = 1;
+    if (!LoadScenario(race, 1)) return false;
+    WarmUpResources();
+    return true;
+  }
   void TearDown() override {
     ReleaseRenderer();
     CloseMainWindow();

@@ -42,21 +42,13 @@ class LevelDrawGlTest : public DemoGlTest {
  protected:
   void SetUp() override {
     DemoGlTest::SetUp();
-    ShadowMapSize = 512;
-    CubeMapSize = 32;
-    AspectFromView = true;
-    ViewDistanceLevel = 0;
-    FrameTime = 0.04f;
+    SmallSceneSettings();
     OpenDemoGl(kWidth, kHeight, "LevelDrawGlTest");
     if (Stopped()) return;
     // The same cloud picture whatever ran before.
     g_RandomState = 7;
     for (int i = 0; i < 6; ++i) SkyCloudChoices[i] = i + 1;
-    RaceInfoRecord race;
-    std::snprintf(race.ScenarioName, sizeof race.ScenarioName, "Demo");
-    race.ScenarioVariant = 1;
-    ASSERT_TRUE(LoadScenario(race, 1));
-    WarmUpResources();
+    ASSERT_TRUE(LoadDemoScenario());
   }
   void TearDown() override {
     if (car_ >= 0) FreeModel(car_, true);

@@ -28,28 +28,12 @@ void HUDElement_Combi::Start() {
   }
 }
 
-namespace {
-
-// The element's size: when only one of the two is given, the other keeps
-// the proportions of the layout space.
-void ReadSize(LayoutReader& r, CombiLayoutRecord& l) {
-  r.List("ReferenceRect", l.ReferenceRect, 4);
-  const bool width = r.Number("ElementWidth", &l.ElementWidth);
-  const bool height = r.Number("ElementHeight", &l.ElementHeight);
-  const float w = l.ReferenceRect[2] - l.ReferenceRect[0], h = l.ReferenceRect[3] - l.ReferenceRect[1];
-  if (!height && w != 0)
-    l.ElementHeight = h * l.ElementWidth / w;
-  else if (height && !width && h != 0)
-    l.ElementWidth = w * l.ElementHeight / h;
-}
-
-}  // namespace
-
 void LoadCombiLayout() {
   RecordSubsystemCall("LoadCombiLayout");
   RunLayoutScript("stdstuff\\tachos\\combi.lua", [](LayoutReader& r) {
     CombiLayoutRecord& l = CombiLayout;
-    ReadSize(r, l);
+    r.List("ReferenceRect", l.ReferenceRect, 4);
+    ReadElementSize(r, l.ReferenceRect, &l.ElementWidth, &l.ElementHeight);
     r.EnterGroup("Sounds");
     r.FileName("SoundBlendIn", l.SoundBlendIn, sizeof l.SoundBlendIn);
     r.FileName("SoundBlendOut", l.SoundBlendOut, sizeof l.SoundBlendOut);

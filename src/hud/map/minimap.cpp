@@ -13,13 +13,7 @@ void LoadMapLayout() {
   RunLayoutScript("stdstuff\\map.lua", [](LayoutReader& r) {
     MapLayoutRecord& l = MapLayout;
     r.List("ReferenceRect", l.ReferenceRect, 4);
-    const bool width = r.Number("ElementWidth", &l.ElementWidth);
-    const bool height = r.Number("ElementHeight", &l.ElementHeight);
-    const float w = l.ReferenceRect[2] - l.ReferenceRect[0], h = l.ReferenceRect[3] - l.ReferenceRect[1];
-    if (!height && w != 0)
-      l.ElementHeight = h * l.ElementWidth / w;
-    else if (height && !width && h != 0)
-      l.ElementWidth = w * l.ElementHeight / h;
+    ReadElementSize(r, l.ReferenceRect, &l.ElementWidth, &l.ElementHeight);
     r.EnterGroup("RenderMap");
     float zoom = 0;
     if (r.Number("MinZoom", &zoom)) l.MinZoom = zoom * 10;
