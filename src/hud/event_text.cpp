@@ -68,6 +68,22 @@ void ReadTextPart(LayoutReader& r, EventTextLayout& p) {
   ReadPartBlends(r, "Text", p);
 }
 
+// The rectangle of a picture part and its blends; the blend rectangles
+// default to the part's own.
+void ReadQuadPart(LayoutReader& r, const char* prefix, EventQuadLayout& q) {
+  r.List(PartKey(prefix, "Position").name, q.Position, 4);
+  const char* phases[2] = {"BlendIn", "BlendOut"};
+  for (int i = 0; i < 2; ++i) {
+    char phase[24];
+    std::snprintf(phase, sizeof phase, "%s%s", prefix, phases[i]);
+    float* pos = i ? q.BlendOutPos : q.BlendInPos;
+    std::copy_n(q.Position, 4, pos);
+    r.List(PartKey(phase, "Pos").name, pos, 4);
+    r.Number(PartKey(phase, "Start").name, i ? &q.BlendOutStart : &q.BlendInStart);
+    r.Number(PartKey(phase, "Time").name, i ? &q.BlendOutTime : &q.BlendInTime);
+  }
+}
+
 // Reads numbers 1..count of the table on the top of the stack over `values`.
 void ReadNumbersOfTop(lua_State* L, float* values, int count) {
   for (int i = 0; i < count; ++i) {
@@ -123,9 +139,8 @@ void ReadIconCoords(LayoutReader& r, EventLayoutRecord& l) {
 
 void ReadEventLayout(LayoutReader& r) {
   EventLayoutRecord& l = EventLayout;
-  r.List("ReferenceRect", l.ReferenceRect, 4);
+  ReadLayoutSpace(r, l.ReferenceRect, &l.ElementWidth, &l.ElementHeight);
   ReadElementPosRel(r, l);
-  ReadElementSize(r, l.ReferenceRect, &l.ElementWidth, &l.ElementHeight);
   r.Number("DefaultHoldTime", &l.DefaultHoldTime);
   r.Number("OnChangeHoldTime", &l.OnChangeHoldTime);
   r.Number("MinimumHoldTime", &l.MinimumHoldTime);
@@ -133,16 +148,8 @@ void ReadEventLayout(LayoutReader& r) {
 
   r.EnterGroup("Background");
   r.List("BgCoords", l.BgCoords, 4);
-  std::copy_n(l.ReferenceRect, 4, l.BgPosition);
-  r.List("BgPosition", l.BgPosition, 4);
-  std::copy_n(l.BgPosition, 4, l.BgBlendInPos);
-  r.List("BgBlendInPos", l.BgBlendInPos, 4);
-  r.Number("BgBlendInStart", &l.BgBlendInStart);
-  r.Number("BgBlendInTime", &l.BgBlendInTime);
-  std::copy_n(l.BgPosition, 4, l.BgBlendOutPos);
-  r.List("BgBlendOutPos", l.BgBlendOutPos, 4);
-  r.Number("BgBlendOutStart", &l.BgBlendOutStart);
-  r.Number("BgBlendOutTime", &l.BgBlendOutTime);
+  std::copy_n(l.ReferenceRect, 4, l.Background.Position);
+  ReadQuadPart(r, "Bg", l.Background);
   r.LeaveGroup();
 
   r.EnterGroup("Icon");
@@ -150,17 +157,9 @@ void ReadEventLayout(LayoutReader& r) {
     l.IconFrameCount = 0;
     ReadIconCoords(r, l);
   }
-  r.List("IconPosition", l.IconPosition, 4);
   r.Switch("IconLoopAnimation", &l.IconLoopAnimation);
   r.Number("IconAniCycleLength", &l.IconAniCycleLength);
-  std::copy_n(l.IconPosition, 4, l.IconBlendInPos);
-  r.List("IconBlendInPos", l.IconBlendInPos, 4);
-  r.Number("IconBlendInStart", &l.IconBlendInStart);
-  r.Number("IconBlendInTime", &l.IconBlendInTime);
-  std::copy_n(l.IconPosition, 4, l.IconBlendOutPos);
-  r.List("IconBlendOutPos", l.IconBlendOutPos, 4);
-  r.Number("IconBlendOutStart", &l.IconBlendOutStart);
-  r.Number("IconBlendOutTime", &l.IconBlendOutTime);
+  ReadQuadPart(r, "Icon", l.Icon);
   r.LeaveGroup();
 
   r.EnterGroup("SingleText");
@@ -211,7 +210,7 @@ void ReadEventLayout(LayoutReader& r) {
   r.Number("CountUpMaxDiffTime", &l.CountUpMaxDiffTime);
   r.LeaveGroup();
 
-  if (!next) l.BlendOutStartNext = std::max(l.BgBlendOutStart, l.IconBlendOutStart);
+  if (!next) l.BlendOutStartNext = std::max(l.Background.BlendOutStart, l.Icon.BlendOutStart);
 }
 
 }  // namespace
@@ -220,9 +219,10 @@ void ReadEventLayout(LayoutReader& r) {
 // divide by.
 void DeriveEventLayout() {
   EventLayoutRecord& l = EventLayout;
-  const float bgIn = l.BgBlendInStart + l.BgBlendInTime, iconIn = l.IconBlendInStart + l.IconBlendInTime;
-  const float bgOut = l.BgBlendOutStart + l.BgBlendOutTime,
-              iconOut = l.IconBlendOutStart + l.IconBlendOutTime;
+  const float bgIn = l.Background.BlendInStart + l.Background.BlendInTime;
+  const float iconIn = l.Icon.BlendInStart + l.Icon.BlendInTime;
+  const float bgOut = l.Background.BlendOutStart + l.Background.BlendOutTime;
+  const float iconOut = l.Icon.BlendOutStart + l.Icon.BlendOutTime;
   const float shared[2] = {std::max({l.SoundBlendInStart, bgIn, iconIn}),
                            std::max({l.SoundBlendOutStart, bgOut, iconOut})};
   l.BlendInLength[kEventSingleText] =
@@ -548,22 +548,16 @@ void HUDElement_Event::Draw() {
   const int32_t k = int32_t(std::floor(Alpha * 256 + 0.5f));
   gfx::Texture* texture = GlobalTextures[kTexEvent];
 
-  const PartBlend bg =
-      BlendOf(Phase, PhaseTime, l.BgBlendInStart, l.BgBlendInTime, l.BgBlendOutStart, l.BgBlendOutTime);
-  if (bg.drawn) {
-    float r[4];
-    MixRect(l.BgPosition, Phase == kEventBlendIn ? l.BgBlendInPos : l.BgBlendOutPos, bg.w, r);
-    DrawQuad2D(white, texture, r[0] * sx + ox, r[1] * sy + oy, r[2] * sx + ox, r[3] * sy + oy, l.BgCoords[0],
-               l.BgCoords[1], l.BgCoords[2], l.BgCoords[3], true);
-  }
-
-  const PartBlend icon = BlendOf(Phase, PhaseTime, l.IconBlendInStart, l.IconBlendInTime, l.IconBlendOutStart,
-                                 l.IconBlendOutTime);
+  const EventQuadLayout* quads[2] = {&l.Background, &l.Icon};
   const int frame = EventIconFrame(Age);
-  if (icon.drawn && frame >= 0) {
-    const float* uv = l.IconCoords[frame];
+  for (int part = 0; part < 2; ++part) {
+    const EventQuadLayout& q = *quads[part];
+    const PartBlend b =
+        BlendOf(Phase, PhaseTime, q.BlendInStart, q.BlendInTime, q.BlendOutStart, q.BlendOutTime);
+    if (!b.drawn || (part == 1 && frame < 0)) continue;
+    const float* uv = part == 0 ? l.BgCoords : l.IconCoords[frame];
     float r[4];
-    MixRect(l.IconPosition, Phase == kEventBlendIn ? l.IconBlendInPos : l.IconBlendOutPos, icon.w, r);
+    MixRect(q.Position, Phase == kEventBlendIn ? q.BlendInPos : q.BlendOutPos, b.w, r);
     DrawQuad2D(white, texture, r[0] * sx + ox, r[1] * sy + oy, r[2] * sx + ox, r[3] * sy + oy, uv[0], uv[1],
                uv[2], uv[3], true);
   }

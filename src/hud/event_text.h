@@ -33,6 +33,16 @@ struct EventTextLayout {
   float BlendOutStart = 0, BlendOutTime = 0;
 };
 
+// A picture part (the background or the icon): its rectangle and where it
+// starts its blend-in and ends its blend-out, with the timing of both.
+struct EventQuadLayout {
+  float Position[4] = {0, 0, 0, 0};
+  float BlendInPos[4] = {0, 0, 0, 0};
+  float BlendInStart = 0, BlendInTime = 0;
+  float BlendOutPos[4] = {0, 0, 0, 0};
+  float BlendOutStart = 0, BlendOutTime = 0;
+};
+
 constexpr int kEventIconFrames = 32;
 constexpr int kEventNameSize = 256;
 
@@ -48,21 +58,13 @@ struct EventLayoutRecord {
   float BlendOutStartNext = 0;
 
   float BgCoords[4] = {0, 0, 0, 0};
-  float BgPosition[4] = {0, 0, 0, 0};
-  float BgBlendInPos[4] = {0, 0, 0, 0};
-  float BgBlendInStart = 0, BgBlendInTime = 0;
-  float BgBlendOutPos[4] = {0, 0, 0, 0};
-  float BgBlendOutStart = 0, BgBlendOutTime = 0;
+  EventQuadLayout Background;  // its position defaults to ReferenceRect
 
   float IconCoords[kEventIconFrames][4] = {};
   int32_t IconFrameCount = 0;
-  float IconPosition[4] = {0, 0, 0, 0};
   uint8_t IconLoopAnimation = 0;
   float IconAniCycleLength = 0;
-  float IconBlendInPos[4] = {0, 0, 0, 0};
-  float IconBlendInStart = 0, IconBlendInTime = 0;
-  float IconBlendOutPos[4] = {0, 0, 0, 0};
-  float IconBlendOutStart = 0, IconBlendOutTime = 0;
+  EventQuadLayout Icon;
 
   EventTextLayout SingleText;
   EventTextLayout Title;  // the text keys of the group TitleAndValue

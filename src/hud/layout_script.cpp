@@ -164,7 +164,8 @@ bool LayoutReader::FileName(const char* key, char* name, size_t size) {
   return taken;
 }
 
-void ReadElementSize(LayoutReader& r, const float* rect, float* width, float* height) {
+void ReadLayoutSpace(LayoutReader& r, float* rect, float* width, float* height) {
+  r.List("ReferenceRect", rect, 4);
   const bool gotWidth = r.Number("ElementWidth", width);
   const bool gotHeight = r.Number("ElementHeight", height);
   const float w = rect[2] - rect[0], h = rect[3] - rect[1];

@@ -56,11 +56,11 @@ class LayoutReader {
   int missingDepth_ = 0;  // nested groups entered while a group was missing
 };
 
-// The element's size in HUD units ("ElementWidth", "ElementHeight") over a
-// layout space `rect` (x0, y0, x1, y1) read before: when the script gives no
+// The layout space "ReferenceRect" (x0, y0, x1, y1) and the element's size
+// in HUD units ("ElementWidth", "ElementHeight"): when the script gives no
 // height, the height keeps the space's proportions to the width; when it
 // gives only a height, the width does. A space without area derives nothing.
-void ReadElementSize(LayoutReader& reader, const float* rect, float* width, float* height);
+void ReadLayoutSpace(LayoutReader& reader, float* rect, float* width, float* height);
 
 // A colour from four components (each clamped to 0..255), as ARGB.
 uint32_t LayoutColour(double r, double g, double b, double a);

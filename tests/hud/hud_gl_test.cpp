@@ -63,22 +63,13 @@ class HudGlTest : public DemoGlTest {
   // list updated and drawn over the scene; the back buffer read back.
   render_test::Image Frame(const float* eye = nullptr, const float* at = nullptr) {
     ViewRecord& v = Views[0];
-    if (eye) {
-      LookAt(v, eye, at);
-    } else {
-      std::memcpy(v.CamPos, StartCameraPose.position, sizeof v.CamPos);
-      std::memcpy(v.CamRot, StartCameraPose.rotation, sizeof v.CamRot);
-    }
-    v.ProjDist = 1.0f;
-    v.WindowParam = 2.0f;
-    BeginSceneFrame();
-    DrawSingleViewFrame(nullptr, nullptr);
-    CurrentView = &v;
-    v.ViewHud.Update();
-    v.ViewHud.Draw();
-    render_test::Image image = ReadBackBuffer();
-    EndSceneAndPresent();
-    return image;
+    AtStartView(v);
+    if (eye) LookAt(v, eye, at);
+    return DemoFrame(nullptr, nullptr, [] {
+      CurrentView = &Views[0];
+      Views[0].ViewHud.Update();
+      Views[0].ViewHud.Draw();
+    });
   }
 };
 

@@ -219,8 +219,8 @@ TEST_F(LayoutScriptTest, EventDefaultsTakenFromOtherKeys) {
       "Sounds = {SoundBlendOutStart = 0.7}\n");
   const EventLayoutRecord& l = EventLayout;
   EXPECT_EQ(l.ElementHeight, 50.0f) << "the reference rectangle's proportions";
-  EXPECT_EQ(l.BgBlendInPos[2], 3.0f) << "from BgPosition";
-  EXPECT_EQ(l.BgBlendOutPos[3], 4.0f);
+  EXPECT_EQ(l.Background.BlendInPos[2], 3.0f) << "from BgPosition";
+  EXPECT_EQ(l.Background.BlendOutPos[3], 4.0f);
   EXPECT_EQ(l.BlendOutStartNext, 0.5f) << "the larger of the background's and the icon's blend-out start";
   EXPECT_EQ(l.ValueSize[0], 20.0f);
   EXPECT_EQ(l.ValueSize[1], 35.0f);

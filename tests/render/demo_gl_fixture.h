@@ -8,13 +8,19 @@
 #include <cstdio>
 #include <memory>
 
+#include <cstring>
+
 #include "frame/settings.h"
 #include "game/race_load.h"
+#include "game/scenario_preview.h"
 #include "models/demo_tree.h"
+#include "render/frame.h"
 #include "render/textures.h"
 #include "render_fixture.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
+#include "state/scenario_records.h"
+#include "state/views.h"
 
 namespace render_fixture {
 
@@ -39,6 +45,24 @@ class DemoGlTest : public RendererTest {
     AspectFromView = true;
     ViewDistanceLevel = 0;
     FrameTime = 0.04f;
+  }
+  // The view at the scenario's start view, its window 2 wide at 1.
+  static void AtStartView(ViewRecord& v) {
+    std::memcpy(v.CamPos, StartCameraPose.position, sizeof v.CamPos);
+    std::memcpy(v.CamRot, StartCameraPose.rotation, sizeof v.CamRot);
+    v.ProjDist = 1.0f;
+    v.WindowParam = 2.0f;
+  }
+  // One single-view frame of view 0 (DrawSingleViewFrame with `queue` and
+  // `car`), then `over` (or null) on the finished picture; the back buffer
+  // read back.
+  static render_test::Image DemoFrame(void (*queue)(), bool (*car)(int, float*), void (*over)() = nullptr) {
+    BeginSceneFrame();
+    DrawSingleViewFrame(queue, car);
+    if (over) over();
+    render_test::Image image = ReadBackBuffer();
+    EndSceneAndPresent();
+    return image;
   }
   // Loads the demo scenario "Demo" and warms its resources up.
   static bool LoadDemoScenario() {

@@ -62,16 +62,8 @@ class LevelDrawGlTest : public DemoGlTest {
 
   // One frame of view 0 from the start camera; the back buffer read back.
   render_test::Image Frame(void (*queue)(), bool (*car)(int, float*)) {
-    ViewRecord& v = Views[0];
-    std::memcpy(v.CamPos, StartCameraPose.position, sizeof v.CamPos);
-    std::memcpy(v.CamRot, StartCameraPose.rotation, sizeof v.CamRot);
-    v.ProjDist = 1.0f;
-    v.WindowParam = 2.0f;
-    BeginSceneFrame();
-    DrawSingleViewFrame(queue, car);
-    render_test::Image image = ReadBackBuffer();
-    EndSceneAndPresent();
-    return image;
+    AtStartView(Views[0]);
+    return DemoFrame(queue, car);
   }
 
   static int car_;

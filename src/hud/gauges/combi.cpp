@@ -32,8 +32,7 @@ void LoadCombiLayout() {
   RecordSubsystemCall("LoadCombiLayout");
   RunLayoutScript("stdstuff\\tachos\\combi.lua", [](LayoutReader& r) {
     CombiLayoutRecord& l = CombiLayout;
-    r.List("ReferenceRect", l.ReferenceRect, 4);
-    ReadElementSize(r, l.ReferenceRect, &l.ElementWidth, &l.ElementHeight);
+    ReadLayoutSpace(r, l.ReferenceRect, &l.ElementWidth, &l.ElementHeight);
     r.EnterGroup("Sounds");
     r.FileName("SoundBlendIn", l.SoundBlendIn, sizeof l.SoundBlendIn);
     r.FileName("SoundBlendOut", l.SoundBlendOut, sizeof l.SoundBlendOut);

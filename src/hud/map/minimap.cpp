@@ -12,8 +12,7 @@ void LoadMapLayout() {
   RecordSubsystemCall("LoadMapLayout");
   RunLayoutScript("stdstuff\\map.lua", [](LayoutReader& r) {
     MapLayoutRecord& l = MapLayout;
-    r.List("ReferenceRect", l.ReferenceRect, 4);
-    ReadElementSize(r, l.ReferenceRect, &l.ElementWidth, &l.ElementHeight);
+    ReadLayoutSpace(r, l.ReferenceRect, &l.ElementWidth, &l.ElementHeight);
     r.EnterGroup("RenderMap");
     float zoom = 0;
     if (r.Number("MinZoom", &zoom)) l.MinZoom = zoom * 10;
