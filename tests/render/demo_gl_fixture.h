@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "frame/random.h"
 #include "frame/settings.h"
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
@@ -21,6 +22,7 @@
 #include "state/race_info.h"
 #include "state/scenario_records.h"
 #include "state/views.h"
+#include "world/draw/sky_dome.h"
 
 namespace render_fixture {
 
@@ -64,8 +66,11 @@ class DemoGlTest : public RendererTest {
     EndSceneAndPresent();
     return image;
   }
-  // Loads the demo scenario "Demo" and warms its resources up.
+  // Loads the demo scenario "Demo", with the same cloud picture whatever ran
+  // before, and warms its resources up.
   static bool LoadDemoScenario() {
+    g_RandomState = 7;
+    for (int i = 0; i < 6; ++i) SkyCloudChoices[i] = i + 1;
     RaceInfoRecord race;
     std::snprintf(race.ScenarioName, sizeof race.ScenarioName, "Demo");
     race.ScenarioVariant = 1;

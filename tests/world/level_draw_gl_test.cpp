@@ -45,9 +45,6 @@ class LevelDrawGlTest : public DemoGlTest {
     SmallSceneSettings();
     OpenDemoGl(kWidth, kHeight, "LevelDrawGlTest");
     if (Stopped()) return;
-    // The same cloud picture whatever ran before.
-    g_RandomState = 7;
-    for (int i = 0; i < 6; ++i) SkyCloudChoices[i] = i + 1;
     ASSERT_TRUE(LoadDemoScenario());
   }
   void TearDown() override {
