@@ -52,9 +52,14 @@ int Engine_TextOut(lua_State* L) {
 
 void OpenEngineLibrary(lua_State* L) {
   static const luaL_Reg functions[] = {
-      {"CreateTimer", Engine_CreateTimer}, {"KillTimer", Engine_KillTimer},
-      {"SetOnCancel", Engine_SetOnCancel}, {"ClearOnCancel", Engine_ClearOnCancel},
-      {"TextOut", Engine_TextOut},         {nullptr, nullptr},
+      // clang-format off
+      {"CreateTimer", Engine_CreateTimer},
+      {"KillTimer", Engine_KillTimer},
+      {"SetOnCancel", Engine_SetOnCancel},
+      {"ClearOnCancel", Engine_ClearOnCancel},
+      {"TextOut", Engine_TextOut},
+      {nullptr, nullptr},
+      // clang-format on
   };
   luaL_register(L, "Engine", functions);
   lua_pop(L, 1);
