@@ -12,6 +12,7 @@
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
 #include "game/winmain.h"
+#include "hud/hud_element.h"
 #include "hud/hud_startup.h"
 #include "render/engine_fonts.h"
 #include "render/obj_values.h"
@@ -95,6 +96,7 @@ void RunGame() {
   DestroyCombiSounds();
   DestroyInfoBtmSounds();
   DestroyEventSounds();
+  DestroyMapScreenHUD();
   ReleaseInput();
   g_MusicStream.SetObserver(nullptr);
   g_MusicStream.Stop();
