@@ -380,7 +380,7 @@ void HUDElement_Event::Place() {
   const float cx = s[0] + (s[2] - s[0]) * l.ElementPosRel[set][0];
   const float cy = s[1] + (s[3] - s[1]) * l.ElementPosRel[set][1];
   float k = 0.5f;
-  if (RaceInfo.SplitScreen) k = ViewCount <= 2 && GameSwitches.SideBySideSplit ? 0.425f : 0.35f;
+  if (RaceInfo.SplitScreen) k = ViewCount <= 2 && GameSwitches.SplitSideBySide ? 0.425f : 0.35f;
   const float top = cy - (0.5f - k) * l.ElementHeight;  // the top edge stays where it is at full size
   X0 = cx - k * l.ElementWidth;
   Y0 = top - k * l.ElementHeight;

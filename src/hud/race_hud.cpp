@@ -76,7 +76,7 @@ void BuildSingleView() {
 void BuildSplitScreen() {
   const int views = ViewCount < kViewSlots ? ViewCount : kViewSlots - 1;
   float s = 0.85f;
-  if (views >= 3 || (GameSwitches.SideBySideSplit && !WideWindow)) s = 0.7f;
+  if (views >= 3 || (GameSwitches.SplitSideBySide && !WideWindow)) s = 0.7f;
   for (int i = 1; i <= views; ++i) {
     HUDList& list = Views[i].ViewHud;
     const float sx0 = list.SafeRectUnits[0], sy0 = list.SafeRectUnits[1];
@@ -93,7 +93,7 @@ void BuildSplitScreen() {
   // One countdown over the whole screen, for the first car.
   HUDList& whole = Views[0].ViewHud;
   const float wu = whole.UnitsWidth, hu = whole.UnitsHeight;
-  if (views == 2 && GameSwitches.SideBySideSplit)
+  if (views == 2 && GameSwitches.SplitSideBySide)
     AddCountdown(whole, CarAt(0), wu / 2, 175);
   else
     AddCountdown(whole, CarAt(0), wu / 2, hu / 2);

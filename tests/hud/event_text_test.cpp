@@ -212,7 +212,7 @@ TEST_F(EventTextTest, PlacementFollowsTheViewsAndTheCameraMode) {
     SCOPED_TRACE(c.name);
     RaceInfo.SplitScreen = c.views > 1;
     ViewCount = c.views;
-    GameSwitches.SideBySideSplit = c.sideBySide;
+    GameSwitches.SplitSideBySide = c.sideBySide;
     CameraViewMode[0] = 1;  // set 0
     Views[0].WatchedCar = 0;
     PostScriptEventText("x", 0);

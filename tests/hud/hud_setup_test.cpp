@@ -56,7 +56,7 @@ class HudSetupTest : public HudTest {
   void Split(int n, bool sideBySide) {
     RaceInfo.SplitScreen = 1;
     ViewCount = n;
-    GameSwitches.SideBySideSplit = sideBySide;
+    GameSwitches.SplitSideBySide = sideBySide;
     for (int i = 1; i <= n; ++i) {
       if (n == 2 && sideBySide)
         Metrics(Views[i], 0, 0, 400, 600);
