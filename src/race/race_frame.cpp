@@ -5,6 +5,7 @@
 #include "hud/hud_element.h"
 #include "race/race_rules_start.h"
 #include "render/frame.h"
+#include "render/renderer.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
@@ -20,10 +21,16 @@ std::thread LoaderThread;
 
 namespace {
 
-// The HUD of one view in its 2D pass: hidden again after a replay frame (so
-// it fades in anew), updated, and drawn while the HUD is shown.
+// The HUD of one view in its 2D pass, in the view's viewport: hidden again
+// after a replay frame (so it fades in anew), updated, and drawn while the
+// HUD is shown.
 void ViewHudPass(ViewRecord& view) {
   CurrentView = &view;
+  if (DeviceD3D && view.Viewport.Width && view.Viewport.Height) {
+    const gfx::D3DVIEWPORT9 vp{view.Viewport.X,      view.Viewport.Y,    view.Viewport.Width,
+                               view.Viewport.Height, view.Viewport.MinZ, view.Viewport.MaxZ};
+    DeviceD3D->SetViewport(&vp);
+  }
   HUDList& list = view.ViewHud;
   if (LastFrameWasReplay) {
     list.Visible = 0;
