@@ -114,8 +114,8 @@ bool LoadGrassFile(const char* path, const char* textureFolder, int32_t grassDet
   });
   if (badCell >= 0) {
     const GrassCell& c = g.Cells[badCell];
-    DebugLog("Grass %s: cell %lld names instances %d..%d of %u\n", path, static_cast<long long>(badCell),
-             c.First, c.First + c.Count - 1, h.instanceCount);
+    DebugLog("Grass %s: cell %lld names instances %lld..%lld of %u\n", path, static_cast<long long>(badCell),
+             static_cast<long long>(c.First), static_cast<long long>(c.First) + c.Count - 1, h.instanceCount);
     return Fail(f, path, "a cell reaches past the instances");
   }
 
