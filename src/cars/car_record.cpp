@@ -62,6 +62,7 @@ AutoStruct::AutoStruct()
   Ai.HuntDistance = 10.0f;
   Ai.NitroMaxShots = 15;
   for (int16_t& s : Ai.KiRecentSegments) s = -1;
+  Drone.Owner = Drone.Drone = -1;
 }
 
 AutoStruct::~AutoStruct() {

@@ -1,6 +1,7 @@
 #include "game/frame_order.h"
 
 #include "ai/ki_driver.h"
+#include "hud/event_text.h"
 #include "script/script_world.h"
 #include "script/triggers.h"
 #include "state/car_record.h"
@@ -54,6 +55,9 @@ void SimulationStep() {
   for (int32_t i = 0; i < CarCount; ++i)
     if (CarArray[i].Present) UpdateRaceLineExtents(&CarArray[i]);
   UpdateObstacleTracker(false);
+
+  // The cars' value events: a points popup waiting for its result gets it.
+  for (int32_t i = 0; i < CarCount; ++i) ResolveCarValueEvent(&CarArray[i]);
 
   // Per car ride height, then the AI driver or the player's controls, then
   // the drivetrain.

@@ -235,6 +235,7 @@ void ResetRaceStart() {
     car.Ai.MaxSpeed = sw.AiTopSpeed;
   }
   ResetStyleEvents();
+  ResetStartCountdowns();
 
   // 8. and 9.
   ResetRaceDisplay();
