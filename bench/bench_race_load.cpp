@@ -8,8 +8,6 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,16 +26,14 @@
 #include "state/race_info.h"
 #include "state/race_rules.h"
 #include "state/race_state.h"
+#include "support/demo_bench.h"
 #include "support/demo_race.h"
 #include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-KTB::CF_NDDataSet g_Data;
 std::vector<std::string> g_LevelFiles, g_CarFiles[2], g_ResourceFiles;
 
 void BM_DemoRaceLoad(benchmark::State& state) {
@@ -102,31 +98,14 @@ void AddFolder(std::vector<std::string>& list, const fs::path& folder) {
     if (e.is_regular_file()) list.push_back(e.path().string());
 }
 
-bool MakeDemoTree(const fs::path& root) {
-  const fs::path tool = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "demodata";
-  std::string a0 = tool.string(), a1 = (root / "game").string(), a2 = (root / "data").string();
-  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
-  pid_t pid = -1;
-  int status = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return false;
-  waitpid(pid, &status, 0);
-  return status == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::TuneAllocator();
   benchmark::Initialize(&argc, argv);
-  testsupport::TempDir root;
-  if (!MakeDemoTree(root.path())) {
-    std::fprintf(stderr, "bench_race_load: the demo-data tool did not run\n");
-    return 1;
-  }
-  const fs::path game = root.path() / "game";
-  setenv("EMBERCHASE_DATA_HOME", (root.path() / "data").c_str(), 1);
-  fs::current_path(game);
-
+  testsupport::DemoBenchWorld world;
+  if (!world.Start("bench_race_load")) return 1;
+  const fs::path& game = world.game();
   AddFolder(g_LevelFiles, game / "Scenarios" / "Demo");
   AddFolder(g_LevelFiles, game / "stdstuff" / "Startampel");
   for (const char* f :
@@ -137,20 +116,6 @@ int main(int argc, char** argv) {
   AddFolder(g_CarFiles[1], game / "Autos" / "Hauler");
   AddFolder(g_ResourceFiles, game / "Sounds");
   g_ResourceFiles.push_back((game / "damage").string());
-
-  if (!g_Data.LoadFile("FrontEnd2/FrontEnd.ds")) return 1;
-  EngineLink.DataSet = &g_Data;
-  ResetSettingsToProgramStart();
-  Xres = 640;
-  Yres = 480;
-  SetDirect3DFactory(platform::gfx::CreateNullDirect3D);
-  if (!InitRenderer()) return 1;
-  testsupport::ResetRaceRecords();
-  MinFullLoadMs = 0;
   benchmark::RunSpecifiedBenchmarks();
-  FreeCarArray();
-  ReleaseRenderer();
-  SetDirect3DFactory(nullptr);
-  fs::current_path(root.path());
   return 0;
 }

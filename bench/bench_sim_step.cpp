@@ -12,43 +12,29 @@
 //   physics): the AI at racing speed, with cars and corners ahead.
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <string>
 
 #include "ai/ki_driver.h"
 #include "ai/race_line.h"
 #include "cars/car_body_state.h"
 #include "cars/car_record.h"
-#include "frame/data/data_set.h"
-#include "frame/settings.h"
 #include "game/race_load.h"
 #include "physics/world.h"
-#include "platform/gfx/direct3d.h"
 #include "platform/memory.h"
-#include "render/renderer.h"
 #include "state/engine_frame.h"
-#include "state/engine_link.h"
 #include "state/race_info.h"
 #include "state/race_rules.h"
 #include "state/race_state.h"
+#include "support/demo_bench.h"
 #include "support/demo_race.h"
 #include "support/stand_in_driving.h"
-#include "support/temp_dir.h"
 #include "traffic/obstacle_tracker.h"
-
-extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-KTB::CF_NDDataSet g_Data;
 
 double Micros(Clock::time_point a, Clock::time_point b) {
   return std::chrono::duration<double, std::micro>(b - a).count();
@@ -120,40 +106,13 @@ void BM_AiPassRacing(benchmark::State& state) {
 }
 BENCHMARK(BM_AiPassRacing)->Unit(benchmark::kMicrosecond);
 
-bool MakeDemoTree(const fs::path& root) {
-  const fs::path tool = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "demodata";
-  std::string a0 = tool.string(), a1 = (root / "game").string(), a2 = (root / "data").string();
-  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
-  pid_t pid = -1;
-  int status = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return false;
-  waitpid(pid, &status, 0);
-  return status == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::TuneAllocator();
   benchmark::Initialize(&argc, argv);
-  testsupport::TempDir root;
-  if (!MakeDemoTree(root.path())) {
-    std::fprintf(stderr, "bench_sim_step: the demo-data tool did not run\n");
-    return 1;
-  }
-  const fs::path game = root.path() / "game";
-  setenv("EMBERCHASE_DATA_HOME", (root.path() / "data").c_str(), 1);
-  fs::current_path(game);
-  if (!g_Data.LoadFile("FrontEnd2/FrontEnd.ds")) return 1;
-  EngineLink.DataSet = &g_Data;
-  ResetSettingsToProgramStart();
-  Xres = 640;
-  Yres = 480;
-  SetDirect3DFactory(platform::gfx::CreateNullDirect3D);
-  if (!InitRenderer()) return 1;
-  testsupport::ResetRaceRecords();
-  MinFullLoadMs = 0;
-
+  testsupport::DemoBenchWorld world;
+  if (!world.Start("bench_sim_step")) return 1;
   RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2, 1, 2, 1, 2, 1, 2});
   RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = 2;
   RaceUnloaded = false;
@@ -171,9 +130,5 @@ int main(int argc, char** argv) {
   }
   benchmark::RunSpecifiedBenchmarks();
   UnloadRace(0);
-  FreeCarArray();
-  ReleaseRenderer();
-  SetDirect3DFactory(nullptr);
-  fs::current_path(root.path());
   return 0;
 }

@@ -75,14 +75,15 @@ float WrapAlong(float d) {
 struct Own {
   const AutoStruct* car;
   const TrackPos* tp;
-  float v;         // speed along the line
+  float v;                                             // speed along the line
   float extLatMin, extLatMax, extLongMin, extLongMax;  // m
-  float kiLateral;  // m from the ideal line
+  float kiLateral;                                     // m from the ideal line
 };
 
 // Fills the fields every obstacle has from its place on the line, its
 // extents (world units), its velocity (m/s) and its mass.
-void Measure(KiObstacle& o, const Own& own, const TrackPos& at, const Extents& ext, const Vec3& vel, float mass) {
+void Measure(KiObstacle& o, const Own& own, const TrackPos& at, const Extents& ext, const Vec3& vel,
+             float mass) {
   o.DLong = WrapAlong(at.Dist - own.tp->Dist) * 0.1f;
   o.VLong = Dot(vel, KiAxis(at.LineAxes, 2));
   o.VRel = o.VLong - own.v;
@@ -442,7 +443,8 @@ void KiAvoidObstacles(AutoStruct* car) {
       if (!followed) {
         ai.KiFollowDist = o.DLong;
       } else {
-        ai.KiFollowDist = ai.KiFollowDist >= 0 ? std::min(ai.KiFollowDist, o.DLong) : std::max(ai.KiFollowDist, o.DLong);
+        ai.KiFollowDist =
+            ai.KiFollowDist >= 0 ? std::min(ai.KiFollowDist, o.DLong) : std::max(ai.KiFollowDist, o.DLong);
       }
       break;
     }
@@ -490,15 +492,19 @@ void KiAvoidObstacles(AutoStruct* car) {
     // The bands taken across the corridor.
     Interval bands[2 + kKiObstacleSlots];
     int32_t bandCount = 0;
-    if (divider > 0 && !(tp.SideMargin > 0)) bands[bandCount++] = Interval{-ideal - divider, -ideal + divider};
-    auto bandOf = [](const KiObstacle& o) { return Interval{o.LatIdeal - o.Clearance, o.LatIdeal + o.Clearance}; };
+    if (divider > 0 && !(tp.SideMargin > 0))
+      bands[bandCount++] = Interval{-ideal - divider, -ideal + divider};
+    auto bandOf = [](const KiObstacle& o) {
+      return Interval{o.LatIdeal - o.Clearance, o.LatIdeal + o.Clearance};
+    };
     if (C.DLong >= -20) bands[bandCount++] = bandOf(C);
     for (int32_t k = 0; k < list.Count; ++k) {
       const KiObstacle& o = list.Items[k];
       if (&o == &C) continue;
       if (o.LongOverlap) {
         if (!(o.DLong < 0 && o.SignedSpeed < 4)) bands[bandCount++] = bandOf(o);
-      } else if (o.DLong >= 0 && o.DLong <= 40 && o.VRel < 0 && o.Ttc >= 0 && o.Ttc <= 2 && o.Ttc <= C.Ttc + 1) {
+      } else if (o.DLong >= 0 && o.DLong <= 40 && o.VRel < 0 && o.Ttc >= 0 && o.Ttc <= 2 &&
+                 o.Ttc <= C.Ttc + 1) {
         bands[bandCount++] = bandOf(o);
       }
     }
@@ -619,7 +625,8 @@ void KiAvoidObstacles(AutoStruct* car) {
     const bool tied = car->Drone.Owner == ai.KiTargetCar;
     float g;
     if (ai.KiBehind) {
-      g = target.Ai.KiExtentLongMin * 0.1f + list.TargetDLong - ai.KiExtentLongMax * 0.1f - (tied ? 50.0f : 20.0f);
+      g = target.Ai.KiExtentLongMin * 0.1f + list.TargetDLong - ai.KiExtentLongMax * 0.1f -
+          (tied ? 50.0f : 20.0f);
     } else {
       g = target.Ai.KiExtentLongMax * 0.1f + list.TargetDLong - ai.KiExtentLongMin * 0.1f + 60.0f;
     }

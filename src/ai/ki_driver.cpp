@@ -310,8 +310,9 @@ void DriveOnRoadNet(AutoStruct* car) {
 
 bool AiDrivesCar(const AutoStruct& car, int32_t index) {
   // The first player's car, and in split screen every car a player steers.
-  const bool player = index == PlayerCarIndex ||
-                      (RaceInfo.SplitScreen && index >= 0 && index < kRaceCarSlots && RaceInfo.ControlPlayer[index] >= 0);
+  const bool player =
+      index == PlayerCarIndex ||
+      (RaceInfo.SplitScreen && index >= 0 && index < kRaceCarSlots && RaceInfo.ControlPlayer[index] >= 0);
   if (!player) return true;
   if ((car.Flags & CF_StartHold) && RaceInfo.FlyingStart) return true;
   return (car.Flags & CF_Finished) && RaceType != 13 && RaceType != 15 && RaceType != 18 && KiHasRaceLine();

@@ -35,12 +35,12 @@ float PointSideMargin(int32_t p) {
 // out for a car right of the centre line; a car on the left runs the same
 // with every lateral value mirrored.
 struct DividerPlan {
-  float sign;       // +1 right of centre, -1 left
-  float F;          // the car's lateral offset, mirrored
-  float ownIdeal;   // the ideal line's offset at the car, mirrored
-  float l;          // the widest divider half-width met
-  bool inside;      // within a divider section
-  bool conflict;    // the ideal line lies inside the divider on the car's side
+  float sign;      // +1 right of centre, -1 left
+  float F;         // the car's lateral offset, mirrored
+  float ownIdeal;  // the ideal line's offset at the car, mirrored
+  float l;         // the widest divider half-width met
+  bool inside;     // within a divider section
+  bool conflict;   // the ideal line lies inside the divider on the car's side
   bool finished;
   float target = 0;
   float time = 0;

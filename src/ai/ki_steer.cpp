@@ -164,9 +164,11 @@ void SteerToLateralTarget(AutoStruct* car, bool direct) {
   if (std::fabs(P) > 0.0001f && vLong > 0) {
     P = KiClamp(P, -5.0f, 5.0f);
     if (std::fabs(P) < 1) P = P * std::fabs(P);
-    const float q = KiClamp(wheelbase * 0.1f / (vLong + 1) * P * std::min(1.0f, KiSpeed(*car) / 15.0f), -1.0f, 1.0f);
+    const float q =
+        KiClamp(wheelbase * 0.1f / (vLong + 1) * P * std::min(1.0f, KiSpeed(*car) / 15.0f), -1.0f, 1.0f);
     const float d = std::asin(q);
-    if (d * ai.KiYawRate < 0) ai.KiThrottleLift = std::max(ai.KiThrottleLift, std::min(1.0f, 12 * std::fabs(d)));
+    if (d * ai.KiYawRate < 0)
+      ai.KiThrottleLift = std::max(ai.KiThrottleLift, std::min(1.0f, 12 * std::fabs(d)));
     steer += 2 * d;
   }
 

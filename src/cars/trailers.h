@@ -20,19 +20,16 @@ struct TrailerType {
   float Length;   // from the hitch to the rear, world units
 };
 
-struct Haenger final : IObstacleBase {
-  // Obstacle: 2; the body's position times 10, its velocity, rotation and
-  // mass; the type model's box (none without a model).
+struct Haenger final : BodyObstacle<Haenger> {
+  // Obstacle: 2, moving with Body; the type model's box (none without a
+  // model).
+  const RigidBody& ObstacleBody() const { return Body; }
   int GetObstacleType() const override { return kObstacleTrailer; }
-  Vec3 GetPosition() const override { return RigidBodyObstacle::GetPosition(Body); }
-  Vec3 GetVelocity() const override { return RigidBodyObstacle::GetVelocity(Body); }
-  const Mat3* GetOrientation() const override { return RigidBodyObstacle::GetOrientation(Body); }
-  float GetMass() const override { return RigidBodyObstacle::GetMass(Body); }
   void GetLocalBounds(float* bounds) const override;
 
-  uint8_t Free = 1;  // the record is unused
+  uint8_t Free = 1;   // the record is unused
   int32_t Type = -1;  // into TrailerTypeArray
-  RigidBody Body;  // owner kind 5
+  RigidBody Body;     // owner kind 5
   PhysWheel Wheels[kTrailerWheelSlots];
   int32_t WheelCount;
   AutoStruct* Car;  // the towing car

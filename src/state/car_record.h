@@ -6,8 +6,8 @@
 #include "state/phys_wheel.h"
 #include "state/rigid_body.h"
 #include "state/skid_mark_record.h"
-#include "state/trigger_records.h"
 #include "state/track_pos.h"
+#include "state/trigger_records.h"
 
 // The car record. Every car of a race, the player's and the opponents', lives
 // in one fixed AutoStruct of CarArray; the car code builds it once per race
@@ -380,7 +380,7 @@ struct CarControls {
   float SteerTarget;
   float SteerAngle;  // the present angle, -0.8..0.8; follows SteerTarget
   float SteerAngleL, SteerAngleR, SteerAngleML, SteerAngleMR;  // per steered wheel
-  float Handbrake;  // 0..1
+  float Handbrake;                                             // 0..1
   int32_t ReverseState;
   uint8_t BrakeAssistHeld, BrakeAssistOn;
   float BrakeAssistRamp;
@@ -456,15 +456,15 @@ struct CarAi {
   // Script-facing settings.
   uint8_t KiScripted;  // a script (or a waypoint start) drives it through the road network
   int32_t KiMode;
-  int32_t KiTarget;     // hunted car (mode 2), current waypoint of the waypoint table (mode 3)
-  float HuntDistance;   // metres kept from the hunted car
+  int32_t KiTarget;    // hunted car (mode 2), current waypoint of the waypoint table (mode 3)
+  float HuntDistance;  // metres kept from the hunted car
   uint8_t KiWasCruising;
   uint8_t AllowBypassRoads;
-  float GegPerf;   // driver strength 0.4..1.0
-  float KiPerf;    // strength of this step
-  float MaxSpeed;  // script speed cap on the roads (1000 none)
-  int32_t KiRoute;     // waypoint route, -1 none
-  int32_t KiRoutePos;  // position within it
+  float GegPerf;           // driver strength 0.4..1.0
+  float KiPerf;            // strength of this step
+  float MaxSpeed;          // script speed cap on the roads (1000 none)
+  int32_t KiRoute;         // waypoint route, -1 none
+  int32_t KiRoutePos;      // position within it
   uint8_t KiLastWaypoint;  // the current waypoint is one to stop at
   uint8_t WaypointCruise;  // after the last waypoint the car cruises on
   float WaypointStopTime;

@@ -9,24 +9,20 @@
 // cars; the race-line AI reads them to pass them, so the record lives here.
 // So far it holds what those readers use.
 
-struct TrafficCar final : RigidBody, IObstacleBase {
-  // Obstacle: 1; the body's position times 10, its velocity, rotation and
-  // mass; the type's box.
+struct TrafficCar final : RigidBody, BodyObstacle<TrafficCar> {
+  // Obstacle: 1, moving with its own body; the type's box.
+  const RigidBody& ObstacleBody() const { return *this; }
   int GetObstacleType() const override { return kObstacleTrafficCar; }
-  Vec3 GetPosition() const override { return RigidBodyObstacle::GetPosition(*this); }
-  Vec3 GetVelocity() const override { return RigidBodyObstacle::GetVelocity(*this); }
-  const Mat3* GetOrientation() const override { return RigidBodyObstacle::GetOrientation(*this); }
-  float GetMass() const override { return RigidBodyObstacle::GetMass(*this); }
   void GetLocalBounds(float* bounds) const override {
     for (int i = 0; i < 6; ++i) bounds[i] = TypeBox[i];
   }
 
-  float Speed = 0;             // |body velocity| at the last read-back
-  int32_t TypeIndex = -1;      // -1 without a valid type
-  float TypeBox[6] = {};       // the type's box: min x, y, z, max x, y, z (world units)
-  int32_t TrailerIndex = -1;   // into TrailerArray, -1 none
-  uint8_t InUse = 0;           // placed on a road and driven
-  int32_t OwnIndex = 0;        // its index in TrafficCarArray
+  float Speed = 0;            // |body velocity| at the last read-back
+  int32_t TypeIndex = -1;     // -1 without a valid type
+  float TypeBox[6] = {};      // the type's box: min x, y, z, max x, y, z (world units)
+  int32_t TrailerIndex = -1;  // into TrailerArray, -1 none
+  uint8_t InUse = 0;          // placed on a road and driven
+  int32_t OwnIndex = 0;       // its index in TrafficCarArray
   // How race cars may pass it: 1 either side; 0 not on the side its lane
   // runs against the race line; 2 not on the other side.
   int32_t PassRule = 1;

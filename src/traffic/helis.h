@@ -8,14 +8,10 @@
 // mission script shows them (the body's enabled flag). So far the records
 // hold what the obstacle tracker reads; no race loads a helicopter yet.
 
-struct AniXBody final : RigidBody, IObstacleBase {
-  // Obstacle: 5; the body's position times 10, its velocity, rotation and
-  // mass; Box.
+struct AniXBody final : RigidBody, BodyObstacle<AniXBody> {
+  // Obstacle: 5, moving with its own body; Box.
+  const RigidBody& ObstacleBody() const { return *this; }
   int GetObstacleType() const override { return kObstacleHelicopter; }
-  Vec3 GetPosition() const override { return RigidBodyObstacle::GetPosition(*this); }
-  Vec3 GetVelocity() const override { return RigidBodyObstacle::GetVelocity(*this); }
-  const Mat3* GetOrientation() const override { return RigidBodyObstacle::GetOrientation(*this); }
-  float GetMass() const override { return RigidBodyObstacle::GetMass(*this); }
   void GetLocalBounds(float* bounds) const override {
     for (int i = 0; i < 6; ++i) bounds[i] = Box[i];
   }

@@ -45,8 +45,8 @@ TEST_F(KiTest, AtAFlyingStartOddSlotsKeepRightAndEvenSlotsLeftWithinTheLane) {
     float target;
   };
   const Case cases[] = {
-      {-60, 60, 1, 25}, {-60, 60, 2, -25}, {-60, 60, 3, 25}, {-60, 60, 4, -25},
-      {-15, 20, 1, 20}, {-15, 20, 2, -15},
+      {-60, 60, 1, 25},  {-60, 60, 2, -25}, {-60, 60, 3, 25},
+      {-60, 60, 4, -25}, {-15, 20, 1, 20},  {-15, 20, 2, -15},
   };
   for (const Case& c : cases) {
     LoadStraight(40, 100, c.left, c.right);
@@ -110,10 +110,10 @@ TEST_F(KiTest, ModuleSettingsKeepTheirBounds) {
     float gegPerf, maxSpeed;
   };
   const Case cases[] = {
-      {"GegPerf", true, 20, 0.4f, 1000},     {"GegPerf", true, 150, 1.0f, 1000},
-      {"GegPerf", true, 70, 0.7f, 1000},     {"GegPerf", false, 0, 1.0f, 1000},
-      {"MaxSpeed", true, 0, 1.0f, 1000},     {"MaxSpeed", true, 36, 1.0f, 10},
-      {"MaxSpeed", true, -5, 1.0f, 1000},    {"MaxSpeed", false, 0, 1.0f, 1000},
+      {"GegPerf", true, 20, 0.4f, 1000},    {"GegPerf", true, 150, 1.0f, 1000},
+      {"GegPerf", true, 70, 0.7f, 1000},    {"GegPerf", false, 0, 1.0f, 1000},
+      {"MaxSpeed", true, 0, 1.0f, 1000},    {"MaxSpeed", true, 36, 1.0f, 10},
+      {"MaxSpeed", true, -5, 1.0f, 1000},   {"MaxSpeed", false, 0, 1.0f, 1000},
       {"MaxSpeed", true, 1e9f, 1.0f, 1000},
   };
   LoadStraight(10, 100);
@@ -186,15 +186,12 @@ TEST_F(KiTest, DegeneratePointsGiveFiniteLimits) {
 }
 
 TEST_F(KiTest, BrakingStartsAboveNinetyEightPercentAndHoldsDownToAQuarter) {
-  LoadStraight(20, 100);
-  AutoStruct& car = AddCar(2, 0, 0, 30);
-  car.Flags |= CF_Computer;
-  car.Ai.AiGripFactor = 1.0f;
-  car.Ai.KiSpeedCap = 1000;
+  AutoStruct& car = AddAiCarOnStraight(30);
   car.Ai.KiTargetSpeed = 10;
   // need, brake expected on or off, in this order.
   const std::vector<std::pair<float, bool>> sequence = {
-      {0.9f, false}, {0.98f, false}, {0.99f, true}, {0.5f, true}, {0.26f, true}, {0.25f, false}, {0.5f, false},
+      {0.9f, false}, {0.98f, false}, {0.99f, true}, {0.5f, true},
+      {0.26f, true}, {0.25f, false}, {0.5f, false},
   };
   for (const auto& [need, braking] : sequence) {
     car.Ai.KiBrakeNeed = need;
@@ -207,9 +204,7 @@ TEST_F(KiTest, BrakingStartsAboveNinetyEightPercentAndHoldsDownToAQuarter) {
 }
 
 TEST_F(KiTest, ThrottleEasesOffWithinFiveKmhBelowTheAimSpeed) {
-  LoadStraight(20, 100);
-  AutoStruct& car = AddCar(2, 0, 0, 0);
-  car.Flags |= CF_Computer;
+  AutoStruct& car = AddAiCarOnStraight(0);
   car.Ai.KiSpeedCap = 20;
   car.Ai.KiBrakeNeed = 0;
   const float cases[][2] = {{20 - 3 / 3.6f, 1 - 2.0f / 6}, {20 + 1 / 3.6f, 0}, {10, 1}};
@@ -222,9 +217,7 @@ TEST_F(KiTest, ThrottleEasesOffWithinFiveKmhBelowTheAimSpeed) {
 }
 
 TEST_F(KiTest, NitroFiresBurstsOfTwoToFiveSecondsAndAtMostFifteen) {
-  LoadStraight(20, 100);
-  AutoStruct& car = AddCar(2, 0, 0, 30);
-  car.Flags |= CF_Computer;
+  AutoStruct& car = AddAiCarOnStraight(30);
   RaceInfo.NitroAllowed = 1;
   car.Race.NitroAmount = 1.0f;
   car.Ai.NitroMaxShots = 15;
@@ -263,9 +256,9 @@ TEST_F(KiTest, OutOfTheLaneTheTargetIsTheIdealLineWithinOneSecond) {
     float wantTarget, wantTime;
   };
   const Case cases[] = {
-      {70, false, 4, 0, 0, 1},      // right of the lane, nothing wanted: back to the line
+      {70, false, 4, 0, 0, 1},         // right of the lane, nothing wanted: back to the line
       {70, true, 0.5f, 40, 40, 0.5f},  // right of it with a quicker wish of its own: kept
-      {-70, true, 3, -40, 0, 1},    // left of it: the ideal line in any case
+      {-70, true, 3, -40, 0, 1},       // left of it: the ideal line in any case
   };
   for (const Case& c : cases) {
     CarCount = 0;

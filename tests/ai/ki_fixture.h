@@ -98,6 +98,14 @@ class KiTest : public track_fixture::TrackDataTest {
     return AddKiCar(point, along, lateral, speed);
   }
   void Step() { StepKiCars(); }
+  // A car the AI drives (its flag set) on a straight of 20 points, moving
+  // at `speed`, for the speed control's own tests.
+  AutoStruct& AddAiCarOnStraight(float speed) {
+    LoadStraight(20, 100);
+    AutoStruct& car = AddCar(2, 0, 0, speed);
+    car.Flags |= CF_Computer;
+    return car;
+  }
 };
 
 }  // namespace ki_fixture

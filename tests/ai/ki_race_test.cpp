@@ -46,8 +46,8 @@ struct RaceResult {
 bool Finite(const AutoStruct& c) {
   for (int k = 0; k < 3; ++k)
     if (!std::isfinite(c.Pos[k]) || !std::isfinite(c.Vel[k])) return false;
-  return std::isfinite(c.Throttle) && std::isfinite(c.Controls.Brake) && std::isfinite(c.Controls.SteerAngle) &&
-         std::isfinite(c.Track.Lateral);
+  return std::isfinite(c.Throttle) && std::isfinite(c.Controls.Brake) &&
+         std::isfinite(c.Controls.SteerAngle) && std::isfinite(c.Track.Lateral);
 }
 
 // The player's script: the steering toward the race line two points

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <memory>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,14 +17,14 @@
 #include "ai/road_net.h"
 #include "ai/track_loader.h"
 #include "ai/waypoints.h"
+#include "render/models/instance_queue.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
-#include "render/models/instance_queue.h"
+#include "state/scenario_records.h"
 #include "support/temp_dir.h"
 #include "support/writers/scenario_tree_writer.h"
 #include "support/writers/track_writer.h"
 #include "traffic/rail_paths.h"
-#include "state/scenario_records.h"
 #include "world/scenario_test_util.h"
 
 namespace track_fixture {

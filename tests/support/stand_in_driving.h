@@ -76,7 +76,8 @@ inline void StepStandInCar(AutoStruct& car, float dt) {
   const float grip = car.Params->Grip * 12.0f * ((car.Flags & CF_Computer) ? car.Ai.AiGripFactor : 1.0f);
   float v = car.State.Speed;
   const float throttle = car.Drive.Gear >= 1 && !(car.Flags & CF_StartHold) ? car.Throttle : 0.0f;
-  float accel = throttle * (car.Controls.NitroActive ? 9.0f : 6.0f) * std::fmax(0.2f, 1.0f - v / car.Params->TopSpeed);
+  float accel =
+      throttle * (car.Controls.NitroActive ? 9.0f : 6.0f) * std::fmax(0.2f, 1.0f - v / car.Params->TopSpeed);
   accel -= car.Controls.Brake * grip + car.Controls.Handbrake * 6.0f + 0.0004f * v * v;
   if (car.Flags & CF_StartHold) accel = -grip;
   v = std::fmax(0.0f, v + accel * dt);
@@ -97,8 +98,10 @@ inline void StepStandInCar(AutoStruct& car, float dt) {
   car.AngVel[0] = car.AngVel[2] = 0, car.AngVel[1] = -yaw;
   car.State.Speed = v;
   // An automatic gearbox: a gear per 10 m/s.
-  if (car.Drive.Gear >= 1) car.Drive.Gear = int16_t(std::fmin(float(car.Drive.GearCount), 1.0f + std::floor(v / 10.0f)));
-  const float target = car.Flags & CF_StartHold ? 1000.0f + car.Throttle * 6000.0f : 1000.0f + std::fmod(v, 10.0f) * 500.0f;
+  if (car.Drive.Gear >= 1)
+    car.Drive.Gear = int16_t(std::fmin(float(car.Drive.GearCount), 1.0f + std::floor(v / 10.0f)));
+  const float target =
+      car.Flags & CF_StartHold ? 1000.0f + car.Throttle * 6000.0f : 1000.0f + std::fmod(v, 10.0f) * 500.0f;
   car.Drive.EngineRpm += (target - car.Drive.EngineRpm) * std::fmin(1.0f, 4.0f * dt);
   if (car.Flags & CF_StartHold) car.Race.CountdownLeft = std::fmax(0.0f, car.Race.CountdownLeft - dt);
   UpdateTrackPos(car.Track, car.Pos[0], car.Pos[1], car.Pos[2]);

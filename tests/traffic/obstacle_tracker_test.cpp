@@ -76,7 +76,8 @@ TEST_F(ObstacleTrackerTest, ReportsWhatAppearsVanishesAndChangesInKeyOrder) {
   Thing* a = &things_[0];
   Thing* b = &things_[1];
   Thing* c = &things_[2];
-  const std::string ka = Key(kObstacleKeyProp), kb = Key(kObstacleKeyProp + 1), kc = Key(kObstacleKeyProp + 2);
+  const std::string ka = Key(kObstacleKeyProp), kb = Key(kObstacleKeyProp + 1),
+                    kc = Key(kObstacleKeyProp + 2);
   List({a, c});
   EXPECT_EQ(recorder_.log, (std::vector<std::string>{"+" + ka, "+" + kc}));
   recorder_.log.clear();
