@@ -167,6 +167,8 @@ void SteerToLateralTarget(AutoStruct* car, bool direct) {
     const float q =
         KiClamp(wheelbase * 0.1f / (vLong + 1) * P * std::min(1.0f, KiSpeed(*car) / 15.0f), -1.0f, 1.0f);
     const float d = std::asin(q);
+    // Against the turn: ease the throttle by the size of the correction,
+    // whichever way the car turns.
     if (d * ai.KiYawRate < 0)
       ai.KiThrottleLift = std::max(ai.KiThrottleLift, std::min(1.0f, 12 * std::fabs(d)));
     steer += 2 * d;

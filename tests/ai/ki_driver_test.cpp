@@ -312,6 +312,23 @@ TEST_F(KiTest, TheSteeringTargetStaysWithinSixTenthsOfARadian) {
       }
 }
 
+TEST_F(KiTest, AYawCorrectionEasesTheThrottleTheSameTurningEitherWay) {
+  LoadStraight(20, 100);
+  float lift[2];
+  for (int side = 0; side < 2; ++side) {
+    const float sign = side == 0 ? 1.0f : -1.0f;
+    CarCount = 0;
+    AutoStruct& car = AddCar(5, 0, 20 * sign, 20);
+    car.AngVel[1] = 3 * sign;  // spinning toward the line faster than it wants
+    car.Ai.KiLateralSet = 1;
+    car.Ai.KiLateralTarget = 0;
+    SteerToLateralTarget(&car, false);
+    lift[side] = car.Ai.KiThrottleLift;
+  }
+  EXPECT_GT(lift[0], 0.0f);
+  EXPECT_FLOAT_EQ(lift[0], lift[1]);
+}
+
 // ---- Obstacles ------------------------------------------------------------------------
 
 TEST_F(KiTest, OnAnEmptyRoadTheCarFollowsNothing) {
