@@ -19,7 +19,7 @@
 // scaled by 0.1 one way and 10 the other. Car velocities are body units per
 // second.
 
-namespace gfx {
+namespace platform::gfx {
 class Texture;
 }
 class DynRaceLine;
@@ -123,7 +123,7 @@ struct CarModels {
   int32_t BodyModel;        // -1 none
   int32_t WheelModels[4];   // front left, front right, rear left, rear right
   int32_t DetailModels[6];  // second level of the body and the wheels, one more
-  gfx::Texture* ShadowTexture;
+  platform::gfx::Texture* ShadowTexture;
   uint8_t ShadowIsDefault;  // the shared default shadow is used
   int32_t DriverModel, DriverHeadModel;
   int32_t CockpitModel, ArmsModel;  // -1 until the cockpit is loaded

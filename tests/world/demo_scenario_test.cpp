@@ -27,10 +27,11 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
   EXPECT_EQ(ScenarioTextureCount, 3);  // grass, asphalt and earth
   EXPECT_NE(SkyDome.clouds, nullptr);
 
-  // Every type but the tree has its model; the road-side posts are merged.
+  // Every type has its model (the tree its tree model); the road-side posts
+  // are merged.
   ASSERT_EQ(ObjectTypeCount, 6);
-  for (int32_t i : {0, 1, 2, 4}) EXPECT_GE(ObjectTypes[i].modelSlot, 0) << ObjectTypes[i].name;
-  EXPECT_EQ(ObjectTypes[3].modelSlot, -1);  // the tree
+  for (int32_t i : {0, 1, 2, 3, 4}) EXPECT_GE(ObjectTypes[i].modelSlot, 0) << ObjectTypes[i].name;
+  EXPECT_EQ(ObjectTypes[3].kind, 16);
   EXPECT_EQ(RoadSideObjectBuffers.vertexCount, 12 * 24);
   EXPECT_NE(ModelHullTable[ObjectTypes[0].modelSlot], nullptr);
   EXPECT_NE(ModelHullTable[ObjectTypes[4].modelSlot], nullptr);

@@ -4,6 +4,7 @@
 #include "support/writers/mox_writer.h"
 #include "support/writers/mtl_writer.h"
 #include "support/writers/ptx_writer.h"
+#include "support/writers/tree_writer.h"
 
 namespace testsupport {
 
@@ -36,8 +37,16 @@ ScenarioTree MakeScenarioTree(const ScenarioSetOptions& options) {
     colour += 0x00202020;
   }
 
-  // A box per object type (trees have files of their own kind).
+  // A box per object type; trees have files of their own kind, named
+  // without the type name's first two characters.
   for (const QadObjectType& type : t.set.qad.types) {
+    if (type.kind == 16 && type.name.size() > 2) {
+      const std::string name = type.name.substr(2);
+      t.extra.emplace_back(dir + "Objects/" + name + ".tree",
+                           BuildTree(MakeTree(60, 40, 16, 14, name + "_Rinde.tga", name + "_Laub.tga")));
+      t.extra.emplace_back(dir + "Objects/Textures/" + name + "_Rinde.PTX", SolidPtx(0xFF604830));
+      t.extra.emplace_back(dir + "Objects/Textures/" + name + "_Laub.PTX", SolidPtx(0xFF307020));
+    }
     if (type.kind == 16 || type.kind == 17) continue;
     MoxFile box = MakeBoxMox(8, 12, 8);
     box.nodes[0].local[13] = 12;  // standing on the ground

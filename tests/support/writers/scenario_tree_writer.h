@@ -4,6 +4,7 @@
 // ScenarioSet (scenario_set_writer.h): the set's files, a texture for each of
 // its ground textures, a box model with its material file and texture for
 // each object type that is no tree (a kickable variant for kickable types),
+// a tree model with its two textures for each tree type,
 // a collision file for each name of the collision list, the cloud pictures, the road network (a loop around
 // the grid), the race line of track 1, a waypoint route, a rail path with its train list, and the road-side
 // sprites of every detail level with their textures. Every part is a plain writer record, so a test or the
