@@ -22,8 +22,10 @@
 #include "state/race_info.h"
 #include "state/race_state.h"
 #include "state/scenario_records.h"
+#include "state/engine_frame.h"
 #include "state/views.h"
 #include "world/draw/level_draw.h"
+#include "world/draw/path_objects.h"
 
 namespace {
 
@@ -142,6 +144,13 @@ bool DrawScenarioPreview(float seconds) {
   if (!DeviceD3D || g_Preview.failed) return false;
   // Loaded the first time it is shown, and again after a race has left.
   if (!ScenarioLoaded.load() && !LoadPreview()) return false;
+  // The world moves on: swaying bushes, leaf cards, the key-path objects.
+  RaceClock += seconds;
+  WorldAnimTime += seconds;
+  const float step = FrameTime;
+  FrameTime = seconds;
+  UpdatePathObjects();
+  FrameTime = step;
   // The start view, turning a little to each side and back.
   g_Preview.yaw = std::fmod(g_Preview.yaw + seconds * 0.15f, 6.2831853f);
   ViewRecord& v = Views[0];

@@ -8,7 +8,9 @@
 #include "render/lighting_params.h"
 #include "render/lighting_table.h"
 #include "scenario_test_util.h"
+#include "render/models/tree_table.h"
 #include "traffic/rail_paths.h"
+#include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
 #include "world/roadside_sprites.h"
 
@@ -27,12 +29,22 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
   EXPECT_EQ(ScenarioTextureCount, 3);  // grass, asphalt and earth
   EXPECT_NE(SkyDome.clouds, nullptr);
 
-  // Every type has its model (the tree its tree model); the road-side posts
-  // are merged.
-  ASSERT_EQ(ObjectTypeCount, 6);
-  for (int32_t i : {0, 1, 2, 3, 4}) EXPECT_GE(ObjectTypes[i].modelSlot, 0) << ObjectTypes[i].name;
+  // Every type has its model (the tree its tree model, the forest its
+  // impostor); the road-side posts and bushes are merged.
+  ASSERT_EQ(ObjectTypeCount, 10);
+  for (int32_t i = 0; i < ObjectTypeCount; ++i)
+    EXPECT_TRUE(ObjectTypes[i].kind == 3 || ObjectTypes[i].modelSlot >= 0) << ObjectTypes[i].name;
   EXPECT_EQ(ObjectTypes[3].kind, 16);
-  EXPECT_EQ(RoadSideObjectBuffers.vertexCount, 12 * 24);
+  EXPECT_EQ(ObjectTypes[9].kind, 17);
+  EXPECT_STREQ(ObjectTypes[9].name, "Wald01");
+  EXPECT_EQ(RoadSideObjectBuffers.vertexCount, 12 * 24 + 5 * 12);
+  // The tree keeps its trunk's collision with the vegetation.
+  EXPECT_NE(TreeModelTable[ObjectTypes[3].modelSlot]->Collision, nullptr);
+  // The key paths name the sign's and the platform's models by slot.
+  ASSERT_EQ(PathObjectCount, 2);
+  EXPECT_STREQ(ObjectTypes[7].name, "Schild");
+  EXPECT_EQ(PathObjects[0].model, ObjectTypes[7].modelSlot);
+  EXPECT_EQ(PathObjects[1].model, ObjectTypes[8].modelSlot);
   EXPECT_NE(ModelHullTable[ObjectTypes[0].modelSlot], nullptr);
   EXPECT_NE(ModelHullTable[ObjectTypes[4].modelSlot], nullptr);
   EXPECT_NE(AltModelTable[ObjectTypes[4].modelSlot], nullptr);

@@ -1,8 +1,9 @@
 // The level renderer on the OpenGL device, frames of the demo scenario
 // through the shadow atlas, the scene passes and the post chain against
 // small goldens: from the start view (terrain, sky dome, crates with their
-// shadows) and with the demo car reflecting the scene in its environment
-// cube.
+// shadows, trees, bushes, the forest and the turning sign), with the demo
+// car reflecting the scene in its environment cube, a tree up close, the
+// impostor forest from afar and a bush.
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -27,6 +28,7 @@
 #include "state/views.h"
 #include "support/render_test.h"
 #include "world/draw/level_draw.h"
+#include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
 
 namespace {
@@ -54,6 +56,7 @@ class LevelDrawGlTest : public DemoGlTest {
     race.ScenarioVariant = 1;
     ASSERT_TRUE(LoadScenario(race, 1));
     WarmUpResources();
+    UpdatePathObjects();  // the key-path objects at their first places
   }
   void TearDown() override {
     if (car_ >= 0) FreeModel(car_, true);
@@ -79,6 +82,24 @@ class LevelDrawGlTest : public DemoGlTest {
     return image;
   }
 
+  // One frame of view 0 from `eye` (its height above the ground) looking at
+  // `at` (likewise).
+  render_test::Image FrameFrom(const float* eye, const float* at) {
+    ViewRecord& v = Views[0];
+    for (int i = 0; i < 3; i += 2) v.CamPos[i] = eye[i];
+    v.CamPos[1] = Ground(eye[0], eye[2]) + eye[1];
+    const float toward[3] = {at[0] - eye[0], Ground(at[0], at[2]) + at[1] - v.CamPos[1], at[2] - eye[2]};
+    MatrixLookDir3(v.CamRot, toward);
+    v.ProjDist = 1.0f;
+    v.WindowParam = 2.0f;
+    BeginSceneFrame();
+    DrawSingleViewFrame(nullptr, nullptr);
+    render_test::Image image = ReadBackBuffer();
+    EndSceneAndPresent();
+    return image;
+  }
+  static float Ground(float x, float z) { return 30.0f * std::sin(x / 900.0f) + 20.0f * std::cos(z / 1100.0f); }
+
   static int car_;
   static float carPos_[3];
 };
@@ -99,7 +120,7 @@ TEST_F(LevelDrawGlTest, DemoCarReflectsTheScenario) {
   // The car on the ground between the camera and the crates.
   carPos_[0] = 1490.0f;
   carPos_[2] = 1540.0f;
-  carPos_[1] = 30.0f * std::sin(carPos_[0] / 900.0f) + 20.0f * std::cos(carPos_[2] / 1100.0f);
+  carPos_[1] = Ground(carPos_[0], carPos_[2]);
   EnvMode = 3;
   RaceUsesEnvMap = 1;
   Views[0].WatchedCar = 0;
@@ -119,6 +140,33 @@ TEST_F(LevelDrawGlTest, DemoCarReflectsTheScenario) {
   ASSERT_EQ(image.width, kWidth);
   EXPECT_TRUE(
       render_test::MatchesGolden(image, render_test::GoldenDir("world/golden"), "demo_car_env_cube", 3));
+}
+
+// A tree of the demo up close: the trunk and the leaf cards of detail
+// level 0, turned to the camera.
+TEST_F(LevelDrawGlTest, TreeUpClose) {
+  const float eye[3] = {1330.0f, 45.0f, 1690.0f}, at[3] = {1420.0f, 70.0f, 1790.0f};
+  const render_test::Image image = FrameFrom(eye, at);
+  ASSERT_EQ(image.width, kWidth);
+  EXPECT_TRUE(render_test::MatchesGolden(image, render_test::GoldenDir("world/golden"), "tree_near", 3));
+}
+
+// The impostor forest from some 1500 units away: instanced batches of the
+// first two level rows.
+TEST_F(LevelDrawGlTest, ImpostorForestFromAfar) {
+  const float eye[3] = {-900.0f, 110.0f, 300.0f}, at[3] = {-900.0f, 70.0f, 1950.0f};
+  const render_test::Image image = FrameFrom(eye, at);
+  ASSERT_EQ(image.width, kWidth);
+  EXPECT_TRUE(render_test::MatchesGolden(image, render_test::GoldenDir("world/golden"), "trees_far", 3));
+}
+
+// A bush of the road-side sprites, alpha-tested, lit and turned to the
+// camera.
+TEST_F(LevelDrawGlTest, BushSprite) {
+  const float eye[3] = {1505.0f, 24.0f, 1700.0f}, at[3] = {1445.0f, 14.0f, 1640.0f};
+  const render_test::Image image = FrameFrom(eye, at);
+  ASSERT_EQ(image.width, kWidth);
+  EXPECT_TRUE(render_test::MatchesGolden(image, render_test::GoldenDir("world/golden"), "bush_sprite", 3));
 }
 
 }  // namespace
