@@ -517,6 +517,11 @@ int16_t VegetationTextureSlot(gfx::Texture* texture, bool* full) {
   return int16_t(VegetationTextureCount++);
 }
 
+// A tree whose geometry went into an earlier merge has none to give.
+bool HasGeometry(const TreeModel* t) {
+  return t && (t->Vertices || t->Cards || t->Indices);
+}
+
 void ClearDrawRecords() {
   for (TreeDrawRecord& r : TreeDrawRecords) {
     r = TreeDrawRecord{};
@@ -622,7 +627,7 @@ void BuildVegetationBuffers() {
   int64_t meshVertices = 0, cardVertices = 0, meshIndices = 0, cardIndices = 0;
   for (int32_t s = 0; s < TreeModelCount; ++s) {
     const TreeModel* t = TreeModelTable[s];
-    if (!t) continue;
+    if (!HasGeometry(t)) continue;
     for (int l = 0; l < kTreeLevels; ++l) {
       meshVertices += t->MeshLevels[l].VertexCount;
       cardVertices += t->CardLevels[l].VertexCount;
@@ -656,7 +661,7 @@ void BuildVegetationBuffers() {
     bool full = false;
     for (int32_t s = 0; s < TreeModelCount; ++s) {
       const TreeModel* t = TreeModelTable[s];
-      if (!t) continue;
+      if (!HasGeometry(t)) continue;
       MergeTree(s, *t, target);
       for (int m = 0; m < 2; ++m) TreeDrawRecords[s].Textures[m] = VegetationTextureSlot(t->Materials[m].Texture[0], &full);
     }
