@@ -184,11 +184,12 @@ const std::filesystem::path& ForestTree() {
   const uint16_t spruce = uint16_t(qad.types.size() - 1);
   qad.types.push_back(testsupport::QadObjectType{"XYBuche", 16, 0, 0, "", ""});
   const uint16_t beech = uint16_t(qad.types.size() - 1);
-  t.extra.emplace_back(objects + "Fichte.trx", testsupport::BuildTrx(testsupport::MakeImpostorTree(80, 55, 24, 22)));
+  t.extra.emplace_back(objects + "Fichte.trx",
+                       testsupport::BuildTrx(testsupport::MakeImpostorTree(80, 55, 24, 22)));
   t.extra.emplace_back(objects + "Fichte.MTL",
                        testsupport::BuildMtl(testsupport::MakeImpostorMtl("Stamm.tga", "Nadeln.tga")));
-  t.extra.emplace_back(objects + "Buche.tree",
-                       testsupport::BuildTree(testsupport::MakeTree(70, 45, 40, 16, "Rinde.tga", "Laub.tga")));
+  t.extra.emplace_back(objects + "Buche.tree", testsupport::BuildTree(testsupport::MakeTree(
+                                                   70, 45, 40, 16, "Rinde.tga", "Laub.tga")));
   for (const char* name : {"Stamm", "Nadeln", "Rinde", "Laub"})
     t.extra.emplace_back(objects + "Textures/" + name + ".PTX", testsupport::SolidPtx(0xFF406020));
 

@@ -19,7 +19,8 @@ bool Within(int64_t first, int64_t count, int64_t size) {
   return first >= 0 && count >= 0 && first + count <= size;
 }
 
-void CheckGroups(const TrxGroup* groups, int32_t count, int32_t vertices, int32_t materials, int32_t indices) {
+void CheckGroups(const TrxGroup* groups, int32_t count, int32_t vertices, int32_t materials,
+                 int32_t indices) {
   for (int32_t g = 0; g < count; ++g) {
     const TrxGroup& r = groups[g];
     Check(r.Material >= 0 && r.Material < materials);
@@ -49,9 +50,11 @@ void CheckImpostor(const TreeImpostor& t) {
   // Every index a group draws lies in its part's vertices.
   for (int part = 0; part < 2; ++part) {
     const TrxGroup* groups = part ? t.CardGroups : t.MeshGroups;
-    const int32_t count = part ? t.CardGroupCount : t.MeshGroupCount, vertices = part ? t.CardCount : t.VertexCount;
+    const int32_t count = part ? t.CardGroupCount : t.MeshGroupCount,
+                  vertices = part ? t.CardCount : t.VertexCount;
     for (int32_t g = 0; g < count; ++g)
-      for (int64_t i = groups[g].FirstIndex; i < groups[g].FirstIndex + int64_t(groups[g].TriangleCount) * 3; ++i)
+      for (int64_t i = groups[g].FirstIndex; i < groups[g].FirstIndex + int64_t(groups[g].TriangleCount) * 3;
+           ++i)
         Check(indices[size_t(i)] < vertices);
   }
   Check(t.Size == 1.0f && t.Radius >= 0.0f);
@@ -61,7 +64,8 @@ void CheckImpostor(const TreeImpostor& t) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vegetation_fuzz::Enter();
-  const char mtl[] = "# 0\r\nMatClass 0 1 0 0\r\nTex1Name Stamm.tga\r\n# 1\r\nMatClass 0 1 4 0\r\nTex1Name Nadeln.tga\r\n";
+  const char mtl[] =
+      "# 0\r\nMatClass 0 1 0 0\r\nTex1Name Stamm.tga\r\n# 1\r\nMatClass 0 1 4 0\r\nTex1Name Nadeln.tga\r\n";
   vegetation_fuzz::Write("Objects/W.MTL", mtl, sizeof mtl - 1);
   return 0;
 }

@@ -49,7 +49,8 @@ gfx::Texture* SharedTexture(const char* folder, const char* name) {
   for (int32_t t = 0; t < TreeModelCount; ++t)
     if (const TreeModel* tree = TreeModelTable[t])
       for (const MoxMaterial& m : tree->Materials)
-        if (m.Texture[0] && SameText(m.TexFolder, folder) && SameText(m.TexName[0], name)) return m.Texture[0];
+        if (m.Texture[0] && SameText(m.TexFolder, folder) && SameText(m.TexName[0], name))
+          return m.Texture[0];
   for (int32_t t = 0; t < TreeImpostorCount; ++t)
     if (const TreeImpostor* impostor = TreeImpostorTable[t])
       for (int32_t i = 0; i < impostor->MaterialCount; ++i)
@@ -107,8 +108,8 @@ void ReleaseMaterialTextures(MoxMaterial& m) {
 bool MakeVertexBuffer(const void* data, uint32_t bytes, gfx::VertexBuffer** out) {
   *out = nullptr;
   if (bytes == 0) return true;
-  if (!DeviceD3D || FAILED(DeviceD3D->CreateVertexBuffer(bytes, gfx::D3DUSAGE_WRITEONLY, 0,
-                                                          gfx::D3DPOOL_MANAGED, out)))
+  if (!DeviceD3D ||
+      FAILED(DeviceD3D->CreateVertexBuffer(bytes, gfx::D3DUSAGE_WRITEONLY, 0, gfx::D3DPOOL_MANAGED, out)))
     return false;
   void* p = nullptr;
   if (FAILED((*out)->Lock(0, 0, &p, 0))) {
@@ -123,8 +124,8 @@ bool MakeVertexBuffer(const void* data, uint32_t bytes, gfx::VertexBuffer** out)
 bool MakeIndexBuffer(const uint16_t* data, uint32_t count, gfx::IndexBuffer** out) {
   *out = nullptr;
   if (count == 0) return true;
-  if (!DeviceD3D || FAILED(DeviceD3D->CreateIndexBuffer(count * 2, gfx::D3DUSAGE_WRITEONLY, gfx::D3DFMT_INDEX16,
-                                                         gfx::D3DPOOL_MANAGED, out)))
+  if (!DeviceD3D || FAILED(DeviceD3D->CreateIndexBuffer(count * 2, gfx::D3DUSAGE_WRITEONLY,
+                                                        gfx::D3DFMT_INDEX16, gfx::D3DPOOL_MANAGED, out)))
     return false;
   void* p = nullptr;
   if (FAILED((*out)->Lock(0, 0, &p, 0))) {
@@ -280,7 +281,8 @@ const char* CheckGroups(const TrxGroup* groups, int32_t count, int64_t vertices,
 
 const char* CheckLevels(const TrxLevel* levels, int32_t count, int32_t groups) {
   for (int32_t i = 0; i < count; ++i)
-    if (int32_t(levels[i].FirstGroup) + levels[i].GroupCount > groups) return "a level names groups it does not have";
+    if (int32_t(levels[i].FirstGroup) + levels[i].GroupCount > groups)
+      return "a level names groups it does not have";
   return nullptr;
 }
 
@@ -300,16 +302,16 @@ bool ReadArray(GameFile* f, uint32_t count, T** out) {
 }
 
 const char* ReadTrxFile(GameFile* f, const char* path, const char* textureFolder, const TextureList* list,
-                        TreeImpostor* t, std::unique_ptr<uint16_t[]>* indices, std::unique_ptr<TrxVertex[]>* vertices,
-                        std::unique_ptr<TrxCard[]>* cards) {
+                        TreeImpostor* t, std::unique_ptr<uint16_t[]>* indices,
+                        std::unique_ptr<TrxVertex[]>* vertices, std::unique_ptr<TrxCard[]>* cards) {
   uint8_t header[kTrxHeaderSize];
   if (!ReadExact(f, header, sizeof header)) return "the header is cut short";
   const ByteReader h(header);
   if (h.U32(0) != kTrxMagic) return "the file is no impostor tree (magic)";
   if (h.U32(4) != kTrxVersion) return "the version is not 0x00010001";
   TrxCounts n;
-  uint32_t* fields[] = {&n.vertices, &n.meshTriangles, &n.meshGroups, &n.meshLevels, &n.cards,
-                        &n.cardTriangles, &n.cardGroups, &n.cardLevels, &n.materials};
+  uint32_t* fields[] = {&n.vertices,      &n.meshTriangles, &n.meshGroups, &n.meshLevels, &n.cards,
+                        &n.cardTriangles, &n.cardGroups,    &n.cardLevels, &n.materials};
   for (size_t i = 0; i < 9; ++i) *fields[i] = h.U32(8 + i * 4);
   for (uint32_t* v : fields)
     if (*v > 0x7FFFFFFFu) return "a count is impossible";
@@ -406,7 +408,8 @@ const char* ReadTrxFile(GameFile* f, const char* path, const char* textureFolder
   }
 
   char mtl[260];
-  if (!FormatPath(mtl, "%s", path) || !ReplaceExtension("MTL", mtl, sizeof mtl)) return "the path is too long";
+  if (!FormatPath(mtl, "%s", path) || !ReplaceExtension("MTL", mtl, sizeof mtl))
+    return "the path is too long";
   if (t->MaterialCount > 0) ReadMtlFile(mtl, t->Materials, t->MaterialCount, false);
   for (int32_t i = 0; i < t->MaterialCount; ++i)
     for (int j = 0; j < 3; ++j)
@@ -421,7 +424,8 @@ const char* ReadTrxFile(GameFile* f, const char* path, const char* textureFolder
 
 int LoadTreeModel(const char* fileName, const char* objectFolder, const TextureList* textures) {
   char path[260], folder[260];
-  if (!FormatPath(path, "%s\\%s", objectFolder, fileName) || !FormatPath(folder, "%s\\Textures", objectFolder))
+  if (!FormatPath(path, "%s\\%s", objectFolder, fileName) ||
+      !FormatPath(folder, "%s\\Textures", objectFolder))
     return -1;
   GameFile* f = OpenGameFile(path);
   if (!f) return -1;
@@ -449,8 +453,10 @@ int LoadTreeModel(const char* fileName, const char* objectFolder, const TextureL
   tree->IndexCount = file.indexCount;
   std::memcpy(tree->MeshLevels, file.mesh, sizeof file.mesh);
   std::memcpy(tree->CardLevels, file.cards, sizeof file.cards);
-  if (!MakeVertexBuffer(file.vertices.get(), uint32_t(file.vertexCount) * sizeof(TreeVertex), &tree->Vertices) ||
-      !MakeVertexBuffer(file.records.get(), uint32_t(file.cardCount) * sizeof(TreeCardRecord), &tree->Cards) ||
+  if (!MakeVertexBuffer(file.vertices.get(), uint32_t(file.vertexCount) * sizeof(TreeVertex),
+                        &tree->Vertices) ||
+      !MakeVertexBuffer(file.records.get(), uint32_t(file.cardCount) * sizeof(TreeCardRecord),
+                        &tree->Cards) ||
       !MakeIndexBuffer(file.indices.get(), uint32_t(file.indexCount), &tree->Indices)) {
     DebugLog("Tree %s: its buffers cannot be made; the type has no tree\n", path);
     DeleteTree(tree);
@@ -466,7 +472,8 @@ int LoadTreeModel(const char* fileName, const char* objectFolder, const TextureL
 
 int LoadTreeImpostor(const char* fileName, const char* objectFolder, const TextureList* textures) {
   char path[260], folder[260];
-  if (!FormatPath(path, "%s\\%s", objectFolder, fileName) || !FormatPath(folder, "%s\\Textures", objectFolder))
+  if (!FormatPath(path, "%s\\%s", objectFolder, fileName) ||
+      !FormatPath(folder, "%s\\Textures", objectFolder))
     return -1;
   GameFile* f = OpenGameFile(path);
   if (!f) return -1;
@@ -482,10 +489,11 @@ int LoadTreeImpostor(const char* fileName, const char* objectFolder, const Textu
   CloseGameFile(f);
   const int slot = why ? -1 : FreeSlot(TreeImpostorTable, TreeImpostorCount);
   if (!why && slot < 0) why = "all 64 impostor slots are taken";
-  if (!why && (!MakeVertexBuffer(vertices.get(), uint32_t(impostor->VertexCount) * sizeof(TrxVertex),
-                                 &impostor->Vertices) ||
-               !MakeVertexBuffer(cards.get(), uint32_t(impostor->CardCount) * sizeof(TrxCard), &impostor->Cards) ||
-               !MakeIndexBuffer(indices.get(), uint32_t(impostor->IndexCount), &impostor->Indices)))
+  if (!why &&
+      (!MakeVertexBuffer(vertices.get(), uint32_t(impostor->VertexCount) * sizeof(TrxVertex),
+                         &impostor->Vertices) ||
+       !MakeVertexBuffer(cards.get(), uint32_t(impostor->CardCount) * sizeof(TrxCard), &impostor->Cards) ||
+       !MakeIndexBuffer(indices.get(), uint32_t(impostor->IndexCount), &impostor->Indices)))
     why = "its buffers cannot be made";
   if (why) {
     DebugLog("Impostor tree %s: %s; the type has no impostor\n", path, why);
@@ -592,15 +600,17 @@ bool CreateSharedBuffers(const MergeTarget& sizes, MergeTarget* locked) {
   VegetationBuffersRecord& b = VegetationBuffers;
   auto vb = [](uint32_t bytes, gfx::VertexBuffer** out) {
     return bytes == 0 || SUCCEEDED(DeviceD3D->CreateVertexBuffer(bytes, gfx::D3DUSAGE_WRITEONLY, 0,
-                                                                  gfx::D3DPOOL_MANAGED, out));
+                                                                 gfx::D3DPOOL_MANAGED, out));
   };
   auto ib = [](uint32_t count, gfx::IndexBuffer** out) {
-    return count == 0 || SUCCEEDED(DeviceD3D->CreateIndexBuffer(count * 2, gfx::D3DUSAGE_WRITEONLY,
-                                                                 gfx::D3DFMT_INDEX16, gfx::D3DPOOL_MANAGED, out));
+    return count == 0 ||
+           SUCCEEDED(DeviceD3D->CreateIndexBuffer(count * 2, gfx::D3DUSAGE_WRITEONLY, gfx::D3DFMT_INDEX16,
+                                                  gfx::D3DPOOL_MANAGED, out));
   };
   if (!vb(uint32_t(sizes.meshVertexCount) * sizeof(TreeVertex), &b.MeshVertices) ||
       !vb(uint32_t(sizes.cardVertexCount) * sizeof(TreeCardVertex), &b.CardVertices) ||
-      !ib(uint32_t(sizes.meshIndexCount), &b.MeshIndices) || !ib(uint32_t(sizes.cardIndexCount), &b.CardIndices))
+      !ib(uint32_t(sizes.meshIndexCount), &b.MeshIndices) ||
+      !ib(uint32_t(sizes.cardIndexCount), &b.CardIndices))
     return false;
   void* p[4] = {};
   bool ok = (!b.MeshVertices || SUCCEEDED(b.MeshVertices->Lock(0, 0, &p[0], 0))) &&
@@ -663,9 +673,12 @@ void BuildVegetationBuffers() {
       const TreeModel* t = TreeModelTable[s];
       if (!HasGeometry(t)) continue;
       MergeTree(s, *t, target);
-      for (int m = 0; m < 2; ++m) TreeDrawRecords[s].Textures[m] = VegetationTextureSlot(t->Materials[m].Texture[0], &full);
+      for (int m = 0; m < 2; ++m)
+        TreeDrawRecords[s].Textures[m] = VegetationTextureSlot(t->Materials[m].Texture[0], &full);
     }
-    if (full) DebugLog("Vegetation: more than %d tree textures; the trees past them have none\n", kVegetationTextureSlots);
+    if (full)
+      DebugLog("Vegetation: more than %d tree textures; the trees past them have none\n",
+               kVegetationTextureSlots);
     VegetationBuffersRecord& b = VegetationBuffers;
     if (b.MeshVertices) b.MeshVertices->Unlock();
     if (b.CardVertices) b.CardVertices->Unlock();

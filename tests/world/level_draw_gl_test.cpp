@@ -98,7 +98,9 @@ class LevelDrawGlTest : public DemoGlTest {
     EndSceneAndPresent();
     return image;
   }
-  static float Ground(float x, float z) { return 30.0f * std::sin(x / 900.0f) + 20.0f * std::cos(z / 1100.0f); }
+  static float Ground(float x, float z) {
+    return 30.0f * std::sin(x / 900.0f) + 20.0f * std::cos(z / 1100.0f);
+  }
 
   static int car_;
   static float carPos_[3];

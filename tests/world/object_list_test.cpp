@@ -50,7 +50,8 @@ void AddPlacements(ScenarioTree& t, uint16_t type, int perCell) {
   std::vector<QadPlacedObject> placed;
   for (auto& cell : qad.cells) {
     const size_t first = placed.size();
-    for (uint16_t k = 0; k < cell.placedCount; ++k) placed.push_back(qad.placed[size_t(cell.firstPlaced) + k]);
+    for (uint16_t k = 0; k < cell.placedCount; ++k)
+      placed.push_back(qad.placed[size_t(cell.firstPlaced) + k]);
     for (int i = 0; i < perCell; ++i) {
       QadPlacedObject p;
       p.type = type;
@@ -278,8 +279,10 @@ TEST_F(ObjectListTest, ImpostorsAreBatchedByRow) {
   t.set.qad.types.push_back(testsupport::QadObjectType{"XYWald", 17, 0, 0, "", ""});
   const uint16_t forest = uint16_t(t.set.qad.types.size() - 1);
   const std::string objects = t.set.Folder() + "Objects/";
-  t.extra.emplace_back(objects + "Wald.trx", testsupport::BuildTrx(testsupport::MakeImpostorTree(80, 55, 8, 20)));
-  t.extra.emplace_back(objects + "Wald.MTL", testsupport::BuildMtl(testsupport::MakeImpostorMtl("R.tga", "L.tga")));
+  t.extra.emplace_back(objects + "Wald.trx",
+                       testsupport::BuildTrx(testsupport::MakeImpostorTree(80, 55, 8, 20)));
+  t.extra.emplace_back(objects + "Wald.MTL",
+                       testsupport::BuildMtl(testsupport::MakeImpostorMtl("R.tga", "L.tga")));
   // Straight ahead of the camera at these distances, all of them in the
   // last cell's list (the cells are bins: the far ones stand outside it).
   for (float d : {500.0f, 2000.0f, 2500.0f, 9000.0f, 10050.0f}) {
@@ -361,8 +364,8 @@ TEST_F(ObjectListTest, LightGlows) {
     for (size_t c = 1; c < t.set.qad.cells.size(); ++c) ++t.set.qad.cells[c].firstLight;
   };
   add(7, 0.0f, 1.0f);
-  add(8, 0.0f, 0.7f);   // on for the first 0.7 of each second
-  add(8, 0.5f, 0.4f);   // at t = 0.25: (0.25 - 0.5) mod 1 = 0.75 >= 0.4: off
+  add(8, 0.0f, 0.7f);  // on for the first 0.7 of each second
+  add(8, 0.5f, 0.4f);  // at t = 0.25: (0.25 - 0.5) mod 1 = 0.75 >= 0.4: off
   add(9, 180.0f, 0.0f);
   LoadTree(t);
   RaceClock = 0.25f;

@@ -77,8 +77,8 @@ TEST_F(PathObjectTest, SpeedAndSpinAtAndBetweenTheKeys) {
   struct Case {
     float parameter, speed, spinPercent;
   };
-  const Case cases[] = {{0.0f, 10, 0}, {1.0f, 20, 50}, {1.25f, 22.5f, 62.5f}, {2.5f, 35, 50}, {3.5f, 25, 0},
-                        {4.25f, 12.5f, 12.5f}};
+  const Case cases[] = {{0.0f, 10, 0},  {1.0f, 20, 50}, {1.25f, 22.5f, 62.5f},
+                        {2.5f, 35, 50}, {3.5f, 25, 0},  {4.25f, 12.5f, 12.5f}};
   for (const Case& c : cases) {
     float speed, spin;
     GetPathObjectAngle(PathObjects[0], c.parameter, &speed, &spin);
@@ -204,8 +204,8 @@ TEST_F(PathSoundTest, StartsAndStopsWithItsLoudness) {
     float distance;
     bool playing;
   };
-  const Step steps[] = {{6000, false}, {5000, false}, {4500, true}, {5000, true}, {5600, false}, {5000, false},
-                        {100, true}};
+  const Step steps[] = {{6000, false}, {5000, false}, {4500, true}, {5000, true},
+                        {5600, false}, {5000, false}, {100, true}};
   for (const Step& s : steps) {
     view.CamPos[2] = s.distance;
     UpdatePathObjects();

@@ -157,16 +157,15 @@ TEST_F(PlacedSpriteTest, TouchedBushFadesAndComesBack) {
     float alpha;  // 0: hidden
     float touch;
   };
-  const Step steps[] = {
-      {10.0f, false, 1.0f, -1.0f},    // nobody near
-      {20.0f, true, 1.0f, 20.0f},     // driven into: still whole this frame
-      {20.125f, true, 0.5f, 20.0f},   // half gone
-      {20.25f, true, 0.0f, 20.0f},    // gone
-      {49.0f, false, 0.0f, 20.0f},    // no test before 30 s have passed
-      {50.5f, true, 0.0f, 25.0f},     // still inside: 5 s on
-      {51.0f, false, 0.0f, 25.0f},    // the next test waits again
-      {55.5f, true, 0.0f, 30.0f},     // still inside
-      {60.5f, false, 1.0f, -1.0f}};   // gone: back at once
+  const Step steps[] = {{10.0f, false, 1.0f, -1.0f},   // nobody near
+                        {20.0f, true, 1.0f, 20.0f},    // driven into: still whole this frame
+                        {20.125f, true, 0.5f, 20.0f},  // half gone
+                        {20.25f, true, 0.0f, 20.0f},   // gone
+                        {49.0f, false, 0.0f, 20.0f},   // no test before 30 s have passed
+                        {50.5f, true, 0.0f, 25.0f},    // still inside: 5 s on
+                        {51.0f, false, 0.0f, 25.0f},   // the next test waits again
+                        {55.5f, true, 0.0f, 30.0f},    // still inside
+                        {60.5f, false, 1.0f, -1.0f}};  // gone: back at once
   for (const Step& s : steps) {
     if (s.carInside)
       SetCar(kBushX + 2.0f, 0.0f, kBushZ - 5.0f);
@@ -188,7 +187,10 @@ TEST_F(PlacedSpriteTest, ReplayUsesTheStoredTouchTimes) {
   struct Case {
     float touch, playback, alpha;
   };
-  const Case cases[] = {{-1.0f, 5.0f, 1.0f}, {10.0f, 9.0f, 1.0f}, {10.0f, 10.0f, 1.0f}, {10.0f, 10.1f, 0.6f},
+  const Case cases[] = {{-1.0f, 5.0f, 1.0f},
+                        {10.0f, 9.0f, 1.0f},
+                        {10.0f, 10.0f, 1.0f},
+                        {10.0f, 10.1f, 0.6f},
                         {10.0f, 10.3f, 0.0f}};
   for (const Case& c : cases) {
     Touch() = c.touch;
@@ -214,11 +216,11 @@ TEST_F(PlacedSpriteTest, CarInsideTest) {
     bool inside;
   };
   const Case cases[] = {
-      {22.9f, 0, 0, true},   {23.1f, 0, 0, false},  // along: max z 20 + 3
-      {-22.9f, 0, 0, true},  {-23.1f, 0, 0, false},  // min z -20 - 3
-      {0, 0, 10.9f, true},   {0, 0, 11.1f, false},   // across: 8 + 3
-      {0, 21.9f, 0, true},   {0, 22.1f, 0, false},   // up: 12 + 10
-      {0, -9.9f, 0, true},   {0, -10.1f, 0, false},  // down: 0 - 10
+      {22.9f, 0, 0, true},  {23.1f, 0, 0, false},   // along: max z 20 + 3
+      {-22.9f, 0, 0, true}, {-23.1f, 0, 0, false},  // min z -20 - 3
+      {0, 0, 10.9f, true},  {0, 0, 11.1f, false},   // across: 8 + 3
+      {0, 21.9f, 0, true},  {0, 22.1f, 0, false},   // up: 12 + 10
+      {0, -9.9f, 0, true},  {0, -10.1f, 0, false},  // down: 0 - 10
   };
   for (const Case& c : cases) {
     // The bush at the car's position plus the offset.

@@ -54,7 +54,8 @@ class VegetationDrawTest : public render_fixture::RendererTest {
     if (!instancing) WriteConfig("[Resolution]\r\nDisableGInst=1\r\n");
     ASSERT_TRUE(Init());
     ASSERT_EQ(GeometryInstancing, instancing);
-    game_.Write("Objects/T.tree", testsupport::BuildTree(testsupport::MakeTree(60, 40, 16, 14, "R.tga", "L.tga")));
+    game_.Write("Objects/T.tree",
+                testsupport::BuildTree(testsupport::MakeTree(60, 40, 16, 14, "R.tga", "L.tga")));
     game_.Write("Objects/Textures/R.PTX", testsupport::SolidPtx(0xFF604020));
     game_.Write("Objects/Textures/L.PTX", testsupport::SolidPtx(0xFF20A020));
     game_.Write("Objects/W.trx", testsupport::BuildTrx(testsupport::MakeImpostorTree(80, 55, 8, 20)));
@@ -146,9 +147,10 @@ INSTANTIATE_TEST_SUITE_P(
     Tree, TreeLevelTest,
     ::testing::Values(LevelCase{"Near", 2.0f, 0, 16, 64}, LevelCase{"AtTenR", 10.0f, 0, 16, 64},
                       LevelCase{"BeyondTenR", 10.01f, 0, 8, 64}, LevelCase{"AtTwentyR", 20.0f, 0, 8, 64},
-                      LevelCase{"BeyondTwentyR", 20.01f, 0, 0, 64}, LevelCase{"MirrorAtTenR", 10.0f, 1, 8, 32},
-                      LevelCase{"MirrorBeyondTenR", 10.01f, 1, 0, 16}, LevelCase{"CubeFaceNear", 2.0f, 2, 8, 32},
-                      LevelCase{"CubeFaceFar", 30.0f, 2, 0, 16}),
+                      LevelCase{"BeyondTwentyR", 20.01f, 0, 0, 64},
+                      LevelCase{"MirrorAtTenR", 10.0f, 1, 8, 32},
+                      LevelCase{"MirrorBeyondTenR", 10.01f, 1, 0, 16},
+                      LevelCase{"CubeFaceNear", 2.0f, 2, 8, 32}, LevelCase{"CubeFaceFar", 30.0f, 2, 0, 16}),
     [](const ::testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.what); });
 
 // What a trunk draw sends: its programs, the mesh buffers, the constants.
@@ -256,8 +258,8 @@ TEST_F(VegetationDrawTest, ImpostorRowByDistance) {
     float d;
     int row;
   };
-  const Case cases[] = {{300.0f, 0}, {1500.0f, 0}, {1500.5f, 1}, {4000.0f, 1}, {4001.0f, 2},
-                        {15360.0f, 2}, {15361.0f, -1}, {-500.0f, -1}};
+  const Case cases[] = {{300.0f, 0},  {1500.0f, 0},  {1500.5f, 1},   {4000.0f, 1},
+                        {4001.0f, 2}, {15360.0f, 2}, {15361.0f, -1}, {-500.0f, -1}};
   for (const Case& c : cases) {
     // The crown's centre straight ahead at that distance.
     const float y = -t.Centre[1] * 2.0f;

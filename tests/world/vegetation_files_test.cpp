@@ -41,7 +41,9 @@ class VegetationFilesTest : public ScenarioLoaderTest {
   int LoadTree(const TreeFile& f, const std::string& name = "T.tree") {
     game_.Write("Objects/" + name, testsupport::BuildTree(f));
     for (const std::string& t : {f.trunkTexture, f.leafTexture})
-      if (!t.empty()) game_.Write("Objects/Textures/" + t.substr(0, t.size() - 4) + ".PTX", testsupport::SolidPtx(0xFF808080));
+      if (!t.empty())
+        game_.Write("Objects/Textures/" + t.substr(0, t.size() - 4) + ".PTX",
+                    testsupport::SolidPtx(0xFF808080));
     return LoadTreeModel(name.c_str(), "Objects", nullptr);
   }
   int LoadImpostor(const TrxFile& f, const std::string& name = "W.trx") {
@@ -156,13 +158,18 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"WrongMagic", [](TreeFile& f) { f.magic = 0x45455254; }, "magic"},
         Damage{"NegativeVertexCount", [](TreeFile& f) { f.vertexCountOverride = -5; }, "count is impossible"},
         Damage{"MoreCardsThanVertices",
-               [](TreeFile& f) { f.cardCountOverride = int32_t(f.vertices.size()) + 1; }, "count is impossible"},
+               [](TreeFile& f) { f.cardCountOverride = int32_t(f.vertices.size()) + 1; },
+               "count is impossible"},
         Damage{"IndicesPastTheEnd", [](TreeFile& f) { f.indexCountOverride = 1 << 20; }, "ends before"},
         Damage{"MeshLevelPastTheVertices", [](TreeFile& f) { f.mesh[1].vertexCount = 100000; },
                "mesh level lies outside"},
         Damage{"MeshLevelPastTheIndices", [](TreeFile& f) { f.mesh[0].triangleCount = 1 << 28; },
                "mesh level lies outside"},
-        Damage{"NegativeFirstVertex", [](TreeFile& f) { f.mesh[2] = {-4, 4, 0, 0}; }, "mesh level lies outside"},
+        Damage{"NegativeFirstVertex",
+               [](TreeFile& f) {
+                 f.mesh[2] = {-4, 4, 0, 0};
+               },
+               "mesh level lies outside"},
         Damage{"TriangleOutsideItsLevel", [](TreeFile& f) { f.indices[size_t(f.mesh[0].firstIndex)] = 0; },
                "vertex outside the level"},
         Damage{"CardLevelPastTheCards", [](TreeFile& f) { f.cardLevels[0].vertexCount += 4; },
@@ -308,11 +315,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "outside its vertices"},
         TrxDamage{"GroupPastItsTriangles", [](TrxFile& f) { f.cardGroups[0].triangleCount += 1; },
                   "outside its triangles"},
-        TrxDamage{"MeshGroupIntoTheCards",
-                  [](TrxFile& f) { f.meshGroups[0].triangleCount += 1; }, "outside its triangles"},
+        TrxDamage{"MeshGroupIntoTheCards", [](TrxFile& f) { f.meshGroups[0].triangleCount += 1; },
+                  "outside its triangles"},
         TrxDamage{"LevelPastItsGroups", [](TrxFile& f) { f.cardLevels[2].groupCount = 2; },
                   "level names groups"},
-        TrxDamage{"TriangleWithoutItsVertex", [](TrxFile& f) { f.meshIndices[4] = uint16_t(f.vertices.size()); },
+        TrxDamage{"TriangleWithoutItsVertex",
+                  [](TrxFile& f) { f.meshIndices[4] = uint16_t(f.vertices.size()); },
                   "mesh triangle uses a vertex"},
         TrxDamage{"TriangleWithoutItsCard", [](TrxFile& f) { f.cardIndices[7] = uint16_t(f.cards.size()); },
                   "card triangle uses a card"}),
@@ -376,9 +384,11 @@ TEST_F(VegetationFilesTest, MergeCopiesEveryLevelAndRebasesItsIndices) {
       ASSERT_EQ(r.Mesh[l].FirstIndex, meshIndex);
       ASSERT_EQ(r.Mesh[l].TriangleCount, m.triangleCount);
       for (int32_t k = 0; k < m.vertexCount; ++k)
-        EXPECT_EQ(meshVertices[size_t(meshBase + k)].Position[1], f.vertices[size_t(m.firstVertex + k)].pos[1]);
+        EXPECT_EQ(meshVertices[size_t(meshBase + k)].Position[1],
+                  f.vertices[size_t(m.firstVertex + k)].pos[1]);
       for (int32_t i = 0; i < m.triangleCount * 3; ++i)
-        EXPECT_EQ(meshIndices[size_t(meshIndex + i)], f.indices[size_t(m.firstIndex + i)] - m.firstVertex + meshBase);
+        EXPECT_EQ(meshIndices[size_t(meshIndex + i)],
+                  f.indices[size_t(m.firstIndex + i)] - m.firstVertex + meshBase);
       meshBase += m.vertexCount;
       meshIndex += m.triangleCount * 3;
 
@@ -391,7 +401,8 @@ TEST_F(VegetationFilesTest, MergeCopiesEveryLevelAndRebasesItsIndices) {
         EXPECT_EQ(cv.Card.Centre[1], f.cards[size_t(c.firstVertex + k)].centre[1]);
       }
       for (int32_t i = 0; i < c.groupCount * 12; ++i)
-        EXPECT_EQ(cardIndices[size_t(cardIndex + i)], f.indices[size_t(c.firstIndex + i)] - c.firstVertex + cardBase);
+        EXPECT_EQ(cardIndices[size_t(cardIndex + i)],
+                  f.indices[size_t(c.firstIndex + i)] - c.firstVertex + cardBase);
       cardBase += c.vertexCount;
       cardIndex += c.groupCount * 12;
     }
@@ -415,7 +426,8 @@ TEST_F(VegetationFilesTest, MergeCopiesEveryLevelAndRebasesItsIndices) {
 TEST_F(VegetationFilesTest, TheSixtyFifthTextureGetsNoSlot) {
   for (int i = 0; i < 33; ++i) {
     const std::string n = std::to_string(i);
-    ASSERT_EQ(LoadTree(testsupport::MakeTree(20, 10, 4, 3, "R" + n + ".tga", "L" + n + ".tga"), n + ".tree"), i);
+    ASSERT_EQ(LoadTree(testsupport::MakeTree(20, 10, 4, 3, "R" + n + ".tga", "L" + n + ".tga"), n + ".tree"),
+              i);
   }
   BuildVegetationBuffers();
   EXPECT_EQ(VegetationTextureCount, kVegetationTextureSlots);

@@ -113,7 +113,7 @@ std::string Leaves(uint32_t base, uint32_t seed) {
 MoxFile Bush() {
   MoxFile f;
   const float quads[3][3] = {{-9, 0, 2}, {8, 0, -1}, {0, 0, 0}};  // x, bottom, z
-  const float half[3][2] = {{10, 14}, {9, 12}, {13, 18}};           // half width, height
+  const float half[3][2] = {{10, 14}, {9, 12}, {13, 18}};         // half width, height
   for (int q = 0; q < 3; ++q) {
     const uint32_t base = uint32_t(f.vertices.size());
     const float x = quads[q][0], z = quads[q][2], w = half[q][0], h = half[q][1] * 2;
@@ -169,10 +169,12 @@ void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
     if (path == kDir + "Objects/Textures/Busch01.PTX") bytes = Leaves(0x3A7A28, 3);
 
   // The tree near the start view: bark and leaves of its own.
-  std::erase_if(t.extra, [](const auto& f) { return f.first.find("Objects/Tree01") != std::string::npos ||
-                                                    f.first.find("Textures/Tree01_") != std::string::npos; });
-  t.extra.emplace_back(kDir + "Objects/Tree01.tree",
-                       testsupport::BuildTree(testsupport::MakeTree(70, 45, 40, 16, "Rinde.tga", "Laub.tga")));
+  std::erase_if(t.extra, [](const auto& f) {
+    return f.first.find("Objects/Tree01") != std::string::npos ||
+           f.first.find("Textures/Tree01_") != std::string::npos;
+  });
+  t.extra.emplace_back(kDir + "Objects/Tree01.tree", testsupport::BuildTree(testsupport::MakeTree(
+                                                         70, 45, 40, 16, "Rinde.tga", "Laub.tga")));
   t.extra.emplace_back(kDir + "Objects/Textures/Rinde.PTX", Checker(0x5A4028, 2));
   t.extra.emplace_back(kDir + "Objects/Textures/Laub.PTX", Leaves(0x2E6B22, 1));
   // The forest: impostor trees with their material file.
@@ -362,7 +364,8 @@ void KeyPaths(testsupport::ScenarioTree& t) {
   sni.objects = {testsupport::SniObject{1, 6, 0, 3, "Schild", 100, 100, 20, 0},
                  testsupport::SniObject{6, 7, 1, 2, "Plattform", 100, 100, 20, 0}};
   sni.keys = {{sx, Hills(sx, sz), sz, 0, 25}};
-  const float loop[][2] = {{1150, 1850}, {1330, 1800}, {1480, 1880}, {1460, 1990}, {1300, 2010}, {1160, 1960}};
+  const float loop[][2] = {{1150, 1850}, {1330, 1800}, {1480, 1880},
+                           {1460, 1990}, {1300, 2010}, {1160, 1960}};
   for (const auto& k : loop) sni.keys.push_back({k[0], Hills(k[0], k[1]) + 6.0f, k[1], 30, 0});
 }
 

@@ -13,7 +13,7 @@
 // and the warm-up touches the vegetation's textures and buffers.
 constexpr int kTreeModelTableSize = 64;
 constexpr int kTreeImpostorTableSize = 64;
-constexpr int kTreeLevels = 3;             // detail levels 0 (near) .. 2 (far)
+constexpr int kTreeLevels = 3;  // detail levels 0 (near) .. 2 (far)
 constexpr int kVegetationTextureSlots = 64;
 constexpr int32_t kMaxVegetationVertices = 65536;  // per shared buffer: 16-bit indices
 

@@ -107,7 +107,8 @@ int32_t RaceLineCount(bool* closed) {
 }
 
 int32_t CarLinePoint(int32_t car) {
-  return g_LevelDrawHooks.carLinePoint && car >= 0 && car < CarCount ? g_LevelDrawHooks.carLinePoint(car) : -1;
+  return g_LevelDrawHooks.carLinePoint && car >= 0 && car < CarCount ? g_LevelDrawHooks.carLinePoint(car)
+                                                                     : -1;
 }
 
 // ---- Collection ----------------------------------------------------------------------------
@@ -166,7 +167,8 @@ void CollectPlaced(Collector& c, const Quad& q) {
       if (d >= kImpostorReach || ImpostorBatchCount >= kImpostorBatchListSize || index > 0xFFFF) continue;
       float rotation[9];
       RotationOf(p.orientation, rotation);
-      const int row = DrawTreeImpostor(rotation, type->modelSlot, p.position.x, p.position.y, p.position.z, p.scale);
+      const int row =
+          DrawTreeImpostor(rotation, type->modelSlot, p.position.x, p.position.y, p.position.z, p.scale);
       if (row < 0) continue;
       const int32_t pair = (type->modelSlot | row << 9) << 16;
       ImpostorBatchList[ImpostorBatchCount++] = SortPair{DistanceKey(d) | pair, index};
@@ -227,7 +229,8 @@ void CollectTrack(Collector& c, const Quad& q, int32_t start, int32_t end) {
 
 void CollectDynamic(Collector& c, const Quad& q) {
   int32_t guard = DynPropCount;
-  for (int32_t i = q.dynHead; i >= 0 && i < DynPropCount && guard-- > 0 && !CellsFull(c); i = DynProps[i].next) {
+  for (int32_t i = q.dynHead; i >= 0 && i < DynPropCount && guard-- > 0 && !CellsFull(c);
+       i = DynProps[i].next) {
     const DynProp& p = DynProps[i];
     const ObjectType* type = TypeOf(p.objectType);
     if (!type || p.inUse) continue;
@@ -241,7 +244,8 @@ void CollectCells(Collector& c) {
   int32_t start = 0, end = -1;
   UpdateTrackWindow(c.view, &start, &end);
   for (int32_t i = 0; i < VisibleQuadCount && !CellsFull(c); ++i) {
-    const uint32_t slot = uint32_t(VisibleQuads[i].value) >> 16, cell = uint32_t(VisibleQuads[i].value) & 0xFFFF;
+    const uint32_t slot = uint32_t(VisibleQuads[i].value) >> 16,
+                   cell = uint32_t(VisibleQuads[i].value) & 0xFFFF;
     if (cell >= uint32_t(QuadGrid.cellCount)) continue;
     // An edge cell standing in for a cell outside the grid repeats its
     // ground, not its objects: they stand where they are, once.
@@ -274,7 +278,8 @@ void DrawIdealLineMarkers(const ViewRecord& v) {
     if (!RaceLinePoint(i, &p)) continue;
     const float at[3] = {p.pos[0] + p.axes[0] * p.kiOffset, p.pos[1] + p.axes[3] * p.kiOffset,
                          p.pos[2] + p.axes[6] * p.kiOffset};
-    DrawModel(model, p.axes, at[0], at[1], at[2], 1.0f, 0.0f, nullptr, nullptr, -1, 3, false, 1.0f, false, false);
+    DrawModel(model, p.axes, at[0], at[1], at[2], 1.0f, 0.0f, nullptr, nullptr, -1, 3, false, 1.0f, false,
+              false);
   }
 }
 
@@ -283,7 +288,8 @@ void AddLightGlows(const ViewRecord& v) {
   if (!LightObjects) return;
   const float t = MarkerClock();
   for (int32_t i = 0; i < VisibleQuadCount; ++i) {
-    const uint32_t slot = uint32_t(VisibleQuads[i].value) >> 16, cell = uint32_t(VisibleQuads[i].value) & 0xFFFF;
+    const uint32_t slot = uint32_t(VisibleQuads[i].value) >> 16,
+                   cell = uint32_t(VisibleQuads[i].value) & 0xFFFF;
     if (cell >= uint32_t(QuadGrid.cellCount)) continue;
     if (QuadWrapOffset[slot].x != 0.0f || QuadWrapOffset[slot].z != 0.0f) continue;
     const Quad& q = QuadGrid.cells[cell];
@@ -298,8 +304,8 @@ void AddLightGlows(const ViewRecord& v) {
         if (l.params[2] > 0.5f) {
           std::memcpy(direction, row2, sizeof direction);
         } else {
-          const Vec3 toCamera =
-              NormalizeSafe(Vec3{v.CamPos[0] - l.position.x, v.CamPos[1] - l.position.y, v.CamPos[2] - l.position.z});
+          const Vec3 toCamera = NormalizeSafe(
+              Vec3{v.CamPos[0] - l.position.x, v.CamPos[1] - l.position.y, v.CamPos[2] - l.position.z});
           direction[0] = toCamera.x, direction[1] = toCamera.y, direction[2] = toCamera.z;
         }
       } else if (l.kind == 8) {
@@ -348,8 +354,8 @@ void QueueNextCheckpointArrow(const ViewRecord& v) {
   const float lift = model ? std::fmax(50.0f, model->Radius * c.Rotation[4]) : 50.0f;
   float turn[9];
   TurnY(2.0f * t, turn);
-  QueueModelInstance(c.Position[0], c.Position[1] + lift + std::sin(4.0f * t) * 25.0f, c.Position[2], 10.0f, 0.0f,
-                     0.0f, arrow, turn, nullptr, nullptr, -1, 3, false);
+  QueueModelInstance(c.Position[0], c.Position[1] + lift + std::sin(4.0f * t) * 25.0f, c.Position[2], 10.0f,
+                     0.0f, 0.0f, arrow, turn, nullptr, nullptr, -1, 3, false);
 }
 
 // The start-line banner, when the scenario has no start-line object.
@@ -380,7 +386,8 @@ struct Drawer {
 void SwayRotation(const PlacedObject& p, int kind, float* rotation) {
   const float T = WorldAnimTime;
   const float weight = kind == 6 ? 0.3f : 0.5f;
-  const float a = std::sin(std::fmod((std::fmod(p.position.x, 1.0f) + 3.0f) * T * 0.7f, kTwoPi)) * 0.06f * weight;
+  const float a =
+      std::sin(std::fmod((std::fmod(p.position.x, 1.0f) + 3.0f) * T * 0.7f, kTwoPi)) * 0.06f * weight;
   const float b = std::sin(std::fmod((std::fmod(p.position.z, 1.0f) + 3.0f) * T, kTwoPi)) * 0.08f * weight;
   const Quat sway = QuatFromRotationVector(Vec3{a, 0.0f, b});
   RotationOf(QuatMulNormalized(sway, p.orientation), rotation);
@@ -422,15 +429,16 @@ bool FacingCamera(const ViewRecord& v, const Vec3& p, float* rotation) {
 
 // The view's second fade band: gone between its start and end.
 float BandFade(const ViewRecord& v, float d) {
-  const float start = v.LevelDrawState[kLevelDrawFadeBands + 2], end = v.LevelDrawState[kLevelDrawFadeBands + 3];
+  const float start = v.LevelDrawState[kLevelDrawFadeBands + 2],
+              end = v.LevelDrawState[kLevelDrawFadeBands + 3];
   if (d <= start || end <= start) return 1.0f;
   return 1.0f - (d - start) / (end - start);
 }
 
 void DrawModelAt(int slot, const float* rotation, const Vec3& p, float scale, int lampMode, bool autoAnimate,
                  float fade, const NodeControl* controls = nullptr) {
-  DrawModel(slot, rotation, p.x, p.y, p.z, scale, 0.0f, nullptr, controls, -1, lampMode, autoAnimate, fade, false,
-            false);
+  DrawModel(slot, rotation, p.x, p.y, p.z, scale, 0.0f, nullptr, controls, -1, lampMode, autoAnimate, fade,
+            false, false);
 }
 
 void DrawPlaced(Drawer& w, int32_t index) {
@@ -629,7 +637,7 @@ void DrawCareerMarker(Drawer& w, int32_t index) {
   switch (m.Mode) {
     case 0:
       model = RaceModelSlots[index == SelectedCareerMarker || m.Flag ? kRaceModelCareerLocation
-                                                                      : kRaceModelCareerRepair];
+                                                                     : kRaceModelCareerRepair];
       break;
     case 1:
       model = RaceModelSlots[kRaceModelCareerExchange];
@@ -653,7 +661,8 @@ void DrawCareerMarker(Drawer& w, int32_t index) {
   if (model != RaceModelSlots[kRaceModelCareerLocation] || arrow < 0 || d < 500.0f || d > 5000.0f) return;
   const float s = (d - 500.0f) * 0.0166667f + 5.0f;
   const MoxModel* mox = ModelAt(model);
-  const float height = at[1] + std::fmax(50.0f, 10.0f * (mox ? mox->Radius : 0.0f)) + (std::sin(2.0f * t) + 1.2f) * 5.0f * s;
+  const float height =
+      at[1] + std::fmax(50.0f, 10.0f * (mox ? mox->Radius : 0.0f)) + (std::sin(2.0f * t) + 1.2f) * 5.0f * s;
   const float alpha = std::fmin(1.0f, (std::fmin(d, 800.0f) - 500.0f) * m.Size * 0.00333333f *
                                           (1.0f - (std::fmax(d, 4000.0f) - 4000.0f) * 0.001f));
   TurnY(2.0f * t, turn);
@@ -688,7 +697,8 @@ void DrawTrunks() {
         if (!type || type->kind != kObjectTree) break;
         float rotation[9];
         RotationOf(p.orientation, rotation);
-        drawn = DrawTreeModel(rotation, p.position.x, p.position.y, p.position.z, p.scale, type->modelSlot, 0);
+        drawn =
+            DrawTreeModel(rotation, p.position.x, p.position.y, p.position.z, p.scale, type->modelSlot, 0);
         break;
       }
       case kDrawTrackObject: {
@@ -696,8 +706,8 @@ void DrawTrunks() {
         const TrackObject& t = TrackObjects[index];
         const ObjectType* type = TypeOf(t.objectType);
         if (!type || type->kind != kObjectTree) break;
-        drawn = DrawTreeModel(t.rotation.m, t.position.x, t.position.y, t.position.z, t.scale, type->modelSlot,
-                              t.leafVariant);
+        drawn = DrawTreeModel(t.rotation.m, t.position.x, t.position.y, t.position.z, t.scale,
+                              type->modelSlot, t.leafVariant);
         break;
       }
       case kDrawDynamicProp: {
@@ -707,7 +717,8 @@ void DrawTrunks() {
         if (!type || type->kind != kObjectTree) break;
         float rotation[9];
         RotationOf(p.orientation, rotation);
-        drawn = DrawTreeModel(rotation, p.position.x, p.position.y, p.position.z, p.scale, type->modelSlot, 0);
+        drawn =
+            DrawTreeModel(rotation, p.position.x, p.position.y, p.position.z, p.scale, type->modelSlot, 0);
         break;
       }
       default:

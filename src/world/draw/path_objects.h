@@ -21,11 +21,11 @@ static_assert(sizeof(PathKey) == 20);
 
 // Orientation modes.
 enum : uint16_t {
-  kPathHeading = 0,         // heading only (also every mode above 4)
-  kPathHeadingPitch = 1,    // heading and pitch
-  kPathBankedStrong = 2,    // heading and pitch, leaning into curves
-  kPathSpinning = 3,        // turning about the vertical by the spin angle
-  kPathBankedWeak = 4,      // as 2, leaning less
+  kPathHeading = 0,       // heading only (also every mode above 4)
+  kPathHeadingPitch = 1,  // heading and pitch
+  kPathBankedStrong = 2,  // heading and pitch, leaning into curves
+  kPathSpinning = 3,      // turning about the vertical by the spin angle
+  kPathBankedWeak = 4,    // as 2, leaning less
 };
 
 struct PathObject {

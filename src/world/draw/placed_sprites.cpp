@@ -27,7 +27,9 @@ bool CarInside(const Vec3& p) {
     const AutoStruct& car = CarArray[i];
     if (car.Flags & kCarIgnored) continue;
     const float rel[3] = {p.x - car.Pos[0], p.y - car.Pos[1], p.z - car.Pos[2]};
-    auto column = [&](int c) { return rel[0] * car.Rot[c] + rel[1] * car.Rot[3 + c] + rel[2] * car.Rot[6 + c]; };
+    auto column = [&](int c) {
+      return rel[0] * car.Rot[c] + rel[1] * car.Rot[3 + c] + rel[2] * car.Rot[6 + c];
+    };
     const float a = column(2), b = column(0), c = column(1);
     const float* box = car.Handling.LocalBox;  // min x, y, z, max x, y, z
     if (a >= box[2] - kReachAlong && a <= box[5] + kReachAlong && b >= box[0] - kReachAlong &&
@@ -60,8 +62,8 @@ void SetSpriteState(const ViewRecord& v) {
   d->SetRenderState(gfx::D3DRS_ZWRITEENABLE, 1);
   // The point 100 units behind the camera, negated: the sprites turn to it.
   const float* f = v.ViewForward;
-  const float behind[4] = {f[0] * 100.0f - v.CamPos[0], f[1] * 100.0f - v.CamPos[1], f[2] * 100.0f - v.CamPos[2],
-                           0.0f};
+  const float behind[4] = {f[0] * 100.0f - v.CamPos[0], f[1] * 100.0f - v.CamPos[1],
+                           f[2] * 100.0f - v.CamPos[2], 0.0f};
   d->SetVertexShaderConstantF(25, behind, 1);
 }
 

@@ -203,7 +203,8 @@ float LeafSway(float x, float z, float t) {
   return 0.075f * SineNinthOrder(6.2831853f * (f - 0.5f)) - 0.0375f;
 }
 
-bool DrawTreeModel(const float* rotation, float x, float y, float z, float scale, int treeType, int leafVariant) {
+bool DrawTreeModel(const float* rotation, float x, float y, float z, float scale, int treeType,
+                   int leafVariant) {
   const ViewRecord* view = CurrentView;
   if (!ValidTree(treeType) || !view || !DeviceD3D) return false;
   const ViewRecord& v = *view;
@@ -268,8 +269,8 @@ int DrawTreeImpostorRow(int treeType, const float* rotation, float x, float y, f
   const float* band = &v.LevelDrawState[kLevelDrawFadeBands];
   const float fade = d > band[0] && band[1] > band[0] ? 1.0f - (d - band[0]) / (band[1] - band[0]) : 1.0f;
   const float t = ReplayMode ? ReplayTime : RaceClock;
-  const float c[12] = {0.0f,  1.0f,  0.5f, scale, 0.85f, 0.85f, 0.85f, fade, 0.15f, 0.15f, LeafSway(x, z, t),
-                       float(variant)};
+  const float c[12] = {
+      0.0f, 1.0f, 0.5f, scale, 0.85f, 0.85f, 0.85f, fade, 0.15f, 0.15f, LeafSway(x, z, t), float(variant)};
   DeviceD3D->SetVertexShaderConstantF(26, c, 3);
   const bool shadow = IsShadow(v);
   if (!shadow) DeviceD3D->SetRenderState(gfx::D3DRS_ALPHAREF, kCardAlphaRef);
@@ -306,8 +307,8 @@ int DrawTreeImpostor(const float* rotation, int impostorType, float x, float y, 
 
 void DrawVegetationBatch(int impostorType, int row, int first, int count) {
   const ViewRecord* view = CurrentView;
-  if (!view || !DeviceD3D || count <= 0 || first < 0 || row < 0 || row >= kTreeLevels ||
-      impostorType < 0 || impostorType >= kTreeImpostorTableSize || !TreeImpostorTable[impostorType])
+  if (!view || !DeviceD3D || count <= 0 || first < 0 || row < 0 || row >= kTreeLevels || impostorType < 0 ||
+      impostorType >= kTreeImpostorTableSize || !TreeImpostorTable[impostorType])
     return;
   const ViewRecord& v = *view;
   const TreeImpostor& t = *TreeImpostorTable[impostorType];
@@ -340,7 +341,9 @@ void DrawVegetationBatch(int impostorType, int row, int first, int count) {
     if (!cards) {
       d->SetStreamSource(0, t.Vertices, 0, sizeof(TrxVertex));
       d->SetVertexDeclaration(VertexDecls[shadow ? 18 : 17]);
-      d->SetVertexShader(VertexShaders[!shadow ? 19 : ModelStateCache.BlendKind == kBlendAlphaTest ? 22 : 21]);
+      d->SetVertexShader(VertexShaders[!shadow                                        ? 19
+                                       : ModelStateCache.BlendKind == kBlendAlphaTest ? 22
+                                                                                      : 21]);
     } else {
       d->SetStreamSource(0, t.Cards, 0, sizeof(TrxCard));
       d->SetVertexDeclaration(VertexDecls[shadow ? 20 : 19]);

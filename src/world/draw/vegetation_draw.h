@@ -14,12 +14,14 @@
 // the tree is not drawn at all in this view (culled, or beyond the view's
 // first fade band), true otherwise, also when there is nothing to draw (far
 // within the band, no texture, an empty level). `leafVariant` shades it.
-bool DrawTreeModel(const float* rotation, float x, float y, float z, float scale, int treeType, int leafVariant);
+bool DrawTreeModel(const float* rotation, float x, float y, float z, float scale, int treeType,
+                   int leafVariant);
 // After the trunks of a pass: the texture wrap they switched on goes off.
 void EndTreeModels();
 // The leaf cards of the same tree (pass 0). Returns the card triangles
 // drawn.
-int DrawTreeImpostorRow(int treeType, const float* rotation, float x, float y, float z, float scale, int variant);
+int DrawTreeImpostorRow(int treeType, const float* rotation, float x, float y, float z, float scale,
+                        int variant);
 // The object list drew something else: the next leaf cards set their state
 // again.
 void ForgetLeafCardState();

@@ -78,7 +78,8 @@ std::string BuildTree(const TreeFile& f) {
   w.I32(f.indexCountOverride.value_or(int32_t(f.indices.size())));
   w.FixedString(f.trunkTexture, 64);
   w.FixedString(f.leafTexture, 64);
-  for (const TreeMeshLevelW& l : f.mesh) w.I32(l.firstVertex).I32(l.vertexCount).I32(l.firstIndex).I32(l.triangleCount);
+  for (const TreeMeshLevelW& l : f.mesh)
+    w.I32(l.firstVertex).I32(l.vertexCount).I32(l.firstIndex).I32(l.triangleCount);
   for (const TreeCardLevelW& l : f.cardLevels)
     w.I32(l.firstVertex).I32(l.vertexCount).I32(l.firstIndex).I32(l.groupCount).I32(l.unused);
   for (const TreeVertexW& v : f.vertices) {
@@ -104,7 +105,8 @@ TreeFile MakeTree(float height, float crownRadius, int cards, float cardSize, co
   for (int i = 0; i < cards; ++i) {
     TreeCardW card;
     CardPlace(i, height, crownRadius, card.centre);
-    float n[3] = {card.centre[0] - crownCentre[0], card.centre[1] - crownCentre[1], card.centre[2] - crownCentre[2]};
+    float n[3] = {card.centre[0] - crownCentre[0], card.centre[1] - crownCentre[1],
+                  card.centre[2] - crownCentre[2]};
     const float l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
     for (float& x : n) x = l > 1e-4f ? x / l : 0.0f;
     if (l <= 1e-4f) n[1] = 1.0f;
@@ -130,14 +132,15 @@ TreeFile MakeTree(float height, float crownRadius, int cards, float cardSize, co
     TreeMeshLevelW& level = t.mesh[l];
     level.firstVertex = int32_t(t.vertices.size());
     level.firstIndex = int32_t(t.indices.size());
-    Trunk(sides[l], crownRadius * 0.12f, height, t.indices, [&](const float* p, const float* n, const float* uv) {
-      TreeVertexW v;
-      for (int k = 0; k < 3; ++k) v.pos[k] = p[k], v.normal[k] = n[k];
-      v.uv[0] = uv[0];
-      v.uv[1] = uv[1] * height / (crownRadius * 0.5f);
-      t.vertices.push_back(v);
-      return uint16_t(t.vertices.size() - 1);
-    });
+    Trunk(sides[l], crownRadius * 0.12f, height, t.indices,
+          [&](const float* p, const float* n, const float* uv) {
+            TreeVertexW v;
+            for (int k = 0; k < 3; ++k) v.pos[k] = p[k], v.normal[k] = n[k];
+            v.uv[0] = uv[0];
+            v.uv[1] = uv[1] * height / (crownRadius * 0.5f);
+            t.vertices.push_back(v);
+            return uint16_t(t.vertices.size() - 1);
+          });
     level.vertexCount = int32_t(t.vertices.size()) - level.firstVertex;
     level.triangleCount = (int32_t(t.indices.size()) - level.firstIndex) / 3;
   }
@@ -148,18 +151,24 @@ TreeFile MakeTree(float height, float crownRadius, int cards, float cardSize, co
 std::string BuildTrx(const TrxFile& f) {
   ByteWriter w;
   w.U32(f.magic).U32(f.version);
-  const uint32_t counts[9] = {uint32_t(f.vertices.size()),    uint32_t(f.meshIndices.size() / 3),
-                              uint32_t(f.meshGroups.size()),  uint32_t(f.meshLevels.size()),
-                              uint32_t(f.cards.size()),       uint32_t(f.cardIndices.size() / 3),
-                              uint32_t(f.cardGroups.size()),  uint32_t(f.cardLevels.size()),
-                              uint32_t(f.materials.size())};
+  const uint32_t counts[9] = {
+      uint32_t(f.vertices.size()),   uint32_t(f.meshIndices.size() / 3), uint32_t(f.meshGroups.size()),
+      uint32_t(f.meshLevels.size()), uint32_t(f.cards.size()),           uint32_t(f.cardIndices.size() / 3),
+      uint32_t(f.cardGroups.size()), uint32_t(f.cardLevels.size()),      uint32_t(f.materials.size())};
   for (int i = 0; i < 9; ++i) w.U32(f.countOverride[i].value_or(counts[i]));
   for (float x : f.centre) w.F32(x);
   w.F32(f.radius);
   auto group = [&w](const TrxGroupW& g) {
-    w.I32(g.material).I32(g.unused).I32(g.firstVertex).I32(g.vertexCount).I32(g.firstIndex).I32(g.triangleCount);
+    w.I32(g.material)
+        .I32(g.unused)
+        .I32(g.firstVertex)
+        .I32(g.vertexCount)
+        .I32(g.firstIndex)
+        .I32(g.triangleCount);
   };
-  auto level = [&w](const TrxLevelW& l) { w.U16(l.firstGroup).U16(l.groupCount).U16(l.firstLevel).U16(l.endLevel); };
+  auto level = [&w](const TrxLevelW& l) {
+    w.U16(l.firstGroup).U16(l.groupCount).U16(l.firstLevel).U16(l.endLevel);
+  };
   for (const TrxVertexW& v : f.vertices) {
     for (float x : v.pos) w.F32(x);
     for (float x : v.normal) w.F32(x);
