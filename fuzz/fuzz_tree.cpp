@@ -4,6 +4,7 @@
 // every range and index inside the shared buffers, and every load must give
 // back what it took.
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "render/models/tree_table.h"

@@ -22,17 +22,20 @@ struct SortFloatPair {
 // the end of the shrinking heap until one element is left.
 template <class T, class KeyOf>
 void HeapSortBy(T* items, int count, KeyOf keyOf) {
+  // Sifts items[root] down as a hole: the same moves as swapping it with the
+  // larger child step by step, with the item written once at the end.
   auto siftDown = [items, &keyOf](int root, int end) {
+    const T item = items[root];
+    const auto key = keyOf(item);
     for (;;) {
       int child = 2 * root + 1;
-      if (child >= end) return;
-      if (child + 1 < end && keyOf(items[child]) < keyOf(items[child + 1])) ++child;
-      if (!(keyOf(items[root]) < keyOf(items[child]))) return;
-      T t = items[root];
+      if (child >= end) break;
+      if (child + 1 < end) child += keyOf(items[child]) < keyOf(items[child + 1]) ? 1 : 0;
+      if (!(key < keyOf(items[child]))) break;
       items[root] = items[child];
-      items[child] = t;
       root = child;
     }
+    items[root] = item;
   };
   if (count < 2) return;
   for (int i = count / 2 - 1; i >= 0; --i) siftDown(i, count);

@@ -6,15 +6,12 @@
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frame/winmain.h"
+#include "gui/text_layout.h"
 #include "race/engine_frame.h"
 #include "race/race_handover.h"
 
 #include "platform/clock.h"
-#include "render/batch2d.h"
 #include "render/camera.h"
-#include "render/draw2d.h"
-#include "render/engine_fonts.h"
-#include "render/font_text.h"
 #include "render/frame.h"
 #include "render/models/model_draw.h"
 #include "render/models/model_registry.h"
@@ -89,14 +86,24 @@ void DrawPlaceholderScene(float seconds) {
   SetSamplerSrgbMask(0);  // the 2D text reads its textures as they are
 }
 
-// Until the GUI draws its screens, the front end shows the game's title.
-void DrawTitle(const char* title) {
+// The display's aspect, width over height: the main view's, else 4:3.
+float DisplayAspect() {
   const ViewRecord& v = Views[0];
-  const float w = float(v.Viewport.Width), h = float(v.Viewport.Height);
-  Set2DPixelProjection();
-  DrawShadowedFontText(EngineFonts[kVecFont_B], kTextAlignCentre | kTextAlignMiddle, title, w * 0.5f,
-                       h * 0.5f, h / 8, 0xFFFFFFFFu, false);
+  return v.Viewport.Width > 0 && v.Viewport.Height > 0 ? float(v.Viewport.Width) / float(v.Viewport.Height)
+                                                       : 4.0f / 3.0f;
 }
+
+// Until the menus exist, the front end shows the game's title (text 1) and
+// below it the button legend (text 3) in the bitmap font with the glyph
+// font's button pictures.
+void AddTitle(QorGui::Element* root) {
+  using namespace QorGui;
+  if (Elem_Text* title = CreateText(root, 0, 315, 1280, 90, "Fonts\\VecFont_B.vtf", "[1]", 0xFFC08040u))
+    title->layoutFlags = kAlignCentre | kAlignMiddle;
+  if (Elem_Text* legend = CreateText(root, 0, 640, 1280, 36, "Fonts\\BmpFont.btf", "[3]", 0xFFC0C0C0u))
+    legend->layoutFlags = kAlignCentre | kAlignMiddle;
+}
+
 // The options of a new profile: RaceOptions 0..14 and GameOptions 0..15.
 void SetNewProfileOptions(Profile& p) {
   const int32_t race[15] = {1, 1, 2, 0, 3, 5, 1, 1, 0, 0, 1, 1, 1, 1, 0};
@@ -107,9 +114,20 @@ void SetNewProfileOptions(Profile& p) {
 
 }  // namespace
 
-FE_Interface::FE_Interface() : controller(new QorGui::Controller_PC) {
+FE_Interface::FE_Interface()
+    : context(new QorGui::GuiContext),
+      resources(new QorGui::RscManager_DX9),
+      renderer(new QorGui::Renderer_DX9),
+      controller(new QorGui::Controller_PC) {
   RecordSubsystemCall("FE_Interface::FE_Interface");
+  context->SetResourceManager(resources);
+  context->SetRenderer(renderer);
+  context->SetController(controller);
+  context->dataSet = &dataSet;
+  resources->SetBaseFolder("FrontEnd2");
+  dataSet.Clear();
   SetNewProfileOptions(profile);
+  context->volume = float(profile.GameOption(10)) * 0.01f;  // the menu sounds' volume
   CurrentProfile = &profile;
   CurrentRaceSetup = &raceSetup;
   EngineLink.DataSet = &dataSet;
@@ -117,6 +135,10 @@ FE_Interface::FE_Interface() : controller(new QorGui::Controller_PC) {
     DebugLog("FE_Interface: FrontEnd2\\FrontEnd.ds not loaded\n");
   dataSet.SetLanguage(language);
   DebugLog("FE_Interface: language %d, \"%s\"\n", language, dataSet.GetText(1));
+  root = QorGui::Elem_Project::Create(context);
+  root->FitToAspect(DisplayAspect());
+  QorGui::Elem_Cache1::Create(root);
+  AddTitle(root);
   g_Placeholder.body = LoadModel("Autos\\Demo\\Demo.mox", "Autos\\Demo\\Textures", false);
   if (g_Placeholder.body >= 0)
     g_Placeholder.wheel = LoadModel("Autos\\Demo\\Demo_r_hl.mox", "Autos\\Demo\\Textures", false);
@@ -127,6 +149,12 @@ FE_Interface::~FE_Interface() {
   FreeModel(g_Placeholder.wheel, true);
   FreeModel(g_Placeholder.body, true);
   g_Placeholder = PlaceholderScene{};
+  // The tree first (it lets go of its resources), then what the manager
+  // still holds, then the services.
+  delete context;
+  while (QorGui::Resource* r = resources->oldest) delete r;
+  delete resources;
+  delete renderer;
   delete controller;
   if (CurrentProfile == &profile) CurrentProfile = nullptr;
   if (CurrentRaceSetup == &raceSetup) CurrentRaceSetup = nullptr;
@@ -148,6 +176,14 @@ void FE_Interface::CopyRaceSetupToRaceInfo() {
   ::CopyRaceSetupToRaceInfo(raceSetup);
 }
 
+void FE_Interface::UpdateGui(float seconds) {
+  QorGui::ReleaseFinishedSounds(context);
+  QorGui::ReleaseFinishedVideos(context);
+  QorGui::UpdateAnimators(context, context->firstRoot, seconds);
+  QorGui::UpdateElements(context, context->firstRoot, seconds);
+  controller->Update(seconds);
+}
+
 void FE_Interface::Run() {
   RecordSubsystemCall("FE_Interface::Run");
   DebugLog("FE_Interface::Run: main loop\n");
@@ -165,7 +201,7 @@ void FE_Interface::Run() {
     // While the device is lost (or was just reset) the frame is skipped.
     if (!CheckDeviceLost()) continue;
     PollInput(false);
-    controller->Update(seconds);
+    UpdateGui(seconds);
     if (g_QuitGame.load()) break;
     if (!CheckDeviceLost()) continue;
     // The race, overview and replay frames begin the scene themselves.
@@ -173,9 +209,9 @@ void FE_Interface::Run() {
       BeginSceneFrame();
       if (!g_FrontEndHooks.drawBackdrop || !g_FrontEndHooks.drawBackdrop(seconds))
         DrawPlaceholderScene(seconds);
-      DrawTitle(dataSet.GetText(1));
     }
     EngineFrame();
+    QorGui::RenderRoots(context);
     EndSceneAndPresent();
     if (RenderingHeadless()) {
       uint32_t spent = platform::TimeGetTime() - now;

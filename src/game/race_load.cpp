@@ -26,6 +26,8 @@
 #include "traffic/rail_paths.h"
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
+#include "world/effects/pool_particles.h"
+#include "world/effects/smoke_emitters.h"
 #include "world/named_objects.h"
 #include "world/object_types.h"
 #include "world/props.h"
@@ -36,6 +38,11 @@
 namespace {
 constexpr double kMb = 1024.0 * 1024.0;
 }  // namespace
+
+void ResetRaceEffects() {
+  ResetParticlePool();
+  CollectSmokeEmitters();
+}
 
 void UnloadRace(int /*flags*/) {
   if (RaceUnloaded) return;

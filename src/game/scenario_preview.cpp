@@ -26,6 +26,11 @@
 #include "state/views.h"
 #include "world/draw/level_draw.h"
 #include "world/draw/path_objects.h"
+#include "world/effects/particles.h"
+#include "world/effects/pool_particles.h"
+#include "world/effects/skid_marks.h"
+#include "world/effects/smoke_emitters.h"
+#include "world/effects/tex_anim.h"
 
 namespace {
 
@@ -103,6 +108,9 @@ bool LoadPreview() {
   g_Preview.carPos[2] = eye[2] + forward[2] * 90.0f;
   g_Preview.carPos[1] = GroundHeightAt(g_Preview.carPos[0], g_Preview.carPos[2], eye[1] - 30.0f);
   RotationY3(g_Preview.carRot, 0.6f);
+  // Its effects: chimneys smoke, the asphalt scrolls.
+  ResetSkidMarksAndSprites();
+  CollectSmokeEmitters();
   WarmUpResources();
   g_Preview.loaded = true;
   return true;
@@ -134,7 +142,10 @@ void DrawSingleViewFrame(void (*queueModels)(), bool (*carPosition)(int index, f
 
   SetSceneRenderTarget();
   if (queueModels) queueModels();
-  DrawLevel(true, nullptr);
+  float range = 0.0f;
+  DrawLevel(true, &range);
+  DrawParticlesAndSprites(range);
+  if (ParticlePool.LiveCount != 0) DrawPoolParticles();
   RunPostProcessing(0);
   SetSamplerSrgbMask(0);
   g_RenderHooks = saved;
@@ -144,13 +155,17 @@ bool DrawScenarioPreview(float seconds) {
   if (!DeviceD3D || g_Preview.failed) return false;
   // Loaded the first time it is shown, and again after a race has left.
   if (!ScenarioLoaded.load() && !LoadPreview()) return false;
-  // The world moves on: swaying bushes, leaf cards, the key-path objects.
+  // The world goes on: smoke rises, textures move, bushes and leaves
+  // sway, the key-path objects travel.
+  const float frameTime = FrameTime;
+  FrameTime = seconds;
+  ReplayRecordClock += seconds;
   RaceClock += seconds;
   WorldAnimTime += seconds;
-  const float step = FrameTime;
-  FrameTime = seconds;
   UpdatePathObjects();
-  FrameTime = step;
+  UpdateSmokeAndParticles();
+  UpdateTexAnims();
+  FrameTime = frameTime;
   // The start view, turning a little to each side and back.
   g_Preview.yaw = std::fmod(g_Preview.yaw + seconds * 0.15f, 6.2831853f);
   ViewRecord& v = Views[0];

@@ -47,6 +47,25 @@ void SetCameraMatrices(const float* r, const float* c, float nearDist, float sca
   TransposeMatrix4(ViewProjMatrix, ViewProjMatrixT);
 }
 
+namespace {
+
+// W as a 4x4 row-vector matrix.
+void WorldMatrix(float* world) {
+  for (int i = 0; i < 16; ++i) world[i] = 0.0f;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) world[i * 4 + j] = WorldRotation[i * 3 + j];
+  for (int j = 0; j < 3; ++j) world[12 + j] = WorldPosition[j];
+  world[15] = 1.0f;
+}
+
+}  // namespace
+
+void CameraPassWorldViewProj(float* out) {
+  float world[16];
+  WorldMatrix(world);
+  MulMatrix4Transposed(ViewProjMatrix, world, out);
+}
+
 void BuildWindowPerspective(float nearDist, float width, float height, float* out) {
   std::memset(out, 0, 16 * sizeof(float));
   out[0] = width != 0.0f ? nearDist / (width * 0.5f) : 0.0f;
@@ -67,14 +86,11 @@ void SetupCameraPass(ViewRecord* view) {
   TransposeMatrix4(ViewProjMatrix, ViewProjMatrixT);
   if (!DeviceD3D) return;
 
-  float world[16] = {};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) world[i * 4 + j] = WorldRotation[i * 3 + j];
-  for (int j = 0; j < 3; ++j) world[12 + j] = WorldPosition[j];
-  world[15] = 1.0f;
   float wvpT[16];
-  MulMatrix4Transposed(ViewProjMatrix, world, wvpT);  // (W * VP) transposed
+  CameraPassWorldViewProj(wvpT);
   DeviceD3D->SetVertexShaderConstantF(20, wvpT, 4);
+  float world[16];
+  WorldMatrix(world);
 
   gfx::D3DMATRIX m;
   std::memcpy(m.m, ProjectionMatrix, sizeof m.m);

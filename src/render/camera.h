@@ -21,6 +21,10 @@ void ResetWorldTransform();
 // The far plane of every scenario projection.
 constexpr float kFarPlane = 16384.0f;
 
+// (W * VP) transposed, the WorldViewProjMtx registers c20..23 of the camera
+// pass (16 floats).
+void CameraPassWorldViewProj(float* out);
+
 // A view matrix from a camera rotation (row-major; its columns are the
 // camera's right, up and forward axes in world space) and the eye: rows 0 to
 // 2 are the rotation as stored with 0 in the fourth column, row 3 is

@@ -5,6 +5,7 @@
 #include "state/car_params.h"
 #include "state/phys_wheel.h"
 #include "state/rigid_body.h"
+#include "state/skid_mark_record.h"
 
 // The car record. Every car of a race, the player's and the opponents', lives
 // in one fixed AutoStruct of CarArray; the car code builds it once per race
@@ -31,6 +32,18 @@ struct MoxModel;
 constexpr int kCarSlots = 8;
 constexpr int kCarWheelSlots = 6;  // four, or six with a middle axle
 constexpr int kTrailSamples = 50;
+// No water under the car (its water level).
+constexpr float kNoWaterLevel = -5000.0f;
+// StateWord of a car whose explosion wrecked it.
+constexpr int16_t kCarStateExploded = 5;
+
+// Explosion steps: 0 none, 1 to 4 counting, then done over water or on land.
+enum : int32_t {
+  kExplosionNone = 0,
+  kExplosionStarted = 1,
+  kExplosionWaterDone = 5,
+  kExplosionLandDone = 6,
+};
 
 // Car flags (AutoStruct::Flags).
 enum : uint32_t {
@@ -160,6 +173,24 @@ struct CarRace {
   int32_t Lap;
   int32_t Position;  // 1 = leader
   float Damage;
+  int32_t Outcome;  // 0 while in the race; 1 once finished, out or blown up
+};
+
+// A drone's ties: the car it belongs to (-1 none), and the start grid's mark
+// of the "EnemyDrone" entries.
+struct CarDrone {
+  int32_t Owner;
+  uint8_t EnemyDrone;
+};
+
+// The effects of the vehicle: its explosion sequence (the step, and the
+// seconds since it started, starting at minus the delay), the seconds it
+// stays on fire, and the skid marks its four wheels are laying.
+struct CarEffects {
+  int32_t ExplosionStep;
+  float ExplosionTimer;
+  float FireTimer;
+  TyreSkidRecord SkidRecords[4];
 };
 
 // Values the handling derives from the parameters.
@@ -239,6 +270,12 @@ struct AutoStruct : IObstacleBase {
   CarAi Ai;
   uint8_t NitroAllowed;  // written by scripts
   PartStateBlock Parts;
+  CarDrone Drone;
+  float WaterLevel;     // the water surface at the car, kNoWaterLevel without water
+  int16_t StateWord;    // kCarStateExploded once wrecked by its explosion
+  float Throttle;       // 0..1
+  uint8_t DrawnInView;  // the body is queued for drawing in the current view
+  CarEffects Effects;
 };
 
 // The eight car records. They live in static storage for the whole run:

@@ -9,6 +9,8 @@ bool FreeCameraActive = false;
 bool MouseCursorMode = false;
 int32_t ReplayMode = 0;
 uint8_t ReplayRecording = 0;
+uint8_t RewindFlag = 0;
+float Gravity = kGravityDefault;
 uint8_t RaceUsesEnvMap = 0;
 int32_t RaceLineMarkerPoints[2] = {-1, -1};
 
@@ -22,6 +24,8 @@ void ResetRaceState() {
   MouseCursorMode = false;
   ReplayMode = 0;
   ReplayRecording = 0;
+  RewindFlag = 0;
+  Gravity = kGravityDefault;
   RaceUsesEnvMap = 0;
   RaceLineMarkerPoints[0] = RaceLineMarkerPoints[1] = -1;
 }

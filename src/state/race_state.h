@@ -34,6 +34,13 @@ extern bool MouseCursorMode;
 extern int32_t ReplayMode;
 // Set while race frames are recorded for the replay.
 extern uint8_t ReplayRecording;
+// Set while the race is being rewound: the skid marks show only what was
+// laid before the replay time.
+extern uint8_t RewindFlag;
+// The world's gravity in world units per second squared (a line of the
+// debug tuning list): fire rises and splashes fall by it.
+constexpr float kGravityDefault = 12.0f;
+extern float Gravity;
 // The race draws the dynamic environment cube ("EnvMode" above 0 and no
 // split screen); model drawing then binds it for views that are not cube faces.
 extern uint8_t RaceUsesEnvMap;

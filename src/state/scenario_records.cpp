@@ -49,4 +49,5 @@ AmbientSoundPoint* AmbientSoundPoints = nullptr;
 int32_t AmbientSoundPointCount = 0;
 
 int16_t SpecialModelSlots[kSpecialModelCount] = {-1, -1, -1};
+int32_t DirectionArrowType = -1;
 RoadSideObjectBuffersRecord RoadSideObjectBuffers = {};

@@ -308,6 +308,9 @@ extern int32_t AmbientSoundPointCount;
 // "Richtungspf", -1 when the scenario has none.
 enum { kSpecialStartz, kSpecialBauwagen, kSpecialRichtungspfeil, kSpecialModelCount };
 extern int16_t SpecialModelSlots[kSpecialModelCount];
+// The object type named "Richtungspf", the direction-arrow sign that the
+// race line links to its points; -1 when the scenario has none.
+extern int32_t DirectionArrowType;
 
 // Every placed object whose type is a road-side object (kind 3), merged
 // into one buffer pair: 48-byte vertices (position x scale, placement

@@ -26,12 +26,6 @@ namespace {
 using namespace render_fixture;
 using render_test::Image;
 
-float Half(uint16_t h) {
-  uint32_t sign = h >> 15, exp = (h >> 10) & 0x1F, man = h & 0x3FF;
-  float v = exp == 0 ? std::ldexp(float(man), -24) : std::ldexp(float(man | 0x400), int(exp) - 25);
-  return sign ? -v : v;
-}
-
 int Red(uint32_t argb) {
   return int((argb >> 16) & 0xFF);
 }
@@ -95,7 +89,7 @@ class PostProcessGlTest : public RendererTest {
     gfx::D3DLOCKED_RECT lr;
     copy->LockRect(&lr, nullptr, gfx::D3DLOCK_READONLY);
     const auto* px = static_cast<const uint16_t*>(lr.pBits);
-    std::pair<float, float> v{Half(px[0]), Half(px[1])};
+    std::pair<float, float> v{render_test::HalfToFloat(px[0]), render_test::HalfToFloat(px[1])};
     copy->UnlockRect();
     copy->Release();
     return v;

@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "../render/models/demo_tree.h"
+#include "ai/race_line.h"
 #include "ai/road_net.h"
+#include "ai/track_objects.h"
 #include "loader_fixture.h"
 #include "render/lighting_params.h"
 #include "render/lighting_table.h"
 #include "render/models/tree_table.h"
 #include "scenario_test_util.h"
+#include "state/engine_frame.h"
 #include "traffic/rail_paths.h"
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
+#include "world/effects/particles.h"
+#include "world/effects/smoke_emitters.h"
+#include "world/effects/tex_anim.h"
 #include "world/roadside_sprites.h"
 
 namespace {
@@ -31,7 +37,7 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
 
   // Every type has its model (the tree its tree model, the forest its
   // impostor); the road-side posts and bushes are merged.
-  ASSERT_EQ(ObjectTypeCount, 10);
+  ASSERT_EQ(ObjectTypeCount, 11);
   for (int32_t i = 0; i < ObjectTypeCount; ++i)
     EXPECT_TRUE(ObjectTypes[i].kind == 3 || ObjectTypes[i].modelSlot >= 0) << ObjectTypes[i].name;
   EXPECT_EQ(ObjectTypes[3].kind, 16);
@@ -55,8 +61,32 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
 
   EXPECT_EQ(RoadSideSprites.header.spriteCount, 500u);  // detail level 2
   EXPECT_EQ(RoadNetwork.nodeCount, 4);
-  EXPECT_EQ(RailPathCount, 1);
+  EXPECT_EQ(RailPathCount, 2);  // the train's and the helicopter's
+  EXPECT_EQ(DirectionArrowType, 10);
+  EXPECT_GT(TrackObjectCount, 0);
+  EXPECT_EQ(TrackSectionCount, 4);
   EXPECT_EQ(Exposure, 0.55f);  // the scenario's lighting file
+
+  // Its effects: the smoke behind the crates and the chimneys of the 16
+  // houses puff; the asphalt scrolls.
+  CollectSmokeEmitters();
+  ASSERT_EQ(SmokeEmitterList.Count, 17);
+  EXPECT_EQ(SmokeEmitterList.Entries[0].OwnerKind, kSmokeOwnerLight);
+  EXPECT_EQ(SmokeEmitterList.Entries[1].OwnerKind, kSmokeOwnerPlaced);
+  EXPECT_EQ(SmokeEmitterList.Entries[16].OwnerKind, kSmokeOwnerPlaced);
+  ClearParticles(true);
+  FrameTime = 0.02f;
+  for (int i = 0; i < 100; ++i) {
+    ReplayRecordClock = float(i) * FrameTime;
+    UpdateSmokeAndParticles();
+    UpdateTexAnims();
+  }
+  EXPECT_GT(ParticleTable.liveCount, 50);
+  EXPECT_NEAR(TexAnims[1].matrix1[2], 0.2f, 1e-3f);  // 2 s of a 10 s scroll
+  SmokeEmitterList.Count = 0;
+  ClearParticles(true);
+  InitTexAnim(&TexAnims[1]);
+  ResetFrameClocks();
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // through the shadow atlas, the scene passes and the post chain against
 // small goldens: from the start view (terrain, sky dome, crates with their
 // shadows, trees, bushes, the forest and the turning sign), with the demo
-// car reflecting the scene in its environment cube, a tree up close, the
-// impostor forest from afar and a bush.
+// car reflecting the scene in its environment cube, with the scenario's
+// smoke rising, a tree up close, the impostor forest from afar and a bush.
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -30,6 +30,9 @@
 #include "world/draw/level_draw.h"
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
+#include "world/effects/particles.h"
+#include "world/effects/skid_marks.h"
+#include "world/effects/smoke_emitters.h"
 
 namespace {
 
@@ -142,6 +145,22 @@ TEST_F(LevelDrawGlTest, DemoCarReflectsTheScenario) {
   ASSERT_EQ(image.width, kWidth);
   EXPECT_TRUE(
       render_test::MatchesGolden(image, render_test::GoldenDir("world/golden"), "demo_car_env_cube", 3));
+}
+
+TEST_F(LevelDrawGlTest, SmokeRisesFromTheChimneysAndBehindTheCrates) {
+  ResetSkidMarksAndSprites();
+  CollectSmokeEmitters();
+  ASSERT_GT(SmokeEmitterList.Count, 0);
+  for (int i = 0; i < 80; ++i) {  // four seconds of the world's smoke
+    ReplayRecordClock = float(i) * 0.05f;
+    FrameTime = 0.05f;
+    UpdateSmokeAndParticles();
+  }
+  const render_test::Image image = Frame(nullptr, nullptr);
+  SmokeEmitterList.Count = 0;
+  ResetSkidMarksAndSprites();
+  ASSERT_EQ(image.width, kWidth);
+  EXPECT_TRUE(render_test::MatchesGolden(image, render_test::GoldenDir("world/golden"), "demo_smoke", 3));
 }
 
 // A tree of the demo up close: the trunk and the leaf cards of detail

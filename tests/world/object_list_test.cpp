@@ -227,11 +227,11 @@ TEST_F(ObjectListTest, TrackObjectWindow) {
   for (int32_t i = 0; i < TrackObjectCount; ++i) {
     TrackObject& t = TrackObjects[i];
     std::memset(&t, 0, sizeof t);
-    t.objectType = 0;  // the house
-    t.position = Vec3{float(i) * 40.0f - 100.0f, 0.0f, -1000.0f};
-    t.rotation = IdentityMat3();
-    t.raceLinePoint = points[i];
-    t.scale = 1.0f;
+    t.Type = 0;  // the house
+    t.Pos = Vec3{float(i) * 40.0f - 100.0f, 0.0f, -1000.0f};
+    t.Axes = IdentityMat3();
+    t.LinePoint = points[i];
+    t.Scale = 1.0f;
   }
   // All in the cell the camera looks into.
   const int32_t cell = 0 * QuadGrid.width + 1;  // row 0, column 1: x 0..1024, z -1024..0

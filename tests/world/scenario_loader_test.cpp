@@ -143,9 +143,9 @@ TEST_F(ScenarioLoaderTest, WriterMadeTreeLoadsEveryPart) {
   EXPECT_NE(RadarVertexBuffers[1], nullptr);
   EXPECT_EQ(RoadNetwork.nodeCount, 4);
   EXPECT_EQ(WaypointTables.routeCount, 1);
-  ASSERT_EQ(RailPathCount, 1);
+  ASSERT_EQ(RailPathCount, 2);
   EXPECT_TRUE(RailPaths[0]->Closed);
-  EXPECT_EQ(RaceLineCount, 31);
+  EXPECT_EQ(RaceLineCount, 32);
   EXPECT_TRUE(RaceLineClosed);
   EXPECT_EQ(RaceStartPoint, 0);
   EXPECT_EQ(ScenarioTrackNumber, 1);

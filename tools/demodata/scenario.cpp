@@ -1,12 +1,15 @@
 // The demo scenario "Scenarios\Demo\V1\": 4 x 4 terrain cells of gentle
-// hills with grass and a scrolling asphalt material, houses, pylons, crates,
-// road-side posts and bushes with their models, collision files and view
-// distances, trees near the start view and a forest of impostor trees along
-// the far edge, lamps, a named pylon, sky colours, the start view, a shadow
-// map, an environment cube, cloud pictures, a turning sign and a platform
-// that travels a loop (key-path objects), a road loop with its race line,
-// route and train path, road-side grass sprites for every detail level and
-// the scenario's lighting file.
+// hills with grass and a scrolling asphalt material, houses with smoking
+// chimneys, pylons, crates with smoke rising behind them, road-side posts
+// and bushes with their models, collision files and view distances, trees
+// near the start view and a forest of impostor trees along the far edge,
+// lamps, a named pylon, sky colours, the start view, a shadow map, an
+// environment cube, cloud pictures, a turning sign and a platform that
+// travels a loop (key-path objects), a road loop (lanes, junction
+// connectors and transitions) with its race line and checkpoint gates,
+// posts and direction-arrow signs along the track, a route, a train and a
+// helicopter path, road-side grass sprites for every detail level and the
+// scenario's lighting file.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -79,15 +82,32 @@ MoxFile Box(float hx, float hy, float hz) {
   return box;
 }
 
-// A house: a body and a roof box in one node.
+// A smoke marker (kind 32) puffing upward from `at`: puff size, interval
+// and puff life in seconds, colour.
+testsupport::MoxMarkerRecord SmokeMarker(float x, float y, float z, float size, float interval, float life,
+                                         uint32_t colour) {
+  testsupport::MoxMarkerRecord m;
+  m.kind = 32;
+  m.size = size;
+  m.phase = interval;
+  m.duty = life;
+  m.colour = colour;
+  m.matrix[12] = x, m.matrix[13] = y, m.matrix[14] = z;
+  return m;
+}
+
+// A house: a body, a roof and a chimney in one node; the chimney smokes.
 MoxFile House() {
   MoxFile f;
   const float body[3] = {0, 40, 0}, bodyHalf[3] = {60, 40, 45};
   const float roof[3] = {0, 90, 0}, roofHalf[3] = {66, 10, 50};
+  const float chimney[3] = {30, 108, 20}, chimneyHalf[3] = {6, 10, 6};
   testsupport::AppendBox(f, body, bodyHalf, 0);
   testsupport::AppendBox(f, roof, roofHalf, 0);
+  testsupport::AppendBox(f, chimney, chimneyHalf, 0);
   f.materialIds = {1};
-  f.nodes.push_back(testsupport::MakeNode("Root", 0, 2));
+  f.nodes.push_back(testsupport::MakeNode("Root", 0, 3));
+  f.markers.push_back(SmokeMarker(30, 118, 20, 6, 0.4f, 6, 0xFF8C8C8C));
   return f;
 }
 
@@ -254,6 +274,18 @@ void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
       qad.cells[later].firstPlaced = uint16_t(qad.cells[later].firstPlaced + added.size());
   }
 
+  // Dark smoke rising from behind the crates: a smoke emitter of the
+  // scenario's own (a light object of kind 32), in the same cell.
+  testsupport::QadLight smoke;
+  smoke.kind = 32;
+  smoke.params[0] = 10, smoke.params[1] = 0.3f, smoke.params[2] = 8;  // puff size, interval, life
+  smoke.colour = 0xFF383430;
+  smoke.transform[9] = 1, smoke.transform[10] = 0;  // upward
+  smoke.transform[12] = cx - 175, smoke.transform[13] = height(cx - 175, cz + 220) + 5;
+  smoke.transform[14] = cz + 220;
+  qad.lights.push_back(smoke);
+  ++cell.lightCount;
+
   // Collision: boxes for the house, the pylon, the crate and the tree's
   // trunk.
   t.set.colliList = {"Haus01", "Pylon01", "Crate", "Tree01"};
@@ -267,6 +299,37 @@ void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   collision("Pylon01", {8, 24, 8});
   collision("Crate", {20, 20, 20});
   collision("Tree01", {10, 90, 10});
+}
+
+// Track 1's objects: road-side posts along the race line and a
+// direction-arrow sign beside the road before every corner, facing the
+// traffic, which the race line links to the point it stands at.
+void WriteTrackObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
+  auto& qad = t.set.qad;
+  Model(t, "Richtungspf", Box(12, 10, 1.5f), 0x2040E0, false);
+  qad.types.push_back(QadObjectType{"Richtungspf", 0, 0, 0, "", ""});
+  const int16_t arrow = int16_t(qad.types.size() - 1);
+  int16_t post = -1;
+  for (size_t i = 0; i < qad.types.size(); ++i)
+    if (qad.types[i].name == "Leitpfosten") post = int16_t(i);
+  const auto& points = t.raceLine.points;
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    const testsupport::TrkPoint& p = points[i];
+    auto place = [&](int16_t type, float side) {
+      testsupport::TobObject o;
+      o.type = type;
+      o.pos[0] = p.pos[0] + p.axes[0] * side;  // along the right axis (column 0)
+      o.pos[2] = p.pos[2] + p.axes[6] * side;
+      o.pos[1] = height(o.pos[0], o.pos[2]);
+      std::copy(p.axes, p.axes + 9, o.axes);
+      t.trackObjects.push_back(o);
+    };
+    if (i % 8 == 7) place(arrow, 80);
+    if (post >= 0 && i % 2 == 0) {
+      place(post, -70);
+      place(post, 70);
+    }
+  }
 }
 
 // The static environment cube: a 192 x 256 vertical cross, sky blue above
@@ -378,6 +441,7 @@ void WriteScenario(const demodata::Tree& tree) {
   testsupport::ScenarioTree t = testsupport::MakeScenarioTree(options);
   WriteObjects(t, Hills);
   KeyPaths(t);
+  WriteTrackObjects(t, Hills);
   PaintGround(t);
   StartView(t);
 
@@ -413,7 +477,8 @@ void WriteScenario(const demodata::Tree& tree) {
                       "Crate = { 400, 200 }\n"
                       "Leitpfosten = { 250 }\n"
                       "Startz = { 0, 600 }\n"
-                      "Busch01 = { 200 }\n");
+                      "Busch01 = { 200 }\n"
+                      "Richtungspf = { 600, 300 }\n");
 }
 
 demodata::Registrar g_Scenario(50, "scenario", WriteScenario);

@@ -75,8 +75,8 @@ void ForEachSceneryObject(const Vec3& lo, const Vec3& hi, Fn fn) {
       for (int32_t i = q.firstTrackObject; i < q.firstTrackObject + q.trackObjectCount; ++i) {
         if (i >= TrackObjectCount) break;
         const TrackObject& o = TrackObjects[i];
-        if (!fn(SceneryObject{kSceneryTrackObject, i, o.objectType, o.inUse, o.position, o.orientation,
-                              o.scale, o.boxMin, o.boxMax}))
+        if (!fn(SceneryObject{kSceneryTrackObject, i, o.Type, int16_t(o.Touched), o.Pos, o.Orient, o.Scale,
+                              o.BoundsMin, o.BoundsMax}))
           return;
       }
       // The cell's list ends at -1; a list longer than the table is cut.

@@ -148,19 +148,23 @@ void AppendCellItem(Collector& c, float d, int32_t kind, int32_t index) {
   ++c.cellItems;
 }
 
+// The direction-arrow signs stay away unless the player wants them.
+bool ArrowHidden(const ObjectType& type) {
+  const int16_t arrow = SpecialModelSlots[kSpecialRichtungspfeil];
+  return arrow >= 0 && type.modelSlot == arrow && DirectionArrowOption != 2;
+}
+
 bool CellsFull(const Collector& c) {
   return c.cellItems >= c.limit || ObjectDrawCount >= kObjectDrawListSize;
 }
 
 void CollectPlaced(Collector& c, const Quad& q) {
-  const int16_t arrow = SpecialModelSlots[kSpecialRichtungspfeil];
   for (int k = 0; k < q.placedObjectCount && !CellsFull(c); ++k) {
     const int32_t index = q.firstPlacedObject + k;
     if (index >= PlacedObjectCount) break;
     const PlacedObject& p = PlacedObjects[index];
     const ObjectType* type = TypeOf(p.objectType);
-    if (!type || p.inUse) continue;
-    if (arrow >= 0 && type->modelSlot == arrow && DirectionArrowOption != 2) continue;
+    if (!type || p.inUse || ArrowHidden(*type)) continue;
     const float d = CellItemDistance(c, *type, p.position, p.scale);
     if (d < 0.0f) continue;
     if (type->kind == kObjectTreeImpostor) {
@@ -219,10 +223,10 @@ void CollectTrack(Collector& c, const Quad& q, int32_t start, int32_t end) {
     const int32_t index = q.firstTrackObject + k;
     if (index >= TrackObjectCount) break;
     const TrackObject& t = TrackObjects[index];
-    const ObjectType* type = TypeOf(t.objectType);
-    if (!type || t.hidden || t.inUse) continue;
-    if (!InsideWindow(t.raceLinePoint, start, end)) continue;
-    const float d = CellItemDistance(c, *type, t.position, t.scale);
+    const ObjectType* type = TypeOf(t.Type);
+    if (!type || t.Touched || ArrowHidden(*type)) continue;
+    if (!InsideWindow(t.LinePoint, start, end)) continue;
+    const float d = CellItemDistance(c, *type, t.Pos, t.Scale);
     if (d >= 0.0f) AppendCellItem(c, d, kDrawTrackObject, index);
   }
 }
@@ -233,7 +237,7 @@ void CollectDynamic(Collector& c, const Quad& q) {
        i = DynProps[i].next) {
     const DynProp& p = DynProps[i];
     const ObjectType* type = TypeOf(p.objectType);
-    if (!type || p.inUse) continue;
+    if (!type || p.inUse || ArrowHidden(*type)) continue;
     if (p.value2 >= 0 && p.value2 < kShowCountSlots && GroupShowCounts[p.value2] == 0) continue;
     const float d = CellItemDistance(c, *type, p.position, p.scale);
     if (d >= 0.0f) AppendCellItem(c, d, kDrawDynamicProp, i);
@@ -486,14 +490,14 @@ void DrawPlaced(Drawer& w, int32_t index) {
 void DrawTrack(Drawer& w, int32_t index) {
   if (index >= TrackObjectCount) return;
   const TrackObject& t = TrackObjects[index];
-  const ObjectType* type = TypeOf(t.objectType);
+  const ObjectType* type = TypeOf(t.Type);
   if (!type) return;
   w.lastSprite = 0;
   float fade = 1.0f;
-  if (t.raceLinePoint >= 0) {
+  if (t.LinePoint >= 0) {
     const float start = w.view.LevelDrawState[kLevelDrawTrackWindowStart];
     const float end = w.view.LevelDrawState[kLevelDrawTrackWindowEnd];
-    const float a = float(t.raceLinePoint) - start, b = end - float(t.raceLinePoint);
+    const float a = float(t.LinePoint) - start, b = end - float(t.LinePoint);
     const float f = 0.1f * (end >= start ? std::fmin(a, b) : std::fmax(a, b));
     fade = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
   }
@@ -501,25 +505,25 @@ void DrawTrack(Drawer& w, int32_t index) {
   bool autoAnimate = false;
   switch (type->kind) {
     case kObjectRoadSide:
-      if (!FacingCamera(w.view, t.position, rotation)) return;
+      if (!FacingCamera(w.view, t.Pos, rotation)) return;
       autoAnimate = true;
       break;
     case 8:
-      if (!SwayingCard(w.view, t.position, rotation)) return;
+      if (!SwayingCard(w.view, t.Pos, rotation)) return;
       break;
     case kObjectTree:
       if (w.pass == 0)
-        DrawTreeImpostorRow(type->modelSlot, t.rotation.m, t.position.x, t.position.y, t.position.z, t.scale,
-                            t.leafVariant);
+        DrawTreeImpostorRow(type->modelSlot, t.Axes.m, t.Pos.x, t.Pos.y, t.Pos.z, t.Scale,
+                            t.ParamWord);
       return;
     case kObjectTreeImpostor:
       return;
     default:
-      std::memcpy(rotation, t.rotation.m, sizeof rotation);
+      std::memcpy(rotation, t.Axes.m, sizeof rotation);
       break;
   }
   ForgetLeafCardState();
-  DrawModelAt(type->modelSlot, rotation, t.position, t.scale, w.lampMode, autoAnimate, fade);
+  DrawModelAt(type->modelSlot, rotation, t.Pos, t.Scale, w.lampMode, autoAnimate, fade);
 }
 
 void DrawDynamic(Drawer& w, int32_t index) {
@@ -704,10 +708,10 @@ void DrawTrunks() {
       case kDrawTrackObject: {
         if (index >= TrackObjectCount) break;
         const TrackObject& t = TrackObjects[index];
-        const ObjectType* type = TypeOf(t.objectType);
+        const ObjectType* type = TypeOf(t.Type);
         if (!type || type->kind != kObjectTree) break;
-        drawn = DrawTreeModel(t.rotation.m, t.position.x, t.position.y, t.position.z, t.scale,
-                              type->modelSlot, t.leafVariant);
+        drawn = DrawTreeModel(t.Axes.m, t.Pos.x, t.Pos.y, t.Pos.z, t.Scale,
+                              type->modelSlot, t.ParamWord);
         break;
       }
       case kDrawDynamicProp: {
