@@ -63,34 +63,45 @@ namespace {
 
 constexpr int kWidth = 1280, kHeight = 720;
 
+// The benchmarks' settings: a 1280 x 720 window, view-distance level 0.
+void BenchSettings() {
+  ResetSettingsToProgramStart();
+  g_Windowed = true;
+  Xres = kWidth;
+  Yres = kHeight;
+  AspectFromView = true;
+  ViewDistanceLevel = 0;
+}
+
+// Loads scenario `name` (variant 1), warms it up and makes view 0 current
+// at `eye` with `rotation` (read after the load: they may be the
+// scenario's start view).
+bool LoadAndAim(const char* name, const float* eye, const float* rotation) {
+  RaceInfoRecord race;
+  std::snprintf(race.ScenarioName, sizeof race.ScenarioName, "%s", name);
+  race.ScenarioVariant = 1;
+  if (!LoadScenario(race, 1)) return false;
+  WarmUpResources();
+  ViewRecord& v = Views[0];
+  std::memcpy(v.CamPos, eye, sizeof v.CamPos);
+  std::memcpy(v.CamRot, rotation, sizeof v.CamRot);
+  v.ProjDist = 1.0f;
+  v.WindowParam = 2.0f;
+  CurrentView = &v;
+  BuildViewProjection(&v, ProjectionMatrix, false);
+  BuildViewFrustumPlanes();
+  return true;
+}
+
 // The renderer on one backend with the demo scenario loaded and view 0 at
 // the start view; released again at the end of the scope.
 class DemoScene {
  public:
   explicit DemoScene(bool gl) {
-    ResetSettingsToProgramStart();
-    g_Windowed = true;
-    Xres = kWidth;
-    Yres = kHeight;
-    AspectFromView = true;
-    ViewDistanceLevel = 0;
+    BenchSettings();
     SetDirect3DFactory(gl ? nullptr : gfx::CreateNullDirect3D);
     if (gl) render_fixture::OpenMainWindowForGl("BenchLevelFrame");
-    if (!InitRenderer()) return;
-    RaceInfoRecord race;
-    std::snprintf(race.ScenarioName, sizeof race.ScenarioName, "Demo");
-    race.ScenarioVariant = 1;
-    if (!LoadScenario(race, 1)) return;
-    WarmUpResources();
-    ViewRecord& v = Views[0];
-    std::memcpy(v.CamPos, StartCameraPose.position, sizeof v.CamPos);
-    std::memcpy(v.CamRot, StartCameraPose.rotation, sizeof v.CamRot);
-    v.ProjDist = 1.0f;
-    v.WindowParam = 2.0f;
-    CurrentView = &v;
-    BuildViewProjection(&v, ProjectionMatrix, false);
-    BuildViewFrustumPlanes();
-    ok_ = true;
+    ok_ = InitRenderer() && LoadAndAim("Demo", StartCameraPose.position, StartCameraPose.rotation);
   }
   ~DemoScene() {
     UnloadScenario(false);
@@ -237,34 +248,18 @@ const std::filesystem::path& ForestTree() {
 class ForestScene {
  public:
   explicit ForestScene(bool instancing) : cwd_(ForestTree()) {
-    ResetSettingsToProgramStart();
-    g_Windowed = true;
-    Xres = kWidth;
-    Yres = kHeight;
-    AspectFromView = true;
-    ViewDistanceLevel = 0;
+    BenchSettings();
     config_ = std::filesystem::path(platform::GameDataFolderIn(g_Home->str())) / "Config.ini";
     std::filesystem::create_directories(config_.parent_path());
     if (!instancing) std::ofstream(config_) << "[Resolution]\r\nDisableGInst=1\r\n";
     SetDirect3DFactory(gfx::CreateNullDirect3D);
     if (!InitRenderer() || GeometryInstancing != instancing) return;
-    RaceInfoRecord race;
-    std::snprintf(race.ScenarioName, sizeof race.ScenarioName, "Forest");
-    race.ScenarioVariant = 1;
-    if (!LoadScenario(race, 1)) return;
-    WarmUpResources();
-    ViewRecord& v = Views[0];
-    v.CamPos[0] = 0.0f;
-    v.CamPos[2] = -2300.0f;
-    v.CamPos[1] = ForestGround(0.0f, -2300.0f) + 120.0f;
+    // Over the southern edge, looking north across the forest.
+    const float eye[3] = {0.0f, ForestGround(0.0f, -2300.0f) + 120.0f, -2300.0f};
     const float ahead[3] = {0.0f, -0.12f, 1.0f};
-    MatrixLookDir3(v.CamRot, ahead);
-    v.ProjDist = 1.0f;
-    v.WindowParam = 2.0f;
-    CurrentView = &v;
-    BuildViewProjection(&v, ProjectionMatrix, false);
-    BuildViewFrustumPlanes();
-    ok_ = true;
+    float rotation[9];
+    MatrixLookDir3(rotation, ahead);
+    ok_ = LoadAndAim("Forest", eye, rotation);
   }
   ~ForestScene() {
     UnloadScenario(false);

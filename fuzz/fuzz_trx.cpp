@@ -30,28 +30,25 @@ void CheckGroups(const TrxGroup* groups, int32_t count, int32_t vertices, int32_
 }
 
 void CheckImpostor(const TreeImpostor& t) {
-  CheckGroups(t.MeshGroups, t.MeshGroupCount, t.VertexCount, t.MaterialCount, t.IndexCount);
-  CheckGroups(t.CardGroups, t.CardGroupCount, t.CardCount, t.MaterialCount, t.IndexCount);
-  for (int32_t i = 0; i < t.MeshLevelCount; ++i)
-    Check(int32_t(t.MeshLevels[i].FirstGroup) + t.MeshLevels[i].GroupCount <= t.MeshGroupCount);
-  for (int32_t i = 0; i < t.CardLevelCount; ++i)
-    Check(int32_t(t.CardLevels[i].FirstGroup) + t.CardLevels[i].GroupCount <= t.CardGroupCount);
-  for (int l = 0; l < kTreeLevels; ++l) {
-    Check(t.MeshChoice[l] >= -1 && t.MeshChoice[l] < t.MeshLevelCount);
-    Check(t.CardChoice[l] >= -1 && t.CardChoice[l] < t.CardLevelCount);
-    Check(t.Rows[l] >= -1 && t.Rows[l] <= l);
+  for (const TrxPart* part : {&t.MeshPart, &t.CardPart}) {
+    CheckGroups(part->Groups, part->GroupCount, part == &t.MeshPart ? t.VertexCount : t.CardCount,
+                t.MaterialCount, t.IndexCount);
+    for (int32_t i = 0; i < part->LevelCount; ++i)
+      Check(int32_t(part->Levels[i].FirstGroup) + part->Levels[i].GroupCount <= part->GroupCount);
+    for (int l = 0; l < kTreeLevels; ++l) Check(part->Choice[l] >= -1 && part->Choice[l] < part->LevelCount);
   }
+  for (int l = 0; l < kTreeLevels; ++l) Check(t.Rows[l] >= -1 && t.Rows[l] <= l);
   std::vector<uint16_t> indices(static_cast<size_t>(t.IndexCount));
-  void* p = nullptr;
-  if (!indices.empty() && SUCCEEDED(t.Indices->Lock(0, 0, &p, gfx::D3DLOCK_READONLY))) {
-    std::memcpy(indices.data(), p, indices.size() * 2);
+  void* locked = nullptr;
+  if (!indices.empty() && SUCCEEDED(t.Indices->Lock(0, 0, &locked, gfx::D3DLOCK_READONLY))) {
+    std::memcpy(indices.data(), locked, indices.size() * 2);
     t.Indices->Unlock();
   }
   // Every index a group draws lies in its part's vertices.
   for (int part = 0; part < 2; ++part) {
-    const TrxGroup* groups = part ? t.CardGroups : t.MeshGroups;
-    const int32_t count = part ? t.CardGroupCount : t.MeshGroupCount,
-                  vertices = part ? t.CardCount : t.VertexCount;
+    const TrxPart& p = part ? t.CardPart : t.MeshPart;
+    const TrxGroup* groups = p.Groups;
+    const int32_t count = p.GroupCount, vertices = part ? t.CardCount : t.VertexCount;
     for (int32_t g = 0; g < count; ++g)
       for (int64_t i = groups[g].FirstIndex; i < groups[g].FirstIndex + int64_t(groups[g].TriangleCount) * 3;
            ++i)

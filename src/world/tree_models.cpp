@@ -43,31 +43,31 @@ int FreeSlot(T* (&table)[N], int32_t count) {
 
 // ---- Textures ------------------------------------------------------------------------
 
-// The texture a loaded tree, impostor or model material already has under
-// this folder and name (no reference taken), or null.
-gfx::Texture* SharedTexture(const char* folder, const char* name) {
-  for (int32_t t = 0; t < TreeModelCount; ++t)
-    if (const TreeModel* tree = TreeModelTable[t])
-      for (const MoxMaterial& m : tree->Materials)
-        if (m.Texture[0] && SameText(m.TexFolder, folder) && SameText(m.TexName[0], name))
-          return m.Texture[0];
-  for (int32_t t = 0; t < TreeImpostorCount; ++t)
-    if (const TreeImpostor* impostor = TreeImpostorTable[t])
-      for (int32_t i = 0; i < impostor->MaterialCount; ++i)
-        for (int j = 0; j < 3; ++j) {
-          const MoxMaterial& m = impostor->Materials[i];
-          if (m.Texture[j] && SameText(m.TexFolder, folder) && SameText(m.TexName[j], name))
-            return m.Texture[j];
-        }
-  for (int32_t s = 0; s < ModelCount; ++s)
-    if (const MoxModel* model = ModelTable[s])
-      for (int32_t i = 0; i < model->MaterialCount; ++i)
-        for (int j = 0; j < 3; ++j) {
-          const MoxMaterial& m = model->Materials[i];
-          if (m.Texture[j] && SameText(m.TexFolder, folder) && SameText(m.TexName[j], name))
-            return m.Texture[j];
-        }
+// The texture one of `count` materials has under this folder and name in
+// one of its first `slots` texture slots (no reference taken), or null.
+gfx::Texture* TextureAmong(const MoxMaterial* materials, int32_t count, int slots, const char* folder,
+                           const char* name) {
+  for (int32_t i = 0; i < count; ++i)
+    for (int j = 0; j < slots; ++j) {
+      const MoxMaterial& m = materials[i];
+      if (m.Texture[j] && SameText(m.TexFolder, folder) && SameText(m.TexName[j], name)) return m.Texture[j];
+    }
   return nullptr;
+}
+
+// The texture a loaded tree (its first slots), impostor or model material
+// already has under this folder and name (no reference taken), or null.
+gfx::Texture* SharedTexture(const char* folder, const char* name) {
+  gfx::Texture* found = nullptr;
+  for (int32_t t = 0; t < TreeModelCount && !found; ++t)
+    if (const TreeModel* tree = TreeModelTable[t]) found = TextureAmong(tree->Materials, 2, 1, folder, name);
+  for (int32_t t = 0; t < TreeImpostorCount && !found; ++t)
+    if (const TreeImpostor* impostor = TreeImpostorTable[t])
+      found = TextureAmong(impostor->Materials, impostor->MaterialCount, 3, folder, name);
+  for (int32_t s = 0; s < ModelCount && !found; ++s)
+    if (const MoxModel* model = ModelTable[s])
+      found = TextureAmong(model->Materials.get(), model->MaterialCount, 3, folder, name);
+  return found;
 }
 
 // The texture of a material's texture name, with one reference for the
@@ -88,9 +88,7 @@ gfx::Texture* ResolveTexture(const char* folder, const char* name, const Texture
     if (texture) texture->AddRef();
     return texture;
   }
-  for (int32_t i = 0; i < ownCount && !texture; ++i)
-    for (int j = 0; j < 3 && !texture; ++j)
-      if (own[i].Texture[j] && SameText(own[i].TexName[j], name)) texture = own[i].Texture[j];
+  texture = TextureAmong(own, ownCount, 3, folder, name);
   if (!texture) texture = SharedTexture(folder, name);
   if (texture) {
     texture->AddRef();
@@ -257,10 +255,10 @@ void DeleteImpostor(TreeImpostor* t) {
   gfx::SafeRelease(t->Indices);
   for (int32_t i = 0; i < t->MaterialCount; ++i) ReleaseMaterialTextures(t->Materials[i]);
   delete[] t->Materials;
-  delete[] t->MeshGroups;
-  delete[] t->CardGroups;
-  delete[] t->MeshLevels;
-  delete[] t->CardLevels;
+  delete[] t->MeshPart.Groups;
+  delete[] t->CardPart.Groups;
+  delete[] t->MeshPart.Levels;
+  delete[] t->CardPart.Levels;
   delete t->Collision;
   delete t;
 }
@@ -328,24 +326,25 @@ const char* ReadTrxFile(GameFile* f, const char* path, const char* textureFolder
   t->VertexCount = int32_t(n.vertices);
   t->CardCount = int32_t(n.cards);
   t->IndexCount = int32_t(triangles * 3);
-  t->MeshGroupCount = int32_t(n.meshGroups);
-  t->CardGroupCount = int32_t(n.cardGroups);
-  t->MeshLevelCount = int32_t(n.meshLevels);
-  t->CardLevelCount = int32_t(n.cardLevels);
+  t->MeshPart.GroupCount = int32_t(n.meshGroups);
+  t->CardPart.GroupCount = int32_t(n.cardGroups);
+  t->MeshPart.LevelCount = int32_t(n.meshLevels);
+  t->CardPart.LevelCount = int32_t(n.cardLevels);
   vertices->reset(NewArray<TrxVertex>(n.vertices));
   cards->reset(NewArray<TrxCard>(n.cards));
   indices->reset(NewArray<uint16_t>(triangles * 3));
   if ((n.vertices && !*vertices) || (n.cards && !*cards) || (triangles && !*indices)) return "no memory";
   const uint64_t meshIndices = uint64_t(n.meshTriangles) * 3;
   if (!ReadExact(f, vertices->get(), uint64_t(n.vertices) * sizeof(TrxVertex)) ||
-      !ReadExact(f, indices->get(), meshIndices * 2) || !ReadArray(f, n.meshGroups, &t->MeshGroups) ||
-      !ReadArray(f, n.meshLevels, &t->MeshLevels) ||
+      !ReadExact(f, indices->get(), meshIndices * 2) || !ReadArray(f, n.meshGroups, &t->MeshPart.Groups) ||
+      !ReadArray(f, n.meshLevels, &t->MeshPart.Levels) ||
       !ReadExact(f, cards->get(), uint64_t(n.cards) * sizeof(TrxCard)) ||
       !ReadExact(f, indices->get() + meshIndices, uint64_t(n.cardTriangles) * 6) ||
-      !ReadArray(f, n.cardGroups, &t->CardGroups) || !ReadArray(f, n.cardLevels, &t->CardLevels))
+      !ReadArray(f, n.cardGroups, &t->CardPart.Groups) || !ReadArray(f, n.cardLevels, &t->CardPart.Levels))
     return "a read failed";
   // Card groups count their first index in the common list.
-  for (int32_t g = 0; g < t->CardGroupCount; ++g) t->CardGroups[g].FirstIndex += int32_t(meshIndices);
+  for (int32_t g = 0; g < t->CardPart.GroupCount; ++g)
+    t->CardPart.Groups[g].FirstIndex += int32_t(meshIndices);
 
   // Materials: the number from the file, the rest from the material file.
   if (n.materials > 0) {
@@ -364,25 +363,28 @@ const char* ReadTrxFile(GameFile* f, const char* path, const char* textureFolder
     if ((*indices)[i] >= n.vertices) return "a mesh triangle uses a vertex the file does not have";
   for (uint64_t i = meshIndices; i < triangles * 3; ++i)
     if ((*indices)[i] >= n.cards) return "a card triangle uses a card the file does not have";
-  if (const char* why = CheckGroups(t->MeshGroups, t->MeshGroupCount, n.vertices, 0, int64_t(meshIndices),
-                                    t->MaterialCount))
+  if (const char* why = CheckGroups(t->MeshPart.Groups, t->MeshPart.GroupCount, n.vertices, 0,
+                                    int64_t(meshIndices), t->MaterialCount))
     return why;
-  if (const char* why = CheckGroups(t->CardGroups, t->CardGroupCount, n.cards, int64_t(meshIndices),
+  if (const char* why = CheckGroups(t->CardPart.Groups, t->CardPart.GroupCount, n.cards, int64_t(meshIndices),
                                     int64_t(triangles * 3), t->MaterialCount))
     return why;
-  if (const char* why = CheckLevels(t->MeshLevels, t->MeshLevelCount, t->MeshGroupCount)) return why;
-  if (const char* why = CheckLevels(t->CardLevels, t->CardLevelCount, t->CardGroupCount)) return why;
+  if (const char* why = CheckLevels(t->MeshPart.Levels, t->MeshPart.LevelCount, t->MeshPart.GroupCount))
+    return why;
+  if (const char* why = CheckLevels(t->CardPart.Levels, t->CardPart.LevelCount, t->CardPart.GroupCount))
+    return why;
 
   // Levels: the record of each part, and the row each level draws.
   for (int l = 0; l < kTreeLevels; ++l) {
-    t->MeshChoice[l] = LevelChoice(t->MeshLevels, t->MeshLevelCount, l);
-    t->CardChoice[l] = LevelChoice(t->CardLevels, t->CardLevelCount, l);
+    t->MeshPart.Choice[l] = LevelChoice(t->MeshPart.Levels, t->MeshPart.LevelCount, l);
+    t->CardPart.Choice[l] = LevelChoice(t->CardPart.Levels, t->CardPart.LevelCount, l);
     int32_t first = 0, meshGroups = 0, cardGroups = 0;
-    TrxRowGroups(*t, l, false, &first, &meshGroups);
-    TrxRowGroups(*t, l, true, &first, &cardGroups);
+    TrxRowGroups(t->MeshPart, l, &first, &meshGroups);
+    TrxRowGroups(t->CardPart, l, &first, &cardGroups);
     t->Rows[l] = meshGroups == 0 && cardGroups == 0 ? -1 : l;
     for (int k = 0; k < l && t->Rows[l] >= 0; ++k)
-      if (t->Rows[k] >= 0 && t->MeshChoice[k] == t->MeshChoice[l] && t->CardChoice[k] == t->CardChoice[l])
+      if (t->Rows[k] >= 0 && t->MeshPart.Choice[k] == t->MeshPart.Choice[l] &&
+          t->CardPart.Choice[k] == t->CardPart.Choice[l])
         t->Rows[l] = t->Rows[k];
   }
 
@@ -418,16 +420,23 @@ const char* ReadTrxFile(GameFile* f, const char* path, const char* textureFolder
   return nullptr;
 }
 
+// Opens "<objectFolder>\<fileName>"; its path and the textures' folder in
+// `path` and `folder`. Null when a path is too long or there is no file.
+GameFile* OpenVegetationFile(const char* fileName, const char* objectFolder, char (&path)[260],
+                             char (&folder)[260]) {
+  if (!FormatPath(path, "%s\\%s", objectFolder, fileName) ||
+      !FormatPath(folder, "%s\\Textures", objectFolder))
+    return nullptr;
+  return OpenGameFile(path);
+}
+
 }  // namespace
 
 // ---- Loading -----------------------------------------------------------------------------
 
 int LoadTreeModel(const char* fileName, const char* objectFolder, const TextureList* textures) {
   char path[260], folder[260];
-  if (!FormatPath(path, "%s\\%s", objectFolder, fileName) ||
-      !FormatPath(folder, "%s\\Textures", objectFolder))
-    return -1;
-  GameFile* f = OpenGameFile(path);
+  GameFile* f = OpenVegetationFile(fileName, objectFolder, path, folder);
   if (!f) return -1;
   TreeFile file;
   const char* why = ReadTreeFile(f, &file);
@@ -472,10 +481,7 @@ int LoadTreeModel(const char* fileName, const char* objectFolder, const TextureL
 
 int LoadTreeImpostor(const char* fileName, const char* objectFolder, const TextureList* textures) {
   char path[260], folder[260];
-  if (!FormatPath(path, "%s\\%s", objectFolder, fileName) ||
-      !FormatPath(folder, "%s\\Textures", objectFolder))
-    return -1;
-  GameFile* f = OpenGameFile(path);
+  GameFile* f = OpenVegetationFile(fileName, objectFolder, path, folder);
   if (!f) return -1;
   auto* impostor = new (std::nothrow) TreeImpostor;
   if (!impostor) {

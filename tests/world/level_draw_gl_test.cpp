@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "../render/demo_gl_fixture.h"
 #include "frame/math3d.h"
@@ -33,6 +34,7 @@
 #include "world/effects/particles.h"
 #include "world/effects/skid_marks.h"
 #include "world/effects/smoke_emitters.h"
+#include "world/scenario_loader.h"
 
 namespace {
 
@@ -49,6 +51,7 @@ class LevelDrawGlTest : public DemoGlTest {
     AspectFromView = true;
     ViewDistanceLevel = 0;
     FrameTime = 0.04f;
+    FogDensity = kFogDensityDefault;
     OpenDemoGl(kWidth, kHeight, "LevelDrawGlTest");
     if (Stopped()) return;
     // The same cloud picture whatever ran before.
@@ -73,30 +76,28 @@ class LevelDrawGlTest : public DemoGlTest {
 
   // One frame of view 0 from the start camera; the back buffer read back.
   render_test::Image Frame(void (*queue)(), bool (*car)(int, float*)) {
-    ViewRecord& v = Views[0];
-    std::memcpy(v.CamPos, StartCameraPose.position, sizeof v.CamPos);
-    std::memcpy(v.CamRot, StartCameraPose.rotation, sizeof v.CamRot);
-    v.ProjDist = 1.0f;
-    v.WindowParam = 2.0f;
-    BeginSceneFrame();
-    DrawSingleViewFrame(queue, car);
-    render_test::Image image = ReadBackBuffer();
-    EndSceneAndPresent();
-    return image;
+    return FrameAt(StartCameraPose.position, StartCameraPose.rotation, queue, car);
   }
 
   // One frame of view 0 from `eye` (its height above the ground) looking at
   // `at` (likewise).
   render_test::Image FrameFrom(const float* eye, const float* at) {
+    const float position[3] = {eye[0], Ground(eye[0], eye[2]) + eye[1], eye[2]};
+    const float toward[3] = {at[0] - eye[0], Ground(at[0], at[2]) + at[1] - position[1], at[2] - eye[2]};
+    float rotation[9];
+    MatrixLookDir3(rotation, toward);
+    return FrameAt(position, rotation, nullptr, nullptr);
+  }
+
+  render_test::Image FrameAt(const float* position, const float* rotation, void (*queue)(),
+                             bool (*car)(int, float*)) {
     ViewRecord& v = Views[0];
-    for (int i = 0; i < 3; i += 2) v.CamPos[i] = eye[i];
-    v.CamPos[1] = Ground(eye[0], eye[2]) + eye[1];
-    const float toward[3] = {at[0] - eye[0], Ground(at[0], at[2]) + at[1] - v.CamPos[1], at[2] - eye[2]};
-    MatrixLookDir3(v.CamRot, toward);
+    std::memcpy(v.CamPos, position, sizeof v.CamPos);
+    std::memcpy(v.CamRot, rotation, sizeof v.CamRot);
     v.ProjDist = 1.0f;
     v.WindowParam = 2.0f;
     BeginSceneFrame();
-    DrawSingleViewFrame(nullptr, nullptr);
+    DrawSingleViewFrame(queue, car);
     render_test::Image image = ReadBackBuffer();
     EndSceneAndPresent();
     return image;
@@ -163,31 +164,38 @@ TEST_F(LevelDrawGlTest, SmokeRisesFromTheChimneysAndBehindTheCrates) {
   EXPECT_TRUE(render_test::MatchesGolden(image, render_test::GoldenDir("world/golden"), "demo_smoke", 3));
 }
 
-// A tree of the demo up close: the trunk and the leaf cards of detail
-// level 0, turned to the camera.
-TEST_F(LevelDrawGlTest, TreeUpClose) {
-  const float eye[3] = {1330.0f, 45.0f, 1690.0f}, at[3] = {1420.0f, 70.0f, 1790.0f};
-  const render_test::Image image = FrameFrom(eye, at);
-  ASSERT_EQ(image.width, kWidth);
-  EXPECT_TRUE(render_test::MatchesGolden(image, render_test::GoldenDir("world/golden"), "tree_near", 3));
+// Views of the demo's vegetation and sprites, each against its golden.
+struct VegetationView {
+  const char* golden;
+  float eye[3];  // the height above the ground
+  float at[3];
+};
+
+void PrintTo(const VegetationView& v, std::ostream* os) {
+  *os << v.golden;
 }
 
-// The impostor forest from some 1500 units away: instanced batches of the
-// first two level rows.
-TEST_F(LevelDrawGlTest, ImpostorForestFromAfar) {
-  const float eye[3] = {-900.0f, 110.0f, 300.0f}, at[3] = {-900.0f, 70.0f, 1950.0f};
-  const render_test::Image image = FrameFrom(eye, at);
+class VegetationGlTest : public LevelDrawGlTest, public ::testing::WithParamInterface<VegetationView> {};
+
+TEST_P(VegetationGlTest, MatchesItsGolden) {
+  const VegetationView& c = GetParam();
+  const render_test::Image image = FrameFrom(c.eye, c.at);
   ASSERT_EQ(image.width, kWidth);
-  EXPECT_TRUE(render_test::MatchesGolden(image, render_test::GoldenDir("world/golden"), "trees_far", 3));
+  EXPECT_TRUE(render_test::MatchesGolden(image, render_test::GoldenDir("world/golden"), c.golden, 3));
 }
 
-// A bush of the road-side sprites, alpha-tested, lit and turned to the
-// camera.
-TEST_F(LevelDrawGlTest, BushSprite) {
-  const float eye[3] = {1505.0f, 24.0f, 1700.0f}, at[3] = {1445.0f, 14.0f, 1640.0f};
-  const render_test::Image image = FrameFrom(eye, at);
-  ASSERT_EQ(image.width, kWidth);
-  EXPECT_TRUE(render_test::MatchesGolden(image, render_test::GoldenDir("world/golden"), "bush_sprite", 3));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Demo, VegetationGlTest,
+    ::testing::Values(
+        // A tree up close: the trunk and the leaf cards of detail level 0,
+        // turned to the camera.
+        VegetationView{"tree_near", {1330.0f, 45.0f, 1690.0f}, {1420.0f, 70.0f, 1790.0f}},
+        // The impostor forest from some 1500 units away: instanced batches
+        // of the first two level rows.
+        VegetationView{"trees_far", {-900.0f, 110.0f, 300.0f}, {-900.0f, 70.0f, 1950.0f}},
+        // A bush of the road-side sprites, alpha-tested, lit and turned to
+        // the camera.
+        VegetationView{"bush_sprite", {1505.0f, 24.0f, 1700.0f}, {1445.0f, 14.0f, 1640.0f}}),
+    [](const ::testing::TestParamInfo<VegetationView>& info) { return std::string(info.param.golden); });
 
 }  // namespace

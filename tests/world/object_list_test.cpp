@@ -101,29 +101,11 @@ class ObjectListTest : public ScenarioLoaderTest {
     ASSERT_TRUE(Load()) << log_;
     Look(x, z);
   }
-  void Look(float x, float z, float y = 200.0f) {
-    ViewRecord& v = Views[0];
-    CurrentView = &v;
-    v.CamPos[0] = x;
-    v.CamPos[1] = y;
-    v.CamPos[2] = z;
-    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    std::memcpy(v.CamRot, identity, sizeof identity);
-    v.ProjDist = 1.0f;
-    v.WindowParam = 2.0f;
-    BuildViewProjection(&v, ProjectionMatrix, false);
-    BuildViewFrustumPlanes();
-  }
+  void Look(float x, float z, float y = 200.0f) { loader_fixture::AimViewAlongZ(x, y, z); }
 
   // One DrawLevel of view 0 (first view) inside a scene; its draws.
   std::vector<DrawSnapshot> Draws(bool firstView = true) {
-    capture_.Clear();
-    capture_.Attach(Null());
-    DeviceD3D->BeginScene();
-    DrawLevel(firstView, nullptr);
-    DeviceD3D->EndScene();
-    capture_.Detach();
-    return capture_.draws;
+    return capture_.During(Null(), [&] { DrawLevel(firstView, nullptr); });
   }
   // The cell items of the current view, collected as DrawLevel does.
   void Collect() {

@@ -39,41 +39,21 @@ class PlacedSpriteTest : public ScenarioLoaderTest {
     ScenarioLoaderTest::SetUp();
     testsupport::ScenarioTree t = testsupport::MakeScenarioTree();
     auto& qad = t.set.qad;
-    qad.types.push_back(testsupport::QadObjectType{"Busch", 3, 0, 0, "", ""});
     testsupport::QadPlacedObject p;
-    p.type = uint16_t(qad.types.size() - 1);
+    p.type = testsupport::AddBoxType(t, testsupport::QadObjectType{"Busch", 3, 0, 0, "", ""}, 10, 10, 2);
     p.position[0] = kBushX;
     p.position[2] = kBushZ;
     // The cells' placements follow each other: the bush goes last, into the
     // last cell.
     qad.placed.push_back(p);
     ++qad.cells.back().placedCount;
-    testsupport::MtlMaterial m;
-    m.id = 1;
-    m.matClass = std::array<int, 4>{0, 1, 0, 0};
-    m.tex1Name = "Busch.tga";
-    testsupport::MtlFile mtl;
-    mtl.materials = {m};
-    const std::string objects = t.set.Folder() + "Objects/";
-    t.extra.emplace_back(objects + "Busch.mox", testsupport::BuildMox(testsupport::MakeBoxMox(10, 10, 2)));
-    t.extra.emplace_back(objects + "Busch.MTL", testsupport::BuildMtl(mtl));
-    t.extra.emplace_back(objects + "Textures/Busch.PTX", testsupport::SolidPtx(0xFF30A030));
     Write(t);
     ASSERT_TRUE(Load()) << log_;
     bush_ = PlacedObjectCount - 1;
     ASSERT_GT(ObjPosBBs[bush_].triangleCount, 0);
+    loader_fixture::AimViewAlongZ(kBushX, 20.0f, kBushZ - 100.0f);
     ViewRecord& v = Views[0];
-    CurrentView = &v;
-    v.CamPos[0] = kBushX;
-    v.CamPos[1] = 20.0f;
-    v.CamPos[2] = kBushZ - 100.0f;
-    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    std::memcpy(v.CamRot, identity, sizeof identity);
     std::memcpy(v.CamPrevPos, v.CamPos, sizeof v.CamPos);
-    v.ProjDist = 1.0f;
-    v.WindowParam = 2.0f;
-    BuildViewProjection(&v, ProjectionMatrix, false);
-    BuildViewFrustumPlanes();
     SetupCameraPass(&v);
     v.WatchedCar = 0;
     CarCount = 1;
@@ -81,6 +61,7 @@ class PlacedSpriteTest : public ScenarioLoaderTest {
     car.Flags = 0;
     const float box[6] = {-8, 0, -20, 8, 12, 20};  // 16 wide, 12 high, 40 long
     std::memcpy(car.Handling.LocalBox, box, sizeof box);
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     std::memcpy(car.Rot, identity, sizeof identity);
     Away();
   }
@@ -103,14 +84,12 @@ class PlacedSpriteTest : public ScenarioLoaderTest {
   // Draws the bush once at `now`; its draws.
   std::vector<DrawSnapshot> DrawAt(float now, bool* drawn = nullptr) {
     ReplayRecordClock = now;
-    capture_.Clear();
-    capture_.Attach(Null());
-    DeviceD3D->BeginScene();
-    BeginModelDrawing();
-    const bool result = DrawPlacedObject(bush_, 0);
-    EndModelDrawing();
-    DeviceD3D->EndScene();
-    capture_.Detach();
+    bool result = false;
+    capture_.During(Null(), [&] {
+      BeginModelDrawing();
+      result = DrawPlacedObject(bush_, 0);
+      EndModelDrawing();
+    });
     if (drawn) *drawn = result;
     EXPECT_EQ(result, !capture_.draws.empty());
     return capture_.draws;

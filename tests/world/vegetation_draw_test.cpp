@@ -86,18 +86,14 @@ class VegetationDrawTest : public render_fixture::RendererTest {
   // The draws of `draw` between the model drawing's brackets.
   template <class Fn>
   std::vector<DrawSnapshot> Draws(Fn draw) {
-    capture_.Clear();
-    capture_.Attach(Null());
-    DeviceD3D->BeginScene();
-    BeginModelDrawing();
-    ModelDrawPass = 1;
-    draw();
-    EndTreeModels();
-    EndModelDrawing();
-    ModelDrawPass = 0;
-    DeviceD3D->EndScene();
-    capture_.Detach();
-    return capture_.draws;
+    return capture_.During(Null(), [&] {
+      BeginModelDrawing();
+      ModelDrawPass = 1;
+      draw();
+      EndTreeModels();
+      EndModelDrawing();
+      ModelDrawPass = 0;
+    });
   }
 
   float r_ = 0;
@@ -287,8 +283,8 @@ TEST_P(BatchTest, DrawsEveryInstance) {
     DrawVegetationBatch(0, 1, 1, 3);  // instances 1 to 3, row 1: the trunk and half the cards
   });
   int32_t first, meshGroups, cardGroups;
-  TrxRowGroups(t, 1, false, &first, &meshGroups);
-  TrxRowGroups(t, 1, true, &first, &cardGroups);
+  TrxRowGroups(t.MeshPart, 1, &first, &meshGroups);
+  TrxRowGroups(t.CardPart, 1, &first, &cardGroups);
   ASSERT_EQ(meshGroups, 1);
   ASSERT_EQ(cardGroups, 1);
   ASSERT_EQ(draws.size(), instancing ? 2u : 6u);

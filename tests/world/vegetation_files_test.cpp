@@ -216,12 +216,12 @@ TEST_F(VegetationFilesTest, ImpostorLoads) {
   EXPECT_EQ(t.CardCount, 32);
   EXPECT_EQ(t.IndexCount, int32_t(f.meshIndices.size() + f.cardIndices.size()));
   // Card groups point behind the mesh's triangles in the common list.
-  EXPECT_EQ(t.CardGroups[0].FirstIndex, int32_t(f.meshIndices.size()));
+  EXPECT_EQ(t.CardPart.Groups[0].FirstIndex, int32_t(f.meshIndices.size()));
   // Three rows: the trunk at levels 0 and 1, cards at every level.
   EXPECT_EQ(t.Rows[0], 0);
   EXPECT_EQ(t.Rows[1], 1);
   EXPECT_EQ(t.Rows[2], 2);
-  EXPECT_EQ(t.MeshChoice[2], -1);
+  EXPECT_EQ(t.MeshPart.Choice[2], -1);
   // The materials from the material file, with their textures.
   ASSERT_EQ(t.MaterialCount, 2);
   EXPECT_EQ(t.Materials[1].Id, 1);

@@ -52,14 +52,8 @@ std::string Checker(uint32_t base, int cells, uint32_t alpha = 0xFF) {
 }
 
 MtlFile TexturedMtl(const std::string& texture) {
-  MtlMaterial m;
-  m.id = 1;
-  m.matClass = std::array<int, 4>{0, 1, 0, 0};
-  m.tex1Name = texture;
-  m.diffuse = {0xFFFFFF};
-  m.ambient = {0xFFFFFF};
   MtlFile mtl;
-  mtl.materials = {m};
+  mtl.materials = {testsupport::MakeTexturedMaterial(1, texture)};
   return mtl;
 }
 
@@ -158,14 +152,7 @@ MoxFile Bush() {
 
 // A sign on a post: the board turns with the key path.
 MoxFile Sign() {
-  MoxFile f;
-  const float post[3] = {0, 20, 0}, postHalf[3] = {1.5f, 20, 1.5f};
-  const float board[3] = {0, 44, 0}, boardHalf[3] = {22, 9, 1};
-  testsupport::AppendBox(f, post, postHalf, 0);
-  testsupport::AppendBox(f, board, boardHalf, 0);
-  f.materialIds = {1};
-  f.nodes.push_back(testsupport::MakeNode("Root", 0, 2));
-  return f;
+  return testsupport::MakeBoxesMox({{0, 20, 0, 1.5f, 20, 1.5f}, {0, 44, 0, 22, 9, 1}});
 }
 
 // The models the tree writer made as plain boxes, replaced by their demo

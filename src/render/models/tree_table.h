@@ -168,6 +168,16 @@ struct TrxLevel {
 };
 static_assert(sizeof(TrxLevel) == 8);
 
+// The groups of one part of an impostor (its mesh, its leaf cards) and the
+// level records that name them.
+struct TrxPart {
+  TrxGroup* Groups = nullptr;
+  int32_t GroupCount = 0;
+  TrxLevel* Levels = nullptr;
+  int32_t LevelCount = 0;
+  int32_t Choice[kTreeLevels] = {-1, -1, -1};  // per detail level its level record, -1 none
+};
+
 // What the loader guarantees (so drawing indexes without checks): every
 // group's material is below MaterialCount, its vertices lie within the part's
 // vertices and its indices within the index list; every level record's
@@ -182,17 +192,8 @@ struct TreeImpostor {
   int32_t IndexCount = 0;
   MoxMaterial* Materials = nullptr;  // MaterialCount records
   int32_t MaterialCount = 0;
-  TrxGroup* MeshGroups = nullptr;
-  int32_t MeshGroupCount = 0;
-  TrxGroup* CardGroups = nullptr;
-  int32_t CardGroupCount = 0;
-  TrxLevel* MeshLevels = nullptr;
-  int32_t MeshLevelCount = 0;
-  TrxLevel* CardLevels = nullptr;
-  int32_t CardLevelCount = 0;
-  // Per detail level the level record of each part (-1 none).
-  int32_t MeshChoice[kTreeLevels] = {-1, -1, -1};
-  int32_t CardChoice[kTreeLevels] = {-1, -1, -1};
+  TrxPart MeshPart;
+  TrxPart CardPart;
   // Per detail level the row drawn for it: -1 when the level has no groups,
   // else the level itself, or the earlier level with the same choices.
   int32_t Rows[kTreeLevels] = {-1, -1, -1};
@@ -204,12 +205,10 @@ struct TreeImpostor {
 };
 // An impostor level row's group range of a part: first group and count (0
 // when the row has none of that part).
-inline void TrxRowGroups(const TreeImpostor& t, int row, bool cards, int32_t* first, int32_t* count) {
+inline void TrxRowGroups(const TrxPart& part, int row, int32_t* first, int32_t* count) {
   *first = *count = 0;
-  if (row < 0 || row >= kTreeLevels) return;
-  const int32_t choice = cards ? t.CardChoice[row] : t.MeshChoice[row];
-  if (choice < 0) return;
-  const TrxLevel& level = cards ? t.CardLevels[choice] : t.MeshLevels[choice];
+  if (row < 0 || row >= kTreeLevels || part.Choice[row] < 0) return;
+  const TrxLevel& level = part.Levels[part.Choice[row]];
   *first = level.FirstGroup;
   *count = level.GroupCount;
 }

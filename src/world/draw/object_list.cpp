@@ -439,125 +439,131 @@ float BandFade(const ViewRecord& v, float d) {
   return 1.0f - (d - start) / (end - start);
 }
 
-void DrawModelAt(int slot, const float* rotation, const Vec3& p, float scale, int lampMode, bool autoAnimate,
-                 float fade, const NodeControl* controls = nullptr) {
-  DrawModel(slot, rotation, p.x, p.y, p.z, scale, 0.0f, nullptr, controls, -1, lampMode, autoAnimate, fade,
-            false, false);
+// The markers' models: whole, without node controls or animation.
+void DrawModelAt(int slot, const float* rotation, const Vec3& p, float scale, int lampMode, float fade) {
+  DrawModel(slot, rotation, p.x, p.y, p.z, scale, 0.0f, nullptr, nullptr, -1, lampMode, false, fade, false,
+            false);
+}
+
+// A cell item as the drawing takes it: its type, place, column-vector
+// rotation, scale and leaf variant.
+struct Placement {
+  const ObjectType* type;
+  Vec3 position;
+  float rotation[9];
+  float scale;
+  int variant;
+};
+
+// The placement of a list value of a placed object, track object or
+// dynamic prop; false for other items and for indices past their arrays.
+bool PlacementOf(int32_t value, Placement* out) {
+  const int32_t index = value & 0xFFFF;
+  switch (value & ~0xFFFF) {
+    case kDrawPlacedObject:
+      if (index >= PlacedObjectCount) return false;
+      *out = Placement{TypeOf(PlacedObjects[index].objectType),
+                       PlacedObjects[index].position,
+                       {},
+                       PlacedObjects[index].scale,
+                       0};
+      RotationOf(PlacedObjects[index].orientation, out->rotation);
+      break;
+    case kDrawTrackObject:
+      if (index >= TrackObjectCount) return false;
+      *out = Placement{TypeOf(TrackObjects[index].Type),
+                       TrackObjects[index].Pos,
+                       {},
+                       TrackObjects[index].Scale,
+                       TrackObjects[index].ParamWord};
+      std::memcpy(out->rotation, TrackObjects[index].Axes.m, sizeof out->rotation);
+      break;
+    case kDrawDynamicProp:
+      if (index >= DynPropCount) return false;
+      *out = Placement{
+          TypeOf(DynProps[index].objectType), DynProps[index].position, {}, DynProps[index].scale, 0};
+      RotationOf(DynProps[index].orientation, out->rotation);
+      break;
+    default:
+      return false;
+  }
+  return out->type != nullptr;
+}
+
+// The kinds every list draws alike: 3 (not of the placed objects, whose
+// sprites were merged) turned to the camera, 8 a swaying card, 16 the
+// tree's leaf cards (its trunk went with the vegetation), 17 nothing (its
+// impostor is batched), the others with `rotation`.
+void DrawScenery(Drawer& w, const ObjectType& type, const Vec3& p, const float* rotation, float scale,
+                 int variant, int lampMode, float fade, const NodeControl* controls = nullptr) {
+  float turned[9];
+  bool autoAnimate = false;
+  switch (type.kind) {
+    case kObjectRoadSide:
+      if (!FacingCamera(w.view, p, turned)) return;
+      rotation = turned;
+      autoAnimate = true;
+      break;
+    case 8:
+      if (!SwayingCard(w.view, p, turned)) return;
+      rotation = turned;
+      break;
+    case kObjectTree:
+      if (w.pass == 0) DrawTreeImpostorRow(type.modelSlot, rotation, p.x, p.y, p.z, scale, variant);
+      return;
+    case kObjectTreeImpostor:
+      return;
+    default:
+      break;
+  }
+  ForgetLeafCardState();
+  DrawModel(type.modelSlot, rotation, p.x, p.y, p.z, scale, 0.0f, nullptr, controls, -1, lampMode,
+            autoAnimate, fade, false, false);
 }
 
 void DrawPlaced(Drawer& w, int32_t index) {
-  if (index >= PlacedObjectCount) return;
-  const PlacedObject& p = PlacedObjects[index];
-  const ObjectType* type = TypeOf(p.objectType);
-  if (!type) return;
-  if (type->kind == kObjectRoadSide) {
+  Placement p;
+  if (!PlacementOf(kDrawPlacedObject | index, &p)) return;
+  if (p.type->kind == kObjectRoadSide) {
     w.lastSprite = DrawPlacedObject(index, w.lastSprite) ? 1 : 0;
     return;
   }
   w.lastSprite = 0;
-  float rotation[9];
   float fade = 1.0f;
   const NodeControl* controls = nullptr;
-  switch (type->kind) {
-    case 4:
-    case 6:
-      SwayRotation(p, type->kind, rotation);
-      fade = BandFade(w.view, Distance(w.view.CamPos, p.position));
-      break;
-    case 7:
-      RotationOf(p.orientation, rotation);
-      controls = AnimatedNodes(type->modelSlot, p.position);
-      break;
-    case 8:
-      if (!SwayingCard(w.view, p.position, rotation)) return;
-      break;
-    case kObjectTree:
-      if (w.pass == 0) {
-        RotationOf(p.orientation, rotation);
-        DrawTreeImpostorRow(type->modelSlot, rotation, p.position.x, p.position.y, p.position.z, p.scale, 0);
-      }
-      return;
-    case kObjectTreeImpostor:
-      return;
-    default:
-      RotationOf(p.orientation, rotation);
-      break;
+  if (p.type->kind == 4 || p.type->kind == 6) {
+    SwayRotation(PlacedObjects[index], p.type->kind, p.rotation);
+    fade = BandFade(w.view, Distance(w.view.CamPos, p.position));
+  } else if (p.type->kind == 7) {
+    controls = AnimatedNodes(p.type->modelSlot, p.position);
   }
-  ForgetLeafCardState();
-  DrawModelAt(type->modelSlot, rotation, p.position, p.scale, w.lampMode, false, fade, controls);
+  DrawScenery(w, *p.type, p.position, p.rotation, p.scale, p.variant, w.lampMode, fade, controls);
 }
 
 void DrawTrack(Drawer& w, int32_t index) {
-  if (index >= TrackObjectCount) return;
-  const TrackObject& t = TrackObjects[index];
-  const ObjectType* type = TypeOf(t.Type);
-  if (!type) return;
+  Placement p;
+  if (!PlacementOf(kDrawTrackObject | index, &p)) return;
   w.lastSprite = 0;
   float fade = 1.0f;
-  if (t.LinePoint >= 0) {
+  const int32_t point = TrackObjects[index].LinePoint;
+  if (point >= 0) {
     const float start = w.view.LevelDrawState[kLevelDrawTrackWindowStart];
     const float end = w.view.LevelDrawState[kLevelDrawTrackWindowEnd];
-    const float a = float(t.LinePoint) - start, b = end - float(t.LinePoint);
+    const float a = float(point) - start, b = end - float(point);
     const float f = 0.1f * (end >= start ? std::fmin(a, b) : std::fmax(a, b));
     fade = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
   }
-  float rotation[9];
-  bool autoAnimate = false;
-  switch (type->kind) {
-    case kObjectRoadSide:
-      if (!FacingCamera(w.view, t.Pos, rotation)) return;
-      autoAnimate = true;
-      break;
-    case 8:
-      if (!SwayingCard(w.view, t.Pos, rotation)) return;
-      break;
-    case kObjectTree:
-      if (w.pass == 0)
-        DrawTreeImpostorRow(type->modelSlot, t.Axes.m, t.Pos.x, t.Pos.y, t.Pos.z, t.Scale,
-                            t.ParamWord);
-      return;
-    case kObjectTreeImpostor:
-      return;
-    default:
-      std::memcpy(rotation, t.Axes.m, sizeof rotation);
-      break;
-  }
-  ForgetLeafCardState();
-  DrawModelAt(type->modelSlot, rotation, t.Pos, t.Scale, w.lampMode, autoAnimate, fade);
+  DrawScenery(w, *p.type, p.position, p.rotation, p.scale, p.variant, w.lampMode, fade);
 }
 
 void DrawDynamic(Drawer& w, int32_t index) {
-  if (index >= DynPropCount) return;
-  const DynProp& p = DynProps[index];
-  const ObjectType* type = TypeOf(p.objectType);
-  if (!type) return;
+  Placement p;
+  if (!PlacementOf(kDrawDynamicProp | index, &p)) return;
   w.lastSprite = 0;
-  float rotation[9];
-  bool autoAnimate = false;
-  switch (type->kind) {
-    case kObjectRoadSide:
-      if (!FacingCamera(w.view, p.position, rotation)) return;
-      autoAnimate = true;
-      break;
-    case 8:
-      if (!SwayingCard(w.view, p.position, rotation)) return;
-      break;
-    case kObjectTree:
-      if (w.pass == 0) {
-        RotationOf(p.orientation, rotation);
-        DrawTreeImpostorRow(type->modelSlot, rotation, p.position.x, p.position.y, p.position.z, p.scale, 0);
-      }
-      return;
-    case kObjectTreeImpostor:
-      return;
-    default:
-      RotationOf(p.orientation, rotation);
-      break;
-  }
+  const int16_t group = DynProps[index].value2;
   int lampMode = w.lampMode;
-  if (p.value2 >= 0 && p.value2 < kShowCountSlots) lampMode = MarkerShowCounts[p.value2] > 0 ? 1 : -1;
-  ForgetLeafCardState();
-  DrawModelAt(type->modelSlot, rotation, p.position, p.scale, lampMode, autoAnimate, 1.0f);
+  if (group >= 0 && group < kShowCountSlots) lampMode = MarkerShowCounts[group] > 0 ? 1 : -1;
+  DrawScenery(w, *p.type, p.position, p.rotation, p.scale, p.variant, lampMode, 1.0f);
 }
 
 void DrawInstance(Drawer& w, int32_t index) {
@@ -594,7 +600,7 @@ void DrawCheckpoint(Drawer& w, int32_t index) {
   const Vec3 at{c.Position[0], c.Position[1], c.Position[2]};
   if (RaceType == 5 || RaceType == 9) {
     if (style == 2) {
-      DrawModelAt(c.Model, c.Rotation, at, scale, w.lampMode, false, c.Fade);
+      DrawModelAt(c.Model, c.Rotation, at, scale, w.lampMode, c.Fade);
       return;
     }
     // The gate fitted to the road at its race-line point.
@@ -606,15 +612,15 @@ void DrawCheckpoint(Drawer& w, int32_t index) {
     const float side = float(p.leftLimit + p.rightLimit) * 0.05f;
     const Vec3 gate{p.pos[0] + c.Rotation[0] * side, p.pos[1] + c.Rotation[3] * side + 1.0f,
                     p.pos[2] + c.Rotation[6] * side};
-    DrawModelAt(c.Model, rotation, gate, scale, w.lampMode, false, c.Fade);
+    DrawModelAt(c.Model, rotation, gate, scale, w.lampMode, c.Fade);
     return;
   }
   if (!(c.Fade > 0.0f)) return;
-  if (style != 4 && style != 5) DrawModelAt(c.Model, c.Rotation, at, scale, w.lampMode, false, c.Fade);
+  if (style != 4 && style != 5) DrawModelAt(c.Model, c.Rotation, at, scale, w.lampMode, c.Fade);
   const float t = MarkerClock();
   float turn[9];
   TurnY(t, turn);
-  DrawModelAt(c.FlagModel, turn, at, 10.0f, w.lampMode, false, c.Fade);
+  DrawModelAt(c.FlagModel, turn, at, 10.0f, w.lampMode, c.Fade);
   const int32_t arrow = RaceModelSlots[kRaceModelWaypointArrow];
   if (c.FlagModel < 0 || c.FlagModel != RaceModelSlots[kRaceModelWaypointFlag] || arrow < 0) return;
   const Vec3 above{at.x, at.y + 75.0f, at.z};
@@ -628,7 +634,7 @@ void DrawCheckpoint(Drawer& w, int32_t index) {
     const float m[9] = {co, s, 0.0f, 0.0f, 0.0f, -1.0f, -s, co, 0.0f};
     std::memcpy(rotation, m, sizeof m);
   }
-  DrawModelAt(arrow, rotation, above, 10.0f, w.lampMode, false, c.Fade);
+  DrawModelAt(arrow, rotation, above, 10.0f, w.lampMode, c.Fade);
 }
 
 void DrawCareerMarker(Drawer& w, int32_t index) {
@@ -658,7 +664,7 @@ void DrawCareerMarker(Drawer& w, int32_t index) {
   float turn[9];
   TurnY(t, turn);
   const Vec3 p{at[0], at[1], at[2]};
-  DrawModelAt(model, turn, p, 10.0f, w.lampMode, false, m.Size);
+  DrawModelAt(model, turn, p, 10.0f, w.lampMode, m.Size);
   // Places get an arrow above them from 500 to 5000 units away.
   const int32_t arrow = RaceModelSlots[kRaceModelArrow];
   const float d = Distance(w.view.CamPos, at);
@@ -670,7 +676,7 @@ void DrawCareerMarker(Drawer& w, int32_t index) {
   const float alpha = std::fmin(1.0f, (std::fmin(d, 800.0f) - 500.0f) * m.Size * 0.00333333f *
                                           (1.0f - (std::fmax(d, 4000.0f) - 4000.0f) * 0.001f));
   TurnY(2.0f * t, turn);
-  DrawModelAt(arrow, turn, Vec3{at[0], height, at[2]}, s, w.lampMode, false, alpha);
+  DrawModelAt(arrow, turn, Vec3{at[0], height, at[2]}, s, w.lampMode, alpha);
 }
 
 void DrawStartBanner(Drawer& w) {
@@ -691,44 +697,11 @@ void DrawStartBanner(Drawer& w) {
 // once for all of them.
 void DrawTrunks() {
   for (int32_t i = 0; i < ObjectDrawCount; ++i) {
-    const int32_t value = ObjectDrawList[i].value, index = value & 0xFFFF;
-    bool drawn = true;
-    switch (value & ~0xFFFF) {
-      case kDrawPlacedObject: {
-        if (index >= PlacedObjectCount) break;
-        const PlacedObject& p = PlacedObjects[index];
-        const ObjectType* type = TypeOf(p.objectType);
-        if (!type || type->kind != kObjectTree) break;
-        float rotation[9];
-        RotationOf(p.orientation, rotation);
-        drawn =
-            DrawTreeModel(rotation, p.position.x, p.position.y, p.position.z, p.scale, type->modelSlot, 0);
-        break;
-      }
-      case kDrawTrackObject: {
-        if (index >= TrackObjectCount) break;
-        const TrackObject& t = TrackObjects[index];
-        const ObjectType* type = TypeOf(t.Type);
-        if (!type || type->kind != kObjectTree) break;
-        drawn = DrawTreeModel(t.Axes.m, t.Pos.x, t.Pos.y, t.Pos.z, t.Scale,
-                              type->modelSlot, t.ParamWord);
-        break;
-      }
-      case kDrawDynamicProp: {
-        if (index >= DynPropCount) break;
-        const DynProp& p = DynProps[index];
-        const ObjectType* type = TypeOf(p.objectType);
-        if (!type || type->kind != kObjectTree) break;
-        float rotation[9];
-        RotationOf(p.orientation, rotation);
-        drawn =
-            DrawTreeModel(rotation, p.position.x, p.position.y, p.position.z, p.scale, type->modelSlot, 0);
-        break;
-      }
-      default:
-        break;
-    }
-    if (!drawn) ObjectDrawList[i].key = 1;
+    Placement p;
+    if (!PlacementOf(ObjectDrawList[i].value, &p) || p.type->kind != kObjectTree) continue;
+    if (!DrawTreeModel(p.rotation, p.position.x, p.position.y, p.position.z, p.scale, p.type->modelSlot,
+                       p.variant))
+      ObjectDrawList[i].key = 1;
   }
   EndTreeModels();
 }

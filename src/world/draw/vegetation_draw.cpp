@@ -335,8 +335,9 @@ void DrawVegetationBatch(int impostorType, int row, int first, int count) {
 
   for (int part = 0; part < 2; ++part) {
     const bool cards = part == 1;
+    const TrxPart& groupsOf = cards ? t.CardPart : t.MeshPart;
     int32_t firstGroup, groupCount;
-    TrxRowGroups(t, row, cards, &firstGroup, &groupCount);
+    TrxRowGroups(groupsOf, row, &firstGroup, &groupCount);
     if (groupCount <= 0) continue;
     if (!cards) {
       d->SetStreamSource(0, t.Vertices, 0, sizeof(TrxVertex));
@@ -349,7 +350,7 @@ void DrawVegetationBatch(int impostorType, int row, int first, int count) {
       d->SetVertexDeclaration(VertexDecls[shadow ? 20 : 19]);
       d->SetVertexShader(VertexShaders[shadow ? 23 : 20]);
     }
-    const TrxGroup* groups = cards ? t.CardGroups : t.MeshGroups;
+    const TrxGroup* groups = groupsOf.Groups;
     for (int32_t g = firstGroup; g < firstGroup + groupCount; ++g) {
       const TrxGroup& group = groups[g];
       const MoxMaterial& m = t.Materials[group.Material];

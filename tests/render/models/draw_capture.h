@@ -58,6 +58,17 @@ class DrawCapture {
     device_ = nullptr;
   }
   void Clear() { draws.clear(); }
+  // The draws `fn` makes inside a scene of `device`.
+  template <class Fn>
+  std::vector<DrawSnapshot> During(gfx::NullDevice* device, Fn fn) {
+    Clear();
+    Attach(device);
+    device->BeginScene();
+    fn();
+    device->EndScene();
+    Detach();
+    return draws;
+  }
 
   std::vector<DrawSnapshot> draws;
   // Runs after each snapshot with its index.

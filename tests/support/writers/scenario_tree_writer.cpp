@@ -28,6 +28,37 @@ std::vector<std::pair<std::string, std::string>> ScenarioTree::Files() const {
   return files;
 }
 
+namespace {
+
+// A box model standing on the ground for an object type, its material file
+// and its texture (and a kickable variant for kickable types).
+void WriteBoxModel(ScenarioTree& t, const QadObjectType& type, float hx, float hy, float hz) {
+  const std::string objects = t.set.Folder() + "Objects/";
+  MoxFile box = MakeBoxMox(hx, hy, hz);
+  box.nodes[0].local[13] = hy;  // standing on the ground
+  MtlFile mtl;
+  MtlMaterial m;
+  m.id = 1;
+  m.matClass = std::array<int, 4>{0, 1, 0, 0};
+  m.tex1Name = type.name + ".tga";
+  mtl.materials = {m};
+  t.extra.emplace_back(objects + type.name + ".mox", BuildMox(box));
+  t.extra.emplace_back(objects + type.name + ".MTL", BuildMtl(mtl));
+  t.extra.emplace_back(objects + "Textures/" + type.name + ".PTX", SolidPtx(0xFF909090));
+  if (type.kickClassPlusOne > 1) {
+    t.extra.emplace_back(objects + type.name + "_kp.mox", BuildMox(box));
+    t.extra.emplace_back(objects + type.name + "_kp.MTL", BuildMtl(mtl));
+  }
+}
+
+}  // namespace
+
+uint16_t AddBoxType(ScenarioTree& t, const QadObjectType& type, float hx, float hy, float hz) {
+  t.set.qad.types.push_back(type);
+  WriteBoxModel(t, type, hx, hy, hz);
+  return uint16_t(t.set.qad.types.size() - 1);
+}
+
 ScenarioTree MakeScenarioTree(const ScenarioSetOptions& options) {
   ScenarioTree t;
   t.set = MakeScenarioSet(options);
@@ -52,21 +83,7 @@ ScenarioTree MakeScenarioTree(const ScenarioSetOptions& options) {
       t.extra.emplace_back(dir + "Objects/Textures/" + name + "_Laub.PTX", SolidPtx(0xFF307020));
     }
     if (type.kind == 16 || type.kind == 17) continue;
-    MoxFile box = MakeBoxMox(8, 12, 8);
-    box.nodes[0].local[13] = 12;  // standing on the ground
-    MtlFile mtl;
-    MtlMaterial m;
-    m.id = 1;
-    m.matClass = std::array<int, 4>{0, 1, 0, 0};
-    m.tex1Name = type.name + ".tga";
-    mtl.materials = {m};
-    t.extra.emplace_back(dir + "Objects/" + type.name + ".mox", BuildMox(box));
-    t.extra.emplace_back(dir + "Objects/" + type.name + ".MTL", BuildMtl(mtl));
-    t.extra.emplace_back(dir + "Objects/Textures/" + type.name + ".PTX", SolidPtx(0xFF909090));
-    if (type.kickClassPlusOne > 1) {
-      t.extra.emplace_back(dir + "Objects/" + type.name + "_kp.mox", BuildMox(box));
-      t.extra.emplace_back(dir + "Objects/" + type.name + "_kp.MTL", BuildMtl(mtl));
-    }
+    WriteBoxModel(t, type, 8, 12, 8);
   }
 
   // A collision box for every name of the collision list, with a group for

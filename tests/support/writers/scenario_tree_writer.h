@@ -38,6 +38,10 @@ struct ScenarioTree {
 
 ScenarioTree MakeScenarioTree(const ScenarioSetOptions& options = {});
 
+// Appends an object type that is no tree with a box model of the given half
+// extents, its material file and texture; returns its index.
+uint16_t AddBoxType(ScenarioTree& t, const QadObjectType& type, float hx, float hy, float hz);
+
 // A small PTX texture (4 x 4, one level) of one colour.
 std::string SolidPtx(uint32_t argb);
 

@@ -159,15 +159,11 @@ std::string BuildTrx(const TrxFile& f) {
   for (float x : f.centre) w.F32(x);
   w.F32(f.radius);
   auto group = [&w](const TrxGroupW& g) {
-    w.I32(g.material)
-        .I32(g.unused)
-        .I32(g.firstVertex)
-        .I32(g.vertexCount)
-        .I32(g.firstIndex)
-        .I32(g.triangleCount);
+    for (int32_t v : {g.material, g.unused, g.firstVertex, g.vertexCount, g.firstIndex, g.triangleCount})
+      w.I32(v);
   };
   auto level = [&w](const TrxLevelW& l) {
-    w.U16(l.firstGroup).U16(l.groupCount).U16(l.firstLevel).U16(l.endLevel);
+    for (uint16_t v : {l.firstGroup, l.groupCount, l.firstLevel, l.endLevel}) w.U16(v);
   };
   for (const TrxVertexW& v : f.vertices) {
     for (float x : v.pos) w.F32(x);
@@ -232,19 +228,9 @@ TrxFile MakeImpostorTree(float height, float crownRadius, int cards, float cardS
 }
 
 MtlFile MakeImpostorMtl(const std::string& trunkTexture, const std::string& leafTexture) {
-  MtlMaterial trunk;
-  trunk.id = 0;
-  trunk.matClass = std::array<int, 4>{0, 1, 0, 0};
-  trunk.tex1Name = trunkTexture;
-  trunk.diffuse = {0xFFFFFF};
-  trunk.ambient = {0xFFFFFF};
-  MtlMaterial leaves = trunk;
-  leaves.id = 1;
-  leaves.matClass = std::array<int, 4>{0, 1, 4, 0};
-  leaves.tex1Name = leafTexture;
-  leaves.specular = {0x000000};
   MtlFile mtl;
-  mtl.materials = {trunk, leaves};
+  mtl.materials = {MakeTexturedMaterial(0, trunkTexture), MakeTexturedMaterial(1, leafTexture, 4)};
+  mtl.materials[1].specular = {0x000000};
   return mtl;
 }
 
