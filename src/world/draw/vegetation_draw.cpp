@@ -28,7 +28,6 @@ constexpr gfx::DWORD kCardAlphaRef = 96;
 constexpr gfx::DWORD kAlphaRef = 128;
 constexpr gfx::DWORD kWrapBoth = 0x11;     // address byte: WRAP on u and v
 constexpr int32_t kCardPixelClass = 0x34;  // cache value while the cards' program is bound
-constexpr int kTreeSamplerMask = 0x10001;  // sRGB reads: sampler 0
 
 // The trunk state of the current pass is set, and the last texture bound.
 bool g_TrunkState = false;
