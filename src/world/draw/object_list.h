@@ -4,6 +4,8 @@
 
 #include "frame/sort.h"
 
+struct ViewRecord;
+
 // The scenario objects of a view (the object part of the level renderer).
 // In pass 0 every item of the visible terrain cells and of the engine's item
 // lists is collected into ObjectDrawList, sorted by camera distance and
@@ -43,4 +45,4 @@ void CollectLevelObjects(bool firstView);
 void DrawLevelObjects(int pass, bool firstView);
 
 // Cell items a view collects at most.
-int32_t CellItemLimit(const struct ViewRecord& view);
+int32_t CellItemLimit(const ViewRecord& view);
