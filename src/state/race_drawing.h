@@ -12,9 +12,6 @@ extern int32_t FrameCarIndex;
 // Set by the race start reset until the race starts: no ideal-line markers
 // while set.
 extern uint8_t RaceStartPending;
-// Set by the race state step once the race runs: the next-checkpoint arrow
-// shows only then.
-extern uint8_t RaceStarted;
 // Game options: the ideal line (0 off), and the direction arrows (2 on, 0
 // off).
 extern uint8_t IdealLineOption;

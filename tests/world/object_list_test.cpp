@@ -81,7 +81,6 @@ class ObjectListTest : public ScenarioLoaderTest {
     v.WatchedCar = -1;
     std::fill(v.LevelDrawState, v.LevelDrawState + 8, 0.0f);
     g_LevelDrawHooks.raceLineCount = saved_.raceLineCount;
-    g_LevelDrawHooks.carLinePoint = saved_.carLinePoint;
     ::operator delete(TrackObjects);
     TrackObjects = nullptr;
     TrackObjectCount = 0;
@@ -223,8 +222,6 @@ TEST_F(ObjectListTest, TrackObjectWindow) {
     *closed = true;
     return 100;
   };
-  static int32_t carPoint = 0;
-  g_LevelDrawHooks.carLinePoint = [](int32_t) { return carPoint; };
   CarCount = 1;
   Views[0].WatchedCar = 0;
   FrameTime = 50.0f;  // the window jumps to its target at once
@@ -238,7 +235,7 @@ TEST_F(ObjectListTest, TrackObjectWindow) {
   const Case cases[] = {{50, {0, 1, 3, 4, 5}, {1.0f, 0.5f, 0.5f, 1.0f, 1.0f}},
                         {40, {0, 2, 3, 4, 5}, {1.0f, 0.0f, 1.0f, 1.0f, 1.0f}}};
   for (const Case& c : cases) {
-    carPoint = c.carPoint;
+    CarArray[0].Track.Point = c.carPoint;
     Collect();
     EXPECT_EQ(Collected(kDrawTrackObject), c.shown) << c.carPoint;
     // The fade reaches the model drawing: the opacity of its material.

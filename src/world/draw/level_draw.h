@@ -75,9 +75,6 @@ struct LevelDrawHooks {
   int32_t (*raceLineCount)(bool* closed) = nullptr;
   bool (*raceLinePoint)(int32_t index, RaceLinePointView* out) = nullptr;
   bool (*routeStart)(int32_t route, float* position) = nullptr;
-  // A car's race-line point and its current checkpoint (-1 none).
-  int32_t (*carLinePoint)(int32_t car) = nullptr;
-  int32_t (*carCheckpoint)(int32_t car) = nullptr;
 };
 extern LevelDrawHooks g_LevelDrawHooks;
 

@@ -15,14 +15,16 @@
 #include "render/models/model_draw.h"
 #include "render/models/tree_table.h"
 #include "state/car_record.h"
+#include "state/career_markers.h"
 #include "state/checkpoints.h"
 #include "state/dyn_props.h"
 #include "state/engine_frame.h"
 #include "state/race_drawing.h"
 #include "state/race_info.h"
+#include "state/race_rules.h"
 #include "state/race_state.h"
 #include "state/scenario_records.h"
-#include "state/script_world.h"
+#include "state/show_counts.h"
 #include "state/track_objects.h"
 #include "state/views.h"
 #include "world/draw/level_draw.h"
@@ -106,9 +108,9 @@ int32_t RaceLineCount(bool* closed) {
   return g_LevelDrawHooks.raceLineCount ? g_LevelDrawHooks.raceLineCount(closed) : 0;
 }
 
+// The race-line point of a car of the race, -1 for none.
 int32_t CarLinePoint(int32_t car) {
-  return g_LevelDrawHooks.carLinePoint && car >= 0 && car < CarCount ? g_LevelDrawHooks.carLinePoint(car)
-                                                                     : -1;
+  return car >= 0 && car < CarCount ? CarArray[car].Track.Point : -1;
 }
 
 // ---- Collection ----------------------------------------------------------------------------
@@ -348,11 +350,11 @@ void CollectCheckpoints(const ViewRecord& v) {
 void QueueNextCheckpointArrow(const ViewRecord& v) {
   const int32_t arrow = RaceModelSlots[kRaceModelArrow];
   const int32_t car = v.WatchedCar;
-  if (arrow < 0 || car < 0 || car >= CarCount || !g_LevelDrawHooks.carCheckpoint) return;
-  const int32_t next = g_LevelDrawHooks.carCheckpoint(car) + 1;
+  if (arrow < 0 || car < 0 || car >= CarCount) return;
+  const int32_t next = CarArray[car].Race.LastGate + 1;
   if (next < 0 || next >= CheckpointCount || next >= kCheckpointSlots) return;
   const CheckpointRecord& c = Checkpoints[next];
-  if ((CarArray[car].Flags & kCarFinished) || !RaceStarted || !c.Active) return;
+  if ((CarArray[car].Flags & kCarFinished) || !RaceRunning || !c.Active) return;
   const float t = MarkerClock();
   const MoxModel* model = ModelAt(c.Model);
   const float lift = model ? std::fmax(50.0f, model->Radius * c.Rotation[4]) : 50.0f;
