@@ -3,6 +3,7 @@
 #include "render/frame.h"
 #include "state/car_record.h"
 #include "state/race_state.h"
+#include "world/draw/path_objects.h"
 #include "world/effects/car_explosion.h"
 #include "world/effects/particles.h"
 #include "world/effects/pool_particles.h"
@@ -17,6 +18,8 @@ void OverviewFrame() {
 void RaceFrame() {
   // The world's animations (the replay frame leaves them standing).
   UpdateTexAnims();
+  // The key-path objects travel in the race and the replay alike.
+  UpdatePathObjects();
   BeginSceneFrame();
 }
 
@@ -32,6 +35,7 @@ void DrawViewEffects(float range) {
 }
 
 void RunReplayFrame() {
+  UpdatePathObjects();
   BeginSceneFrame();
 }
 

@@ -8,9 +8,9 @@
 
 // The map screen over the paused race.
 void OverviewFrame();
-// One frame of the running race.
+// One frame of the running race (it moves the key-path objects).
 void RaceFrame();
-// One frame of the replay.
+// One frame of the replay (it moves the key-path objects too).
 void RunReplayFrame();
 // The world's effects at their places in the race, for the simulation step
 // and the views as they arrive: once per simulation step, after the per-car
