@@ -46,22 +46,11 @@ class LevelDrawGlTest : public DemoGlTest {
  protected:
   void SetUp() override {
     DemoGlTest::SetUp();
-    ShadowMapSize = 512;
-    CubeMapSize = 32;
-    AspectFromView = true;
-    ViewDistanceLevel = 0;
-    FrameTime = 0.04f;
+    SmallSceneSettings();
     FogDensity = kFogDensityDefault;
     OpenDemoGl(kWidth, kHeight, "LevelDrawGlTest");
     if (Stopped()) return;
-    // The same cloud picture whatever ran before.
-    g_RandomState = 7;
-    for (int i = 0; i < 6; ++i) SkyCloudChoices[i] = i + 1;
-    RaceInfoRecord race;
-    std::snprintf(race.ScenarioName, sizeof race.ScenarioName, "Demo");
-    race.ScenarioVariant = 1;
-    ASSERT_TRUE(LoadScenario(race, 1));
-    WarmUpResources();
+    ASSERT_TRUE(LoadDemoScenario());
     UpdatePathObjects();  // the key-path objects at their first places
   }
   void TearDown() override {
@@ -76,7 +65,8 @@ class LevelDrawGlTest : public DemoGlTest {
 
   // One frame of view 0 from the start camera; the back buffer read back.
   render_test::Image Frame(void (*queue)(), bool (*car)(int, float*)) {
-    return FrameAt(StartCameraPose.position, StartCameraPose.rotation, queue, car);
+    AtStartView(Views[0]);
+    return DemoFrame(queue, car);
   }
 
   // One frame of view 0 from `eye` (its height above the ground) looking at
@@ -84,23 +74,11 @@ class LevelDrawGlTest : public DemoGlTest {
   render_test::Image FrameFrom(const float* eye, const float* at) {
     const float position[3] = {eye[0], Ground(eye[0], eye[2]) + eye[1], eye[2]};
     const float toward[3] = {at[0] - eye[0], Ground(at[0], at[2]) + at[1] - position[1], at[2] - eye[2]};
-    float rotation[9];
-    MatrixLookDir3(rotation, toward);
-    return FrameAt(position, rotation, nullptr, nullptr);
-  }
-
-  render_test::Image FrameAt(const float* position, const float* rotation, void (*queue)(),
-                             bool (*car)(int, float*)) {
     ViewRecord& v = Views[0];
+    AtStartView(v);
     std::memcpy(v.CamPos, position, sizeof v.CamPos);
-    std::memcpy(v.CamRot, rotation, sizeof v.CamRot);
-    v.ProjDist = 1.0f;
-    v.WindowParam = 2.0f;
-    BeginSceneFrame();
-    DrawSingleViewFrame(queue, car);
-    render_test::Image image = ReadBackBuffer();
-    EndSceneAndPresent();
-    return image;
+    MatrixLookDir3(v.CamRot, toward);
+    return DemoFrame(nullptr, nullptr);
   }
   static float Ground(float x, float z) {
     return 30.0f * std::sin(x / 900.0f) + 20.0f * std::cos(z / 1100.0f);
