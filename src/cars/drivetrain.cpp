@@ -258,11 +258,13 @@ void UpdateDrivetrain(AutoStruct* car) {
   const float inertia = d.EngineInertia * n;
   const bool engine = inertia > 0.0f;
   d.PrevRpm = d.EngineRpm;
-  float J = d.Gear != 0 ? d.ClutchTorque * d.Clutch * n : 0.0f;
+  // The clutch's capacity J; the wheels' change of speed pulls the engine
+  // along by at most that much.
+  const float J = d.Gear != 0 ? d.ClutchTorque * d.Clutch * n : 0.0f;
   const float a = d.PrevStepTime != 0.0f ? (C - d.WheelRpmPrev) * kRadPerRpm / d.PrevStepTime : 0.0f;
   const float k = d.EngineInertia * a * n;
-  J = std::copysign(std::min(std::fabs(J), std::fabs(k)), k);
-  if (engine) d.EngineRpm += d.PrevStepTime * J * kRpmPerRad / inertia;
+  const float pull = std::copysign(std::min(J, std::fabs(k)), k);
+  if (engine) d.EngineRpm += d.PrevStepTime * pull * kRpmPerRad / inertia;
   d.EngineRpm2 = d.EngineRpm;
 
   // 15. The rev limiter.
@@ -277,7 +279,8 @@ void UpdateDrivetrain(AutoStruct* car) {
   if (d.RevCut != 0.0f && d.EngineRpm2 < d.RevCut) d.RevCut = 0.0f;
   if (d.RevCut != 0.0f) throttle = 0.0f;
 
-  // 16. Engine torque against the clutch.
+  // 16. Engine torque against the clutch: the clutch passes what brings the
+  // engine to the wheels' speed within the step, at most its capacity.
   d.EngineTorque = GetEngineTorque(car, d.EngineRpm2, throttle);
   float N = 0.0f;
   if (engine) {
