@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "ai/race_line.h"
 #include "frame/call_trace.h"
 #include "frame/input.h"
 #include "game/frame_order.h"
@@ -37,17 +36,6 @@ bool WorldIsFinite() {
       return false;
   }
   return true;
-}
-
-// The scripted driver's steering: toward the race line three points ahead.
-float SteerAlongRaceLine(const AutoStruct& car) {
-  if (RaceLineCount <= 0) return 0.0f;
-  const RaceLinePoint& p = RaceLine[(car.Track.Point + 3) % RaceLineCount];
-  float d[3];
-  for (int i = 0; i < 3; ++i) d[i] = p.Pos[i] - car.Pos[i];
-  const float x = d[0] * car.Rot[0] + d[1] * car.Rot[3] + d[2] * car.Rot[6];
-  const float z = d[0] * car.Rot[2] + d[1] * car.Rot[5] + d[2] * car.Rot[8];
-  return std::clamp(2.0f * std::atan2(x, z), -1.0f, 1.0f);
 }
 
 class SimStepTest : public DemoRaceTest {
@@ -145,7 +133,7 @@ TEST_F(SimStepTest, FullThrottleForTenSecondsDrivesTheCarDownTheTrack) {
   for (int step = 0; step < 500; ++step) {
     // First gear from neutral, pressed once.
     PlayerInput[0].actions = PlayerInput[0].actionsChanged = step == 0 ? 1u : 0u;
-    PlayerInput[0].steering = SteerAlongRaceLine(car);
+    PlayerInput[0].steering = testsupport::SteerAlongRaceLine(car);
     const float before[3] = {car.Pos[0], car.Pos[1], car.Pos[2]};
     SimulationStep();
     ASSERT_TRUE(WorldIsFinite()) << "step " << step;
