@@ -15,6 +15,7 @@
 #include "race_load_fixture.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
+#include "state/views.h"
 
 namespace {
 
@@ -92,6 +93,39 @@ TEST_F(SimStepTest, WithThePlayerControlsOffThePlayerIsHeldWithFullBrake) {
   SimulationStep();
   EXPECT_EQ(CarArray[0].Throttle, 1.0f);
   EXPECT_EQ(CarArray[0].Controls.Brake, 0.0f);
+}
+
+// The player launches the drone the car carries: player, camera and input
+// record move to the drone in the same step; the carrier goes on without
+// its driver.
+TEST_F(SimStepTest, LaunchingTheDroneMovesThePlayerIntoIt) {
+  ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
+  ReleaseCars();
+  AutoStruct& car = CarArray[0];
+  AutoStruct& drone = CarArray[1];
+  drone.Models.IsDrone = 1;
+  drone.Drone.Owner = 0;
+  car.Drone.Drone = 1;
+  FrameTime = 0.02f;
+  SimulationStep();
+  EXPECT_EQ(drone.Body.enabled, 0) << "docked on its carrier";
+  car.Controls.DroneLaunchRequest = 1;
+  SimulationStep();
+  EXPECT_EQ(car.Controls.DroneLaunchRequest, 0);
+  EXPECT_EQ(drone.Models.DroneActive, 1);
+  EXPECT_EQ(drone.Body.enabled, 1);
+  EXPECT_EQ(RaceInfo.ControlPlayer[1], 0);
+  EXPECT_EQ(RaceInfo.ControlPlayer[0], -1);
+  EXPECT_EQ(PlayerCarIndex, 1);
+  EXPECT_EQ(ViewedCarIndex, 1);
+  EXPECT_EQ(Views[0].WatchedCar, 1);
+  EXPECT_TRUE(car.Flags & CF_Computer);
+  EXPECT_FALSE(drone.Flags & CF_Computer);
+  EXPECT_FLOAT_EQ(drone.Controls.DroneActionValue, 1.99f);
+  // The next step the drone is the player's car.
+  PlayerInput[0].throttle = 1.0f;
+  SimulationStep();
+  EXPECT_EQ(drone.Throttle, 1.0f);
 }
 
 // A car thrown into the air has no wheel load: its slip vibration stays a
