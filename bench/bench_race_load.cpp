@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "cars/car_record.h"
+#include "demo_tree_bench.h"
 #include "frame/data/data_set.h"
 #include "frame/settings.h"
 #include "game/race_load.h"
@@ -26,14 +29,16 @@
 #include "state/race_info.h"
 #include "state/race_rules.h"
 #include "state/race_state.h"
-#include "support/demo_bench.h"
 #include "support/demo_race.h"
 #include "support/temp_dir.h"
+
+extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
+KTB::CF_NDDataSet g_Data;
 std::vector<std::string> g_LevelFiles, g_CarFiles[2], g_ResourceFiles;
 
 void BM_DemoRaceLoad(benchmark::State& state) {
@@ -103,9 +108,10 @@ void AddFolder(std::vector<std::string>& list, const fs::path& folder) {
 int main(int argc, char** argv) {
   platform::TuneAllocator();
   benchmark::Initialize(&argc, argv);
-  testsupport::DemoBenchWorld world;
-  if (!world.Start("bench_race_load")) return 1;
-  const fs::path& game = world.game();
+  testsupport::TempDir root;
+  const fs::path game = benchsupport::EnterDemoTree(root.path(), "bench_race_load");
+  if (game.empty()) return 1;
+
   AddFolder(g_LevelFiles, game / "Scenarios" / "Demo");
   AddFolder(g_LevelFiles, game / "stdstuff" / "Startampel");
   for (const char* f :
@@ -116,6 +122,9 @@ int main(int argc, char** argv) {
   AddFolder(g_CarFiles[1], game / "Autos" / "Hauler");
   AddFolder(g_ResourceFiles, game / "Sounds");
   g_ResourceFiles.push_back((game / "damage").string());
+
+  if (!benchsupport::StartNullRace(g_Data)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  benchsupport::StopNullRace(root.path());
   return 0;
 }

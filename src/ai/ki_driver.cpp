@@ -54,7 +54,7 @@ void KeepControlsFinite(AutoStruct* car) {
   if (!std::isfinite(c.SteerTarget)) c.SteerTarget = 0;
   if (!std::isfinite(c.SteerAngle)) {
     c.SteerAngle = 0;
-    UpdateSteering(car, false);
+    UpdateSteering(&car->Body, false);
   }
   if (!std::isfinite(car->Throttle)) car->Throttle = 0;
   if (!std::isfinite(c.Brake)) c.Brake = 1;
@@ -260,7 +260,7 @@ void KiRevAtStart(AutoStruct* car) {
   CarAi& ai = car->Ai;
   car->Controls.Brake = 1;
   car->Throttle = 0;
-  if (car->Race.CountdownLeft > 3) return;
+  if (car->Race.StartCountdown > 3) return;
   const int32_t top = int32_t(car->Drive.MaxRpm - 1000);
   const float rpm = car->Drive.EngineRpm;
   switch (ai.KiRevPhase) {
@@ -308,16 +308,6 @@ void DriveOnRoadNet(AutoStruct* car) {
   KiBrakeToStop(car, 1.0f);
 }
 
-bool AiDrivesCar(const AutoStruct& car, int32_t index) {
-  // The first player's car, and in split screen every car a player steers.
-  const bool player =
-      index == PlayerCarIndex ||
-      (RaceInfo.SplitScreen && index >= 0 && index < kRaceCarSlots && RaceInfo.ControlPlayer[index] >= 0);
-  if (!player) return true;
-  if ((car.Flags & CF_StartHold) && RaceInfo.FlyingStart) return true;
-  return (car.Flags & CF_Finished) && RaceType != 13 && RaceType != 15 && RaceType != 18 && KiHasRaceLine();
-}
-
 void UpdateKiDriver(AutoStruct* car) {
   CarAi& ai = car->Ai;
 
@@ -345,7 +335,7 @@ void UpdateKiDriver(AutoStruct* car) {
       car->Controls.Brake = 0;
     }
     car->Controls.SteerTarget = 0;
-    UpdateSteering(car, false);
+    UpdateSteering(&car->Body, false);
   } else if (car->Flags & CF_Out) {
     // 4. Halted: brake only.
     KiBrakeToStop(car, 1.0f);

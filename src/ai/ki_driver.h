@@ -14,11 +14,6 @@
 
 // ---- The per-step driver --------------------------------------------------------
 
-// Whether the AI drives car `index` this step: every car no player
-// controls; a player's car too while a flying start holds it (it drives
-// itself to the line) and once it has finished, except in race types 13, 15
-// and 18 or without a race line.
-bool AiDrivesCar(const AutoStruct& car, int32_t index);
 // Drives one car for this step (the simulation step calls it for every
 // present car no player controls).
 void UpdateKiDriver(AutoStruct* car);

@@ -176,5 +176,5 @@ void SteerToLateralTarget(AutoStruct* car, bool direct) {
 
   // 13.
   car->Controls.SteerTarget = KiClamp(steer, -0.6f, 0.6f);
-  UpdateSteering(car, false);
+  UpdateSteering(&car->Body, false);
 }

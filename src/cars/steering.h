@@ -2,12 +2,13 @@
 
 #include "state/car_record.h"
 
-// Steering: the angle of the front wheels follows the car's SteerTarget at a
-// limited rate, within 0.8 rad either way, and the two front wheels (and a
-// middle axle far enough forward) turn by their own Ackermann angles.
+// The steering of a car: the controls or the AI set Controls.SteerTarget
+// every step and call UpdateSteering, which moves the steering angle toward
+// it at a limited rate (twice as fast back toward the middle), keeps it
+// within +-0.8 rad and works out each steered wheel's own angle from the
+// wheelbase and the track (the inner wheel turns more). A middle axle far
+// enough forward steers with its share of the wheelbase.
 
-// Moves SteerAngle toward SteerTarget by at most 4 rad/s (8 while it swings
-// back through the centre), clamps it to -0.8..0.8, works out the wheel
-// angles and turns the body wheels' spin axes. With `anglesOnly` only the
-// wheel angles are worked out from the present SteerAngle.
-void UpdateSteering(AutoStruct* car, bool anglesOnly);
+// `anglesOnly` recomputes the wheel angles from the present angle without
+// moving it and without turning the body's wheels.
+void UpdateSteering(CarPhysic* body, bool anglesOnly);

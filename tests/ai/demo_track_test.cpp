@@ -27,7 +27,7 @@ TEST_F(DemoTrackTest, TheTrackFilesHoldTheirParts) {
   int arrows = 0;
   for (int32_t i = 0; i < TrackObjectCount; ++i) {
     const TrackObject& o = TrackObjects[i];
-    if (o.Type != 6) continue;
+    if (o.Type != DirectionArrowType) continue;
     ++arrows;
     ASSERT_GE(o.LinePoint, 0);
     EXPECT_EQ(o.LinePoint % 8, 7);

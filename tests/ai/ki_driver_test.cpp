@@ -22,12 +22,12 @@ TEST_F(KiTest, HeldAtTheStartTheCarStandsBrakedAndRevsOnlyInTheLastThreeSeconds)
   LoadStraight(20, 100);
   AutoStruct& car = AddCar(2, 0, 0, 0);
   car.Flags |= CF_StartHold;
-  car.Race.CountdownLeft = 5.0f;
+  car.Race.StartCountdown = 5.0f;
   bool revvedEarly = false, revvedLate = false;
   for (int step = 0; step < 250; ++step) {  // 5 s
     Step();
     EXPECT_EQ(car.Controls.Brake, 1.0f);
-    const bool late = car.Race.CountdownLeft <= 3.0f;
+    const bool late = car.Race.StartCountdown <= 3.0f;
     if (car.Throttle > 0) (late ? revvedLate : revvedEarly) = true;
     if (!late) {
       EXPECT_EQ(car.Ai.KiRevPhase, 0);

@@ -61,12 +61,19 @@ inline AutoStruct& AddKiCar(int32_t point, float along, float lateral, float spe
   return car;
 }
 
+// Whether the AI drives car `i` (as the simulation step decides on a race
+// line in race type 1): every car but the player's, and the player's once
+// it has finished or while a flying start holds it.
+inline bool AiDrives(const AutoStruct& car, int32_t i) {
+  return i != PlayerCarIndex || (car.Flags & CF_Finished) || ((car.Flags & CF_StartHold) && RaceInfo.FlyingStart);
+}
+
 // One simulation step of every car: extents, the AI of the cars it drives,
 // then the stand-in moves them all.
 inline void StepKiCars() {
   for (int32_t i = 0; i < CarCount; ++i) UpdateRaceLineExtents(&CarArray[i]);
   for (int32_t i = 0; i < CarCount; ++i)
-    if (AiDrivesCar(CarArray[i], i)) UpdateKiDriver(&CarArray[i]);
+    if (AiDrives(CarArray[i], i)) UpdateKiDriver(&CarArray[i]);
   for (int32_t i = 0; i < CarCount; ++i) testsupport::StepStandInCar(CarArray[i], FrameTime);
 }
 

@@ -84,7 +84,7 @@ RaceResult RunRace() {
     AutoStruct& c = ki_fixture::AddKiCar(int32_t(grid[i][0]), grid[i][1], grid[i][2], 0);
     c.Ai.GegPerf = c.Ai.KiPerf = strength[i];
     c.Flags |= CF_StartHold;
-    c.Race.CountdownLeft = 3.0f;
+    c.Race.StartCountdown = 3.0f;
     c.Race.NitroAmount = 1.0f;
   }
   PlayerCarIndex = 0;  // the player starts first: the others must pass it

@@ -105,9 +105,9 @@ class DemoTrackTest : public TrackDataTest {
     delete[] QuadGrid.cells;
     QuadGrid = QuadGridRecord{4, 4, 16, new Quad[16]()};
     delete[] ObjectTypes;
-    ObjectTypes = new ObjectType[7]();
-    ObjectTypeCount = 7;
-    DirectionArrowType = 6;  // "Richtungspf", the demo's last object type
+    ObjectTypes = new ObjectType[11]();
+    ObjectTypeCount = 11;
+    DirectionArrowType = 10;  // "Richtungspf", the demo's last object type
     ASSERT_TRUE(LoadRoadNet("Scenarios\\Demo\\V1\\Tracks\\Roads.net")) << log_.All();
     ASSERT_TRUE(LoadWaypointFile("Scenarios\\Demo\\V1\\Demo.wyp")) << log_.All();
     ASSERT_TRUE(LoadRailPathFiles("Demo")) << log_.All();

@@ -103,7 +103,7 @@ inline void StepStandInCar(AutoStruct& car, float dt) {
   const float target =
       car.Flags & CF_StartHold ? 1000.0f + car.Throttle * 6000.0f : 1000.0f + std::fmod(v, 10.0f) * 500.0f;
   car.Drive.EngineRpm += (target - car.Drive.EngineRpm) * std::fmin(1.0f, 4.0f * dt);
-  if (car.Flags & CF_StartHold) car.Race.CountdownLeft = std::fmax(0.0f, car.Race.CountdownLeft - dt);
+  if (car.Flags & CF_StartHold) car.Race.StartCountdown = std::fmax(0.0f, car.Race.StartCountdown - dt);
   UpdateTrackPos(car.Track, car.Pos[0], car.Pos[1], car.Pos[2]);
   car.Pos[1] = car.Track.LinePos[1];  // it keeps to the road's height
 }
