@@ -65,7 +65,8 @@ inline AutoStruct& AddKiCar(int32_t point, float along, float lateral, float spe
 // line in race type 1): every car but the player's, and the player's once
 // it has finished or while a flying start holds it.
 inline bool AiDrives(const AutoStruct& car, int32_t i) {
-  return i != PlayerCarIndex || (car.Flags & CF_Finished) || ((car.Flags & CF_StartHold) && RaceInfo.FlyingStart);
+  return i != PlayerCarIndex || (car.Flags & CF_Finished) ||
+         ((car.Flags & CF_StartHold) && RaceInfo.FlyingStart);
 }
 
 // One simulation step of every car: extents, the AI of the cars it drives,
