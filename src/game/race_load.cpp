@@ -19,13 +19,17 @@
 #include "render/shadows.h"
 #include "render/textures.h"
 #include "script/script_world.h"
-#include "state/dyn_props.h"
+#include "physics/world.h"
 #include "state/race_state.h"
 #include "state/scenario_records.h"
 #include "state/views.h"
 #include "traffic/rail_paths.h"
 #include "world/draw/path_objects.h"
+#include "render/models/debris_model.h"
 #include "world/draw/sky_dome.h"
+#include "world/dyn_objects.h"
+#include "world/effects/debris_bursts.h"
+#include "world/effects/explosions.h"
 #include "world/effects/pool_particles.h"
 #include "world/effects/smoke_emitters.h"
 #include "world/named_objects.h"
@@ -41,7 +45,51 @@ constexpr double kMb = 1024.0 * 1024.0;
 
 void ResetRaceEffects() {
   ResetParticlePool();
+  InitExplosionTemplates();
   CollectSmokeEmitters();
+}
+
+namespace {
+
+// The four boundary walls on the edges of the level grid (body units).
+void PlaceBoundaryWalls() {
+  const float x = float(QuadGrid.width) * 51.2f, z = float(QuadGrid.height) * 51.2f;
+  const Vec3 at[4] = {{x, 0, 0}, {-x, 0, 0}, {0, 0, z}, {0, 0, -z}};
+  for (int i = 0; i < 4; ++i) {
+    if (!PhysWallBodies[i]) continue;
+    PhysWallBodies[i]->position = at[i];
+    PhysWallBodies[i]->UpdateMatrices();
+  }
+}
+
+}  // namespace
+
+bool LoadRaceWorld() {
+  if (!CreatePhysicsWorld(nullptr)) {
+    DebugLog("RaceLoad: no physics world\n");
+    return false;
+  }
+  ResetPhysicsWorld();
+  PlaceBoundaryWalls();
+  ComputeStaticObjectBounds();
+  FreeDynamicProps();
+  ResetPropPool();
+  for (int32_t i = 0; i < MovedObjectCount; ++i) ResetNamedObject(i);
+  ResetRaceEffects();
+  DebrisModelIndex = LoadDebrisModel();
+  LoadPropImpactSamples();
+  LoadExplosionSamples();
+  return true;
+}
+
+void UnloadRaceWorldObjects() {
+  RelinkPropBodies();
+  ResetTouchedProps();
+  FreeDebrisModel(DebrisModelIndex);
+  DebrisModelIndex = -1;
+  ReleasePropImpactSamples();
+  ReleaseExplosionSamples();
+  DestroyPhysicsWorld();
 }
 
 void UnloadRace(int /*flags*/) {

@@ -12,6 +12,17 @@
 // collected (the explosion templates are rebuilt between the two).
 void ResetRaceEffects();
 
+// The world of a race on the loaded scenario: the physics world with the
+// level body and the boundary walls on the grid's edges, the world boxes of
+// the scenario's objects, no added objects and no props, the named objects
+// at their places with their bodies, the effects reset (explosion templates
+// included), the debris model and the props' and explosions' samples. False
+// (logged) when the physics world cannot be made.
+bool LoadRaceWorld();
+// Its release before the scenario goes: the props back to their objects,
+// the debris model, the samples and the physics world.
+void UnloadRaceWorldObjects();
+
 // Releases a loaded race; does nothing when none is loaded.
 void UnloadRace(int flags);
 

@@ -138,35 +138,6 @@ int16_t Link(int16_t v) {
   return v < 0 ? int16_t(-1) : v;
 }
 
-void ParseGroup(const ByteReader& r, bool wide, MoxGroup* g) {
-  uint32_t w[6];
-  for (int i = 0; i < 6; ++i) w[i] = wide ? r.U32(4 * size_t(i)) : r.U16(2 * size_t(i));
-  g->Material = int32_t(w[0]);
-  g->Spare = int32_t(w[1]);
-  g->FirstTriangle = int32_t(w[2]);
-  g->TriangleCount = int32_t(w[3]);
-  g->FirstVertex = int32_t(w[4]);
-  g->LastVertex = int32_t(w[5]);
-}
-
-void ParseNode(const ByteReader& r, MoxNode* n) {
-  r.Copy(n->Name, 0, 24);
-  n->Name[23] = '\0';
-  r.Floats(n->Local, 64, 16);
-  n->FirstMarker = -1;
-  n->Parent = Link(r.S16(128));
-  n->FirstChild = Link(r.S16(130));
-  n->SpareLink = r.S16(132);
-  n->NextSibling = Link(r.S16(134));
-  n->FirstGroup = r.S16(136);
-  n->GroupCount = r.S16(138);
-  r.Floats(n->Floats, 140, 4);
-  r.Copy(n->Words, 156, 8);
-  r.Floats(n->Swing, 164, 6);
-  n->Flags = r.U32(188);
-  n->CollisionGroup = -1;
-}
-
 void MakeRootNode(MoxNode* n, int32_t groupCount) {
   std::strcpy(n->Name, "Root");
   Identity4(n->Local);
@@ -649,7 +620,7 @@ bool Loader::Run(GameFile*& f, const MoxLayout& l) {
   uint8_t record[kMaterialRecordSize];
   for (int32_t i = 0; i < m.GroupCount; ++i) {
     if (ReadGameFile(f, record, l.groupRecordSize) != l.groupRecordSize) return Fail("the file is truncated");
-    ParseGroup(ByteReader(record, l.groupRecordSize), l.groupRecordSize == 24, &m.Groups[i]);
+    ParseMoxGroup(ByteReader(record, l.groupRecordSize), l.groupRecordSize == 24, &m.Groups[i]);
   }
   for (int32_t i = 0; i < m.MaterialCount; ++i) {
     if (ReadGameFile(f, record, kMaterialRecordSize) != kMaterialRecordSize)
@@ -659,7 +630,7 @@ bool Loader::Run(GameFile*& f, const MoxLayout& l) {
   if (l.nodeRecords) {
     for (int32_t i = 0; i < m.NodeCount; ++i) {
       if (ReadGameFile(f, record, kNodeRecordSize) != kNodeRecordSize) return Fail("the file is truncated");
-      ParseNode(ByteReader(record, kNodeRecordSize), &m.Nodes[i]);
+      ParseMoxNode(ByteReader(record, kNodeRecordSize), &m.Nodes[i]);
     }
   } else {
     MakeRootNode(&m.Nodes[0], m.GroupCount);
@@ -787,6 +758,36 @@ bool Loader::Run(GameFile*& f, const MoxLayout& l) {
 }
 
 }  // namespace
+
+void ParseMoxGroup(const ByteReader& r, bool wide, MoxGroup* g) {
+  uint32_t w[6];
+  for (int i = 0; i < 6; ++i) w[i] = wide ? r.U32(4 * size_t(i)) : r.U16(2 * size_t(i));
+  g->Material = int32_t(w[0]);
+  g->Spare = int32_t(w[1]);
+  g->FirstTriangle = int32_t(w[2]);
+  g->TriangleCount = int32_t(w[3]);
+  g->FirstVertex = int32_t(w[4]);
+  g->LastVertex = int32_t(w[5]);
+}
+
+void ParseMoxNode(const ByteReader& r, MoxNode* n) {
+  r.Copy(n->Name, 0, 24);
+  n->Name[23] = '\0';
+  r.Floats(n->Local, 64, 16);
+  n->FirstMarker = -1;
+  n->Parent = Link(r.S16(128));
+  n->FirstChild = Link(r.S16(130));
+  n->SpareLink = r.S16(132);
+  n->NextSibling = Link(r.S16(134));
+  n->FirstGroup = r.S16(136);
+  n->GroupCount = r.S16(138);
+  r.Floats(n->Floats, 140, 4);
+  r.Copy(n->Words, 156, 8);
+  r.Floats(n->Swing, 164, 6);
+  n->Flags = r.U32(188);
+  n->CollisionGroup = -1;
+}
+
 
 int LoadMox(const char* path, const char* textureFolder, bool keepVertexCopy, const TextureList* textures,
             const TyreFit* tyreFit) {

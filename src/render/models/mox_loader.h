@@ -65,3 +65,10 @@ struct TyreFit {
 // main thread; the device keeps CPU copies of what it creates off its thread.
 int LoadMox(const char* path, const char* textureFolder, bool keepVertexCopy, const TextureList* textures,
             const TyreFit* tyreFit);
+
+// One group record of a MOX file (six u32 when `wide`, else six u16) and one
+// 196-byte node record, as LoadMox reads them (the debris model reads its
+// file with them too).
+class ByteReader;
+void ParseMoxGroup(const ByteReader& r, bool wide, MoxGroup* g);
+void ParseMoxNode(const ByteReader& r, MoxNode* n);
