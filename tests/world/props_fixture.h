@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "state/engine_frame.h"
 #include "state/race_state.h"
 #include "state/views.h"
+#include "world/dyn_objects.h"
 #include "world/props.h"
 #include "world/world_hooks.h"
 
@@ -87,6 +89,7 @@ class PropsTest : public phystest::WorldFixture {
   }
   void TearDown() override {
     ResetPropPool();
+    FreeDynamicProps();
     for (int32_t& c : PropTouchQueue.count) c = 0;
     for (int i = 0; i < kTypeCount; ++i) {
       ModelTable[kFirstSlot + i] = nullptr;
@@ -106,6 +109,7 @@ class PropsTest : public phystest::WorldFixture {
     ASSERT_TRUE(level->loaded());
     for (int t = 0; t < ObjectTypeCount && t < kTypeCount; ++t) {
       ObjectTypes[t].modelSlot = int16_t(kFirstSlot + t);
+      std::snprintf(ObjectTypes[t].name, sizeof ObjectTypes[t].name, "%s", plan.types[size_t(t)].name.c_str());
       ModelTable[kFirstSlot + t] = models[size_t(t)].get();
     }
     ComputeStaticObjectBounds();
