@@ -103,9 +103,12 @@ class PropsTest : public phystest::WorldFixture {
     for (ViewRecord& v : Views) v = ViewRecord{};
   }
 
-  // Loads the plan; every type gets its model record and every object its box.
-  void Load() {
-    level = std::make_unique<phystest::TestLevel>(plan);
+  // Loads the plan (with its named objects); every type gets its model
+  // record and every object its box.
+  void Load(const std::vector<testsupport::QadNamedObject>& named = {}) {
+    auto files = phystest::TestLevel::Make(plan);
+    files.second.named = named;
+    level = std::make_unique<phystest::TestLevel>(files);
     ASSERT_TRUE(level->loaded());
     for (int t = 0; t < ObjectTypeCount && t < kTypeCount; ++t) {
       ObjectTypes[t].modelSlot = int16_t(kFirstSlot + t);
