@@ -59,6 +59,16 @@ void InsertionSortPairs(int count, SortPair* pairs);
 void InsertionSortFloatPairs(int count, SortFloatPair* pairs);
 // Shell sort ascending by float key with the gaps count/2, count/4, ..., 1.
 void ShellSortFloatPairs(SortFloatPair* pairs, int count);
+// Radix sort ascending by float key, `scratch` holding `count` pairs; keys of
+// the same bits keep their order, -0 goes before 0. Returns the number of
+// neighbours with keys that compare equal after the sort (where there are
+// none the order is the only ascending one, whatever sort made it), or -1,
+// the pairs left unsorted, when a key is NaN.
+int RadixSortFloatPairs(SortFloatPair* pairs, SortFloatPair* scratch, int count);
+// The heap sort of HeapSortBy with the same permutation, equal keys included,
+// for keys without NaN, in about half the comparisons: each sift follows the
+// larger children down to a leaf and climbs back to the item's place.
+void BottomUpHeapSortFloatPairs(SortFloatPair* pairs, int count);
 // qsort comparator over records whose first member points to a text: a
 // case-insensitive comparison of the two texts.
 int CompareNamesNoCase(const void* a, const void* b);
