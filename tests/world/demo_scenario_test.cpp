@@ -34,7 +34,7 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
   EXPECT_NE(SkyDome.clouds, nullptr);
 
   // Every type but the tree has its model; the road-side posts are merged.
-  ASSERT_EQ(ObjectTypeCount, 7);
+  ASSERT_EQ(ObjectTypeCount, 10);
   for (int32_t i : {0, 1, 2, 4, 6}) EXPECT_GE(ObjectTypes[i].modelSlot, 0) << ObjectTypes[i].name;
   EXPECT_EQ(ObjectTypes[3].modelSlot, -1);  // the tree
   EXPECT_EQ(RoadSideObjectBuffers.vertexCount, 12 * 24);
