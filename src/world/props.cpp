@@ -614,6 +614,26 @@ void ConvertTouchedObject(const PropTouch& touch) {
   if (model->ObjValue > 0 && car >= 0) AwardPoints(car, model->ObjValue - remaining);
 }
 
+// The entries older than the window go: each showing together with the
+// latest earlier hiding of its object; hidings still in force stay.
+void PruneLog(PropEventLogRecord& log, float now) {
+  static bool removed[kPropEventLogSlots];
+  for (int32_t i = 0; i < log.count; ++i) removed[i] = false;
+  for (int32_t i = 0; i < log.count && log.entries[i].time <= now - kLogWindow; ++i) {
+    if (removed[i] || (log.entries[i].id & kPropEventHidden)) continue;
+    removed[i] = true;
+    for (int32_t j = i - 1; j >= 0; --j)
+      if (!removed[j] && log.entries[j].id == (log.entries[i].id | kPropEventHidden)) {
+        removed[j] = true;
+        break;
+      }
+  }
+  int32_t kept = 0;
+  for (int32_t i = 0; i < log.count; ++i)
+    if (!removed[i]) log.entries[kept++] = log.entries[i];
+  log.count = kept;
+}
+
 }  // namespace
 
 void UpdateProps() {
@@ -659,25 +679,13 @@ void ReleaseTouchedProps(bool all) {
   // it ended.
   PropEventLogRecord& log = PropEventLog;
   const float now = ReplayRecordClock;
-  bool removed[kPropEventLogSlots] = {};
-  for (int32_t i = 0; i < log.count && log.entries[i].time <= now - kLogWindow; ++i) {
-    if (removed[i] || (log.entries[i].id & kPropEventHidden)) continue;
-    removed[i] = true;
-    for (int32_t j = i - 1; j >= 0; --j)
-      if (!removed[j] && log.entries[j].id == (log.entries[i].id | kPropEventHidden)) {
-        removed[j] = true;
-        break;
-      }
-  }
-  int32_t kept = 0;
-  for (int32_t i = 0; i < log.count; ++i)
-    if (!removed[i]) log.entries[kept++] = log.entries[i];
-  log.count = kept;
+  if (log.count > 0 && log.entries[0].time <= now - kLogWindow) PruneLog(log, now);
+
 
   // 2. and 3. Hidden objects come back.
   HiddenStaticObjectList& hidden = HiddenStaticObjects;
   const ViewRecord* view = CurrentView ? CurrentView : &Views[0];
-  kept = 0;
+  int32_t kept = 0;
   for (int32_t i = 0; i < hidden.count; ++i) {
     const uint32_t id = hidden.ids[i];
     StaticObjectRef o;
