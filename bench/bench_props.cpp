@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "../tests/render/models/demo_tree.h"
 #include "../tests/render/render_fixture.h"
@@ -151,10 +151,12 @@ void BM_PropsStep(benchmark::State& state) {
     PropScene::Step();
   }
   const double ns =
-      double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count()) /
+      double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
+                 .count()) /
       double(state.iterations());
   if (sleeping == 0) g_MovingOnlyNs = ns;
-  if (sleeping > 0 && g_MovingOnlyNs > 0) state.counters["ns_per_sleeping_prop"] = (ns - g_MovingOnlyNs) / sleeping;
+  if (sleeping > 0 && g_MovingOnlyNs > 0)
+    state.counters["ns_per_sleeping_prop"] = (ns - g_MovingOnlyNs) / sleeping;
   int asleepAtEnd = 0;
   for (const SinglePylon& p : PropPool.records) asleepAtEnd += p.inUse && p.body.sleepState >= kSleepAsleep;
   state.counters["props"] = double(PropPool.inUseCount);
@@ -171,9 +173,9 @@ void BM_UpdatePropsAsleep(benchmark::State& state) {
   for (const SinglePylon& p : PropPool.records) asleep += p.inUse && p.body.sleepState >= kSleepAsleep;
   for (auto _ : state) UpdateProps();
   state.counters["asleep"] = double(asleep);
-  state.counters["s_per_prop"] = benchmark::Counter(
-      double(kPropPoolSize) * double(state.iterations()),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["s_per_prop"] =
+      benchmark::Counter(double(kPropPoolSize) * double(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_UpdatePropsAsleep)->Unit(benchmark::kNanosecond);
 

@@ -25,11 +25,16 @@
 //      body, wheel effects and skid marks, track position, triggers, race
 //      rules and scoring, corridor, explosion, breakable parts; mission goals
 //      and map points; race positions and the race state machine; heavy
-//      impacts for the rewind; particles, explosions, props and trailers;
+//      impacts for the rewind; particles, explosions, props and trailers.
+//      The world's parts are StepRacePhysics (the script-moved objects, the
+//      water forces, the physics world step and the moved objects' bodies,
+//      with the cars' own passes between them) and StepRaceEffects (the car
+//      explosions, then particles, pooled particles, explosions, the hidden
+//      objects and the props), both in race/race_frame.h;
 //   4. world animations and car shading;
 //   5. the 3D pass: per view the shadow atlas (single view only), the camera,
-//      the scenario with cars, props, particles and markers, the HUD's
-//      pre-draw;
+//      the props into the model queue (QueueViewProps), the scenario with
+//      cars, props, debris, particles and markers, the HUD's pre-draw;
 //   6. per view the post-processing chain, the HUD's update and draw and the
 //      view's overlays; in split screen the full-screen HUD last;
 //   7. the sound update, ending with the mixer;

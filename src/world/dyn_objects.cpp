@@ -197,7 +197,8 @@ bool AddDynObjectsNamed(const char* name) {
     return false;
   }
   char path[260];
-  const char* format = std::strchr(name, '.') ? "Scenarios\\%s\\V%i\\Dyn\\%s" : "Scenarios\\%s\\V%i\\Dyn\\%s.dyn";
+  const char* format =
+      std::strchr(name, '.') ? "Scenarios\\%s\\V%i\\Dyn\\%s" : "Scenarios\\%s\\V%i\\Dyn\\%s.dyn";
   const int n = std::snprintf(path, sizeof path, format, ScenarioName, ScenarioVariant, name);
   if (n < 0 || size_t(n) >= sizeof path) {
     DebugLog("Added objects: the name \"%.40s...\" is too long\n", name);

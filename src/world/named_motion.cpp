@@ -236,8 +236,8 @@ void AppendRotationRequest(MovedObject& m) {
 
 void PlanObjectMotion(MovedObject& m) {
   if (m.moveState == -2) {
-    PlanMove(m.startPosition, m.targetPosition, m.startVelocity, &m.maxSpeed, &m.acceleration, true, &m.moveT1,
-             &m.moveT2, &m.moveT3);
+    PlanMove(m.startPosition, m.targetPosition, m.startVelocity, &m.maxSpeed, &m.acceleration, true,
+             &m.moveT1, &m.moveT2, &m.moveT3);
     m.moveElapsed = 0;
     m.moveState = 1;
   }
@@ -296,7 +296,8 @@ void StepObjectRotation(MovedObject& m, float dt, Quat* orientation, Vec3* angul
   m.rotElapsed = t;
   const float m1 = t < t1 ? t : t1;
   const float m3 = std::fmax((t < t3 ? t : t3) - t2, 0.0f);
-  const float turned = m1 * m1 * c / 2 + std::fmax((t < t2 ? t : t2) - t1, 0.0f) * peak + (peak - m3 * c / 2) * m3;
+  const float turned =
+      m1 * m1 * c / 2 + std::fmax((t < t2 ? t : t2) - t1, 0.0f) * peak + (peak - m3 * c / 2) * m3;
   *orientation = QuatMulNormalized(QuatFromRotationVector(axis * turned), m.startOrientation);
   if (t < t3) *angularVelocity = axis * (t < t1 ? t * c : t < t2 ? peak : peak - (t - t2) * c);
 }
@@ -442,8 +443,8 @@ void ReplayMovedObjects(float time) {
         plan.startVelocity = n->startVelocity;
         plan.maxSpeed = n->maxSpeed;
         plan.acceleration = n->acceleration;
-        PlanMove(n->start, n->target, n->startVelocity, &plan.maxSpeed, &plan.acceleration, false, &plan.moveT1,
-                 &plan.moveT2, &plan.moveT3);
+        PlanMove(n->start, n->target, n->startVelocity, &plan.maxSpeed, &plan.acceleration, false,
+                 &plan.moveT1, &plan.moveT2, &plan.moveT3);
         Vec3 velocity;
         StepObjectMove(plan, time - n->time, &position, &velocity);
         if (plan.moveElapsed >= plan.moveT3) position = n->target;

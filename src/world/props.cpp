@@ -249,8 +249,8 @@ bool GetStaticObject(int32_t list, int32_t index, StaticObjectRef* out) {
     case kStaticTrackObject: {
       if (!TrackObjects || index >= TrackObjectCount) return false;
       TrackObject& t = TrackObjects[index];
-      *out = StaticObjectRef{t.Type, t.Pos, t.Orient, t.Scale, int16_t(t.InShadow),
-                             reinterpret_cast<int16_t*>(&t.Touched)};
+      *out = StaticObjectRef{
+          t.Type, t.Pos, t.Orient, t.Scale, int16_t(t.InShadow), reinterpret_cast<int16_t*>(&t.Touched)};
       return true;
     }
     case kStaticPlacedObject: {
@@ -331,7 +331,8 @@ SinglePylon* PropOfBody(const RigidBody* body) {
   if (!body || body->ownerKind != kOwnerProp) return nullptr;
   const auto* first = &PropPool.records[0].body;
   const auto* last = &PropPool.records[kPropPoolSize - 1].body;
-  if (body < static_cast<const RigidBody*>(first) || body > static_cast<const RigidBody*>(last)) return nullptr;
+  if (body < static_cast<const RigidBody*>(first) || body > static_cast<const RigidBody*>(last))
+    return nullptr;
   return static_cast<const PropBody*>(body)->Prop;
 }
 
@@ -680,7 +681,6 @@ void ReleaseTouchedProps(bool all) {
   PropEventLogRecord& log = PropEventLog;
   const float now = ReplayRecordClock;
   if (log.count > 0 && log.entries[0].time <= now - kLogWindow) PruneLog(log, now);
-
 
   // 2. and 3. Hidden objects come back.
   HiddenStaticObjectList& hidden = HiddenStaticObjects;

@@ -58,7 +58,7 @@ constexpr uint32_t kPropEventHidden = 0x80000000u;
 
 // What the prop code reads of one static object, whatever its list.
 struct StaticObjectRef {
-  int32_t type;  // ObjectType index
+  int32_t type;   // ObjectType index
   Vec3 position;  // world units
   Quat orientation;
   float scale;
@@ -79,8 +79,8 @@ struct PropBody : RigidBody {
 // The record's plain fields (cleared as a whole when a record is taken).
 struct PropFields {
   int16_t inUse = 0;
-  int16_t asleep = 0;     // the body's sleep state is 2 or more
-  int16_t kickClass = 0;  // the object type's, 2 for debris
+  int16_t asleep = 0;      // the body's sleep state is 2 or more
+  int16_t kickClass = 0;   // the object type's, 2 for debris
   int16_t originKind = 0;  // kStaticTrackObject .. kOriginNone
   int16_t shadow = 0;      // the origin's shadow value (1 in the static shadow)
   float shadowValue = 0;   // the same, handed to the model queue
@@ -90,8 +90,8 @@ struct PropFields {
   uint8_t jointReleased = 0;
   Vec3 position{0, 0, 0};  // world units
   Vec3 prevPosition{0, 0, 0};
-  Vec3 linearVelocity{0, 0, 0};   // body units per second
-  Vec3 angularVelocity{0, 0, 0};  // in the prop's frame, x and y negated
+  Vec3 linearVelocity{0, 0, 0};       // body units per second
+  Vec3 angularVelocity{0, 0, 0};      // in the prop's frame, x and y negated
   Mat3 orientation = IdentityMat3();  // the transpose of the body's rotation
   Vec3 localCentre{0, 0, 0};          // of the collision box, model units
   float mass = 0;
@@ -101,8 +101,8 @@ struct PropFields {
   // up to which it has thrown splashes; kept for the water forces.
   float waterHeight = 0;
   float splashClock = 0;
-  float radius = 0;  // model (or part) radius times the scale
-  Vec3 corners[8] = {};  // of the collision box, model units
+  float radius = 0;              // model (or part) radius times the scale
+  Vec3 corners[8] = {};          // of the collision box, model units
   Convex* ownedShape = nullptr;  // a box made for this prop, or none
   int32_t originIndex = 0;
   int16_t modelSlot = -1;

@@ -48,11 +48,10 @@ class DynObjects : public PropsTest {
 TEST_F(DynObjects, PlacementsJoinTheListsOfTheirCells) {
   DynFile f;
   f.typeNames = {"CRATE", "Nothing", "Fence"};
-  f.placements = {DynPlacement{0, {-0.5f, 0, 100}, {0, 0, 0, 1}, 2},  // column 0, row 1
-                  DynPlacement{1, {0, 0, 0}},                          // no such type: left out
-                  DynPlacement{2, {600, 0, -600}},                     // column 1, row 0
-                  DynPlacement{0, {-300, 0, 700}},
-                  DynPlacement{7, {0, 0, 0}}};  // past the names: no type
+  f.placements = {DynPlacement{0, {-0.5f, 0, 100}, {0, 0, 0, 1}, 2},             // column 0, row 1
+                  DynPlacement{1, {0, 0, 0}},                                    // no such type: left out
+                  DynPlacement{2, {600, 0, -600}},                               // column 1, row 0
+                  DynPlacement{0, {-300, 0, 700}}, DynPlacement{7, {0, 0, 0}}};  // past the names: no type
   f.trailerA = 4, f.trailerB = 2;
   ASSERT_TRUE(LoadFile(f));
   EXPECT_EQ(DynPropCount, 3);
@@ -101,10 +100,30 @@ TEST_F(DynObjects, DamagedFilesAreRefusedAndLeaveWhatWasThere) {
     DynFile file;
     size_t cut = 0;  // bytes taken off the end
   } cases[] = {
-      {"wrong magic", [] { DynFile f = Crates(1); f.magic = 0x12345678; return f; }()},
-      {"wrong version", [] { DynFile f = Crates(1); f.version = 0x10001; return f; }()},
-      {"more than 256 names", [] { DynFile f = Crates(1); f.typeNames.resize(257, "crate"); return f; }()},
-      {"more placements than the file holds", [] { DynFile f = Crates(1); f.placementCount = 0x0FFFFFFF; return f; }()},
+      {"wrong magic",
+       [] {
+         DynFile f = Crates(1);
+         f.magic = 0x12345678;
+         return f;
+       }()},
+      {"wrong version",
+       [] {
+         DynFile f = Crates(1);
+         f.version = 0x10001;
+         return f;
+       }()},
+      {"more than 256 names",
+       [] {
+         DynFile f = Crates(1);
+         f.typeNames.resize(257, "crate");
+         return f;
+       }()},
+      {"more placements than the file holds",
+       [] {
+         DynFile f = Crates(1);
+         f.placementCount = 0x0FFFFFFF;
+         return f;
+       }()},
       {"a placement cut short", Crates(2), 10},
       {"no header", DynFile{}, 20},
   };
@@ -132,7 +151,7 @@ TEST_F(DynObjects, ScriptNamesStayInsideTheDynFolder) {
     EXPECT_FALSE(AddDynObjectsNamed(name)) << name;
   EXPECT_FALSE(AddDynObjectsNamed(nullptr));
   EXPECT_EQ(DynPropCount, 0);
-  EXPECT_TRUE(AddDynObjectsNamed("Crates"));  // ".dyn" is added
+  EXPECT_TRUE(AddDynObjectsNamed("Crates"));    // ".dyn" is added
   EXPECT_TRUE(AddDynObjectsNamed("More.bin"));  // a name with a dot is taken as it is
   EXPECT_FALSE(AddDynObjectsNamed("Crates.dyn.dyn"));
   EXPECT_EQ(DynPropCount, 3);

@@ -15,7 +15,8 @@ using namespace props_fixture;
 
 constexpr float kPi = 3.14159265f;
 
-MovedObject Planned(const Vec3& start, const Vec3& target, const Vec3& velocity, float maxSpeed, float accel) {
+MovedObject Planned(const Vec3& start, const Vec3& target, const Vec3& velocity, float maxSpeed,
+                    float accel) {
   MovedObject m{};
   m.startPosition = start;
   m.targetPosition = target;
@@ -35,7 +36,8 @@ TEST(NamedObjectMotion, MoveAndRotationProfiles) {
   } cases[] = {
       {"accelerate, cruise, decelerate", 100, 10, 5, 0, 2, 10, 12, 10},
       {"too short to cruise", 10, 10, 5, 0, std::sqrt(2.0f), std::sqrt(2.0f), 2 * std::sqrt(2.0f), 10},
-      {"faster than allowed already", 100, 10, 5, 15, 0, (100 - (0 + 225 / 5.0f) * 0.5f) / 15, 15 / 5.0f + 5.1666667f, 15},
+      {"faster than allowed already", 100, 10, 5, 15, 0, (100 - (0 + 225 / 5.0f) * 0.5f) / 15,
+       15 / 5.0f + 5.1666667f, 15},
   };
   for (const Case& c : cases) {
     const MovedObject m = Planned({0, 0, 0}, {c.length, 0, 0}, {c.startSpeed, 0, 0}, c.speed, c.accel);
@@ -205,7 +207,8 @@ TEST_F(NamedObjects, TurnsAndSpins) {
   ASSERT_TRUE(NamedObjMoveToOrient(door, 0, 90, 0, 90, 90));
   for (int i = 0; i < 100 && m.rotationState == 1; ++i) Step(0.05f);
   EXPECT_EQ(m.rotationState, 0);
-  const Quat expected = QuatMulNormalized(QuatFromRotationVector(Vec3{0, kPi / 2, 0}), m.referenceOrientation);
+  const Quat expected =
+      QuatMulNormalized(QuatFromRotationVector(Vec3{0, kPi / 2, 0}), m.referenceOrientation);
   const Quat q = PlacedObjects[0].orientation;
   EXPECT_NEAR(std::fabs(q.x * expected.x + q.y * expected.y + q.z * expected.z + q.w * expected.w), 1, 1e-5f);
   EXPECT_EQ(MovedObjectBody[door].orientation.y, q.y);

@@ -112,7 +112,8 @@ class PropsTest : public phystest::WorldFixture {
     ASSERT_TRUE(level->loaded());
     for (int t = 0; t < ObjectTypeCount && t < kTypeCount; ++t) {
       ObjectTypes[t].modelSlot = int16_t(kFirstSlot + t);
-      std::snprintf(ObjectTypes[t].name, sizeof ObjectTypes[t].name, "%s", plan.types[size_t(t)].name.c_str());
+      std::snprintf(ObjectTypes[t].name, sizeof ObjectTypes[t].name, "%s",
+                    plan.types[size_t(t)].name.c_str());
       ModelTable[kFirstSlot + t] = models[size_t(t)].get();
     }
     ComputeStaticObjectBounds();
@@ -120,7 +121,8 @@ class PropsTest : public phystest::WorldFixture {
 
   // An explosion's touch (no body) of placed object `index`.
   static void QueueTouch(int32_t index, RigidBody* toucher = nullptr, int queue = kTouchQueueExplosions) {
-    PropTouchQueue.entries[queue][PropTouchQueue.count[queue]++] = PropTouch{toucher, kSceneryPlacedObject, index};
+    PropTouchQueue.entries[queue][PropTouchQueue.count[queue]++] =
+        PropTouch{toucher, kSceneryPlacedObject, index};
   }
   static int32_t PropsInUse() {
     int32_t n = 0;

@@ -116,8 +116,8 @@ int LoadDebrisModel() {
   }
   const uint32_t vertices = w[2], triangles = w[3], groups = w[4];
   const int32_t nodes = int32_t(w[6]);
-  const uint64_t body = uint64_t(vertices) * kVertexSize + uint64_t(triangles) * 6 + uint64_t(groups) * kGroupSize +
-                        kMaterialSize + uint64_t(nodes) * kNodeSize;
+  const uint64_t body = uint64_t(vertices) * kVertexSize + uint64_t(triangles) * 6 +
+                        uint64_t(groups) * kGroupSize + kMaterialSize + uint64_t(nodes) * kNodeSize;
   if (body > f->left || vertices > 65536) {  // 16-bit indices reach 65536 vertices
     DebugLog("Debris model %s: the counts do not fit the file\n", kDebrisPath);
     CloseGameFile(f);
@@ -155,9 +155,9 @@ int LoadDebrisModel() {
   } catch (...) {
     return fail("out of memory");
   }
-  if (!ReadAll(f, file.data(), file.size() * kVertexSize) || !ReadAll(f, indices.data(), indices.size() * 2) ||
-      !ReadAll(f, groupBytes.data(), groupBytes.size()) || !ReadAll(f, material, sizeof material) ||
-      !ReadAll(f, nodeBytes.data(), nodeBytes.size()))
+  if (!ReadAll(f, file.data(), file.size() * kVertexSize) ||
+      !ReadAll(f, indices.data(), indices.size() * 2) || !ReadAll(f, groupBytes.data(), groupBytes.size()) ||
+      !ReadAll(f, material, sizeof material) || !ReadAll(f, nodeBytes.data(), nodeBytes.size()))
     return fail("the file is cut short");
   CloseGameFile(f);
   f = nullptr;
@@ -216,7 +216,8 @@ int LoadDebrisModel() {
   for (int32_t n = 0; n < nodes; ++n) {
     const MoxNode& x = node[size_t(n)];
     for (int32_t g = x.FirstGroup; x.GroupCount > 0 && g < x.FirstGroup + x.GroupCount; ++g)
-      for (int32_t v = group[size_t(g)].FirstVertex; v <= group[size_t(g)].LastVertex; ++v) out[v].Piece = uint32_t(n);
+      for (int32_t v = group[size_t(g)].FirstVertex; v <= group[size_t(g)].LastVertex; ++v)
+        out[v].Piece = uint32_t(n);
     PieceMotion(d, x, n);
   }
   if (!indices.empty()) std::memcpy(ilock, indices.data(), indices.size() * 2);
@@ -249,7 +250,8 @@ int DebrisPieceMatrices(const DebrisModel& d, const float* o, float x0, float y0
                         2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y)};
     const float* v = d.PieceVelocity[n];
     auto dot = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
-    const float centre[3] = {x0 + s * t * dot(o, v), y0 + s * t * dot(o + 3, v) - drop, z0 + s * t * dot(o + 6, v)};
+    const float centre[3] = {x0 + s * t * dot(o, v), y0 + s * t * dot(o + 3, v) - drop,
+                             z0 + s * t * dot(o + 6, v)};
     for (int row = 0; row < 3; ++row) {
       float* out = rows + (size_t(n) * 3 + size_t(row)) * 4;
       for (int c = 0; c < 3; ++c) out[c] = s * dot(r + row * 3, o + c * 3);
@@ -259,8 +261,8 @@ int DebrisPieceMatrices(const DebrisModel& d, const float* o, float x0, float y0
   return d.PieceCount * 3;
 }
 
-void DrawExplosionDebris(int index, const float* orientation, float x, float y, float z, float scale, float age,
-                         float fade) {
+void DrawExplosionDebris(int index, const float* orientation, float x, float y, float z, float scale,
+                         float age, float fade) {
   if (index < 0 || index >= kDebrisModelSlots || !ModelDebrisTable[index] || !CurrentView ||
       CurrentView->ShadowPass)
     return;

@@ -788,7 +788,6 @@ void ParseMoxNode(const ByteReader& r, MoxNode* n) {
   n->CollisionGroup = -1;
 }
 
-
 int LoadMox(const char* path, const char* textureFolder, bool keepVertexCopy, const TextureList* textures,
             const TyreFit* tyreFit) {
   if (!path) return -1;

@@ -47,7 +47,8 @@ void DrawDebrisBursts() {
     const float fade = a <= 2.0f ? 1.0f : 3.0f - a;
     // Every burst draws the race's one debris model.
     DrawExplosionDebris(b.Model, b.Orientation, b.Position[0] + b.Velocity[0] * a,
-                        b.Position[1] + b.Velocity[1] * a, b.Position[2] + b.Velocity[2] * a, b.Size, a, fade);
+                        b.Position[1] + b.Velocity[1] * a, b.Position[2] + b.Velocity[2] * a, b.Size, a,
+                        fade);
   }
 }
 

@@ -12,12 +12,12 @@
 // time, and race control trims it to the replay window.
 
 struct DebrisBurst {
-  int32_t Model;          // debris model index; always 0
-  float Position[3];      // world units, the centre at age 0
-  float Velocity[3];      // world units per second; the centre moves by velocity x age
-  float Orientation[9];   // rows
-  float Size;             // scale of the pieces
-  float AgeOrStamp;       // the age in the current list, ReplayRecordClock in the history
+  int32_t Model;         // debris model index; always 0
+  float Position[3];     // world units, the centre at age 0
+  float Velocity[3];     // world units per second; the centre moves by velocity x age
+  float Orientation[9];  // rows
+  float Size;            // scale of the pieces
+  float AgeOrStamp;      // the age in the current list, ReplayRecordClock in the history
 };
 
 constexpr int kMaxDebrisBursts = 32;

@@ -16,7 +16,7 @@ struct PhysExplosion;
 // is recorded by the particles, the debris history and the sound log).
 
 struct ExplosionEvent {
-  int32_t Kind;  // -1 ends the template; see ExplosionEventKind
+  int32_t Kind;       // -1 ends the template; see ExplosionEventKind
   float Offset[3];    // in the explosion's frame, times its scale
   float Velocity[3];  // in the explosion's frame, times its scale
   float Size;         // particle size; the loudness of a sound event

@@ -61,13 +61,48 @@ TEST_F(DebrisModelTest, RejectedFiles) {
     MoxFile file;
   } cases[] = {
       {"65 pieces", DebrisFile(65)},
-      {"two materials", [] { MoxFile f = DebrisFile(2); f.materialIds = {7, 8}; return f; }()},
-      {"32-bit indices", [] { MoxFile f = DebrisFile(2); f.versionWord |= 1; return f; }()},
-      {"version below 0x200", [] { MoxFile f = DebrisFile(2); f.versionWord = 0x01FF0000; return f; }()},
-      {"no pieces", [] { MoxFile f = DebrisFile(1); f.nodeCount = 0; return f; }()},
-      {"a group past the vertices", [] { MoxFile f = DebrisFile(2); f.groups[1].lastVertex = 999; return f; }()},
-      {"a piece's groups past the groups", [] { MoxFile f = DebrisFile(2); f.nodes[1].groupCount = 5; return f; }()},
-      {"cut short", [] { MoxFile f = DebrisFile(2); f.nodeCount = 3; return f; }()},
+      {"two materials",
+       [] {
+         MoxFile f = DebrisFile(2);
+         f.materialIds = {7, 8};
+         return f;
+       }()},
+      {"32-bit indices",
+       [] {
+         MoxFile f = DebrisFile(2);
+         f.versionWord |= 1;
+         return f;
+       }()},
+      {"version below 0x200",
+       [] {
+         MoxFile f = DebrisFile(2);
+         f.versionWord = 0x01FF0000;
+         return f;
+       }()},
+      {"no pieces",
+       [] {
+         MoxFile f = DebrisFile(1);
+         f.nodeCount = 0;
+         return f;
+       }()},
+      {"a group past the vertices",
+       [] {
+         MoxFile f = DebrisFile(2);
+         f.groups[1].lastVertex = 999;
+         return f;
+       }()},
+      {"a piece's groups past the groups",
+       [] {
+         MoxFile f = DebrisFile(2);
+         f.nodes[1].groupCount = 5;
+         return f;
+       }()},
+      {"cut short",
+       [] {
+         MoxFile f = DebrisFile(2);
+         f.nodeCount = 3;
+         return f;
+       }()},
   };
   for (const Case& c : cases) {
     WriteDebris(c.file);

@@ -43,7 +43,8 @@ class Explosions : public ::testing::Test {
   }
   static int WavesInWorld(const PhysicsWorld* world, const PhysExplosion* wave = nullptr) {
     int n = 0;
-    for (const PhysExplosionNode* e = world->explosionHead; e; e = e->next) n += !wave || e->explosion == wave;
+    for (const PhysExplosionNode* e = world->explosionHead; e; e = e->next)
+      n += !wave || e->explosion == wave;
     return n;
   }
 };
