@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "demo_bench_main.h"
 #include "frame/settings.h"
 #include "frame/winmain.h"
 #include "game/hooks.h"
@@ -144,21 +145,6 @@ BENCHMARK(BM_LevelFrameGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::TuneAllocator();
   setenv("LP_NUM_THREADS", "8", 0);
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  benchmark::Initialize(&argc, argv);
-  InstallGameHooks();
-  const auto& game = model_fixture::DemoTree();
-  if (game.empty()) {
-    std::fprintf(stderr, "bench_level_frame: the demo-data tool did not write the demo tree\n");
-    return 1;
-  }
-  testsupport::TempDir home;
-  testsupport::ScopedEnv env("EMBERCHASE_DATA_HOME", home.str().c_str());
-  testsupport::ScopedCurrentDir cwd(game);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunOnDemoTree(argc, argv, "bench_level_frame", [] { benchmark::RunSpecifiedBenchmarks(); });
 }

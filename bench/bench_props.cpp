@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../tests/render/models/demo_tree.h"
-#include "../tests/render/render_fixture.h"
+#include "demo_bench_main.h"
 #include "frame/settings.h"
+#include "frame/winmain.h"
 #include "game/hooks.h"
 #include "game/race_load.h"
 #include "physics/world.h"
@@ -33,11 +33,12 @@
 // world's share of a simulation step: the physics step with the moved
 // objects and the water, the hidden objects and UpdateProps.
 //
-//  - BM_PropsStep/0: the 20 moving props alone.
-//  - BM_PropsStep/108: with 108 sleeping props as well; (t108 - t0) / 108
-//    is what one sleeping prop costs a step (reported as the counter
-//    ns_per_sleeping_prop against the figure of BM_PropsStep/0 of the same
-//    run).
+//  - BM_PropsStep/20/0: the 20 moving props alone.
+//  - BM_PropsStep/20/108: with 108 sleeping props as well.
+//  - BM_PropsStep/0/0 and /0/128: no moving prop, the pool empty or asleep.
+//    The counter ns_per_sleeping_prop is what one sleeping prop adds to a
+//    step: (t with them - t without) / their number, against the run without
+//    sleeping props just before.
 //  - BM_UpdatePropsAsleep: UpdateProps alone over 128 sleeping props
 //    (s_per_prop is the time per prop).
 
@@ -136,13 +137,14 @@ class PropScene {
 };
 
 PropScene* g_Scene = nullptr;
-// Nanoseconds a step took with the moving props alone (BM_PropsStep/0).
-double g_MovingOnlyNs = 0;
+// Nanoseconds a step took without sleeping props, with and without the
+// moving ones.
+double g_AwakeOnlyNs[2] = {0, 0};
 
 void BM_PropsStep(benchmark::State& state) {
   if (!g_Scene || !g_Scene->ok()) return state.SkipWithError("no demo scene");
-  const int sleeping = int(state.range(0));
-  g_Scene->Spawn(kMoving, sleeping);
+  const int moving = int(state.range(0)), sleeping = int(state.range(1));
+  g_Scene->Spawn(moving, sleeping);
   int asleep = 0;
   for (const SinglePylon& p : PropPool.records) asleep += p.inUse && p.body.sleepState >= kSleepAsleep;
   const auto start = std::chrono::steady_clock::now();
@@ -154,9 +156,9 @@ void BM_PropsStep(benchmark::State& state) {
       double(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start)
                  .count()) /
       double(state.iterations());
-  if (sleeping == 0) g_MovingOnlyNs = ns;
-  if (sleeping > 0 && g_MovingOnlyNs > 0)
-    state.counters["ns_per_sleeping_prop"] = (ns - g_MovingOnlyNs) / sleeping;
+  double& base = g_AwakeOnlyNs[moving > 0 ? 1 : 0];
+  if (sleeping == 0) base = ns;
+  if (sleeping > 0 && base > 0) state.counters["ns_per_sleeping_prop"] = (ns - base) / sleeping;
   int asleepAtEnd = 0;
   for (const SinglePylon& p : PropPool.records) asleepAtEnd += p.inUse && p.body.sleepState >= kSleepAsleep;
   state.counters["props"] = double(PropPool.inUseCount);
@@ -164,7 +166,12 @@ void BM_PropsStep(benchmark::State& state) {
   state.counters["asleep_at_end"] = double(asleepAtEnd);
   state.counters["moving"] = double(g_Scene->moving());
 }
-BENCHMARK(BM_PropsStep)->Arg(0)->Arg(128 - kMoving)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PropsStep)
+    ->Args({kMoving, 0})
+    ->Args({kMoving, kPropPoolSize - kMoving})
+    ->Args({0, 0})
+    ->Args({0, kPropPoolSize})
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_UpdatePropsAsleep(benchmark::State& state) {
   if (!g_Scene || !g_Scene->ok()) return state.SkipWithError("no demo scene");
@@ -182,25 +189,10 @@ BENCHMARK(BM_UpdatePropsAsleep)->Unit(benchmark::kNanosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::TuneAllocator();
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  benchmark::Initialize(&argc, argv);
-  InstallGameHooks();
-  const auto& game = model_fixture::DemoTree();
-  if (game.empty()) {
-    std::fprintf(stderr, "bench_props: the demo-data tool did not write the demo tree\n");
-    return 1;
-  }
-  testsupport::TempDir home;
-  testsupport::ScopedEnv env("EMBERCHASE_DATA_HOME", home.str().c_str());
-  testsupport::ScopedCurrentDir cwd(game);
-  {
+  return RunOnDemoTree(argc, argv, "bench_props", [] {
     PropScene scene;
     g_Scene = &scene;
     benchmark::RunSpecifiedBenchmarks();
     g_Scene = nullptr;
-  }
-  benchmark::Shutdown();
-  return 0;
+  });
 }

@@ -218,16 +218,35 @@ bool Limits(float* a, float* b) {
   return *a > 0 && *b > 0;
 }
 
-void AppendRotationRequest(MovedObject& m) {
+// A script's turn (or spin) request: limits in degrees; the target from the
+// record. False when the object is not for scripts to move; a zero limit
+// does nothing.
+template <class TargetFn>
+bool RequestRotation(int32_t index, float speed, float accel, bool spin, TargetFn targetOf) {
+  MovedObject* m = ScriptTarget(index);
+  if (!m) return false;
+  speed *= kDegrees;
+  accel *= kDegrees;
+  if (!Limits(&speed, &accel)) return true;
+  Vec3 position;
+  ReadMovedObjectPose(*m, &position, &m->startOrientation);
+  m->targetOrientation = targetOf(*m);
+  m->lastAngularVelocity = m->angularVelocity;
+  m->maxAngularSpeed = speed;
+  m->angularAcceleration = accel;
+  m->continuousSpin = spin ? 1 : 0;
+  m->rotationState = -2;
+  PlanObjectMotion(*m);
   RotationHistoryNode n{};
   n.time = ReplayRecordClock + FrameTime;
-  n.start = m.startOrientation;
-  n.target = m.targetOrientation;
-  n.angularVelocity = m.lastAngularVelocity;
-  n.maxAngularSpeed = m.maxAngularSpeed;
-  n.angularAcceleration = m.angularAcceleration;
-  n.continuous = m.continuousSpin;
-  AppendHistory(m.rotationHistoryHead, m.rotationHistoryTail, n);
+  n.start = m->startOrientation;
+  n.target = m->targetOrientation;
+  n.angularVelocity = m->lastAngularVelocity;
+  n.maxAngularSpeed = m->maxAngularSpeed;
+  n.angularAcceleration = m->angularAcceleration;
+  n.continuous = m->continuousSpin;
+  AppendHistory(m->rotationHistoryHead, m->rotationHistoryTail, n);
+  return true;
 }
 
 }  // namespace
@@ -557,48 +576,20 @@ bool NamedObjMoveToPos(int32_t index, float x, float y, float z, float maxSpeed,
 }
 
 bool NamedObjMoveToOrient(int32_t index, float xa, float ya, float za, float maxAngSpeed, float maxAngAccel) {
-  MovedObject* m = ScriptTarget(index);
-  if (!m) return false;
-  maxAngSpeed *= kDegrees;
-  maxAngAccel *= kDegrees;
-  if (!Limits(&maxAngSpeed, &maxAngAccel)) return true;
-  Vec3 position;
-  Quat orientation;
-  ReadMovedObjectPose(*m, &position, &orientation);
-  const Quat r = QuatFromRotationVector(Vec3{xa, ya, za} * kDegrees);
-  m->startOrientation = orientation;
-  m->targetOrientation = QuatMulNormalized(r, m->referenceOrientation);
-  m->lastAngularVelocity = m->angularVelocity;
-  m->maxAngularSpeed = maxAngSpeed;
-  m->angularAcceleration = maxAngAccel;
-  m->continuousSpin = 0;
-  m->rotationState = -2;
-  PlanObjectMotion(*m);
-  AppendRotationRequest(*m);
-  return true;
+  // The angles turn the object's orientation at race load.
+  const Quat turn = QuatFromRotationVector(Vec3{xa, ya, za} * kDegrees);
+  return RequestRotation(index, maxAngSpeed, maxAngAccel, false, [&](const MovedObject& m) {
+    return QuatMulNormalized(turn, m.referenceOrientation);
+  });
 }
 
 bool NamedObjRotate(int32_t index, float x, float y, float z, float maxAngSpeed, float maxAngAccel) {
-  MovedObject* m = ScriptTarget(index);
-  if (!m) return false;
-  maxAngSpeed *= kDegrees;
-  maxAngAccel *= kDegrees;
-  if (!Limits(&maxAngSpeed, &maxAngAccel)) return true;
-  Vec3 position;
-  Quat orientation;
-  ReadMovedObjectPose(*m, &position, &orientation);
   Vec3 axis{x, y, z};
   if (LengthSq(axis) > 1e-6f) axis = axis * (1.0f / Length(axis));
-  m->startOrientation = orientation;
-  m->targetOrientation = Quat{axis.x, axis.y, axis.z, 0};
-  m->lastAngularVelocity = m->angularVelocity;
-  m->maxAngularSpeed = maxAngSpeed;
-  m->angularAcceleration = maxAngAccel;
-  m->continuousSpin = 1;
-  m->rotationState = -2;
-  PlanObjectMotion(*m);
-  AppendRotationRequest(*m);
-  return true;
+  // A spin keeps its axis in the target.
+  return RequestRotation(index, maxAngSpeed, maxAngAccel, true, [&](const MovedObject&) {
+    return Quat{axis.x, axis.y, axis.z, 0};
+  });
 }
 
 void NamedObjExplode(int32_t index, float delay, bool small) {

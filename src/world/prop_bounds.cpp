@@ -104,31 +104,32 @@ void ObjectTypeWorldBounds(int32_t type, const Vec3& position, const Quat& orien
   *maxOut = position + hi * scale;
 }
 
-void PlacedObjectBounds(PlacedObject& o) {
-  const Vec3 at = o.position * 0.1f;
-  if (!ObjectTypes || o.objectType < 0 || o.objectType >= ObjectTypeCount) {
-    o.boxMin = o.boxMax = at;
+namespace {
+
+// The box of an object of `type` at `position` (world units); a placement
+// without a type has its position as both corners.
+void StoreBounds(int32_t type, const Vec3& position, const Quat& orientation, float scale, Vec3* lo,
+                 Vec3* hi) {
+  const Vec3 at = position * 0.1f;
+  if (!ObjectTypes || type < 0 || type >= ObjectTypeCount) {
+    *lo = *hi = at;
     return;
   }
-  ObjectTypeWorldBounds(o.objectType, at, o.orientation, o.scale, &o.boxMin, &o.boxMax);
+  ObjectTypeWorldBounds(type, at, orientation, scale, lo, hi);
+}
+
+}  // namespace
+
+void PlacedObjectBounds(PlacedObject& o) {
+  StoreBounds(o.objectType, o.position, o.orientation, o.scale, &o.boxMin, &o.boxMax);
 }
 
 void TrackObjectBounds(TrackObject& o) {
-  const Vec3 at = o.Pos * 0.1f;
-  if (!ObjectTypes || o.Type < 0 || o.Type >= ObjectTypeCount) {
-    o.BoundsMin = o.BoundsMax = at;
-    return;
-  }
-  ObjectTypeWorldBounds(o.Type, at, o.Orient, o.Scale, &o.BoundsMin, &o.BoundsMax);
+  StoreBounds(o.Type, o.Pos, o.Orient, o.Scale, &o.BoundsMin, &o.BoundsMax);
 }
 
 void DynPropBounds(DynProp& o) {
-  const Vec3 at = o.position * 0.1f;
-  if (!ObjectTypes || o.objectType < 0 || o.objectType >= ObjectTypeCount) {
-    o.boxMin = o.boxMax = at;
-    return;
-  }
-  ObjectTypeWorldBounds(o.objectType, at, o.orientation, o.scale, &o.boxMin, &o.boxMax);
+  StoreBounds(o.objectType, o.position, o.orientation, o.scale, &o.boxMin, &o.boxMax);
 }
 
 void ComputeStaticObjectBounds() {

@@ -662,6 +662,12 @@ void UpdateProps() {
   PropPool.awakeCount = 0;
   for (SinglePylon& p : PropPool.records) {
     if (!p.inUse) continue;
+    // A body that slept through the step has not moved: the record already
+    // holds its state (and its previous position equals its position).
+    if (p.asleep && p.body.sleepState >= kSleepAsleep && !p.joint) {
+      p.responsibleCar = -1;
+      continue;
+    }
     PropStateFromBody(&p);
     if (p.joint && !p.joint->active && !p.jointReleased) {
       p.body.SetMass(p.baseMass);
@@ -766,8 +772,10 @@ void QueuePropsForDraw() {
 }
 
 void ApplyPropWaterForces(float dt) {
+  // Sleeping bodies take no water forces.
   for (SinglePylon& p : PropPool.records)
-    if (p.inUse) ApplyWaterForces(&p.body, &p.waterHeight, &p.splashClock, dt);
+    if (p.inUse && p.body.sleepState < kSleepAsleep)
+      ApplyWaterForces(&p.body, &p.waterHeight, &p.splashClock, dt);
 }
 
 float* PropWaterHeight(RigidBody* body) {

@@ -28,6 +28,17 @@ MovedObject Planned(const Vec3& start, const Vec3& target, const Vec3& velocity,
   return m;
 }
 
+// A planned turn of 90 degrees about the vertical with w = 1 and c = 1.
+MovedObject QuarterTurn() {
+  MovedObject r{};
+  r.startOrientation = IdentityQuat();
+  r.targetOrientation = QuatFromRotationVector(Vec3{0, kPi / 2, 0});
+  r.maxAngularSpeed = r.angularAcceleration = 1;
+  r.rotationState = -2;
+  PlanObjectMotion(r);
+  return r;
+}
+
 TEST(NamedObjectMotion, MoveAndRotationProfiles) {
   struct Case {
     const char* what;
@@ -49,12 +60,7 @@ TEST(NamedObjectMotion, MoveAndRotationProfiles) {
     EXPECT_EQ(m.moveElapsed, 0.0f) << c.what;
   }
   // A turn of 90 degrees with w = 1 and c = 1; a spin accelerates for good.
-  MovedObject r{};
-  r.startOrientation = IdentityQuat();
-  r.targetOrientation = QuatFromRotationVector(Vec3{0, kPi / 2, 0});
-  r.maxAngularSpeed = r.angularAcceleration = 1;
-  r.rotationState = -2;
-  PlanObjectMotion(r);
+  MovedObject r = QuarterTurn();
   EXPECT_NEAR(r.rotT1, 1, 1e-5f);
   EXPECT_NEAR(r.rotT2, 1.5708f, 1e-4f);
   EXPECT_NEAR(r.rotT3, 2.5708f, 1e-4f);
@@ -89,12 +95,7 @@ TEST(NamedObjectMotion, StepsFollowTheProfile) {
   EXPECT_EQ(still.moveElapsed, still.moveT3);
 
   // The turn reaches its target; the spin turns on at full speed.
-  MovedObject r{};
-  r.startOrientation = IdentityQuat();
-  r.targetOrientation = QuatFromRotationVector(Vec3{0, kPi / 2, 0});
-  r.maxAngularSpeed = r.angularAcceleration = 1;
-  r.rotationState = -2;
-  PlanObjectMotion(r);
+  MovedObject r = QuarterTurn();
   Quat o = IdentityQuat();
   Vec3 w;
   StepObjectRotation(r, 0.5f, &o, &w);
