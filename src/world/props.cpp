@@ -663,8 +663,9 @@ void UpdateProps() {
   for (SinglePylon& p : PropPool.records) {
     if (!p.inUse) continue;
     // A body that slept through the step has not moved: the record already
-    // holds its state (and its previous position equals its position).
+    // holds its state.
     if (p.asleep && p.body.sleepState >= kSleepAsleep && !p.joint) {
+      p.prevPosition = p.position;
       p.responsibleCar = -1;
       continue;
     }
