@@ -195,10 +195,10 @@ void GrowHitCombo(int32_t car, int32_t hits) {
 int32_t ResponsibleCarOf(const RigidBody* toucher) {
   if (!toucher) return -1;
   switch (toucher->ownerKind) {
-    case kOwnerCar:
-      return static_cast<const CarPhysic*>(toucher)->Car
-                 ? int32_t(static_cast<const CarPhysic*>(toucher)->Car - &CarArray[0])
-                 : -1;
+    case kOwnerCar: {
+      const AutoStruct* car = static_cast<const CarPhysic*>(toucher)->Car;
+      return car ? car->SlotIndex : -1;
+    }
     case kOwnerTrafficCar:
       return g_WorldHooks.trafficResponsibleCar ? g_WorldHooks.trafficResponsibleCar(toucher) : -1;
     case kOwnerProp:

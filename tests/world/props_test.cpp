@@ -112,6 +112,7 @@ TEST_F(Props, ACarKnockingAnObjectOverScores) {
   plan.Place(kCrate, {400, 0, 50});
   Load();
   CarCount = 2;
+  CarArray[1].SlotIndex = 1;
   CarArray[1].Flags = 0;  // a player's car
   Profile profile;
   CurrentProfile = &profile;

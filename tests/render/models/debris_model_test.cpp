@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "draw_capture.h"
@@ -46,10 +47,11 @@ class DebrisModelTest : public ModelTest {
     for (int i = 0; i < kDebrisModelSlots; ++i) FreeDebrisModel(i);
     ModelTest::TearDown();
   }
-  void WriteDebris(const MoxFile& f, int blend = 0) {
+  void WriteDebris(const MoxFile& f, int blend = 0, int shaderClass = 1) {
     WriteMox("stdstuff/truemmer.mox", f);
     model_fixture::MtlFile mtl;
     mtl.materials = {model_fixture::TexturedMaterial(7, "truemmer.tga", blend)};
+    mtl.materials[0].matClass = std::array<int, 4>{0, shaderClass, blend, 0};
     WriteMtl("stdstuff/truemmer.MTL", mtl);
     WriteTexture("stdstuff/Textures/truemmer.PTX");
   }
@@ -199,6 +201,26 @@ TEST_F(DebrisModelTest, BurstsFadeOverTheirLastSecond) {
   ASSERT_EQ(capture.draws.size(), 1u);
   EXPECT_EQ(capture.draws[0].blend, 1u);  // faded to one half
   ClearDebrisBursts();
+}
+
+TEST_F(DebrisModelTest, AMaterialBeyondTheModelProgramsIsNotDrawn) {
+  WriteDebris(DebrisFile(2), 0, 8);
+  ASSERT_EQ(LoadDebrisModel(), 0);
+  model_fixture::DrawCapture capture;
+  capture.Attach(Null());
+  ResetModelDrawState();
+  DeviceD3D->BeginScene();
+  DrawExplosionDebris(0, kIdentity, 0, 0, 0, 1, 0.5f, 1);
+  DeviceD3D->EndScene();
+  capture.Detach();
+  EXPECT_TRUE(capture.draws.empty());
+}
+
+TEST_F(DebrisModelTest, AFullTableRefusesTheNextModel) {
+  WriteDebris(DebrisFile(1));
+  for (int i = 0; i < kDebrisModelSlots; ++i) ASSERT_EQ(LoadDebrisModel(), i);
+  EXPECT_EQ(LoadDebrisModel(), -1);
+  EXPECT_EQ(ModelDebrisCount, kDebrisModelSlots);
 }
 
 TEST_F(DebrisModelTest, FreeingTheOnlyModelEmptiesTheTable) {
