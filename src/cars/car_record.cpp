@@ -17,6 +17,7 @@ AutoStruct::AutoStruct()
       Present(0),
       Flags(0),
       Pos{},
+      PrevPos{},
       Rot{},
       Vel{},
       AngVel{},

@@ -20,9 +20,13 @@
 #include "render/models/instance_queue.h"
 #include "render/shadows.h"
 #include "render/textures.h"
+#include "script/named_obj.h"
+#include "script/script_events.h"
 #include "script/script_world.h"
+#include "script/triggers.h"
 #include "state/race_state.h"
 #include "state/scenario_records.h"
+#include "state/show_counts.h"
 #include "state/views.h"
 #include "traffic/rail_paths.h"
 #include "world/draw/path_objects.h"
@@ -128,6 +132,18 @@ bool LoadScenario(const RaceInfoRecord& race, int32_t trackNumber) {
   ResetEnvCubeSchedule();
   ScenarioLoaded = true;
   return true;
+}
+
+void LoadRaceScripts() {
+  ResetShowCounts();
+  for (int32_t i = 0; i < MovedObjectCount; ++i) BindNamedObject(i);
+  g_ScriptWorld.Clear(true, false);
+  // Here the race globals (RaceInfos, Cars, ...) are published when a
+  // mission state exists, once their script classes exist.
+  CallScriptEvent("OnLoadingDone");
+  CallScriptEvent("InitDialogFunctions");
+  ScenarioPaths paths;
+  LoadTriggerFile(paths.Named("%s.trg"), true);
 }
 
 void UnloadScenario(bool keepScriptState) {

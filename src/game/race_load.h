@@ -37,6 +37,14 @@ void UnloadRace(int flags);
 // that succeeded.
 bool LoadScenario(const RaceInfoRecord& race, int32_t trackNumber);
 
+// The script steps of the full race load and of the restart in place, after
+// traffic and props and before the HUD elements: show counts back to 1, the
+// script world cleared keeping its state (the triggers of a previous load
+// go, timers are dropped), the events "OnLoadingDone" and
+// "InitDialogFunctions", then the scenario's trigger file
+// "Scenarios\<name>\V<variant>\<name>.trg" with its script tables bound.
+void LoadRaceScripts();
+
 // Releases everything the scenario load and the race load built on the
 // scenario; afterwards every scenario count is 0 and ScenarioName is "nix".
 // `keepScriptState` keeps the mission's script state (its timers go in any

@@ -16,6 +16,7 @@
 #include "render/engine_fonts.h"
 #include "render/obj_values.h"
 #include "render/renderer.h"
+#include "script/script_world.h"
 #include "state/race_state.h"
 #include "world/obj_view_dists.h"
 
@@ -78,6 +79,8 @@ void RunGame() {
   g_FEInterface = nullptr;
   ClearObjValues();
   ClearObjViewDists();
+  // The mission state goes before the sound: its script sounds release their buffers.
+  DestroyScriptWorld();
   DeleteSpeakerSounds();
   ShutdownSound();
   ReleaseRenderer();

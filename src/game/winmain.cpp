@@ -10,6 +10,7 @@
 #include "game/hooks.h"
 #include "platform/process.h"
 #include "race/view_layout.h"
+#include "script/script_world.h"
 #include "state/race_state.h"
 
 using namespace platform;
@@ -84,6 +85,7 @@ intptr_t MainWndProc(Window* hwnd, uint32_t message, uintptr_t wParam, intptr_t 
 int WinMain() {
   InstallGameHooks();
   InitCarArray();
+  InitScriptWorld();
   InstallCloseSignalHandlers();
   if (FindRunningInstance()) {
     DebugLog("Another instance is running\n");

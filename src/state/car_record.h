@@ -6,6 +6,7 @@
 #include "state/phys_wheel.h"
 #include "state/rigid_body.h"
 #include "state/skid_mark_record.h"
+#include "state/trigger_records.h"
 
 // The car record. Every car of a race, the player's and the opponents', lives
 // in one fixed AutoStruct of CarArray; the car code builds it once per race
@@ -174,6 +175,10 @@ struct CarRace {
   int32_t Position;  // 1 = leader
   float Damage;
   int32_t Outcome;  // 0 while in the race; 1 once finished, out or blown up
+  // The mission's trigger volumes the car was in at its last test, as the
+  // trigger query returns them.
+  TriggerEntry Triggers[kCarTriggerEntries];
+  int32_t TriggerCount;
 };
 
 // A drone's ties: the car it belongs to (-1 none), and the start grid's mark
@@ -233,7 +238,7 @@ struct CarAi {
 
 // The record. IObstacleBase comes first; the rest in the order the car code
 // knows it.
-struct AutoStruct : IObstacleBase {
+struct AutoStruct final : IObstacleBase {
   AutoStruct();
   ~AutoStruct();
   AutoStruct(const AutoStruct&) = delete;
@@ -262,7 +267,8 @@ struct AutoStruct : IObstacleBase {
   PhysWheel Wheels[kCarWheelSlots];
   uint32_t Flags;
   float Pos[3];
-  float Rot[9];  // its third column is the heading
+  float PrevPos[3];  // Pos of the previous step
+  float Rot[9];      // its third column is the heading
   float Vel[3], AngVel[3];
   CarBodyState State;
   CarHandling Handling;

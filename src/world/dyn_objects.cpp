@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "frame/byte_reader.h"
@@ -73,12 +74,12 @@ bool GrowDynProps(int32_t more) {
   const int64_t needed = int64_t(DynPropCount) + more;
   if (needed <= DynPropCapacity) return true;
   const int64_t capacity = (int64_t(DynPropCapacity) + 255 + more) / 256 * 256;
-  auto* grown = static_cast<DynProp*>(std::malloc(size_t(capacity) * sizeof(DynProp)));
+  auto* grown = new (std::nothrow) DynProp[size_t(capacity)];
   if (!grown) return false;
   DynProp* old = DynProps;
   DynProps = grown;
   for (int32_t i = 0; i < DynPropCapacity; ++i) CopyDynProp(old[i], &DynProps[i]);
-  std::free(old);
+  delete[] old;
   // The new records, in index order, join the end of the free list.
   const int32_t first = DynPropCapacity;
   for (int64_t i = first; i < capacity; ++i) {
@@ -181,7 +182,7 @@ bool LoadDynObjects(const char* path) {
     d.scale = r.F32(32);
     d.shadow = IsPointInShadow(d.position.x, d.position.y + 6.0f, d.position.z) ? 1 : 0;
     d.inUse = 0;
-    d.value36 = -1;
+    d.group = -1;
     AppendToCell(DynPropCellOf(d.position), index);
     ++DynPropCount;
     DynPropBounds(d);
@@ -211,7 +212,7 @@ void FreeDynamicProps() {
   // Nothing may keep naming a placement by its index once the array goes.
   ForgetDynamicPropOrigins();
   ForgetMovedDynamicProps();
-  std::free(DynProps);
+  delete[] DynProps;
   DynProps = nullptr;
   DynPropCount = DynPropCapacity = 0;
   DynPropFreeHead = -1;

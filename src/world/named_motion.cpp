@@ -604,6 +604,11 @@ void NamedObjExplode(int32_t index, float delay, bool small) {
   AddExplosion(small ? ExplosionTemplateSmall : ExplosionTemplateMedium, at, rows, 5.0f, delay);
 }
 
+bool IsNamedObjectKickable(int32_t index) {
+  return index >= 0 && index < MovedObjectCount && ValidObject(MovedObjects[index]) &&
+         Kickable(MovedObjects[index]);
+}
+
 int32_t FindNamedObject(const char* name) {
   if (!name) return -1;
   for (int32_t i = 0; i < MovedObjectCount; ++i)

@@ -177,6 +177,8 @@ bool NamedObjMoveToOrient(int32_t index, float xa, float ya, float za, float max
 bool NamedObjRotate(int32_t index, float x, float y, float z, float maxAngSpeed, float maxAngAccel);
 // An explosion at the object (scale 5, the medium template unless `small`).
 void NamedObjExplode(int32_t index, float delay, bool small);
+// True when the object's type is kickable (scripts must not move those).
+bool IsNamedObjectKickable(int32_t index);
 // The named object of `name` (any case), or -1.
 int32_t FindNamedObject(const char* name);
 

@@ -1,7 +1,8 @@
 // The demo race's world in play: the race load makes the physics world for
-// the demo scenario, the script's work (the added crates, the barrel blowing
-// up, the door rising) runs, and 10 s of simulation steps later everything
-// that moved has come to rest on the ground.
+// the demo scenario and runs the race's script, which adds crates from an
+// added-object file, raises and lowers the named door every 10 s and blows
+// up the named barrel at 20 s; 10 s of simulation steps after the blast
+// everything that moved has come to rest on the ground.
 
 #include <gtest/gtest.h>
 
@@ -9,10 +10,11 @@
 
 #include "../render/models/demo_tree.h"
 #include "../world/loader_fixture.h"
+#include "game/frame_order.h"
 #include "game/race_load.h"
 #include "physics/world.h"
-#include "race/race_frame.h"
 #include "render/models/mox_model.h"
+#include "script/script_world.h"
 #include "state/dyn_props.h"
 #include "state/engine_frame.h"
 #include "world/dyn_objects.h"
@@ -31,19 +33,28 @@ constexpr float kDt = 0.02f;
 
 class DemoRaceWorld : public ScenarioLoaderTest {
  protected:
+  void SetUp() override {
+    ScenarioLoaderTest::SetUp();
+    InitScriptWorld();
+  }
   void TearDown() override {
     UnloadRaceWorldObjects();
+    DestroyScriptWorld();
     ResetFrameClocks();
     ClearParticles(true);
     ScenarioLoaderTest::TearDown();
   }
-  // One simulation step's share of the world.
-  static void Step() {
+  // Simulation steps up to race time `until`.
+  void RunTo(float until) {
     FrameTime = kDt;
-    StepRacePhysics();
-    StepRaceEffects();
-    ReplayRecordClock += kDt;
+    while (ReplayRecordClock < until - kDt / 2) {
+      SimulationStep();
+      ReplayRecordClock += kDt;
+      mostProps = std::max(mostProps, PropPool.inUseCount);
+      mostBursts = std::max(mostBursts, DebrisBurstList.Count);
+    }
   }
+  int32_t mostProps = 0, mostBursts = 0;
 };
 
 TEST_F(DemoRaceWorld, TenSecondsAfterTheBlastEverythingRestsOnTheGround) {
@@ -69,23 +80,27 @@ TEST_F(DemoRaceWorld, TenSecondsAfterTheBlastEverythingRestsOnTheGround) {
   }
   EXPECT_GT(boxes, 16);
 
-  // The script's part: the crates, the blast beside them, the door rising.
-  ASSERT_TRUE(AddDynObjectsNamed("Kisten"));
+  // The race's script: the crates of the added-object file.
+  g_ScriptWorld.Clear(false, false);
+  g_ScriptWorld.Reserve(0, 0);
+  LoadRaceScripts();
+  EXPECT_TRUE(LogHas("Script: Objects: crates added true")) << log_;
+  EXPECT_FALSE(LogHas("Script error")) << log_;
   const int32_t crates = DynPropCount;
   EXPECT_EQ(crates, 7);
-  const int32_t barrel = FindNamedObject("Barrel"), door = FindNamedObject("Door");
-  ASSERT_GE(barrel, 0);
+  const int32_t door = FindNamedObject("Door");
   ASSERT_GE(door, 0);
-  NamedObjExplode(barrel, 0.2f, false);
-  ASSERT_TRUE(NamedObjMoveToPos(door, 0, 8, 0, 2, 1));
+  const MovedObject& m = MovedObjects[door];
+  const float doorY = m.referencePosition.y;
 
-  int32_t mostProps = 0, mostBursts = 0;
-  for (int i = 0; i < int(10.0f / kDt); ++i) {
-    Step();
-    mostProps = std::max(mostProps, PropPool.inUseCount);
-    mostBursts = std::max(mostBursts, DebrisBurstList.Count);
-  }
-  // The blast knocked the added crates and the second fence loose and threw debris.
+  // The door goes up at 10 s and down again at 20 s, when the barrel blows up.
+  RunTo(19.5f);
+  EXPECT_NEAR(PlacedObjects[m.objectIndex].position.y, doorY + 80, 1e-3f);
+  EXPECT_NEAR(MovedObjectBody[door].position.y * 10, doorY + 80, 1e-3f);
+  EXPECT_EQ(mostBursts, 0);
+  RunTo(29.9f);  // about 10 s after the blast
+  EXPECT_NEAR(PlacedObjects[m.objectIndex].position.y, doorY, 1e-3f);
+  // The blast knocked the added crates loose and threw debris.
   EXPECT_GE(mostProps, crates);
   EXPECT_EQ(mostBursts, 1);
   EXPECT_EQ(ExplosionList.Count, 0);
@@ -108,12 +123,6 @@ TEST_F(DemoRaceWorld, TenSecondsAfterTheBlastEverythingRestsOnTheGround) {
   }
   EXPECT_EQ(dynamic, PropPool.inUseCount);
   EXPECT_EQ(PropPool.awakeCount, 0);
-
-  // The door stands 80 units higher, and its body with it.
-  const MovedObject& m = MovedObjects[door];
-  EXPECT_EQ(m.moveState, 0);
-  EXPECT_NEAR(PlacedObjects[m.objectIndex].position.y, m.referencePosition.y + 80, 1e-3f);
-  EXPECT_NEAR(MovedObjectBody[door].position.y * 10, m.referencePosition.y + 80, 1e-3f);
 }
 
 }  // namespace

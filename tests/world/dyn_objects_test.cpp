@@ -61,7 +61,7 @@ TEST_F(DynObjects, PlacementsJoinTheListsOfTheirCells) {
   const DynProp& d = DynProps[0];
   EXPECT_EQ(d.objectType, kCrate);
   EXPECT_EQ(d.value2, -1);
-  EXPECT_EQ(d.value36, -1);
+  EXPECT_EQ(d.group, -1);
   EXPECT_EQ(d.scale, 2.0f);
   EXPECT_EQ(d.inUse, 0);
   // Its world box in body units: the crate's 20 units, doubled.
