@@ -23,6 +23,7 @@
 #include "support/temp_dir.h"
 #include "support/writers/dyn_writer.h"
 #include "world/dyn_objects.h"
+#include "world/effects/explosions.h"
 #include "world/props.h"
 #include "world/terrain_height.h"
 
@@ -67,7 +68,10 @@ class PropScene {
     RaceInfoRecord race;
     std::snprintf(race.ScenarioName, sizeof race.ScenarioName, "Demo");
     race.ScenarioVariant = 1;
-    if (!LoadScenario(race, 1) || !LoadRaceWorld()) return;
+    race.TrackNumber = 1;
+    if (!LoadRaceLevel(race)) return;
+    InitExplosionTemplates();
+    ResetRaceWorldObjects();
     // The cameras are far away: no body wakes the kickable scenery.
     Views[0].CamPos[1] = 100000;
     // 2000 crates in a grid over the map, in the added-object file "Bench".
@@ -86,8 +90,7 @@ class PropScene {
     ok_ = CrateSlot() >= 0;
   }
   ~PropScene() {
-    UnloadRaceWorldObjects();
-    UnloadScenario(false);
+    UnloadRaceWorld(false);
     ReleaseRenderer();
     SetDirect3DFactory(nullptr);
   }

@@ -4,27 +4,58 @@
 
 #include "state/race_info.h"
 
-// The race load and unload sequences.
+// The race load and unload sequences: the loader thread's full load and
+// quick restart, and the unload.
+
+// Starts a loader thread (a quick restart when `quick` is not 0, else a full
+// load) on RaceInfo. Waits while an earlier loader thread still runs. The
+// thread clears LoaderBusy as its last action; the engine frame notices the
+// end of the load.
+void StartRaceLoader(uint8_t quick);
+
+// The loader thread's bodies. A full load lasts at least MinFullLoadMs and a
+// quick restart at least MinQuickLoadMs on the installed clock (the rest is
+// slept); a failed full load ends at once.
+void LoadRaceThread(RaceInfoRecord* info);
+void RestartRaceThread(RaceInfoRecord* info);
+extern uint32_t MinFullLoadMs;   // 4000
+extern uint32_t MinQuickLoadMs;  // 1000
+
+// The level step of a full load: physics world, scenario, traffic, walls,
+// effects and the race's marker models. False when the scenario does not
+// load (the world and the scenario are released again).
+bool LoadRaceLevel(const RaceInfoRecord& info);
+
+// The world boxes of the scenario's objects, no added objects, the named
+// objects at their places with their bodies (with or without a mission
+// state to publish them to); the full load's step after the race's
+// resources.
+void ResetRaceWorldObjects();
+
+// Milliseconds the steps of the last full load took (on the installed
+// clock's counter): the level, each car, the race-wide resources, the whole
+// load before its padding.
+struct RaceLoadTimesRecord {
+  double Level = 0;
+  double Cars[8] = {};
+  double Resources = 0;
+  double Total = 0;
+};
+extern RaceLoadTimesRecord RaceLoadTimes;
+
+// Releases a loaded race after waiting for a running loader thread; does
+// nothing when none is loaded. `keepScriptState` 1 keeps the mission's
+// script state (the front end has already prepared the next one).
+void UnloadRace(int keepScriptState);
+// The last unload step: physics world, marker models, objective, obstacle
+// tracker, scenario, traffic, trailers, trains and helicopters.
+void UnloadRaceWorld(bool keepScriptState);
 
 // The effects of a race at its load and at its restart, once the scenario,
 // the cars, the traffic, the trains and the helicopters exist and before the
 // first step: the pooled particles back to empty and the smoke emitters
-// collected (the explosion templates are rebuilt between the two).
+// collected (the explosion templates are rebuilt before).
 void ResetRaceEffects();
-
-// The world of a race on the loaded scenario: the physics world with the
-// level body and the boundary walls on the grid's edges, the world boxes of
-// the scenario's objects, no added objects and no props, the named objects
-// at their places with their bodies, the effects reset (explosion templates
-// included), the debris model and the props' and explosions' samples. False
-// (logged) when the physics world cannot be made.
-bool LoadRaceWorld();
-// Its release before the scenario goes: the props back to their objects,
-// the debris model, the samples and the physics world.
-void UnloadRaceWorldObjects();
-
-// Releases a loaded race; does nothing when none is loaded.
-void UnloadRace(int flags);
 
 // Loads the race's scenario (race.ScenarioName, variant race.ScenarioVariant
 // when it is 1..3, else 1) and the track `trackNumber`: the scenario's files

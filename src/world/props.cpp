@@ -336,20 +336,6 @@ SinglePylon* PropOfBody(const RigidBody* body) {
   return static_cast<const PropBody*>(body)->Prop;
 }
 
-void LoadPropImpactSamples() {
-  ReleasePropImpactSamples();
-  PropImpactSampleHigh = LoadSample("Sounds\\ko_carterr_1_h.wav", 0);
-  PropImpactSampleLow = LoadSample("Sounds\\ko_carterr_1_l.wav", 0);
-  PropBoxImpactSample = LoadSample("Sounds\\ko_carcar_1_l.wav", 0);
-}
-
-void ReleasePropImpactSamples() {
-  for (int32_t* s : {&PropImpactSampleHigh, &PropImpactSampleLow, &PropBoxImpactSample}) {
-    if (*s >= 0) ReleaseSample(*s);
-    *s = -1;
-  }
-}
-
 // ---- The body --------------------------------------------------------------------------
 
 bool BuildPropBody(SinglePylon* p, float s, bool sharedBox) {

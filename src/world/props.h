@@ -166,15 +166,13 @@ struct PropEventLogRecord {
 };
 extern PropEventLogRecord PropEventLog;
 
-// The default impact samples of props (-1 until the race load loads them):
-// "Sounds\ko_carterr_1_h.wav", "Sounds\ko_carterr_1_l.wav" and, for props
-// with a generated box, "Sounds\ko_carcar_1_l.wav".
+// The default impact samples of props, -1 until race control's sound loading
+// hands over its handles: "Sounds\ko_carterr_1_h.wav",
+// "Sounds\ko_carterr_1_l.wav" and, for props with a generated box,
+// "Sounds\ko_carcar_1_l.wav".
 extern int32_t PropImpactSampleHigh;
 extern int32_t PropImpactSampleLow;
 extern int32_t PropBoxImpactSample;
-// Loads the three; the race load calls it.
-void LoadPropImpactSamples();
-void ReleasePropImpactSamples();
 
 // ---- Making props ---------------------------------------------------------------
 

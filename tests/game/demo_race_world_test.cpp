@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
-#include "../render/models/demo_tree.h"
-#include "../world/loader_fixture.h"
 #include "game/frame_order.h"
 #include "game/race_load.h"
 #include "physics/world.h"
+#include "race_load_fixture.h"
 #include "render/models/mox_model.h"
 #include "script/script_world.h"
 #include "state/dyn_props.h"
@@ -27,22 +27,19 @@
 
 namespace {
 
-using loader_fixture::ScenarioLoaderTest;
-
 constexpr float kDt = 0.02f;
 
-class DemoRaceWorld : public ScenarioLoaderTest {
+class DemoRaceWorld : public race_load_fixture::DemoRaceTest {
  protected:
   void SetUp() override {
-    ScenarioLoaderTest::SetUp();
     InitScriptWorld();
+    DemoRaceTest::SetUp();
   }
   void TearDown() override {
-    UnloadRaceWorldObjects();
+    DemoRaceTest::TearDown();
     DestroyScriptWorld();
     ResetFrameClocks();
     ClearParticles(true);
-    ScenarioLoaderTest::TearDown();
   }
   // Simulation steps up to race time `until`.
   void RunTo(float until) {
@@ -58,15 +55,10 @@ class DemoRaceWorld : public ScenarioLoaderTest {
 };
 
 TEST_F(DemoRaceWorld, TenSecondsAfterTheBlastEverythingRestsOnTheGround) {
-  const std::filesystem::path& demo = model_fixture::DemoTree();
-  ASSERT_FALSE(demo.empty()) << "the demo-data tool did not run";
-  testsupport::ScopedCurrentDir inDemo(demo);
-  ASSERT_TRUE(Load("Demo", 1)) << log_;
-  ASSERT_TRUE(LoadRaceWorld());
+  ASSERT_TRUE(LoadDemoRace({1})) << log_;
   ASSERT_NE(CurrentPhysicsWorld, nullptr);
   ASSERT_GE(DebrisModelIndex, 0);
-  // The level body and the four walls on the grid's edges.
-  EXPECT_EQ(CurrentPhysicsWorld->bodyCount, 5);
+  // The four walls on the grid's edges.
   EXPECT_EQ(PhysWallBodies[0]->position.x, 4 * 51.2f);
   // Every placed object that collides has its world box.
   int32_t boxes = 0;
@@ -80,10 +72,7 @@ TEST_F(DemoRaceWorld, TenSecondsAfterTheBlastEverythingRestsOnTheGround) {
   }
   EXPECT_GT(boxes, 16);
 
-  // The race's script: the crates of the added-object file.
-  g_ScriptWorld.Clear(false, false);
-  g_ScriptWorld.Reserve(0, 0);
-  LoadRaceScripts();
+  // The race's script added the crates of the added-object file at load.
   EXPECT_TRUE(LogHas("Script: Objects: crates added true")) << log_;
   EXPECT_FALSE(LogHas("Script error")) << log_;
   const int32_t crates = DynPropCount;
@@ -121,7 +110,7 @@ TEST_F(DemoRaceWorld, TenSecondsAfterTheBlastEverythingRestsOnTheGround) {
     const Vec3 p = b.position * 10.0f;
     EXPECT_GT(p.y, GroundHeightAt(p.x, p.z, -1e9f) - 1.0f) << "body in slot " << s;
   }
-  EXPECT_EQ(dynamic, PropPool.inUseCount);
+  EXPECT_EQ(dynamic, PropPool.inUseCount + CarCount);
   EXPECT_EQ(PropPool.awakeCount, 0);
 }
 

@@ -212,20 +212,6 @@ float SWaveStr = 40.0f;
 float SWaveRnge = 12.0f;
 int32_t ExplosionSamples[kExplosionSamples] = {-1, -1, -1, -1};
 
-void LoadExplosionSamples() {
-  ReleaseExplosionSamples();
-  static const char* const kNames[kExplosionSamples] = {"Sounds\\expl_1.wav", "Sounds\\expl_2.wav",
-                                                        "Sounds\\expl_3.wav", "Sounds\\expl_w.wav"};
-  for (int i = 0; i < kExplosionSamples; ++i) ExplosionSamples[i] = LoadSample(kNames[i], 0);
-}
-
-void ReleaseExplosionSamples() {
-  for (int32_t& s : ExplosionSamples) {
-    if (s >= 0) ReleaseSample(s);
-    s = -1;
-  }
-}
-
 void InitExplosionTemplates() {
   for (int32_t i = 0; i < ExplosionList.Count; ++i)
     if (CurrentPhysicsWorld) CurrentPhysicsWorld->RemoveExplosion(ExplosionList.Records[i].Wave);

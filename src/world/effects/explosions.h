@@ -64,12 +64,11 @@ extern float SWaveStr;
 extern float SWaveRnge;
 
 // The explosion sounds, -1 while not loaded: "Sounds\expl_1.wav" to
-// "Sounds\expl_3.wav" and the water explosion "Sounds\expl_w.wav".
+// "Sounds\expl_3.wav" and the water explosion "Sounds\expl_w.wav". Race
+// control's sound loading loads them with the race's samples and hands
+// their handles over.
 constexpr int kExplosionSamples = 4;
 extern int32_t ExplosionSamples[kExplosionSamples];
-// Loads the four (the race load); the release gives them back.
-void LoadExplosionSamples();
-void ReleaseExplosionSamples();
 
 // Empties the explosion list (taking their shock waves out of the physics
 // world), the debris bursts and the debris history, and builds the three

@@ -1,0 +1,3 @@
+#include "world/race_world.h"
+
+void CollectBlinkLights() {}
