@@ -1,5 +1,5 @@
-// The demo race's world in play: the race load makes the physics world for
-// the demo scenario and runs the race's script, which adds crates from an
+// The demo race's world in play: the race loader (one car) makes the
+// physics world for the demo scenario and runs the race's script, which adds crates from an
 // added-object file, raises and lowers the named door every 10 s and blows
 // up the named barrel at 20 s; 10 s of simulation steps after the blast
 // everything that moved has come to rest on the ground.
@@ -55,6 +55,8 @@ class DemoRaceWorld : public race_load_fixture::DemoRaceTest {
 };
 
 TEST_F(DemoRaceWorld, TenSecondsAfterTheBlastEverythingRestsOnTheGround) {
+  // The front end's mission state, which the race's scripts join.
+  ASSERT_TRUE(RunMissionScript("Missions\\DialogFunctions.lua")) << log_;
   ASSERT_TRUE(LoadDemoRace({1})) << log_;
   ASSERT_NE(CurrentPhysicsWorld, nullptr);
   ASSERT_GE(DebrisModelIndex, 0);
@@ -105,7 +107,10 @@ TEST_F(DemoRaceWorld, TenSecondsAfterTheBlastEverythingRestsOnTheGround) {
     const RigidBody& b = *world.slots[s].body;
     if (b.motionType != kMotionDynamic) continue;
     ++dynamic;
-    EXPECT_GE(b.sleepState, kSleepAsleep) << "body in slot " << s;
+    // The car on the grid stands on its springs, which keep it awake.
+    if (&b != &CarArray[0].Body) {
+      EXPECT_GE(b.sleepState, kSleepAsleep) << "body in slot " << s;
+    }
     EXPECT_LT(Length(b.linearVelocity), 0.05f) << "body in slot " << s;
     const Vec3 p = b.position * 10.0f;
     EXPECT_GT(p.y, GroundHeightAt(p.x, p.z, -1e9f) - 1.0f) << "body in slot " << s;
