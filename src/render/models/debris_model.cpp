@@ -31,23 +31,11 @@ namespace {
 
 constexpr const char* kDebrisPath = "stdstuff\\truemmer.mox";
 constexpr const char* kDebrisTextures = "stdstuff\\Textures";
-constexpr uint32_t kMoxMagic = 0x4D4F5821;  // "!XOM"
-constexpr uint32_t kVertexSize = 40;
-constexpr uint32_t kGroupSize = 24;
-constexpr uint32_t kMaterialSize = 336;
-constexpr uint32_t kNodeSize = 196;
+constexpr uint32_t kVertexSize = kMoxVertexSize;
+constexpr uint32_t kGroupSize = kMoxWideGroupSize;
+constexpr uint32_t kMaterialSize = kMoxMaterialRecordSize;
+constexpr uint32_t kNodeSize = kMoxNodeRecordSize;
 constexpr int kFirstPieceRegister = 64;
-
-bool ReadAll(GameFile* f, void* destination, size_t size) {
-  auto* p = static_cast<uint8_t*>(destination);
-  while (size > 0) {
-    const uint32_t piece = size > 0x40000000u ? 0x40000000u : uint32_t(size);
-    if (ReadGameFile(f, p, piece) != piece) return false;
-    p += piece;
-    size -= piece;
-  }
-  return true;
-}
 
 // The texture another debris model already holds under this folder and name.
 bool SharedTexture(const DebrisModel* loading, const char* folder, const char* name, gfx::Texture** out) {
@@ -155,9 +143,10 @@ int LoadDebrisModel() {
   } catch (...) {
     return fail("out of memory");
   }
-  if (!ReadAll(f, file.data(), file.size() * kVertexSize) ||
-      !ReadAll(f, indices.data(), indices.size() * 2) || !ReadAll(f, groupBytes.data(), groupBytes.size()) ||
-      !ReadAll(f, material, sizeof material) || !ReadAll(f, nodeBytes.data(), nodeBytes.size()))
+  if (!ReadMoxBlock(f, file.data(), file.size() * kVertexSize) ||
+      !ReadMoxBlock(f, indices.data(), indices.size() * 2) ||
+      !ReadMoxBlock(f, groupBytes.data(), groupBytes.size()) || !ReadMoxBlock(f, material, sizeof material) ||
+      !ReadMoxBlock(f, nodeBytes.data(), nodeBytes.size()))
     return fail("the file is cut short");
   CloseGameFile(f);
   f = nullptr;

@@ -39,11 +39,10 @@ void ResetModelLoadSettings() {
 
 namespace {
 
-constexpr uint32_t kMoxMagic = 0x4D4F5821;  // "!XOM"
 constexpr uint32_t kHeaderSize = 32;
-constexpr uint32_t kVertexSize = 40;
-constexpr uint32_t kMaterialRecordSize = 336;
-constexpr uint32_t kNodeRecordSize = 196;
+constexpr uint32_t kVertexSize = kMoxVertexSize;
+constexpr uint32_t kMaterialRecordSize = kMoxMaterialRecordSize;
+constexpr uint32_t kNodeRecordSize = kMoxNodeRecordSize;
 constexpr uint32_t kMarkerRecordSize = 88;
 constexpr uint32_t kPoseVertexSize = 24;
 constexpr float kTwoPi = 6.2831855f;
@@ -91,18 +90,6 @@ uint64_t BodySize(const MoxLayout& l) {
 template <class T>
 std::unique_ptr<T[]> Allocate(size_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[count ? count : 1]());
-}
-
-bool ReadExact(GameFile* f, void* destination, uint64_t size) {
-  // Blocks larger than the 32-bit read size are read in pieces.
-  auto* p = static_cast<uint8_t*>(destination);
-  while (size > 0) {
-    uint32_t piece = size > 0x40000000u ? 0x40000000u : uint32_t(size);
-    if (ReadGameFile(f, p, piece) != piece) return false;
-    p += piece;
-    size -= piece;
-  }
-  return true;
 }
 
 // A float-to-int conversion that is defined for every input: truncation
@@ -613,8 +600,8 @@ bool Loader::Run(GameFile*& f, const MoxLayout& l) {
   std::unique_ptr<MoxVertex[]> vertices(new (std::nothrow) MoxVertex[l.vertices ? l.vertices : 1]);
   std::unique_ptr<uint8_t[]> indices(new (std::nothrow) uint8_t[indexBytes ? indexBytes : 1]);
   if (!vertices || !indices) return Fail("out of memory");
-  if (!ReadExact(f, vertices.get(), uint64_t(l.vertices) * kVertexSize) ||
-      !ReadExact(f, indices.get(), indexBytes))
+  if (!ReadMoxBlock(f, vertices.get(), uint64_t(l.vertices) * kVertexSize) ||
+      !ReadMoxBlock(f, indices.get(), indexBytes))
     return Fail("the file is truncated");
 
   uint8_t record[kMaterialRecordSize];
@@ -824,4 +811,15 @@ int LoadMox(const char* path, const char* textureFolder, bool keepVertexCopy, co
     return -1;
   }
   return slot;
+}
+
+bool ReadMoxBlock(GameFile* f, void* destination, uint64_t size) {
+  auto* p = static_cast<uint8_t*>(destination);
+  while (size > 0) {
+    const uint32_t piece = size > 0x40000000u ? 0x40000000u : uint32_t(size);
+    if (ReadGameFile(f, p, piece) != piece) return false;
+    p += piece;
+    size -= piece;
+  }
+  return true;
 }

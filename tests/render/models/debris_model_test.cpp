@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "draw_capture.h"
 #include "model_fixture.h"
@@ -54,6 +55,18 @@ class DebrisModelTest : public ModelTest {
     mtl.materials[0].matClass = std::array<int, 4>{0, shaderClass, blend, 0};
     WriteMtl("stdstuff/truemmer.MTL", mtl);
     WriteTexture("stdstuff/Textures/truemmer.PTX");
+  }
+  // The draws `draw` makes in one scene on the null device.
+  template <class Draw>
+  std::vector<model_fixture::DrawSnapshot> Captured(Draw draw) {
+    model_fixture::DrawCapture capture;
+    capture.Attach(Null());
+    ResetModelDrawState();
+    DeviceD3D->BeginScene();
+    draw();
+    DeviceD3D->EndScene();
+    capture.Detach();
+    return capture.draws;
   }
 };
 
@@ -148,21 +161,17 @@ TEST_F(DebrisModelTest, PiecesFlyAndSpinFromTheirNodes) {
 TEST_F(DebrisModelTest, ABurstIsOneDraw) {
   WriteDebris(DebrisFile(3));
   ASSERT_EQ(LoadDebrisModel(), 0);
-  model_fixture::DrawCapture capture;
-  capture.Attach(Null());
-  ResetModelDrawState();
-  DeviceD3D->BeginScene();
-  DrawExplosionDebris(0, kIdentity, 0, 0, 0, 1, 0.5f, 1);
-  DrawExplosionDebris(0, kIdentity, 0, 0, 0, 1, 0.5f, 0.5f);
-  Views[0].ShadowPass = 1;
-  DrawExplosionDebris(0, kIdentity, 0, 0, 0, 1, 0.5f, 1);  // nothing in the shadow view
-  Views[0].ShadowPass = 0;
-  DrawExplosionDebris(1, kIdentity, 0, 0, 0, 1, 0.5f, 1);  // a free slot
-  DrawExplosionDebris(-1, kIdentity, 0, 0, 0, 1, 0.5f, 1);
-  DeviceD3D->EndScene();
-  capture.Detach();
-  ASSERT_EQ(capture.draws.size(), 2u);
-  const model_fixture::DrawSnapshot& opaque = capture.draws[0];
+  const auto draws = Captured([] {
+    DrawExplosionDebris(0, kIdentity, 0, 0, 0, 1, 0.5f, 1);
+    DrawExplosionDebris(0, kIdentity, 0, 0, 0, 1, 0.5f, 0.5f);
+    Views[0].ShadowPass = 1;
+    DrawExplosionDebris(0, kIdentity, 0, 0, 0, 1, 0.5f, 1);  // nothing in the shadow view
+    Views[0].ShadowPass = 0;
+    DrawExplosionDebris(1, kIdentity, 0, 0, 0, 1, 0.5f, 1);  // a free slot
+    DrawExplosionDebris(-1, kIdentity, 0, 0, 0, 1, 0.5f, 1);
+  });
+  ASSERT_EQ(draws.size(), 2u);
+  const model_fixture::DrawSnapshot& opaque = draws[0];
   EXPECT_EQ(opaque.vs, 13);
   EXPECT_EQ(opaque.decl, 8);
   EXPECT_EQ(opaque.ps, 48 + 1);
@@ -171,7 +180,7 @@ TEST_F(DebrisModelTest, ABurstIsOneDraw) {
   EXPECT_EQ(opaque.blend, 0u);
   EXPECT_EQ(opaque.vc[29][0], 0.0f);  // no tunnel light
   // Fading out: blended, with the opacity halved.
-  const model_fixture::DrawSnapshot& faded = capture.draws[1];
+  const model_fixture::DrawSnapshot& faded = draws[1];
   EXPECT_EQ(faded.blend, 1u);
   EXPECT_EQ(faded.zwrite, 0u);
   EXPECT_FLOAT_EQ(faded.pc[0][3], opaque.pc[0][3] * 0.5f);
@@ -191,29 +200,16 @@ TEST_F(DebrisModelTest, BurstsFadeOverTheirLastSecond) {
   const float at[3] = {0, 0, 0}, still[3] = {0, 0, 0};
   AddDebrisBurst(at, still, kIdentity, 1);
   AgeDebrisBursts(2.5f);
-  model_fixture::DrawCapture capture;
-  capture.Attach(Null());
-  ResetModelDrawState();
-  DeviceD3D->BeginScene();
-  DrawDebrisBursts();
-  DeviceD3D->EndScene();
-  capture.Detach();
-  ASSERT_EQ(capture.draws.size(), 1u);
-  EXPECT_EQ(capture.draws[0].blend, 1u);  // faded to one half
+  const auto draws = Captured(DrawDebrisBursts);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].blend, 1u);  // faded to one half
   ClearDebrisBursts();
 }
 
 TEST_F(DebrisModelTest, AMaterialBeyondTheModelProgramsIsNotDrawn) {
   WriteDebris(DebrisFile(2), 0, 8);
   ASSERT_EQ(LoadDebrisModel(), 0);
-  model_fixture::DrawCapture capture;
-  capture.Attach(Null());
-  ResetModelDrawState();
-  DeviceD3D->BeginScene();
-  DrawExplosionDebris(0, kIdentity, 0, 0, 0, 1, 0.5f, 1);
-  DeviceD3D->EndScene();
-  capture.Detach();
-  EXPECT_TRUE(capture.draws.empty());
+  EXPECT_TRUE(Captured([] { DrawExplosionDebris(0, kIdentity, 0, 0, 0, 1, 0.5f, 1); }).empty());
 }
 
 TEST_F(DebrisModelTest, AFullTableRefusesTheNextModel) {
