@@ -90,6 +90,7 @@ class PropScene {
     ok_ = CrateSlot() >= 0;
   }
   ~PropScene() {
+    ResetTouchedProps();
     UnloadRaceWorld(false);
     ReleaseRenderer();
     SetDirect3DFactory(nullptr);

@@ -464,9 +464,8 @@ void UnloadRace(int keepScriptState) {
 }
 
 void UnloadRaceWorld(bool keepScriptState) {
-  // 1. and 2. The props back to their objects, the debris model.
-  RelinkPropBodies();
-  ResetTouchedProps();
+  // 1. and 2. The debris model goes with the world (the props went with
+  // the race's sounds).
   FreeDebrisModel(DebrisModelIndex);
   DebrisModelIndex = -1;
   DestroyPhysicsWorld();
