@@ -218,6 +218,31 @@ bool Limits(float* a, float* b) {
   return *a > 0 && *b > 0;
 }
 
+// The motion in force from `time` on, as the record holds it, into its
+// history.
+void RecordMove(MovedObject& m, float time) {
+  MoveHistoryNode n{};
+  n.time = time;
+  n.start = m.startPosition;
+  n.target = m.targetPosition;
+  n.startVelocity = m.startVelocity;
+  n.maxSpeed = m.maxSpeed;
+  n.acceleration = m.acceleration;
+  AppendHistory(m.moveHistoryHead, m.moveHistoryTail, n);
+}
+
+void RecordRotation(MovedObject& m, float time) {
+  RotationHistoryNode n{};
+  n.time = time;
+  n.start = m.startOrientation;
+  n.target = m.targetOrientation;
+  n.angularVelocity = m.lastAngularVelocity;
+  n.maxAngularSpeed = m.maxAngularSpeed;
+  n.angularAcceleration = m.angularAcceleration;
+  n.continuous = m.continuousSpin;
+  AppendHistory(m.rotationHistoryHead, m.rotationHistoryTail, n);
+}
+
 // A script's turn (or spin) request: limits in degrees; the target from the
 // record. False when the object is not for scripts to move; a zero limit
 // does nothing.
@@ -237,15 +262,7 @@ bool RequestRotation(int32_t index, float speed, float accel, bool spin, TargetF
   m->continuousSpin = spin ? 1 : 0;
   m->rotationState = -2;
   PlanObjectMotion(*m);
-  RotationHistoryNode n{};
-  n.time = ReplayRecordClock + FrameTime;
-  n.start = m->startOrientation;
-  n.target = m->targetOrientation;
-  n.angularVelocity = m->lastAngularVelocity;
-  n.maxAngularSpeed = m->maxAngularSpeed;
-  n.angularAcceleration = m->angularAcceleration;
-  n.continuous = m->continuousSpin;
-  AppendHistory(m->rotationHistoryHead, m->rotationHistoryTail, n);
+  RecordRotation(*m, ReplayRecordClock + FrameTime);
   return true;
 }
 
@@ -393,10 +410,7 @@ void UpdateMovedObjects(float dt) {
         m.startPosition = position = m.targetPosition;
         m.startVelocity = m.velocity = Vec3{0, 0, 0};
         m.maxSpeed = m.acceleration = 0;
-        MoveHistoryNode n{};
-        n.time = end;
-        n.start = n.target = m.targetPosition;
-        AppendHistory(m.moveHistoryHead, m.moveHistoryTail, n);
+        RecordMove(m, end);  // at rest on the target
         m.moveT1 = m.moveT2 = m.moveT3 = m.moveElapsed = 0;
       }
       if (dt > 0.000001f) body.linearVelocity = (position - old) * (0.1f / dt);
@@ -414,10 +428,7 @@ void UpdateMovedObjects(float dt) {
           m.angularVelocity = m.lastAngularVelocity = Vec3{0, 0, 0};
           m.maxAngularSpeed = m.angularAcceleration = 0;
           m.continuousSpin = 0;
-          RotationHistoryNode n{};
-          n.time = end;
-          n.start = n.target = m.targetOrientation;
-          AppendHistory(m.rotationHistoryHead, m.rotationHistoryTail, n);
+          RecordRotation(m, end);  // at rest on the target
           m.rotT1 = m.rotT2 = m.rotT3 = m.rotElapsed = 0;
         }
       }
@@ -564,14 +575,7 @@ bool NamedObjMoveToPos(int32_t index, float x, float y, float z, float maxSpeed,
   m->acceleration = maxAccel;
   m->moveState = -2;
   PlanObjectMotion(*m);
-  MoveHistoryNode n{};
-  n.time = ReplayRecordClock + FrameTime;
-  n.start = m->startPosition;
-  n.target = m->targetPosition;
-  n.startVelocity = m->startVelocity;
-  n.maxSpeed = m->maxSpeed;
-  n.acceleration = m->acceleration;
-  AppendHistory(m->moveHistoryHead, m->moveHistoryTail, n);
+  RecordMove(*m, ReplayRecordClock + FrameTime);
   return true;
 }
 
