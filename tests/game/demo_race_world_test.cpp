@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "game/frame_order.h"
 #include "game/race_load.h"
@@ -17,6 +18,7 @@
 #include "script/script_world.h"
 #include "state/dyn_props.h"
 #include "state/engine_frame.h"
+#include "state/views.h"
 #include "world/dyn_objects.h"
 #include "world/effects/debris_bursts.h"
 #include "world/effects/explosions.h"
@@ -117,6 +119,44 @@ TEST_F(DemoRaceWorld, TenSecondsAfterTheBlastEverythingRestsOnTheGround) {
   }
   EXPECT_EQ(dynamic, PropPool.inUseCount + CarCount);
   EXPECT_EQ(PropPool.awakeCount, 0);
+}
+
+// A crate dropped on the fence beside the road in view of the camera: the
+// level's scenery contact finds the fence by its world box, and the fence
+// breaks into its three planks, which come to rest beside the crate.
+TEST_F(DemoRaceWorld, ACrateDroppedOnTheFenceBreaksIt) {
+  ASSERT_TRUE(LoadDemoRace({1})) << log_;
+  int32_t fence = -1;
+  int16_t crateSlot = -1;
+  for (int32_t i = 0; i < PlacedObjectCount && fence < 0; ++i)
+    if (std::strcmp(ObjectTypes[PlacedObjects[i].objectType].name, "Zaun01") == 0) fence = i;
+  for (int32_t t = 0; t < ObjectTypeCount; ++t)
+    if (std::strcmp(ObjectTypes[t].name, "Crate") == 0) crateSlot = ObjectTypes[t].modelSlot;
+  ASSERT_GE(fence, 0);
+  ASSERT_GE(crateSlot, 0);
+  const Vec3 at = PlacedObjects[fence].position;
+  // Kickable objects are woken only in front of a camera: the view looks
+  // along +z at the fence from 300 units away.
+  const float camera[3] = {at.x, at.y + 20, at.z - 300}, axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::copy(camera, camera + 3, Views[0].CamPos);
+  std::copy(axes, axes + 9, Views[0].CamRot);
+  SinglePylon* crate = SpawnPylon(-1, crateSlot, -1, at.x, at.y + 30, at.z, IdentityMat3(), 1);
+  ASSERT_NE(crate, nullptr);
+  crate->linearVelocity = Vec3{0, -5, 0};
+  PropStateToBody(crate);
+
+  RunTo(1.0f);
+  EXPECT_EQ(PlacedObjects[fence].inUse, 1);
+  EXPECT_EQ(mostProps, 4);  // the crate and three planks
+  RunTo(8.0f);
+  int32_t planks = 0;
+  for (const SinglePylon& p : PropPool.records) {
+    if (!p.inUse) continue;
+    planks += p.originIndex == fence && p.originKind == kStaticPlacedObject;
+    EXPECT_EQ(p.asleep, 1);
+    EXPECT_GT(p.position.y, GroundHeightAt(p.position.x, p.position.z, -1e9f) - 1.0f);
+  }
+  EXPECT_EQ(planks, 3);
 }
 
 }  // namespace
