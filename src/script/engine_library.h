@@ -6,8 +6,8 @@ struct lua_State;
 
 // "Engine": the engine's functions for mission scripts. So far the timers
 // and the on-cancel handler (CreateTimer, KillTimer, SetOnCancel,
-// ClearOnCancel) and the added objects (AddObjects, ClearObjects); the rest
-// of the library joins them in its order.
+// ClearOnCancel), the added objects (AddObjects, ClearObjects) and the HUD's
+// event texts (TextOut); the rest of the library joins them in its order.
 void OpenEngineLibrary(lua_State* L);
 
 // "Engine.StuntCamera" (Create, Stop) and the class StuntCamera (Play). The

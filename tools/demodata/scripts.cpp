@@ -3,7 +3,8 @@
 // straight and a chunk that writes log lines when a car enters and leaves it
 // and every 10 s of race time from a timer, which also raises and lowers the
 // named door and blows up the named barrel, with the crates of the
-// added-object file "Kisten" added at load; and the dialog helpers every
+// added-object file "Kisten" added at load; an event text when the start is
+// over; and the dialog helpers every
 // mission state loads first, "Missions\DialogFunctions.lc" (plain Lua source
 // under the ".lc" name).
 #include <algorithm>
@@ -43,6 +44,11 @@ end
 
 -- The crates around the barrel come from an added-object file.
 print("Objects: crates added " .. tostring(Engine.AddObjects("Kisten")))
+
+-- Once the start is over, a word on the screen.
+Engine.CreateTimer(function()
+  Engine.TextOut("Drive the loop!")
+end, 4)
 
 -- Every 10 s the door across the road goes up or down; at 20 s the barrel
 -- beside it blows up and throws the crates about.
