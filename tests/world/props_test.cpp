@@ -273,6 +273,20 @@ TEST_F(Props, BoxesOfModelsWithoutCollision) {
   p.ownedShape = nullptr;
 }
 
+// A prop's own box, made from its model's bounds, reaches the water with
+// its bottom: 0.1 under the surface it is pushed up, though its middle is a
+// metre above the water.
+TEST_F(Props, APropJustInTheWaterIsPushedUp) {
+  Load();
+  SinglePylon* p = SpawnPylon(-1, kFirstSlot + kCrate, -1, 0, 100, 0, IdentityMat3(), 1);
+  ASSERT_NE(p, nullptr);
+  ASSERT_NE(p->ownedShape, nullptr);
+  PropStateToBody(p);
+  p->waterHeight = 101;
+  ApplyPropWaterForces(1.0f / 50.0f);
+  EXPECT_GT(p->body.linearVelocity.y, 0.0f);
+}
+
 TEST_F(Props, StateGoesToTheBodyAndBack) {
   Load();
   Mat3 turn;
