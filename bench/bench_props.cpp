@@ -9,11 +9,11 @@
 #include "demo_bench_main.h"
 #include "frame/settings.h"
 #include "frame/winmain.h"
+#include "game/frame_order.h"
 #include "game/hooks.h"
 #include "game/race_load.h"
 #include "physics/world.h"
 #include "platform/memory.h"
-#include "race/race_frame.h"
 #include "render/renderer.h"
 #include "state/dyn_props.h"
 #include "state/engine_frame.h"
@@ -30,9 +30,9 @@
 // Props in the demo scenario on the null device: 2000 kickable crates
 // (added-object placements, resting as scenery until something knocks them
 // loose) spread over the whole map, 20 props kept tumbling, and the rest of
-// the 128-prop pool lying asleep on the ground. One iteration is the
-// world's share of a simulation step: the physics step with the moved
-// objects and the water, the hidden objects and UpdateProps.
+// the 128-prop pool lying asleep on the ground. One iteration is a
+// simulation step without cars: the moved objects, the water, the physics
+// step, the particles and explosions, the hidden objects and UpdateProps.
 //
 //  - BM_PropsStep/20/0: the 20 moving props alone.
 //  - BM_PropsStep/20/108: with 108 sleeping props as well.
@@ -127,9 +127,7 @@ class PropScene {
   }
   static void Step() {
     FrameTime = kDt;
-    StepRacePhysics();
-    ReleaseTouchedProps(false);
-    UpdateProps();
+    SimulationStep();
     ReplayRecordClock += kDt;
   }
   int moving() const { return moving_; }

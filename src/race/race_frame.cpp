@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include "hud/hud_element.h"
-#include "physics/water.h"
-#include "physics/world.h"
 #include "race/race_rules_start.h"
 #include "render/frame.h"
 #include "render/renderer.h"
@@ -15,11 +13,9 @@
 #include "state/race_state.h"
 #include "state/views.h"
 #include "world/effects/car_explosion.h"
-#include "world/effects/explosions.h"
 #include "world/effects/particles.h"
 #include "world/effects/pool_particles.h"
 #include "world/effects/tex_anim.h"
-#include "world/named_objects.h"
 #include "world/props.h"
 
 std::thread LoaderThread;
@@ -83,16 +79,6 @@ void StepRaceEffects() {
   for (int32_t c = 0; c < CarCount && c < kCarSlots; ++c) UpdateCarExplosion(&CarArray[c]);
   UpdateSmokeAndParticles();
   UpdatePoolParticles();
-  UpdateExplosions();
-  ReleaseTouchedProps(false);
-  UpdateProps();
-}
-
-void StepRacePhysics() {
-  UpdateMovedObjects(FrameTime);
-  ApplyWaterForcesToAll();
-  if (CurrentPhysicsWorld) CurrentPhysicsWorld->Step(FrameTime);
-  SyncMovedObjectBodies();
 }
 
 void QueueViewProps() {

@@ -20,17 +20,11 @@ void RunReplayFrame();
 // The world's effects at their places in the race, for the simulation step
 // and the views as they arrive: once per simulation step, after the per-car
 // rules, every car's explosion sequence, then the smoke emitters and
-// particles, the pooled particles, the explosions, the hidden objects that
-// may come back and the props; per drawn view, after the level (which
+// particles and the pooled particles; per drawn view, after the level (which
 // draws the skid marks), the particles and glow sprites within the view's
 // range, then the pooled particles while any is live.
 void StepRaceEffects();
 void DrawViewEffects(float range);
-// The world's objects around the physics step of the simulation step: the
-// script-moved objects move, the water pushes what floats, the physics world
-// steps by FrameTime, the moved objects' bodies follow. (StepRaceEffects
-// then plays the explosions and turns what was touched into props.)
-void StepRacePhysics();
 // Per drawn view, before the level is drawn: the props into the model queue.
 void QueueViewProps();
 
