@@ -191,7 +191,7 @@ BENCHMARK(BM_UpdatePropsAsleep)->Unit(benchmark::kNanosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  return RunOnDemoTree(argc, argv, "bench_props", [] {
+  return RunOnDemoTree(argc, argv, "bench_props", [](const testsupport::TempDir&) {
     PropScene scene;
     g_Scene = &scene;
     benchmark::RunSpecifiedBenchmarks();

@@ -3,7 +3,7 @@
 // The main of the benchmarks that run on the demo tree: the allocator tuned,
 // headless video and audio, the game's hooks, the demo tree written by this
 // build's demo-data tool and made the current folder, a data folder of its
-// own; `run` runs the benchmarks there.
+// own; `run` (given that data folder) runs the benchmarks there.
 
 #include <benchmark/benchmark.h>
 
@@ -30,7 +30,7 @@ int RunOnDemoTree(int argc, char** argv, const char* name, Run run) {
   testsupport::TempDir home;
   testsupport::ScopedEnv env("EMBERCHASE_DATA_HOME", home.str().c_str());
   testsupport::ScopedCurrentDir cwd(game);
-  run();
+  run(home);
   benchmark::Shutdown();
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "physics/world.h"
 #include "race_load_fixture.h"
 #include "render/models/mox_model.h"
+#include "render/models/tree_table.h"
 #include "script/script_world.h"
 #include "state/dyn_props.h"
 #include "state/engine_frame.h"
@@ -64,15 +65,23 @@ TEST_F(DemoRaceWorld, TenSecondsAfterTheBlastEverythingRestsOnTheGround) {
   ASSERT_GE(DebrisModelIndex, 0);
   // The four walls on the grid's edges.
   EXPECT_EQ(PhysWallBodies[0]->position.x, 4 * 51.2f);
-  // Every placed object that collides has its world box.
+  // Every placed object that collides has its world box; the others (the
+  // forest's impostor trees) stand as a point.
   int32_t boxes = 0;
   for (int32_t i = 0; i < PlacedObjectCount; ++i) {
     const PlacedObject& o = PlacedObjects[i];
     const ObjectType& t = ObjectTypes[o.objectType];
-    if (t.modelSlot < 0 || (t.KickClass < 0 && !ModelHullTable[t.modelSlot])) continue;
+    if (t.modelSlot < 0) continue;
+    bool collides = t.KickClass >= 0 || ModelHullTable[t.modelSlot];
+    if (t.kind == 16) collides = TreeModelTable[t.modelSlot] && TreeModelTable[t.modelSlot]->Collision;
+    if (t.kind == 17) collides = TreeImpostorTable[t.modelSlot] && TreeImpostorTable[t.modelSlot]->Collision;
+    if (!collides) {
+      EXPECT_EQ(o.boxMin, o.position * 0.1f) << t.name;
+      continue;
+    }
     ++boxes;
-    EXPECT_LT(o.boxMin.y, o.boxMax.y) << i;
-    EXPECT_LE(o.boxMin.x, o.position.x * 0.1f) << i;
+    EXPECT_LT(o.boxMin.y, o.boxMax.y) << t.name;
+    EXPECT_LE(o.boxMin.x, o.position.x * 0.1f) << t.name;
   }
   EXPECT_GT(boxes, 16);
 
