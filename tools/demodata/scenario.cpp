@@ -157,6 +157,13 @@ MoxFile Sign() {
   return testsupport::MakeBoxesMox({{0, 20, 0, 1.5f, 20, 1.5f}, {0, 44, 0, 22, 9, 1}});
 }
 
+// A collision file of one box standing on the model's origin.
+void BoxCollision(testsupport::ScenarioTree& t, const std::string& name, std::array<float, 3> edges) {
+  testsupport::CpoFile cpo;
+  cpo.Box(edges, {0, edges[1] / 2, 0}).End();
+  t.extra.emplace_back(kDir + "Colli/" + name + ".cpo", testsupport::BuildCpo(cpo));
+}
+
 // The models the tree writer made as plain boxes, replaced by their demo
 // shapes, and the demo's own types: crates, road-side posts and bushes, the
 // sign and the platform of the key paths, and the forest's impostor trees.
@@ -279,15 +286,10 @@ void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   // trunk.
   t.set.colliList = {"Haus01", "Pylon01", "Crate", "Tree01"};
   std::erase_if(t.extra, [](const auto& f) { return f.first.find("/Colli/") != std::string::npos; });
-  auto collision = [&t](const std::string& name, std::array<float, 3> edges) {
-    testsupport::CpoFile cpo;
-    cpo.Box(edges, {0, edges[1] / 2, 0}).End();
-    t.extra.emplace_back(kDir + "Colli/" + name + ".cpo", testsupport::BuildCpo(cpo));
-  };
-  collision("Haus01", {132, 100, 100});
-  collision("Pylon01", {8, 24, 8});
-  collision("Crate", {20, 20, 20});
-  collision("Tree01", {10, 90, 10});
+  BoxCollision(t, "Haus01", {132, 100, 100});
+  BoxCollision(t, "Pylon01", {8, 24, 8});
+  BoxCollision(t, "Crate", {20, 20, 20});
+  BoxCollision(t, "Tree01", {10, 90, 10});
 }
 
 // Track 1's objects: road-side posts along the race line and a
@@ -381,13 +383,8 @@ void WriteWorldObjects(testsupport::ScenarioTree& t, float (*height)(float, floa
 
   t.set.colliList.push_back("Tor01");
   t.set.colliList.push_back("Fass01");
-  auto collision = [&t](const std::string& name, std::array<float, 3> edges) {
-    testsupport::CpoFile cpo;
-    cpo.Box(edges, {0, edges[1] / 2, 0}).End();
-    t.extra.emplace_back(kDir + "Colli/" + name + ".cpo", testsupport::BuildCpo(cpo));
-  };
-  collision("Tor01", {4, 30, 160});
-  collision("Fass01", {10, 14, 10});
+  BoxCollision(t, "Tor01", {4, 30, 160});
+  BoxCollision(t, "Fass01", {10, 14, 10});
 
   // The crates the script adds around the barrel, and a second fence.
   testsupport::DynFile dyn;
