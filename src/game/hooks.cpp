@@ -12,6 +12,7 @@
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
+#include "game/frame_order.h"
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
 #include "gui/device_objects.h"
@@ -23,6 +24,7 @@
 #include "physics/shapes.h"
 #include "platform/log.h"
 #include "race/race_hooks.h"
+#include "race/race_rules.h"
 #include "render/render_hooks.h"
 #include "script/career.h"
 #include "script/race_script.h"
@@ -101,6 +103,10 @@ void InstallGameHooks() {
   g_FrontEndHooks.startRaceLoader = StartRaceLoader;
   g_FrontEndHooks.unloadRace = UnloadRace;
   g_RaceHooks.resetCareerForRaceStart = ResetCareerForRaceStart;
+  g_RaceHooks.simulationStep = SimulationStep;
+  g_RaceRulesHooks.text = [](int n) -> const char* {
+    return g_FEInterface ? g_FEInterface->dataSet.GetText(n) : nullptr;
+  };
 
   g_CarHooks.createAiModule = CreateCarAiModule;
   g_CarHooks.freeAiModule = FreeCarAiModule;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "hud/hud_element.h"
+#include "race/race_hooks.h"
 #include "race/race_rules_start.h"
 #include "render/frame.h"
 #include "render/renderer.h"
@@ -50,8 +51,8 @@ void OverviewFrame() {
 }
 
 void RaceFrame() {
-  // The start countdown runs while the race is not paused.
-  if (!EngineLink.Paused) StepStartCountdown(FrameTime);
+  // The simulation step runs while the race is not paused.
+  if (!EngineLink.Paused && g_RaceHooks.simulationStep) g_RaceHooks.simulationStep();
   // The world's animations (the replay frame leaves them standing).
   UpdateTexAnims();
   BeginSceneFrame();

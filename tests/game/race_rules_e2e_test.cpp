@@ -1,0 +1,106 @@
+// A whole race on the demo track through the simulation step: the countdown,
+// two laps of one car (moved along the race line by the test, no AI), the
+// script's lap events, the finish, the wait after it and "QuitRace" with
+// the lap times kept for the results.
+
+#include <gtest/gtest.h>
+#include <lauxlib.h>
+#include <lua.h>
+
+#include <string>
+
+#include "ai/race_line.h"
+#include "game/frame_order.h"
+#include "race/race_rules.h"
+#include "race_load_fixture.h"
+#include "script/script_world.h"
+#include "state/engine_frame.h"
+#include "state/engine_link.h"
+#include "state/race_info.h"
+#include "state/race_rules.h"
+#include "state/views.h"
+
+namespace {
+
+using race_load_fixture::DemoRaceTest;
+
+class RaceEndToEndTest : public DemoRaceTest {
+ protected:
+  void TearDown() override {
+    for (ViewRecord& v : Views) v.ViewHud.DeleteElements();
+    FrameTime = 0.0f;
+    DemoRaceTest::TearDown();
+  }
+  bool Posted(const char* name) const {
+    for (const FE_Notification& n : EngineLink.Notifications)
+      if (n.Name == name) return true;
+    return false;
+  }
+  // One step with the car put on race-line point `p` (the body does not
+  // move it).
+  void StepAt(AutoStruct& car, int32_t p) {
+    const RaceLinePoint& at = RaceLine[p % RaceLineCount];
+    std::copy(car.Pos, car.Pos + 3, car.PrevPos);
+    std::copy(at.Pos, at.Pos + 3, car.Pos);
+    SimulationStep();
+  }
+};
+
+TEST_F(RaceEndToEndTest, TwoLapsOfTheDemoRaceEndWithQuitRace) {
+  SetRace({1});
+  RaceInfo.TotalLaps = StartRaceInfo.TotalLaps = 2;
+  StartRaceLoader(0);
+  WaitForLoader();
+  ASSERT_TRUE(RaceLoaded.load()) << log_;
+  ASSERT_GT(RaceLineCount, 8);
+  ASSERT_TRUE(RaceLineClosed);
+  ASSERT_TRUE(g_ScriptWorld.Reserve(0, 0));
+  lua_State* L = g_ScriptWorld.State;
+  ASSERT_NE(L, nullptr);
+  ASSERT_EQ(luaL_dostring(L, "LapsDone = ''\n"
+                             "function OnLapDone(car, lap) LapsDone = LapsDone .. lap .. ' ' end\n"),
+            0);
+
+  AutoStruct& car = CarArray[0];
+  car.State.Frozen = 1;
+  const int32_t grid = car.Track.Point;
+  FrameTime = 0.05f;
+
+  // The countdown: 4 s on the grid.
+  int steps = 0;
+  while (RaceState == 0 && steps < 200) {
+    StepAt(car, grid);
+    ++steps;
+  }
+  EXPECT_EQ(RaceState, 1);
+  EXPECT_NEAR(float(steps) * FrameTime, 4.0f, 0.06f);
+  EXPECT_FALSE(car.Flags & CF_StartHold);
+  EXPECT_TRUE(RaceRunning);
+
+  // Two laps and the line: one race-line point per step.
+  int32_t p = grid;
+  for (int s = 0; s < 4 * RaceLineCount && !(car.Flags & CF_Finished); ++s) StepAt(car, ++p);
+  ASSERT_TRUE(car.Flags & CF_Finished) << "lap " << car.Race.Lap;
+  EXPECT_EQ(car.Race.Lap, 3);
+  EXPECT_EQ(car.Race.Position, 1);
+  lua_getglobal(L, "LapsDone");
+  // The first lap begins at the line; the two completed laps follow.
+  EXPECT_STREQ(lua_tostring(L, -1), "1 2 3 ");
+  lua_pop(L, 1);
+  const float lapTime = float(RaceLineCount) * FrameTime;
+  EXPECT_NEAR(car.Rules.LastLapTime, lapTime, 0.11f);
+  EXPECT_NEAR(car.Rules.BestLapTime, lapTime, 0.11f);
+  EXPECT_NEAR(RaceInfo.BestLapTime, lapTime, 0.11f);
+  EXPECT_EQ(RaceInfo.BestLapCar, 0);
+
+  // The race is over: the wait after it, then "QuitRace" once.
+  EXPECT_FALSE(Posted("QuitRace"));
+  for (int s = 0; s < 300 && !Posted("QuitRace"); ++s) StepAt(car, p);
+  EXPECT_EQ(RaceState, 2);
+  EXPECT_TRUE(Posted("QuitRace"));
+  EXPECT_STREQ(EngineLink.DataSet->GetCellAt(3, 2, 1).GetText(), "QuitRace");
+  // The lap times stay for the results.
+  EXPECT_NEAR(car.Rules.LastLapTime, lapTime, 0.11f);
+}
+
+}  // namespace
