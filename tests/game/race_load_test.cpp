@@ -8,10 +8,9 @@
 #include <cmath>
 #include <thread>
 
-#include "cars/car_body_state.h"
+#include "game/frame_order.h"
 #include "hud/hud_element.h"
 #include "physics/world.h"
-#include "game/frame_order.h"
 #include "race/engine_frame.h"
 #include "race/race_frame.h"
 #include "race/race_load_steps.h"
