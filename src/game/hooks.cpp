@@ -28,6 +28,7 @@
 #include "render/render_hooks.h"
 #include "script/career.h"
 #include "script/race_script.h"
+#include "script/script_events.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
@@ -104,6 +105,10 @@ void InstallGameHooks() {
   g_FrontEndHooks.unloadRace = UnloadRace;
   g_RaceHooks.resetCareerForRaceStart = ResetCareerForRaceStart;
   g_RaceHooks.simulationStep = SimulationStep;
+  g_RaceRulesHooks.scriptEvent = CallScriptEvent;
+  g_RaceRulesHooks.onWaypointDone = FireOnWaypointDone;
+  g_RaceRulesHooks.onRaceFinished = FireOnRaceFinished;
+  g_RaceRulesHooks.onLapDone = FireOnLapDone;
   g_RaceRulesHooks.text = [](int n) -> const char* {
     return g_FEInterface ? g_FEInterface->dataSet.GetText(n) : nullptr;
   };

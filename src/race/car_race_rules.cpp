@@ -12,7 +12,6 @@
 #include "hud/event_text.h"
 #include "race/car_resets.h"
 #include "race/race_rules.h"
-#include "script/script_events.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
@@ -71,7 +70,7 @@ void FinishCar(AutoStruct* car) {
   car->Flags |= CF_Finished;
   RaceWinnerFlag = 1;
   car->Race.Outcome = 1;
-  FireOnRaceFinished(car->SlotIndex);
+  RaceOnRaceFinished(car->SlotIndex);
 }
 
 // The player finished by a rule of the race type.
@@ -115,7 +114,7 @@ void CountLapsClosed(AutoStruct* car) {
   if (race.LapCounter > race.Lap) {
     race.Lap = race.LapCounter;
     if (!IsComputer(car)) RaceStartSwitches.TrafficStartTime = 0.0f;
-    FireOnLapDone(car->SlotIndex, race.Lap);
+    RaceOnLapDone(car->SlotIndex, race.Lap);
     if (race.Lap > 1 && !race.SkipNextLapTime) RecordLapTime(car);
     race.SkipNextLapTime = 0;
     if (LapsFinishRace && (race.Lap > RaceInfo.TotalLaps || RaceWinnerFlag)) {
@@ -123,7 +122,7 @@ void CountLapsClosed(AutoStruct* car) {
       RaceWinnerFlag = 1;
       if (IsPlayer(car)) ClearRewindRequest();
       race.Outcome = 1;
-      FireOnRaceFinished(car->SlotIndex);
+      RaceOnRaceFinished(car->SlotIndex);
     }
     if (RaceInfo.NitroAllowed && (race.Lap <= RaceInfo.TotalLaps || RaceType == 2) && race.Lap > 1 &&
         !RaceWinnerFlag)
@@ -413,6 +412,22 @@ const char* RaceText(int n) {
   return t ? t : "";
 }
 
+void RaceScriptEvent(const char* name) {
+  if (g_RaceRulesHooks.scriptEvent) g_RaceRulesHooks.scriptEvent(name);
+}
+
+void RaceOnWaypointDone(int32_t car, int32_t waypoint) {
+  if (g_RaceRulesHooks.onWaypointDone) g_RaceRulesHooks.onWaypointDone(car, waypoint);
+}
+
+void RaceOnRaceFinished(int32_t car) {
+  if (g_RaceRulesHooks.onRaceFinished) g_RaceRulesHooks.onRaceFinished(car);
+}
+
+void RaceOnLapDone(int32_t car, int32_t lap) {
+  if (g_RaceRulesHooks.onLapDone) g_RaceRulesHooks.onLapDone(car, lap);
+}
+
 float RaceLapLength() {
   if (!HasRaceLine()) return 0.0f;
   if (RaceLineClosed) return RaceLineLength;
@@ -465,7 +480,7 @@ void ProcessPendingWreck(AutoStruct* car) {
   if (car->Wrecked) return;
   car->Wrecked = 1;
   car->Controls.NitroActive = 0;
-  if (IsPlayer(car) && car->Race.WreckKind == 3) CallScriptEvent("OnWrecked");
+  if (IsPlayer(car) && car->Race.WreckKind == 3) RaceScriptEvent("OnWrecked");
   RecountRacingCars();
   if (RaceInfo.SplitScreen || car->Race.WreckKind == 6) return;
   char line[160];

@@ -9,7 +9,6 @@
 #include "ai/waypoints.h"
 #include "audio/mixer.h"
 #include "race/race_rules.h"
-#include "script/script_events.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
@@ -50,11 +49,11 @@ void PassGate(AutoStruct* car, int32_t c, bool last) {
   g.PassTime = ReplayTime;
   if (!last && c + 1 < ActiveRouteCount) ActiveRoute[c + 1].Active = 1;
   car->Race.LastGate = c;
-  if (c > 0) FireOnWaypointDone(car->SlotIndex, c);
+  if (c > 0) RaceOnWaypointDone(car->SlotIndex, c);
   car->Rules.GateArrival = 0;
   if (last) {
     car->Flags |= CF_Finished;
-    FireOnRaceFinished(car->SlotIndex);
+    RaceOnRaceFinished(car->SlotIndex);
   }
   if (c > 0) PlayCheckpointSample(&g);
   if (RaceType == 4) AddCheckpointTime(c, car);
@@ -193,7 +192,7 @@ bool CheckGateStop(AutoStruct* car) {
     g.Active = 0;
     g.PassTime = ReplayTime;
   }
-  FireOnWaypointDone(car->SlotIndex, a);
+  RaceOnWaypointDone(car->SlotIndex, a);
   return true;
 }
 

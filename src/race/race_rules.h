@@ -26,11 +26,23 @@ struct RaceRulesHooks {
   bool (*relayHandoverDue)(AutoStruct* car) = nullptr;
   // The car lies in the landing-zone box (type 17).
   bool (*carInJumpZone)(AutoStruct* car) = nullptr;
+  // The mission script's events: a global function without arguments
+  // ("OnWrecked"), "OnWaypointDone"(car, gate), "OnRaceFinished"(car) and
+  // "OnLapDone"(car, lap).
+  void (*scriptEvent)(const char* name) = nullptr;
+  void (*onWaypointDone)(int32_t car, int32_t waypoint) = nullptr;
+  void (*onRaceFinished)(int32_t car) = nullptr;
+  void (*onLapDone)(int32_t car, int32_t lap) = nullptr;
   // Text number `n` of the data set in the current language.
   const char* (*text)(int n) = nullptr;
 };
 // Text `n` through the hook; "" without it.
 const char* RaceText(int n);
+// The script events through the hooks (nothing without them).
+void RaceScriptEvent(const char* name);
+void RaceOnWaypointDone(int32_t car, int32_t waypoint);
+void RaceOnRaceFinished(int32_t car);
+void RaceOnLapDone(int32_t car, int32_t lap);
 extern RaceRulesHooks g_RaceRulesHooks;
 
 // The checkpoint sample (-1 none), set by the race loader.
