@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ai/race_line.h"
+#include "ai/waypoints.h"
 #include "game/frame_order.h"
 #include "race/race_rules.h"
 #include "race_load_fixture.h"
@@ -101,6 +102,57 @@ TEST_F(RaceEndToEndTest, TwoLapsOfTheDemoRaceEndWithQuitRace) {
   EXPECT_STREQ(EngineLink.DataSet->GetCellAt(3, 2, 1).GetText(), "QuitRace");
   // The lap times stay for the results.
   EXPECT_NEAR(car.Rules.LastLapTime, lapTime, 0.11f);
+}
+
+// The demo's checkpoint race: the gates of the scenario's route, passed one
+// after the other (gate 0 at the start), the last one finishing the race.
+TEST_F(RaceEndToEndTest, TheDemoCheckpointRacePassesItsGatesAndEnds) {
+  SetRace({1});
+  RaceInfo.RaceMode = StartRaceInfo.RaceMode = 4;
+  StartRaceLoader(0);
+  WaitForLoader();
+  ASSERT_TRUE(RaceLoaded.load()) << log_;
+  ASSERT_GE(ActiveRouteCount, 3);
+  ASSERT_TRUE(g_ScriptWorld.Reserve(0, 0));
+  lua_State* L = g_ScriptWorld.State;
+  ASSERT_EQ(luaL_dostring(L, "Gates = ''\n"
+                             "function OnWaypointDone(car, gate) Gates = Gates .. gate .. ' ' end\n"),
+            0);
+  AutoStruct& car = CarArray[0];
+  car.State.Frozen = 1;
+  FrameTime = 0.05f;
+  auto stepAt = [&](const float* pos) {
+    std::copy(car.Pos, car.Pos + 3, car.PrevPos);
+    std::copy(pos, pos + 3, car.Pos);
+    SimulationStep();
+  };
+  const float start[3] = {car.Pos[0], car.Pos[1], car.Pos[2]};
+  for (int s = 0; s < 200 && RaceState == 0; ++s) stepAt(start);
+  ASSERT_EQ(RaceState, 1);
+  EXPECT_TRUE(RaceRunning);
+  stepAt(start);
+  EXPECT_EQ(car.Race.LastGate, 0) << "gate 0 counts at the start";
+  // Through each gate along its forward axis.
+  for (int32_t g = 1; g < ActiveRouteCount; ++g) {
+    const RouteWaypoint& gate = ActiveRoute[g];
+    EXPECT_TRUE(gate.Active) << g;
+    for (float along : {-20.0f, -10.0f, 10.0f}) {
+      const float at[3] = {gate.Pos[0] + gate.Axes[2] * along, gate.Pos[1] + gate.Axes[5] * along,
+                           gate.Pos[2] + gate.Axes[8] * along};
+      stepAt(at);
+    }
+    EXPECT_EQ(car.Race.LastGate, g);
+    EXPECT_FALSE(ActiveRoute[g].Active);
+    EXPECT_GE(ActiveRoute[g].PassTime, 0.0f);
+  }
+  EXPECT_TRUE(car.Flags & CF_Finished);
+  lua_getglobal(L, "Gates");
+  std::string want;
+  for (int32_t g = 1; g < ActiveRouteCount; ++g) want += std::to_string(g) + " ";
+  EXPECT_EQ(std::string(lua_tostring(L, -1)), want);
+  lua_pop(L, 1);
+  for (int s = 0; s < 300 && !Posted("QuitRace"); ++s) stepAt(car.Pos);
+  EXPECT_TRUE(Posted("QuitRace"));
 }
 
 }  // namespace
