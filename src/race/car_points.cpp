@@ -81,7 +81,8 @@ void AddCarPoints(AutoStruct* car, int32_t points) {
   const bool computerOnly = (car->Flags & CF_Computer) && (!linked || (linked->Flags & CF_Computer));
   if (!computerOnly && !RaceInfo.SplitScreen) {
     if (CurrentProfile)
-      CurrentProfile->Set64(kProfilePlayerStats64Slot, CurrentProfile->Get64(kProfilePlayerStats64Slot) + points);
+      CurrentProfile->Set64(kProfilePlayerStats64Slot,
+                            CurrentProfile->Get64(kProfilePlayerStats64Slot) + points);
     if (RaceInfo.GoalEnabled[kGoalMaxDamageCaused]) {
       const int64_t v = int64_t(RaceInfo.GoalStats[kGoalMaxDamageCaused]) + points;
       RaceInfo.GoalStats[kGoalMaxDamageCaused] = int32_t(std::min<int64_t>(v, kPointsMax));
@@ -130,12 +131,14 @@ void UpdateCarStatistics(AutoStruct* car) {
 uint32_t GateColourForRatio(float r) {
   const float v = (r - 1.0f) * 2.5f;
   const float red = std::clamp(1.0f + v, 0.0f, 1.0f), green = std::clamp(1.0f - v, 0.0f, 1.0f);
-  return 0xFF000000u | (uint32_t(std::lround(red * 255.0f)) << 16) | (uint32_t(std::lround(green * 255.0f)) << 8);
+  return 0xFF000000u | (uint32_t(std::lround(red * 255.0f)) << 16) |
+         (uint32_t(std::lround(green * 255.0f)) << 8);
 }
 
 void UpdateCheckpointGateColours() {
   static int32_t handled = -1;
-  if (GameSwitches.SectionDisplayMode != 2 || TrackSectionCount <= 0 || !TrackSections || !CurrentView) return;
+  if (GameSwitches.SectionDisplayMode != 2 || TrackSectionCount <= 0 || !TrackSections || !CurrentView)
+    return;
   const int32_t c = CurrentView->WatchedCar;
   if (c < 0 || c >= CarCount || c == handled) return;
   handled = c;
@@ -154,7 +157,8 @@ void UpdateCheckpointGateColours() {
   TrackSection& b = TrackSections[next];
   a.HighlightBits |= mark;
   if (RaceLine && RaceLineCount > 0) {
-    const int32_t lastA = std::clamp<int32_t>(a.EndPoint > 0 ? a.EndPoint - 1 : a.FirstPoint, 0, RaceLineCount - 1);
+    const int32_t lastA =
+        std::clamp<int32_t>(a.EndPoint > 0 ? a.EndPoint - 1 : a.FirstPoint, 0, RaceLineCount - 1);
     const int32_t firstB = std::clamp<int32_t>(b.FirstPoint, 0, RaceLineCount - 1);
     const float* fa = RaceLine[lastA].Axes;
     const float* fb = RaceLine[firstB].Axes;

@@ -178,7 +178,8 @@ void UpdatePassTimes(AutoStruct* car) {
       float along = RaceLine[p].Dist - car->PrevTrack.Dist;
       if (along < 0.0f) along += RaceLineLength;
       const float f = span > 0.0f ? std::clamp(along / span, 0.0f, 1.0f) : 1.0f;
-      g_PassTimes[size_t(p) * kCarSlots + size_t(car->SlotIndex)] = r.PassClock + f * (RaceClock - r.PassClock);
+      g_PassTimes[size_t(p) * kCarSlots + size_t(car->SlotIndex)] =
+          r.PassClock + f * (RaceClock - r.PassClock);
     }
   }
   car->PrevTrack = car->Track;
@@ -382,7 +383,8 @@ void UnfairPoints(AutoStruct* car) {
       if (window < 2.0f) {
         window += dt;
         if (window >= 2.0f) {
-          if (car->SlotIndex == ViewedCarIndex) DebugLog(k == 0 ? "Wertung CollV: %.1f\n" : "Wertung CollS: %.1f\n", rating);
+          if (car->SlotIndex == ViewedCarIndex)
+            DebugLog(k == 0 ? "Wertung CollV: %.1f\n" : "Wertung CollS: %.1f\n", rating);
           if (c.VictimTimer > 4.0f) {
             const int p = UnfairPointsFor(rating);
             if (p > 0) {
@@ -556,7 +558,8 @@ void UpdateCarRaceRules(AutoStruct* car) {
       r.NitroIdleTimer = 0.0f;
     else
       r.NitroIdleTimer += dt;
-    if (r.NitroIdleTimer > 5.0f) race.NitroAmount = std::min(race.NitroAmount + dt / 60.0f, RaceInfo.NitroAmount);
+    if (r.NitroIdleTimer > 5.0f)
+      race.NitroAmount = std::min(race.NitroAmount + dt / 60.0f, RaceInfo.NitroAmount);
   }
   // 2. Timers.
   r.LapTimeShow = std::max(r.LapTimeShow - dt, 0.0f);
@@ -661,12 +664,13 @@ void UpdateCarRaceRules(AutoStruct* car) {
   // 15. Mission damage limits.
   if (RaceInfo.Mission) {
     if (RaceInfo.GoalEnabled[kGoalMaxCarDamage] && RaceInfo.DamageGoalSwitch && !IsComputer(car) &&
-        RaceInfo.GoalValue[kGoalMaxCarDamage] > 0 && int32_t(race.Damage) > RaceInfo.GoalValue[kGoalMaxCarDamage]) {
+        RaceInfo.GoalValue[kGoalMaxCarDamage] > 0 &&
+        int32_t(race.Damage) > RaceInfo.GoalValue[kGoalMaxCarDamage]) {
       StartCarExplosion(car, 0.0f);
       car->Flags |= CF_Out;
     }
-    if (RaceInfo.GoalEnabled[kGoalMaxOppDamage] && RaceInfo.OppDamageGoalSwitch && !(car->Flags & CF_Finished) &&
-        IsComputer(car) && RaceInfo.GoalValue[kGoalMaxOppDamage] > 0 &&
+    if (RaceInfo.GoalEnabled[kGoalMaxOppDamage] && RaceInfo.OppDamageGoalSwitch &&
+        !(car->Flags & CF_Finished) && IsComputer(car) && RaceInfo.GoalValue[kGoalMaxOppDamage] > 0 &&
         int32_t(race.Damage) > RaceInfo.GoalValue[kGoalMaxOppDamage]) {
       StartCarExplosion(car, 0.0f);
       car->Flags |= CF_Out;
@@ -713,9 +717,11 @@ void TrackCarResetPoint(AutoStruct* car) {
   if (car->Rot[4] < 0.9f) good = false;
   const float speed = car->State.Speed;
   if (good && speed > 1.0f) {
-    const float vl = std::sqrt(car->Vel[0] * car->Vel[0] + car->Vel[1] * car->Vel[1] + car->Vel[2] * car->Vel[2]);
+    const float vl =
+        std::sqrt(car->Vel[0] * car->Vel[0] + car->Vel[1] * car->Vel[1] + car->Vel[2] * car->Vel[2]);
     if (vl > 0.0f) {
-      const float dot = (car->Vel[0] * car->Rot[2] + car->Vel[1] * car->Rot[5] + car->Vel[2] * car->Rot[8]) / vl;
+      const float dot =
+          (car->Vel[0] * car->Rot[2] + car->Vel[1] * car->Rot[5] + car->Vel[2] * car->Rot[8]) / vl;
       if (dot < 0.9f) good = false;
     }
   }

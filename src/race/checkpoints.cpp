@@ -39,7 +39,8 @@ void PlayCheckpointSample(const RouteWaypoint* at) {
 
 void SwapGates(int32_t a, int32_t b) {
   std::swap(ActiveRoute[a], ActiveRoute[b]);
-  if (a < kCheckpointSlots && b < kCheckpointSlots) std::swap(RaceInfo.Checkpoints[a], RaceInfo.Checkpoints[b]);
+  if (a < kCheckpointSlots && b < kCheckpointSlots)
+    std::swap(RaceInfo.Checkpoints[a], RaceInfo.Checkpoints[b]);
 }
 
 void PassGate(AutoStruct* car, int32_t c, bool last) {
@@ -224,7 +225,8 @@ void PickNearestGate(AutoStruct* car) {
         if (w < 0 || w >= WaypointTables.waypointCount) break;
         const float* p = WaypointTables.waypoints[w].Pos;
         const float* q = ActiveRoute[next].Pos;
-        const float d = (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]);
+        const float d =
+            (p[0] - q[0]) * (p[0] - q[0]) + (p[1] - q[1]) * (p[1] - q[1]) + (p[2] - q[2]) * (p[2] - q[2]);
         if (best < 0 || d < bestD) {
           best = k;
           bestD = d;

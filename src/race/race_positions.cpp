@@ -86,7 +86,8 @@ void RankCars() {
   for (int32_t i = 0; i < n; ++i) {
     AutoStruct& car = CarArray[i];
     car.Rules.Style.PrevPosition = car.Race.Position;
-    const bool done = (car.Flags & CF_Finished) || car.Race.DoneMarker || (RaceType == 7 && (car.Flags & CF_Out));
+    const bool done =
+        (car.Flags & CF_Finished) || car.Race.DoneMarker || (RaceType == 7 && (car.Flags & CF_Out));
     if (!car.Racing) {
       others[otherCount++] = i;
     } else if (done && car.Race.Position >= 1 && car.Race.Position <= n && !taken[car.Race.Position]) {
@@ -95,8 +96,9 @@ void RankCars() {
       ranked[rankedCount++] = i;
     }
   }
-  std::stable_sort(ranked, ranked + rankedCount,
-                   [](int32_t a, int32_t b) { return CarArray[a].Rules.Progress > CarArray[b].Rules.Progress; });
+  std::stable_sort(ranked, ranked + rankedCount, [](int32_t a, int32_t b) {
+    return CarArray[a].Rules.Progress > CarArray[b].Rules.Progress;
+  });
   int32_t next = 1;
   auto hand = [&](int32_t i) {
     while (next <= n && taken[next]) ++next;

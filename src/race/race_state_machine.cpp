@@ -29,7 +29,16 @@ bool RollingStartAsked() {
 
 bool GridCountdownType(int32_t t) {
   switch (t) {
-    case 1: case 5: case 7: case 8: case 9: case 13: case 14: case 15: case 16: case 18:
+    case 1:
+    case 5:
+    case 7:
+    case 8:
+    case 9:
+    case 13:
+    case 14:
+    case 15:
+    case 16:
+    case 18:
       return true;
     default:
       return false;
@@ -173,7 +182,13 @@ bool AfterRaceState() {
   if (AfterRaceWait >= 0.0f) return t > AfterRaceWait;
   if (RaceInfo.SplitScreen) return t > 5.0f;
   switch (RaceType) {
-    case 1: case 3: case 4: case 7: case 8: case 9: case 17:
+    case 1:
+    case 3:
+    case 4:
+    case 7:
+    case 8:
+    case 9:
+    case 17:
       break;
     default:
       return t > 4.0f;

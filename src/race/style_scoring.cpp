@@ -23,10 +23,14 @@ StyleEvent& Slot(AutoStruct* car, int i) {
 
 float Threshold(uint16_t kind) {
   switch (kind) {
-    case kStyleOvertake: return 1.0f;
-    case kStyleDrift: return 10.0f;
-    case kStyleJump: return 5.0f;
-    default: return 0.0f;
+    case kStyleOvertake:
+      return 1.0f;
+    case kStyleDrift:
+      return 10.0f;
+    case kStyleJump:
+      return 5.0f;
+    default:
+      return 0.0f;
   }
 }
 
@@ -264,7 +268,8 @@ void ScoreDrift(AutoStruct* car) {
           s.DriftScoreTotal += e.Points;
           ++s.DriftCount;
           ++s.DriftScoreCounts[std::min(score, 10) - 1];
-          const float average = s.OutstandingCount > 0 ? s.OutstandingSum / float(s.OutstandingCount) : s.DriftAmount;
+          const float average =
+              s.OutstandingCount > 0 ? s.OutstandingSum / float(s.OutstandingCount) : s.DriftAmount;
           if (score > 6 && s.DriftAmount >= average) {
             s.OutstandingSum += s.DriftAmount;
             ++s.OutstandingCount;
@@ -368,7 +373,8 @@ bool CompactStyleEvents(AutoStruct* car) {
     int removed = -1;
     for (int i = 0; i < s.Count; ++i) {
       StyleEvent& e = Slot(car, i);
-      const bool gone = e.State == kStyleRemove || (e.State == kStyleDone && std::fabs(e.Value) < Threshold(e.Kind));
+      const bool gone =
+          e.State == kStyleRemove || (e.State == kStyleDone && std::fabs(e.Value) < Threshold(e.Kind));
       if (gone) {
         removed = i;
         break;

@@ -12,9 +12,9 @@ constexpr int kStyleEventSlots = 8;
 
 // A feat of style in the car's ring.
 struct StyleEvent {
-  uint16_t Kind;  // 1 overtaking, 2 drift, 4 jump; 0 free
-  int16_t State;  // 0 free, 2 running, 3 waiting, 4 done unscored, 5 scored, -1 to remove
-  float Value;    // places, drift amount or jump metres; negative once cancelled
+  uint16_t Kind;      // 1 overtaking, 2 drift, 4 jump; 0 free
+  int16_t State;      // 0 free, 2 running, 3 waiting, 4 done unscored, 5 scored, -1 to remove
+  float Value;        // places, drift amount or jump metres; negative once cancelled
   float DisplayTime;  // seconds the event stays after it ends, -1 while running
   uint16_t Points;
   float StartDamage;

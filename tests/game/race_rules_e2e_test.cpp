@@ -58,8 +58,9 @@ TEST_F(RaceEndToEndTest, TwoLapsOfTheDemoRaceEndWithQuitRace) {
   ASSERT_TRUE(g_ScriptWorld.Reserve(0, 0));
   lua_State* L = g_ScriptWorld.State;
   ASSERT_NE(L, nullptr);
-  ASSERT_EQ(luaL_dostring(L, "LapsDone = ''\n"
-                             "function OnLapDone(car, lap) LapsDone = LapsDone .. lap .. ' ' end\n"),
+  ASSERT_EQ(luaL_dostring(L,
+                          "LapsDone = ''\n"
+                          "function OnLapDone(car, lap) LapsDone = LapsDone .. lap .. ' ' end\n"),
             0);
 
   AutoStruct& car = CarArray[0];
@@ -115,8 +116,9 @@ TEST_F(RaceEndToEndTest, TheDemoCheckpointRacePassesItsGatesAndEnds) {
   ASSERT_GE(ActiveRouteCount, 3);
   ASSERT_TRUE(g_ScriptWorld.Reserve(0, 0));
   lua_State* L = g_ScriptWorld.State;
-  ASSERT_EQ(luaL_dostring(L, "Gates = ''\n"
-                             "function OnWaypointDone(car, gate) Gates = Gates .. gate .. ' ' end\n"),
+  ASSERT_EQ(luaL_dostring(L,
+                          "Gates = ''\n"
+                          "function OnWaypointDone(car, gate) Gates = Gates .. gate .. ' ' end\n"),
             0);
   AutoStruct& car = CarArray[0];
   car.State.Frozen = 1;

@@ -31,16 +31,16 @@ class StateMachineTest : public RulesTest {
 TEST_F(StateMachineTest, RaceTypeTable) {
   struct Case {
     int type;
-    float start;        // seconds until state 1 (or -1 for the free ride)
-    bool countdown;     // the cars get a countdown (else -1)
-    bool lapsFinish;    // laps finish the race
-    float wait;         // seconds from the finish to the end, -1 never
+    float start;      // seconds until state 1 (or -1 for the free ride)
+    bool countdown;   // the cars get a countdown (else -1)
+    bool lapsFinish;  // laps finish the race
+    float wait;       // seconds from the finish to the end, -1 never
   };
   const Case cases[] = {
-      {1, 4.0f, true, true, 10.0f},   {2, 1.1f, false, false, 4.1f}, {3, 4.1f, true, false, 10.0f},
-      {4, 4.1f, true, false, 10.0f},  {5, 4.0f, true, true, 4.1f},   {6, 1.1f, false, false, -1.0f},
-      {7, 4.0f, true, true, 10.0f},   {10, 1.1f, false, true, 4.1f}, {11, 4.1f, true, false, 4.1f},
-      {13, 4.0f, true, true, 4.1f},   {17, 4.0f, true, false, 10.0f}, {20, 4.1f, true, false, 4.1f},
+      {1, 4.0f, true, true, 10.0f},  {2, 1.1f, false, false, 4.1f},  {3, 4.1f, true, false, 10.0f},
+      {4, 4.1f, true, false, 10.0f}, {5, 4.0f, true, true, 4.1f},    {6, 1.1f, false, false, -1.0f},
+      {7, 4.0f, true, true, 10.0f},  {10, 1.1f, false, true, 4.1f},  {11, 4.1f, true, false, 4.1f},
+      {13, 4.0f, true, true, 4.1f},  {17, 4.0f, true, false, 10.0f}, {20, 4.1f, true, false, 4.1f},
       {0, 4.1f, true, false, 4.1f},
   };
   for (const Case& c : cases) {
@@ -148,7 +148,7 @@ TEST_F(StateMachineTest, OffCourseHysteresis) {
   const struct {
     float lateral;
     bool far;
-  } path[] = {{0, false}, {50 + 239, false}, {50 + 250, true}, {50 + 200, true},
+  } path[] = {{0, false},       {50 + 239, false}, {50 + 250, true},  {50 + 200, true},
               {50 + 121, true}, {50 + 119, false}, {-50 - 250, true}, {-50 - 100, false}};
   for (const auto& p : path) {
     PlaceOnLine(car, 100.0f, p.lateral);
