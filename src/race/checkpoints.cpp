@@ -43,6 +43,23 @@ void SwapGates(int32_t a, int32_t b) {
     std::swap(RaceInfo.Checkpoints[a], RaceInfo.Checkpoints[b]);
 }
 
+// A gate held in its zone: the hold time at a gate on the way, a stop at
+// the last one (too fast there sets the must-stop flag). Leaving the zone
+// starts the hold again.
+bool HoldInZone(AutoStruct* car, bool inZone, bool last) {
+  if (!inZone) {
+    car->Race.CatchTimer = 0.0f;
+    return false;
+  }
+  if (!last) {
+    car->Race.CatchTimer += FrameTime;
+    return car->Race.CatchTimer >= RaceInfo.GateHoldTime;
+  }
+  if (car->State.Speed < 1.0f) return true;
+  car->Rules.MustStop = 1;
+  return false;
+}
+
 void PassGate(AutoStruct* car, int32_t c, bool last) {
   car->Race.CatchTimer = 0.0f;
   RouteWaypoint& g = ActiveRoute[c];
@@ -100,19 +117,7 @@ void UpdateCheckpointRace(AutoStruct* car) {
       }
       const float dx = car->Pos[0] - g.Pos[0], dz = car->Pos[2] - g.Pos[2];
       const float dy = car->Pos[1] - g.Pos[1];
-      const bool inZone = std::sqrt(dx * dx + dz * dz) < kGateReach && dy < 50.0f && dy > -5.0f;
-      if (!inZone) {
-        car->Race.CatchTimer = 0.0f;
-        break;
-      }
-      if (!last) {
-        car->Race.CatchTimer += FrameTime;
-        pass = car->Race.CatchTimer >= RaceInfo.GateHoldTime;
-      } else if (car->State.Speed < 1.0f) {
-        pass = true;
-      } else {
-        r.MustStop = 1;
-      }
+      pass = HoldInZone(car, std::sqrt(dx * dx + dz * dz) < kGateReach && dy < 50.0f && dy > -5.0f, last);
       break;
     }
     case 2:
@@ -120,18 +125,7 @@ void UpdateCheckpointRace(AutoStruct* car) {
         pass = true;
         break;
       }
-      if (e >= RaceInfo.GateZoneRadius) {
-        car->Race.CatchTimer = 0.0f;
-        break;
-      }
-      if (!last) {
-        car->Race.CatchTimer += FrameTime;
-        pass = car->Race.CatchTimer >= RaceInfo.GateHoldTime;
-      } else if (car->State.Speed < 1.0f) {
-        pass = true;
-      } else {
-        r.MustStop = 1;
-      }
+      pass = HoldInZone(car, e < RaceInfo.GateZoneRadius, last);
       break;
     default:
       break;

@@ -4,22 +4,15 @@
 #include <cmath>
 
 #include "race/race_rules.h"
+#include "race/rules_math.h"
 #include "state/car_record.h"
 #include "state/race_info.h"
 #include "state/race_rules.h"
 
 namespace {
 
-float Dot3(const float* a, const float* b) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-// Column c of a row-major 3x3 matrix.
-void Column(const float* m, int c, float* out) {
-  out[0] = m[c];
-  out[1] = m[3 + c];
-  out[2] = m[6 + c];
-}
+using rules_math::Column;
+using rules_math::Dot3;
 
 int Sign(float v) {
   return v > 0.7f ? 1 : (v < -0.7f ? -1 : 0);

@@ -7,12 +7,16 @@
 #include "ai/race_line.h"
 #include "frame/debug_log.h"
 #include "race/race_rules.h"
+#include "race/rules_math.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
 #include "state/race_rules.h"
 
 namespace {
+
+using rules_math::Column;
+using rules_math::Dot3;
 
 constexpr float kDisplaySeconds = 5.0f;
 
@@ -32,16 +36,6 @@ float Threshold(uint16_t kind) {
     default:
       return 0.0f;
   }
-}
-
-float Dot3(const float* a, const float* b) {
-  return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
-}
-
-void Column(const float* m, int c, float* out) {
-  out[0] = m[c];
-  out[1] = m[3 + c];
-  out[2] = m[6 + c];
 }
 
 void Ticker(AutoStruct* car, const char* text) {

@@ -32,6 +32,18 @@ class RaceEndToEndTest : public DemoRaceTest {
     FrameTime = 0.0f;
     DemoRaceTest::TearDown();
   }
+  // The demo race of one car in race mode `mode` over `laps` laps, loaded,
+  // with the mission state's `script` run in it.
+  lua_State* LoadRace(int32_t mode, int32_t laps, const char* script) {
+    SetRace({1});
+    RaceInfo.RaceMode = StartRaceInfo.RaceMode = mode;
+    RaceInfo.TotalLaps = StartRaceInfo.TotalLaps = laps;
+    StartRaceLoader(0);
+    WaitForLoader();
+    if (!RaceLoaded.load() || !g_ScriptWorld.Reserve(0, 0) || !g_ScriptWorld.State) return nullptr;
+    if (luaL_dostring(g_ScriptWorld.State, script) != 0) return nullptr;
+    return g_ScriptWorld.State;
+  }
   bool Posted(const char* name) const {
     for (const FE_Notification& n : EngineLink.Notifications)
       if (n.Name == name) return true;
@@ -48,21 +60,12 @@ class RaceEndToEndTest : public DemoRaceTest {
 };
 
 TEST_F(RaceEndToEndTest, TwoLapsOfTheDemoRaceEndWithQuitRace) {
-  SetRace({1});
-  RaceInfo.TotalLaps = StartRaceInfo.TotalLaps = 2;
-  StartRaceLoader(0);
-  WaitForLoader();
-  ASSERT_TRUE(RaceLoaded.load()) << log_;
+  lua_State* L = LoadRace(1, 2,
+                          "LapsDone = ''\n"
+                          "function OnLapDone(car, lap) LapsDone = LapsDone .. lap .. ' ' end\n");
+  ASSERT_NE(L, nullptr) << log_;
   ASSERT_GT(RaceLineCount, 8);
   ASSERT_TRUE(RaceLineClosed);
-  ASSERT_TRUE(g_ScriptWorld.Reserve(0, 0));
-  lua_State* L = g_ScriptWorld.State;
-  ASSERT_NE(L, nullptr);
-  ASSERT_EQ(luaL_dostring(L,
-                          "LapsDone = ''\n"
-                          "function OnLapDone(car, lap) LapsDone = LapsDone .. lap .. ' ' end\n"),
-            0);
-
   AutoStruct& car = CarArray[0];
   car.State.Frozen = 1;
   const int32_t grid = car.Track.Point;
@@ -108,18 +111,11 @@ TEST_F(RaceEndToEndTest, TwoLapsOfTheDemoRaceEndWithQuitRace) {
 // The demo's checkpoint race: the gates of the scenario's route, passed one
 // after the other (gate 0 at the start), the last one finishing the race.
 TEST_F(RaceEndToEndTest, TheDemoCheckpointRacePassesItsGatesAndEnds) {
-  SetRace({1});
-  RaceInfo.RaceMode = StartRaceInfo.RaceMode = 4;
-  StartRaceLoader(0);
-  WaitForLoader();
-  ASSERT_TRUE(RaceLoaded.load()) << log_;
-  ASSERT_GE(ActiveRouteCount, 3);
-  ASSERT_TRUE(g_ScriptWorld.Reserve(0, 0));
-  lua_State* L = g_ScriptWorld.State;
-  ASSERT_EQ(luaL_dostring(L,
+  lua_State* L = LoadRace(4, 1,
                           "Gates = ''\n"
-                          "function OnWaypointDone(car, gate) Gates = Gates .. gate .. ' ' end\n"),
-            0);
+                          "function OnWaypointDone(car, gate) Gates = Gates .. gate .. ' ' end\n");
+  ASSERT_NE(L, nullptr) << log_;
+  ASSERT_GE(ActiveRouteCount, 3);
   AutoStruct& car = CarArray[0];
   car.State.Frozen = 1;
   FrameTime = 0.05f;

@@ -130,19 +130,20 @@ class StyleTest : public RulesTest {
     car_->Race.Lap = 1;
     for (float& t : car_->Race.ImpactTimers) t = 10.0f;
   }
+  // One overtaking step from place `from` to place `to`.
+  void Overtake(int from, int to) {
+    car_->Rules.Style.PrevPosition = from;
+    car_->Race.Position = to;
+    ScoreOvertaking(car_);
+  }
   AutoStruct* car_ = nullptr;
 };
 
 TEST_F(StyleTest, TwoPlacesGainedScoreTwentyPoints) {
   FrameTime = 0.5f;
-  car_->Rules.Style.PrevPosition = 4;
-  car_->Race.Position = 3;
-  ScoreOvertaking(car_);
-  car_->Rules.Style.PrevPosition = 3;
-  car_->Race.Position = 2;
-  ScoreOvertaking(car_);
-  car_->Rules.Style.PrevPosition = 2;
-  for (int s = 0; s < 7; ++s) ScoreOvertaking(car_);
+  Overtake(4, 3);
+  Overtake(3, 2);
+  for (int s = 0; s < 7; ++s) Overtake(2, 2);
   EXPECT_EQ(RaceInfo.Entries[0].OvertakePoints, 2);
   const StyleEvent& e = car_->Rules.Style.Events[0];
   EXPECT_EQ(e.State, kStyleScored);
@@ -152,14 +153,10 @@ TEST_F(StyleTest, TwoPlacesGainedScoreTwentyPoints) {
 
 TEST_F(StyleTest, ATouchCancelsTheOvertaking) {
   FrameTime = 0.5f;
-  car_->Rules.Style.PrevPosition = 4;
-  car_->Race.Position = 2;
-  ScoreOvertaking(car_);
-  car_->Rules.Style.PrevPosition = 2;
-  ScoreOvertaking(car_);
+  Overtake(4, 2);
+  Overtake(2, 2);
   car_->Race.ImpactTimers[0] = 0.5f;  // a touch
-  ScoreOvertaking(car_);
-  for (int s = 0; s < 7; ++s) ScoreOvertaking(car_);
+  for (int s = 0; s < 8; ++s) Overtake(2, 2);
   EXPECT_EQ(RaceInfo.Entries[0].OvertakePoints, 0);
   EXPECT_LT(car_->Rules.Style.Events[0].Value, 0.0f);
   EXPECT_EQ(car_->Rules.Style.Events[0].State, kStyleDone);

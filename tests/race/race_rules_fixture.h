@@ -16,6 +16,7 @@
 #include "state/race_rules.h"
 #include "state/race_state.h"
 #include "state/views.h"
+#include "support/demo_race.h"
 
 namespace race_rules_fixture {
 
@@ -24,11 +25,7 @@ class RulesTest : public testing::Test {
   static constexpr int kPoints = 100;  // a lap of 1000 units
 
   void SetUp() override {
-    InitCarArray();
-    ResetRaceInfo();
-    ResetRaceState();
-    ResetRaceRules();
-    ResetFrameClocks();
+    testsupport::ResetRaceRecords();
     saved_ = g_RaceRulesHooks;
     g_RaceRulesHooks = RaceRulesHooks{};
     g_RaceRulesHooks.addTickerMessage = [](AutoStruct*, const char* text) { Tickers().push_back(text); };
