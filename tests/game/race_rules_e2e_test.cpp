@@ -33,15 +33,18 @@ class RaceEndToEndTest : public DemoRaceTest {
     DemoRaceTest::TearDown();
   }
   // The demo race of one car in race mode `mode` over `laps` laps, loaded,
-  // with the mission state's `script` run in it.
-  lua_State* LoadRace(int32_t mode, int32_t laps, const char* script) {
+  // with a mission-state function `event`(car, n) that appends each n to the
+  // global text Seen.
+  lua_State* LoadRace(int32_t mode, int32_t laps, const char* event) {
     SetRace({1});
     RaceInfo.RaceMode = StartRaceInfo.RaceMode = mode;
     RaceInfo.TotalLaps = StartRaceInfo.TotalLaps = laps;
     StartRaceLoader(0);
     WaitForLoader();
     if (!RaceLoaded.load() || !g_ScriptWorld.Reserve(0, 0) || !g_ScriptWorld.State) return nullptr;
-    if (luaL_dostring(g_ScriptWorld.State, script) != 0) return nullptr;
+    const std::string script =
+        std::string("Seen = ''\nfunction ") + event + "(car, n) Seen = Seen .. n .. ' ' end\n";
+    if (luaL_dostring(g_ScriptWorld.State, script.c_str()) != 0) return nullptr;
     return g_ScriptWorld.State;
   }
   bool Posted(const char* name) const {
@@ -60,9 +63,7 @@ class RaceEndToEndTest : public DemoRaceTest {
 };
 
 TEST_F(RaceEndToEndTest, TwoLapsOfTheDemoRaceEndWithQuitRace) {
-  lua_State* L = LoadRace(1, 2,
-                          "LapsDone = ''\n"
-                          "function OnLapDone(car, lap) LapsDone = LapsDone .. lap .. ' ' end\n");
+  lua_State* L = LoadRace(1, 2, "OnLapDone");
   ASSERT_NE(L, nullptr) << log_;
   ASSERT_GT(RaceLineCount, 8);
   ASSERT_TRUE(RaceLineClosed);
@@ -88,7 +89,7 @@ TEST_F(RaceEndToEndTest, TwoLapsOfTheDemoRaceEndWithQuitRace) {
   ASSERT_TRUE(car.Flags & CF_Finished) << "lap " << car.Race.Lap;
   EXPECT_EQ(car.Race.Lap, 3);
   EXPECT_EQ(car.Race.Position, 1);
-  lua_getglobal(L, "LapsDone");
+  lua_getglobal(L, "Seen");
   // The first lap begins at the line; the two completed laps follow.
   EXPECT_STREQ(lua_tostring(L, -1), "1 2 3 ");
   lua_pop(L, 1);
@@ -111,9 +112,7 @@ TEST_F(RaceEndToEndTest, TwoLapsOfTheDemoRaceEndWithQuitRace) {
 // The demo's checkpoint race: the gates of the scenario's route, passed one
 // after the other (gate 0 at the start), the last one finishing the race.
 TEST_F(RaceEndToEndTest, TheDemoCheckpointRacePassesItsGatesAndEnds) {
-  lua_State* L = LoadRace(4, 1,
-                          "Gates = ''\n"
-                          "function OnWaypointDone(car, gate) Gates = Gates .. gate .. ' ' end\n");
+  lua_State* L = LoadRace(4, 1, "OnWaypointDone");
   ASSERT_NE(L, nullptr) << log_;
   ASSERT_GE(ActiveRouteCount, 3);
   AutoStruct& car = CarArray[0];
@@ -144,7 +143,7 @@ TEST_F(RaceEndToEndTest, TheDemoCheckpointRacePassesItsGatesAndEnds) {
     EXPECT_GE(ActiveRoute[g].PassTime, 0.0f);
   }
   EXPECT_TRUE(car.Flags & CF_Finished);
-  lua_getglobal(L, "Gates");
+  lua_getglobal(L, "Seen");
   std::string want;
   for (int32_t g = 1; g < ActiveRouteCount; ++g) want += std::to_string(g) + " ";
   EXPECT_EQ(std::string(lua_tostring(L, -1)), want);
