@@ -1,6 +1,7 @@
 // The cars' points with their popup, the player's statistics and the
 // colours of the next checkpoint gate section.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -105,16 +106,20 @@ void UpdateCarStatistics(AutoStruct* car) {
     }
     return;
   }
-  if (r.GroundContacts[0] == r.GroundContacts[1] && r.GroundContacts[0] > 0) {
+  // The driving model's two counts of wheels on the ground: the contact
+  // bits the state read-back sets and the body's own count.
+  const int32_t bits = std::popcount(car->Flags & 0xFu);
+  const int32_t body = car->Body.wheelsOnGround;
+  if (bits == body && bits > 0) {
     const float dx = car->Pos[0] - r.LastCountedPos[0], dy = car->Pos[1] - r.LastCountedPos[1],
                 dz = car->Pos[2] - r.LastCountedPos[2];
     const float d = std::sqrt(dx * dx + dy * dy + dz * dz) * 0.1f;
     AddStatFloat(p, kPlayerDistance, d);
     if (car->Script.IsInCarPark) AddStatFloat(p, kPlayerDistanceCarPark, d);
     if (p.GameOption(0)) AddStatFloat(p, kPlayerDistanceOption, d);
+    std::copy(car->Pos, car->Pos + 3, r.LastCountedPos);
   }
-  std::copy(car->Pos, car->Pos + 3, r.LastCountedPos);
-  if (r.GroundContacts[0] > 0) {
+  if (body > 0) {
     std::copy(car->Pos, car->Pos + 3, r.LastGroundPos);
     r.AirborneTime = 0.0f;
   } else {

@@ -459,6 +459,9 @@ void ResetCarRaceRules(AutoStruct* car) {
   for (CarCollisionRating& c : r.Ratings) c = CarCollisionRating{0.0f, 10.0f, 0.0f, 10.0f, 10.0f};
   for (CarImpactRecord& i : r.Impacts) i = CarImpactRecord{10.0f, 0.0f};
   r.PassClock = RaceClock;
+  std::copy(car->Pos, car->Pos + 3, r.LastCountedPos);
+  std::copy(car->Pos, car->Pos + 3, r.LastGroundPos);
+  r.RampsCounted = RaceInfo.RampsDone;
   r.Style.PrevPosition = car->Race.Position;
   ResetCarStyleEvents(car);
   car->Race.OdometerAtLastStep = car->State.Distance;

@@ -109,6 +109,5 @@ struct CarRules {
   float LastGroundPos[3];
   float AirborneTime;
   int32_t RampsCounted;
-  int32_t GroundContacts[2];  // the two wheel-contact counters of the driving model
   CarStyle Style;
 };

@@ -288,20 +288,22 @@ TEST_F(RulesTest, StatisticsDistanceAndJumps) {
   Profile profile;
   CurrentProfile = &profile;
   AutoStruct& car = CarArray[0];
-  car.Rules.GroundContacts[0] = car.Rules.GroundContacts[1] = 2;
+  car.Flags = 0x3;  // two wheels down, as the body counts them
+  car.Body.wheelsOnGround = 2;
   car.Pos[2] = 10.0f;
   UpdateCarStatistics(&car);
   float d;
   int32_t bits = profile.slots[kProfilePlayerStatsFloatSlot];
   std::memcpy(&d, &bits, sizeof d);
   EXPECT_FLOAT_EQ(d, 1.0f);
-  car.Rules.GroundContacts[1] = 1;
+  car.Body.wheelsOnGround = 1;
   car.Pos[2] = 20.0f;
   UpdateCarStatistics(&car);
   bits = profile.slots[kProfilePlayerStatsFloatSlot];
   std::memcpy(&d, &bits, sizeof d);
   EXPECT_FLOAT_EQ(d, 1.0f) << "unequal contact counters add nothing";
-  car.Rules.GroundContacts[0] = car.Rules.GroundContacts[1] = 0;
+  car.Flags = 0;
+  car.Body.wheelsOnGround = 0;
   FrameTime = 0.25f;
   for (int s = 0; s < 6; ++s) UpdateCarStatistics(&car);
   EXPECT_EQ(profile.PlayerStat(kPlayerStatJumps), 1);
