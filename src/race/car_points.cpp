@@ -19,6 +19,9 @@ namespace {
 
 constexpr int32_t kPointsMax = 2147483647;
 
+// The car whose gate section was coloured last (-1 none).
+int32_t g_GateColourCar = -1;
+
 AutoStruct* LinkedCar(AutoStruct* car) {
   for (int32_t t : car->Race.TargetSlots)
     if (t >= 0 && t < CarCount) return &CarArray[t];
@@ -140,8 +143,12 @@ uint32_t GateColourForRatio(float r) {
          (uint32_t(std::lround(green * 255.0f)) << 8);
 }
 
+void ResetCheckpointGateColours() {
+  g_GateColourCar = -1;
+}
+
 void UpdateCheckpointGateColours() {
-  static int32_t handled = -1;
+  int32_t& handled = g_GateColourCar;
   if (GameSwitches.SectionDisplayMode != 2 || TrackSectionCount <= 0 || !TrackSections || !CurrentView)
     return;
   const int32_t c = CurrentView->WatchedCar;

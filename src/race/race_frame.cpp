@@ -4,6 +4,7 @@
 
 #include "hud/hud_element.h"
 #include "race/race_hooks.h"
+#include "race/race_rules.h"
 #include "race/race_rules_start.h"
 #include "render/frame.h"
 #include "render/renderer.h"
@@ -66,6 +67,8 @@ void DrawRaceHuds() {
   // Their 3D passes end with the HUD's pre-draw...
   for (int32_t v = first; v <= last; ++v) {
     CurrentView = &Views[v];
+    // The next checkpoint gate section of the car the view watches.
+    UpdateCheckpointGateColours();
     if (HUDShown) Views[v].ViewHud.PreDraw();
   }
   // ...their 2D passes update and draw it; in split screen view 0's list

@@ -107,6 +107,8 @@ struct StyleEvent* NewStyleEvent(AutoStruct* car);
 void AddCarPoints(AutoStruct* car, int32_t points);
 void UpdateCarStatistics(AutoStruct* car);
 void UpdateCheckpointGateColours();
+// Forgets the car handled last (the race start).
+void ResetCheckpointGateColours();
 // The colour word of a car at speed ratio r: green below, yellow at, red
 // above the limit.
 uint32_t GateColourForRatio(float r);

@@ -233,6 +233,7 @@ void ResetRaceStart() {
     car.Ai.TopSpeed = sw.AiTopSpeed;
   }
   ResetStartCountdowns();
+  ResetCheckpointGateColours();
 
   // 8. and 9.
   ResetRaceDisplay();
