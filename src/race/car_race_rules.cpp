@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "ai/dyn_race_line.h"
 #include "ai/race_line.h"
+#include "ai/road_net.h"
 #include "ai/track_loader.h"
 #include "ai/waypoints.h"
 #include "frame/debug_log.h"
@@ -276,6 +278,46 @@ void PlayerTypeRules(AutoStruct* car) {
     default:
       break;
   }
+}
+
+// A computer-driven car on a waypoint route of the road network: the
+// waypoint passed on its road segment, the next one, the route's end.
+void FollowWaypointRoute(AutoStruct* car) {
+  CarAi& ai = car->Ai;
+  if (!(car->Flags & CF_Computer) || (car->Flags & CF_Finished) || RoadNetwork.segmentCount <= 0) return;
+  if (ai.Route < 0 || ai.RaceMode != 0) return;
+  if (ai.Route >= WaypointTables.routeCount) {
+    ai.RaceMode = 7;
+    return;
+  }
+  const WaypointRoute& route = WaypointTables.routes[ai.Route];
+  const int32_t w = route.FirstWaypoint + ai.RoutePassed;
+  if (ai.RoutePassed < 0 || ai.RoutePassed >= route.WaypointCount || w < 0 || w >= WaypointTables.waypointCount) {
+    // A waypoint outside the route: the car idles instead of reading on.
+    ai.RaceMode = 7;
+    return;
+  }
+  const Waypoint& wp = WaypointTables.waypoints[w];
+  if (wp.RoadSegment < 0 || ai.RoadSegment != wp.RoadSegment) return;
+  const bool passed = ai.RoadReverse ? ai.RoadT < wp.RoadT : ai.RoadT >= wp.RoadT;
+  if (!passed) return;
+  const int32_t before = ai.RoutePassed++;
+  AdvanceWaypoint(car);
+  if (ai.RoutePassed < route.WaypointCount) {
+    RaceOnWaypointDone(car->SlotIndex, before);
+    return;
+  }
+  if (!ai.LoopFlag) {
+    car->Flags |= CF_Finished;
+    ai.RaceMode = 7;
+  } else {
+    ai.RaceMode = 0;
+    ai.RoutePassed = 0;
+    if (ai.AiModule) ai.AiModule->Reset();
+    car->Flags &= ~uint32_t(CF_Finished);
+  }
+  RaceOnWaypointDone(car->SlotIndex, before);
+  RaceOnRaceFinished(car->SlotIndex);
 }
 
 void RaceLineBookkeeping(AutoStruct* car) {
@@ -617,6 +659,8 @@ void UpdateCarRaceRules(AutoStruct* car) {
       r.AirHoldTimer = 0.0f;
     }
   }
+  // 11. Waypoint routes.
+  FollowWaypointRoute(car);
   // 12. Gate fading.
   if (IsPlayer(car) && ActiveRoute) {
     for (int32_t g = 0; g < ActiveRouteCount; ++g) {

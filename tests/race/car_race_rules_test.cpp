@@ -1,6 +1,9 @@
 // The per-car rules: laps over the line (also backwards), lap times, the
 // knock-out, the penalties, pending wrecks and the race positions.
 #include <cmath>
+#include <string>
+
+#include "ai/road_net.h"
 
 #include "race_rules_fixture.h"
 
@@ -319,6 +322,49 @@ TEST_F(CarRulesTest, NitroRefillAndCheckpointTime) {
   EXPECT_FLOAT_EQ(car.Race.TimeLeft, 56.5f);
   AddCheckpointTime(kCheckpointSlots, &car);
   EXPECT_FLOAT_EQ(car.Race.TimeLeft, 56.5f) << "a gate beyond the table gives nothing";
+}
+
+TEST_F(CarRulesTest, AComputerCarFollowsItsWaypointRouteToItsEnd) {
+  MakeCars(2, 1);
+  static std::string events;
+  events.clear();
+  g_RaceRulesHooks.onWaypointDone = [](int32_t car, int32_t w) { events += std::to_string(car) + ":" + std::to_string(w) + " "; };
+  g_RaceRulesHooks.onRaceFinished = [](int32_t car) { events += "finished " + std::to_string(car) + " "; };
+  WaypointRoute routes[1] = {{"Ring", 0, 2}};
+  Waypoint points[2] = {};
+  points[0].RoadSegment = points[1].RoadSegment = 5;
+  points[0].RoadT = 0.5f;
+  points[1].RoadT = 0.9f;
+  const WaypointTablesRecord saved = WaypointTables;
+  const int32_t savedSegments = RoadNetwork.segmentCount;
+  WaypointTables = WaypointTablesRecord{routes, 1, points, 2};
+  RoadNetwork.segmentCount = 6;
+  AutoStruct& car = CarArray[1];
+  car.Ai.Route = 0;
+  car.Ai.RoutePassed = 0;
+  car.Ai.RaceMode = 0;
+  car.Ai.RoadSegment = 5;
+  const struct {
+    float t;
+    int passed;
+    const char* events;
+  } path[] = {{0.4f, 0, ""}, {0.6f, 1, "1:0 "}, {0.8f, 1, "1:0 "}, {0.95f, 2, "1:0 1:1 finished 1 "}};
+  for (const auto& p : path) {
+    car.Ai.RoadT = p.t;
+    UpdateCarRaceRules(&car);
+    EXPECT_EQ(car.Ai.RoutePassed, p.passed) << p.t;
+    EXPECT_EQ(events, p.events) << p.t;
+  }
+  EXPECT_TRUE(car.Flags & CF_Finished);
+  EXPECT_EQ(car.Ai.RaceMode, 7);
+  // A waypoint index beyond the route idles the car.
+  car.Flags &= ~uint32_t(CF_Finished);
+  car.Ai.RaceMode = 0;
+  car.Ai.RoutePassed = 7;
+  UpdateCarRaceRules(&car);
+  EXPECT_EQ(car.Ai.RaceMode, 7);
+  WaypointTables = saved;
+  RoadNetwork.segmentCount = savedSegments;
 }
 
 }  // namespace
