@@ -292,7 +292,8 @@ void FollowWaypointRoute(AutoStruct* car) {
   }
   const WaypointRoute& route = WaypointTables.routes[ai.Route];
   const int32_t w = route.FirstWaypoint + ai.RoutePassed;
-  if (ai.RoutePassed < 0 || ai.RoutePassed >= route.WaypointCount || w < 0 || w >= WaypointTables.waypointCount) {
+  if (ai.RoutePassed < 0 || ai.RoutePassed >= route.WaypointCount || w < 0 ||
+      w >= WaypointTables.waypointCount) {
     // A waypoint outside the route: the car idles instead of reading on.
     ai.RaceMode = 7;
     return;

@@ -328,7 +328,9 @@ TEST_F(CarRulesTest, AComputerCarFollowsItsWaypointRouteToItsEnd) {
   MakeCars(2, 1);
   static std::string events;
   events.clear();
-  g_RaceRulesHooks.onWaypointDone = [](int32_t car, int32_t w) { events += std::to_string(car) + ":" + std::to_string(w) + " "; };
+  g_RaceRulesHooks.onWaypointDone = [](int32_t car, int32_t w) {
+    events += std::to_string(car) + ":" + std::to_string(w) + " ";
+  };
   g_RaceRulesHooks.onRaceFinished = [](int32_t car) { events += "finished " + std::to_string(car) + " "; };
   WaypointRoute routes[1] = {{"Ring", 0, 2}};
   Waypoint points[2] = {};

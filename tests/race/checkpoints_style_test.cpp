@@ -310,6 +310,38 @@ TEST_F(RulesTest, StatisticsDistanceAndJumps) {
   CurrentProfile = nullptr;
 }
 
+TEST_F(RulesTest, TheWatchedCarsNextGateSectionIsMarkedAndColoured) {
+  MakeLoop();
+  MakeCars(2, 1);
+  TrackSection sections[3] = {};
+  sections[0].FirstPoint = 0;
+  sections[1].FirstPoint = 30;
+  sections[2].FirstPoint = 60;
+  for (TrackSection& t : sections) t.EndPoint = uint16_t(t.FirstPoint + 30);
+  TrackSections = sections;
+  TrackSectionCount = 3;
+  GameSwitches.SectionDisplayMode = 2;
+  g_RaceRulesHooks.speedLimitRatio = [](AutoStruct*) { return 1.4f; };
+  ResetCheckpointGateColours();
+  CurrentView = &Views[0];
+  Views[0].WatchedCar = 1;
+  PlaceOnLine(CarArray[1], 400.0f);  // point 40: the next section is 2
+  UpdateCheckpointGateColours();
+  const uint32_t mark = 4u << 4;  // car 1's nibble
+  EXPECT_EQ(sections[2].HighlightBits, mark);
+  EXPECT_EQ(sections[0].HighlightBits, mark) << "the straight line runs on into the section after it";
+  EXPECT_EQ(sections[1].HighlightBits, 0u);
+  EXPECT_EQ(sections[2].GateColour[1], 0xFFFF0000u);
+  // Past the last section's start the first one comes next.
+  Views[0].WatchedCar = 0;
+  PlaceOnLine(CarArray[0], 700.0f);
+  UpdateCheckpointGateColours();
+  EXPECT_EQ(sections[0].HighlightBits & 4u, 4u);
+  TrackSections = nullptr;
+  TrackSectionCount = 0;
+  GameSwitches = GameSwitchesRecord{};
+}
+
 TEST(GateColours, GreenYellowRed) {
   EXPECT_EQ(GateColourForRatio(0.6f), 0xFF00FF00u);
   EXPECT_EQ(GateColourForRatio(0.2f), 0xFF00FF00u);
