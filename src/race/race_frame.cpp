@@ -14,10 +14,12 @@
 #include "state/race_info.h"
 #include "state/race_state.h"
 #include "state/views.h"
+#include "world/draw/path_objects.h"
 #include "world/effects/car_explosion.h"
 #include "world/effects/particles.h"
 #include "world/effects/pool_particles.h"
 #include "world/effects/tex_anim.h"
+#include "world/props.h"
 
 std::thread LoaderThread;
 
@@ -56,6 +58,8 @@ void RaceFrame() {
   if (!EngineLink.Paused && g_RaceHooks.simulationStep) g_RaceHooks.simulationStep();
   // The world's animations (the replay frame leaves them standing).
   UpdateTexAnims();
+  // The key-path objects travel in the race and the replay alike.
+  UpdatePathObjects();
   BeginSceneFrame();
   DrawRaceHuds();
 }
@@ -84,12 +88,17 @@ void StepRaceEffects() {
   UpdatePoolParticles();
 }
 
+void QueueViewProps() {
+  QueuePropsForDraw();
+}
+
 void DrawViewEffects(float range) {
   DrawParticlesAndSprites(range);
   if (ParticlePool.LiveCount != 0) DrawPoolParticles();
 }
 
 void RunReplayFrame() {
+  UpdatePathObjects();
   BeginSceneFrame();
 }
 
