@@ -1,13 +1,11 @@
 // One simulation step of the demo race with eight cars (the coupe and the
-// hauler four times each) on the null device, no traffic, the physics world
-// on one thread. The time per iteration is the time per step.
-//
-// - BM_SimulationStep: track 1, the player's car at full throttle steering
-//   along the race line, the others held on the grid.
-// - BM_SimulationStepAi: the demo circuit (track 2), all eight cars driven
-//   by the AI, 20 s into the race; BM_AiPass is the AI's part of that step
-//   alone (the race-line extents, the obstacle tracker and the eight
-//   drivers) on the same race.
+// hauler four times each) on the null device, no traffic: the player's car
+// at full throttle steering along the race line, the others held on the
+// grid, the physics world on one thread. The time per iteration is the
+// time per step. BM_SimulationStepAi: the demo circuit (track 2), all eight
+// cars driven by the AI, 20 s into the race; BM_AiPass is the AI's part of
+// that step alone (the race-line extents, the obstacle tracker and the
+// eight drivers).
 
 #include <benchmark/benchmark.h>
 
@@ -17,8 +15,10 @@
 #include "game/frame_order.h"
 #include "physics/world.h"
 #include "platform/memory.h"
+#include "race/race_rules.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
+#include "state/race_rules.h"
 #include "state/race_state.h"
 #include "traffic/obstacle_tracker.h"
 
@@ -53,6 +53,39 @@ void BM_SimulationStep(benchmark::State& state) {
   UnloadRace(0);
 }
 BENCHMARK(BM_SimulationStep)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+
+// The race rules of one step alone for the same eight cars, style scoring
+// on: per car the rules, the scoring and the statistics, then the
+// positions and the race state machine.
+void BM_RaceRules(benchmark::State& state) {
+  RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2, 1, 2, 1, 2, 1, 2});
+  RaceUnloaded = false;
+  LoaderBusy = 1;
+  LoadRaceThread(&RaceInfo);
+  if (!RaceLoaded.load() || CarCount != 8) {
+    state.SkipWithError("the demo race did not load with eight cars");
+    return;
+  }
+  RaceStartSwitches.StyleScoring = 1;
+  FrameTime = 0.02f;
+  for (int i = 0; i < 150; ++i) SimulationStep();
+  for (int32_t i = 0; i < CarCount; ++i) CarArray[i].Flags &= ~uint32_t(CF_StartHold);
+  for (auto _ : state) {
+    for (int32_t i = 0; i < CarCount; ++i) {
+      AutoStruct& car = CarArray[i];
+      TrackCarResetPoint(&car);
+      UpdateCarRaceRules(&car);
+      UpdateCarStyleScoring(&car);
+      UpdateCarStatistics(&car);
+    }
+    RecountRacingCars();
+    RankCars();
+    benchmark::DoNotOptimize(RaceStateStep());
+  }
+  state.counters["cars"] = double(CarCount);
+  UnloadRace(0);
+}
+BENCHMARK(BM_RaceRules)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
 // The demo circuit with eight computer cars, started and driven 20 s.
 bool StartAiRace() {

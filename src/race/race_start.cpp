@@ -20,6 +20,7 @@
 #include "frame/sort.h"
 #include "hud/race_hud.h"
 #include "race/race_hooks.h"
+#include "race/race_rules.h"
 #include "race/race_rules_start.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
@@ -234,8 +235,8 @@ void ResetRaceStart() {
     car.Ai.KiStrengthSquareSum = sw.OpponentStrength * sw.OpponentStrength * 10.0f;
     car.Ai.MaxSpeed = sw.AiTopSpeed;
   }
-  ResetStyleEvents();
   ResetStartCountdowns();
+  ResetCheckpointGateColours();
 
   // 8. and 9.
   ResetRaceDisplay();
@@ -467,6 +468,7 @@ void PlaceStartGrid() {
     for (float& t : r.ImpactTimers) t = 10.0f;
     r.TimeLeft = (RaceType == 4 || RaceType == 5) ? 0.0f : float(RaceInfo.Goal3Limit) * 0.1f;
     r.NitroAmount = nitro;
+    ResetCarRaceRules(&car);
     CarAi& ai = car.Ai;
     ai.NitroBurn = ai.NitroCooldown = ai.NitroMinBurn = ai.NitroDelay = 0.0f;
     ai.NitroShots = 0;
