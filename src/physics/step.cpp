@@ -29,6 +29,17 @@ inline int32_t SapKey(float f) {
   return k < 0 ? k ^ 0x7FFFFFFF : k;
 }
 
+// The fields of a body the step's first pass reads, spread over its record:
+// fetched a few slots ahead, since the owners' records lie far apart and the
+// walk would otherwise wait on every body in turn.
+inline void PrefetchStepFields(const RigidBody* b) {
+  __builtin_prefetch(&b->boundsMin);
+  __builtin_prefetch(&b->motionType);
+  __builtin_prefetch(&b->sleepState);
+  __builtin_prefetch(&b->touchingPairs);
+}
+constexpr int kPrefetchAhead = 6;
+
 inline void Refresh(RigidBody* b) {
   b->UpdateMatrices();
   b->UpdateShapeInstances();
@@ -99,7 +110,12 @@ void PhysicsWorld::BeginContacts() {
     if (b->sleepState == kSleepAwake)
       for (int32_t p = 0; p < b->probeCount; ++p) b->probes[p].hit = 0;
   }
-  for (int32_t s = 0; s < slotCapacity; ++s) slots[s].firstContactLower = slots[s].firstContactHigher = -1;
+  // Only the noted slots have contacts in their lists.
+  for (int32_t i = 0; i < linkedSlotCount; ++i) {
+    BodySlot& slot = slots[linkedSlots[i]];
+    slot.firstContactLower = slot.firstContactHigher = -1;
+  }
+  linkedSlotCount = 0;
   KeepSleepingIslands();
 }
 
@@ -333,7 +349,14 @@ void PhysicsWorld::Step(float frameTime) {
   // the sweep-and-prune keys, clear the per-step results and build the live
   // list.
   liveCount = 0;
+  int32_t ahead = firstActiveSlot;
+  for (int k = 0; k < kPrefetchAhead && ahead >= 0; ++k, ahead = slots[ahead].next)
+    PrefetchStepFields(slots[ahead].body);
   for (int32_t s = firstActiveSlot; s >= 0; s = slots[s].next) {
+    if (ahead >= 0) {
+      PrefetchStepFields(slots[ahead].body);
+      ahead = slots[ahead].next;
+    }
     RigidBody* b = slots[s].body;
     BodySlot& slot = slots[s];
     const bool dynamic = b->motionType == kMotionDynamic;

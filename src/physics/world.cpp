@@ -82,6 +82,9 @@ void PhysicsWorld::Clear() {
   islands = nullptr;
   PhysFree(scratch);
   scratch = nullptr;
+  PhysFree(linkedSlots);
+  linkedSlots = nullptr;
+  linkedSlotCount = 0;
   PhysFree(liveSlots);
   liveSlots = nullptr;
   liveCount = 0;
@@ -105,7 +108,9 @@ bool PhysicsWorld::GrowSlots() {
   auto* newEnds = static_cast<SapEndPoint*>(PhysMalloc(sizeof(SapEndPoint) * size_t(cap) * 4));
   auto* newScratch = static_cast<int32_t*>(PhysMalloc(sizeof(int32_t) * size_t(cap)));
   auto* newLive = static_cast<int32_t*>(PhysMalloc(sizeof(int32_t) * size_t(cap)));
-  if (!newSlots || !newMembers || !newIslands || !newEnds || !newScratch || !newLive) {
+  auto* newLinked = static_cast<int32_t*>(PhysMalloc(sizeof(int32_t) * size_t(cap)));
+  if (!newSlots || !newMembers || !newIslands || !newEnds || !newScratch || !newLive || !newLinked) {
+    PhysFree(newLinked);
     PhysFree(newLive);
     PhysFree(newSlots);
     PhysFree(newMembers);
@@ -123,6 +128,7 @@ bool PhysicsWorld::GrowSlots() {
     std::memcpy(newEnds, sortedX, sizeof(SapEndPoint) * size_t(live));
     std::memcpy(newEnds + size_t(cap) * 2, sortedZ, sizeof(SapEndPoint) * size_t(live));
     std::memcpy(newLive, liveSlots, sizeof(int32_t) * size_t(liveCount));
+    std::memcpy(newLinked, linkedSlots, sizeof(int32_t) * size_t(linkedSlotCount));
   }
   for (int32_t s = slotCapacity; s < cap; ++s) {
     BodySlot& slot = newSlots[s];
@@ -141,7 +147,9 @@ bool PhysicsWorld::GrowSlots() {
   PhysFree(endPointBlock);
   PhysFree(scratch);
   PhysFree(liveSlots);
+  PhysFree(linkedSlots);
   liveSlots = newLive;
+  linkedSlots = newLinked;
   slots = newSlots;
   islandMembers = newMembers;
   islands = newIslands;
@@ -221,6 +229,14 @@ RigidBody* PhysicsWorld::AddBody(RigidBody* body) {
   }
   newEndPointCount += 2;
   return body;
+}
+
+// A slot goes on the list when its first contact is linked: both lists are
+// empty until the next collision phase empties them again.
+void PhysicsWorld::NoteLinkedSlot(int32_t s) {
+  const BodySlot& slot = slots[s];
+  if (slot.firstContactLower < 0 && slot.firstContactHigher < 0 && linkedSlotCount < slotCapacity)
+    linkedSlots[linkedSlotCount++] = s;
 }
 
 void PhysicsWorld::MarkLive(int32_t s) {

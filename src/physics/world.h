@@ -170,6 +170,10 @@ class PhysicsWorld {
   float dt = 0;
   float invDt = 0;
   int32_t* scratch = nullptr;  // one int per slot
+  // Slots whose contact lists are not empty, each once (room for one entry
+  // per slot): the next collision phase empties just these lists.
+  int32_t* linkedSlots = nullptr;
+  int32_t linkedSlotCount = 0;
   SapEndPoint* pendingBlock = nullptr;
   SapEndPoint* endPointBlock = nullptr;
   SapEndPoint* pendingX = nullptr;
@@ -241,6 +245,7 @@ class PhysicsWorld {
   void ApplyGravity();
   void CollidePair(RigidBody* b1, RigidBody* b2);
   void MarkLive(int32_t slot);
+  void NoteLinkedSlot(int32_t slot);
   void DropContacts();
   void ApplyForcesWithoutSolve(float dt);
   int32_t SolverIndexOf(const RigidBody* body) const;
