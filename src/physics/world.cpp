@@ -85,6 +85,10 @@ void PhysicsWorld::Clear() {
   PhysFree(linkedSlots);
   linkedSlots = nullptr;
   linkedSlotCount = 0;
+  PhysFree(seedSlots);
+  seedSlots = nullptr;
+  seedSlotCount = 0;
+  seedSlotsValid = false;
   PhysFree(liveSlots);
   liveSlots = nullptr;
   liveCount = 0;
@@ -109,7 +113,10 @@ bool PhysicsWorld::GrowSlots() {
   auto* newScratch = static_cast<int32_t*>(PhysMalloc(sizeof(int32_t) * size_t(cap)));
   auto* newLive = static_cast<int32_t*>(PhysMalloc(sizeof(int32_t) * size_t(cap)));
   auto* newLinked = static_cast<int32_t*>(PhysMalloc(sizeof(int32_t) * size_t(cap)));
-  if (!newSlots || !newMembers || !newIslands || !newEnds || !newScratch || !newLive || !newLinked) {
+  auto* newSeeds = static_cast<int32_t*>(PhysMalloc(sizeof(int32_t) * size_t(cap)));
+  if (!newSlots || !newMembers || !newIslands || !newEnds || !newScratch || !newLive || !newLinked ||
+      !newSeeds) {
+    PhysFree(newSeeds);
     PhysFree(newLinked);
     PhysFree(newLive);
     PhysFree(newSlots);
@@ -148,8 +155,12 @@ bool PhysicsWorld::GrowSlots() {
   PhysFree(scratch);
   PhysFree(liveSlots);
   PhysFree(linkedSlots);
+  PhysFree(seedSlots);
   liveSlots = newLive;
   linkedSlots = newLinked;
+  seedSlots = newSeeds;
+  seedSlotCount = 0;
+  seedSlotsValid = false;
   slots = newSlots;
   islandMembers = newMembers;
   islands = newIslands;
@@ -201,6 +212,7 @@ RigidBody* PhysicsWorld::AddBody(RigidBody* body) {
   }
   slot.body = body;
   slot.island = -1;
+  seedSlotsValid = false;
   slot.firstContactLower = slot.firstContactHigher = -1;
   body->worldSlot = s;
   body->sleepState = kSleepAwake;
@@ -300,6 +312,7 @@ void PhysicsWorld::RemoveBody(RigidBody* body) {
     }
   }
   slot.island = -1;
+  seedSlotsValid = false;
 
   if (slot.endPoint[kEndXMin] >= 0 && endPointCount > 0) {
     // Marked; the next flush drops them and the body's pairs.

@@ -174,6 +174,12 @@ class PhysicsWorld {
   // per slot): the next collision phase empties just these lists.
   int32_t* linkedSlots = nullptr;
   int32_t linkedSlotCount = 0;
+  // The active slots without an island at the step's first pass, in slot
+  // order (room for one entry per slot): the island building seeds from
+  // these while no slot has left an island since (seedSlotsValid).
+  int32_t* seedSlots = nullptr;
+  int32_t seedSlotCount = 0;
+  bool seedSlotsValid = false;
   SapEndPoint* pendingBlock = nullptr;
   SapEndPoint* endPointBlock = nullptr;
   SapEndPoint* pendingX = nullptr;
