@@ -1,6 +1,7 @@
 #include "audio/race_sounds.h"
 
 #include "audio/mixer.h"
+#include "state/views.h"
 
 namespace {
 void ClearSlots(AutoStruct* car) {
@@ -26,3 +27,9 @@ void LoadObjectSounds() {}
 void LoadObjectTypeSounds() {}
 
 void LoadAmbientSounds() {}
+
+void UpdateRaceSound() {
+  const ViewRecord& v = Views[0];
+  SetListener(v.CamPos[0], v.CamPos[1], v.CamPos[2], v.CamRot);
+  MixSoundFrame();
+}

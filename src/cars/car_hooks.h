@@ -26,5 +26,11 @@ struct CarHooks {
   void (*updateRoadPosition)(AutoStruct* car) = nullptr;
   // Calls the mission script's "OnSirenChanged" for the car.
   void (*onSirenChanged)(AutoStruct* car) = nullptr;
+  // The moving models of the current view besides the cars, queued after
+  // them: the props; the traffic cars; the train wagons, the helicopters
+  // and the flares of the visible traffic cars.
+  void (*queuePropsForView)() = nullptr;
+  void (*queueTrafficModels)() = nullptr;
+  void (*queueRailAndAirModels)() = nullptr;
 };
 extern CarHooks g_CarHooks;

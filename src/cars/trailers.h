@@ -32,6 +32,10 @@ struct Haenger {
   float WaterLevel;
   float WaterValue;
   DeformHistory Deform;
+  PartStateBlock Parts;
+  // Set for the view by the drawing of its car; the range it is drawn to.
+  uint8_t DrawFlag;
+  float DrawRange;
 };
 
 extern Haenger TrailerArray[kTrailerSlots];
@@ -47,5 +51,8 @@ int32_t CreateTrailer(int32_t type, CarPhysic* carBody, const float* hitch);
 void SyncTrailerToCar(Haenger* trailer, float angle);
 // Releases one type (its model) and marks it unused.
 void FreeTrailerType(int32_t type);
+// Once per frame: the shade of every trailer. Follows with the trailer
+// drawing.
+void UpdateTrailerShading();
 // Every trailer and type back to free.
 void FreeAllTrailers();

@@ -12,6 +12,7 @@
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
+#include "game/race_frame_order.h"
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
 #include "gui/device_objects.h"
@@ -96,6 +97,8 @@ void InstallGameHooks() {
   g_FrontEndHooks.startRaceLoader = StartRaceLoader;
   g_FrontEndHooks.unloadRace = UnloadRace;
   g_RaceHooks.resetCareerForRaceStart = ResetCareerForRaceStart;
+  g_RaceHooks.raceFrame = RunRaceFrame;
+  g_RaceHooks.overviewFrame = RunOverviewFrame;
 
   g_CarHooks.createAiModule = CreateCarAiModule;
   g_CarHooks.freeAiModule = FreeCarAiModule;

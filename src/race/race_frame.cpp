@@ -1,5 +1,6 @@
 #include "race/race_frame.h"
 
+#include "race/race_hooks.h"
 #include "render/frame.h"
 #include "state/car_record.h"
 #include "state/race_state.h"
@@ -11,11 +12,14 @@
 std::thread LoaderThread;
 
 void OverviewFrame() {
+  if (g_RaceHooks.overviewFrame) return g_RaceHooks.overviewFrame();
   BeginSceneFrame();
 }
 
 void RaceFrame() {
-  // The world's animations (the replay frame leaves them standing).
+  if (g_RaceHooks.raceFrame) return g_RaceHooks.raceFrame();
+  // Without the game's frame order: the world's animations (the replay
+  // frame leaves them standing) and an empty scene.
   UpdateTexAnims();
   BeginSceneFrame();
 }

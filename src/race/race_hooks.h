@@ -8,5 +8,9 @@ struct RaceHooks {
   // The career's current selection to none; with `missionFinish` also its
   // location list reset (the race start).
   void (*resetCareerForRaceStart)(bool missionFinish) = nullptr;
+  // The race frame and the map screen's overview frame, whose order
+  // sequences the subsystems above race control.
+  void (*raceFrame)() = nullptr;
+  void (*overviewFrame)() = nullptr;
 };
 extern RaceHooks g_RaceHooks;

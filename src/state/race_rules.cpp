@@ -1,5 +1,7 @@
 #include "state/race_rules.h"
 
+uint8_t RaceSkipHint = 0;
+
 int32_t RaceState;
 float RaceStateTimer;
 float RaceTotalTime;
@@ -33,6 +35,7 @@ void ResetRaceRules() {
   AfterRaceWait = -1.0f;
   RaceRunning = RaceWinnerFlag = WonByRule = LeadLost = HandoverDone = StartDelayApplied = 0;
   HandoverTimer = -1.0f;
+  RaceSkipHint = 0;
   RacingCarCount = 0;
   AllPlayersOut = 0;
   StartSpeed = 27.8f;

@@ -51,5 +51,8 @@ extern float RewindDelay;
 extern uint8_t RewindNow;
 extern float TimeSinceRewind;
 
+// The race shows the skip hint (the player may skip what runs).
+extern uint8_t RaceSkipHint;
+
 // Everything above back to its program-start value.
 void ResetRaceRules();

@@ -16,3 +16,5 @@ void FreePathObjects() {
 }
 
 void QueuePathObjects() {}
+
+void UpdatePathObjects() {}

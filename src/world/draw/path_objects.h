@@ -39,6 +39,10 @@ extern int32_t PathObjectCount;
 extern PathKey* PathKeys;  // in the block of PathObjects
 extern int32_t PathKeyCount;
 
+// Once per race frame: moves every object along its path. The objects do
+// not move yet.
+void UpdatePathObjects();
+
 // Frees the objects and their keys (counts 0).
 void FreePathObjects();
 

@@ -1,0 +1,3 @@
+#include "race/checkpoint_gates.h"
+
+void UpdateCheckpointGateColours() {}
