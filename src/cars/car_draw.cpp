@@ -79,7 +79,7 @@ void SpinRotation(float s, float* out) {
 
 Haenger* CarTrailer(const AutoStruct& car) {
   const int32_t t = car.Identity.TrailerIndex;
-  if (t < 0 || t >= kTrailerSlots || TrailerArray[t].Free) return nullptr;
+  if (t < 0 || t >= kTrailerSlots || TrailerArray[t].Free || TrailerArray[t].Car != &car) return nullptr;
   return &TrailerArray[t];
 }
 

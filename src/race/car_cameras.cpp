@@ -83,7 +83,7 @@ bool WheelOnCameraGround(const AutoStruct& car) {
 
 float TrailerLength(const AutoStruct& car) {
   const int32_t t = car.Identity.TrailerIndex;
-  if (t < 0 || t >= kTrailerSlots || TrailerArray[t].Free) return 0.0f;
+  if (t < 0 || t >= kTrailerSlots || TrailerArray[t].Free || TrailerArray[t].Car != &car) return 0.0f;
   const int32_t type = TrailerArray[t].Type;
   if (type < 0 || type >= kTrailerSlots) return 0.0f;
   return TrailerTypeArray[type].Length;
@@ -91,7 +91,7 @@ float TrailerLength(const AutoStruct& car) {
 
 const Haenger* TowedTrailer(const AutoStruct& car) {
   const int32_t t = car.Identity.TrailerIndex;
-  if (t < 0 || t >= kTrailerSlots || TrailerArray[t].Free) return nullptr;
+  if (t < 0 || t >= kTrailerSlots || TrailerArray[t].Free || TrailerArray[t].Car != &car) return nullptr;
   return &TrailerArray[t];
 }
 

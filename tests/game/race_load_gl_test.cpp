@@ -16,12 +16,15 @@
 #include "game/scenario_preview.h"
 #include "race/engine_frame.h"
 #include "race/race_frame.h"
+#include "race/race_hooks.h"
 #include "render/frame.h"
 #include "render/models/instance_queue.h"
+#include "render/render_hooks.h"
 #include "render/renderer.h"
 #include "state/engine_link.h"
 #include "state/views.h"
 #include "support/demo_race.h"
+#include "world/draw/level_draw.h"
 
 namespace {
 
@@ -115,8 +118,20 @@ std::vector<uint32_t> DrawRaceFrame(bool cars) {
   v.ProjDist = 1.0f;
   v.WindowParam = 2.0f;
   v.WatchedCar = 0;
+  // A still camera: no motion blur from the race frame's chase camera.
+  v.BlurKind = 0;
+  for (float& c : v.MeanCamVel) c = 0.0f;
   BeginSceneFrame();
+  // Without the cars: none is posed for a view and none casts a ground shadow.
+  const RenderHooks savedRender = g_RenderHooks;
+  const LevelDrawHooks savedLevel = g_LevelDrawHooks;
+  if (!cars) {
+    g_RenderHooks.prepareCarModelsForView = [] {};
+    g_LevelDrawHooks.drawCars = nullptr;
+  }
   DrawSingleViewFrame(cars ? QueueRaceCars : nullptr, RaceCarPosition);
+  g_RenderHooks = savedRender;
+  g_LevelDrawHooks = savedLevel;
   std::vector<uint32_t> pixels = BackBufferPixels();
   EndSceneAndPresent();
   return pixels;
@@ -130,7 +145,11 @@ TEST_F(RaceLoadGlTest, DemoRaceLoadedOnTheLoaderThreadDraws) {
   ASSERT_TRUE(LoaderThread.joinable());
 
   // The first engine frame after the load notices it and warms everything up.
+  // (Without the game's race frame: the frames below are drawn by hand.)
+  const RaceHooks savedRace = g_RaceHooks;
+  g_RaceHooks.raceFrame = nullptr;
   EngineFrame();
+  g_RaceHooks = savedRace;
   EndSceneAndPresent();
   EXPECT_FALSE(LoaderThread.joinable());
   FE_Notification n;
