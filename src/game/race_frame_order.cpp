@@ -57,6 +57,7 @@
 #include "cars/car_markers.h"
 #include "cars/cockpit_view.h"
 #include "cars/trailers.h"
+#include "frame/call_trace.h"
 #include "frame/input.h"
 #include "frame/random.h"
 #include "frame/winmain.h"
@@ -114,6 +115,14 @@ constexpr float kSceneRange = 16384.0f;
 // Tries of the demo camera before it takes the next car in order.
 constexpr int kDemoPickTries = 64;
 
+// The frame's steps report themselves to the call trace (nothing is kept
+// unless a test listens).
+void Mark(const char* step) {
+  RecordSubsystemCall(step);
+}
+const char* const kSceneMarks[kViewSlots] = {"Scene 0", "Scene 1", "Scene 2", "Scene 3", "Scene 4"};
+const char* const kPostMarks[kViewSlots] = {"Post 0", "Post 1", "Post 2", "Post 3", "Post 4"};
+
 bool Paused() {
   return EngineLink.Paused != 0;
 }
@@ -155,6 +164,8 @@ void StepDemoCamera() {
   uint32_t state = g_RandomState.load();
   ViewedCarIndex = PickDemoCar(&state, CarCount, ViewedCarIndex, &DemoTimer);
   g_RandomState.store(state);
+  // The main view watches it (each view makes its watched car the viewed one).
+  if (!SplitScreen()) Views[0].WatchedCar = ViewedCarIndex;
   SoundCutFlag = 1;
 }
 
@@ -275,11 +286,13 @@ bool HudDrawn() {
 // 14. The scene of view v.
 void DrawViewScene(int i) {
   ViewRecord& v = Views[ViewIndex(i)];
+  Mark(kSceneMarks[ViewIndex(i)]);
   MakeCurrent(v);
   const bool single = !SplitScreen();
   ShadowsFlag = false;
   SendShadowsFlag();
   if (single) {
+    Mark("RenderShadowAtlas");
     RenderShadowAtlas();
     CurrentView = &v;
     ShadowsFlag = true;
@@ -287,13 +300,17 @@ void DrawViewScene(int i) {
   }
   SetSceneRenderTarget();
   v.BlurKind = 0;
-  if (!ReplayOrbitCamera) UpdateChaseCamera();
+  if (!ReplayOrbitCamera) {
+    Mark("UpdateChaseCamera");
+    UpdateChaseCamera();
+  }
   UpdateCameraVelocity(v);
   BuildViewProjection(&v, ProjectionMatrix, false);
   BuildViewFrustumPlanes();
   PrepareCarModelsForView();
   UpdateCheckpointGateColours();
 
+  Mark("DrawLevel");
   DrawLevel(i == 0, nullptr);
   DrawInCarCockpit();
   DrawTestBodies();
@@ -318,7 +335,10 @@ void DrawViewScene(int i) {
       break;
   }
   DrawObjectMarkers();
-  if (HudDrawn()) PreDrawHudList(&v.ViewHud);
+  if (HudDrawn()) {
+    Mark("PreDrawHud");
+    PreDrawHudList(&v.ViewHud);
+  }
   SetMipFilterLinear();
 }
 
@@ -330,6 +350,7 @@ void UpdateAndDrawHud(ViewRecord& v) {
   }
   UpdateHudList(&v.ViewHud);
   if (HudDrawn()) {
+    Mark("DrawHud");
     Set2DVirtualProjection();
     DrawHudList(&v.ViewHud);
   }
@@ -338,6 +359,7 @@ void UpdateAndDrawHud(ViewRecord& v) {
 // 15. The post pass of view v.
 void FinishView(int i, uint8_t* mirrorPrev, uint8_t* mirrorNow) {
   ViewRecord& v = Views[ViewIndex(i)];
+  Mark(kPostMarks[ViewIndex(i)]);
   MakeCurrent(v);
   RunPostProcessing(ViewIndex(i));
   SetSamplerSrgbMask(0);
@@ -360,6 +382,7 @@ void FinishView(int i, uint8_t* mirrorPrev, uint8_t* mirrorNow) {
 
 // 16. The empty quarter of three players.
 void FillEmptyQuarter() {
+  Mark("FillEmptyQuarter");
   ViewRecord& v = Views[4];
   SetViewViewport(v);
   if (!DeviceD3D) return;
@@ -436,18 +459,25 @@ void RunRaceFrame() {
 
   // 3. and 4.
   if (!Paused()) {
+    Mark("ReadRaceInput");
     ReadRaceInput();
   } else {
+    Mark("HandlePauseMenu");
     HandlePauseMenu();
   }
   if (!ReplayOrbitCamera && !Paused()) {
+    Mark("SimulationStep");
     SimulationStep();
   } else if (ReplayOrbitCamera) {
+    Mark("UpdateFreeCamera");
     UpdateFreeCamera();
   }
 
   // 5. to 13.
-  if (RaceRuns()) AnimateWorld();
+  if (RaceRuns()) {
+    Mark("AnimateWorld");
+    AnimateWorld();
+  }
   BeginSceneFrame();
   AdvanceOverlayFade();
   StepStuntCameraEnd();
@@ -474,11 +504,16 @@ void RunRaceFrame() {
   }
   MakeCurrent(Views[0]);
   if (DeviceD3D) DeviceD3D->SetRenderState(gfx::D3DRS_CULLMODE, gfx::D3DCULL_CCW);
-  if (SplitScreen()) UpdateAndDrawHud(Views[0]);
+  if (SplitScreen()) {
+    Mark("FullScreenHud");
+    UpdateAndDrawHud(Views[0]);
+  }
 
   // 20. to 24.
+  Mark("UpdateRaceSound");
   UpdateRaceSound();
   if (!SplitScreen()) {
+    Mark("Fades");
     DrawStuntCameraFade();
     DrawResetFlash();
     DrawFadeOverlay();
@@ -489,11 +524,17 @@ void RunRaceFrame() {
   LevelDrawCounters = LevelDrawCountersRecord{};
 
   // 25. to 28.
-  if (RaceRuns()) RecordReplayFrames();
+  if (RaceRuns()) {
+    Mark("RecordReplayFrames");
+    RecordReplayFrames();
+  }
   if (MovieCapture) CaptureMovieFrame();
   if (!Paused()) {
     RaceRunTime += FrameTime;
-    if (ControllerCheckDelay < 0.0f) CheckControllers();
+    if (ControllerCheckDelay < 0.0f) {
+      Mark("CheckControllers");
+      CheckControllers();
+    }
   }
   if (ControllerCheckDelay >= 0.0f) ControllerCheckDelay -= FrameTime;
 }
