@@ -32,5 +32,8 @@ struct CarHooks {
   void (*queuePropsForView)() = nullptr;
   void (*queueTrafficModels)() = nullptr;
   void (*queueRailAndAirModels)() = nullptr;
+  // The rewind key: asks the race for a rewind of `kind` after `delay`
+  // seconds, marked as asked for by the player when `byPlayer`.
+  void (*requestRewind)(int32_t kind, float delay, bool byPlayer) = nullptr;
 };
 extern CarHooks g_CarHooks;

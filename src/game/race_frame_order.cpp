@@ -61,6 +61,7 @@
 #include "frame/input.h"
 #include "frame/random.h"
 #include "frame/winmain.h"
+#include "game/demo_drive.h"
 #include "game/frame_order.h"
 #include "hud/hud_frame.h"
 #include "physics/test_bodies.h"
@@ -319,7 +320,7 @@ void DrawViewScene(int i) {
   if (ParticlePool.LiveCount != 0) DrawPoolParticles();
 
   const bool watchedHidden = false;  // the watched car's hide byte follows with the race rules
-  if (OpponentIndicatorSwitch && !ReplayOrbitCamera && !StuntCamActive && !Paused() && HUDShown && !v.Mirror &&
+  if (GameSwitches.OpponentIndicator && !ReplayOrbitCamera && !StuntCamActive && !Paused() && HUDShown && !v.Mirror &&
       !watchedHidden)
     DrawOpponentIndicators();
   switch (RaceType) {
@@ -467,7 +468,9 @@ void RunRaceFrame() {
   }
   if (!ReplayOrbitCamera && !Paused()) {
     Mark("SimulationStep");
+    LaunchRaceBeforeStep();
     SimulationStep();
+    LaunchRaceAfterStep();
   } else if (ReplayOrbitCamera) {
     Mark("UpdateFreeCamera");
     UpdateFreeCamera();

@@ -1,7 +1,6 @@
 #include "hud/hud_frame.h"
 
 uint8_t HUDShown = 1;
-uint8_t OpponentIndicatorSwitch = 0;
 
 void PreDrawHudList(HUDList*) {}
 void UpdateHudList(HUDList*) {}

@@ -11,8 +11,6 @@ struct HUDList;
 
 // HUD lists and overlays may be drawn.
 extern uint8_t HUDShown;
-// The opponent indicators are switched on in the game options.
-extern uint8_t OpponentIndicatorSwitch;
 
 void PreDrawHudList(HUDList* list);
 void UpdateHudList(HUDList* list);

@@ -536,6 +536,10 @@ bool WriteFileAtomically(std::string_view path, std::string_view bytes) {
       written += size_t(n);
     }
   }
+  // The bytes reach the disk before the name points at them, so a crash
+  // right after the rename cannot leave an empty or partial file behind it
+  // (and a full disk shows here at the latest).
+  if (ok && ::fsync(fd) != 0) ok = false;
   int saved = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -548,6 +552,16 @@ bool WriteFileAtomically(std::string_view path, std::string_view bytes) {
   if (!ok) {
     ::unlink(temp.c_str());
     errno = saved;
+  } else {
+    // The rename itself is kept by syncing the folder (best effort: some
+    // file systems cannot sync a folder).
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
   }
   ForgetListing(ParentKey(target));
   return ok;

@@ -136,7 +136,9 @@ bool ReadWholeFile(std::string_view path, std::string* bytes);
 
 // Replaces (or creates) a file with `bytes` so that no reader ever sees a
 // half-written file: the bytes go to a temporary file in the same folder,
-// which then takes the file's place. An existing file keeps its permissions.
+// which is synced to the disk and then takes the file's place. On failure
+// (a full disk, a read-only folder) the old file stays whole, the temporary
+// one is gone and errno tells why. An existing file keeps its permissions.
 bool WriteFileAtomically(std::string_view path, std::string_view bytes);
 
 // ---- Folders and names ---------------------------------------------------------

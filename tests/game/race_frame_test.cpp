@@ -151,8 +151,8 @@ TEST_F(RaceFrameTest, CameraVelocityAveragesThreeFramesAndAZeroStepLeavesIt) {
   // The first frame jumps the camera behind the car; the next ones follow
   // it at its speed.
   for (int f = 0; f < 8; ++f) {
-    car.PrevPos[2] = car.Pos[2];
-    car.Pos[2] += 2.0f;  // 100 units per second
+    // The step reads the car back from its body (body units).
+    car.Body.position.z += 0.2f;  // 100 units per second
     Trace();
   }
   // Velocities are kept in body units (0.1) per second.
