@@ -79,14 +79,26 @@ void LaunchRaceBeforeStep() {
   in.throttle = 1.0f;
   in.brake = 0.0f;
   in.steering = SteerAlongRaceLine(*car);
+  // A manual gearbox: up a gear near the top of the rev range, pressed for
+  // one step.
+  constexpr uint32_t kGearUpBit = 1u;
+  const bool pressed = (in.actions & kGearUpBit) != 0;
+  in.actions &= ~kGearUpBit;
+  in.actionsChanged = pressed ? kGearUpBit : 0u;
+  const CarDrivetrain& d = car->Drive;
+  if (!GameSwitches.DrivetrainSwitch2 && !pressed && d.Gear >= 1 && d.Gear < d.GearCount &&
+      d.EngineRpm > 0.9f * d.MaxRpm) {
+    in.actions |= kGearUpBit;
+    in.actionsChanged |= kGearUpBit;
+  }
 }
 
 void LaunchRaceAfterStep() {
   AutoStruct* car = PlayerCar();
   if (!Driving() || !car) return;
   DemoDrive.Time += FrameTime;
-  const float dx = car->Pos[0] - car->PrevPos[0], dy = car->Pos[1] - car->PrevPos[1],
-              dz = car->Pos[2] - car->PrevPos[2];
+  const float* prev = car->State.PrevPos;
+  const float dx = car->Pos[0] - prev[0], dy = car->Pos[1] - prev[1], dz = car->Pos[2] - prev[2];
   DemoDrive.Distance += std::sqrt(dx * dx + dy * dy + dz * dz);
   DemoDrive.TopSpeed = std::max(DemoDrive.TopSpeed, car->State.Speed * 3.6f);
   if (car->Drive.Gear != g_Launch.lastGear) {

@@ -191,7 +191,7 @@ void PlaceChaseCamera(ViewRecord& t, AutoStruct& car, int32_t mode, bool sameMod
   // 9. The yaw, smoothed toward the target.
   float yaw = 0.0f;
   if (sameMode && !paused && cam.ChaseState < 2) {
-    Vec3 wv = Load(cam.ChaseAnchor) - Load(car.PrevPos);
+    Vec3 wv = Load(cam.ChaseAnchor) - Load(car.State.PrevPos);
     wv = wv - U * Dot(wv, U);
     wv = Unit(wv, F * -1.0f);
     const float wf = Dot(wv, F);
@@ -381,7 +381,7 @@ void UpdateChaseCamera() {
   if (WheelOnCameraGround(car) || submerged > 0.25f) cam.SubmergedTimer = 1.0f;
   if (mode != kCameraChase && mode != kCameraFarChase &&
       (cam.SubmergedTimer > 0.0f || cam.ChaseState != 0 || car.Wear.WreckTimer > 0.0f || HandoverTimer > 0.0f)) {
-    if (cam.ChaseState == 1) Store(cam.ChaseAnchor, Load(car.PrevPos) - f);
+    if (cam.ChaseState == 1) Store(cam.ChaseAnchor, Load(car.State.PrevPos) - f);
     mode = kCameraFarChase;
   }
 

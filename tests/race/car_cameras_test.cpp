@@ -26,7 +26,7 @@ class CarCameraTest : public race_fixture::RaceTest {
     car.SlotIndex = 0;
     car.Present = 1;
     for (int i = 0; i < 9; ++i) car.Rot[i] = i % 4 == 0 ? 1.0f : 0.0f;
-    car.Pos[1] = car.PrevPos[1] = 10.0f;
+    car.Pos[1] = car.State.PrevPos[1] = 10.0f;
     car.Handling.ChaseDistance = 30.0f;
     car.Handling.ChaseHeight = 6.0f;
     car.Handling.EyeHeight = 4.0f;

@@ -1,0 +1,110 @@
+// One race frame of the demo race (the coupe and the hauler on the grid) at
+// 1280 x 720 on the OpenGL device (Mesa's llvmpipe when headless): the
+// engine frame with the whole race frame (simulation step, car camera,
+// shadow atlas, scene, car poses and ground shadows, post chain, sound) and
+// the present. ms per frame, and the processor time of all threads per frame
+// (cpu_ms_all_threads), which does not depend on what else the machine runs.
+// LP_NUM_THREADS is 8 unless set.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "cars/car_record.h"
+#include "frame/data/data_set.h"
+#include "frame/settings.h"
+#include "frame/winmain.h"
+#include "game/hooks.h"
+#include "game/race_load.h"
+#include "platform/gfx/gfx.h"
+#include "platform/memory.h"
+#include "race/engine_frame.h"
+#include "render/frame.h"
+#include "render/models/demo_tree.h"
+#include "render/render_fixture.h"
+#include "render/renderer.h"
+#include "state/engine_link.h"
+#include "state/race_info.h"
+#include "state/race_state.h"
+#include "support/demo_race.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+constexpr int kWidth = 1280, kHeight = 720;
+KTB::CF_NDDataSet g_Data;
+
+void BM_RaceFrameGl(benchmark::State& state) {
+  ResetSettingsToProgramStart();
+  g_Windowed = true;
+  Xres = kWidth;
+  Yres = kHeight;
+  AspectFromView = true;
+  ViewDistanceLevel = 0;
+  SetDirect3DFactory(nullptr);
+  render_fixture::OpenMainWindowForGl("BenchRaceFrame");
+  if (!InitRenderer()) {
+    state.SkipWithError("no OpenGL device");
+    return;
+  }
+  EngineLink = EngineLinkRecord{};
+  EngineLink.DataSet = &g_Data;
+  testsupport::ResetRaceRecords();
+  MinFullLoadMs = 0;
+  RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2});
+  RaceUnloaded = false;
+  LoaderBusy = 1;
+  LoadRaceThread(&RaceInfo);
+  if (!RaceLoaded.load()) {
+    state.SkipWithError("the demo race did not load");
+    return;
+  }
+  // The first frames notice the load and let the post chain settle.
+  for (int i = 0; i < 5; ++i) {
+    EngineFrame();
+    EndSceneAndPresent();
+  }
+  rusage before{}, after{};
+  getrusage(RUSAGE_SELF, &before);
+  for (auto _ : state) {
+    EngineFrame();
+    EndSceneAndPresent();
+  }
+  getrusage(RUSAGE_SELF, &after);
+  const double n = double(state.iterations());
+  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) * 1e-3; };
+  state.counters["cpu_ms_all_threads"] =
+      (ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime)) / n;
+  state.counters["draws"] = double(DeviceD3D->stats().draw_calls) / n;
+  RaceUnloaded = false;
+  UnloadRace(0);
+  FreeCarArray();
+  ReleaseRenderer();
+  render_fixture::CloseMainWindow();
+}
+BENCHMARK(BM_RaceFrameGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::TuneAllocator();
+  setenv("LP_NUM_THREADS", "8", 0);
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  benchmark::Initialize(&argc, argv);
+  InstallGameHooks();
+  const auto& game = model_fixture::DemoTree();
+  if (game.empty()) {
+    std::fprintf(stderr, "bench_race_frame: the demo-data tool did not write the demo tree\n");
+    return 1;
+  }
+  testsupport::TempDir home;
+  testsupport::ScopedEnv env("EMBERCHASE_DATA_HOME", home.str().c_str());
+  testsupport::ScopedCurrentDir cwd(game);
+  if (!g_Data.LoadFile("FrontEnd2/FrontEnd.ds")) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
