@@ -23,6 +23,7 @@
 #include "render/renderer.h"
 #include "state/engine_link.h"
 #include "state/views.h"
+#include "physics/world.h"
 #include "support/demo_race.h"
 #include "world/draw/level_draw.h"
 
@@ -168,6 +169,31 @@ TEST_F(RaceLoadGlTest, DemoRaceLoadedOnTheLoaderThreadDraws) {
   EXPECT_GT(lit, kWidth * kHeight / 2) << "the scenario did not draw";
   EXPECT_EQ(ChangedPixels(scenery, again), 0);
   EXPECT_GT(ChangedPixels(again, race), kWidth * kHeight / 20) << "the cars did not draw";
+}
+
+// The demo car on the grid from the chase camera: the race frame's own
+// camera, car poses and ground shadows, frame after frame at 50 frames per
+// second of the manual clock, the physics on one thread.
+TEST_F(RaceLoadGlTest, TheDemoCarOnTheGridFromTheChaseCamera) {
+  RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1});
+  StartRaceLoader(0);
+  while (LoaderBusy.load()) std::this_thread::yield();
+  ASSERT_TRUE(RaceLoaded.load());
+  ASSERT_NE(CurrentPhysicsWorld, nullptr);
+  CurrentPhysicsWorld->solverThreads = 1;
+  CameraViewMode[0] = 1;
+  for (int i = 0; i < 40; ++i) {
+    clock_.AdvanceMs(20);
+    EngineFrame();
+    EndSceneAndPresent();
+  }
+  clock_.AdvanceMs(20);
+  EngineFrame();
+  const render_test::Image image = render_fixture::ReadBackBuffer();
+  EndSceneAndPresent();
+  EXPECT_EQ(Views[0].WatchedCar, 0);
+  EXPECT_EQ(CarArray[0].DrawMark, 0) << "the chase camera shows the player's car";
+  EXPECT_TRUE(render_test::MatchesGolden(image, render_test::GoldenDir("game/golden"), "demo_car_chase", 3));
 }
 
 }  // namespace
