@@ -12,6 +12,7 @@
 #include "cars/car_record.h"
 #include "frame/data/data_set.h"
 #include "frame/math3d.h"
+#include "frame/random.h"
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
 #include "race/engine_frame.h"
@@ -26,6 +27,7 @@
 #include "physics/world.h"
 #include "support/demo_race.h"
 #include "world/draw/level_draw.h"
+#include "world/draw/sky_dome.h"
 
 namespace {
 
@@ -175,6 +177,12 @@ TEST_F(RaceLoadGlTest, DemoRaceLoadedOnTheLoaderThreadDraws) {
 // camera, car poses and ground shadows, frame after frame at 50 frames per
 // second of the manual clock, the physics on one thread.
 TEST_F(RaceLoadGlTest, TheDemoCarOnTheGridFromTheChaseCamera) {
+  // The same clouds and camera history whatever ran before.
+  g_RandomState = 7;
+  for (int i = 0; i < 6; ++i) SkyCloudChoices[i] = i + 1;
+  for (float& c : Views[0].MeanCamVel) c = 0.0f;
+  for (auto& v : Views[0].CamVelSamples)
+    for (float& c : v) c = 0.0f;
   RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1});
   StartRaceLoader(0);
   while (LoaderBusy.load()) std::this_thread::yield();
