@@ -9,18 +9,15 @@
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
+#include "state/race_rules.h"
 
 float DemoDriveSeconds = 0.0f;
 DemoDriveRecord DemoDrive;
 
 namespace {
 
-constexpr float kCountdownSeconds = 3.0f;
-
 struct LaunchStartRecord {
   bool armed = false;
-  bool released = false;
-  float clock = 0.0f;
   int16_t lastGear = 0;
 };
 LaunchStartRecord g_Launch;
@@ -41,20 +38,10 @@ float SteerAlongRaceLine(const AutoStruct& car) {
   return std::clamp(2.0f * std::atan2(x, z), -1.0f, 1.0f);
 }
 
-void Release() {
-  for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i) {
-    AutoStruct& car = CarArray[i];
-    if (!(car.Flags & CF_StartHold)) continue;
-    car.Flags &= ~uint32_t(CF_StartHold);
-    if (car.Drive.Gear == 0) car.Drive.Gear = 1;
-  }
-  g_Launch.released = true;
-  if (const AutoStruct* car = PlayerCar()) g_Launch.lastGear = car->Drive.Gear;
-  DebugLog("LaunchRace: the cars are released\n");
-}
-
-bool Driving() {
-  return DemoDriveSeconds > 0.0f && g_Launch.released && !DemoDrive.Reported;
+// The scripted drive runs once the start countdown has let the car go.
+bool Driving(const AutoStruct* car) {
+  return g_Launch.armed && DemoDriveSeconds > 0.0f && car && !(car->Flags & CF_StartHold) && RaceState == 1 &&
+         !DemoDrive.Reported;
 }
 
 }  // namespace
@@ -66,28 +53,24 @@ void ArmLaunchRaceStart() {
 }
 
 void LaunchRaceBeforeStep() {
-  if (!g_Launch.armed) return;
-  if (!g_Launch.released) {
-    g_Launch.clock += FrameTime;
-    if (g_Launch.clock >= kCountdownSeconds) Release();
-  }
   AutoStruct* car = PlayerCar();
-  if (!Driving() || !car) return;
+  if (!Driving(car)) return;
   const int32_t record = RaceInfo.ControlPlayer[car->SlotIndex];
   if (record < 0 || record > kInputPorts) return;
   PlayerInputRecord& in = PlayerInput[record];
   in.throttle = 1.0f;
   in.brake = 0.0f;
   in.steering = SteerAlongRaceLine(*car);
-  // A manual gearbox: up a gear near the top of the rev range, pressed for
-  // one step.
+  // Out of neutral, and with a manual gearbox up a gear near the top of
+  // the rev range: the gear-up key pressed for one step.
   constexpr uint32_t kGearUpBit = 1u;
   const bool pressed = (in.actions & kGearUpBit) != 0;
   in.actions &= ~kGearUpBit;
   in.actionsChanged = pressed ? kGearUpBit : 0u;
   const CarDrivetrain& d = car->Drive;
-  if (!GameSwitches.DrivetrainSwitch2 && !pressed && d.Gear >= 1 && d.Gear < d.GearCount &&
-      d.EngineRpm > 0.9f * d.MaxRpm) {
+  const bool shift = d.Gear == 0 || (!GameSwitches.DrivetrainSwitch2 && d.Gear >= 1 && d.Gear < d.GearCount &&
+                                      d.EngineRpm > 0.9f * d.MaxRpm);
+  if (!pressed && shift) {
     in.actions |= kGearUpBit;
     in.actionsChanged |= kGearUpBit;
   }
@@ -95,7 +78,11 @@ void LaunchRaceBeforeStep() {
 
 void LaunchRaceAfterStep() {
   AutoStruct* car = PlayerCar();
-  if (!Driving() || !car) return;
+  if (!Driving(car)) return;
+  if (DemoDrive.Time == 0.0f) {
+    g_Launch.lastGear = car->Drive.Gear;
+    DebugLog("DemoDrive: the scripted drive starts\n");
+  }
   DemoDrive.Time += FrameTime;
   const float* prev = car->State.PrevPos;
   const float dx = car->Pos[0] - prev[0], dy = car->Pos[1] - prev[1], dz = car->Pos[2] - prev[2];

@@ -2,18 +2,18 @@
 
 #include <cstdint>
 
-// The start of a race launched from the command line ("--race"), until the
-// race state machine starts races: after a three-second countdown the cars
-// leave their start hold in first gear. With "--drive" the player's car is
-// driven by a scripted input record (full throttle, steering along the race
-// line) for `DemoDriveSeconds` of game time, and the drive is logged:
-// distance travelled, top speed and gear changes. Both run inside the race
-// frame, around the simulation step.
+// The scripted drive of a race launched from the command line ("--race
+// --drive"): once the start countdown lets the cars go, the player's car is
+// driven by a scripted input record (first gear, full throttle, steering
+// along the race line, up a gear near the rev limit with a manual gearbox)
+// for `DemoDriveSeconds` of game time, and the drive is logged: distance
+// travelled, top speed and gear changes. It runs inside the race frame,
+// around the simulation step.
 
 // Seconds of the scripted drive; 0 drives nothing.
 extern float DemoDriveSeconds;
 
-// Arms the launch start for the race that loads next.
+// Arms the scripted drive for the race that loads next.
 void ArmLaunchRaceStart();
 
 // Before and after the simulation step of a race frame.

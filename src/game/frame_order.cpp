@@ -13,6 +13,7 @@
 #include "cars/trailers.h"
 #include "frame/call_trace.h"
 #include "frame/input.h"
+#include "hud/event_text.h"
 #include "physics/water.h"
 #include "physics/world.h"
 #include "race/engine_notify.h"
@@ -169,8 +170,8 @@ void UpdateVibration(AutoStruct& car) {
 void FirstCarPass() {
   for (int32_t i = 0; i < CarCount; ++i) {
     AutoStruct& car = CarArray[i];
-    // The car value events of the HUD (ResolveCarValueEvent) run here, also
-    // for absent cars.
+    // The car value events of the HUD, also for absent cars.
+    ResolveCarValueEvent(&car);
     if (!car.Present) continue;
     CarControls& c = car.Controls;
     if (AllPlayersOut || car.Wrecked || (car.Flags & CF_Finished)) {

@@ -63,6 +63,7 @@
 #include "frame/winmain.h"
 #include "game/demo_drive.h"
 #include "game/frame_order.h"
+#include "hud/hud_element.h"
 #include "hud/hud_frame.h"
 #include "physics/test_bodies.h"
 #include "platform/fs.h"
@@ -74,6 +75,7 @@
 #include "race/race_input.h"
 #include "race/race_load_steps.h"
 #include "race/race_markers.h"
+#include "race/race_rules_start.h"
 #include "race/replay_ring.h"
 #include "race/stunt_camera.h"
 #include "render/batch2d.h"
@@ -188,7 +190,7 @@ void AnimateWorld() {
 
 // 7. A stunt-camera flight's end timer.
 void StepStuntCameraEnd() {
-  StuntCameraFlightRecord& f = StuntCameraFlight;
+  StuntCameraFlightRecord& f = StuntFlight;
   if (!f.Running || f.KeyCount <= 0 || f.EndTimer < 0.0f) return;
   f.EndTimer -= FrameTime;
   if (f.EndTimer <= 0.0f) EndStuntCameraFlight(false);
@@ -281,7 +283,7 @@ void DrawObjectMarkers() {
 
 // The HUD is drawn over this view.
 bool HudDrawn() {
-  return HUDShown && ((!Paused() && !StuntCamActive) || EngineLink.MapScreen);
+  return HUDShown && ((!Paused() && !StuntCameraFlight) || EngineLink.MapScreen);
 }
 
 // 14. The scene of view v.
@@ -320,7 +322,7 @@ void DrawViewScene(int i) {
   if (ParticlePool.LiveCount != 0) DrawPoolParticles();
 
   const bool watchedHidden = false;  // the watched car's hide byte follows with the race rules
-  if (GameSwitches.OpponentIndicator && !ReplayOrbitCamera && !StuntCamActive && !Paused() && HUDShown && !v.Mirror &&
+  if (GameSwitches.OpponentIndicator && !ReplayOrbitCamera && !StuntCameraFlight && !Paused() && HUDShown && !v.Mirror &&
       !watchedHidden)
     DrawOpponentIndicators();
   switch (RaceType) {
@@ -338,7 +340,7 @@ void DrawViewScene(int i) {
   DrawObjectMarkers();
   if (HudDrawn()) {
     Mark("PreDrawHud");
-    PreDrawHudList(&v.ViewHud);
+    v.ViewHud.PreDraw();
   }
   SetMipFilterLinear();
 }
@@ -349,11 +351,11 @@ void UpdateAndDrawHud(ViewRecord& v) {
     v.ViewHud.Alpha = 0.0f;
     v.ViewHud.Visible = 0;
   }
-  UpdateHudList(&v.ViewHud);
+  v.ViewHud.Update();
   if (HudDrawn()) {
     Mark("DrawHud");
     Set2DVirtualProjection();
-    DrawHudList(&v.ViewHud);
+    v.ViewHud.Draw();
   }
 }
 
@@ -369,7 +371,7 @@ void FinishView(int i, uint8_t* mirrorPrev, uint8_t* mirrorNow) {
   *mirrorNow = 0;
   UpdateAndDrawHud(v);
   if (v.Mirror) return;
-  if (HUDShown && !Paused() && !StuntCamActive) DrawViewOverlays();
+  if (HUDShown && !Paused() && !StuntCameraFlight) DrawViewOverlays();
   if (RaceSkipHint || g_ScriptWorld.CancelPending) {
     Set2DPixelProjection();
     const HUDList& hud = v.ViewHud;
@@ -468,6 +470,8 @@ void RunRaceFrame() {
   }
   if (!ReplayOrbitCamera && !Paused()) {
     Mark("SimulationStep");
+    // The start countdown, until the race state machine runs it.
+    StepStartCountdown(FrameTime);
     LaunchRaceBeforeStep();
     SimulationStep();
     LaunchRaceAfterStep();
@@ -557,7 +561,7 @@ void RunOverviewFrame() {
   BuildViewProjection(&o, ProjectionMatrix, false);
   BuildViewFrustumPlanes();
   DrawLevel(true, nullptr);
-  if (HUDShown) PreDrawHudList(&o.ViewHud);
+  if (HUDShown) MapScreenHUD.PreDraw();
   SetMipFilterLinear();
   RunPostProcessing(0);
   SetSamplerSrgbMask(0);
@@ -566,8 +570,8 @@ void RunOverviewFrame() {
     o.ViewHud.Alpha = 0.0f;
     o.ViewHud.Visible = 0;
   }
-  UpdateHudList(&o.ViewHud);
-  if (HUDShown) DrawHudList(&o.ViewHud);
+  o.ViewHud.Update();
+  if (HUDShown) o.ViewHud.Draw();
   MakeCurrent(Views[0]);
   UpdateRaceSound();
   DrawDeveloperOverlay();

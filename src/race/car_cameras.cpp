@@ -407,7 +407,7 @@ void UpdateChaseCamera() {
 
   // A stunt-camera flight that reached its end ends (the script may start
   // the next one at once).
-  StuntCameraFlightRecord& flight = StuntCameraFlight;
+  StuntCameraFlightRecord& flight = StuntFlight;
   if (flight.Running && flight.KeyCount > 0) {
     if (ReplayRecordClock - flight.StartTime >= flight.EndTime) {
       const float saved = ReplayRecordClock;

@@ -1,17 +1,18 @@
 #include "race/stunt_camera.h"
 
+#include "state/race_state.h"
 #include "state/views.h"
 
-StuntCameraFlightRecord StuntCameraFlight;
+StuntCameraFlightRecord StuntFlight;
 
 bool EvaluateStuntCameraPose(float, StuntCameraPose*) {
   return false;
 }
 
 void EndStuntCameraFlight(bool) {
-  StuntCameraFlight.Running = 0;
-  StuntCameraFlight.EndTimer = -1;
-  StuntCamActive = 0;
+  StuntFlight.Running = 0;
+  StuntFlight.EndTimer = -1;
+  StuntCameraFlight = 0;
 }
 
 bool StuntCameraHasSuccessor() {

@@ -14,7 +14,7 @@ struct StuntCameraFlightRecord {
   float EndTimer = -1;  // the countdown that ends the flight, -1 none
   int32_t Car = -1;     // the car the keys are relative to
 };
-extern StuntCameraFlightRecord StuntCameraFlight;
+extern StuntCameraFlightRecord StuntFlight;
 
 // A camera key of the flight at `time`, applied relative to its car:
 // position, rotation (row-major 3x3), zoom and time factor. False when the

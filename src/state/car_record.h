@@ -227,6 +227,12 @@ struct CarRace {
   int32_t LapCounter;
   int32_t Position;  // 1 = leader
   float Damage;
+  // Seconds until this car's start; above 0 during the start countdown.
+  float StartCountdown;
+  // A value event waits for its result: the style scoring's points, which
+  // the HUD's resolver hands to the event once it has held long enough.
+  uint8_t ValueEventPending;
+  int32_t PendingValue;
   float RaceTime, DrivingTime, TimeLeft;
   int32_t AirCount;
   float LapTimes[3];
@@ -251,8 +257,7 @@ struct CarRace {
   uint8_t PendingStore;
   float StatRefPoints[2][3];
   float StatDistance;
-  int32_t Outcome;       // 0 while in the race; 1 once finished, out or blown up
-  float StartCountdown;  // seconds until the car is released at the start; -1 none
+  int32_t Outcome;  // 0 while in the race; 1 once finished, out or blown up
   // The mission's trigger volumes the car was in at its last test, as the
   // trigger query returns them.
   TriggerEntry Triggers[kCarTriggerEntries];

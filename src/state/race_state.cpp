@@ -13,6 +13,8 @@ uint8_t RewindFlag = 0;
 float Gravity = kGravityDefault;
 float GravMul = kGravMulDefault;
 uint8_t RaceUsesEnvMap = 0;
+uint8_t StartFlightActive = 0;
+uint8_t StuntCameraFlight = 0;
 int32_t RaceLineMarkerPoints[2] = {-1, -1};
 
 void ResetRaceState() {
@@ -29,5 +31,7 @@ void ResetRaceState() {
   Gravity = kGravityDefault;
   GravMul = kGravMulDefault;
   RaceUsesEnvMap = 0;
+  StartFlightActive = 0;
+  StuntCameraFlight = 0;
   RaceLineMarkerPoints[0] = RaceLineMarkerPoints[1] = -1;
 }

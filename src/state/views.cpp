@@ -1,7 +1,12 @@
 #include "state/views.h"
 
 ViewRecord Views[kViewSlots];
-ViewRecord OverviewView;
+ViewRecord OverviewView = [] {
+  ViewRecord v;
+  v.AlwaysShowHUD = 1;
+  return v;
+}();
+HUDList& MapScreenHUD = OverviewView.ViewHud;
 ViewRecord* CurrentView = &Views[0];
 int32_t ViewCount = 1;
 int32_t SafeRect[4] = {0, 0, 0, 0};
@@ -11,7 +16,6 @@ uint8_t DemoCamera = 0;
 float DemoTimer = 0;
 uint8_t ReplayOrbitCamera = 0;
 uint8_t SoundCutFlag = 0;
-uint8_t StuntCamActive = 0;
 float CockpitPitch = 0;
 
 void ResetCameraSwitches() {
@@ -19,6 +23,5 @@ void ResetCameraSwitches() {
   DemoTimer = 0;
   ReplayOrbitCamera = 0;
   SoundCutFlag = 0;
-  StuntCamActive = 0;
   CockpitPitch = 0;
 }

@@ -10,8 +10,10 @@
 // SetupViews lays the others out at race load.
 constexpr int kViewSlots = 5;
 extern ViewRecord Views[kViewSlots];
-// The view of the overview frame (the map screen over the paused race).
+// The view of the overview frame (the map screen over the paused race); its
+// HUD is MapScreenHUD and it always shows it.
 extern ViewRecord OverviewView;
+extern HUDList& MapScreenHUD;
 // The view being processed (the shadow and environment passes point it at
 // temporary records for their duration).
 extern ViewRecord* CurrentView;
@@ -39,8 +41,6 @@ extern float DemoTimer;
 extern uint8_t ReplayOrbitCamera;
 // The watched car changed abruptly: the sound and the cameras do not slide.
 extern uint8_t SoundCutFlag;
-// A scripted stunt-camera flight runs.
-extern uint8_t StuntCamActive;
 // The cockpit camera's last pitch (the developer overlay prints it).
 extern float CockpitPitch;
 
