@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "demo_gl_bench.h"
 #include "frame/settings.h"
 #include "frame/winmain.h"
 #include "game/hooks.h"
@@ -44,20 +45,12 @@ namespace gfx = platform::gfx;
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 720;
-
 // The renderer on one backend with the demo scenario loaded and view 0 at
 // the start view; released again at the end of the scope.
 class DemoScene {
  public:
   explicit DemoScene(bool gl) {
-    ResetSettingsToProgramStart();
-    g_Windowed = true;
-    Xres = kWidth;
-    Yres = kHeight;
-    AspectFromView = true;
-    ViewDistanceLevel = 0;
-    SetDirect3DFactory(gl ? nullptr : gfx::CreateNullDirect3D);
+    demo_gl_bench::PrepareRendererSettings(gl ? nullptr : gfx::CreateNullDirect3D);
     if (gl) render_fixture::OpenMainWindowForGl("BenchLevelFrame");
     if (!InitRenderer()) return;
     RaceInfoRecord race;
@@ -144,21 +137,5 @@ BENCHMARK(BM_LevelFrameGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::TuneAllocator();
-  setenv("LP_NUM_THREADS", "8", 0);
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  benchmark::Initialize(&argc, argv);
-  InstallGameHooks();
-  const auto& game = model_fixture::DemoTree();
-  if (game.empty()) {
-    std::fprintf(stderr, "bench_level_frame: the demo-data tool did not write the demo tree\n");
-    return 1;
-  }
-  testsupport::TempDir home;
-  testsupport::ScopedEnv env("EMBERCHASE_DATA_HOME", home.str().c_str());
-  testsupport::ScopedCurrentDir cwd(game);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return demo_gl_bench::Main(argc, argv, "bench_level_frame", nullptr);
 }

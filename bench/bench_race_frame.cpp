@@ -9,10 +9,10 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <thread>
 
 #include "cars/car_record.h"
+#include "demo_gl_bench.h"
 #include "frame/data/data_set.h"
 #include "frame/settings.h"
 #include "frame/winmain.h"
@@ -33,17 +33,10 @@
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 720;
 KTB::CF_NDDataSet g_Data;
 
 void BM_RaceFrameGl(benchmark::State& state) {
-  ResetSettingsToProgramStart();
-  g_Windowed = true;
-  Xres = kWidth;
-  Yres = kHeight;
-  AspectFromView = true;
-  ViewDistanceLevel = 0;
-  SetDirect3DFactory(nullptr);
+  demo_gl_bench::PrepareRendererSettings(nullptr);
   render_fixture::OpenMainWindowForGl("BenchRaceFrame");
   if (!InitRenderer()) {
     state.SkipWithError("no OpenGL device");
@@ -54,9 +47,8 @@ void BM_RaceFrameGl(benchmark::State& state) {
   testsupport::ResetRaceRecords();
   MinFullLoadMs = 0;
   RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2});
-  RaceUnloaded = false;
-  LoaderBusy = 1;
-  LoadRaceThread(&RaceInfo);
+  StartRaceLoader(0);
+  while (LoaderBusy.load()) std::this_thread::yield();
   if (!RaceLoaded.load()) {
     state.SkipWithError("the demo race did not load");
     return;
@@ -89,22 +81,6 @@ BENCHMARK(BM_RaceFrameGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::TuneAllocator();
-  setenv("LP_NUM_THREADS", "8", 0);
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  benchmark::Initialize(&argc, argv);
-  InstallGameHooks();
-  const auto& game = model_fixture::DemoTree();
-  if (game.empty()) {
-    std::fprintf(stderr, "bench_race_frame: the demo-data tool did not write the demo tree\n");
-    return 1;
-  }
-  testsupport::TempDir home;
-  testsupport::ScopedEnv env("EMBERCHASE_DATA_HOME", home.str().c_str());
-  testsupport::ScopedCurrentDir cwd(game);
-  if (!g_Data.LoadFile("FrontEnd2/FrontEnd.ds")) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return demo_gl_bench::Main(argc, argv, "bench_race_frame",
+                             [] { return g_Data.LoadFile("FrontEnd2/FrontEnd.ds"); });
 }

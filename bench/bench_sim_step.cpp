@@ -19,6 +19,7 @@
 #include "frame/data/data_set.h"
 #include "frame/input.h"
 #include "frame/settings.h"
+#include "game/demo_drive.h"
 #include "game/frame_order.h"
 #include "game/race_load.h"
 #include "physics/world.h"
@@ -40,16 +41,6 @@ namespace {
 namespace fs = std::filesystem;
 
 KTB::CF_NDDataSet g_Data;
-
-float SteerAlongRaceLine(const AutoStruct& car) {
-  if (RaceLineCount <= 0) return 0.0f;
-  const RaceLinePoint& p = RaceLine[(car.Track.Point + 3) % RaceLineCount];
-  float d[3];
-  for (int i = 0; i < 3; ++i) d[i] = p.Pos[i] - car.Pos[i];
-  const float x = d[0] * car.Rot[0] + d[1] * car.Rot[3] + d[2] * car.Rot[6];
-  const float z = d[0] * car.Rot[2] + d[1] * car.Rot[5] + d[2] * car.Rot[8];
-  return std::clamp(2.0f * std::atan2(x, z), -1.0f, 1.0f);
-}
 
 void BM_SimulationStep(benchmark::State& state) {
   RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2, 1, 2, 1, 2, 1, 2});

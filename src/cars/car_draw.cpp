@@ -60,7 +60,8 @@ Vec3 Transform(const float* m, const Vec3& p) {
 // out = a x b (b acts first).
 void Mul3(const float* a, const float* b, float* out) {
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) out[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
+    for (int j = 0; j < 3; ++j)
+      out[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
 }
 // The rotation of a body-convention quaternion: the transpose of the
 // standard matrix.
@@ -187,7 +188,8 @@ void QueueBodyWheels(const AutoStruct& car, const TunnelLight* lamp) {
   for (int w = 0; w < count; ++w) {
     const PhysWheel& wheel = car.Wheels[w];
     if (wheel.lost) continue;
-    const float pos[3] = {wheel.worldCentre.x * 10.0f, wheel.worldCentre.y * 10.0f, wheel.worldCentre.z * 10.0f};
+    const float pos[3] = {wheel.worldCentre.x * 10.0f, wheel.worldCentre.y * 10.0f,
+                          wheel.worldCentre.z * 10.0f};
     float rot[9];
     TransposeMatrix3(wheel.worldRotation.m, rot);
     QueueWheel(car, kWheelCorner[w], pos, rot, lamp);
@@ -230,7 +232,8 @@ void UpdateCarShading() {
     if (!car.Present) continue;
     const Vec3 up = Column(car.Rot, 1);
     const float h = (car.Handling.LocalBox[1] + car.Handling.LocalBox[4]) * 0.5f;
-    car.InShadow = IsPointInShadow(car.Pos[0] + up.x * h, car.Pos[1] + up.y * h, car.Pos[2] + up.z * h) ? 1 : 0;
+    car.InShadow =
+        IsPointInShadow(car.Pos[0] + up.x * h, car.Pos[1] + up.y * h, car.Pos[2] + up.z * h) ? 1 : 0;
     const float s = std::min(car.State.Speed / 11.0f, 0.4f);
     const float step = dt / (0.6f - s);
     if (car.InShadow) {
@@ -361,9 +364,11 @@ void PoseCarForDraw(AutoStruct* car) {
   ModelInstance* entries = ModelInstanceQueue.Entries;
   const int32_t wheels = ModelInstanceQueue.Count - afterBody;
   if (body >= 0 && wheels >= 1 && wheels <= 4) {
-    std::stable_sort(entries + afterBody, entries + afterBody + wheels,
-                     [](const ModelInstance& a, const ModelInstance& b) { return a.CameraDistance < b.CameraDistance; });
-    for (int k = 0; k < wheels; ++k) entries[afterBody + k].CameraDistance = entries[body].CameraDistance - wheels + k;
+    std::stable_sort(
+        entries + afterBody, entries + afterBody + wheels,
+        [](const ModelInstance& a, const ModelInstance& b) { return a.CameraDistance < b.CameraDistance; });
+    for (int k = 0; k < wheels; ++k)
+      entries[afterBody + k].CameraDistance = entries[body].CameraDistance - wheels + k;
   }
 
   // The driver and the head, just behind the body.
@@ -379,8 +384,8 @@ void PoseCarForDraw(AutoStruct* car) {
     const float* h = car->Draw.HeadSway;
     MatrixFromEuler3(sway, 0.5f * h[0], 0.6f * h[1], 0.4f * h[2]);
     Mul3(car->Rot, sway, rot);
-    const int e = QueueModelInstance(at.x, at.y, at.z, 1.0f, car->ShadeLevel, 0.0f, m.DriverHeadModel, rot, lamp,
-                                     nullptr, -1, -1, false);
+    const int e = QueueModelInstance(at.x, at.y, at.z, 1.0f, car->ShadeLevel, 0.0f, m.DriverHeadModel, rot,
+                                     lamp, nullptr, -1, -1, false);
     if (e >= 0 && body >= 0) entries[e].CameraDistance = entries[body].CameraDistance + 1;
   }
 }
@@ -408,7 +413,8 @@ void DrawCars() {
 }
 
 bool CarGroundShadowQuad(const AutoStruct& car, float corners[5][3]) {
-  if (!(car.Flags & (CF_WheelContact0 | CF_WheelContact1 | CF_WheelContact2 | CF_WheelContact3))) return false;
+  if (!(car.Flags & (CF_WheelContact0 | CF_WheelContact1 | CF_WheelContact2 | CF_WheelContact3)))
+    return false;
   const MoxModel* body = ModelAt(car.Models.BodyModel);
   if (!body) return false;
   const CarModels& m = car.Models;
@@ -512,8 +518,8 @@ void ResetCarModelNodes(AutoStruct* car) {
   static const float kIdentity4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   const CarModels& m = car->Models;
   if (ModelAt(m.BodyModel)) {
-    SetNodeTransform(m.BodyModel, kIdentity, 1.0f, kOrigin, reinterpret_cast<const NodeControl*>(car->Parts.NodeStates),
-                     false);
+    SetNodeTransform(m.BodyModel, kIdentity, 1.0f, kOrigin,
+                     reinterpret_cast<const NodeControl*>(car->Parts.NodeStates), false);
   }
   for (int32_t slot : m.WheelModels)
     if (MoxModel* wheel = ModelAt(slot); wheel && wheel->NodeCount > 0)

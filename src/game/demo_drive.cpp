@@ -23,19 +23,9 @@ struct LaunchStartRecord {
 LaunchStartRecord g_Launch;
 
 AutoStruct* PlayerCar() {
-  return PlayerCarIndex >= 0 && PlayerCarIndex < CarCount && PlayerCarIndex < kCarSlots ? &CarArray[PlayerCarIndex]
-                                                                                         : nullptr;
-}
-
-// Steering toward the race line a few points ahead, -1..1.
-float SteerAlongRaceLine(const AutoStruct& car) {
-  if (!RaceLine || RaceLineCount <= 0 || car.Track.Point < 0) return 0.0f;
-  const RaceLinePoint& p = RaceLine[(car.Track.Point + 3) % RaceLineCount];
-  float d[3];
-  for (int i = 0; i < 3; ++i) d[i] = p.Pos[i] - car.Pos[i];
-  const float x = d[0] * car.Rot[0] + d[1] * car.Rot[3] + d[2] * car.Rot[6];
-  const float z = d[0] * car.Rot[2] + d[1] * car.Rot[5] + d[2] * car.Rot[8];
-  return std::clamp(2.0f * std::atan2(x, z), -1.0f, 1.0f);
+  return PlayerCarIndex >= 0 && PlayerCarIndex < CarCount && PlayerCarIndex < kCarSlots
+             ? &CarArray[PlayerCarIndex]
+             : nullptr;
 }
 
 // The scripted drive runs once the start countdown has let the car go.
@@ -45,6 +35,16 @@ bool Driving(const AutoStruct* car) {
 }
 
 }  // namespace
+
+float SteerAlongRaceLine(const AutoStruct& car) {
+  if (!RaceLine || RaceLineCount <= 0 || car.Track.Point < 0) return 0.0f;
+  const RaceLinePoint& p = RaceLine[(car.Track.Point + 3) % RaceLineCount];
+  float d[3];
+  for (int i = 0; i < 3; ++i) d[i] = p.Pos[i] - car.Pos[i];
+  const float x = d[0] * car.Rot[0] + d[1] * car.Rot[3] + d[2] * car.Rot[6];
+  const float z = d[0] * car.Rot[2] + d[1] * car.Rot[5] + d[2] * car.Rot[8];
+  return std::clamp(2.0f * std::atan2(x, z), -1.0f, 1.0f);
+}
 
 void ArmLaunchRaceStart() {
   g_Launch = LaunchStartRecord{};
@@ -69,7 +69,7 @@ void LaunchRaceBeforeStep() {
   in.actionsChanged = pressed ? kGearUpBit : 0u;
   const CarDrivetrain& d = car->Drive;
   const bool shift = d.Gear == 0 || (!GameSwitches.DrivetrainSwitch2 && d.Gear >= 1 && d.Gear < d.GearCount &&
-                                      d.EngineRpm > 0.9f * d.MaxRpm);
+                                     d.EngineRpm > 0.9f * d.MaxRpm);
   if (!pressed && shift) {
     in.actions |= kGearUpBit;
     in.actionsChanged |= kGearUpBit;

@@ -10,6 +10,12 @@
 // travelled, top speed and gear changes. It runs inside the race frame,
 // around the simulation step.
 
+struct AutoStruct;
+
+// Steering (-1..1) toward the race line three points ahead of the car: how
+// the scripted drives follow the track.
+float SteerAlongRaceLine(const AutoStruct& car);
+
 // Seconds of the scripted drive; 0 drives nothing.
 extern float DemoDriveSeconds;
 

@@ -142,8 +142,8 @@ int ViewIndex(int i) {
 
 void SetViewViewport(const ViewRecord& v) {
   if (!DeviceD3D) return;
-  gfx::D3DVIEWPORT9 vp{v.Viewport.X, v.Viewport.Y, v.Viewport.Width, v.Viewport.Height, v.Viewport.MinZ,
-                       v.Viewport.MaxZ};
+  gfx::D3DVIEWPORT9 vp{v.Viewport.X,      v.Viewport.Y,    v.Viewport.Width,
+                       v.Viewport.Height, v.Viewport.MinZ, v.Viewport.MaxZ};
   DeviceD3D->SetViewport(&vp);
 }
 
@@ -214,9 +214,11 @@ void UpdateCameraVelocity(ViewRecord& v) {
     if (FrameTime > 0.000001f) {
       for (int s = 2; s > 0; --s)
         for (int k = 0; k < 3; ++k) v.CamVelSamples[s][k] = v.CamVelSamples[s - 1][k];
-      for (int k = 0; k < 3; ++k) v.CamVelSamples[0][k] = (v.CamPos[k] - v.CamPrevPos[k]) * (0.1f / FrameTime);
       for (int k = 0; k < 3; ++k)
-        v.MeanCamVel[k] = (v.CamVelSamples[0][k] + v.CamVelSamples[1][k] + v.CamVelSamples[2][k]) * (1.0f / 3.0f);
+        v.CamVelSamples[0][k] = (v.CamPos[k] - v.CamPrevPos[k]) * (0.1f / FrameTime);
+      for (int k = 0; k < 3; ++k)
+        v.MeanCamVel[k] =
+            (v.CamVelSamples[0][k] + v.CamVelSamples[1][k] + v.CamVelSamples[2][k]) * (1.0f / 3.0f);
     }
   } else {
     for (auto& s : v.CamVelSamples)
@@ -322,8 +324,8 @@ void DrawViewScene(int i) {
   if (ParticlePool.LiveCount != 0) DrawPoolParticles();
 
   const bool watchedHidden = false;  // the watched car's hide byte follows with the race rules
-  if (GameSwitches.OpponentIndicator && !ReplayOrbitCamera && !StuntCameraFlight && !Paused() && HUDShown && !v.Mirror &&
-      !watchedHidden)
+  if (GameSwitches.OpponentIndicator && !ReplayOrbitCamera && !StuntCameraFlight && !Paused() && HUDShown &&
+      !v.Mirror && !watchedHidden)
     DrawOpponentIndicators();
   switch (RaceType) {
     case 8:
@@ -390,8 +392,8 @@ void FillEmptyQuarter() {
   SetViewViewport(v);
   if (!DeviceD3D) return;
   if (!SplitScreenFiller) {
-    DeviceD3D->Clear(0, nullptr, gfx::D3DCLEAR_TARGET | gfx::D3DCLEAR_ZBUFFER | gfx::D3DCLEAR_STENCIL, 0x303030u,
-                     1.0f, 0);
+    DeviceD3D->Clear(0, nullptr, gfx::D3DCLEAR_TARGET | gfx::D3DCLEAR_ZBUFFER | gfx::D3DCLEAR_STENCIL,
+                     0x303030u, 1.0f, 0);
     return;
   }
   const bool wide = GetDisplayAspect() > 1.5f;

@@ -46,7 +46,8 @@ void SetColumns(float* m, const Vec3& a, const Vec3& b, const Vec3& c) {
 // out = a x b (b acts first).
 void Mul3(const float* a, const float* b, float* out) {
   for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) out[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
+    for (int j = 0; j < 3; ++j)
+      out[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
 }
 Vec3 Transform(const float* m, const Vec3& p) {
   return {m[0] * p.x + m[1] * p.y + m[2] * p.z, m[3] * p.x + m[4] * p.y + m[5] * p.z,
@@ -241,7 +242,8 @@ void PlaceChaseCamera(ViewRecord& t, AutoStruct& car, int32_t mode, bool sameMod
   }
 
   // 13. Orientation and position.
-  const float pitch = mode == kCameraFarChase ? (1.0f - x) * Projection.CamDown + x * 0.22f : Projection.CamDown;
+  const float pitch =
+      mode == kCameraFarChase ? (1.0f - x) * Projection.CamDown + x * 0.22f : Projection.CamDown;
   float look[9], tilt[9];
   const float back[3] = {-H.x, -H.y, -H.z};
   MatrixLookDir3(look, back);
@@ -380,7 +382,8 @@ void UpdateChaseCamera() {
   const float submerged = SubmergedFraction(car);
   if (WheelOnCameraGround(car) || submerged > 0.25f) cam.SubmergedTimer = 1.0f;
   if (mode != kCameraChase && mode != kCameraFarChase &&
-      (cam.SubmergedTimer > 0.0f || cam.ChaseState != 0 || car.Wear.WreckTimer > 0.0f || HandoverTimer > 0.0f)) {
+      (cam.SubmergedTimer > 0.0f || cam.ChaseState != 0 || car.Wear.WreckTimer > 0.0f ||
+       HandoverTimer > 0.0f)) {
     if (cam.ChaseState == 1) Store(cam.ChaseAnchor, Load(car.State.PrevPos) - f);
     mode = kCameraFarChase;
   }
@@ -401,7 +404,8 @@ void UpdateChaseCamera() {
 
   if (car.Models.IsDrone && mode != kCameraHood) {
     mode = kCameraMounted;
-  } else if (mode != kCameraChase && mode != kCameraFarChase && mode != kCameraRear && (car.Flags & CF_Finished)) {
+  } else if (mode != kCameraChase && mode != kCameraFarChase && mode != kCameraRear &&
+             (car.Flags & CF_Finished)) {
     mode = kCameraChase;
   }
 

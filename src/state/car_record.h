@@ -434,9 +434,9 @@ struct CarCamera {
 
 // What the car drawing keeps between frames and per view.
 struct CarDrawState {
-  int32_t DirtChange;   // +1 getting dirty, -1 being cleaned, 0 idle
-  float HeadSway[3];    // the driver's head sway, each -1..1
-  float AxleTilt[4];    // tilt of a rigid axle per wheel (radians)
+  int32_t DirtChange;  // +1 getting dirty, -1 being cleaned, 0 idle
+  float HeadSway[3];   // the driver's head sway, each -1..1
+  float AxleTilt[4];   // tilt of a rigid axle per wheel (radians)
 };
 
 // One worn component: its wear 0..100 and the severity the driving model

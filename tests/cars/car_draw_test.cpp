@@ -100,8 +100,8 @@ TEST_F(CarDrawTest, TheWatchedCarIsLeftOutOfTheViewsFromInsideIt) {
     bool posed;
   } cases[] = {
       {1, false, false, false, true},  {2, false, false, false, true}, {0, false, false, false, false},
-      {3, false, false, false, false}, {4, false, false, false, true},  {4, true, false, false, false},
-      {5, false, false, false, false}, {0, false, true, false, true},   {0, false, false, true, true},
+      {3, false, false, false, false}, {4, false, false, false, true}, {4, true, false, false, false},
+      {5, false, false, false, false}, {0, false, true, false, true},  {0, false, false, true, true},
   };
   for (const Case& c : cases) {
     CameraViewMode[0] = c.mode;
@@ -125,7 +125,8 @@ TEST_F(CarDrawTest, TheWatchedCarIsLeftOutOfTheViewsFromInsideIt) {
 TEST_F(CarDrawTest, WheelsSortJustInFrontOfTheBodyAndTheDriverJustBehind) {
   AutoStruct& car = CarArray[1];
   car.Pos[2] = 100.0f;
-  for (int w = 0; w < 4; ++w) car.Wheels[w].worldCentre = {float(w & 1) * 1.4f - 0.7f, 0, 10.0f + (w < 2 ? 1.2f : -1.2f)};
+  for (int w = 0; w < 4; ++w)
+    car.Wheels[w].worldCentre = {float(w & 1) * 1.4f - 0.7f, 0, 10.0f + (w < 2 ? 1.2f : -1.2f)};
   PoseCarForDraw(&car);
   ASSERT_EQ(ModelInstanceQueue.Count, 7);
   const ModelInstance* e = ModelInstanceQueue.Entries;

@@ -79,12 +79,31 @@ class RaceFrameTest : public render_fixture::RendererTest {
 
   // The frame's own steps, in order (the subsystems' inner steps left out).
   std::vector<std::string> Trace() {
-    static const std::set<std::string> kSteps = {
-        "ReadRaceInput", "HandlePauseMenu", "SimulationStep", "AnimateWorld",      "Scene 0",
-        "Scene 1",       "Scene 2",         "Scene 3",        "Scene 4",           "RenderShadowAtlas",
-        "UpdateChaseCamera", "DrawLevel",   "PreDrawHud",     "Post 0",            "Post 1",
-        "Post 2",        "Post 3",          "Post 4",         "DrawHud",           "FillEmptyQuarter",
-        "FullScreenHud", "UpdateRaceSound", "Fades",          "RecordReplayFrames", "CheckControllers"};
+    static const std::set<std::string> kSteps = {"ReadRaceInput",
+                                                 "HandlePauseMenu",
+                                                 "SimulationStep",
+                                                 "AnimateWorld",
+                                                 "Scene 0",
+                                                 "Scene 1",
+                                                 "Scene 2",
+                                                 "Scene 3",
+                                                 "Scene 4",
+                                                 "RenderShadowAtlas",
+                                                 "UpdateChaseCamera",
+                                                 "DrawLevel",
+                                                 "PreDrawHud",
+                                                 "Post 0",
+                                                 "Post 1",
+                                                 "Post 2",
+                                                 "Post 3",
+                                                 "Post 4",
+                                                 "DrawHud",
+                                                 "FillEmptyQuarter",
+                                                 "FullScreenHud",
+                                                 "UpdateRaceSound",
+                                                 "Fades",
+                                                 "RecordReplayFrames",
+                                                 "CheckControllers"};
     calls_.clear();
     RecordCalls();
     DeviceD3D->BeginScene();
@@ -108,7 +127,8 @@ TEST_F(RaceFrameTest, StepOrderForOneToFourViews) {
   const std::vector<std::string> head = {"ReadRaceInput", "SimulationStep", "AnimateWorld"};
   const std::vector<std::string> tail = {"UpdateRaceSound", "RecordReplayFrames", "CheckControllers"};
   auto scene = [](int v) {
-    return std::vector<std::string>{"Scene " + std::to_string(v), "UpdateChaseCamera", "DrawLevel", "PreDrawHud"};
+    return std::vector<std::string>{"Scene " + std::to_string(v), "UpdateChaseCamera", "DrawLevel",
+                                    "PreDrawHud"};
   };
   auto post = [](int v) { return std::vector<std::string>{"Post " + std::to_string(v), "DrawHud"}; };
 
@@ -122,12 +142,28 @@ TEST_F(RaceFrameTest, StepOrderForOneToFourViews) {
   EXPECT_EQ(Trace(), Join({head, scene(1), scene(2), post(1), post(2), {"FullScreenHud", "DrawHud"}, tail}));
 
   LayOutViews(3);
-  EXPECT_EQ(Trace(), Join({head, scene(1), scene(2), scene(3), post(1), post(2), post(3),
-                           {"FillEmptyQuarter", "FullScreenHud", "DrawHud"}, tail}));
+  EXPECT_EQ(Trace(), Join({head,
+                           scene(1),
+                           scene(2),
+                           scene(3),
+                           post(1),
+                           post(2),
+                           post(3),
+                           {"FillEmptyQuarter", "FullScreenHud", "DrawHud"},
+                           tail}));
 
   LayOutViews(4);
-  EXPECT_EQ(Trace(), Join({head, scene(1), scene(2), scene(3), scene(4), post(1), post(2), post(3), post(4),
-                           {"FullScreenHud", "DrawHud"}, tail}));
+  EXPECT_EQ(Trace(), Join({head,
+                           scene(1),
+                           scene(2),
+                           scene(3),
+                           scene(4),
+                           post(1),
+                           post(2),
+                           post(3),
+                           post(4),
+                           {"FullScreenHud", "DrawHud"},
+                           tail}));
   // In split screen view 0 (the sound's listener) takes view 1's camera.
   for (int k = 0; k < 3; ++k) EXPECT_EQ(Views[0].CamPos[k], Views[1].CamPos[k]);
 }
@@ -137,12 +173,12 @@ TEST_F(RaceFrameTest, APausedRaceReadsTheMenuDrawsTheStillSceneAndRecordsNothing
   EngineLink.Paused = 1;
   RaceRunTime = 0.0f;
   const float delay = ControllerCheckDelay = 0.3f;
-  EXPECT_EQ(Trace(), (std::vector<std::string>{"HandlePauseMenu", "Scene 0", "RenderShadowAtlas",
-                                               "UpdateChaseCamera", "DrawLevel", "Post 0", "UpdateRaceSound",
-                                               "Fades"}));
+  EXPECT_EQ(Trace(),
+            (std::vector<std::string>{"HandlePauseMenu", "Scene 0", "RenderShadowAtlas", "UpdateChaseCamera",
+                                      "DrawLevel", "Post 0", "UpdateRaceSound", "Fades"}));
   EXPECT_EQ(RaceRunTime, 0.0f);
   EXPECT_FLOAT_EQ(ControllerCheckDelay, delay - FrameTime);  // counts down while paused too
-  EXPECT_EQ(Views[0].CameraCut, 1);  // the camera restarts when the race goes on
+  EXPECT_EQ(Views[0].CameraCut, 1);                          // the camera restarts when the race goes on
 }
 
 TEST_F(RaceFrameTest, CameraVelocityAveragesThreeFramesAndAZeroStepLeavesIt) {

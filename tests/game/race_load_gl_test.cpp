@@ -11,10 +11,12 @@
 #include "../render/demo_gl_fixture.h"
 #include "cars/car_record.h"
 #include "frame/data/data_set.h"
+#include "frame/input.h"
 #include "frame/math3d.h"
 #include "frame/random.h"
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
+#include "physics/world.h"
 #include "race/engine_frame.h"
 #include "race/race_frame.h"
 #include "race/race_hooks.h"
@@ -24,7 +26,6 @@
 #include "render/renderer.h"
 #include "state/engine_link.h"
 #include "state/views.h"
-#include "physics/world.h"
 #include "support/demo_race.h"
 #include "world/draw/level_draw.h"
 #include "world/draw/sky_dome.h"
@@ -190,6 +191,7 @@ TEST_F(RaceLoadGlTest, TheDemoCarOnTheGridFromTheChaseCamera) {
   ASSERT_NE(CurrentPhysicsWorld, nullptr);
   CurrentPhysicsWorld->solverThreads = 1;
   CameraViewMode[0] = 1;
+  for (PlayerInputRecord& in : PlayerInput) in.present = true;  // no lost pad pauses the race
   for (int i = 0; i < 40; ++i) {
     clock_.AdvanceMs(20);
     EngineFrame();
@@ -202,6 +204,7 @@ TEST_F(RaceLoadGlTest, TheDemoCarOnTheGridFromTheChaseCamera) {
   EXPECT_EQ(Views[0].WatchedCar, 0);
   EXPECT_EQ(CarArray[0].DrawMark, 0) << "the chase camera shows the player's car";
   EXPECT_TRUE(render_test::MatchesGolden(image, render_test::GoldenDir("game/golden"), "demo_car_chase", 3));
+  for (PlayerInputRecord& in : PlayerInput) in = PlayerInputRecord{};
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "ai/race_line.h"
 #include "frame/call_trace.h"
 #include "frame/input.h"
+#include "game/demo_drive.h"
 #include "game/frame_order.h"
 #include "physics/world.h"
 #include "race_load_fixture.h"
@@ -40,16 +41,6 @@ bool WorldIsFinite() {
 }
 
 // The scripted driver's steering: toward the race line three points ahead.
-float SteerAlongRaceLine(const AutoStruct& car) {
-  if (RaceLineCount <= 0) return 0.0f;
-  const RaceLinePoint& p = RaceLine[(car.Track.Point + 3) % RaceLineCount];
-  float d[3];
-  for (int i = 0; i < 3; ++i) d[i] = p.Pos[i] - car.Pos[i];
-  const float x = d[0] * car.Rot[0] + d[1] * car.Rot[3] + d[2] * car.Rot[6];
-  const float z = d[0] * car.Rot[2] + d[1] * car.Rot[5] + d[2] * car.Rot[8];
-  return std::clamp(2.0f * std::atan2(x, z), -1.0f, 1.0f);
-}
-
 class SimStepTest : public DemoRaceTest {
  protected:
   void TearDown() override {

@@ -86,7 +86,7 @@ TEST_F(CarCameraTest, WideningTargetsFollowSpeedAndNitro) {
     bool noVarProj;
     float target;
   } cases[] = {
-      {0.0f, 0.0f, false, 1.0f},          // standing
+      {0.0f, 0.0f, false, 1.0f},            // standing
       {150.0f * kKmh, 0.0f, false, 1.25f},  // half the speed: a quarter of the widening
       {400.0f * kKmh, 0.0f, false, 2.0f},   // beyond the end speed
       {150.0f * kKmh, 0.0f, true, 1.25f},   // the nitro term carries the speed too
@@ -94,7 +94,8 @@ TEST_F(CarCameraTest, WideningTargetsFollowSpeedAndNitro) {
   };
   for (const Case& c : cases) {
     NoVarProj = c.noVarProj;
-    EXPECT_NEAR(SpeedZoomTarget(c.speed, c.nitro, kCameraChase), c.target, 1e-3f) << c.speed << " " << c.nitro;
+    EXPECT_NEAR(SpeedZoomTarget(c.speed, c.nitro, kCameraChase), c.target, 1e-3f)
+        << c.speed << " " << c.nitro;
   }
 }
 
@@ -129,7 +130,7 @@ TEST_F(CarCameraTest, SwitchingIntoTheChaseStartsTheWideningAfresh) {
 TEST_F(CarCameraTest, TheFrozenCameraRisesTenUnitsASecondThenSlowsAndStops) {
   struct Case {
     float height, rise;
-  } cases[] = {{-5.0f, 10.0f}, {0.0f, 10.0f},          {150.0f, 10.0f}, {151.0f, 5.0f},
+  } cases[] = {{-5.0f, 10.0f}, {0.0f, 10.0f},           {150.0f, 10.0f}, {151.0f, 5.0f},
                {159.0f, 1.0f}, {200.0f, 10.0f / 51.0f}, {200.5f, 0.0f}};
   for (const Case& c : cases) EXPECT_NEAR(FrozenCameraRise(c.height), c.rise, 1e-5f) << c.height;
 
@@ -169,9 +170,12 @@ TEST_F(CarCameraTest, ModeChoiceForDronesFinishedCarsAndLookingBack) {
     bool drone, finished, lookBack;
     int used;
   } cases[] = {
-      {kCameraChase, true, false, false, kCameraMounted}, {kCameraHood, true, false, false, kCameraHood},
-      {kCameraCockpit, false, true, false, kCameraChase}, {kCameraRear, false, true, false, kCameraRear},
-      {kCameraCockpit, false, false, true, kCameraHood},  {kCameraMounted, false, false, false, kCameraMounted},
+      {kCameraChase, true, false, false, kCameraMounted},
+      {kCameraHood, true, false, false, kCameraHood},
+      {kCameraCockpit, false, true, false, kCameraChase},
+      {kCameraRear, false, true, false, kCameraRear},
+      {kCameraCockpit, false, false, true, kCameraHood},
+      {kCameraMounted, false, false, false, kCameraMounted},
   };
   for (const Case& c : cases) {
     CameraViewMode[0] = c.chosen;

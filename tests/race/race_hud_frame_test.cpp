@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../hud/hud_fixture.h"
+#include "frame/input.h"
 #include "hud/countdown.h"
 #include "race/race_frame.h"
 #include "race/race_rules_start.h"
@@ -26,8 +27,11 @@ class RaceHudFrameTest : public race_fixture::RaceTest {
     ViewCount = 1;
     CurrentView = &Views[0];
     HUDShown = 1;
+    // The players' pads are there (a lost one would pause the race).
+    for (PlayerInputRecord& in : PlayerInput) in.present = true;
   }
   void TearDown() override {
+    for (PlayerInputRecord& in : PlayerInput) in = PlayerInputRecord{};
     ClearLists();
     OverviewView.AlwaysShowHUD = 0;
     LastFrameWasReplay = 0;
