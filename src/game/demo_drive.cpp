@@ -16,6 +16,8 @@ DemoDriveRecord DemoDrive;
 
 namespace {
 
+constexpr float kDriveStep = 0.04f;
+
 struct LaunchStartRecord {
   bool armed = false;
   int16_t lastGear = 0;
@@ -55,22 +57,23 @@ void ArmLaunchRaceStart() {
 void LaunchRaceBeforeStep() {
   AutoStruct* car = PlayerCar();
   if (!Driving(car)) return;
+  // Fixed steps, as movie capture makes them: the drive does not depend on
+  // how fast the machine draws.
+  FrameTime = kDriveStep;
   const int32_t record = RaceInfo.ControlPlayer[car->SlotIndex];
   if (record < 0 || record > kInputPorts) return;
   PlayerInputRecord& in = PlayerInput[record];
   in.throttle = 1.0f;
   in.brake = 0.0f;
   in.steering = SteerAlongRaceLine(*car);
-  // Out of neutral, and with a manual gearbox up a gear near the top of
-  // the rev range: the gear-up key pressed for one step.
+  // Out of neutral with the gear-up key, pressed for one step; the
+  // automatic gearbox does the rest.
   constexpr uint32_t kGearUpBit = 1u;
   const bool pressed = (in.actions & kGearUpBit) != 0;
   in.actions &= ~kGearUpBit;
   in.actionsChanged = pressed ? kGearUpBit : 0u;
   const CarDrivetrain& d = car->Drive;
-  const bool shift = d.Gear == 0 || (!GameSwitches.DrivetrainSwitch2 && d.Gear >= 1 && d.Gear < d.GearCount &&
-                                     d.EngineRpm > 0.9f * d.MaxRpm);
-  if (!pressed && shift) {
+  if (!pressed && d.Gear == 0) {
     in.actions |= kGearUpBit;
     in.actionsChanged |= kGearUpBit;
   }
@@ -81,6 +84,7 @@ void LaunchRaceAfterStep() {
   if (!Driving(car)) return;
   if (DemoDrive.Time == 0.0f) {
     g_Launch.lastGear = car->Drive.Gear;
+    GameSwitches.DrivetrainSwitch2 = 1;
     DebugLog("DemoDrive: the scripted drive starts\n");
   }
   DemoDrive.Time += FrameTime;

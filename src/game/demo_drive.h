@@ -5,9 +5,8 @@
 // The scripted drive of a race launched from the command line ("--race
 // --drive"): once the start countdown lets the cars go, the player's car is
 // driven by a scripted input record (first gear, full throttle, steering
-// along the race line, up a gear near the rev limit with a manual gearbox)
-// for `DemoDriveSeconds` of game time, and the drive is logged: distance
-// travelled, top speed and gear changes. It runs inside the race frame,
+// along the race line, the automatic gearbox) in fixed steps of 0.04 s for `DemoDriveSeconds` of game time,
+// and the drive is logged: distance travelled, top speed and gear changes. It runs inside the race frame,
 // around the simulation step.
 
 struct AutoStruct;
