@@ -1,42 +1,36 @@
 // One race frame of the demo race (the coupe and the hauler on the grid) at
 // 1280 x 720 on the OpenGL device (Mesa's llvmpipe when headless): the
 // engine frame with the whole race frame (simulation step, car camera,
-// shadow atlas, scene, car poses and ground shadows, post chain, sound) and
-// the present. ms per frame, and the processor time of all threads per frame
-// (cpu_ms_all_threads), which does not depend on what else the machine runs.
-// LP_NUM_THREADS is 8 unless set.
+// shadow atlas, scene, car poses and ground shadows, post chain, HUD, sound)
+// and the present. ms per frame, and the processor time of all threads per
+// frame (cpu_ms_all_threads), which does not depend on what else the
+// machine runs. LP_NUM_THREADS is 8 unless set.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <thread>
 
-#include "cars/car_record.h"
-#include "demo_gl_bench.h"
-#include "frame/data/data_set.h"
-#include "frame/settings.h"
+#include "demo_tree_bench.h"
 #include "frame/winmain.h"
 #include "game/hooks.h"
-#include "game/race_load.h"
-#include "platform/gfx/gfx.h"
 #include "platform/memory.h"
 #include "race/engine_frame.h"
 #include "render/frame.h"
-#include "render/models/demo_tree.h"
 #include "render/render_fixture.h"
-#include "render/renderer.h"
-#include "state/engine_link.h"
 #include "state/race_info.h"
 #include "state/race_state.h"
-#include "support/demo_race.h"
-#include "support/temp_dir.h"
 
 namespace {
 
 KTB::CF_NDDataSet g_Data;
 
 void BM_RaceFrameGl(benchmark::State& state) {
-  demo_gl_bench::PrepareRendererSettings(nullptr);
+  ResetSettingsToProgramStart();
+  g_Windowed = true;
+  Xres = 1280;
+  Yres = 720;
+  SetDirect3DFactory(nullptr);
   render_fixture::OpenMainWindowForGl("BenchRaceFrame");
   if (!InitRenderer()) {
     state.SkipWithError("no OpenGL device");
@@ -75,12 +69,24 @@ void BM_RaceFrameGl(benchmark::State& state) {
   FreeCarArray();
   ReleaseRenderer();
   render_fixture::CloseMainWindow();
+  SetDirect3DFactory(nullptr);
 }
 BENCHMARK(BM_RaceFrameGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return demo_gl_bench::Main(argc, argv, "bench_race_frame",
-                             [] { return g_Data.LoadFile("FrontEnd2/FrontEnd.ds"); });
+  platform::TuneAllocator();
+  setenv("LP_NUM_THREADS", "8", 0);
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  benchmark::Initialize(&argc, argv);
+  InstallGameHooks();
+  testsupport::TempDir root;
+  if (benchsupport::EnterDemoTree(root.path(), "bench_race_frame").empty()) return 1;
+  if (!g_Data.LoadFile("FrontEnd2/FrontEnd.ds")) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::current_path(root.path());
+  return 0;
 }

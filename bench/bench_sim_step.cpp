@@ -5,40 +5,17 @@
 // time per step.
 
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <string>
-
-#include "ai/race_line.h"
-#include "cars/car_record.h"
-#include "frame/data/data_set.h"
+#include "demo_tree_bench.h"
 #include "frame/input.h"
-#include "frame/settings.h"
-#include "game/demo_drive.h"
 #include "game/frame_order.h"
-#include "game/race_load.h"
 #include "physics/world.h"
-#include "platform/gfx/direct3d.h"
 #include "platform/memory.h"
-#include "render/renderer.h"
 #include "state/engine_frame.h"
-#include "state/engine_link.h"
 #include "state/race_info.h"
-#include "state/race_rules.h"
 #include "state/race_state.h"
-#include "support/demo_race.h"
-#include "support/temp_dir.h"
-
-extern char** environ;
 
 namespace {
-
-namespace fs = std::filesystem;
 
 KTB::CF_NDDataSet g_Data;
 
@@ -62,7 +39,7 @@ void BM_SimulationStep(benchmark::State& state) {
   SimulationStep();
   PlayerInput[0].actions = PlayerInput[0].actionsChanged = 0;
   for (auto _ : state) {
-    PlayerInput[0].steering = SteerAlongRaceLine(CarArray[0]);
+    PlayerInput[0].steering = testsupport::SteerAlongRaceLine(CarArray[0]);
     SimulationStep();
   }
   state.counters["cars"] = double(CarCount);
@@ -70,43 +47,15 @@ void BM_SimulationStep(benchmark::State& state) {
 }
 BENCHMARK(BM_SimulationStep)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
-bool MakeDemoTree(const fs::path& root) {
-  const fs::path tool = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "demodata";
-  std::string a0 = tool.string(), a1 = (root / "game").string(), a2 = (root / "data").string();
-  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
-  pid_t pid = -1;
-  int status = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return false;
-  waitpid(pid, &status, 0);
-  return status == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::TuneAllocator();
   benchmark::Initialize(&argc, argv);
   testsupport::TempDir root;
-  if (!MakeDemoTree(root.path())) {
-    std::fprintf(stderr, "bench_sim_step: the demo-data tool did not run\n");
-    return 1;
-  }
-  const fs::path game = root.path() / "game";
-  setenv("EMBERCHASE_DATA_HOME", (root.path() / "data").c_str(), 1);
-  fs::current_path(game);
-  if (!g_Data.LoadFile("FrontEnd2/FrontEnd.ds")) return 1;
-  EngineLink.DataSet = &g_Data;
-  ResetSettingsToProgramStart();
-  Xres = 640;
-  Yres = 480;
-  SetDirect3DFactory(platform::gfx::CreateNullDirect3D);
-  if (!InitRenderer()) return 1;
-  testsupport::ResetRaceRecords();
-  MinFullLoadMs = 0;
+  if (benchsupport::EnterDemoTree(root.path(), "bench_sim_step").empty()) return 1;
+  if (!benchsupport::StartNullRace(g_Data)) return 1;
   benchmark::RunSpecifiedBenchmarks();
-  FreeCarArray();
-  ReleaseRenderer();
-  SetDirect3DFactory(nullptr);
-  fs::current_path(root.path());
+  benchsupport::StopNullRace(root.path());
   return 0;
 }

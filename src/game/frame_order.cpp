@@ -18,6 +18,7 @@
 #include "physics/world.h"
 #include "race/engine_notify.h"
 #include "race/race_rules_start.h"
+#include "render/models/mox_model.h"
 #include "script/script_events.h"
 #include "script/script_world.h"
 #include "script/triggers.h"
@@ -170,7 +171,8 @@ void UpdateVibration(AutoStruct& car) {
 void FirstCarPass() {
   for (int32_t i = 0; i < CarCount; ++i) {
     AutoStruct& car = CarArray[i];
-    // The car value events of the HUD, also for absent cars.
+    // The car's value events, also for absent cars: a points popup waiting
+    // for its result gets it.
     ResolveCarValueEvent(&car);
     if (!car.Present) continue;
     CarControls& c = car.Controls;
@@ -269,16 +271,30 @@ void SecondCarPass() {
   }
 }
 
-// A docked drone rides on its carrier at the dock of its model.
+// A docked drone rides on its carrier at the dock of its model: its marker
+// extra's frame turns it, and the extra's position in that frame, negated,
+// with a lift and a push forward, places it.
 void DockDrone(AutoStruct& drone) {
   const int32_t carrier = drone.Drone.Owner;
   if (carrier < 0 || carrier >= CarCount) return;
   const RigidBody& c = CarArray[carrier].Body;
   RigidBody& b = drone.Body;
-  const Vec3 offset{0.0f, 0.05f, 1.5f};
-  b.orientation = c.orientation;
+  Vec3 offset{0.0f, 0.05f, 1.5f};
+  Mat3 rotation = c.rotation;
+  const MoxModel* model = ModelAt(drone.Models.BodyModel);
+  const int32_t e = drone.Models.MarkerExtra;
+  if (model && e >= 0 && e < model->MarkerCount) {
+    const float* m = model->Markers[e].Matrix;  // rows: axes, then the position
+    const float axes[9] = {m[0], m[1], m[2], m[4], m[5], m[6], m[8], m[9], m[10]};
+    for (int i = 0; i < 3; ++i) {
+      const float along = axes[i * 3] * m[12] + axes[i * 3 + 1] * m[13] + axes[i * 3 + 2] * m[14];
+      (&offset.x)[i] -= along * 0.1f;
+    }
+    MulMatrix3(c.rotation.m, rotation.m, axes);
+  }
+  QuatFromMatrix3(&b.orientation.x, rotation.m);
   b.UpdateMatrices();
-  b.position = c.position + MulRow(offset, c.rotation);
+  b.position = c.position + MulRow(offset, b.rotation);
   b.linearVelocity = c.linearVelocity + Cross(c.angularVelocity, b.position - c.position);
   b.angularVelocity = c.angularVelocity;
 }

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <thread>
 
-#include "cars/car_body_state.h"
 #include "frame/input.h"
 #include "game/frame_order.h"
 #include "hud/hud_element.h"

@@ -8,15 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "ai/race_line.h"
 #include "frame/call_trace.h"
 #include "frame/input.h"
-#include "game/demo_drive.h"
 #include "game/frame_order.h"
 #include "physics/world.h"
 #include "race_load_fixture.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
+#include "state/views.h"
 
 namespace {
 
@@ -40,7 +39,6 @@ bool WorldIsFinite() {
   return true;
 }
 
-// The scripted driver's steering: toward the race line three points ahead.
 class SimStepTest : public DemoRaceTest {
  protected:
   void TearDown() override {
@@ -97,6 +95,39 @@ TEST_F(SimStepTest, WithThePlayerControlsOffThePlayerIsHeldWithFullBrake) {
   EXPECT_EQ(CarArray[0].Controls.Brake, 0.0f);
 }
 
+// The player launches the drone the car carries: player, camera and input
+// record move to the drone in the same step; the carrier goes on without
+// its driver.
+TEST_F(SimStepTest, LaunchingTheDroneMovesThePlayerIntoIt) {
+  ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
+  ReleaseCars();
+  AutoStruct& car = CarArray[0];
+  AutoStruct& drone = CarArray[1];
+  drone.Models.IsDrone = 1;
+  drone.Drone.Owner = 0;
+  car.Drone.Drone = 1;
+  FrameTime = 0.02f;
+  SimulationStep();
+  EXPECT_EQ(drone.Body.enabled, 0) << "docked on its carrier";
+  car.Controls.DroneLaunchRequest = 1;
+  SimulationStep();
+  EXPECT_EQ(car.Controls.DroneLaunchRequest, 0);
+  EXPECT_EQ(drone.Models.DroneActive, 1);
+  EXPECT_EQ(drone.Body.enabled, 1);
+  EXPECT_EQ(RaceInfo.ControlPlayer[1], 0);
+  EXPECT_EQ(RaceInfo.ControlPlayer[0], -1);
+  EXPECT_EQ(PlayerCarIndex, 1);
+  EXPECT_EQ(ViewedCarIndex, 1);
+  EXPECT_EQ(Views[0].WatchedCar, 1);
+  EXPECT_TRUE(car.Flags & CF_Computer);
+  EXPECT_FALSE(drone.Flags & CF_Computer);
+  EXPECT_FLOAT_EQ(drone.Controls.DroneActionValue, 1.99f);
+  // The next step the drone is the player's car.
+  PlayerInput[0].throttle = 1.0f;
+  SimulationStep();
+  EXPECT_EQ(drone.Throttle, 1.0f);
+}
+
 // A car thrown into the air has no wheel load: its slip vibration stays a
 // number (0), as does everything else.
 TEST_F(SimStepTest, ACarInTheAirDoesNotShakeTheController) {
@@ -136,7 +167,7 @@ TEST_F(SimStepTest, FullThrottleForTenSecondsDrivesTheCarDownTheTrack) {
   for (int step = 0; step < 500; ++step) {
     // First gear from neutral, pressed once.
     PlayerInput[0].actions = PlayerInput[0].actionsChanged = step == 0 ? 1u : 0u;
-    PlayerInput[0].steering = SteerAlongRaceLine(car);
+    PlayerInput[0].steering = testsupport::SteerAlongRaceLine(car);
     const float before[3] = {car.Pos[0], car.Pos[1], car.Pos[2]};
     SimulationStep();
     ASSERT_TRUE(WorldIsFinite()) << "step " << step;

@@ -4,10 +4,14 @@
 // a single race with the cars of the catalogue columns `ids` on grid
 // positions 1, 2, ... (the first one the player's).
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 
+#include "ai/race_line.h"
 #include "cars/car_record.h"
+#include "game/demo_drive.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
 #include "state/race_rules.h"
@@ -46,6 +50,12 @@ inline void ResetRaceRecords() {
   ResetRaceState();
   ResetRaceRules();
   ResetFrameClocks();
+}
+
+// A scripted driver's steering axis: toward the race line three points
+// ahead of the car (the game's scripted drive steers the same way).
+inline float SteerAlongRaceLine(const AutoStruct& car) {
+  return ::SteerAlongRaceLine(car);
 }
 
 }  // namespace testsupport
