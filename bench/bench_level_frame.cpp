@@ -17,6 +17,7 @@
 //    impostor instances, object-list length, impostor batches.
 
 #include <benchmark/benchmark.h>
+
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -29,6 +30,7 @@
 #include <memory>
 #include <vector>
 
+#include "demo_tree_bench.h"
 #include "frame/math3d.h"
 #include "frame/settings.h"
 #include "frame/winmain.h"
@@ -310,12 +312,7 @@ BENCHMARK(BM_ForestDrawLevelNull)->ArgName("instanced")->Arg(1)->Arg(0)->Unit(be
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::TuneAllocator();
-  setenv("LP_NUM_THREADS", "8", 0);
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  benchmark::Initialize(&argc, argv);
-  InstallGameHooks();
+  benchsupport::StartGlBenchmark(&argc, argv);
   const auto& game = model_fixture::DemoTree();
   if (game.empty()) {
     std::fprintf(stderr, "bench_level_frame: the demo-data tool did not write the demo tree\n");

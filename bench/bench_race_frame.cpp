@@ -76,12 +76,7 @@ BENCHMARK(BM_RaceFrameGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::TuneAllocator();
-  setenv("LP_NUM_THREADS", "8", 0);
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  benchmark::Initialize(&argc, argv);
-  InstallGameHooks();
+  benchsupport::StartGlBenchmark(&argc, argv);
   testsupport::TempDir root;
   if (benchsupport::EnterDemoTree(root.path(), "bench_race_frame").empty()) return 1;
   if (!g_Data.LoadFile("FrontEnd2/FrontEnd.ds")) return 1;

@@ -63,14 +63,6 @@ void Mul3(const float* a, const float* b, float* out) {
     for (int j = 0; j < 3; ++j)
       out[i * 3 + j] = a[i * 3] * b[j] + a[i * 3 + 1] * b[3 + j] + a[i * 3 + 2] * b[6 + j];
 }
-// The rotation of a body-convention quaternion: the transpose of the
-// standard matrix.
-void BodyQuatRotation(const Quat& q, float* out) {
-  const float quat[4] = {q.x, q.y, q.z, q.w};
-  float m[9];
-  QuatToMatrix3(m, quat);
-  TransposeMatrix3(m, out);
-}
 // The spin about the wheel's axle.
 void SpinRotation(float s, float* out) {
   const float c = std::cos(s), n = std::sin(s);
@@ -170,7 +162,7 @@ void QueueAxleWheels(const AutoStruct& car, const TunnelLight* lamp) {
     }
     float S[9], Q[9], NS[9], rot[9];
     SpinRotation(car.State.WheelSpinAngle[w], S);
-    BodyQuatRotation(car.Wheels[w].worldOrientation, Q);
+    QuatToColumnRotation3(Q, car.Wheels[w].worldOrientation);
     Mul3(N, S, NS);
     Mul3(NS, Q, rot);
     const float offset = even ? -axle.AxleOffset : axle.AxleOffset;
@@ -211,7 +203,7 @@ void QueueReplayWheels(const AutoStruct& car, const TunnelLight* lamp) {
     const float Y[9] = {std::cos(t), 0, std::sin(t), 0, 1, 0, -std::sin(t), 0, std::cos(t)};
     float S[9], Q[9], a[9], b[9], rot[9];
     SpinRotation(car.State.WheelSpinAngle[w], S);
-    BodyQuatRotation(wheel.worldOrientation, Q);
+    QuatToColumnRotation3(Q, wheel.worldOrientation);
     Mul3(car.Rot, Y, a);
     Mul3(a, S, b);
     Mul3(b, Q, rot);

@@ -19,9 +19,6 @@ uint8_t SoundCutFlag = 0;
 float CockpitPitch = 0;
 
 void ResetCameraSwitches() {
-  DemoCamera = 0;
-  DemoTimer = 0;
-  ReplayOrbitCamera = 0;
-  SoundCutFlag = 0;
-  CockpitPitch = 0;
+  DemoCamera = ReplayOrbitCamera = SoundCutFlag = 0;
+  DemoTimer = CockpitPitch = 0.0f;
 }
