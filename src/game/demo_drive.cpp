@@ -55,11 +55,11 @@ void ArmLaunchRaceStart() {
 }
 
 void LaunchRaceBeforeStep() {
+  // Fixed steps from the start on, as movie capture makes them: the drive
+  // does not depend on how fast the machine draws.
+  if (g_Launch.armed && DemoDriveSeconds > 0.0f) FrameTime = kDriveStep;
   AutoStruct* car = PlayerCar();
   if (!Driving(car)) return;
-  // Fixed steps, as movie capture makes them: the drive does not depend on
-  // how fast the machine draws.
-  FrameTime = kDriveStep;
   const int32_t record = RaceInfo.ControlPlayer[car->SlotIndex];
   if (record < 0 || record > kInputPorts) return;
   PlayerInputRecord& in = PlayerInput[record];
