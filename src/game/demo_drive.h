@@ -5,10 +5,10 @@
 // The scripted drive of a race launched from the command line ("--race
 // --drive"): once the start countdown lets the cars go, the player's car is
 // driven by a scripted input record (first gear, full throttle, steering
-// along the race line, the automatic gearbox) for `DemoDriveSeconds` of game time,
-// and the drive is logged: distance travelled, top speed and gear changes. It runs inside the race frame,
-// around the simulation step. The armed race steps in fixed 0.04 s frames
-// from its load on.
+// along the race line, the automatic gearbox) for `DemoDriveSeconds` of
+// game time, and the drive is logged: distance travelled, top speed and
+// gear changes. It runs inside the race frame, around the simulation step;
+// the armed race steps in fixed 0.04 s frames from its load on.
 
 struct AutoStruct;
 
