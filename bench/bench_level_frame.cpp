@@ -17,7 +17,6 @@
 //    impostor instances, object-list length, impostor batches.
 
 #include <benchmark/benchmark.h>
-
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -30,7 +29,7 @@
 #include <memory>
 #include <vector>
 
-#include "demo_tree_bench.h"
+#include "demo_bench_main.h"
 #include "frame/math3d.h"
 #include "frame/settings.h"
 #include "frame/winmain.h"
@@ -312,17 +311,9 @@ BENCHMARK(BM_ForestDrawLevelNull)->ArgName("instanced")->Arg(1)->Arg(0)->Unit(be
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchsupport::StartGlBenchmark(&argc, argv);
-  const auto& game = model_fixture::DemoTree();
-  if (game.empty()) {
-    std::fprintf(stderr, "bench_level_frame: the demo-data tool did not write the demo tree\n");
-    return 1;
-  }
-  testsupport::TempDir home;
-  g_Home = &home;
-  testsupport::ScopedEnv env("EMBERCHASE_DATA_HOME", home.str().c_str());
-  testsupport::ScopedCurrentDir cwd(game);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  setenv("LP_NUM_THREADS", "8", 0);
+  return RunOnDemoTree(argc, argv, "bench_level_frame", [](const testsupport::TempDir& home) {
+    g_Home = &home;
+    benchmark::RunSpecifiedBenchmarks();
+  });
 }

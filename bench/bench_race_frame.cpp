@@ -9,17 +9,22 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <cstdlib>
 #include <thread>
 
-#include "demo_tree_bench.h"
+#include "cars/car_record.h"
+#include "demo_bench_main.h"
+#include "frame/data/data_set.h"
+#include "frame/settings.h"
 #include "frame/winmain.h"
-#include "game/hooks.h"
-#include "platform/memory.h"
+#include "game/race_load.h"
 #include "race/engine_frame.h"
 #include "render/frame.h"
 #include "render/render_fixture.h"
+#include "state/engine_link.h"
 #include "state/race_info.h"
 #include "state/race_state.h"
+#include "support/demo_race.h"
 
 namespace {
 
@@ -76,12 +81,8 @@ BENCHMARK(BM_RaceFrameGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchsupport::StartGlBenchmark(&argc, argv);
-  testsupport::TempDir root;
-  if (benchsupport::EnterDemoTree(root.path(), "bench_race_frame").empty()) return 1;
-  if (!g_Data.LoadFile("FrontEnd2/FrontEnd.ds")) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  std::filesystem::current_path(root.path());
-  return 0;
+  setenv("LP_NUM_THREADS", "8", 0);
+  return RunOnDemoTree(argc, argv, "bench_race_frame", [](const testsupport::TempDir&) {
+    if (g_Data.LoadFile("FrontEnd2/FrontEnd.ds")) benchmark::RunSpecifiedBenchmarks();
+  });
 }

@@ -4,7 +4,6 @@
 // the demo-data tool into a temporary folder, entered as the current folder,
 // with its data set as the front end's and the renderer on the null device.
 
-#include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -16,10 +15,8 @@
 #include "cars/car_record.h"
 #include "frame/data/data_set.h"
 #include "frame/settings.h"
-#include "game/hooks.h"
 #include "game/race_load.h"
 #include "platform/gfx/direct3d.h"
-#include "platform/memory.h"
 #include "render/renderer.h"
 #include "state/engine_link.h"
 #include "support/demo_race.h"
@@ -63,19 +60,6 @@ inline bool StartNullRace(KTB::CF_NDDataSet& data) {
   testsupport::ResetRaceRecords();
   MinFullLoadMs = 0;
   return true;
-}
-
-// The start of a benchmark on the OpenGL device: the allocator tuned, SDL's
-// offscreen video and dummy audio, llvmpipe with 8 threads (unless the
-// environment says otherwise), the benchmark's arguments and the game's
-// hooks.
-inline void StartGlBenchmark(int* argc, char** argv) {
-  platform::TuneAllocator();
-  setenv("LP_NUM_THREADS", "8", 0);
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  benchmark::Initialize(argc, argv);
-  InstallGameHooks();
 }
 
 inline void StopNullRace(const std::filesystem::path& root) {

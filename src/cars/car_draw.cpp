@@ -20,6 +20,7 @@
 #include "state/race_state.h"
 #include "state/scenario_light.h"
 #include "state/views.h"
+#include "world/props.h"
 #include "world/shadow_queries.h"
 
 namespace gfx = platform::gfx;
@@ -271,7 +272,7 @@ void PrepareCarModelsForView() {
   }
   // The other moving models of the view: props, then traffic, trailers,
   // trains and helicopters.
-  if (g_CarHooks.queuePropsForView) g_CarHooks.queuePropsForView();
+  QueuePropsForDraw();
   if (g_CarHooks.queueTrafficModels) g_CarHooks.queueTrafficModels();
   for (int32_t t = 0; t < kTrailerSlots; ++t) PoseTrailerForDraw(t);
   if (g_CarHooks.queueRailAndAirModels) g_CarHooks.queueRailAndAirModels();

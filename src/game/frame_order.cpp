@@ -17,7 +17,7 @@
 #include "physics/water.h"
 #include "physics/world.h"
 #include "race/engine_notify.h"
-#include "race/race_rules_start.h"
+#include "race/race_rules.h"
 #include "render/models/mox_model.h"
 #include "script/script_events.h"
 #include "script/script_world.h"
@@ -30,8 +30,11 @@
 #include "state/scenario_records.h"
 #include "state/views.h"
 #include "world/effects/car_explosion.h"
+#include "world/effects/explosions.h"
 #include "world/effects/particles.h"
 #include "world/effects/pool_particles.h"
+#include "world/named_objects.h"
+#include "world/props.h"
 
 // The engine frame, once per frame of the front end's main loop, after the
 // GUI update and before the GUI is drawn over the 3D frame:
@@ -337,9 +340,11 @@ void ThirdCarPass() {
     RecordSubsystemCall("TestCarTriggers");
     TestCarTriggers(car);
     UpdateCarExplosion(&car);
-    // The race rules, style scoring, statistics and breakable parts
-    // (UpdateCarRaceRules, UpdateCarStyleScoring, UpdateCarStatistics,
-    // UpdateBreakableParts) run here.
+    RecordSubsystemCall("UpdateCarRaceRules");
+    UpdateCarRaceRules(&car);
+    UpdateCarStyleScoring(&car);
+    UpdateCarStatistics(&car);
+    // The breakable parts (UpdateBreakableParts) run here.
     AnimateAxleParts(&car);
     // Falling out of the world.
     const bool fell = car.Pos[1] < car.Race.Reset.Pos[1] - kFallOutDepth || car.Pos[1] < TerrainMinY;
@@ -366,9 +371,10 @@ void SimulationStep() {
   FirstCarPass();
   SecondCarPass();
 
-  // 5. and 6. The traffic manager, traffic cars, trains, helicopters and
-  // moved objects run here, then the water forces; the airborne alignment
-  // (AlignAirborneCars) follows them.
+  // 5. and 6. The traffic manager, traffic cars, trains and helicopters run
+  // here, then the script-moved objects and the water forces; the airborne
+  // alignment (AlignAirborneCars) follows them.
+  UpdateMovedObjects(FrameTime);
   RecordSubsystemCall("ApplyWaterForcesToAll");
   ApplyWaterForcesToAll();
 
@@ -380,8 +386,9 @@ void SimulationStep() {
     CurrentPhysicsWorld->Step(FrameTime);
   }
 
-  // 8. to 10. After the traffic's and the moved objects' own pass: the
-  // timers, the on-cancel timeout and the script state's collection step.
+  // 8. to 10. After the traffic's (here) and the moved objects' own pass:
+  // the timers, the on-cancel timeout and the script state's collection step.
+  SyncMovedObjectBodies();
   RecordSubsystemCall("StepScriptWorld");
   StepScriptWorld();
 
@@ -390,9 +397,13 @@ void SimulationStep() {
   // 12.
   ThirdCarPass();
 
-  // 13. to 16. Mission goals, map points, car resets and delayed
-  // placements, the relay hand-over, the racing cars recounted and ranked
-  // run here.
+  // 13. to 15. Mission goals, map points, car resets and delayed
+  // placements and the relay hand-over run here.
+
+  // 16.
+  RecountRacingCars();
+  RecordSubsystemCall("RankCars");
+  RankCars();
 
   // 17.
   const AutoStruct* player =
@@ -405,16 +416,21 @@ void SimulationStep() {
     AllPlayersOut = 1;
   }
 
-  // 18. and 19. The race state machine (RaceStateStep, whose end of race
-  // calls EndRaceAndQuit) and the crash detection of the automatic rewind
-  // run here.
+  // 18.
+  RecordSubsystemCall("RaceStateStep");
+  if (RaceStateStep()) EndRaceAndQuit();
+
+  // 19. The crash detection of the automatic rewind runs here.
 
   // 20.
   RecordSubsystemCall("UpdateParticles");
   UpdateSmokeAndParticles();
   UpdatePoolParticles();
+  UpdateExplosions();
 
-  // 21. and 22. Props and trailers run here.
+  // 21. and 22. The props; the trailers run here.
+  ReleaseTouchedProps(false);
+  UpdateProps();
 
   // 23.
   const int32_t watched = ViewedCarIndex >= 0 && ViewedCarIndex < CarCount ? ViewedCarIndex : 0;

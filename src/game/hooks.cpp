@@ -13,6 +13,7 @@
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
+#include "game/frame_order.h"
 #include "game/race_frame_order.h"
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
@@ -23,11 +24,14 @@
 #include "hud/hud_startup.h"
 #include "physics/physics_hooks.h"
 #include "physics/shapes.h"
+#include "physics/water.h"
 #include "platform/log.h"
 #include "race/race_hooks.h"
+#include "race/race_rules.h"
 #include "render/render_hooks.h"
 #include "script/career.h"
 #include "script/race_script.h"
+#include "script/script_events.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
@@ -38,6 +42,7 @@
 #include "world/effects/glow_sprites.h"
 #include "world/effects/particles.h"
 #include "world/named_objects.h"
+#include "world/props.h"
 
 namespace {
 
@@ -127,6 +132,14 @@ void InstallGameHooks() {
   g_RaceHooks.resetCareerForRaceStart = ResetCareerForRaceStart;
   g_RaceHooks.raceFrame = RunRaceFrame;
   g_RaceHooks.overviewFrame = RunOverviewFrame;
+  g_RaceHooks.simulationStep = SimulationStep;
+  g_RaceRulesHooks.scriptEvent = CallScriptEvent;
+  g_RaceRulesHooks.onWaypointDone = FireOnWaypointDone;
+  g_RaceRulesHooks.onRaceFinished = FireOnRaceFinished;
+  g_RaceRulesHooks.onLapDone = FireOnLapDone;
+  g_RaceRulesHooks.text = [](int n) -> const char* {
+    return g_FEInterface ? g_FEInterface->dataSet.GetText(n) : nullptr;
+  };
 
   g_CarHooks.createAiModule = CreateCarAiModule;
   g_CarHooks.freeAiModule = FreeCarAiModule;
@@ -142,6 +155,8 @@ void InstallGameHooks() {
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
 
   g_PhysicsHooks.movedObjectBody = MovedObjectBodyOf;
+  WaterOwnerPasses[kWaterOwnerProps] = ApplyPropWaterForces;
+  WaterHeightOfOwner[kWaterOwnerProps] = PropWaterHeight;
   g_PhysicsHooks.splashParticle = [](const float* position, const float* velocity, float size, float growth,
                                      float life, uint32_t colour, bool column) {
     SpawnParticle(position, velocity, size, growth, life, colour,

@@ -69,13 +69,12 @@
 #include "platform/fs.h"
 #include "platform/gfx/device.h"
 #include "race/car_cameras.h"
-#include "race/checkpoint_gates.h"
 #include "race/engine_notify.h"
 #include "race/free_camera.h"
 #include "race/race_input.h"
 #include "race/race_load_steps.h"
 #include "race/race_markers.h"
-#include "race/race_rules_start.h"
+#include "race/race_rules.h"
 #include "race/replay_ring.h"
 #include "race/stunt_camera.h"
 #include "render/batch2d.h"
@@ -472,8 +471,6 @@ void RunRaceFrame() {
   }
   if (!ReplayOrbitCamera && !Paused()) {
     Mark("SimulationStep");
-    // The start countdown, until the race state machine runs it.
-    StepStartCountdown(FrameTime);
     LaunchRaceBeforeStep();
     SimulationStep();
     LaunchRaceAfterStep();

@@ -4,6 +4,7 @@
 
 #include "hud/hud_element.h"
 #include "race/race_hooks.h"
+#include "race/race_rules.h"
 #include "race/race_rules_start.h"
 #include "render/frame.h"
 #include "render/renderer.h"
@@ -18,6 +19,7 @@
 #include "world/effects/particles.h"
 #include "world/effects/pool_particles.h"
 #include "world/effects/tex_anim.h"
+#include "world/props.h"
 
 std::thread LoaderThread;
 
@@ -54,8 +56,9 @@ void OverviewFrame() {
 
 void RaceFrame() {
   if (g_RaceHooks.raceFrame) return g_RaceHooks.raceFrame();
-  // Without the game's frame order: the start countdown runs while the race is not paused.
-  if (!EngineLink.Paused) StepStartCountdown(FrameTime);
+  // Without the game's frame order: the simulation step runs while the race
+  // is not paused.
+  if (!EngineLink.Paused && g_RaceHooks.simulationStep) g_RaceHooks.simulationStep();
   // The world's animations (the replay frame leaves them standing).
   UpdateTexAnims();
   // The key-path objects travel in the race and the replay alike.
@@ -71,6 +74,8 @@ void DrawRaceHuds() {
   // Their 3D passes end with the HUD's pre-draw...
   for (int32_t v = first; v <= last; ++v) {
     CurrentView = &Views[v];
+    // The next checkpoint gate section of the car the view watches.
+    UpdateCheckpointGateColours();
     if (HUDShown) Views[v].ViewHud.PreDraw();
   }
   // ...their 2D passes update and draw it; in split screen view 0's list
@@ -84,6 +89,10 @@ void StepRaceEffects() {
   for (int32_t c = 0; c < CarCount && c < kCarSlots; ++c) UpdateCarExplosion(&CarArray[c]);
   UpdateSmokeAndParticles();
   UpdatePoolParticles();
+}
+
+void QueueViewProps() {
+  QueuePropsForDraw();
 }
 
 void DrawViewEffects(float range) {

@@ -12,5 +12,8 @@ struct RaceHooks {
   // sequences the subsystems above race control.
   void (*raceFrame)() = nullptr;
   void (*overviewFrame)() = nullptr;
+  // One simulation step (the race frame runs it while the race is not
+  // paused).
+  void (*simulationStep)() = nullptr;
 };
 extern RaceHooks g_RaceHooks;

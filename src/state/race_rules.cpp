@@ -1,7 +1,5 @@
 #include "state/race_rules.h"
 
-uint8_t RaceSkipHint = 0;
-
 int32_t RaceState;
 float RaceStateTimer;
 float RaceTotalTime;
@@ -13,6 +11,10 @@ uint8_t LeadLost;
 uint8_t HandoverDone;
 uint8_t StartDelayApplied;
 float HandoverTimer;
+uint8_t LapsFinishRace;
+int32_t RaceSkipState;
+uint8_t RaceSkipHint;
+float StuntCamCountdown;
 int32_t RacingCarCount;
 uint8_t AllPlayersOut;
 float StartSpeed;
@@ -35,8 +37,11 @@ void ResetRaceRules() {
   AfterRaceWait = -1.0f;
   RaceRunning = RaceWinnerFlag = WonByRule = LeadLost = HandoverDone = StartDelayApplied = 0;
   HandoverTimer = -1.0f;
-  RaceSkipHint = 0;
   RacingCarCount = 0;
+  LapsFinishRace = 0;
+  RaceSkipState = 0;
+  RaceSkipHint = 0;
+  StuntCamCountdown = -1.0f;
   AllPlayersOut = 0;
   StartSpeed = 27.8f;
   StartRollDistance = 70.0f * 27.8f;

@@ -10,6 +10,8 @@
 #include "frame/input.h"
 #include "hud/countdown.h"
 #include "race/race_frame.h"
+#include "race/race_hooks.h"
+#include "race/race_rules.h"
 #include "race/race_rules_start.h"
 #include "race_fixture.h"
 #include "state/race_rules.h"
@@ -23,6 +25,11 @@ class RaceHudFrameTest : public race_fixture::RaceTest {
   void SetUp() override {
     RaceTest::SetUp();
     ResetRaceRules();
+    // The race frame's simulation step: here only the race state machine.
+    savedStep_ = g_RaceHooks.simulationStep;
+    savedFrame_ = g_RaceHooks.raceFrame;
+    g_RaceHooks.raceFrame = nullptr;  // the race frame's own HUD passes
+    g_RaceHooks.simulationStep = [] { RaceStateStep(); };
     ClearLists();
     ViewCount = 1;
     CurrentView = &Views[0];
@@ -32,6 +39,8 @@ class RaceHudFrameTest : public race_fixture::RaceTest {
   }
   void TearDown() override {
     for (PlayerInputRecord& in : PlayerInput) in = PlayerInputRecord{};
+    g_RaceHooks.simulationStep = savedStep_;
+    g_RaceHooks.raceFrame = savedFrame_;
     ClearLists();
     OverviewView.AlwaysShowHUD = 0;
     LastFrameWasReplay = 0;
@@ -54,6 +63,8 @@ class RaceHudFrameTest : public race_fixture::RaceTest {
     return out;
   }
   std::vector<std::string> calls_;
+  void (*savedStep_)() = nullptr;
+  void (*savedFrame_)() = nullptr;
 };
 
 TEST_F(RaceHudFrameTest, TheRaceStartCountsDownToGoAndTheCountdownGoesASecondLater) {
@@ -61,6 +72,7 @@ TEST_F(RaceHudFrameTest, TheRaceStartCountsDownToGoAndTheCountdownGoesASecondLat
   AutoStruct& car = CarArray[0];
   car.Racing = 1;
   car.Flags |= CF_StartHold;
+  RaceType = 1;  // the grid countdown
   RaceState = 0;
   ResetStartCountdowns();
   ASSERT_EQ(car.Race.StartCountdown, kStartCountdownSeconds);

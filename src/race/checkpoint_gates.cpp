@@ -1,3 +1,0 @@
-#include "race/checkpoint_gates.h"
-
-void UpdateCheckpointGateColours() {}
