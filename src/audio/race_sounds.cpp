@@ -1,6 +1,7 @@
 #include "audio/race_sounds.h"
 
 #include "audio/mixer.h"
+#include "state/views.h"
 
 namespace {
 void ClearSlots(AutoStruct* car) {
@@ -36,4 +37,10 @@ void PlayRevLimiterSound(AutoStruct* car) {
   const int16_t sample = car->Sounds.Samples[kCarSampleRevLimiter];
   if (sample < 0 || !g_SoundStreamBuffer || FreeVoiceCount() < 2) return;
   PlaySampleAtVolume(sample, 0, 0, 0.5f);
+}
+
+void UpdateRaceSound() {
+  const ViewRecord& v = Views[0];
+  SetListener(v.CamPos[0], v.CamPos[1], v.CamPos[2], v.CamRot);
+  MixSoundFrame();
 }

@@ -26,3 +26,6 @@ void StopCarSounds(AutoStruct* car);
 void LoadObjectSounds();
 void LoadObjectTypeSounds();
 void LoadAmbientSounds();
+// Once per race or overview frame: the listener at view 0's camera, then
+// the mixing pass. The car and world sounds join it as they are built.
+void UpdateRaceSound();

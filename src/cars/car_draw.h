@@ -1,10 +1,42 @@
 #pragma once
 
-// Car drawing for a view: posing the car models for the current view,
-// the cars within 800 units of the camera (body, wheels and parts) and the
-// trailers. The race's car records do not exist yet, so there is no car to
-// pose or draw; the level renderer and the shadow pass already call these
-// in their places.
+#include <cstdint>
+
+struct AutoStruct;
+
+// Car drawing. Once per frame UpdateCarShading eases every car's shade
+// toward its in-shadow test and moves the dirt of its models. Per view,
+// after the view's camera and frustum are set, PrepareCarModelsForView
+// decides which cars the view shows and hands their body, wheel and driver
+// models to the model-instance queue (PoseCarForDraw), then queues the
+// other moving models (props, traffic, trailers, trains, helicopters). The
+// level renderer draws the queue, then calls DrawCars for the ground
+// shadows and DrawTrailers.
+
+// Beyond these distances from the camera a car is not drawn (view-distance
+// levels 0 and 1, and level 2).
+constexpr float kCarDrawRangeFar = 4000.0f;
+constexpr float kCarDrawRangeNear = 2500.0f;
+
+void UpdateCarShading();
 void PrepareCarModelsForView();
+void PoseCarForDraw(AutoStruct* car);
 void DrawCars();
+void DrawCarGroundShadow(AutoStruct* car);
+void ResetCarModelNodes(AutoStruct* car);
 void DrawTrailers();
+
+// The script method Car:SetDirt: the car gets dirty (true) or is cleaned.
+void SetCarDirt(AutoStruct* car, bool dirty);
+
+// The developer suspension display: 0 off, 1 travels 0, 2 the largest
+// travel, 3 the smallest.
+extern int32_t SuspensionDisplayMode;
+
+// Queues one trailer's model for the current view when its car was drawn.
+void PoseTrailerForDraw(int32_t slot);
+
+// The ground shadow's corners (front left, front right, rear left, rear
+// right) and centre, world units, as DrawCarGroundShadow draws them; false
+// when the car has none (no wheel on the ground, no body model).
+bool CarGroundShadowQuad(const AutoStruct& car, float corners[5][3]);

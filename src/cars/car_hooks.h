@@ -26,6 +26,11 @@ struct CarHooks {
   void (*updateRoadPosition)(AutoStruct* car) = nullptr;
   // Calls the mission script's "OnSirenChanged" for the car.
   void (*onSirenChanged)(AutoStruct* car) = nullptr;
+  // The moving models of the current view besides the cars and props,
+  // queued after them: the traffic cars; the train wagons, the helicopters
+  // and the flares of the visible traffic cars.
+  void (*queueTrafficModels)() = nullptr;
+  void (*queueRailAndAirModels)() = nullptr;
   // The rewind key: asks the race for a rewind of `kind` after `delay`
   // seconds, marked as asked for by the player when `byPlayer`.
   void (*requestRewind)(int32_t kind, float delay, bool byPlayer) = nullptr;

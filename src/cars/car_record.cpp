@@ -3,6 +3,8 @@
 #include <new>
 
 #include "state/engine_frame.h"
+#include "state/race_info.h"
+#include "state/views.h"
 
 AutoStruct::AutoStruct()
     : Params(&ParamBlock),
@@ -46,8 +48,10 @@ AutoStruct::AutoStruct()
       StateWord(0),
       Throttle(0),
       DrawnInView(0),
-      Effects{} {
+      Effects{},
+      Draw{} {
   Body.Car = this;
+  Camera.PrevMode = -1;
   // The road-network position and the AI-module settings start as "none".
   Ai.RoadSegment = -1;
   Ai.RoadFactor = 1.0f;
@@ -159,4 +163,11 @@ void FreeDeformHistory(DeformHistory* history) {
     node = next;
   }
   history->Head = history->Tail = history->Current = nullptr;
+}
+
+int32_t CarPlayer(const AutoStruct& car) {
+  const int32_t slot = car.SlotIndex;
+  if (slot < 0 || slot >= kRaceCarSlots) return -1;
+  const int32_t p = RaceInfo.ControlPlayer[slot];
+  return p >= 0 && p < kPlayerSlots ? p : -1;
 }

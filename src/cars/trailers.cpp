@@ -106,3 +106,5 @@ void FreeAllTrailers() {
   }
   for (int32_t i = 0; i < kTrailerSlots; ++i) FreeTrailerType(i);
 }
+
+void UpdateTrailerShading() {}

@@ -39,6 +39,10 @@ struct Haenger final : BodyObstacle<Haenger> {
   float WaterValue;
   float Brake;  // set every step from the towing car's brake
   DeformHistory Deform;
+  PartStateBlock Parts;
+  // Set for the view by the drawing of its car; the range it is drawn to.
+  uint8_t DrawFlag;
+  float DrawRange;
 };
 
 extern Haenger TrailerArray[kTrailerSlots];
@@ -54,5 +58,8 @@ int32_t CreateTrailer(int32_t type, CarPhysic* carBody, const float* hitch);
 void SyncTrailerToCar(Haenger* trailer, float angle);
 // Releases one type (its model) and marks it unused.
 void FreeTrailerType(int32_t type);
+// Once per frame: the shade of every trailer. Follows with the trailer
+// drawing.
+void UpdateTrailerShading();
 // Every trailer and type back to free.
 void FreeAllTrailers();

@@ -240,6 +240,13 @@ void MatrixFromEuler4(float* out, float a, float b, float c) {
   out[15] = 1;
 }
 
+void QuatToColumnRotation3(float* out, const Quat& q) {
+  const float v[4] = {q.x, q.y, q.z, q.w};
+  float rows[9];
+  QuatToMatrix3(rows, v);
+  TransposeMatrix3(rows, out);
+}
+
 void QuatToMatrix3(float* out, const float* q) {
   float x = q[0], y = q[1], z = q[2], w = q[3];
   out[0] = 1 - 2 * (y * y + z * z);

@@ -168,6 +168,9 @@ void MatrixFromEuler4(float* out, float a, float b, float c);
 // Quaternions.
 
 void QuatToMatrix3(float* out, const float* q);
+// The column-vector rotation of a quaternion that turns row vectors (bodies
+// and placements keep theirs so): the transpose of QuatToMatrix3.
+void QuatToColumnRotation3(float* out, const Quat& q);
 // Reads the matrix in the opposite convention of QuatToMatrix3: the round trip
 // quaternion -> matrix -> quaternion gives the conjugate.
 void QuatFromMatrix3(float* out, const float* m);

@@ -14,6 +14,7 @@
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
 #include "game/frame_order.h"
+#include "game/race_frame_order.h"
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
 #include "gui/device_objects.h"
@@ -129,6 +130,8 @@ void InstallGameHooks() {
   g_FrontEndHooks.startRaceLoader = StartRaceLoader;
   g_FrontEndHooks.unloadRace = UnloadRace;
   g_RaceHooks.resetCareerForRaceStart = ResetCareerForRaceStart;
+  g_RaceHooks.raceFrame = RunRaceFrame;
+  g_RaceHooks.overviewFrame = RunOverviewFrame;
   g_RaceHooks.simulationStep = SimulationStep;
   g_RaceRulesHooks.scriptEvent = CallScriptEvent;
   g_RaceRulesHooks.onWaypointDone = FireOnWaypointDone;

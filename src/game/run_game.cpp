@@ -12,6 +12,7 @@
 #include "frame/winmain.h"
 #include "frontend/dialogs/fe_screens.h"
 #include "frontend/fe_interface.h"
+#include "game/demo_drive.h"
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
 #include "game/winmain.h"
@@ -51,6 +52,7 @@ bool StartLaunchRace(QorGui::Element* root) {
   }
   DebugLog("RunGame: starting the race \"%s\"\n", LaunchRaceScenario);
   FE_Loading1::Create(root);
+  ArmLaunchRaceStart();
   g_FEInterface->StartRace();
   return true;
 }

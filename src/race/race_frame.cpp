@@ -47,6 +47,7 @@ void ViewHudPass(ViewRecord& view) {
 }  // namespace
 
 void OverviewFrame() {
+  if (g_RaceHooks.overviewFrame) return g_RaceHooks.overviewFrame();
   BeginSceneFrame();
   CurrentView = &OverviewView;
   if (HUDShown) MapScreenHUD.PreDraw();
@@ -54,7 +55,9 @@ void OverviewFrame() {
 }
 
 void RaceFrame() {
-  // The simulation step runs while the race is not paused.
+  if (g_RaceHooks.raceFrame) return g_RaceHooks.raceFrame();
+  // Without the game's frame order: the simulation step runs while the race
+  // is not paused.
   if (!EngineLink.Paused && g_RaceHooks.simulationStep) g_RaceHooks.simulationStep();
   // The world's animations (the replay frame leaves them standing).
   UpdateTexAnims();

@@ -3,8 +3,9 @@
 #include <thread>
 
 // The three frame kinds of the engine frame and the loader thread's handle.
-// So far each frame kind begins the scene (the frames draw the 3D pass
-// themselves); the race, the map screen and the replay fill them in.
+// Each frame kind begins the scene itself. The race frame and the overview
+// frame run the game's frame order (the race hooks); without it they only
+// animate and begin the scene.
 
 // The map screen over the paused race, with the map screen's HUD.
 void OverviewFrame();

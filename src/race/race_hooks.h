@@ -8,6 +8,10 @@ struct RaceHooks {
   // The career's current selection to none; with `missionFinish` also its
   // location list reset (the race start).
   void (*resetCareerForRaceStart)(bool missionFinish) = nullptr;
+  // The race frame and the map screen's overview frame, whose order
+  // sequences the subsystems above race control.
+  void (*raceFrame)() = nullptr;
+  void (*overviewFrame)() = nullptr;
   // One simulation step (the race frame runs it while the race is not
   // paused).
   void (*simulationStep)() = nullptr;

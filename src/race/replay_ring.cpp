@@ -10,3 +10,5 @@ void InitReplayRecording() {
 void FreeReplayRing() {
   ReplayRecording = 0;
 }
+
+void RecordReplayFrames() {}

@@ -6,5 +6,9 @@
 
 // The ring sized from "Config.ini" [Replay], the recording clock at 0.
 void InitReplayRecording();
+// Once per race frame while the race runs: the frames due on the 25 Hz
+// grid go into the ring. The ring's frames follow with the replay; so far
+// nothing is recorded.
+void RecordReplayFrames();
 // Frees the ring, clears the event position and stops the recording.
 void FreeReplayRing();

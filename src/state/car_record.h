@@ -427,6 +427,27 @@ struct CarCamera {
   int32_t ChaseState;
   float ReplayValues[3];
   float DemoOffset[3];
+  // Seconds in which the far chase keeps the near framing, and the blend
+  // from the far framing to the near one (0..1).
+  float FarChaseHold, FarChaseBlend;
+  // The previous frame's camera mode of a car no player drives (players
+  // keep theirs in PrevCameraMode); -1 starts afresh.
+  int32_t PrevMode;
+  // The tilts of the mounted and cockpit cameras are divided by this (0
+  // counts as 1).
+  float TiltScale;
+  // The stunt camera's fade (0..2 s) and the screen fade of the car (the
+  // fade overlay counts both down).
+  float StuntCamFadeTimer, ScreenFadeTimer;
+  // The race rules ask for the car to be shown from outside.
+  uint8_t ShowFromOutside;
+};
+
+// What the car drawing keeps between frames and per view.
+struct CarDrawState {
+  int32_t DirtChange;  // +1 getting dirty, -1 being cleaned, 0 idle
+  float HeadSway[3];   // the driver's head sway, each -1..1
+  float AxleTilt[4];   // tilt of a rigid axle per wheel (radians)
 };
 
 // One worn component: its wear 0..100 and the severity the driving model
@@ -670,6 +691,7 @@ struct AutoStruct final : IObstacleBase {
   float Throttle;       // 0..1
   uint8_t DrawnInView;  // the body is queued for drawing in the current view
   CarEffects Effects;
+  CarDrawState Draw;
 };
 
 // The eight car records. They live in static storage for the whole run:

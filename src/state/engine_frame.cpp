@@ -14,6 +14,11 @@ float ReplayTime = 0.0f;
 float WorldAnimTime = 0.0f;
 float ReplayRecordClock = 0.0f;
 
+float WaterPhases[4] = {0, 0, 0, 0};
+float RaceRunTime = 0.0f;
+int32_t MovieTake = 0;
+int32_t MovieFrameNumber = 1;
+
 void ResetFrameClocks() {
   FrameTime = PrevFrameTime = 0.0f;
   LastFrameTick = 0;
@@ -24,4 +29,8 @@ void ResetFrameClocks() {
   LastFrameWasReplay = 0;
   MovieCapture = 0;
   RaceClock = ReplayTime = WorldAnimTime = ReplayRecordClock = 0.0f;
+  for (float& p : WaterPhases) p = 0.0f;
+  RaceRunTime = 0.0f;
+  MovieTake = 0;
+  MovieFrameNumber = 1;
 }

@@ -37,5 +37,14 @@ extern float WorldAnimTime;
 // the frame time while not in replay and not paused.
 extern float ReplayRecordClock;
 
+// Scroll phases of the four animated water materials (0..1), advanced by
+// the race frame.
+extern float WaterPhases[4];
+// Seconds the race has run unpaused (the developer overlay shows it).
+extern float RaceRunTime;
+// Movie capture: the take number and the next picture's number.
+extern int32_t MovieTake;
+extern int32_t MovieFrameNumber;
+
 // Every value above back to its program-start value.
 void ResetFrameClocks();

@@ -30,3 +30,19 @@ extern int32_t SafeRect[4];
 constexpr int kPlayerSlots = 5;
 extern int32_t CameraViewMode[kPlayerSlots];
 extern int32_t PrevCameraMode[kPlayerSlots];
+
+// Race-wide camera switches, read by the cameras, the car drawing and the
+// race frame.
+// The demo camera runs (the pause menu starts it after 5 s); the seconds
+// until it picks another car.
+extern uint8_t DemoCamera;
+extern float DemoTimer;
+// The free camera replaces the car cameras while the simulation stands.
+extern uint8_t ReplayOrbitCamera;
+// The watched car changed abruptly: the sound and the cameras do not slide.
+extern uint8_t SoundCutFlag;
+// The cockpit camera's last pitch (the developer overlay prints it).
+extern float CockpitPitch;
+
+// The switches above back to their program-start values.
+void ResetCameraSwitches();

@@ -399,6 +399,7 @@ TEST_F(DrivingTest, SirenAndCameraModesCycle) {
 
   // A drone knows modes 0 and 4; a car without cockpit skips 3.
   car_->Models.IsDrone = 1;
+  CameraViewMode[0] = 0;
   std::vector<int32_t> modes;
   for (int i = 0; i < 3; ++i) {
     Press(kActCamera);

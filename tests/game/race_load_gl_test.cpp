@@ -11,17 +11,24 @@
 #include "../render/demo_gl_fixture.h"
 #include "cars/car_record.h"
 #include "frame/data/data_set.h"
+#include "frame/input.h"
 #include "frame/math3d.h"
+#include "frame/random.h"
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
+#include "physics/world.h"
 #include "race/engine_frame.h"
 #include "race/race_frame.h"
+#include "race/race_hooks.h"
 #include "render/frame.h"
 #include "render/models/instance_queue.h"
+#include "render/render_hooks.h"
 #include "render/renderer.h"
 #include "state/engine_link.h"
 #include "state/views.h"
 #include "support/demo_race.h"
+#include "world/draw/level_draw.h"
+#include "world/draw/sky_dome.h"
 
 namespace {
 
@@ -115,8 +122,20 @@ std::vector<uint32_t> DrawRaceFrame(bool cars) {
   v.ProjDist = 1.0f;
   v.WindowParam = 2.0f;
   v.WatchedCar = 0;
+  // A still camera: no motion blur from the race frame's chase camera.
+  v.BlurKind = 0;
+  for (float& c : v.MeanCamVel) c = 0.0f;
   BeginSceneFrame();
+  // Without the cars: none is posed for a view and none casts a ground shadow.
+  const RenderHooks savedRender = g_RenderHooks;
+  const LevelDrawHooks savedLevel = g_LevelDrawHooks;
+  if (!cars) {
+    g_RenderHooks.prepareCarModelsForView = [] {};
+    g_LevelDrawHooks.drawCars = nullptr;
+  }
   DrawSingleViewFrame(cars ? QueueRaceCars : nullptr, RaceCarPosition);
+  g_RenderHooks = savedRender;
+  g_LevelDrawHooks = savedLevel;
   std::vector<uint32_t> pixels = BackBufferPixels();
   EndSceneAndPresent();
   return pixels;
@@ -130,7 +149,11 @@ TEST_F(RaceLoadGlTest, DemoRaceLoadedOnTheLoaderThreadDraws) {
   ASSERT_TRUE(LoaderThread.joinable());
 
   // The first engine frame after the load notices it and warms everything up.
+  // (Without the game's race frame: the frames below are drawn by hand.)
+  const RaceHooks savedRace = g_RaceHooks;
+  g_RaceHooks.raceFrame = nullptr;
   EngineFrame();
+  g_RaceHooks = savedRace;
   EndSceneAndPresent();
   EXPECT_FALSE(LoaderThread.joinable());
   FE_Notification n;
@@ -149,6 +172,39 @@ TEST_F(RaceLoadGlTest, DemoRaceLoadedOnTheLoaderThreadDraws) {
   EXPECT_GT(lit, kWidth * kHeight / 2) << "the scenario did not draw";
   EXPECT_EQ(ChangedPixels(scenery, again), 0);
   EXPECT_GT(ChangedPixels(again, race), kWidth * kHeight / 20) << "the cars did not draw";
+}
+
+// The demo car on the grid from the chase camera: the race frame's own
+// camera, car poses and ground shadows, frame after frame at 50 frames per
+// second of the manual clock, the physics on one thread.
+TEST_F(RaceLoadGlTest, TheDemoCarOnTheGridFromTheChaseCamera) {
+  // The same clouds and camera history whatever ran before.
+  g_RandomState = 7;
+  for (int i = 0; i < 6; ++i) SkyCloudChoices[i] = i + 1;
+  for (float& c : Views[0].MeanCamVel) c = 0.0f;
+  for (auto& v : Views[0].CamVelSamples)
+    for (float& c : v) c = 0.0f;
+  RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1});
+  StartRaceLoader(0);
+  while (LoaderBusy.load()) std::this_thread::yield();
+  ASSERT_TRUE(RaceLoaded.load());
+  ASSERT_NE(CurrentPhysicsWorld, nullptr);
+  CurrentPhysicsWorld->solverThreads = 1;
+  CameraViewMode[0] = 1;
+  for (PlayerInputRecord& in : PlayerInput) in.present = true;  // no lost pad pauses the race
+  for (int i = 0; i < 40; ++i) {
+    clock_.AdvanceMs(20);
+    EngineFrame();
+    EndSceneAndPresent();
+  }
+  clock_.AdvanceMs(20);
+  EngineFrame();
+  const render_test::Image image = render_fixture::ReadBackBuffer();
+  EndSceneAndPresent();
+  EXPECT_EQ(Views[0].WatchedCar, 0);
+  EXPECT_EQ(CarArray[0].DrawMark, 0) << "the chase camera shows the player's car";
+  EXPECT_TRUE(render_test::MatchesGolden(image, render_test::GoldenDir("game/golden"), "demo_car_chase", 3));
+  for (PlayerInputRecord& in : PlayerInput) in = PlayerInputRecord{};
 }
 
 }  // namespace

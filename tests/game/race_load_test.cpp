@@ -8,6 +8,7 @@
 #include <cmath>
 #include <thread>
 
+#include "frame/input.h"
 #include "game/frame_order.h"
 #include "hud/hud_element.h"
 #include "physics/world.h"
@@ -68,6 +69,7 @@ TEST_F(DemoRaceTest, TheDemoRaceCountsDownToGoOverItsHud) {
   EXPECT_EQ(list.CountdownHold, 1);
 
   FrameTime = 0.125f;
+  for (PlayerInputRecord& in : PlayerInput) in.present = true;  // no lost pad pauses the race
   for (int frame = 1; frame <= 31; ++frame) RaceFrame();
   EXPECT_EQ(RaceState, 0);
   EXPECT_EQ(list.CountdownHold, 0);
@@ -77,6 +79,7 @@ TEST_F(DemoRaceTest, TheDemoRaceCountsDownToGoOverItsHud) {
   for (int frame = 33; frame <= 40; ++frame) RaceFrame();
   EXPECT_EQ(FindHudElement(list, kHudKindCountdown), nullptr) << "gone a second after \"GO!\"";
   EXPECT_NE(list.Head, nullptr) << "the rest of the HUD stays";
+  for (PlayerInputRecord& in : PlayerInput) in = PlayerInputRecord{};
 }
 
 TEST_F(DemoRaceTest, CarsSettleOnTheirWheelsOnTheGrid) {

@@ -91,7 +91,8 @@ TEST_F(EngineFrameTest, ASetupIsHandedOverAndTheRaceFramesRun) {
   EXPECT_FALSE(LoaderThread.joinable());
   EXPECT_EQ(Posted(), "LoadReadyRace 0\n");
   EXPECT_STREQ(StatusWord(), "LoadReadyRace");
-  EXPECT_FLOAT_EQ(ControllerCheckDelay, 0.5f);
+  // The controller check waits 0.5 s; the race frame counted the first step off.
+  EXPECT_NEAR(ControllerCheckDelay, 0.5f - 0.03f, 1e-6f);
   EXPECT_NEAR(FrameTime, 0.03f, 1e-6f);
   EXPECT_EQ(CurrentView, &Views[0]);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../hud/hud_fixture.h"
+#include "frame/input.h"
 #include "hud/countdown.h"
 #include "race/race_frame.h"
 #include "race/race_hooks.h"
@@ -26,14 +27,20 @@ class RaceHudFrameTest : public race_fixture::RaceTest {
     ResetRaceRules();
     // The race frame's simulation step: here only the race state machine.
     savedStep_ = g_RaceHooks.simulationStep;
+    savedFrame_ = g_RaceHooks.raceFrame;
+    g_RaceHooks.raceFrame = nullptr;  // the race frame's own HUD passes
     g_RaceHooks.simulationStep = [] { RaceStateStep(); };
     ClearLists();
     ViewCount = 1;
     CurrentView = &Views[0];
     HUDShown = 1;
+    // The players' pads are there (a lost one would pause the race).
+    for (PlayerInputRecord& in : PlayerInput) in.present = true;
   }
   void TearDown() override {
+    for (PlayerInputRecord& in : PlayerInput) in = PlayerInputRecord{};
     g_RaceHooks.simulationStep = savedStep_;
+    g_RaceHooks.raceFrame = savedFrame_;
     ClearLists();
     OverviewView.AlwaysShowHUD = 0;
     LastFrameWasReplay = 0;
@@ -57,6 +64,7 @@ class RaceHudFrameTest : public race_fixture::RaceTest {
   }
   std::vector<std::string> calls_;
   void (*savedStep_)() = nullptr;
+  void (*savedFrame_)() = nullptr;
 };
 
 TEST_F(RaceHudFrameTest, TheRaceStartCountsDownToGoAndTheCountdownGoesASecondLater) {

@@ -11,6 +11,7 @@
 
 #include "ai/race_line.h"
 #include "cars/car_record.h"
+#include "game/demo_drive.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
 #include "state/race_rules.h"
@@ -52,15 +53,9 @@ inline void ResetRaceRecords() {
 }
 
 // A scripted driver's steering axis: toward the race line three points
-// ahead of the car.
+// ahead of the car (the game's scripted drive steers the same way).
 inline float SteerAlongRaceLine(const AutoStruct& car) {
-  if (RaceLineCount <= 0) return 0.0f;
-  const RaceLinePoint& p = RaceLine[(car.Track.Point + 3) % RaceLineCount];
-  float d[3];
-  for (int i = 0; i < 3; ++i) d[i] = p.Pos[i] - car.Pos[i];
-  const float x = d[0] * car.Rot[0] + d[1] * car.Rot[3] + d[2] * car.Rot[6];
-  const float z = d[0] * car.Rot[2] + d[1] * car.Rot[5] + d[2] * car.Rot[8];
-  return std::clamp(2.0f * std::atan2(x, z), -1.0f, 1.0f);
+  return ::SteerAlongRaceLine(car);
 }
 
 }  // namespace testsupport

@@ -82,10 +82,7 @@ void Append(int32_t key, int32_t value) {
 // The column-vector rotation of a placement's quaternion (the quaternion
 // turns row vectors).
 void RotationOf(const Quat& q, float* rotation) {
-  const float v[4] = {q.x, q.y, q.z, q.w};
-  float rows[9];
-  QuatToMatrix3(rows, v);
-  TransposeMatrix3(rows, rotation);
+  QuatToColumnRotation3(rotation, q);
 }
 
 // Column-vector rotation turning about the vertical by `a`.

@@ -1,0 +1,3 @@
+#include "cars/cockpit_view.h"
+
+void DrawInCarCockpit() {}

@@ -1,0 +1,106 @@
+#include "game/demo_drive.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "ai/race_line.h"
+#include "frame/debug_log.h"
+#include "frame/input.h"
+#include "state/car_record.h"
+#include "state/engine_frame.h"
+#include "state/race_info.h"
+#include "state/race_rules.h"
+
+float DemoDriveSeconds = 0.0f;
+DemoDriveRecord DemoDrive;
+
+namespace {
+
+constexpr float kDriveStep = 0.04f;
+
+struct LaunchStartRecord {
+  bool armed = false;
+  int16_t lastGear = 0;
+};
+LaunchStartRecord g_Launch;
+
+AutoStruct* PlayerCar() {
+  return PlayerCarIndex >= 0 && PlayerCarIndex < CarCount && PlayerCarIndex < kCarSlots
+             ? &CarArray[PlayerCarIndex]
+             : nullptr;
+}
+
+// The scripted drive runs once the start countdown has let the car go.
+bool Driving(const AutoStruct* car) {
+  return g_Launch.armed && DemoDriveSeconds > 0.0f && car && !(car->Flags & CF_StartHold) && RaceState == 1 &&
+         !DemoDrive.Reported;
+}
+
+}  // namespace
+
+float SteerAlongRaceLine(const AutoStruct& car) {
+  if (!RaceLine || RaceLineCount <= 0 || car.Track.Point < 0) return 0.0f;
+  const RaceLinePoint& p = RaceLine[(car.Track.Point + 3) % RaceLineCount];
+  float d[3];
+  for (int i = 0; i < 3; ++i) d[i] = p.Pos[i] - car.Pos[i];
+  const float x = d[0] * car.Rot[0] + d[1] * car.Rot[3] + d[2] * car.Rot[6];
+  const float z = d[0] * car.Rot[2] + d[1] * car.Rot[5] + d[2] * car.Rot[8];
+  return std::clamp(2.0f * std::atan2(x, z), -1.0f, 1.0f);
+}
+
+void ArmLaunchRaceStart() {
+  g_Launch = LaunchStartRecord{};
+  g_Launch.armed = true;
+  DemoDrive = DemoDriveRecord{};
+}
+
+void LaunchRaceBeforeStep() {
+  // Fixed steps from the start on, as movie capture makes them: the drive
+  // does not depend on how fast the machine draws.
+  if (g_Launch.armed && DemoDriveSeconds > 0.0f) FrameTime = kDriveStep;
+  AutoStruct* car = PlayerCar();
+  if (!Driving(car)) return;
+  const int32_t record = RaceInfo.ControlPlayer[car->SlotIndex];
+  if (record < 0 || record > kInputPorts) return;
+  PlayerInputRecord& in = PlayerInput[record];
+  in.throttle = 1.0f;
+  in.brake = 0.0f;
+  in.steering = SteerAlongRaceLine(*car);
+  // Out of neutral with the gear-up key, pressed for one step; the
+  // automatic gearbox does the rest.
+  constexpr uint32_t kGearUpBit = 1u;
+  const bool pressed = (in.actions & kGearUpBit) != 0;
+  in.actions &= ~kGearUpBit;
+  in.actionsChanged = pressed ? kGearUpBit : 0u;
+  const CarDrivetrain& d = car->Drive;
+  if (!pressed && d.Gear == 0) {
+    in.actions |= kGearUpBit;
+    in.actionsChanged |= kGearUpBit;
+  }
+}
+
+void LaunchRaceAfterStep() {
+  AutoStruct* car = PlayerCar();
+  if (!Driving(car)) return;
+  if (DemoDrive.Time == 0.0f) {
+    g_Launch.lastGear = car->Drive.Gear;
+    GameSwitches.DrivetrainSwitch2 = 1;
+    DebugLog("DemoDrive: the scripted drive starts\n");
+  }
+  DemoDrive.Time += FrameTime;
+  const float* prev = car->State.PrevPos;
+  const float dx = car->Pos[0] - prev[0], dy = car->Pos[1] - prev[1], dz = car->Pos[2] - prev[2];
+  DemoDrive.Distance += std::sqrt(dx * dx + dy * dy + dz * dz);
+  DemoDrive.TopSpeed = std::max(DemoDrive.TopSpeed, car->State.Speed * 3.6f);
+  if (car->Drive.Gear != g_Launch.lastGear) {
+    ++DemoDrive.GearChanges;
+    g_Launch.lastGear = car->Drive.Gear;
+  }
+  DemoDrive.TopGear = std::max<int32_t>(DemoDrive.TopGear, car->Drive.Gear);
+  if (DemoDrive.Time >= DemoDriveSeconds) {
+    DemoDrive.Reported = 1;
+    DebugLog("DemoDrive: %.1f s, %.0f units travelled, top speed %.1f km/h, %d gear changes, top gear %d\n",
+             double(DemoDrive.Time), double(DemoDrive.Distance), double(DemoDrive.TopSpeed),
+             int(DemoDrive.GearChanges), int(DemoDrive.TopGear));
+  }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+// The scripted drive of a race launched from the command line ("--race
+// --drive"): once the start countdown lets the cars go, the player's car is
+// driven by a scripted input record (first gear, full throttle, steering
+// along the race line, the automatic gearbox) for `DemoDriveSeconds` of
+// game time, and the drive is logged: distance travelled, top speed and
+// gear changes. It runs inside the race frame, around the simulation step;
+// the armed race steps in fixed 0.04 s frames from its load on.
+
+struct AutoStruct;
+
+// Steering (-1..1) toward the race line three points ahead of the car: how
+// the scripted drives follow the track.
+float SteerAlongRaceLine(const AutoStruct& car);
+
+// Seconds of the scripted drive; 0 drives nothing.
+extern float DemoDriveSeconds;
+
+// Arms the scripted drive for the race that loads next.
+void ArmLaunchRaceStart();
+
+// Before and after the simulation step of a race frame.
+void LaunchRaceBeforeStep();
+void LaunchRaceAfterStep();
+
+// The scripted drive's figures so far.
+struct DemoDriveRecord {
+  float Time = 0;      // seconds driven
+  float Distance = 0;  // world units
+  float TopSpeed = 0;  // km/h
+  int32_t GearChanges = 0;
+  int32_t TopGear = 0;
+  uint8_t Reported = 0;
+};
+extern DemoDriveRecord DemoDrive;

@@ -1,0 +1,3 @@
+#include "physics/test_bodies.h"
+
+void DrawTestBodies() {}

@@ -1,0 +1,5 @@
+#include "script/objectives.h"
+
+bool CurrentObjectiveMarker(float*, int32_t*) {
+  return false;
+}

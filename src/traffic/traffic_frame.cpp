@@ -1,0 +1,9 @@
+#include "traffic/traffic_frame.h"
+
+uint8_t TrafficDebugLabels = 0;
+
+void UpdateTrafficShading() {}
+void UpdateTrainShading() {}
+void UpdateHeliShading() {}
+void UpdateTrafficLampFlags() {}
+void DrawTrafficDebugLabels() {}
