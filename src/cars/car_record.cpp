@@ -34,6 +34,7 @@ AutoStruct::AutoStruct()
       Controls{},
       Camera{},
       Wear{},
+      Contacts{},
       Hits{},
       Ai{},
       Drone{},

@@ -5,12 +5,15 @@
 
 #include "ai/race_line.h"
 #include "audio/mixer.h"
+#include "cars/breakable_parts.h"
 #include "cars/car_body_state.h"
 #include "cars/car_build.h"
+#include "cars/car_damage.h"
 #include "cars/car_hooks.h"
 #include "cars/drivetrain.h"
 #include "cars/player_controls.h"
 #include "cars/trailers.h"
+#include "cars/wheel_effects.h"
 #include "frame/call_trace.h"
 #include "frame/input.h"
 #include "hud/event_text.h"
@@ -323,8 +326,10 @@ void ThirdCarPass() {
     if (!car.State.Frozen) {
       RecordSubsystemCall("PullCarStateFromBody");
       PullCarStateFromBody(&car.Body);
-      // The wheels' surface effects and slip marks (UpdateWheelSurfaceEffects,
-      // UpdateWheelSlipMarks) run here.
+      RecordSubsystemCall("UpdateWheelSurfaceEffects");
+      UpdateWheelSurfaceEffects(&car);
+      RecordSubsystemCall("UpdateWheelSlipMarks");
+      UpdateWheelSlipMarks(&car);
     }
     ControllerOutputs(car);
     TrackCarResetPoint(&car);
@@ -337,9 +342,13 @@ void ThirdCarPass() {
     RecordSubsystemCall("TestCarTriggers");
     TestCarTriggers(car);
     UpdateCarExplosion(&car);
-    // The race rules, style scoring, statistics and breakable parts
-    // (UpdateCarRaceRules, UpdateCarStyleScoring, UpdateCarStatistics,
-    // UpdateBreakableParts) run here.
+    // The race rules, style scoring and statistics (UpdateCarRaceRules,
+    // UpdateCarStyleScoring, UpdateCarStatistics) run here; of the rules the
+    // wear already runs.
+    RecordSubsystemCall("UpdateCarWear");
+    UpdateCarWear(&car);
+    RecordSubsystemCall("UpdateBreakableParts");
+    UpdateBreakableParts(&car.Parts, FrameTime, car.Wear.Components[kWearHull].Value, car.WaterLevel);
     AnimateAxleParts(&car);
     // Falling out of the world.
     const bool fell = car.Pos[1] < car.Race.Reset.Pos[1] - kFallOutDepth || car.Pos[1] < TerrainMinY;
@@ -371,6 +380,8 @@ void SimulationStep() {
   // (AlignAirborneCars) follows them.
   RecordSubsystemCall("ApplyWaterForcesToAll");
   ApplyWaterForcesToAll();
+  RecordSubsystemCall("AlignAirborneCars");
+  AlignAirborneCars();
 
   // 7.
   if (CurrentPhysicsWorld) {

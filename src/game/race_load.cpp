@@ -16,6 +16,7 @@
 #include "ai/waypoints.h"
 #include "audio/race_sounds.h"
 #include "audio/sound_events.h"
+#include "cars/car_damage.h"
 #include "cars/car_build.h"
 #include "cars/car_record.h"
 #include "cars/trailers.h"
@@ -262,7 +263,7 @@ bool LoadRaceLevel(const RaceInfoRecord& info) {
   SetupViews();
 
   // 5. and 6. The physics world and the scenario.
-  if (!CreatePhysicsWorld(nullptr)) {
+  if (!CreatePhysicsWorld(OnBodyContact)) {
     DebugLog("RaceLoad: no physics world\n");
     TextureSizeLimit = 8192;
     return false;

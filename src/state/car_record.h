@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "state/car_params.h"
 #include "state/phys_wheel.h"
@@ -102,6 +103,16 @@ constexpr int kPartStateSlots = 64;
 // The breakable parts of a vehicle model (doors, bonnets, bumpers) and the
 // node states the drawing reads; the per-part motion follows with the
 // breakable-part code.
+struct PartState {
+  int32_t Kind;   // 0 none, 1 hinge, 2, 5, 6 fixed, 3 free, 4 reset to 0 next update
+  int32_t State;  // 0 attached, 1 loose; negative once gone
+  uint8_t Marked;
+  float Loosening;
+  float AngularVelocity[3];
+  float Angle[3];
+  float LastPointVelocity[3];
+  float LastBodySpin[3];
+};
 struct PartStateBlock {
   int32_t Model;  // -1 none
   RigidBody* Body;
@@ -111,13 +122,32 @@ struct PartStateBlock {
   float FlapTimer;
   float SpinTimer;
   PartNodeState NodeStates[kPartStateSlots];  // by node index
+  PartState PartStates[kPartStateSlots];
+  int32_t DetachWords[kPartStateSlots];  // -1 once the part has come off
 };
 
-// The time-keyed history of the mesh's dents (its nodes are the deformation
-// code's) with the parameters the owner fills when it builds the vehicle.
+// The time-keyed history of the mesh's dents with the parameters the owner
+// fills when it builds the vehicle. A node keeps only the vertices that
+// changed since the node before it (sorted by index); a node without vertex
+// data marks the mesh as undeformed from its time on, and the nodes after it
+// count from the undeformed mesh again.
+struct DeformVertexState {
+  float Position[3];
+  float Normal[3];
+  float Paint;  // the paint channel's scratch value
+};
+struct DeformPartState {
+  float Position[3];
+  uint8_t Shown;
+};
 struct DeformNode {
-  DeformNode* Prev;  // older
-  DeformNode* Next;  // newer
+  DeformNode* Prev = nullptr;  // older
+  DeformNode* Next = nullptr;  // newer
+  float Time = 0;              // ReplayRecordClock when the state was stored
+  bool HasVertices = false;
+  std::vector<uint32_t> Indices;               // changed vertices, ascending
+  std::vector<DeformVertexState> Vertices;     // their state, by Indices
+  std::vector<DeformPartState> PartStates;     // every model part (marker)
 };
 struct DeformHistory {
   DeformNode* Head;     // oldest
@@ -264,6 +294,18 @@ struct CarRace {
   int32_t TriggerCount;
 };
 
+// Per wheel: the tyre smoke timer (0..4), the laying skid mark's start
+// (centre, direction, ground normal and texture) and the distance clocks of
+// the dust and spray emitters.
+struct CarWheelFx {
+  float SmokeTimer;
+  float StartCentre[3];
+  float StartDir[3];
+  float StartNormal[3];
+  int16_t StartTexture;
+  float DustTravel, DustNext, SprayTravel, SprayNext;
+};
+
 // The effects of the vehicle: its explosion sequence (the step, and the
 // seconds since it started, starting at minus the delay), the seconds it
 // stays on fire, and the skid marks its four wheels are laying.
@@ -271,7 +313,8 @@ struct CarEffects {
   int32_t ExplosionStep;
   float ExplosionTimer;
   float FireTimer;
-  TyreSkidRecord SkidRecords[4];
+  TyreSkidRecord SkidRecords[kCarWheelSlots];
+  CarWheelFx WheelFx[kCarWheelSlots];
 };
 
 // Values the handling derives from the parameters (ComputeCarHandling).
@@ -439,6 +482,40 @@ struct CarWear {
   float WheelValue[kCarWheelSlots];
   uint8_t TyreBlown[kCarWheelSlots];
   float WreckTimer, WreckTimer2;
+  float EngineTemp;  // 0 at DAM_TEMP_MIN .. 1 at DAM_TEMP_MAX
+  float BrakeTemp;   // 0..100
+  float BrakeFade;   // 0..1
+  int16_t BrokenGears;
+  float DamageSmokeTimer;
+  float StutterGap;
+  float ShiftHint;  // how much harder the next gear would pull (HUD)
+  uint8_t ShiftUpNow;
+  int32_t CarValue, CarValueLeft;
+  uint8_t TouchedSinceWear;
+  uint8_t WheelDetached[kCarWheelSlots];
+  float LastDistance;  // State.Distance at the last wear update
+};
+
+// What the contacts of the step leave on the car.
+struct CarTrafficHit {
+  int32_t Count;
+  int32_t Sum;  // 4 x closing speed, summed
+  void* TrafficCar;
+  float Pos[3];
+  float Time;   // ReplayRecordClock of the hit
+  float Timer;  // -1 at the start
+};
+struct CarContacts {
+  float TimeSinceWallContact, TimeSinceBodyContact, TimeSinceHumanContact;
+  float ContactTime, FrontContactTime, RearContactTime;
+  float HardHitTimer;
+  float HumanContactFlag;
+  float TrafficImpactSum, WallImpactSum;
+  float ImpactDamageSum, LargestDeformation;
+  CarTrafficHit TrafficHit;
+  uint8_t CarTouched;
+  int32_t OpponentHits[kCarSlots];
+  float OpponentHitCooldown[kCarSlots];
 };
 
 // The automatic rewind's count of the props of the car's current hit
@@ -542,6 +619,7 @@ struct AutoStruct final : IObstacleBase {
   CarControls Controls;
   CarCamera Camera;
   CarWear Wear;
+  CarContacts Contacts;
   CarHitSeries Hits;
   CarAi Ai;
   CarDrone Drone;
