@@ -229,7 +229,7 @@ void WithLockedMesh(MoxModel& m, Fn fn) {
 float DeformMeshArrays(const DeformImpact& impact, DeformHistory* h, MoxVertex* verts, float* paint) {
   SpawnSparks(impact, h);
   MoxModel* model = ModelAt(h->Model);
-  if (!model || !model->Nodes || !verts) return 0.0f;
+  if (!model || !model->Nodes) return 0.0f;
   MoxModel& m = *model;
   const float f = h->DeformFactor > 0.0f ? h->DeformFactor : 1.0f;
   const float speed = Length(impact.VelocityChange);
@@ -244,7 +244,7 @@ float DeformMeshArrays(const DeformImpact& impact, DeformHistory* h, MoxVertex* 
   const float d1 = hStrength - 40.0f;
   if (d1 < 0.0f) return amount;
   const float d2 = std::max(kSlide - 5.0f, 0.0f);
-  if (!m.VertexCopy) return amount;  // nothing to limit the dents against
+  if (!m.VertexCopy || !verts) return amount;  // nothing to dent, or nothing to limit the dents against
 
   // The impact in the model's frame.
   Vec3 point = impact.Point, dir = NormalizeSafe(impact.VelocityChange);
