@@ -19,10 +19,12 @@ struct DeformMesh {
   std::vector<MoxVertex> vertices;
   std::vector<float> paint;
 
-  // side x side vertices, `spacing` apart, centred on the origin, normals up.
-  DeformMesh(int32_t modelSlot, int side, float spacing, int markers = 0) : slot(modelSlot) {
+  // side x side vertices (side x rows with `rows`), `spacing` apart,
+  // centred on the origin, normals up.
+  DeformMesh(int32_t modelSlot, int side, float spacing, int markers = 0, int rows = 0) : slot(modelSlot) {
+    const int depth = rows > 0 ? rows : side;
     model = new MoxModel;
-    const int count = side * side;
+    const int count = side * depth;
     model->VertexCount = count;
     model->GroupCount = 1;
     model->Groups = std::make_unique<MoxGroup[]>(1);
@@ -40,12 +42,12 @@ struct DeformMesh {
     model->VertexCopy = std::make_unique<MoxVertexCopy[]>(size_t(count));
     vertices.resize(size_t(count));
     paint.assign(size_t(count), 0.0f);
-    for (int z = 0; z < side; ++z)
+    for (int z = 0; z < depth; ++z)
       for (int x = 0; x < side; ++x) {
         MoxVertex& v = vertices[size_t(z * side + x)];
         v = MoxVertex{};
         v.Position[0] = (float(x) - float(side - 1) * 0.5f) * spacing;
-        v.Position[2] = (float(z) - float(side - 1) * 0.5f) * spacing;
+        v.Position[2] = (float(z) - float(depth - 1) * 0.5f) * spacing;
         v.Normal[1] = 1.0f;
         std::memcpy(model->VertexCopy[size_t(z * side + x)].Position, v.Position, 12);
         std::memcpy(model->VertexCopy[size_t(z * side + x)].Normal, v.Normal, 12);
