@@ -47,7 +47,8 @@ AutoStruct::AutoStruct()
       StateWord(0),
       Throttle(0),
       DrawnInView(0),
-      Effects{} {
+      Effects{},
+      Lamps{} {
   Body.Car = this;
   // The road-network position and the AI-module settings start as "none".
   Ai.RoadSegment = -1;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cars/car_lamps.h"
 #include "hud/hud_element.h"
 #include "race/race_rules_start.h"
 #include "render/frame.h"
@@ -54,7 +55,12 @@ void RaceFrame() {
   if (!EngineLink.Paused) StepStartCountdown(FrameTime);
   // The world's animations (the replay frame leaves them standing).
   UpdateTexAnims();
+  // The cars' lamps and flames, then their glow sprites for the frame.
+  UpdateBrakeLights();
+  UpdateCarExhaustFlames();
+  UpdateCarLampStates();
   BeginSceneFrame();
+  DrawCarLightFlares();
   DrawRaceHuds();
 }
 

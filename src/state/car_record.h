@@ -283,6 +283,7 @@ struct CarRace {
   float ResetBlinkTime;
   float RuleValues[4];
   float ContactGripBlend;  // 0; set while two cars touch
+  float BrakeHoldTime;     // > 0 while the rules hold the car braked
   CarResetPoint Reset;
   uint8_t PendingStore;
   float StatRefPoints[2][3];
@@ -304,6 +305,28 @@ struct CarWheelFx {
   float StartNormal[3];
   int16_t StartTexture;
   float DustTravel, DustNext, SprayTravel, SprayNext;
+};
+
+// The car's lamps: the packed lamp word (bit 0 headlight flash, 1 brake
+// lights, 2 reverse, 3 and 4 the indicators, 6..10 the shift flame and
+// 11..15 the nitro flame as 0..31), the headlight flash timer, the
+// indicator switch (bit 0 first, bit 1 second) and its clock, and up to
+// four exhaust flames.
+struct CarExhaustFlame {
+  int32_t Light;  // marker index of the flame in the body model
+  float NitroLevel, NitroTarget;
+  float ShiftLevel, ShiftTarget;
+  uint8_t ShiftArmed;
+};
+constexpr int kCarFlameSlots = 4;
+struct CarLamps {
+  uint16_t LampState;
+  float LampFlash;
+  uint8_t FlashOn;
+  uint16_t IndicatorSwitch;
+  float IndicatorTime;
+  CarExhaustFlame Flames[kCarFlameSlots];
+  int32_t FlameCount;
 };
 
 // The effects of the vehicle: its explosion sequence (the step, and the
@@ -559,6 +582,7 @@ struct CarAi {
   float States[2];
   float Values[6];
   float LookAhead[2];
+  float BlockedTimer;   // seconds the AI driver has been blocked
   float GripFactor;     // 1.0
   float LookAheadTime;  // seconds: the race-line position is kept for where the car will be
   float Factor2;        // 1.0
@@ -633,6 +657,7 @@ struct AutoStruct final : IObstacleBase {
   float Throttle;       // 0..1
   uint8_t DrawnInView;  // the body is queued for drawing in the current view
   CarEffects Effects;
+  CarLamps Lamps;
 };
 
 // The eight car records. They live in static storage for the whole run:

@@ -10,6 +10,7 @@
 #include "cars/breakable_parts.h"
 #include "cars/car_record.h"
 #include "cars/car_damage.h"
+#include "cars/car_lamps.h"
 #include "cars/damage_tunables.h"
 #include "cars/deform.h"
 #include "cars/wheel_effects.h"
@@ -419,6 +420,78 @@ TEST_F(AirborneTest, SpinFollowsTheFlightDirection) {
   c.Body.touchingPairs = 1;
   AlignAirborneCars();
   EXPECT_EQ(LengthSq(c.Body.angularVelocity), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+class LampTest : public DamageTest {
+ protected:
+  void SetUp() override {
+    DamageTest::SetUp();
+    CarCount = 1;
+    CarArray[0].Present = 1;
+    CarArray[0].Lamps = CarLamps{};
+  }
+  void TearDown() override {
+    CarArray[0].Present = 0;
+    CarArray[0].Lamps = CarLamps{};
+    CarArray[0].Controls.BrakeLightLevel = 0.0f;
+    CarArray[0].Race.BrakeHoldTime = 0.0f;
+    CarCount = 0;
+    DamageTest::TearDown();
+  }
+};
+
+TEST_F(LampTest, IndicatorIsDarkHalfASecondThenLitHalfASecond) {
+  AutoStruct& c = CarArray[0];
+  c.Lamps.IndicatorSwitch = 1;
+  FrameTime = 0.125f;
+  std::vector<int> lit;
+  for (int i = 0; i < 16; ++i) {
+    UpdateCarLampStates();
+    lit.push_back((c.Lamps.LampState & kLampIndicator1) != 0);
+  }
+  // Clock 0.125 .. 2.0: lit while its fraction is above 0.5.
+  const std::vector<int> want = {0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0};
+  EXPECT_EQ(lit, want);
+  c.Lamps.IndicatorSwitch = 0;
+  UpdateCarLampStates();
+  EXPECT_EQ(c.Lamps.IndicatorTime, 0.0f);
+}
+
+TEST_F(LampTest, BrakeHoldLightsTheBrakeLightsAtStandstill) {
+  AutoStruct& c = CarArray[0];
+  c.Race.BrakeHoldTime = 1.0f;
+  FrameTime = 0.05f;
+  UpdateBrakeLights();
+  UpdateCarLampStates();
+  EXPECT_FLOAT_EQ(c.Controls.BrakeLightLevel, 0.5f);
+  EXPECT_TRUE(c.Lamps.LampState & kLampBrake);
+}
+
+TEST_F(LampTest, NitroFlameFlickersAndOnlyTheFirstReachesTheLampWord) {
+  AutoStruct& c = CarArray[0];
+  c.Lamps.FlameCount = 2;
+  c.Lamps.Flames[0] = CarExhaustFlame{0, 0, 0, 0, 0, 0};
+  c.Lamps.Flames[1] = CarExhaustFlame{1, 0, 0, 0, 0, 0};
+  c.Lamps.Flames[1].ShiftLevel = 1.0f;
+  c.Controls.NitroActive = 1;
+  FrameTime = 0.05f;
+  for (int i = 0; i < 200; ++i) {
+    UpdateCarExhaustFlames();
+    if (i > 20) {
+      EXPECT_GE(c.Lamps.Flames[0].NitroLevel, 0.75f);
+      EXPECT_LE(c.Lamps.Flames[0].NitroLevel, 1.0f);
+    }
+  }
+  EXPECT_GT(c.Lamps.Flames[0].NitroTarget, 0.0f) << "the flicker never settles";
+  EXPECT_EQ((c.Lamps.LampState >> 6) & 31, 0) << "record 1's shift flame stays out of the word";
+  EXPECT_GE((c.Lamps.LampState >> 11) & 31, 23);
+  c.Controls.NitroActive = 0;
+  for (int i = 0; i < 20; ++i) UpdateCarExhaustFlames();
+  EXPECT_EQ(c.Lamps.Flames[0].NitroLevel, 0.0f);
 }
 
 }  // namespace
