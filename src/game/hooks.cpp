@@ -6,6 +6,7 @@
 #include "ai/dyn_race_line.h"
 #include "ai/race_line.h"
 #include "ai/race_line_markers.h"
+#include "ai/waypoints.h"
 #include "audio/volumes.h"
 #include "cars/car_draw.h"
 #include "cars/car_hooks.h"
@@ -21,6 +22,7 @@
 #include "hud/hud_startup.h"
 #include "physics/physics_hooks.h"
 #include "physics/shapes.h"
+#include "physics/water.h"
 #include "platform/log.h"
 #include "race/race_hooks.h"
 #include "render/render_hooks.h"
@@ -36,6 +38,7 @@
 #include "world/effects/glow_sprites.h"
 #include "world/effects/particles.h"
 #include "world/named_objects.h"
+#include "world/props.h"
 
 namespace {
 
@@ -90,6 +93,28 @@ void InstallGameHooks() {
   g_LevelDrawHooks.drawCars = DrawCars;
   g_LevelDrawHooks.drawNearTrafficCarShadows = DrawNearTrafficCarShadows;
   g_LevelDrawHooks.drawTrailers = DrawTrailers;
+  g_LevelDrawHooks.raceLineCount = [](bool* closed) {
+    *closed = RaceLineClosed;
+    return RaceLine ? RaceLineCount : 0;
+  };
+  g_LevelDrawHooks.raceLinePoint = [](int32_t index, RaceLinePointView* out) {
+    if (!RaceLine || index < 0 || index >= RaceLineCount) return false;
+    const RaceLinePoint& p = RaceLine[index];
+    std::memcpy(out->pos, p.Pos, sizeof out->pos);
+    std::memcpy(out->axes, p.Axes, sizeof out->axes);
+    out->kiOffset = p.KiOffset;
+    out->leftLimit = p.LeftLimit;
+    out->rightLimit = p.RightLimit;
+    return true;
+  };
+  g_LevelDrawHooks.routeStart = [](int32_t route, float* position) {
+    const WaypointTablesRecord& w = WaypointTables;
+    if (route < 0 || route >= w.routeCount) return false;
+    const int32_t first = w.routes[route].FirstWaypoint;
+    if (first < 0 || first >= w.waypointCount) return false;
+    std::memcpy(position, w.waypoints[first].Pos, 3 * sizeof(float));
+    return true;
+  };
 
   g_FrontEndHooks.drawBackdrop = DrawScenarioPreview;
 
@@ -116,6 +141,8 @@ void InstallGameHooks() {
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
 
   g_PhysicsHooks.movedObjectBody = MovedObjectBodyOf;
+  WaterOwnerPasses[kWaterOwnerProps] = ApplyPropWaterForces;
+  WaterHeightOfOwner[kWaterOwnerProps] = PropWaterHeight;
   g_PhysicsHooks.splashParticle = [](const float* position, const float* velocity, float size, float growth,
                                      float life, uint32_t colour, bool column) {
     SpawnParticle(position, velocity, size, growth, life, colour,

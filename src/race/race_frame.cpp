@@ -13,10 +13,12 @@
 #include "state/race_info.h"
 #include "state/race_state.h"
 #include "state/views.h"
+#include "world/draw/path_objects.h"
 #include "world/effects/car_explosion.h"
 #include "world/effects/particles.h"
 #include "world/effects/pool_particles.h"
 #include "world/effects/tex_anim.h"
+#include "world/props.h"
 
 std::thread LoaderThread;
 
@@ -55,6 +57,8 @@ void RaceFrame() {
   if (!EngineLink.Paused) StepStartCountdown(FrameTime);
   // The world's animations (the replay frame leaves them standing).
   UpdateTexAnims();
+  // The key-path objects travel in the race and the replay alike.
+  UpdatePathObjects();
   // The cars' lamps and flames, then their glow sprites for the frame.
   UpdateBrakeLights();
   UpdateCarExhaustFlames();
@@ -86,12 +90,17 @@ void StepRaceEffects() {
   UpdatePoolParticles();
 }
 
+void QueueViewProps() {
+  QueuePropsForDraw();
+}
+
 void DrawViewEffects(float range) {
   DrawParticlesAndSprites(range);
   if (ParticlePool.LiveCount != 0) DrawPoolParticles();
 }
 
 void RunReplayFrame() {
+  UpdatePathObjects();
   BeginSceneFrame();
 }
 
