@@ -38,7 +38,7 @@ void Detach(MoxModel& m, PartStateBlock& b, int32_t n, bool kick, float waterLev
   b.DetachWords[n] = -1;
   b.PartStates[n].State = -1;
   b.NodeStates[n].Flags |= kNodeHidden;
-  if (!b.Body || !g_DamageHooks.spawnLoosePart) return;
+  if (!b.Body) return;
   const float* w = m.Nodes[n].World;
   const RigidBody& body = *b.Body;
   // The node's frame in the world: body position and rotation.
@@ -58,7 +58,7 @@ void Detach(MoxModel& m, PartStateBlock& b, int32_t n, bool kick, float waterLev
       rot[r * 3 + c] = (&axis.x)[r];
     }
   const float* spin = b.PartStates[n].AngularVelocity;
-  g_DamageHooks.spawnLoosePart(b.Model, n, &pos.x, rot, &vel.x, spin, waterLevel);
+  SpawnLoosePart(b.Model, n, &pos.x, rot, &vel.x, spin, waterLevel);
 }
 
 void Swing(MoxModel& m, PartStateBlock& b, int32_t n, float dt, bool kick) {

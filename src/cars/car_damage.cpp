@@ -13,6 +13,7 @@
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
+#include "world/props.h"
 
 CollisionSamplesRecord CollisionSamples;
 DamageHooks g_DamageHooks;
@@ -124,6 +125,25 @@ void AddWear(WearRecord& w, float amount) {
 }
 
 }  // namespace
+
+bool SpawnLoosePart(int32_t model, int32_t node, const float* pos, const float* rot, const float* vel,
+                    const float* spin, float waterLevel) {
+  for (int k = 0; k < 9; ++k)
+    if (!std::isfinite(rot[k])) return false;
+  for (int k = 0; k < 3; ++k)
+    if (!std::isfinite(pos[k]) || !std::isfinite(vel[k]) || !std::isfinite(spin[k])) return false;
+  Mat3 orientation;
+  std::copy(rot, rot + 9, orientation.m);
+  SinglePylon* p = SpawnPylon(-1, model, node, pos[0], pos[1], pos[2], orientation, 1.0f);
+  if (!p) return false;
+  p->linearVelocity = Vec3{vel[0], vel[1], vel[2]};
+  // The prop keeps its spin in its own frame with x and y negated.
+  const Vec3 local = MulRow(Vec3{spin[0], spin[1], spin[2]}, orientation);
+  p->angularVelocity = Vec3{-local.x, -local.y, local.z};
+  p->waterHeight = waterLevel;
+  PropStateToBody(p);
+  return true;
+}
 
 int32_t GetContactKind(int32_t kind, const RigidBody* body) {
   switch (kind) {
@@ -275,7 +295,7 @@ void DamageFromDeformation(const DeformImpact& impact, AutoStruct* car) {
     car->Wear.WheelDetached[i] = 1;
     car->Wheels[i].lost = 1;
     // A car without wheel models has nothing to throw.
-    if (model < 0 || !g_DamageHooks.spawnLoosePart) continue;
+    if (model < 0) continue;
     const PhysWheel& w = car->Wheels[i];
     const Vec3 pos = w.worldCentre * 10.0f;
     float rot[9];
@@ -287,7 +307,7 @@ void DamageFromDeformation(const DeformImpact& impact, AutoStruct* car) {
                           6.0f * (1.0f + r2) + std::max(0.2f * (pos.y - car->Pos[1]), 0.0f),
                           3.0f - 6.0f * r3 + 0.2f * (pos.z - car->Pos[2])};
     const float spin[3] = {0, 0, 0};
-    g_DamageHooks.spawnLoosePart(model, -1, &pos.x, rot, vel, spin, car->WaterLevel);
+    SpawnLoosePart(model, -1, &pos.x, rot, vel, spin, car->WaterLevel);
   }
 }
 

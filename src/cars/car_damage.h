@@ -51,14 +51,15 @@ struct DamageHooks {
   void (*requestAutoRewind)(float back, float delay) = nullptr;
   // Puts a text on the car's ticker.
   void (*tickerText)(AutoStruct* car, const char* text) = nullptr;
-  // Spawns a loose model (wheel or body part) as a debris body: model slot,
-  // node (-1 the whole model), world position, 3x3 orientation (columns the
-  // local axes), velocity and spin (body units per second) and water level.
-  // False when it cannot be spawned.
-  bool (*spawnLoosePart)(int32_t model, int32_t node, const float* pos, const float* rot, const float* vel,
-                         const float* spin, float waterLevel) = nullptr;
 };
 extern DamageHooks g_DamageHooks;
+
+// Throws a loose model (a wheel, or node `node` of a body model; -1 the
+// whole model) as a debris prop: world position, 3x3 orientation (columns
+// the local axes), velocity and spin (body units per second, world axes)
+// and the water level. False when no prop can be had.
+bool SpawnLoosePart(int32_t model, int32_t node, const float* pos, const float* rot, const float* vel,
+                    const float* spin, float waterLevel);
 
 // ---- Wear ----
 void UpdateCarWear(AutoStruct* car);

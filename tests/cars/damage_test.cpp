@@ -23,6 +23,7 @@
 #include "state/scenario_records.h"
 #include "support/deform_mesh.h"
 #include "support/temp_dir.h"
+#include "world/props.h"
 
 namespace {
 
@@ -166,13 +167,7 @@ TEST_F(DamageTest, DamageOffStillSumsAndDetachesWheels) {
   AutoStruct& car = *t.car;
   car.Deform.Model = kSlot;
   GameSwitches.DamageOn = 0;
-  static int spawned;
-  spawned = 0;
-  g_DamageHooks.spawnLoosePart = [](int32_t, int32_t, const float*, const float*, const float*, const float*,
-                                    float) {
-    ++spawned;
-    return true;
-  };
+  const int32_t props = PropPool.inUseCount;
   // Straight up from below at 400: every wheel's push is 0.36 x 400 = 144.
   DamageFromDeformation(DeformImpact{{0, 0, 0}, {0, 400, 0}, {0, 1, 0}, {0, 0, 0}}, &car);
   EXPECT_GT(car.Contacts.ImpactDamageSum, 0.0f);
@@ -180,7 +175,7 @@ TEST_F(DamageTest, DamageOffStillSumsAndDetachesWheels) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(car.Wear.WheelDetached[i], 1) << i;
   for (int i = 0; i < 5; ++i) EXPECT_EQ(car.Wear.Components[i].Value, 0.0f);
   // Without wheel models nothing is thrown (no model slot -1 debris).
-  EXPECT_EQ(spawned, 0);
+  EXPECT_EQ(PropPool.inUseCount, props);
 }
 
 TEST_F(DamageTest, WheelsStayOnComputerCarsAndWithTheScriptFlag) {
