@@ -49,8 +49,9 @@ void BM_DeformImpacts(benchmark::State& state) {
     state.ResumeTiming();
   }
   // Seconds per impact (the report prints it with its unit prefix, e.g. 12u).
-  state.counters["s_per_impact"] = benchmark::Counter(double(kImpacts) * double(state.iterations()),
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["s_per_impact"] =
+      benchmark::Counter(double(kImpacts) * double(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["bytes_kept_20s"] = double(kept);
   state.counters["nodes_kept_20s"] = double(nodes);
   // A whole copy per node: position, normal and paint of every vertex.

@@ -137,7 +137,8 @@ void UpdateBreakableParts(PartStateBlock* b, float dt, float force, float waterL
     b->FlapTimer += dt;
     if (b->FlapTimer > 0.0f) b->FlapTimer = 0.0f;
   }
-  const float damp = b->FlapTimer < 0.0f && b->FlapTimer - dt != 0.0f ? b->FlapTimer / (b->FlapTimer - dt) : 0.0f;
+  const float damp =
+      b->FlapTimer < 0.0f && b->FlapTimer - dt != 0.0f ? b->FlapTimer / (b->FlapTimer - dt) : 0.0f;
   const Vec3 w = b->Body ? b->Body->angularVelocity : Vec3{0, 0, 0};
   if (w.x * w.x + w.z * w.z > 9.0f || LengthSq(w) > 25.0f) {
     if (b->SpinTimer > 0.0f) {

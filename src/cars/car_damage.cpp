@@ -51,7 +51,8 @@ void CollisionSound(int32_t sample, const Vec3& at, float volume, float refDista
 void VehicleSound(const ContactReport& r, float impact) {
   if (!(impact > 0.6f)) return;
   const int32_t variant = int32_t((uint32_t(RandomInt()) >> 12) % 3);
-  const int32_t sample = impact < 12.0f ? CollisionSamples.CarLight[variant] : CollisionSamples.CarHeavy[variant];
+  const int32_t sample =
+      impact < 12.0f ? CollisionSamples.CarLight[variant] : CollisionSamples.CarHeavy[variant];
   CollisionSound(sample, r.point, std::min(impact / 30.0f, 1.0f) * SampleVolumes.KollAutoAuto, 30.0f);
 }
 
@@ -148,7 +149,8 @@ bool SpawnLoosePart(int32_t model, int32_t node, const float* pos, const float* 
 int32_t GetContactKind(int32_t kind, const RigidBody* body) {
   switch (kind) {
     case kOwnerCar: {
-      const AutoStruct* car = body && body->ownerKind == kOwnerCar ? static_cast<const CarPhysic*>(body)->Car : nullptr;
+      const AutoStruct* car =
+          body && body->ownerKind == kOwnerCar ? static_cast<const CarPhysic*>(body)->Car : nullptr;
       return car && AiDriven(car) ? 3 : 1;
     }
     case kOwnerTrafficCar:
@@ -285,8 +287,9 @@ void DamageFromDeformation(const DeformImpact& impact, AutoStruct* car) {
   // Wheels come off the players' cars.
   if (AiDriven(car) || car->Script.NoWheelDetach) return;
   const Vec3 l = MulCol(body.rotation, impact.VelocityChange) * -0.36f;
-  static const Vec3 kDir[kCarWheelSlots] = {{-0.707f, -1, 0.707f},  {0.707f, -1, 0.707f}, {-0.707f, -1, -0.707f},
-                                            {0.707f, -1, -0.707f}, {-1, -1, 0},          {1, -1, 0}};
+  static const Vec3 kDir[kCarWheelSlots] = {
+      {-0.707f, -1, 0.707f}, {0.707f, -1, 0.707f}, {-0.707f, -1, -0.707f},
+      {0.707f, -1, -0.707f}, {-1, -1, 0},          {1, -1, 0}};
   const int32_t wheels = std::clamp(car->Models.WheelCount, 0, kCarWheelSlots);
   for (int32_t i = 0; i < wheels; ++i) {
     if (car->Wear.WheelDetached[i] || !(Dot(l, kDir[i]) >= 100.0f)) continue;

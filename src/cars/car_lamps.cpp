@@ -173,7 +173,8 @@ void UpdateCarExhaustFlames() {
     }
     l.LampState &= 0x3F;
     if (count > 0)
-      l.LampState |= uint16_t(Level31(l.Flames[0].NitroLevel) << 11) | uint16_t(Level31(l.Flames[0].ShiftLevel) << 6);
+      l.LampState |=
+          uint16_t(Level31(l.Flames[0].NitroLevel) << 11) | uint16_t(Level31(l.Flames[0].ShiftLevel) << 6);
   }
 }
 
@@ -226,8 +227,8 @@ void DrawCarLightFlares() {
     const MoxModel* m = ModelAt(c.Models.BodyModel);
     if (!m || !c.Present) continue;
     const bool siren = c.Controls.SirenOn != 0;
-    const bool hasSiren = DrawModelLights(*m, &c.Parts, c.Pos, c.Rot, c.Lamps.LampState,
-                                          c.Controls.BrakeLightLevel, siren, t);
+    const bool hasSiren =
+        DrawModelLights(*m, &c.Parts, c.Pos, c.Rot, c.Lamps.LampState, c.Controls.BrakeLightLevel, siren, t);
     // A car without siren lights, or a wreck, loses its siren.
     float& phase = c.Models.SirenPhase;
     if (!hasSiren || c.Race.Damage > 70.0f) {

@@ -132,7 +132,8 @@ void UpdateCarWear(AutoStruct* car) {
 
   // 3. Engine temperature.
   HeatEngine(car, dt, 0.1f);
-  if ((t.TempMax - t.TempMin) * w.EngineTemp >= 10.0f) c[kWearEngine].Value += w.EngineTemp * t.TempMotor * dt;
+  if ((t.TempMax - t.TempMin) * w.EngineTemp >= 10.0f)
+    c[kWearEngine].Value += w.EngineTemp * t.TempMotor * dt;
 
   // 4. Tyres.
   const float moved = std::max(car->State.Distance - w.LastDistance, 0.0f) * 0.1f;
@@ -155,9 +156,10 @@ void UpdateCarWear(AutoStruct* car) {
   for (int i = 0; i < 4; ++i) load += car->Wheels[i].load;
   const float weight = car->Params->Masse * Gravity;
   const float heat = weight > 0.0f ? load / weight * car->Controls.Brake * (car->State.Speed / 27.8f) : 0.0f;
-  w.BrakeTemp += t.BrakeHeat * dt *
-                 std::min(std::sqrt(std::max((1.0f - c[kWearBrakes].Severity) * (1.0f - w.BrakeFade), 0.0f)), 1.0f) *
-                 heat;
+  w.BrakeTemp +=
+      t.BrakeHeat * dt *
+      std::min(std::sqrt(std::max((1.0f - c[kWearBrakes].Severity) * (1.0f - w.BrakeFade), 0.0f)), 1.0f) *
+      heat;
   if (car->State.Speed > 1.0f && w.BrakeTemp > 0.0f) {
     const float s = car->State.Speed / 27.8f;
     w.BrakeTemp -= t.BrakeCool * dt * s * s * 0.75f;
@@ -261,7 +263,8 @@ void WreckCar(AutoStruct* car) {
     } else if (!(car->Flags & CF_Out)) {
       car->Race.WreckKind = 3;
     }
-    if (!(car->Flags & CF_Computer) && g_DamageHooks.tickerText) g_DamageHooks.tickerText(car, "Wrecked - out");
+    if (!(car->Flags & CF_Computer) && g_DamageHooks.tickerText)
+      g_DamageHooks.tickerText(car, "Wrecked - out");
     float at[3] = {car->Pos[0], car->Pos[1], car->Pos[2]};
     if (m) {
       for (int32_t k = 0; k < m->MarkerCount; ++k) {
@@ -270,7 +273,8 @@ void WreckCar(AutoStruct* car) {
         PartWorldPosition(car, m, k, at);
         if (car->Parts.PartCount > 1)
           for (int32_t n = 1; n < car->Parts.PartCount && n < m->NodeCount; ++n)
-            for (int32_t j = m->Nodes[n].FirstMarker; j >= 0 && j < m->MarkerCount; j = m->Markers[j].NextMarker)
+            for (int32_t j = m->Nodes[n].FirstMarker; j >= 0 && j < m->MarkerCount;
+                 j = m->Markers[j].NextMarker)
               if (j == k) car->Parts.PartStates[n].Loosening += 105.0f;
       }
     }
@@ -322,7 +326,8 @@ void EmitDamageSmoke(AutoStruct* car) {
     const float local[3] = {0.0f, 0.0f, front - 5.0f};
     float at[3];
     for (int r = 0; r < 3; ++r)
-      at[r] = car->Pos[r] + car->Rot[r * 3] * local[0] + car->Rot[r * 3 + 1] * local[1] + car->Rot[r * 3 + 2] * local[2];
+      at[r] = car->Pos[r] + car->Rot[r * 3] * local[0] + car->Rot[r * 3 + 1] * local[1] +
+              car->Rot[r * 3 + 2] * local[2];
     Smoke(at, size, kSmokeColour);
   }
 }

@@ -107,7 +107,8 @@ void SpawnSparks(const DeformImpact& im, DeformHistory* h) {
     }
     g_RandomState.store(s, std::memory_order_relaxed);
   }
-  const int p = int(std::clamp(std::floor((RaceClock - h->SparkClock2) / (2.0f * interval)) + 1.0f, 0.0f, 25.0f));
+  const int p =
+      int(std::clamp(std::floor((RaceClock - h->SparkClock2) / (2.0f * interval)) + 1.0f, 0.0f, 25.0f));
   h->SparkClock2 += float(p) * interval;
   if (scrape >= 0.5f)
     for (int k = 0; k < p; ++k) RandomInt();
@@ -253,7 +254,8 @@ float DeformMeshArrays(const DeformImpact& impact, DeformHistory* h, MoxVertex* 
     dir = MulCol(h->Body->rotation, dir);
   }
   if (!Finite(point) || !Finite(dir)) return amount;
-  const NodeControl* controls = h->Parts ? reinterpret_cast<const NodeControl*>(h->Parts->NodeStates) : nullptr;
+  const NodeControl* controls =
+      h->Parts ? reinterpret_cast<const NodeControl*>(h->Parts->NodeStates) : nullptr;
   static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   if (m.NodeCount > 0) TransformNodeHierarchy(&m, kIdentity, 0, controls);
   m.Deformed = 1;
@@ -294,7 +296,8 @@ float DeformMeshArrays(const DeformImpact& impact, DeformHistory* h, MoxVertex* 
           const Vec3 D = e > 1e-6f ? rel * (1.0f / (5.0f * e)) + d : d;
           const float dl = Length(D);
           if (dl > 1e-6f) {
-            const float m0 = ((std::cos(3.5f * e) + std::cos(e)) * 0.33f + 1.0f) * (r1 - e) * d1 * 0.02f / dl * 0.1f;
+            const float m0 =
+                ((std::cos(3.5f * e) + std::cos(e)) * 0.33f + 1.0f) * (r1 - e) * d1 * 0.02f / dl * 0.1f;
             groupMax = std::max(groupMax, std::fabs(m0));
             if (!rigid) {
               const float z = m.VertexCopy[i].Position[2];
@@ -309,10 +312,10 @@ float DeformMeshArrays(const DeformImpact& impact, DeformHistory* h, MoxVertex* 
                 np = rest + off * (c / ol);
                 e = c / ol;
               }
-              const float q =
-                  std::min(((std::cos(3.5f * e) + std::cos(e) + 2.0f) * 0.3f + 1.0f) * (r1 - e) / r1 * d1 * 0.05f,
-                           10.0f) *
-                  0.05f;
+              const float q = std::min(((std::cos(3.5f * e) + std::cos(e) + 2.0f) * 0.3f + 1.0f) * (r1 - e) /
+                                           r1 * d1 * 0.05f,
+                                       10.0f) *
+                              0.05f;
               const float w1 = float(RandomInt() % 200) - 100.0f;
               const float w2 = float(RandomInt() % 200) - 100.0f;
               const float w3 = float(RandomInt() % 200) - 100.0f;
@@ -341,7 +344,8 @@ float DeformMeshArrays(const DeformImpact& impact, DeformHistory* h, MoxVertex* 
         const Vec3 D = e > 1e-6f ? rel * (1.0f / (5.0f * e)) + d : d;
         const float dl = Length(D);
         if (dl <= 1e-6f) continue;
-        const float m0 = ((std::cos(3.5f * e) + std::cos(e)) * 0.25f + 1.0f) * (r1 - e) * d1 * 0.02f / dl * 0.1f;
+        const float m0 =
+            ((std::cos(3.5f * e) + std::cos(e)) * 0.25f + 1.0f) * (r1 - e) * d1 * 0.02f / dl * 0.1f;
         const Vec3 rest{part.Matrix[12], part.Matrix[13], part.Matrix[14]};
         const bool between = rest.z >= h->RearAxleZ && rest.z <= h->FrontAxleZ;
         const float c = baseLimit * (between ? 1.1f : 1.5f);
@@ -357,7 +361,8 @@ float DeformMeshArrays(const DeformImpact& impact, DeformHistory* h, MoxVertex* 
     }
     if (breakable && !ReplayMode && hasVerts && n < h->Parts->PartCount) {
       const float size = NodeRadius(node);
-      if (size > 0.0f) h->Parts->PartStates[n].Loosening += groupMax / std::sqrt(size) * DamageTunables.CrashGear;
+      if (size > 0.0f)
+        h->Parts->PartStates[n].Loosening += groupMax / std::sqrt(size) * DamageTunables.CrashGear;
     }
   }
   std::sort(changed.begin(), changed.end());
@@ -487,6 +492,7 @@ size_t DeformHistoryBytes(const DeformHistory& h) {
   size_t bytes = 0;
   for (const DeformNode* n = h.Head; n; n = n->Next)
     bytes += sizeof(DeformNode) + n->Indices.capacity() * sizeof(uint32_t) +
-             n->Vertices.capacity() * sizeof(DeformVertexState) + n->PartStates.capacity() * sizeof(DeformPartState);
+             n->Vertices.capacity() * sizeof(DeformVertexState) +
+             n->PartStates.capacity() * sizeof(DeformPartState);
   return bytes;
 }

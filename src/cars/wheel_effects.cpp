@@ -99,7 +99,8 @@ void UpdateWheelSlipMarks(AutoStruct* car) {
           const float size = ((float(r1 % 1500) * 0.002f + 1.5f) * w * 0.5f + 0.8f) * 0.5f;
           const float growth = (float(r2 % 1000) * 0.006f + 2.0f) * fx.SmokeTimer * 0.25f;
           const float still[3] = {0, 0, 0};
-          SpawnParticle(car->State.WheelPos[i], still, size, growth, 2.0f * fx.SmokeTimer, 0xD8D8D8, kParticleDust);
+          SpawnParticle(car->State.WheelPos[i], still, size, growth, 2.0f * fx.SmokeTimer, 0xD8D8D8,
+                        kParticleDust);
         }
         if (GameSwitches.DamageOn && i < 4) {
           float& tyre = car->Wear.Components[5 + i].Value;
@@ -205,7 +206,8 @@ void UpdateWheelSurfaceEffects(AutoStruct* car) {
           const Vec3 v = sideAx * a + upAx * b + fwdAx * c;
           const float size = (float(r4 % 1000) * 0.001f + 0.5f) * k * 2.0f;
           const Vec3 at = p - v * ((1.0f - f) * dt * 10.0f);
-          SpawnParticle(&at.x, &v.x, size, 0.5f + 0.0015f * float(r5 % 1000), 4.0f, g.shadedColour, kParticleDust);
+          SpawnParticle(&at.x, &v.x, size, 0.5f + 0.0015f * float(r5 % 1000), 4.0f, g.shadedColour,
+                        kParticleDust);
           fx.DustNext += gap;
         }
       }
@@ -237,7 +239,8 @@ void UpdateWheelSurfaceEffects(AutoStruct* car) {
       sp.Type = kPoolStone;
       sp.LifeMs = 1000;
       sp.Size = 0.4f + float(r[0]) * 0.2f / 255.0f;
-      const Vec3 at = e + sideAx * (float(r[1]) * 2.0f / 255.0f - 1.0f) + fwdAx * (float(r[2]) / 255.0f - 0.5f);
+      const Vec3 at =
+          e + sideAx * (float(r[1]) * 2.0f / 255.0f - 1.0f) + fwdAx * (float(r[2]) / 255.0f - 0.5f);
       const Vec3 v = S + sideAx * ((float(r[3]) * 0.3f / 255.0f - 0.15f) * s) +
                      upAx * ((float(r[4]) * 0.15f / 255.0f + 0.1f) * s) +
                      fwdAx * ((float(r[5]) * 0.3f / 255.0f - 0.15f) * s);

@@ -7,8 +7,8 @@
 #include "ai/dyn_race_line.h"
 #include "audio/mixer.h"
 #include "audio/race_sounds.h"
-#include "cars/car_damage.h"
 #include "cars/car_build.h"
+#include "cars/car_damage.h"
 #include "cars/car_handling.h"
 #include "cars/car_record.h"
 #include "frame/settings.h"
@@ -133,8 +133,10 @@ void LinkCollisionSamples() {
   CollisionSamplesRecord& s = CollisionSamples;
   s.StoneLight = find("Sounds\\ko_stein_l.wav");
   s.StoneHeavy = find("Sounds\\ko_stein_h.wav");
-  const char* light[3] = {"Sounds\\ko_carcar_1_l.wav", "Sounds\\ko_carcar_2_l.wav", "Sounds\\ko_carcar_3_l.wav"};
-  const char* heavy[3] = {"Sounds\\ko_carcar_1_h.wav", "Sounds\\ko_carcar_2_h.wav", "Sounds\\ko_carcar_3_h.wav"};
+  const char* light[3] = {"Sounds\\ko_carcar_1_l.wav", "Sounds\\ko_carcar_2_l.wav",
+                          "Sounds\\ko_carcar_3_l.wav"};
+  const char* heavy[3] = {"Sounds\\ko_carcar_1_h.wav", "Sounds\\ko_carcar_2_h.wav",
+                          "Sounds\\ko_carcar_3_h.wav"};
   for (int i = 0; i < 3; ++i) {
     s.CarLight[i] = find(light[i]);
     s.CarHeavy[i] = find(heavy[i]);

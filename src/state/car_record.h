@@ -145,9 +145,9 @@ struct DeformNode {
   DeformNode* Next = nullptr;  // newer
   float Time = 0;              // ReplayRecordClock when the state was stored
   bool HasVertices = false;
-  std::vector<uint32_t> Indices;               // changed vertices, ascending
-  std::vector<DeformVertexState> Vertices;     // their state, by Indices
-  std::vector<DeformPartState> PartStates;     // every model part (marker)
+  std::vector<uint32_t> Indices;            // changed vertices, ascending
+  std::vector<DeformVertexState> Vertices;  // their state, by Indices
+  std::vector<DeformPartState> PartStates;  // every model part (marker)
 };
 struct DeformHistory {
   DeformNode* Head;     // oldest
@@ -288,7 +288,7 @@ struct CarRace {
   uint8_t PendingStore;
   float StatRefPoints[2][3];
   float StatDistance;
-  int32_t Outcome;       // 0 while in the race; 1 once finished, out or blown up
+  int32_t Outcome;  // 0 while in the race; 1 once finished, out or blown up
   // The mission's trigger volumes the car was in at its last test, as the
   // trigger query returns them.
   TriggerEntry Triggers[kCarTriggerEntries];

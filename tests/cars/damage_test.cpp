@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "cars/breakable_parts.h"
-#include "cars/car_record.h"
 #include "cars/car_damage.h"
 #include "cars/car_lamps.h"
+#include "cars/car_record.h"
 #include "cars/damage_tunables.h"
 #include "cars/deform.h"
 #include "cars/wheel_effects.h"
@@ -86,7 +86,8 @@ TEST_F(DamageTest, DentsStayBelowTheThresholdAndNearTheContact) {
       EXPECT_EQ(mesh.vertices[size_t(i)].Position[1], 0.0f) << "vertex " << i << " far from the dent";
     }
     // No vertex is pushed farther than the limit from its rest place.
-    EXPECT_LE(std::fabs(mesh.vertices[size_t(i)].Position[1]), (std::sqrt(2.0f) * 0.6f + 0.4f) * 1.5f + 1e-4f);
+    EXPECT_LE(std::fabs(mesh.vertices[size_t(i)].Position[1]),
+              (std::sqrt(2.0f) * 0.6f + 0.4f) * 1.5f + 1e-4f);
   }
   FreeDeformHistory(&h);
 }

@@ -68,10 +68,12 @@ TEST_F(SimStepTest, TheStepCallsItsPartsInOrder) {
       // second car pass
       "UpdateDrivetrain", "UpdateDrivetrain",
       // the world
-      "ApplyWaterForcesToAll", "PhysicsWorld::Step", "StepScriptWorld",
+      "ApplyWaterForcesToAll", "AlignAirborneCars", "PhysicsWorld::Step", "StepScriptWorld",
       // third car pass
-      "PullCarStateFromBody", "UpdateTrackPos", "TestCarTriggers",  //
-      "PullCarStateFromBody", "UpdateTrackPos", "TestCarTriggers",
+      "PullCarStateFromBody", "UpdateWheelSurfaceEffects", "UpdateWheelSlipMarks", "UpdateTrackPos",
+      "TestCarTriggers", "UpdateCarWear", "UpdateBreakableParts",  //
+      "PullCarStateFromBody", "UpdateWheelSurfaceEffects", "UpdateWheelSlipMarks", "UpdateTrackPos",
+      "TestCarTriggers", "UpdateCarWear", "UpdateBreakableParts",
       // the effects
       "UpdateParticles"};
   EXPECT_EQ(trace_, want);
