@@ -32,17 +32,6 @@ inline uint32_t RandomByte(uint32_t& s) {
 }
 
 // Node frame (row form, translation in row 3) helpers.
-inline Vec3 ToNode(const float* w, const Vec3& p) {
-  const Vec3 d{p.x - w[12], p.y - w[13], p.z - w[14]};
-  Vec3 out;
-  float* o = &out.x;
-  for (int r = 0; r < 3; ++r) {
-    const Vec3 row{w[r * 4], w[r * 4 + 1], w[r * 4 + 2]};
-    const float l2 = LengthSq(row);
-    o[r] = l2 > 1e-12f ? Dot(d, row) / l2 : 0.0f;
-  }
-  return out;
-}
 inline Vec3 DirToNode(const float* w, const Vec3& v) {
   Vec3 out;
   float* o = &out.x;
@@ -53,9 +42,8 @@ inline Vec3 DirToNode(const float* w, const Vec3& v) {
   }
   return out;
 }
-inline Vec3 ToModel(const float* w, const Vec3& p) {
-  return {p.x * w[0] + p.y * w[4] + p.z * w[8] + w[12], p.x * w[1] + p.y * w[5] + p.z * w[9] + w[13],
-          p.x * w[2] + p.y * w[6] + p.z * w[10] + w[14]};
+inline Vec3 ToNode(const float* w, const Vec3& p) {
+  return DirToNode(w, Vec3{p.x - w[12], p.y - w[13], p.z - w[14]});
 }
 
 inline bool Finite(const Vec3& v) {
