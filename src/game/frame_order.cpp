@@ -20,7 +20,7 @@
 #include "physics/water.h"
 #include "physics/world.h"
 #include "race/engine_notify.h"
-#include "race/race_rules_start.h"
+#include "race/race_rules.h"
 #include "render/models/mox_model.h"
 #include "script/script_events.h"
 #include "script/script_world.h"
@@ -345,9 +345,12 @@ void ThirdCarPass() {
     RecordSubsystemCall("TestCarTriggers");
     TestCarTriggers(car);
     UpdateCarExplosion(&car);
-    // The race rules, style scoring and statistics (UpdateCarRaceRules,
-    // UpdateCarStyleScoring, UpdateCarStatistics) run here; of the rules the
-    // wear already runs.
+    RecordSubsystemCall("UpdateCarRaceRules");
+    UpdateCarRaceRules(&car);
+    UpdateCarStyleScoring(&car);
+    UpdateCarStatistics(&car);
+    // The wear of the rules' step, then the breakable parts pulled by the
+    // hull's damage.
     RecordSubsystemCall("UpdateCarWear");
     UpdateCarWear(&car);
     RecordSubsystemCall("UpdateBreakableParts");
@@ -406,9 +409,13 @@ void SimulationStep() {
   // 12.
   ThirdCarPass();
 
-  // 13. to 16. Mission goals, map points, car resets and delayed
-  // placements, the relay hand-over, the racing cars recounted and ranked
-  // run here.
+  // 13. to 15. Mission goals, map points, car resets and delayed
+  // placements and the relay hand-over run here.
+
+  // 16.
+  RecountRacingCars();
+  RecordSubsystemCall("RankCars");
+  RankCars();
 
   // 17.
   const AutoStruct* player =
@@ -421,9 +428,11 @@ void SimulationStep() {
     AllPlayersOut = 1;
   }
 
-  // 18. and 19. The race state machine (RaceStateStep, whose end of race
-  // calls EndRaceAndQuit) and the crash detection of the automatic rewind
-  // run here.
+  // 18.
+  RecordSubsystemCall("RaceStateStep");
+  if (RaceStateStep()) EndRaceAndQuit();
+
+  // 19. The crash detection of the automatic rewind runs here.
 
   // 20.
   RecordSubsystemCall("UpdateParticles");

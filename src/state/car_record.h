@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "state/car_params.h"
+#include "state/car_rules.h"
 #include "state/phys_wheel.h"
 #include "state/rigid_body.h"
 #include "state/skid_mark_record.h"
@@ -257,7 +258,8 @@ struct CarRace {
   int32_t LapCounter;
   int32_t Position;  // 1 = leader
   float Damage;
-  // Seconds until this car's start; above 0 during the start countdown.
+  // Seconds until this car's start; above 0 during the start countdown, -1
+  // when the race type has none.
   float StartCountdown;
   // A value event waits for its result: the style scoring's points, which
   // the HUD's resolver hands to the event once it has held long enough.
@@ -623,6 +625,7 @@ struct AutoStruct final : IObstacleBase {
   CarTrail Trail;
   int32_t SlotIndex;  // the record's own index in CarArray
   CarRace Race;
+  CarRules Rules;
   DeformHistory Deform;
   uint8_t Present;  // the car is in the scene
   uint8_t Racing;   // it still takes part in the race

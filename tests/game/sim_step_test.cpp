@@ -71,9 +71,11 @@ TEST_F(SimStepTest, TheStepCallsItsPartsInOrder) {
       "ApplyWaterForcesToAll", "AlignAirborneCars", "PhysicsWorld::Step", "StepScriptWorld",
       // third car pass
       "PullCarStateFromBody", "UpdateWheelSurfaceEffects", "UpdateWheelSlipMarks", "UpdateTrackPos",
-      "TestCarTriggers", "UpdateCarWear", "UpdateBreakableParts",  //
+      "TestCarTriggers", "UpdateCarRaceRules", "UpdateCarWear", "UpdateBreakableParts",  //
       "PullCarStateFromBody", "UpdateWheelSurfaceEffects", "UpdateWheelSlipMarks", "UpdateTrackPos",
-      "TestCarTriggers", "UpdateCarWear", "UpdateBreakableParts",
+      "TestCarTriggers", "UpdateCarRaceRules", "UpdateCarWear", "UpdateBreakableParts",
+      // the positions and the race state machine
+      "RankCars", "RaceStateStep",
       // the effects
       "UpdateParticles"};
   EXPECT_EQ(trace_, want);
