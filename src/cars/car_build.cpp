@@ -411,7 +411,7 @@ bool BuildCar(AutoStruct* car, int32_t slot, const RaceInfoEntry* entry, const K
     car->Wear.CarValue = car->Wear.CarValueLeft = body ? body->ObjValue : 0;
   }
   InitCarExhaustFlames(car);
-  car->Ai.GripFactor = car->Ai.Factor2 = 1.0f;
+  car->Ai.AiGripFactor = car->Ai.Factor2 = 1.0f;
   car->Camera.DemoOffset[0] = car->Camera.DemoOffset[1] = 0.0f;
   car->Camera.DemoOffset[2] = 20.0f;
   car->DrawMark = -1;

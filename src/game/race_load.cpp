@@ -51,6 +51,7 @@
 #include "state/scenario_records.h"
 #include "state/show_counts.h"
 #include "state/views.h"
+#include "traffic/obstacle_tracker.h"
 #include "traffic/race_traffic.h"
 #include "traffic/rail_paths.h"
 #include "world/draw/path_objects.h"
@@ -475,7 +476,7 @@ void UnloadRaceWorld(bool keepScriptState) {
 
   // 3. and 4.
   CloseCurrentObjectiveAtUnload();
-  ClearObstacleTracker();
+  SwapObstacleGrid();
   ReportObstacleChanges();
   ClearTrafficMain();
 
@@ -486,6 +487,6 @@ void UnloadRaceWorld(bool keepScriptState) {
   FreeAllTrailers();
   FreeTrains();
   FreeHelis();
-  FreeObstacleTracker();
+  FreeObstacleGrid();
   LogMemoryDelta();
 }
