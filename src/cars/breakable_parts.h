@@ -2,12 +2,18 @@
 
 #include "state/car_record.h"
 
-// Breakable parts of a vehicle model. So far the set-up that the car
-// builder and the axle animation need: the block is bound to its model,
-// counts its draw groups and starts with every node state cleared; the
-// parts' swinging and coming off follow with the damage code.
+// Breakable parts of a vehicle model: doors, bonnets, bumpers, one model
+// node each with its part kind (the node's control kind), hinge frame,
+// angle limits and flags (bit 1 never comes off, bit 2 flaps while still
+// attached). Dents loosen them; a loose part swings with the body; a part
+// loosened further comes off as a debris body.
 
 // Binds the block to `model` (null: no parts): PartCount is the model's
 // draw-group count when it lies in 2..64, else 0; SettleSteps 2; every
-// timer and node state 0.
+// part, timer and node state 0.
 void InitBreakableParts(MoxModel* model, PartStateBlock* block);
+
+// Once per step and vehicle: the parts swing, come loose and come off.
+// `force` 100 or more breaks every part off at once; `waterLevel` goes to
+// the debris bodies.
+void UpdateBreakableParts(PartStateBlock* block, float dt, float force, float waterLevel);

@@ -1,5 +1,7 @@
 #include "cars/car_build.h"
 
+#include "cars/car_lamps.h"
+
 #include <strings.h>
 #include <algorithm>
 #include <cmath>
@@ -404,6 +406,11 @@ bool BuildCar(AutoStruct* car, int32_t slot, const RaceInfoEntry* entry, const K
     car->Wear.TyreBlown[i] = 0;
   }
   car->Wear.WreckTimer = car->Wear.WreckTimer2 = -1.0f;
+  {
+    const MoxModel* body = ModelAt(car->Models.BodyModel);
+    car->Wear.CarValue = car->Wear.CarValueLeft = body ? body->ObjValue : 0;
+  }
+  InitCarExhaustFlames(car);
   car->Ai.AiGripFactor = car->Ai.Factor2 = 1.0f;
   car->Camera.DemoOffset[0] = car->Camera.DemoOffset[1] = 0.0f;
   car->Camera.DemoOffset[2] = 20.0f;

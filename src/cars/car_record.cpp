@@ -36,6 +36,7 @@ AutoStruct::AutoStruct()
       Controls{},
       Camera{},
       Wear{},
+      Contacts{},
       Hits{},
       Ai{},
       Drone{},
@@ -49,7 +50,8 @@ AutoStruct::AutoStruct()
       Throttle(0),
       DrawnInView(0),
       Effects{},
-      Draw{} {
+      Draw{},
+      Lamps{} {
   Body.Car = this;
   Camera.PrevMode = -1;
   // The road-network position and the AI-module settings start as "none".

@@ -6,12 +6,15 @@
 #include "ai/ki_driver.h"
 #include "ai/race_line.h"
 #include "audio/mixer.h"
+#include "cars/breakable_parts.h"
 #include "cars/car_body_state.h"
 #include "cars/car_build.h"
+#include "cars/car_damage.h"
 #include "cars/car_hooks.h"
 #include "cars/drivetrain.h"
 #include "cars/player_controls.h"
 #include "cars/trailers.h"
+#include "cars/wheel_effects.h"
 #include "frame/call_trace.h"
 #include "frame/input.h"
 #include "hud/event_text.h"
@@ -329,8 +332,10 @@ void ThirdCarPass() {
     if (!car.State.Frozen) {
       RecordSubsystemCall("PullCarStateFromBody");
       PullCarStateFromBody(&car.Body);
-      // The wheels' surface effects and slip marks (UpdateWheelSurfaceEffects,
-      // UpdateWheelSlipMarks) run here.
+      RecordSubsystemCall("UpdateWheelSurfaceEffects");
+      UpdateWheelSurfaceEffects(&car);
+      RecordSubsystemCall("UpdateWheelSlipMarks");
+      UpdateWheelSlipMarks(&car);
     }
     ControllerOutputs(car);
     TrackCarResetPoint(&car);
@@ -347,7 +352,12 @@ void ThirdCarPass() {
     UpdateCarRaceRules(&car);
     UpdateCarStyleScoring(&car);
     UpdateCarStatistics(&car);
-    // The breakable parts (UpdateBreakableParts) run here.
+    // The wear of the rules' step, then the breakable parts pulled by the
+    // hull's damage.
+    RecordSubsystemCall("UpdateCarWear");
+    UpdateCarWear(&car);
+    RecordSubsystemCall("UpdateBreakableParts");
+    UpdateBreakableParts(&car.Parts, FrameTime, car.Wear.Components[kWearHull].Value, car.WaterLevel);
     AnimateAxleParts(&car);
     // Falling out of the world.
     const bool fell = car.Pos[1] < car.Race.Reset.Pos[1] - kFallOutDepth || car.Pos[1] < TerrainMinY;
@@ -384,6 +394,8 @@ void SimulationStep() {
   UpdateMovedObjects(FrameTime);
   RecordSubsystemCall("ApplyWaterForcesToAll");
   ApplyWaterForcesToAll();
+  RecordSubsystemCall("AlignAirborneCars");
+  AlignAirborneCars();
 
   // 7.
   if (CurrentPhysicsWorld) {

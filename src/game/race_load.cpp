@@ -17,6 +17,7 @@
 #include "audio/race_sounds.h"
 #include "audio/sound_events.h"
 #include "cars/car_build.h"
+#include "cars/car_damage.h"
 #include "cars/car_record.h"
 #include "cars/trailers.h"
 #include "frame/call_trace.h"
@@ -268,7 +269,7 @@ bool LoadRaceLevel(const RaceInfoRecord& info) {
   SetupViews();
 
   // 5. and 6. The physics world and the scenario.
-  if (!CreatePhysicsWorld(nullptr)) {
+  if (!CreatePhysicsWorld(OnBodyContact)) {
     DebugLog("RaceLoad: no physics world\n");
     TextureSizeLimit = 8192;
     return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cars/car_lamps.h"
 #include "hud/hud_element.h"
 #include "race/race_hooks.h"
 #include "race/race_rules.h"
@@ -63,7 +64,12 @@ void RaceFrame() {
   UpdateTexAnims();
   // The key-path objects travel in the race and the replay alike.
   UpdatePathObjects();
+  // The cars' lamps and flames, then their glow sprites for the frame.
+  UpdateBrakeLights();
+  UpdateCarExhaustFlames();
+  UpdateCarLampStates();
   BeginSceneFrame();
+  DrawCarLightFlares();
   DrawRaceHuds();
 }
 

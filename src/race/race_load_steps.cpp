@@ -1,11 +1,14 @@
 #include "race/race_load_steps.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 #include "ai/dyn_race_line.h"
 #include "audio/mixer.h"
 #include "audio/race_sounds.h"
 #include "cars/car_build.h"
+#include "cars/car_damage.h"
 #include "cars/car_handling.h"
 #include "cars/car_record.h"
 #include "frame/settings.h"
@@ -119,6 +122,32 @@ bool LoadRaceCars(const RaceInfoRecord& info, double* carMs) {
   return true;
 }
 
+namespace {
+
+// The collision code's samples out of the race's table.
+void LinkCollisionSamples() {
+  auto find = [](const char* name) {
+    for (int i = 0; i < kRaceSampleCount; ++i)
+      if (std::strcmp(kRaceSampleFiles[i].name, name) == 0) return RaceSamples[i];
+    return int32_t(-1);
+  };
+  CollisionSamplesRecord& s = CollisionSamples;
+  s.StoneLight = find("Sounds\\ko_stein_l.wav");
+  s.StoneHeavy = find("Sounds\\ko_stein_h.wav");
+  const char* light[3] = {"Sounds\\ko_carcar_1_l.wav", "Sounds\\ko_carcar_2_l.wav",
+                          "Sounds\\ko_carcar_3_l.wav"};
+  const char* heavy[3] = {"Sounds\\ko_carcar_1_h.wav", "Sounds\\ko_carcar_2_h.wav",
+                          "Sounds\\ko_carcar_3_h.wav"};
+  for (int i = 0; i < 3; ++i) {
+    s.CarLight[i] = find(light[i]);
+    s.CarHeavy[i] = find(heavy[i]);
+  }
+  s.TyreBurst = find("Sounds\\rd_platz.wav");
+  s.EngineBlown = find("Sounds\\fg_motor.wav");
+}
+
+}  // namespace
+
 void LoadRaceResources() {
   // 1. and 2.
   if (RaceInfo.SplitScreen) {
@@ -137,6 +166,7 @@ void LoadRaceResources() {
   for (int i = 0; i < kRaceSampleCount; ++i)
     RaceSamples[i] = LoadSample(kRaceSampleFiles[i].name, kRaceSampleFiles[i].loop);
   WaypointSample = RaceSamples[kFirstWaypointSample];
+  LinkCollisionSamples();
   // The world's explosions and props play some of them.
   for (int i = 0; i < kExplosionSamples; ++i) ExplosionSamples[i] = RaceSamples[kFirstExplosionSample + i];
   PropBoxImpactSample = RaceSamples[kBoxImpactSample];

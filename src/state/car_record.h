@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "state/car_params.h"
 #include "state/car_rules.h"
@@ -103,6 +104,16 @@ constexpr int kPartStateSlots = 64;
 // The breakable parts of a vehicle model (doors, bonnets, bumpers) and the
 // node states the drawing reads; the per-part motion follows with the
 // breakable-part code.
+struct PartState {
+  int32_t Kind;   // 0 none, 1 hinge, 2, 5, 6 fixed, 3 free, 4 reset to 0 next update
+  int32_t State;  // 0 attached, 1 loose; negative once gone
+  uint8_t Marked;
+  float Loosening;
+  float AngularVelocity[3];
+  float Angle[3];
+  float LastPointVelocity[3];
+  float LastBodySpin[3];
+};
 struct PartStateBlock {
   int32_t Model;  // -1 none
   RigidBody* Body;
@@ -112,13 +123,32 @@ struct PartStateBlock {
   float FlapTimer;
   float SpinTimer;
   PartNodeState NodeStates[kPartStateSlots];  // by node index
+  PartState PartStates[kPartStateSlots];
+  int32_t DetachWords[kPartStateSlots];  // -1 once the part has come off
 };
 
-// The time-keyed history of the mesh's dents (its nodes are the deformation
-// code's) with the parameters the owner fills when it builds the vehicle.
+// The time-keyed history of the mesh's dents with the parameters the owner
+// fills when it builds the vehicle. A node keeps only the vertices that
+// changed since the node before it (sorted by index); a node without vertex
+// data marks the mesh as undeformed from its time on, and the nodes after it
+// count from the undeformed mesh again.
+struct DeformVertexState {
+  float Position[3];
+  float Normal[3];
+  float Paint;  // the paint channel's scratch value
+};
+struct DeformPartState {
+  float Position[3];
+  uint8_t Shown;
+};
 struct DeformNode {
-  DeformNode* Prev;  // older
-  DeformNode* Next;  // newer
+  DeformNode* Prev = nullptr;  // older
+  DeformNode* Next = nullptr;  // newer
+  float Time = 0;              // ReplayRecordClock when the state was stored
+  bool HasVertices = false;
+  std::vector<uint32_t> Indices;            // changed vertices, ascending
+  std::vector<DeformVertexState> Vertices;  // their state, by Indices
+  std::vector<DeformPartState> PartStates;  // every model part (marker)
 };
 struct DeformHistory {
   DeformNode* Head;     // oldest
@@ -255,6 +285,7 @@ struct CarRace {
   float ResetBlinkTime;
   float RuleValues[4];
   float ContactGripBlend;  // 0; set while two cars touch
+  float BrakeHoldTime;     // > 0 while the rules hold the car braked
   CarResetPoint Reset;
   uint8_t PendingStore;
   float StatRefPoints[2][3];
@@ -275,6 +306,40 @@ struct CarRace {
   int32_t TriggerCount;
 };
 
+// Per wheel: the tyre smoke timer (0..4), the laying skid mark's start
+// (centre, direction, ground normal and texture) and the distance clocks of
+// the dust and spray emitters.
+struct CarWheelFx {
+  float SmokeTimer;
+  float StartCentre[3];
+  float StartDir[3];
+  float StartNormal[3];
+  int16_t StartTexture;
+  float DustTravel, DustNext, SprayTravel, SprayNext;
+};
+
+// The car's lamps: the packed lamp word (bit 0 headlight flash, 1 brake
+// lights, 2 reverse, 3 and 4 the indicators, 6..10 the shift flame and
+// 11..15 the nitro flame as 0..31), the headlight flash timer, the
+// indicator switch (bit 0 first, bit 1 second) and its clock, and up to
+// four exhaust flames.
+struct CarExhaustFlame {
+  int32_t Light;  // marker index of the flame in the body model
+  float NitroLevel, NitroTarget;
+  float ShiftLevel, ShiftTarget;
+  uint8_t ShiftArmed;
+};
+constexpr int kCarFlameSlots = 4;
+struct CarLamps {
+  uint16_t LampState;
+  float LampFlash;
+  uint8_t FlashOn;
+  uint16_t IndicatorSwitch;
+  float IndicatorTime;
+  CarExhaustFlame Flames[kCarFlameSlots];
+  int32_t FlameCount;
+};
+
 // The effects of the vehicle: its explosion sequence (the step, and the
 // seconds since it started, starting at minus the delay), the seconds it
 // stays on fire, and the skid marks its four wheels are laying.
@@ -282,7 +347,8 @@ struct CarEffects {
   int32_t ExplosionStep;
   float ExplosionTimer;
   float FireTimer;
-  TyreSkidRecord SkidRecords[4];
+  TyreSkidRecord SkidRecords[kCarWheelSlots];
+  CarWheelFx WheelFx[kCarWheelSlots];
 };
 
 // Values the handling derives from the parameters (ComputeCarHandling).
@@ -471,7 +537,40 @@ struct CarWear {
   float WheelValue[kCarWheelSlots];
   uint8_t TyreBlown[kCarWheelSlots];
   float WreckTimer, WreckTimer2;
-  float EngineTemp;  // 0 cold .. 1 hot
+  float EngineTemp;  // 0 at DAM_TEMP_MIN .. 1 at DAM_TEMP_MAX
+  float BrakeTemp;   // 0..100
+  float BrakeFade;   // 0..1
+  int16_t BrokenGears;
+  float DamageSmokeTimer;
+  float StutterGap;
+  float ShiftHint;  // how much harder the next gear would pull (HUD)
+  uint8_t ShiftUpNow;
+  int32_t CarValue, CarValueLeft;
+  uint8_t TouchedSinceWear;
+  uint8_t WheelDetached[kCarWheelSlots];
+  float LastDistance;  // State.Distance at the last wear update
+};
+
+// What the contacts of the step leave on the car.
+struct CarTrafficHit {
+  int32_t Count;
+  int32_t Sum;  // 4 x closing speed, summed
+  void* TrafficCar;
+  float Pos[3];
+  float Time;   // ReplayRecordClock of the hit
+  float Timer;  // -1 at the start
+};
+struct CarContacts {
+  float TimeSinceWallContact, TimeSinceBodyContact, TimeSinceHumanContact;
+  float ContactTime, FrontContactTime, RearContactTime;
+  float HardHitTimer;
+  float HumanContactFlag;
+  float TrafficImpactSum, WallImpactSum;
+  float ImpactDamageSum, LargestDeformation;
+  CarTrafficHit TrafficHit;
+  uint8_t CarTouched;
+  int32_t OpponentHits[kCarSlots];
+  float OpponentHitCooldown[kCarSlots];
 };
 
 // The automatic rewind's count of the props of the car's current hit
@@ -611,6 +710,7 @@ struct CarAi {
   float States[2];
   float Values[6];
   float LookAhead[2];
+  float BlockedTimer;   // seconds the AI driver has been blocked
   float Progress;  // the track fraction of a computer-driven car at its placing
   float LastGoodPos[3];
   uint8_t FarFlag;  // race type 17: an escort beyond the first two
@@ -678,6 +778,7 @@ struct AutoStruct final : IObstacleBase {
   CarControls Controls;
   CarCamera Camera;
   CarWear Wear;
+  CarContacts Contacts;
   CarHitSeries Hits;
   CarAi Ai;
   CarDrone Drone;
@@ -692,6 +793,7 @@ struct AutoStruct final : IObstacleBase {
   uint8_t DrawnInView;  // the body is queued for drawing in the current view
   CarEffects Effects;
   CarDrawState Draw;
+  CarLamps Lamps;
 };
 
 // The eight car records. They live in static storage for the whole run:

@@ -118,8 +118,9 @@ TEST_F(CarRecordTest, RollingSpeedSetsVelocityGearAndRpm) {
 TEST_F(CarRecordTest, ReconstructingTheArrayFreesTheDentHistory) {
   // Two nodes in car 3's history; a new program start frees them (the
   // sanitizer build sees a leak otherwise).
-  DeformNode* a = new DeformNode{nullptr, nullptr};
-  DeformNode* b = new DeformNode{a, nullptr};
+  DeformNode* a = new DeformNode;
+  DeformNode* b = new DeformNode;
+  b->Prev = a;
   a->Next = b;
   CarArray[3].Deform.Head = a;
   CarArray[3].Deform.Tail = b;

@@ -70,10 +70,12 @@ TEST_F(SimStepTest, TheStepCallsItsPartsInOrder) {
       // second car pass
       "UpdateDrivetrain", "UpdateDrivetrain",
       // the world
-      "ApplyWaterForcesToAll", "PhysicsWorld::Step", "StepScriptWorld",
+      "ApplyWaterForcesToAll", "AlignAirborneCars", "PhysicsWorld::Step", "StepScriptWorld",
       // third car pass
-      "PullCarStateFromBody", "UpdateTrackPos", "TestCarTriggers", "UpdateCarRaceRules",  //
-      "PullCarStateFromBody", "UpdateTrackPos", "TestCarTriggers", "UpdateCarRaceRules",
+      "PullCarStateFromBody", "UpdateWheelSurfaceEffects", "UpdateWheelSlipMarks", "UpdateTrackPos",
+      "TestCarTriggers", "UpdateCarRaceRules", "UpdateCarWear", "UpdateBreakableParts",  //
+      "PullCarStateFromBody", "UpdateWheelSurfaceEffects", "UpdateWheelSlipMarks", "UpdateTrackPos",
+      "TestCarTriggers", "UpdateCarRaceRules", "UpdateCarWear", "UpdateBreakableParts",
       // the positions and the race state machine
       "RankCars", "RaceStateStep",
       // the effects

@@ -83,6 +83,7 @@ struct MoxMaterial {
   int16_t FallOff[2];      // 0, 0 by default
   int16_t Fresnel[3];      // 97, 50, 80 by default
   uint16_t MaterialFlags;  // bit 0: shattered glass ("Shattglass.tga")
+  uint32_t Glow = 0;       // bits 16..23: a lamp's glow level, set by the car code
   // "TexFlags": [0] address modes (bits 0-1 u, bits 4-5 v).
   uint8_t TexFlags[4];
   char TexName[3][kTextureNameSize];

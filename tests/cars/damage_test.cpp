@@ -1,0 +1,493 @@
+// Dents, impact damage, wear, breakable parts, wheel marks and the airborne
+// alignment, on cars and meshes built in memory.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "cars/breakable_parts.h"
+#include "cars/car_damage.h"
+#include "cars/car_lamps.h"
+#include "cars/car_record.h"
+#include "cars/damage_tunables.h"
+#include "cars/deform.h"
+#include "cars/wheel_effects.h"
+#include "frame/random.h"
+#include "physics/collision/contact.h"
+#include "state/car_record.h"
+#include "state/engine_frame.h"
+#include "state/race_info.h"
+#include "state/race_state.h"
+#include "state/scenario_records.h"
+#include "support/deform_mesh.h"
+#include "support/temp_dir.h"
+#include "world/props.h"
+
+namespace {
+
+constexpr int32_t kSlot = 4000;
+
+class DamageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GameSwitches.DamageOn = 1;
+    ReplayRecording = 0;
+    ReplayMode = 0;
+    ReplayRecordClock = 0.0f;
+    RaceClock = 0.0f;
+    FrameTime = 0.02f;
+    DamageTunables = DamageTunablesRecord{};
+    g_DamageHooks = DamageHooks{};
+  }
+  void TearDown() override {
+    GameSwitches = GameSwitchesRecord{};
+    ReplayRecording = 0;
+    g_DamageHooks = DamageHooks{};
+  }
+
+  static DeformHistory History(int32_t model) {
+    DeformHistory h{};
+    h.DeformFactor = 2.0f;
+    h.AmountFactor = 2.0f;
+    h.Model = model;
+    h.RearAxleZ = -100.0f;
+    h.FrontAxleZ = -99.0f;
+    return h;
+  }
+  static DeformImpact Impact(float speed, Vec3 at = {0, 0, 0}) {
+    return DeformImpact{at, Vec3{0, -speed, 0}, Vec3{0, -1, 0}, Vec3{0, 0, 0}};
+  }
+};
+
+bool AllFinite(const testsupport::DeformMesh& m) {
+  for (const MoxVertex& v : m.vertices)
+    for (int k = 0; k < 3; ++k)
+      if (!std::isfinite(v.Position[k]) || !std::isfinite(v.Normal[k])) return false;
+  return true;
+}
+
+TEST_F(DamageTest, DentsStayBelowTheThresholdAndNearTheContact) {
+  testsupport::DeformMesh mesh(kSlot, 41, 0.5f);
+  DeformHistory h = History(kSlot);
+  // f x |V| = 40 without scraping: nothing.
+  EXPECT_EQ(DeformMeshArrays(Impact(20.0f), &h, mesh.vertices.data(), mesh.paint.data()), 0.0f);
+  EXPECT_EQ(mesh.MovedCount(), 0);
+  // Harder: the amount is AmountFactor x |V|; only vertices within the dent
+  // radius (clamp(0.02 x 60, 4, 10) = 4) move, the one at the point too.
+  EXPECT_FLOAT_EQ(DeformMeshArrays(Impact(30.0f), &h, mesh.vertices.data(), mesh.paint.data()), 60.0f);
+  EXPECT_GT(mesh.MovedCount(), 0);
+  EXPECT_TRUE(AllFinite(mesh));
+  for (int i = 0; i < mesh.model->VertexCount; ++i) {
+    const MoxVertexCopy& rest = mesh.model->VertexCopy[size_t(i)];
+    const float e = std::hypot(rest.Position[0], rest.Position[2]);
+    if (e >= 4.0f) {
+      EXPECT_EQ(mesh.vertices[size_t(i)].Position[1], 0.0f) << "vertex " << i << " far from the dent";
+    }
+    // No vertex is pushed farther than the limit from its rest place.
+    EXPECT_LE(std::fabs(mesh.vertices[size_t(i)].Position[1]),
+              (std::sqrt(2.0f) * 0.6f + 0.4f) * 1.5f + 1e-4f);
+  }
+  FreeDeformHistory(&h);
+}
+
+TEST_F(DamageTest, DamageOffReturnsTheAmountButKeepsTheMesh) {
+  testsupport::DeformMesh mesh(kSlot, 21, 0.5f);
+  DeformHistory h = History(kSlot);
+  GameSwitches.DamageOn = 0;
+  EXPECT_FLOAT_EQ(DeformMeshArrays(Impact(50.0f), &h, mesh.vertices.data(), mesh.paint.data()), 100.0f);
+  EXPECT_EQ(mesh.MovedCount(), 0);
+}
+
+TEST_F(DamageTest, HistoryRestoresEveryRecordedTime) {
+  testsupport::DeformMesh mesh(kSlot, 41, 0.5f, 2);
+  DeformHistory h = History(kSlot);
+  ReplayRecording = 1;
+  auto positions = [&] {
+    std::vector<float> p;
+    for (const MoxVertex& v : mesh.vertices) p.insert(p.end(), v.Position, v.Position + 3);
+    return p;
+  };
+  ReplayRecordClock = 1.0f;
+  DeformMeshArrays(Impact(30.0f, {-5, 0, 0}), &h, mesh.vertices.data(), mesh.paint.data());
+  DeformMeshArrays(Impact(30.0f, {5, 0, 0}), &h, mesh.vertices.data(), mesh.paint.data());
+  ASSERT_EQ(h.Head, h.Tail) << "impacts at one time make one node";
+  const std::vector<float> at1 = positions();
+  ReplayRecordClock = 2.0f;
+  DeformMeshArrays(Impact(35.0f, {0, 0, 5}), &h, mesh.vertices.data(), mesh.paint.data());
+  const std::vector<float> at2 = positions();
+  ASSERT_NE(at1, at2);
+  // The cheaper store keeps only the changed vertices.
+  EXPECT_LT(h.Tail->Indices.size(), size_t(mesh.model->VertexCount));
+
+  RestoreTimeArrays(&h, 0.5f, mesh.vertices.data(), mesh.paint.data());
+  EXPECT_EQ(mesh.MovedCount(), 0) << "before the first node the mesh is whole";
+  RestoreTimeArrays(&h, 1.5f, mesh.vertices.data(), mesh.paint.data());
+  EXPECT_EQ(positions(), at1);
+  RestoreTimeArrays(&h, 9.0f, mesh.vertices.data(), mesh.paint.data());
+  EXPECT_EQ(positions(), at2);
+  // Trimming folds the old node into the next: time 2 is still whole.
+  TrimDeformHistory(&h, 2.0f);
+  EXPECT_EQ(h.Head, h.Tail);
+  RestoreTimeArrays(&h, 0.0f, mesh.vertices.data(), mesh.paint.data());
+  RestoreTimeArrays(&h, 2.0f, mesh.vertices.data(), mesh.paint.data());
+  EXPECT_EQ(positions(), at2);
+  // A repair marks the mesh whole from then on.
+  ReplayTime = 3.0f;
+  RestoreMeshArrays(&h, false, mesh.vertices.data(), mesh.paint.data());
+  EXPECT_EQ(mesh.MovedCount(), 0);
+  ASSERT_NE(h.Tail, h.Head);
+  EXPECT_FALSE(h.Tail->HasVertices);
+  RestoreTimeArrays(&h, 2.5f, mesh.vertices.data(), mesh.paint.data());
+  EXPECT_EQ(positions(), at2);
+  RestoreMeshArrays(&h, true, mesh.vertices.data(), mesh.paint.data());
+  EXPECT_EQ(h.Head, nullptr);
+}
+
+// A car record with a body that can be hit.
+struct TestCar {
+  std::unique_ptr<AutoStruct> car = std::make_unique<AutoStruct>();
+  TestCar() {
+    car->Body.mass = 1000.0f;
+    car->Body.invMass = 0.001f;
+    car->Body.ownerKind = kOwnerCar;
+    car->Models.WheelCount = 4;
+    for (int32_t& m : car->Models.WheelModels) m = -1;
+    car->Models.BodyModel = -1;
+    car->Deform.Model = -1;
+    car->Deform.DeformFactor = 2.0f;
+    car->Deform.AmountFactor = 2.0f;
+    car->Wear.WreckTimer = -1.0f;
+  }
+};
+
+TEST_F(DamageTest, DamageOffStillSumsAndDetachesWheels) {
+  testsupport::DeformMesh mesh(kSlot, 5, 1.0f);
+  TestCar t;
+  AutoStruct& car = *t.car;
+  car.Deform.Model = kSlot;
+  GameSwitches.DamageOn = 0;
+  const int32_t props = PropPool.inUseCount;
+  // Straight up from below at 400: every wheel's push is 0.36 x 400 = 144.
+  DamageFromDeformation(DeformImpact{{0, 0, 0}, {0, 400, 0}, {0, 1, 0}, {0, 0, 0}}, &car);
+  EXPECT_GT(car.Contacts.ImpactDamageSum, 0.0f);
+  EXPECT_FLOAT_EQ(car.Contacts.LargestDeformation, 800.0f);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(car.Wear.WheelDetached[i], 1) << i;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(car.Wear.Components[i].Value, 0.0f);
+  // Without wheel models nothing is thrown (no model slot -1 debris).
+  EXPECT_EQ(PropPool.inUseCount, props);
+}
+
+TEST_F(DamageTest, WheelsStayOnComputerCarsAndWithTheScriptFlag) {
+  for (int variant = 0; variant < 2; ++variant) {
+    TestCar t;
+    if (variant == 0) t.car->Flags |= CF_Computer;
+    if (variant == 1) t.car->Script.NoWheelDetach = 1;
+    DamageFromDeformation(DeformImpact{{0, 0, 0}, {0, 400, 0}, {0, 1, 0}, {0, 0, 0}}, t.car.get());
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(t.car->Wear.WheelDetached[i], 0);
+  }
+}
+
+TEST_F(DamageTest, FlipContactTurnsTheReportAround) {
+  ContactReport r{};
+  r.point = {1, 2, 3};
+  r.impulse = {1, 0, 0};
+  r.velocityChange = {0, 2, 0};
+  r.normal = {0, 0, 1};
+  r.approachVelocity = {4, 0, 0};
+  FlipContact(&r);
+  EXPECT_EQ(r.impulse.x, -1.0f);
+  EXPECT_EQ(r.velocityChange.y, -2.0f);
+  EXPECT_EQ(r.normal.z, -1.0f);
+  EXPECT_EQ(r.approachVelocity.x, -4.0f);
+  EXPECT_EQ(r.point.y, 2.0f);
+}
+
+TEST_F(DamageTest, TrafficPairWithoutReactionTimeEndsTheCallback) {
+  RigidBody a, b;
+  a.ownerKind = b.ownerKind = kOwnerTrafficCar;
+  a.mass = b.mass = 1000.0f;
+  static int events;
+  events = 0;
+  g_DamageHooks.onTrafficEvent = [](RigidBody*, int32_t, float, int32_t) { ++events; };
+  g_DamageHooks.trafficReactionTime = [](RigidBody*) { return 0.0f; };
+  ContactReport r{&a, &b, {0, 0, 0}, {0, 0, 500}, {0, 0, -20}, {0, 0, 1}, {0, 0, 0}};
+  OnBodyContact(&r);
+  EXPECT_EQ(events, 2) << "both traffic cars hear of the contact";
+}
+
+TEST_F(DamageTest, WearOfACarWithoutGearsOrMassStaysFinite) {
+  TestCar t;
+  AutoStruct& car = *t.car;
+  car.Drive.GearCount = 0;
+  car.Drive.EngineRpm = 9000.0f;
+  car.Controls.Brake = 1.0f;
+  car.State.Speed = 30.0f;
+  RaceClock = 20.0f;
+  for (int i = 0; i < 50; ++i) UpdateCarWear(&car);
+  EXPECT_TRUE(std::isfinite(car.Wear.BrakeTemp));
+  for (const WearRecord& w : car.Wear.Components) EXPECT_TRUE(std::isfinite(w.Value));
+  // An untouched, unworn car has no damage.
+  TestCar fresh;
+  UpdateCarWear(fresh.car.get());
+  EXPECT_EQ(fresh.car->Race.Damage, 0.0f);
+}
+
+TEST_F(DamageTest, GearsBreakUntilOneIsLeft) {
+  TestCar t;
+  AutoStruct& car = *t.car;
+  car.Drive.GearCount = 3;
+  car.Drive.Gear = 1;
+  for (int step = 0; step < 20; ++step) {
+    car.Wear.Components[kWearGearbox].Value = 100.0f;
+    car.Wear.Components[kWearGearbox].Previous = 100.0f;
+    UpdateCarWear(&car);
+  }
+  EXPECT_EQ(car.Wear.BrokenGears, 2);
+  EXPECT_EQ(car.Drive.GearBlocked[1], 0) << "the engaged gear never breaks";
+  EXPECT_EQ(car.Drive.GearBlocked[2] + car.Drive.GearBlocked[3], 2);
+}
+
+TEST_F(DamageTest, AComponentGainsAtMostThirtyPerHalfSecond) {
+  TestCar t;
+  AutoStruct& car = *t.car;
+  static int rewinds;
+  rewinds = 0;
+  g_DamageHooks.requestAutoRewind = [](float, float) { ++rewinds; };
+  car.Wear.Components[kWearHull].Value = 50.0f;
+  UpdateCarWear(&car);
+  EXPECT_FLOAT_EQ(car.Wear.Components[kWearHull].Value, 30.0f);
+  EXPECT_EQ(rewinds, 1);
+}
+
+TEST_F(DamageTest, WreckHappensOnceAndRepairUndoesIt) {
+  TestCar t;
+  AutoStruct& car = *t.car;
+  car.Racing = 1;
+  WreckCar(&car);
+  EXPECT_EQ(car.Wrecked, 1);
+  EXPECT_FLOAT_EQ(car.Wear.WreckTimer, 8.0f - FrameTime);
+  car.Race.WreckKind = 0;
+  WreckCar(&car);  // only smokes now
+  EXPECT_EQ(car.Race.WreckKind, 0);
+  EXPECT_FLOAT_EQ(car.Wear.WreckTimer, 8.0f - 2.0f * FrameTime);
+  car.Wear.Components[kWearEngine].Value = 100.0f;
+  RepairCar(&car);
+  EXPECT_EQ(car.Wrecked, 0);
+  EXPECT_EQ(car.Wear.WreckTimer, -1.0f);
+  EXPECT_EQ(car.Wear.Components[kWearEngine].Value, 0.0f);
+}
+
+TEST_F(DamageTest, DamageFileKeysAndDefaults) {
+  testsupport::TempDir dir;
+  testsupport::ScopedCurrentDir cwd(dir.path());
+  dir.Write("damage", "");
+  LoadDamageTunables();
+  EXPECT_FLOAT_EQ(DamageTunables.TempCool, 0.04f);
+  EXPECT_FLOAT_EQ(DamageTunables.TireDistFactor, 0.1f / 300.0f);
+  dir.Write("damage", "\"DAM_TEMP_COOL\" 0.5\r\nDAM_TIRE_DIST 600\r\ndam_crash_hull 9\r\nDAM_CRASH_GEAR\r\n");
+  LoadDamageTunables();
+  EXPECT_FLOAT_EQ(DamageTunables.TempCool, 0.5f);
+  EXPECT_FLOAT_EQ(DamageTunables.TireDistFactor, 0.1f / 600.0f);
+  EXPECT_FLOAT_EQ(DamageTunables.CrashHull, 0.3f) << "keys are case-sensitive";
+  EXPECT_FLOAT_EQ(DamageTunables.CrashGear, 0.25f) << "a key without value is skipped";
+}
+
+TEST_F(DamageTest, BreakablePartsNeedTwoToSixtyFourGroups) {
+  for (int groups : {1, 65}) {
+    MoxModel m;
+    m.GroupCount = groups;
+    PartStateBlock b{};
+    InitBreakableParts(&m, &b);
+    EXPECT_EQ(b.PartCount, 0) << groups;
+    UpdateBreakableParts(&b, 0.02f, 105.0f, kNoWaterLevel);  // does nothing
+  }
+}
+
+TEST_F(DamageTest, AKickTakesNinetyNineOffTheLoosening) {
+  testsupport::DeformMesh mesh(kSlot, 3, 1.0f);
+  MoxModel& m = *mesh.model;
+  // Two nodes: the body and a hinged door.
+  m.GroupCount = 2;
+  m.Groups = std::make_unique<MoxGroup[]>(2);
+  m.Groups[0] = MoxGroup{0, 0, 0, 4, 0, 0};
+  m.Groups[1] = MoxGroup{0, 0, 5, 8, 0, 0};
+  auto nodes = std::make_unique<MoxNode[]>(2);
+  nodes[0] = m.Nodes[0];
+  nodes[0].GroupCount = 1;
+  nodes[0].FirstChild = 1;
+  nodes[1] = m.Nodes[0];
+  nodes[1].FirstGroup = 1;
+  nodes[1].Parent = 0;
+  nodes[1].Words[3] = 1;
+  nodes[1].Flags = 2;  // never comes off
+  m.Nodes = std::move(nodes);
+  m.NodeCount = 2;
+  PartStateBlock b{};
+  b.Model = kSlot;
+  InitBreakableParts(&m, &b);
+  ASSERT_EQ(b.PartCount, 2);
+  b.PartStates[1].Loosening = 100.0f;
+  UpdateBreakableParts(&b, 0.02f, 0.0f, kNoWaterLevel);
+  EXPECT_FLOAT_EQ(b.PartStates[1].Loosening, 100.0f) << "the first update only settles";
+  UpdateBreakableParts(&b, 0.02f, 0.0f, kNoWaterLevel);
+  EXPECT_FLOAT_EQ(b.PartStates[1].Loosening, 1.0f);
+  EXPECT_EQ(b.PartStates[1].State, 1) << "loose, and kept by its flag";
+}
+
+class SlipMarkTest : public DamageTest {
+ protected:
+  void SetUp() override {
+    DamageTest::SetUp();
+    SurfaceMaterialCount = 1;
+    SurfaceMaterials[0] = SurfaceMaterial{};
+    SurfaceMaterials[0].flagBits = 1;  // hard
+    car_ = std::make_unique<AutoStruct>();
+    AutoStruct& c = *car_;
+    c.Models.WheelCount = 1;
+    for (int32_t& m : c.Models.WheelModels) m = -1;
+    c.Rot[0] = c.Rot[4] = c.Rot[8] = 1.0f;
+    c.State.Ground[0].onGround = 1;
+    c.State.Ground[0].normal[1] = 1.0f;
+    c.State.WheelState[0] = 2;
+  }
+  void TearDown() override {
+    SurfaceMaterialCount = 0;
+    DamageTest::TearDown();
+  }
+  std::unique_ptr<AutoStruct> car_;
+};
+
+TEST_F(SlipMarkTest, SkidStrengthDecidesTheMarkAndTheSmoke) {
+  AutoStruct& c = *car_;
+  c.State.WheelSkid[0] = 0.5f;
+  UpdateWheelSlipMarks(&c);
+  EXPECT_EQ(c.Effects.SkidRecords[0].State, kSkidNone);
+  c.State.WheelSkid[0] = 0.8f;
+  UpdateWheelSlipMarks(&c);
+  c.State.WheelPos[0][2] = 0.5f;
+  UpdateWheelSlipMarks(&c);
+  ASSERT_EQ(c.Effects.SkidRecords[0].State, kSkidOpen);
+  const uint32_t alpha = c.Effects.SkidRecords[0].Open.Corners[2].Colour >> 24;
+  EXPECT_EQ(alpha, uint32_t(0.66664f * 255.0f));
+  // The smoke timer rises one frame time per step: past 1 after a second.
+  EXPECT_LT(c.Effects.WheelFx[0].SmokeTimer, 1.0f);
+  for (int i = 0; i < 50; ++i) UpdateWheelSlipMarks(&c);
+  EXPECT_GT(c.Effects.WheelFx[0].SmokeTimer, 1.0f);
+  EXPECT_GT(c.Wear.Components[5].Value, 0.0f) << "a smoking tyre wears";
+}
+
+// The airborne alignment on car 0 of the array.
+class AirborneTest : public DamageTest {
+ protected:
+  void SetUp() override {
+    DamageTest::SetUp();
+    CarCount = 1;
+    AutoStruct& c = CarArray[0];
+    c.Racing = 1;
+    c.Body.touchingPairs = 0;
+    c.Body.angularVelocity = {0, 0, 0};
+    c.Body.orientation = Quat{0, 0, 0, 1};
+    c.Body.rotation = IdentityMat3();
+  }
+  void TearDown() override {
+    CarArray[0].Racing = 0;
+    CarArray[0].Body.linearVelocity = CarArray[0].Body.angularVelocity = Vec3{0, 0, 0};
+    CarCount = 0;
+    DamageTest::TearDown();
+  }
+};
+
+TEST_F(AirborneTest, SpinFollowsTheFlightDirection) {
+  AutoStruct& c = CarArray[0];
+  // Exactly speed 10: untouched.
+  c.Body.linearVelocity = {0, 6, 8};
+  AlignAirborneCars();
+  EXPECT_EQ(LengthSq(c.Body.angularVelocity), 0.0f);
+  // 50 degrees nose-down of the flight at full strength: the change is the
+  // capped pi x dt times 0.67.
+  const float a = 50.0f * 3.14159265f / 180.0f;
+  c.Body.linearVelocity = {0, -30.0f * std::sin(a), 30.0f * std::cos(a)};
+  AlignAirborneCars();
+  EXPECT_NEAR(Length(c.Body.angularVelocity), 3.14159265f * FrameTime * 0.6667f, 1e-3f);
+  // Touching something: left alone.
+  c.Body.angularVelocity = {0, 0, 0};
+  c.Body.touchingPairs = 1;
+  AlignAirborneCars();
+  EXPECT_EQ(LengthSq(c.Body.angularVelocity), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+class LampTest : public DamageTest {
+ protected:
+  void SetUp() override {
+    DamageTest::SetUp();
+    CarCount = 1;
+    CarArray[0].Present = 1;
+    CarArray[0].Lamps = CarLamps{};
+  }
+  void TearDown() override {
+    CarArray[0].Present = 0;
+    CarArray[0].Lamps = CarLamps{};
+    CarArray[0].Controls.BrakeLightLevel = 0.0f;
+    CarArray[0].Race.BrakeHoldTime = 0.0f;
+    CarCount = 0;
+    DamageTest::TearDown();
+  }
+};
+
+TEST_F(LampTest, IndicatorIsDarkHalfASecondThenLitHalfASecond) {
+  AutoStruct& c = CarArray[0];
+  c.Lamps.IndicatorSwitch = 1;
+  FrameTime = 0.125f;
+  std::vector<int> lit;
+  for (int i = 0; i < 16; ++i) {
+    UpdateCarLampStates();
+    lit.push_back((c.Lamps.LampState & kLampIndicator1) != 0);
+  }
+  // Clock 0.125 .. 2.0: lit while its fraction is above 0.5.
+  const std::vector<int> want = {0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 0};
+  EXPECT_EQ(lit, want);
+  c.Lamps.IndicatorSwitch = 0;
+  UpdateCarLampStates();
+  EXPECT_EQ(c.Lamps.IndicatorTime, 0.0f);
+}
+
+TEST_F(LampTest, BrakeHoldLightsTheBrakeLightsAtStandstill) {
+  AutoStruct& c = CarArray[0];
+  c.Race.BrakeHoldTime = 1.0f;
+  FrameTime = 0.05f;
+  UpdateBrakeLights();
+  UpdateCarLampStates();
+  EXPECT_FLOAT_EQ(c.Controls.BrakeLightLevel, 0.5f);
+  EXPECT_TRUE(c.Lamps.LampState & kLampBrake);
+}
+
+TEST_F(LampTest, NitroFlameFlickersAndOnlyTheFirstReachesTheLampWord) {
+  AutoStruct& c = CarArray[0];
+  c.Lamps.FlameCount = 2;
+  c.Lamps.Flames[0] = CarExhaustFlame{0, 0, 0, 0, 0, 0};
+  c.Lamps.Flames[1] = CarExhaustFlame{1, 0, 0, 0, 0, 0};
+  c.Lamps.Flames[1].ShiftLevel = 1.0f;
+  c.Controls.NitroActive = 1;
+  FrameTime = 0.05f;
+  for (int i = 0; i < 200; ++i) {
+    UpdateCarExhaustFlames();
+    if (i > 20) {
+      EXPECT_GE(c.Lamps.Flames[0].NitroLevel, 0.75f);
+      EXPECT_LE(c.Lamps.Flames[0].NitroLevel, 1.0f);
+    }
+  }
+  EXPECT_GT(c.Lamps.Flames[0].NitroTarget, 0.0f) << "the flicker never settles";
+  EXPECT_EQ((c.Lamps.LampState >> 6) & 31, 0) << "record 1's shift flame stays out of the word";
+  EXPECT_GE((c.Lamps.LampState >> 11) & 31, 23);
+  c.Controls.NitroActive = 0;
+  for (int i = 0; i < 20; ++i) UpdateCarExhaustFlames();
+  EXPECT_EQ(c.Lamps.Flames[0].NitroLevel, 0.0f);
+}
+
+}  // namespace
