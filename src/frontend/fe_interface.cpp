@@ -140,6 +140,7 @@ FE_Interface::FE_Interface() {
   // 9. and 10. Profile, race setup, career, player.
   profile.Reset();
   raceSetup.Reset();
+  raceSetup.SetDataSet(&dataSet);
   career = new MissionsCasesData(&dataSet);
   player = PlayerRecord{};
   CurrentProfile = &profile;

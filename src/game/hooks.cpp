@@ -26,10 +26,12 @@
 #include "render/render_hooks.h"
 #include "script/career.h"
 #include "script/race_script.h"
+#include "script/script_world.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
 #include "state/missions_cases.h"
+#include "state/race_setup.h"
 #include "state/race_state.h"
 #include "traffic/traffic_draw.h"
 #include "world/draw/level_draw.h"
@@ -111,6 +113,7 @@ void InstallGameHooks() {
   g_CarHooks.onSirenChanged = FireOnSirenChanged;
 
   g_CareerHooks.loadMission = LoadCareerMission;
+  g_RaceSetupHooks.resetScriptState = DestroyScriptWorld;
   g_CareerHooks.buildMapPoints = BuildCareerMapPoints;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };

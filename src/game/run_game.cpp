@@ -29,7 +29,7 @@ bool g_ObjValuesLoadedOnce = false;
 
 // The race of LaunchRaceScenario, set up and started as the menus would: a
 // single race of one lap on track 1 with the first two cars of the
-// catalogue, behind the loading screen.
+// catalogue, behind the loading screen (which starts it).
 bool StartLaunchRace(QorGui::Element* root) {
   if (!LaunchRaceScenario[0]) return false;
   RaceSetup& setup = g_FEInterface->raceSetup;
@@ -47,7 +47,6 @@ bool StartLaunchRace(QorGui::Element* root) {
   }
   DebugLog("RunGame: starting the race \"%s\"\n", LaunchRaceScenario);
   FE_Loading1::Create(root);
-  g_FEInterface->StartRace();
   return true;
 }
 }  // namespace

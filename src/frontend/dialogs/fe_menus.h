@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "gui/element.h"
+
+// The spine of the menus: the start menu, the main menu and the case menu,
+// each a column of items built by FE_BuildMenu from a constant table, and
+// the language choice. A confirmed item plays the click sound, creates the
+// next dialog under the root screen and removes the current one; "back"
+// creates the parent menu anew.
+
+struct FE_MenuItem {
+  const char* text;  // a data-set reference "[n]"
+  int32_t id;        // the id of the item's text element
+  float spacing;     // the vertical step after the item, before scaling
+};
+
+// The items as focusable texts from y offset + 180 down, centred on x 853;
+// with a focus index of 0 or more that row's item takes the focus.
+void FE_BuildMenu(int count, float yOffset, QorGui::Element* dialog, const FE_MenuItem* table,
+                  int focusIndex);
+
+// The absolute value in decimal with a point after every group of three
+// digits from the right: 1234567 gives "1.234.567". Returns the buffer.
+char* FormatGroupedNumber(char* buffer, size_t size, int64_t number);
+
+// A data-set text with the player's name where it says "%s" (the first one;
+// "%%" reads as "%"). The text is never used as a format, so a name such as
+// "%n%s" shows as it is.
+std::string FE_TextWithName(const char* text, const char* name);
+
+// The profile name offered for a new profile: the user's login name, else
+// the computer's name, else data-set text 25; at most 12 characters.
+std::string FE_DefaultProfileName();
+
+// The id of the element that has the focus of the controller slot `pad`
+// (0 when none).
+int32_t FE_FocusedId(QorGui::Element* dialog, int pad);
+
+class FE_StartMenu : public QorGui::Dialog {
+ public:
+  static FE_StartMenu* Create(QorGui::Element* root);
+  void OnButtonDownEvent(QorGui::ButtonID button, int pad) override;
+
+ private:
+  explicit FE_StartMenu(QorGui::Element* root);
+};
+
+class FE_MainDialog : public QorGui::Dialog {
+ public:
+  static FE_MainDialog* Create(QorGui::Element* root);
+  void OnButtonDownEvent(QorGui::ButtonID button, int pad) override;
+
+ private:
+  explicit FE_MainDialog(QorGui::Element* root);
+};
+
+class FE_CasesMain : public QorGui::Dialog {
+ public:
+  static FE_CasesMain* Create(QorGui::Element* root);
+  void OnButtonDownEvent(QorGui::ButtonID button, int pad) override;
+
+ private:
+  explicit FE_CasesMain(QorGui::Element* root);
+};
+
+// The language choice: German, English, French; confirm takes the focused
+// one, back keeps the old; both write "Global.opt" and return to the start
+// menu.
+class FE_Language : public QorGui::Dialog {
+ public:
+  static FE_Language* Create(QorGui::Element* root);
+  void OnButtonDownEvent(QorGui::ButtonID button, int pad) override;
+
+ private:
+  explicit FE_Language(QorGui::Element* root);
+};
