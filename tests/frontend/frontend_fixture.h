@@ -142,8 +142,15 @@ class FrontEndTest : public ::testing::Test {
       MissionLoads().push_back({c ? c->Id : 0, mode, career.MadCopFlag});
     };
     MissionLoads().clear();
+    // Race loads and unloads are recorded: no loader thread runs.
+    savedFrontEndHooks_ = g_FrontEndHooks;
+    g_FrontEndHooks.startRaceLoader = [](uint8_t quick) { RaceLoads().push_back(quick); };
+    g_FrontEndHooks.unloadRace = [](int keep) { Unloads().push_back(keep); };
+    RaceLoads().clear();
+    Unloads().clear();
   }
   ~FrontEndTest() override {
+    g_FrontEndHooks = savedFrontEndHooks_;
     if (g_FEInterface == fe_.get()) g_FEInterface = nullptr;
     fe_.reset();
     g_CareerHooks = savedHooks_;
@@ -187,6 +194,15 @@ class FrontEndTest : public ::testing::Test {
     static std::vector<MissionLoad> loads;
     return loads;
   }
+  // The loader starts (1 a quick restart) and the unloads (their argument).
+  static std::vector<uint8_t>& RaceLoads() {
+    static std::vector<uint8_t> loads;
+    return loads;
+  }
+  static std::vector<int>& Unloads() {
+    static std::vector<int> unloads;
+    return unloads;
+  }
 
   testsupport::TempDir game_;
   testsupport::TempDir home_;
@@ -195,6 +211,7 @@ class FrontEndTest : public ::testing::Test {
   testsupport::ScopedManualClock clock_{1000};
   platform::SystemInfo info_;
   CareerHooks savedHooks_;
+  FrontEndHooks savedFrontEndHooks_;
   std::unique_ptr<FE_Interface> fe_;
 };
 
