@@ -10,6 +10,7 @@
 #include "frame/winmain.h"
 #include "frontend/dialogs/fe_screens.h"
 #include "frontend/fe_interface.h"
+#include "game/menu_script.h"
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
 #include "game/winmain.h"
@@ -86,6 +87,7 @@ void RunGame() {
   g_FEInterface = new FE_Interface;
   LoadMapButtonsTexture();
   g_FrontEndHooks.launchRace = StartLaunchRace;
+  if (MenuDemoRun) StartMenuScript();
 
   DebugLog("RunGame: start-up done\n");
   g_FEInterface->Run();
