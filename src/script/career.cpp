@@ -8,9 +8,10 @@ void LoadCareerMission(MissionsCasesData& career, int mode) {
   // What the loader always does: the change of start location is used up.
   career.NextLocation = -1;
   const CaseRecord* current = career.Current();
-  DebugLog("LoadMission: case %d, mission %d, mode %d: no mission loader yet; the mission is a race on "
-           "the first track\n",
-           current ? current->Id : 0, current ? current->Progress : 0, mode);
+  DebugLog(
+      "LoadMission: case %d, mission %d, mode %d: no mission loader yet; the mission is a race on "
+      "the first track\n",
+      current ? current->Id : 0, current ? current->Progress : 0, mode);
   // Until the mission scripts run, a case's mission is a plain race on the
   // first track with the case's car, so the menus' ways into a case lead to
   // a race that loads.

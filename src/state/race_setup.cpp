@@ -81,9 +81,9 @@ int32_t ColumnCount(const KTB::CF_NDDataSet* ds, int table, int row) {
 }
 
 constexpr const char* kRaceModeNames[21] = {
-    "SingleRace", "Training",   "Waypoint",   "Checkpoint", "TrackCheckpoint", "FreeRide",     "KORace",
-    "FoxHunting", "Rallye",     "TestDrive",  "MarginTime", "MarginSpace",     "Destroy",      "HitCount",
-    "Stop",       "Contact",    "Speed",      "BrakeFail",  "WayPointFree",    "FreeMode",     "SplitRace"};
+    "SingleRace", "Training", "Waypoint",  "Checkpoint", "TrackCheckpoint", "FreeRide", "KORace",
+    "FoxHunting", "Rallye",   "TestDrive", "MarginTime", "MarginSpace",     "Destroy",  "HitCount",
+    "Stop",       "Contact",  "Speed",     "BrakeFail",  "WayPointFree",    "FreeMode", "SplitRace"};
 
 }  // namespace
 

@@ -28,11 +28,12 @@ TEST(DemoFrontEndTest, TextsPicturesAndTablesOfTheSpine) {
   gui_fixture::NullDeviceScope device;
   const std::string saveFolder = platform::GameDataFolderIn(home.str()) + "/SavedGame";
   std::filesystem::create_directories(saveFolder);
-  const int texts[] = {1,   3,   4,   5,    7,    9,    16,   17,   20,   21,  22,  25,  28,  57,  60,  79,  81,
-                       94,  95,  129, 130,  137,  181,  184,  185,  186,  187, 190, 192, 196, 198, 260, 261,
-                       262, 370, 390, 396,  410,  457,  460,  467,  483,  484, 486, 490, 492, 493, 494, 496,
-                       519, 534, 550, 593,  594,  710,  715,  723,  739,  754, 761, 780, 799, 830, 831, 845,
-                       847, 848, 849, 850,  1029, 1033, 1034, 1066, 1073, 1074, 1076, 1082, 1174, 1175};
+  const int texts[] = {1,    3,    4,    5,    7,    9,    16,   17,   20,  21,  22,  25,  28,  57,
+                       60,   79,   81,   94,   95,   129,  130,  137,  181, 184, 185, 186, 187, 190,
+                       192,  196,  198,  260,  261,  262,  370,  390,  396, 410, 457, 460, 467, 483,
+                       484,  486,  490,  492,  493,  494,  496,  519,  534, 550, 593, 594, 710, 715,
+                       723,  739,  754,  761,  780,  799,  830,  831,  845, 847, 848, 849, 850, 1029,
+                       1033, 1034, 1066, 1073, 1074, 1076, 1082, 1174, 1175};
   for (int32_t language : {kLanguageGerman, kLanguageEnglish, kLanguageFrench}) {
     SCOPED_TRACE(language);
     std::ofstream(saveFolder + "/Global.opt", std::ios::binary)
@@ -47,12 +48,13 @@ TEST(DemoFrontEndTest, TextsPicturesAndTablesOfTheSpine) {
     EXPECT_FALSE(NextLoadingTip(kFrontEndSingle).empty());
     if (language == kLanguageEnglish) {
       for (const char* f :
-           {"BGrounds\\HTG.tga", "BGrounds\\Kreuze.tga", "BGrounds\\Kreuze2.tga", "BGrounds\\Balken_O.tga",
-            "BGrounds\\Balken_U.tga", "BGrounds\\Fleck.tga", "Icons\\Player1.tga", "Icons\\Player2.tga",
-            "Icons\\Player3.tga", "Icons\\Player4.tga", "Icons\\CheckMark.tga", "Icons\\CheckMarkRed.tga",
-            "Animations\\Options_BG.tga", "Animations\\Options.tga", "Logos\\Logo.tga",
-            "Logos\\Logo_WreckR2.tga", "Animations\\Roster_BG.tga", "Animations\\Roster.tga",
-            "BGrounds\\Fleck02.tga", "BGrounds\\Ecken_L.tga", "BGrounds\\Ecken_R.tga"}) {
+           {"BGrounds\\HTG.tga",          "BGrounds\\Kreuze.tga",      "BGrounds\\Kreuze2.tga",
+            "BGrounds\\Balken_O.tga",     "BGrounds\\Balken_U.tga",    "BGrounds\\Fleck.tga",
+            "Icons\\Player1.tga",         "Icons\\Player2.tga",        "Icons\\Player3.tga",
+            "Icons\\Player4.tga",         "Icons\\CheckMark.tga",      "Icons\\CheckMarkRed.tga",
+            "Animations\\Options_BG.tga", "Animations\\Options.tga",   "Logos\\Logo.tga",
+            "Logos\\Logo_WreckR2.tga",    "Animations\\Roster_BG.tga", "Animations\\Roster.tga",
+            "BGrounds\\Fleck02.tga",      "BGrounds\\Ecken_L.tga",     "BGrounds\\Ecken_R.tga"}) {
         QorGui::Resource* r = fe->resources->GetResource(f, nullptr);
         EXPECT_NE(r, nullptr) << f;
         QorGui::ReleaseResource(r);

@@ -55,12 +55,13 @@ inline DsTable Table(int id, std::vector<DsRow> rows) {
   return t;
 }
 
-// Texts 0..1100 of one language: "<prefix><number>" for the numbers given.
+// Texts 1..1200 of one language: "<prefix><number>"; the texts that name a
+// profile say where the name goes ("en831 %s?").
 inline DsRow LanguageRow(int id, const std::string& prefix) {
-  std::vector<std::string> cells(1101);
-  for (int n : {1, 2, 79, 129, 130, 181, 184, 196, 550, 710, 715, 1074})
-    cells[size_t(n)] = prefix + std::to_string(n);
+  std::vector<std::string> cells(1201);
+  for (size_t n = 1; n < cells.size(); ++n) cells[n] = prefix + std::to_string(n);
   cells[1074] = prefix == "en" ? "sec" : prefix + "1074";
+  for (int n : {490, 493, 831}) cells[size_t(n)] = prefix + std::to_string(n) + " %s?";
   return Texts(id, cells);
 }
 

@@ -1,11 +1,11 @@
 #include "frontend/dialogs/fe_credits.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
@@ -167,7 +167,8 @@ bool CreditsScroll::Advance(uint32_t frameMs, uint32_t previousMs) {
   return true;
 }
 
-void CreditsScroll::SkipGone(const std::vector<CreditsRun>& runs, const CreditsMetrics& m, size_t* first) const {
+void CreditsScroll::SkipGone(const std::vector<CreditsRun>& runs, const CreditsMetrics& m,
+                             size_t* first) const {
   while (*first < runs.size()) {
     const CreditsRun& r = runs[*first];
     if (r.baseline + m.descent(r.style) * r.size - offset >= 0) break;

@@ -34,8 +34,8 @@ CreditsMetrics EngineCreditsMetrics();
 
 // Lays the text out for a screen `screenWidth` wide; the total height goes
 // to `height`.
-std::vector<CreditsRun> LayoutCredits(const std::string& text, float screenWidth, const CreditsMetrics& metrics,
-                                      float* height);
+std::vector<CreditsRun> LayoutCredits(const std::string& text, float screenWidth,
+                                      const CreditsMetrics& metrics, float* height);
 
 // The scroll: where the text stands, and one frame of it.
 struct CreditsScroll {

@@ -39,7 +39,8 @@ constexpr uint32_t kBestLapColour = 0xFF40FF40u;
 
 constexpr FE_MenuItem kPauseMenu[] = {
     {"[28]", 1, 30}, {"[396]", 2, 30}, {"[5]", 3, 30}, {"[21]", 4, 30}, {"[20]", 5, 30}};
-constexpr FE_MenuItem kCareerPauseMenu[] = {{"[28]", 1, 30}, {"[396]", 2, 30}, {"[5]", 3, 30}, {"[262]", 4, 30}};
+constexpr FE_MenuItem kCareerPauseMenu[] = {
+    {"[28]", 1, 30}, {"[396]", 2, 30}, {"[5]", 3, 30}, {"[262]", 4, 30}};
 
 FE_Interface& Fe() {
   return *g_FEInterface;
@@ -279,7 +280,8 @@ FE_RaceResults::FE_RaceResults(Element* root) : Dialog(root, root->context) {
     if (!split && setup.Cars[player].OrderValue == 1)
       fe.profile.SetRaceOption(kRaceOptionRacesWon, fe.profile.RaceOption(kRaceOptionRacesWon) + 1);
   }
-  nextMission = setup.FrontEndMode == kFrontEndCase && current && current->Progress + 1 < current->MissionCount;
+  nextMission =
+      setup.FrontEndMode == kFrontEndCase && current && current->Progress + 1 < current->MissionCount;
   failed = setup.Mission && !setup.MissionPassed;
   const float y = nextMission || failed ? 556 : 592;
   Elem_Text* first = AddButton(background, 853, y, failed ? "[467]" : "[1033]", failed ? 3 : 1);
@@ -337,7 +339,8 @@ FE_Saving1::FE_Saving1(Element* parent) : Dialog(parent, parent->context) {
   FE_NoteScreen("FE_Saving1");
   Elem_Image* fleck = CreateImage(this, 0, 0, 910, 700, "BGrounds\\Fleck.tga");
   CenterOnScreen(context, fleck);
-  if (Elem_Text* t = CreateText(fleck, 185, 200, 540, 80, kFont, "[761]", kInfoColour)) t->layoutFlags = 0x311;
+  if (Elem_Text* t = CreateText(fleck, 185, 200, 540, 80, kFont, "[761]", kInfoColour))
+    t->layoutFlags = 0x311;
   SetFocus(this, context->controller, -1);
   id = kId;
 }
