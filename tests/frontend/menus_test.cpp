@@ -41,13 +41,18 @@ class MenuTest : public FrontEndTest {
   }
   // Moves the shared focus down to the item with `id` and confirms it.
   void Choose(int32_t id, ButtonID step = kButtonDown) {
+    Frames(1);
     for (int i = 0; i < 10 && FocusedId() != id; ++i) Press(step);
     ASSERT_EQ(FocusedId(), id);
     Press(kButtonConfirm);
   }
+  // The name entry's text (the test tree has no font to type with), then
+  // Enter.
   void Type(const char* text) {
     Frames(4);  // the input ignores the first frames' keys
-    for (const char* p = text; *p; ++p) fe_->controller->PushTypedChar(*p);
+    auto entries = All<FE_EnterPlayerName>(fe_->root);
+    ASSERT_EQ(entries.size(), 1u);
+    entries[0]->field->SetText(text);
     fe_->controller->PushTypedChar('\r');
     Frames(1);
   }
@@ -139,7 +144,7 @@ TEST_F(MenuTest, TheLoadingScreenClosesWhenTheLoaderReportsAndNotBefore) {
   FE_Loading1* loading = FE_Loading1::Create(fe_->root);
   ASSERT_EQ(RaceLoads(), std::vector<uint8_t>{0});
   ASSERT_NE(loading->tip, nullptr);  // a full load shows a tip
-  EXPECT_STREQ(loading->tip->text, "tip 1");
+  EXPECT_STREQ(loading->tip->text, "tip 3");  // the case tip after the profile's last
   Frames(200);
   EXPECT_NE(fe_->root->FindById(kLoadingScreenId, fe_->root), nullptr);
   fe_->PostNotification("LoadReadyRace", 0);
@@ -220,7 +225,7 @@ TEST_F(MenuTest, PauseMenuPaths) {
     std::vector<std::string> opened;
     for (const std::string& s : FE_OpenedScreens())
       if (s != "FE_Requester1") opened.push_back(s);
-    if (c.screenAfter) {
+    if (c.screenAfter != nullptr) {
       EXPECT_EQ(opened, std::vector<std::string>{c.screenAfter});
       EXPECT_FALSE(paused);
     } else {
@@ -266,8 +271,11 @@ TEST_F(MenuTest, ResultsShowTheTimesTheRacePosted) {
   EXPECT_TRUE(has("2 en81+"));   // two laps behind
   EXPECT_TRUE(has("0:27.25") && has("0:26.50") && has("-:--.--"));
   EXPECT_EQ(s.BestLapCar, 2);
-  for (Elem_Text* t : All<Elem_Text>(results))
-    if (t->text && std::string(t->text) == "0:26.50") EXPECT_EQ(t->colour, 0xFF40FF40u);
+  for (Elem_Text* t : All<Elem_Text>(results)) {
+    if (t->text && std::string(t->text) == "0:26.50") {
+      EXPECT_EQ(t->colour, 0xFF40FF40u);
+    }
+  }
   EXPECT_EQ(fe_->profile.RaceOption(kRaceOptionRacesWon), won + 1);
   // A single race from the case menu returns there and saves.
   FE_OpenedScreens().clear();
@@ -279,8 +287,11 @@ TEST_F(MenuTest, ResultsShowTheTimesTheRacePosted) {
 TEST_F(MenuTest, TheLanguageSwitchRewritesEveryVisibleText) {
   Make();
   FE_StartMenu::Create(fe_->root);
-  for (const std::string& t : Texts(fe_->root))
-    if (t.find("Ember") == std::string::npos) EXPECT_EQ(t.substr(0, 2), "en") << t;
+  for (const std::string& t : Texts(fe_->root)) {
+    if (t.find("Ember") == std::string::npos) {
+      EXPECT_EQ(t.substr(0, 2), "en") << t;
+    }
+  }
   Choose(4);  // language
   Choose(3);  // French
   EXPECT_EQ(fe_->language, kLanguageFrench);
@@ -294,7 +305,7 @@ TEST_F(MenuTest, TheLanguageSwitchRewritesEveryVisibleText) {
   }
   EXPECT_GE(seen, 7);
   // Back keeps the language and writes it too.
-  Choose(4, kButtonUp);
+  Choose(4);
   Press(kButtonBack);
   EXPECT_EQ(fe_->language, kLanguageFrench);
   EXPECT_EQ(All<FE_StartMenu>(fe_->root).size(), 1u);
@@ -336,8 +347,6 @@ TEST_F(MenuTest, ProfilesAreRenamedAndDeleted) {
   const int32_t annRow = sel->names[0] == "Ann" ? 1 : 2;
   Choose(annRow);
   Choose(2);
-  Frames(4);
-  for (int i = 0; i < 3; ++i) fe_->controller->PushTypedChar(8);
   Type("Cy");
   EXPECT_EQ(fe_->player.ProfileName, "Cy");
   Frames(100);

@@ -41,11 +41,11 @@ class RaceSetupTest : public FrontEndTest {
     SetOption(kRaceOptionRatedOpponentCars, 1);
   }
   void SetOption(int n, int32_t v) { fe_->profile.SetRaceOption(n, v); }
-  RaceSetup& Setup() { return fe_->raceSetup; }
+  RaceSetup& Race() { return fe_->raceSetup; }
 };
 
 TEST_F(RaceSetupTest, OpponentsDriveTheCarsRatedNearestThePlayersAlternatelyBelowAndAbove) {
-  RaceSetup& s = Setup();
+  RaceSetup& s = Race();
   s.ChooseOpponents();
   EXPECT_EQ(s.Scenario, "Harbour");
   EXPECT_EQ(s.TrackNumber, 4);
@@ -96,7 +96,7 @@ TEST_F(RaceSetupTest, RaceOptionsAndTheirRanges) {
     SetOption(kRaceOptionOpponents, c.opponents);
     SetOption(kRaceOptionLaps, 3);
     SetOption(kRaceOptionNitro, 0);
-    RaceSetup& s = Setup();
+    RaceSetup& s = Race();
     s.ChooseOpponents();
     EXPECT_EQ(s.OppStrength, c.wantStrength);
     EXPECT_EQ(s.Traffic, c.wantTraffic);
@@ -105,8 +105,9 @@ TEST_F(RaceSetupTest, RaceOptionsAndTheirRanges) {
     EXPECT_EQ(s.Nitro, 0.0f);
     EXPECT_EQ(s.Arcade, 50);
     EXPECT_EQ(s.RaceMode, 1);
-    if (!c.rated)
+    if (!c.rated) {
       for (int i = 0; i < s.CarCount; ++i) EXPECT_EQ(s.Cars[i].Car, 3) << i;
+    }
     fe_->StartRace();
     EXPECT_EQ(RaceInfo.CarCount, c.wantCars);
     EXPECT_EQ(RaceInfo.Entries[0].DriveMode, kDriveNormal);
@@ -159,7 +160,7 @@ TEST_F(RaceSetupTest, HandOverToRaceInfo) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    RaceSetup& s = Setup();
+    RaceSetup& s = Race();
     c.fill(s);
     fe_->StartRace();
     const RaceInfoRecord& r = RaceInfo;
@@ -172,13 +173,15 @@ TEST_F(RaceSetupTest, HandOverToRaceInfo) {
     EXPECT_STREQ(r.ScenarioName, "Harbour");
     for (size_t i = 0; i < c.control.size(); ++i) EXPECT_EQ(r.ControlPlayer[i], c.control[i]) << i;
     for (int i = 0; i < r.CarCount; ++i) EXPECT_STREQ(r.Entries[i].DriverName, s.Cars[i].Name.c_str());
+    // In split screen each car's colour is its model's.
+    if (c.split) {
+      EXPECT_EQ(s.Cars[1].Colour, 14);
+    }
   }
-  // Split screen: each car's colour is its model's.
-  EXPECT_EQ(Setup().Cars[1].Colour, 14);
 }
 
 TEST_F(RaceSetupTest, TheSameScenarioStillLoadedRestartsQuicklyAnotherUnloadsFirst) {
-  Setup().ChooseOpponents();
+  Race().ChooseOpponents();
   const bool savedUnloaded = RaceUnloaded;
   char savedName[64];
   std::memcpy(savedName, ScenarioName, sizeof savedName);

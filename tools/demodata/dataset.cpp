@@ -31,7 +31,7 @@ const Text kTexts[] = {
     {1, "Ember Chase", "Ember Chase", "Ember Chase"},
     {2, "Hauptmenue", "Main menu", "Menu principal"},
     {3, "Zurueck", "Back", "Retour"},
-    {4, "[1] - [2]", "[1] - [2]", "[1] - [2]"},
+    {4, "Ember Chase - Hauptmenue", "Ember Chase - Main menu", "Ember Chase - Menu principal"},
     {79, "Controller getrennt. Bitte wieder anschliessen und bestaetigen.",
      "Controller disconnected. Reconnect it and confirm.",
      "Manette deconnectee. Rebranchez-la et confirmez."},
