@@ -21,13 +21,8 @@ namespace {
 
 TEST(DemoFrontEndTest, TextsPicturesAndTablesOfTheSpine) {
   if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
-  testsupport::TempDir home;
-  testsupport::ScopedEnv env("EMBERCHASE_DATA_HOME", home.str().c_str());
-  testsupport::ScopedCurrentDir cwd(model_fixture::DemoTree());
-  ForgetUserDataFolder();
+  fe_fixture::TreeWithHome tree(model_fixture::DemoTree());
   gui_fixture::NullDeviceScope device;
-  const std::string saveFolder = platform::GameDataFolderIn(home.str()) + "/SavedGame";
-  std::filesystem::create_directories(saveFolder);
   const int texts[] = {1,    3,    4,    5,    7,    9,    16,   17,   20,  21,  22,  25,  28,  57,
                        60,   79,   81,   94,   95,   129,  130,  137,  181, 184, 185, 186, 187, 190,
                        192,  196,  198,  260,  261,  262,  370,  390,  396, 410, 457, 460, 467, 483,
@@ -36,8 +31,7 @@ TEST(DemoFrontEndTest, TextsPicturesAndTablesOfTheSpine) {
                        1033, 1034, 1066, 1073, 1074, 1076, 1082, 1174, 1175};
   for (int32_t language : {kLanguageGerman, kLanguageEnglish, kLanguageFrench}) {
     SCOPED_TRACE(language);
-    std::ofstream(saveFolder + "/Global.opt", std::ios::binary)
-        << testsupport::BuildChunkFile({{"DataInt", {0, language}}});
+    tree.SetLanguage(language);
     auto fe = std::make_unique<FE_Interface>();
     g_FEInterface = fe.get();
     ASSERT_EQ(fe->language, language);
@@ -77,7 +71,6 @@ TEST(DemoFrontEndTest, TextsPicturesAndTablesOfTheSpine) {
     }
     g_FEInterface = nullptr;
   }
-  ForgetUserDataFolder();
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "state/engine_link.h"
 #include "state/missions_cases.h"
 #include "state/race_state.h"
+#include "support/chunk_writer.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 #include "support/writers/dataset_writer.h"
@@ -122,6 +123,28 @@ inline std::string ImageFile(const QorGui::Elem_Image* image) {
   const size_t sep = name.find("::");
   return sep == std::string::npos ? name : name.substr(sep + 2);
 }
+
+// A game tree (the demo's) as the current folder, with a data folder of its
+// own whose "Global.opt" chooses the language.
+class TreeWithHome {
+ public:
+  explicit TreeWithHome(const std::filesystem::path& tree) : cwd_(tree) {
+    ForgetUserDataFolder();
+    saveFolder_ = platform::GameDataFolderIn(home_.str()) + "/SavedGame";
+    std::filesystem::create_directories(saveFolder_);
+  }
+  ~TreeWithHome() { ForgetUserDataFolder(); }
+  void SetLanguage(int32_t language) {
+    std::ofstream(saveFolder_ + "/Global.opt", std::ios::binary)
+        << testsupport::BuildChunkFile({{"DataInt", {0, language}}});
+  }
+
+ private:
+  testsupport::TempDir home_;
+  testsupport::ScopedEnv env_{"EMBERCHASE_DATA_HOME", home_.str().c_str()};
+  testsupport::ScopedCurrentDir cwd_;
+  std::string saveFolder_;
+};
 
 class FrontEndTest : public ::testing::Test {
  protected:

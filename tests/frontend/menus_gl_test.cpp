@@ -13,6 +13,7 @@
 #include "frontend/dialogs/fe_screens.h"
 #include "frontend/fe_interface.h"
 #include "frontend/profile_files.h"
+#include "frontend_fixture.h"
 #include "gui/gui_context.h"
 #include "platform/paths.h"
 #include "render/renderer.h"
@@ -33,20 +34,14 @@ TEST(MenusGlTest, TheMainMenuInEachLanguage) {
   std::string why;
   ASSERT_TRUE(fixture.Init(kW, kH, gfx::D3DFMT_UNKNOWN, &why)) << why;
   DeviceD3D = fixture.device();
-  testsupport::TempDir home;
-  testsupport::ScopedEnv env("EMBERCHASE_DATA_HOME", home.str().c_str());
-  testsupport::ScopedCurrentDir cwd(model_fixture::DemoTree());
-  ForgetUserDataFolder();
-  const std::string saveFolder = platform::GameDataFolderIn(home.str()) + "/SavedGame";
-  std::filesystem::create_directories(saveFolder);
+  fe_fixture::TreeWithHome tree(model_fixture::DemoTree());
   const ViewRecord savedView = Views[0];
   Views[0].Viewport.Width = kW;
   Views[0].Viewport.Height = kH;
   const char* names[] = {"main_menu_de", "main_menu_en", "main_menu_fr"};
   for (int32_t language : {kLanguageGerman, kLanguageEnglish, kLanguageFrench}) {
     SCOPED_TRACE(language);
-    std::ofstream(saveFolder + "/Global.opt", std::ios::binary)
-        << testsupport::BuildChunkFile({{"DataInt", {0, language}}});
+    tree.SetLanguage(language);
     auto fe = std::make_unique<FE_Interface>();
     g_FEInterface = fe.get();
     g_CircleAngle = 0;
@@ -64,7 +59,6 @@ TEST(MenusGlTest, TheMainMenuInEachLanguage) {
   }
   Views[0] = savedView;
   DeviceD3D = nullptr;
-  ForgetUserDataFolder();
 }
 
 }  // namespace

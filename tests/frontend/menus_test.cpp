@@ -143,7 +143,7 @@ TEST_F(MenuTest, TheLoadingScreenClosesWhenTheLoaderReportsAndNotBefore) {
   Make();
   FE_Loading1* loading = FE_Loading1::Create(fe_->root);
   ASSERT_EQ(RaceLoads(), std::vector<uint8_t>{0});
-  ASSERT_NE(loading->tip, nullptr);  // a full load shows a tip
+  ASSERT_NE(loading->tip, nullptr);           // a full load shows a tip
   EXPECT_STREQ(loading->tip->text, "tip 3");  // the case tip after the profile's last
   Frames(200);
   EXPECT_NE(fe_->root->FindById(kLoadingScreenId, fe_->root), nullptr);

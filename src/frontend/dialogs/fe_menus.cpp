@@ -28,11 +28,8 @@ using namespace QorGui;
 
 namespace {
 
-constexpr const char* kFont = "Fonts\\VecFont.vtf";
-constexpr const char* kBoldFont = "Fonts\\VecFont_B.vtf";
-constexpr uint32_t kItemColour = 0xFFCEA42Fu;
+using namespace fe_style;
 constexpr uint32_t kGreyColour = 0xFF606060u;
-constexpr uint32_t kInfoColour = 0xFFC0C0C0u;
 constexpr const char* kVersionText = "Ember Chase 1.0  (" __DATE__ ")";
 constexpr size_t kProfileNameLength = 12;
 
@@ -58,36 +55,15 @@ constexpr DecorPiece kRosterPieces[] = {
     {480, 375, 140, 255, 0.75f, 0.15f, 1.0f, 1.0f, 0.45f, 0.5f},
 };
 
-FE_Interface& Fe() {
-  return *g_FEInterface;
-}
-
-Element* Root(Element* e) {
-  return e->context->firstRoot;
-}
-
-FE_BackGround* Background(Element* dialog, const char* title) {
-  FE_BackGround::Params p;
-  p.title = title;
-  return FE_BackGround::Create(dialog, p);
-}
-
 const char* Logo() {
   return g_FEInterface && g_FEInterface->language == kLanguageGerman ? "Logos\\Logo.tga"
                                                                      : "Logos\\Logo_WreckR2.tga";
 }
 
-bool ProfileFileExists(const char* name) {
-  ChunkReader reader;
-  const bool exists = reader.Open(Profile_MakeFileName(name).c_str());
-  reader.Close();
-  return exists;
-}
-
 // Loads the named profile and sets the full volumes of its options.
 void LoadProfile(const char* name) {
-  Profile_New(Fe(), name);
-  Profile_Load(Fe());
+  Profile_New(FE_Get(), name);
+  Profile_Load(FE_Get());
   ApplyVolumeOptions(-1.0f);
 }
 
@@ -103,7 +79,7 @@ class OverwriteProfile : public FE_Requester1::Dlg_Params {
   void OnAction(int result, Element* owner) override {
     if (result == 1) {
       owner->PlaySound(0);
-      OpenMainMenuAndSave(Root(owner));
+      OpenMainMenuAndSave(FE_Root(owner));
       owner->Remove();
     } else {
       owner->PlaySound(2);
@@ -116,20 +92,14 @@ class NewProfile : public FE_EnterPlayerName::Dlg_Params {
  public:
   bool OnEnterPlayernameCompleted(Element* owner, const char* text) override {
     owner->PlaySound(0);
-    Profile_New(Fe(), text);
-    if (!ProfileFileExists(text)) {
-      OpenMainMenuAndSave(Root(owner));
+    Profile_New(FE_Get(), text);
+    if (!FE_ProfileFileExists(text)) {
+      OpenMainMenuAndSave(FE_Root(owner));
       owner->Remove();  // the name entry goes with it
       return false;
     }
     OverwriteProfile ask;
-    const std::string message = FE_TextWithName(owner->context->dataSet->GetText(831), text);
-    ask.texts[0] = message.c_str();
-    ask.texts[1] = "[16]";
-    ask.texts[2] = "[17]";
-    ask.count = 2;
-    ask.focusButton = 2;
-    FE_Requester1::Create(ask, owner);
+    FE_AskYesNo(ask, FE_TextWithName(owner->context->dataSet->GetText(831), text), owner);
     return true;
   }
   bool OnEnterPlayernameCanceled(Element* owner) override {
@@ -143,7 +113,7 @@ class NewProfile : public FE_EnterPlayerName::Dlg_Params {
 class FirstCareer : public FE_Requester1::Dlg_Params {
  public:
   void OnAction(int result, Element* owner) override {
-    FE_Interface& fe = Fe();
+    FE_Interface& fe = FE_Get();
     if (result != 1 && result != 2) {
       owner->PlaySound(2);
       return;
@@ -155,7 +125,7 @@ class FirstCareer : public FE_Requester1::Dlg_Params {
       fe.career->StartSpecialCase();
     else
       fe.career->StartCareer(true);
-    FE_Loading1::Create(Root(owner));
+    FE_Loading1::Create(FE_Root(owner));
     owner->Remove();
   }
   Dlg_Params* Clone() const override { return new FirstCareer(*this); }
@@ -165,7 +135,7 @@ class FirstCareer : public FE_Requester1::Dlg_Params {
 class SpecialCaseChoice : public FE_Requester1::Dlg_Params {
  public:
   void OnAction(int result, Element* owner) override {
-    FE_Interface& fe = Fe();
+    FE_Interface& fe = FE_Get();
     CaseRecord* c = fe.career->Current();
     if (!c || (result != 1 && result != 2)) {
       owner->PlaySound(2);
@@ -174,7 +144,7 @@ class SpecialCaseChoice : public FE_Requester1::Dlg_Params {
     owner->PlaySound(0);
     if (result == 1) c->Progress = 0;
     fe.career->LoadMission(0);
-    FE_Loading1::Create(Root(owner));
+    FE_Loading1::Create(FE_Root(owner));
     owner->Remove();
   }
   Dlg_Params* Clone() const override { return new SpecialCaseChoice(*this); }
@@ -190,7 +160,7 @@ Element* ReopenCaseMenu(Element* root) {
 // Makes the case with `id` current with difficulty 1; null when the career
 // has no such case.
 CaseRecord* ChooseCase(int32_t id) {
-  MissionsCasesData& career = *Fe().career;
+  MissionsCasesData& career = *FE_Get().career;
   const int32_t index = career.FindCase(id);
   if (size_t(index) >= career.Cases.size() || career.Cases[size_t(index)].Id != id) return nullptr;
   career.CurrentCase = index;
@@ -203,18 +173,53 @@ CaseRecord* ChooseCase(int32_t id) {
 
 // ---- Building blocks ----------------------------------------------------------------
 
+FE_Interface& FE_Get() {
+  return *g_FEInterface;
+}
+
+Element* FE_Root(Element* element) {
+  return element->context->firstRoot;
+}
+
+FE_BackGround* FE_AddBackground(Element* dialog, const char* title, bool forceBackdrop) {
+  FE_BackGround::Params p;
+  p.title = title;
+  p.forceBackdrop = forceBackdrop ? 1 : 0;
+  return FE_BackGround::Create(dialog, p);
+}
+
+Elem_Text* FE_AddChoice(Element* parent, float x, float y, const char* text, int32_t id) {
+  Elem_Text* t = CreateText(parent, x, y, 0, 42, kBoldFont, text, kItemColour);
+  if (!t) return nullptr;
+  t->flags |= kFlagSelectable | kFlagFocusable;
+  t->layoutFlags = kAlignCentre | kAlignMiddle;
+  t->FitToText();
+  t->id = id;
+  t->AddAnimator(new FE_FocusAnim);
+  return t;
+}
+
+bool FE_ProfileFileExists(const char* name) {
+  ChunkReader reader;
+  const bool exists = reader.Open(Profile_MakeFileName(name).c_str());
+  reader.Close();
+  return exists;
+}
+
+void FE_AskYesNo(FE_Requester1::Dlg_Params& ask, const std::string& message, Element* owner) {
+  ask.texts[0] = message.c_str();
+  ask.texts[1] = "[16]";
+  ask.texts[2] = "[17]";
+  ask.count = 2;
+  ask.focusButton = 2;
+  FE_Requester1::Create(ask, owner);
+}
+
 void FE_BuildMenu(int count, float yOffset, Element* dialog, const FE_MenuItem* table, int focusIndex) {
   if (!dialog || !table) return;
   float y = yOffset + 180;
   for (int i = 0; i < count; ++i) {
-    Elem_Text* t = CreateText(dialog, 853, y, 0, 42, kBoldFont, table[i].text, kItemColour);
-    if (t) {
-      t->flags |= kFlagSelectable | kFlagFocusable;
-      t->layoutFlags = kAlignCentre | kAlignMiddle;
-      t->FitToText();
-      t->id = table[i].id;
-      t->AddAnimator(new FE_FocusAnim);
-    }
+    FE_AddChoice(dialog, 853, y, table[i].text, table[i].id);
     y += table[i].spacing * 1.2f;
   }
   if (focusIndex >= 0 && focusIndex < count && dialog->firstChild) {
@@ -286,7 +291,7 @@ FE_StartMenu* FE_StartMenu::Create(Element* root) {
 
 FE_StartMenu::FE_StartMenu(Element* root) : Dialog(root, root->context) {
   FE_NoteScreen("FE_StartMenu");
-  FE_BackGround* background = Background(this, nullptr);
+  FE_BackGround* background = FE_AddBackground(this, nullptr);
   CreateImage(background, -62, 45, 957, 326, Logo());
   const bool hasProfiles = Profile_CountFiles() != 0;
   FE_BuildMenu(Count(kStartMenu), 0, this, kStartMenu, hasProfiles ? 0 : 1);
@@ -299,12 +304,12 @@ FE_StartMenu::FE_StartMenu(Element* root) : Dialog(root, root->context) {
   }
   if (Elem_Text* v = CreateText(background, 163, 632, 160, 30, kBoldFont, kVersionText, 0xFFC08040u))
     v->layoutFlags = kAlignLeft | kAlignTop;
-  Fe().menuArea = kMenuAreaStart;
+  FE_Get().menuArea = kMenuAreaStart;
 }
 
 void FE_StartMenu::OnButtonDownEvent(ButtonID button, int padIndex) {
   if (button != kButtonConfirm) return;
-  Element* root = Root(this);
+  Element* root = FE_Root(this);
   switch (FE_FocusedId(this, padIndex)) {
     case 1: {
       PlaySound(0);
@@ -368,15 +373,15 @@ FE_MainDialog::FE_MainDialog(Element* root) : Dialog(root, root->context) {
   FE_NoteScreen("FE_MainDialog");
   if (!RaceUnloaded && g_FrontEndHooks.unloadRace) g_FrontEndHooks.unloadRace(0);
   ApplyVolumeOptions(-1.0f);
-  Background(this, "[4]");
+  FE_AddBackground(this, "[4]");
   FE_BuildMenu(Count(kMainMenu), 0, this, kMainMenu, 0);
-  Fe().menuArea = kMenuAreaMain;
+  FE_Get().menuArea = kMenuAreaMain;
 }
 
 void FE_MainDialog::OnButtonDownEvent(ButtonID button, int padIndex) {
   if (button != kButtonConfirm) return;
-  FE_Interface& fe = Fe();
-  Element* root = Root(this);
+  FE_Interface& fe = FE_Get();
+  Element* root = FE_Root(this);
   switch (FE_FocusedId(this, padIndex)) {
     case 1:
       PlaySound(0);
@@ -436,11 +441,11 @@ FE_CasesMain* FE_CasesMain::Create(Element* root) {
 
 FE_CasesMain::FE_CasesMain(Element* root) : Dialog(root, root->context) {
   FE_NoteScreen("FE_CasesMain");
-  FE_Interface& fe = Fe();
+  FE_Interface& fe = FE_Get();
   fe.raceSetup.FrontEndMode = kFrontEndCase;
   fe.career->ChosenMission = -1;
   fe.menuArea = kMenuAreaCases;
-  FE_BackGround* background = Background(this, "[262]");
+  FE_BackGround* background = FE_AddBackground(this, "[262]");
   FE_AddDecorBackdrop(background, 0, 300, "Animations\\Roster_BG.tga");
   FE_AddDecorPieces(background, "Animations\\Roster.tga", kRosterPieces,
                     int(sizeof kRosterPieces / sizeof kRosterPieces[0]));
@@ -467,8 +472,8 @@ FE_CasesMain::FE_CasesMain(Element* root) : Dialog(root, root->context) {
 
 void FE_CasesMain::OnButtonDownEvent(ButtonID button, int padIndex) {
   if (button != kButtonConfirm) return;
-  FE_Interface& fe = Fe();
-  Element* root = Root(this);
+  FE_Interface& fe = FE_Get();
+  Element* root = FE_Root(this);
   switch (FE_FocusedId(this, padIndex)) {
     case 1: {
       CaseRecord* c = ChooseCase(kCareerCaseId);
@@ -540,12 +545,12 @@ FE_Language* FE_Language::Create(Element* root) {
 
 FE_Language::FE_Language(Element* root) : Dialog(root, root->context) {
   FE_NoteScreen("FE_Language");
-  Background(this, "[847]");
-  FE_BuildMenu(Count(kLanguageMenu), 0, this, kLanguageMenu, Fe().language - 2);
+  FE_AddBackground(this, "[847]");
+  FE_BuildMenu(Count(kLanguageMenu), 0, this, kLanguageMenu, FE_Get().language - 2);
 }
 
 void FE_Language::OnButtonDownEvent(ButtonID button, int padIndex) {
-  FE_Interface& fe = Fe();
+  FE_Interface& fe = FE_Get();
   if (button == kButtonConfirm) {
     const int32_t id = FE_FocusedId(this, padIndex);
     if (id < 1 || id > 3) return;
@@ -562,6 +567,6 @@ void FE_Language::OnButtonDownEvent(ButtonID button, int padIndex) {
   }
   g_GlobalOptions[0] = fe.language;
   GlobalOptions::Save();
-  FE_StartMenu::Create(Root(this));
+  FE_StartMenu::Create(FE_Root(this));
   Remove();
 }

@@ -4,13 +4,46 @@
 #include <cstdint>
 #include <string>
 
+#include "frontend/dialogs/fe_requester.h"
 #include "gui/element.h"
+
+class FE_BackGround;
+class FE_Interface;
+namespace QorGui {
+class Elem_Text;
+}
 
 // The spine of the menus: the start menu, the main menu and the case menu,
 // each a column of items built by FE_BuildMenu from a constant table, and
 // the language choice. A confirmed item plays the click sound, creates the
 // next dialog under the root screen and removes the current one; "back"
 // creates the parent menu anew.
+
+// The fonts and colours of the menus.
+namespace fe_style {
+constexpr const char* kFont = "Fonts\\VecFont.vtf";
+constexpr const char* kBoldFont = "Fonts\\VecFont_B.vtf";
+constexpr uint32_t kItemColour = 0xFFCEA42Fu;  // a choice
+constexpr uint32_t kInfoColour = 0xFFC0C0C0u;  // a message or a value
+constexpr uint32_t kTitleColour = 0xFFC08040u;
+}  // namespace fe_style
+
+// The front end and the root screen an element is under.
+FE_Interface& FE_Get();
+QorGui::Element* FE_Root(QorGui::Element* element);
+
+// The dialog's standard background with its title (null for none).
+FE_BackGround* FE_AddBackground(QorGui::Element* dialog, const char* title, bool forceBackdrop = false);
+
+// A choice: a focusable text centred on (x, y), 42 high, with the focus
+// highlight.
+QorGui::Elem_Text* FE_AddChoice(QorGui::Element* parent, float x, float y, const char* text, int32_t id);
+
+// Whether the named profile has a file the chunk reader opens.
+bool FE_ProfileFileExists(const char* name);
+
+// A yes/no question under `owner` ("[16]", "[17]", focus on no).
+void FE_AskYesNo(FE_Requester1::Dlg_Params& ask, const std::string& message, QorGui::Element* owner);
 
 struct FE_MenuItem {
   const char* text;  // a data-set reference "[n]"

@@ -22,36 +22,18 @@ using namespace QorGui;
 
 namespace {
 
-constexpr const char* kFont = "Fonts\\VecFont.vtf";
-constexpr const char* kBoldFont = "Fonts\\VecFont_B.vtf";
-constexpr uint32_t kItemColour = 0xFFCEA42Fu;
-constexpr uint32_t kInfoColour = 0xFFC0C0C0u;
+using namespace fe_style;
 constexpr const char* kCurrentMark = " ${FChen}";
-
-FE_Interface& Fe() {
-  return *g_FEInterface;
-}
-
-Element* Root(Element* e) {
-  return e->context->firstRoot;
-}
-
-bool ProfileFileExists(const char* name) {
-  ChunkReader reader;
-  const bool exists = reader.Open(Profile_MakeFileName(name).c_str());
-  reader.Close();
-  return exists;
-}
 
 // Loads `oldName` and names it `newName`; the main menu saves it under the
 // new name (the old file stays).
 void RenameAndSave(Element* profileSel, const std::string& oldName, const std::string& newName) {
-  FE_Interface& fe = Fe();
+  FE_Interface& fe = FE_Get();
   Profile_New(fe, oldName.c_str());
   Profile_Load(fe);
   fe.player.ProfileName = newName;
   DebugLog("FE_ProfileSel: profile \"%s\" renamed to \"%s\"\n", oldName.c_str(), newName.c_str());
-  FE_MainDialog* menu = FE_MainDialog::Create(Root(profileSel));
+  FE_MainDialog* menu = FE_MainDialog::Create(FE_Root(profileSel));
   FE_Saving1::Create(menu);
   profileSel->Remove();
 }
@@ -74,18 +56,12 @@ class RenameEntry : public FE_EnterPlayerName::Dlg_Params {
  public:
   bool OnEnterPlayernameCompleted(Element* owner, const char* text) override {
     const std::string newName = text ? text : "";
-    if (ProfileFileExists(newName.c_str())) {
+    if (FE_ProfileFileExists(newName.c_str())) {
       owner->PlaySound(0);
       RenameOverwrite ask;
       ask.oldName = name;
       ask.newName = newName;
-      const std::string message = FE_TextWithName(owner->context->dataSet->GetText(831), newName.c_str());
-      ask.texts[0] = message.c_str();
-      ask.texts[1] = "[16]";
-      ask.texts[2] = "[17]";
-      ask.count = 2;
-      ask.focusButton = 2;
-      FE_Requester1::Create(ask, owner);
+      FE_AskYesNo(ask, FE_TextWithName(owner->context->dataSet->GetText(831), newName.c_str()), owner);
       return true;
     }
     owner->PlaySound(0);
@@ -107,8 +83,8 @@ class DeleteProfile : public FE_Requester1::Dlg_Params {
     if (result != 1) return;
     owner->PlaySound(0);
     Profile_Delete(name.c_str());
-    Element* root = Root(owner);
-    if (name == Fe().player.ProfileName)
+    Element* root = FE_Root(owner);
+    if (name == FE_Get().player.ProfileName)
       FE_StartMenu::Create(root);
     else
       FE_ProfileSel::Create(root, FE_ProfileSel::kManage);
@@ -124,9 +100,9 @@ class ManageProfile : public FE_Requester1::Dlg_Params {
     switch (result) {
       case 1:
         owner->PlaySound(0);
-        Profile_New(Fe(), name.c_str());
-        Profile_Load(Fe());
-        FE_MainDialog::Create(Root(owner));
+        Profile_New(FE_Get(), name.c_str());
+        Profile_Load(FE_Get());
+        FE_MainDialog::Create(FE_Root(owner));
         owner->Remove();
         break;
       case 2: {
@@ -143,13 +119,7 @@ class ManageProfile : public FE_Requester1::Dlg_Params {
         owner->PlaySound(0);
         DeleteProfile ask;
         ask.name = name;
-        const std::string message = FE_TextWithName(owner->context->dataSet->GetText(490), name.c_str());
-        ask.texts[0] = message.c_str();
-        ask.texts[1] = "[16]";
-        ask.texts[2] = "[17]";
-        ask.count = 2;
-        ask.focusButton = 2;
-        FE_Requester1::Create(ask, owner);
+        FE_AskYesNo(ask, FE_TextWithName(owner->context->dataSet->GetText(490), name.c_str()), owner);
         break;
       }
       default:
@@ -195,7 +165,7 @@ FE_ProfileSel::FE_ProfileSel(Element* root, int32_t listMode) : Dialog(root, roo
     list->x = 200, list->y = 200;
     SetFocus(list, context->controller, -1);
   }
-  Fe().menuArea = kMenuAreaStart;
+  FE_Get().menuArea = kMenuAreaStart;
   if (mode == kManage) FE_Saving1::Create(this);
 }
 
@@ -223,13 +193,13 @@ std::string FE_ProfileSel::CompletionText(const char* name, int32_t language) {
 void FE_ProfileSel::OnFocusGained(Element* oldFocus, Element* newFocus, int padIndex) {
   const int32_t row = newFocus ? newFocus->id - 1 : -1;
   if (row >= 0 && size_t(row) < names.size() && value) {
-    value->SetText(CompletionText(names[size_t(row)].c_str(), Fe().language).c_str());
+    value->SetText(CompletionText(names[size_t(row)].c_str(), FE_Get().language).c_str());
   }
   Dialog::OnFocusGained(oldFocus, newFocus, padIndex);
 }
 
 void FE_ProfileSel::OnButtonDownEvent(ButtonID button, int padIndex) {
-  Element* root = Root(this);
+  Element* root = FE_Root(this);
   if (button == kButtonBack) {
     PlaySound(2);
     if (mode == kManage)
@@ -258,8 +228,8 @@ void FE_ProfileSel::OnButtonDownEvent(ButtonID button, int padIndex) {
     FE_Requester1::Create(ask, this);
     return;
   }
-  Profile_New(Fe(), name.c_str());
-  Profile_Load(Fe());
+  Profile_New(FE_Get(), name.c_str());
+  Profile_Load(FE_Get());
   ApplyVolumeOptions(-1.0f);
   FE_MainDialog::Create(root);
   Remove();

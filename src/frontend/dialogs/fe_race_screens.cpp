@@ -30,44 +30,13 @@ using namespace QorGui;
 
 namespace {
 
-constexpr const char* kFont = "Fonts\\VecFont.vtf";
-constexpr const char* kBoldFont = "Fonts\\VecFont_B.vtf";
-constexpr uint32_t kItemColour = 0xFFCEA42Fu;
-constexpr uint32_t kInfoColour = 0xFFC0C0C0u;
-constexpr uint32_t kTitleColour = 0xFFC08040u;
+using namespace fe_style;
 constexpr uint32_t kBestLapColour = 0xFF40FF40u;
 
 constexpr FE_MenuItem kPauseMenu[] = {
     {"[28]", 1, 30}, {"[396]", 2, 30}, {"[5]", 3, 30}, {"[21]", 4, 30}, {"[20]", 5, 30}};
 constexpr FE_MenuItem kCareerPauseMenu[] = {
     {"[28]", 1, 30}, {"[396]", 2, 30}, {"[5]", 3, 30}, {"[262]", 4, 30}};
-
-FE_Interface& Fe() {
-  return *g_FEInterface;
-}
-
-Element* Root(Element* e) {
-  return e->context->firstRoot;
-}
-
-FE_BackGround* Background(Element* dialog, const char* title, bool forceBackdrop = false) {
-  FE_BackGround::Params p;
-  p.title = title;
-  p.forceBackdrop = forceBackdrop ? 1 : 0;
-  return FE_BackGround::Create(dialog, p);
-}
-
-// A focusable button text as the results and the goal screen show them.
-Elem_Text* AddButton(Element* parent, float x, float y, const char* text, int32_t id) {
-  Elem_Text* t = CreateText(parent, x, y, 0, 42, kBoldFont, text, kItemColour);
-  if (!t) return nullptr;
-  t->flags |= kFlagSelectable | kFlagFocusable;
-  t->layoutFlags = kAlignCentre | kAlignMiddle;
-  t->FitToText();
-  t->id = id;
-  t->AddAnimator(new FE_FocusAnim);
-  return t;
-}
 
 Elem_Text* AddInfo(Element* parent, float x, float y, float w, float h, const char* text, uint32_t colour,
                    uint32_t align) {
@@ -124,8 +93,8 @@ FE_Loading1* FE_Loading1::Create(Element* root) {
 
 FE_Loading1::FE_Loading1(Element* root) : Dialog(root, root->context) {
   FE_NoteScreen("FE_Loading1");
-  FE_Interface& fe = Fe();
-  FE_BackGround* background = Background(this, nullptr, true);
+  FE_Interface& fe = FE_Get();
+  FE_BackGround* background = FE_AddBackground(this, nullptr, true);
   title = FE_AddTitleText("[60]", background);
   if (fe.raceSetup.FrontEndMode != kFrontEndFinal) FE_BuildGoalPanel(background, false);
   SetFocus(this, context->controller, -1);
@@ -168,8 +137,8 @@ FE_EngineMenu1* FE_EngineMenu1::Create(Element* root) {
 
 FE_EngineMenu1::FE_EngineMenu1(Element* root) : Dialog(root, root->context) {
   FE_NoteScreen("FE_EngineMenu1");
-  const int32_t mode = Fe().raceSetup.FrontEndMode;
-  FE_BackGround* background = Background(this, "[22]");
+  const int32_t mode = FE_Get().raceSetup.FrontEndMode;
+  FE_BackGround* background = FE_AddBackground(this, "[22]");
   if (mode == kFrontEndCareer)
     FE_BuildMenu(4, 260, this, kCareerPauseMenu, 0);
   else if (mode == kFrontEndFinal)
@@ -181,8 +150,8 @@ FE_EngineMenu1::FE_EngineMenu1(Element* root) : Dialog(root, root->context) {
 }
 
 void FE_EngineMenu1::QuitToMenu(Element* pauseMenu) {
-  FE_Interface& fe = Fe();
-  Element* root = Root(pauseMenu);
+  FE_Interface& fe = FE_Get();
+  Element* root = FE_Root(pauseMenu);
   DebugLog("FE_EngineMenu1: leaving the race for the menus\n");
   if (fe.menuArea == kMenuAreaCases)
     FE_CasesMain::Create(root);
@@ -201,7 +170,7 @@ void FE_EngineMenu1::OnButtonDownEvent(ButtonID button, int padIndex) {
     return;
   }
   if (button != kButtonConfirm) return;
-  const bool career = Fe().raceSetup.FrontEndMode == kFrontEndCareer;
+  const bool career = FE_Get().raceSetup.FrontEndMode == kFrontEndCareer;
   switch (FE_FocusedId(this, padIndex)) {
     case 1:
       PlaySound(0);
@@ -215,7 +184,7 @@ void FE_EngineMenu1::OnButtonDownEvent(ButtonID button, int padIndex) {
       break;
     case 3:
       PlaySound(0);
-      FE_GameOptions::Create(Root(this), ReopenPauseMenu);
+      FE_GameOptions::Create(FE_Root(this), ReopenPauseMenu);
       Remove();
       break;
     case 4:
@@ -233,12 +202,7 @@ void FE_EngineMenu1::OnButtonDownEvent(ButtonID button, int padIndex) {
       }
       PauseQuestion ask;
       ask.restart = restart;
-      ask.texts[0] = restart ? "[1175]" : "[1174]";
-      ask.texts[1] = "[16]";
-      ask.texts[2] = "[17]";
-      ask.count = 2;
-      ask.focusButton = 2;
-      FE_Requester1::Create(ask, this);
+      FE_AskYesNo(ask, restart ? "[1175]" : "[1174]", this);
       break;
     }
     default:
@@ -254,10 +218,10 @@ FE_RaceResults* FE_RaceResults::Create(Element* root) {
 
 FE_RaceResults::FE_RaceResults(Element* root) : Dialog(root, root->context) {
   FE_NoteScreen("FE_RaceResults");
-  FE_Interface& fe = Fe();
+  FE_Interface& fe = FE_Get();
   RaceSetup& setup = fe.raceSetup;
   CompileRaceResults();
-  FE_BackGround* background = Background(this, "[7]");
+  FE_BackGround* background = FE_AddBackground(this, "[7]");
   CaseRecord* current = fe.career->Current();
   if (setup.Mission) {
     FE_BuildGoalPanel(background, true);
@@ -284,15 +248,15 @@ FE_RaceResults::FE_RaceResults(Element* root) : Dialog(root, root->context) {
       setup.FrontEndMode == kFrontEndCase && current && current->Progress + 1 < current->MissionCount;
   failed = setup.Mission && !setup.MissionPassed;
   const float y = nextMission || failed ? 556 : 592;
-  Elem_Text* first = AddButton(background, 853, y, failed ? "[467]" : "[1033]", failed ? 3 : 1);
-  if (nextMission || failed) AddButton(background, 853, y + 36, "[1034]", 2);
+  Elem_Text* first = FE_AddChoice(background, 853, y, failed ? "[467]" : "[1033]", failed ? 3 : 1);
+  if (nextMission || failed) FE_AddChoice(background, 853, y + 36, "[1034]", 2);
   if (first) SetFocus(first, context->controller, -1);
 }
 
 void FE_RaceResults::OnButtonDownEvent(ButtonID button, int padIndex) {
   if (button != kButtonConfirm) return;
-  FE_Interface& fe = Fe();
-  Element* root = Root(this);
+  FE_Interface& fe = FE_Get();
+  Element* root = FE_Root(this);
   if (fe.menuArea == kMenuAreaSplit) {
     PlaySound(0);
     OpenAndSave<FE_SplitOptions>(root);
@@ -350,8 +314,8 @@ bool FE_Saving1::OnUpdate(float seconds) {
     case kWaiting:
       timer += seconds;
       if (timer <= 0.5f) return true;
-      if (Profile_Save(Fe())) {
-        DebugLog("FE_Saving1: profile \"%s\" saved\n", Fe().player.ProfileName.c_str());
+      if (Profile_Save(FE_Get())) {
+        DebugLog("FE_Saving1: profile \"%s\" saved\n", FE_Get().player.ProfileName.c_str());
         state = kSaved;
       } else {
         SaveFailed ask;
@@ -377,14 +341,14 @@ FE_WaitSave* FE_WaitSave::Create(Element* root) {
 
 FE_WaitSave::FE_WaitSave(Element* root) : Dialog(root, root->context) {
   FE_NoteScreen("FE_WaitSave");
-  Background(this, nullptr);
+  FE_AddBackground(this, nullptr);
   SetFocus(this, context->controller, -1);
   FE_Saving1::Create(this);
 }
 
 bool FE_WaitSave::OnUpdate(float) {
   if (firstChild && FindById(FE_Saving1::kId, firstChild)) return true;
-  FE_Loading1::Create(Root(this));
+  FE_Loading1::Create(FE_Root(this));
   return false;
 }
 
@@ -396,10 +360,10 @@ FE_SpielZiel* FE_SpielZiel::Create(Element* root) {
 
 FE_SpielZiel::FE_SpielZiel(Element* root) : Dialog(root, root->context) {
   FE_NoteScreen("FE_SpielZiel");
-  FE_BackGround* background = Background(this, nullptr);
+  FE_BackGround* background = FE_AddBackground(this, nullptr);
   if (Elem_Text* t = CreateText(background, 256, 228, 768, 70, kBoldFont, "[799]", kTitleColour))
     t->layoutFlags = 0x311;
-  Elem_Text* button = AddButton(background, 853, 586, "[1033]", 1);
+  Elem_Text* button = FE_AddChoice(background, 853, 586, "[1033]", 1);
   SetFocus(button ? static_cast<Element*>(button) : this, context->controller, -1);
 }
 
@@ -412,7 +376,7 @@ void FE_SpielZiel::OnButtonDownEvent(ButtonID button, int) {
   g_MusicStream.SetObserver(observer);
   PlayVideo("Videos\\SpielZiel.wmv");
   FE_StartMenuMusic();
-  FE_CasesMain::Create(Root(this));
+  FE_CasesMain::Create(FE_Root(this));
   Remove();
 }
 
@@ -422,7 +386,7 @@ FE_SignedOut* FE_SignedOut::Create(Element* root) {
 
 FE_SignedOut::FE_SignedOut(Element* root) : Dialog(root, root->context) {
   FE_NoteScreen("FE_SignedOut");
-  Background(this, nullptr);
+  FE_AddBackground(this, nullptr);
   SetFocus(this, context->controller, -1);
 }
 
@@ -434,8 +398,8 @@ FE_InitialScreen* FE_InitialScreen::Create(Element* root) {
 
 FE_InitialScreen::FE_InitialScreen(Element* root) : Dialog(root, root->context) {
   FE_NoteScreen("FE_InitialScreen");
-  FE_Interface& fe = Fe();
-  FE_BackGround* background = Background(this, nullptr);
+  FE_Interface& fe = FE_Get();
+  FE_BackGround* background = FE_AddBackground(this, nullptr);
   CreateImage(background, 160, 45, 957, 326,
               fe.language == kLanguageGerman ? "Logos\\Logo.tga" : "Logos\\Logo_WreckR2.tga");
   Elem_Text* prompt = CreateText(background, 640, 460, 0, 50, kBoldFont, "[723]", 0xFFFFFFFFu);
@@ -476,8 +440,8 @@ void FE_InitialScreen::OnButtonDownEvent(ButtonID button, int) {
   Controller_PC* c = context->controller;
   const int32_t p = c ? c->currentPad : 0;
   if (c) c->exclusiveSlot = p + 1;
-  Fe().player.DefaultPad = p;
+  FE_Get().player.DefaultPad = p;
   DebugLog("FE_InitialScreen: start pressed on port %d\n", p);
-  FE_StartMenu::Create(Root(this));
+  FE_StartMenu::Create(FE_Root(this));
   Remove();
 }
