@@ -206,13 +206,18 @@ bool FE_ProfileFileExists(const char* name) {
   return exists;
 }
 
-void FE_AskYesNo(FE_Requester1::Dlg_Params& ask, const std::string& message, Element* owner) {
+void FE_Ask(FE_Requester1::Dlg_Params& ask, const std::string& message,
+            std::initializer_list<const char*> buttons, int32_t focus, Element* owner) {
   ask.texts[0] = message.c_str();
-  ask.texts[1] = "[16]";
-  ask.texts[2] = "[17]";
-  ask.count = 2;
-  ask.focusButton = 2;
+  ask.count = 0;
+  for (const char* b : buttons)
+    if (ask.count + 1 < FE_Requester1::kMaxTexts) ask.texts[++ask.count] = b;
+  ask.focusButton = focus;
   FE_Requester1::Create(ask, owner);
+}
+
+void FE_AskYesNo(FE_Requester1::Dlg_Params& ask, const std::string& message, Element* owner) {
+  FE_Ask(ask, message, {"[16]", "[17]"}, 2, owner);
 }
 
 void FE_BuildMenu(int count, float yOffset, Element* dialog, const FE_MenuItem* table, int focusIndex) {
@@ -387,13 +392,7 @@ void FE_MainDialog::OnButtonDownEvent(ButtonID button, int padIndex) {
       PlaySound(0);
       if (fe.career->NewCareer) {
         FirstCareer ask;
-        ask.texts[0] = "[754]";
-        ask.texts[1] = "[16]";
-        ask.texts[2] = "[17]";
-        ask.texts[3] = "[3]";
-        ask.count = 3;
-        ask.focusButton = 1;
-        FE_Requester1::Create(ask, this);
+        FE_Ask(ask, "[754]", {"[16]", "[17]", "[3]"}, 1, this);
       } else {
         FE_CasesMain::Create(root);
         Remove();
@@ -518,13 +517,7 @@ void FE_CasesMain::OnButtonDownEvent(ButtonID button, int padIndex) {
         return;
       }
       SpecialCaseChoice ask;
-      ask.texts[0] = "[1029]";
-      ask.texts[1] = "[20]";
-      ask.texts[2] = "[28]";
-      ask.texts[3] = "[3]";
-      ask.count = 3;
-      ask.focusButton = 2;
-      FE_Requester1::Create(ask, this);
+      FE_Ask(ask, "[1029]", {"[20]", "[28]", "[3]"}, 2, this);
       break;
     }
     case 10:

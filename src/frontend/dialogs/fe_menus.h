@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include "frontend/dialogs/fe_requester.h"
@@ -42,7 +43,10 @@ QorGui::Elem_Text* FE_AddChoice(QorGui::Element* parent, float x, float y, const
 // Whether the named profile has a file the chunk reader opens.
 bool FE_ProfileFileExists(const char* name);
 
-// A yes/no question under `owner` ("[16]", "[17]", focus on no).
+// A question under `owner` with its buttons, the one numbered `focus`
+// taking the focus; FE_AskYesNo asks with "[16]" and "[17]", focus on no.
+void FE_Ask(FE_Requester1::Dlg_Params& ask, const std::string& message,
+            std::initializer_list<const char*> buttons, int32_t focus, QorGui::Element* owner);
 void FE_AskYesNo(FE_Requester1::Dlg_Params& ask, const std::string& message, QorGui::Element* owner);
 
 struct FE_MenuItem {

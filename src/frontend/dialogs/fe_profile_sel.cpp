@@ -217,15 +217,8 @@ void FE_ProfileSel::OnButtonDownEvent(ButtonID button, int padIndex) {
   if (mode == kManage) {
     ManageProfile ask;
     ask.name = name;
-    const std::string message = FE_TextWithName(context->dataSet->GetText(493), name.c_str());
-    ask.texts[0] = message.c_str();
-    ask.texts[1] = "[486]";
-    ask.texts[2] = "[830]";
-    ask.texts[3] = "[492]";
-    ask.texts[4] = "[3]";
-    ask.count = 4;
-    ask.focusButton = 1;
-    FE_Requester1::Create(ask, this);
+    FE_Ask(ask, FE_TextWithName(context->dataSet->GetText(493), name.c_str()),
+           {"[486]", "[830]", "[492]", "[3]"}, 1, this);
     return;
   }
   Profile_New(FE_Get(), name.c_str());

@@ -319,11 +319,7 @@ bool FE_Saving1::OnUpdate(float seconds) {
         state = kSaved;
       } else {
         SaveFailed ask;
-        ask.texts[0] = "[496]";
-        ask.texts[1] = "[28]";
-        ask.count = 1;
-        ask.focusButton = 1;
-        FE_Requester1::Create(ask, this);
+        FE_Ask(ask, "[496]", {"[28]"}, 1, this);
         state = kAsking;
       }
       return true;
