@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/demo_drive.h"
+#include "game/menu_script.h"
 #include "game/winmain.h"
 #include "platform/memory.h"
 
@@ -13,12 +14,15 @@
 // start a race, "--race" (or "--race=<scenario>") starts one right after
 // start-up: the scenario ("Demo" by default) with the first two cars of the
 // car catalogue. "--drive" (or "--drive=<seconds>", 8 by default) then
-// drives the player's car by script and logs the drive.
+// drives the player's car by script and logs the drive. "--menu-demo" walks
+// through the menus by a scripted input sequence (game/menu_script.h).
 int main(int argc, char** argv) {
   platform::TuneAllocator();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--race") == 0)
       std::snprintf(LaunchRaceScenario, sizeof LaunchRaceScenario, "Demo");
+    else if (std::strcmp(argv[i], "--menu-demo") == 0)
+      MenuDemoRun = true;
     else if (std::strncmp(argv[i], "--race=", 7) == 0)
       std::snprintf(LaunchRaceScenario, sizeof LaunchRaceScenario, "%s", argv[i] + 7);
     else if (std::strcmp(argv[i], "--drive") == 0)

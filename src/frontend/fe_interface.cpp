@@ -114,6 +114,8 @@ float FE_DisplayAspect() {
 
 FE_Interface::FE_Interface() {
   RecordSubsystemCall("FE_Interface::FE_Interface");
+  // The one front end: its screens find it through g_FEInterface.
+  if (!g_FEInterface) g_FEInterface = this;
   // 1. to 4. The GUI and its services.
   EngineLink.Notifications.clear();
   context = new QorGui::GuiContext;
@@ -140,6 +142,7 @@ FE_Interface::FE_Interface() {
   // 9. and 10. Profile, race setup, career, player.
   profile.Reset();
   raceSetup.Reset();
+  raceSetup.SetDataSet(&dataSet);
   career = new MissionsCasesData(&dataSet);
   player = PlayerRecord{};
   CurrentProfile = &profile;
@@ -177,6 +180,7 @@ FE_Interface::~FE_Interface() {
   delete career;
   // Notifications still queued are not handled.
   EngineLink.Notifications.clear();
+  if (g_FEInterface == this) g_FEInterface = nullptr;
 }
 
 // ---- Main loop -----------------------------------------------------------------------

@@ -32,10 +32,12 @@
 #include "script/career.h"
 #include "script/race_script.h"
 #include "script/script_events.h"
+#include "script/script_world.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
 #include "state/missions_cases.h"
+#include "state/race_setup.h"
 #include "state/race_state.h"
 #include "traffic/traffic_draw.h"
 #include "world/draw/level_draw.h"
@@ -150,6 +152,7 @@ void InstallGameHooks() {
   g_CarHooks.onSirenChanged = FireOnSirenChanged;
 
   g_CareerHooks.loadMission = LoadCareerMission;
+  g_RaceSetupHooks.resetScriptState = DestroyScriptWorld;
   g_CareerHooks.buildMapPoints = BuildCareerMapPoints;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };

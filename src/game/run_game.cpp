@@ -13,6 +13,7 @@
 #include "frontend/dialogs/fe_screens.h"
 #include "frontend/fe_interface.h"
 #include "game/demo_drive.h"
+#include "game/menu_script.h"
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
 #include "game/winmain.h"
@@ -33,8 +34,9 @@ bool g_ObjValuesLoadedOnce = false;
 
 // The race of LaunchRaceScenario, set up and started as the menus would: a
 // single race of one lap with the player and three computer opponents (the
-// first two cars of the catalogue by turns), behind the loading screen. The
-// demo scenario races on its circuit (track 2), any other on track 1.
+// first two cars of the catalogue by turns), behind the loading screen, which
+// starts it. The demo scenario races on its circuit (track 2), any other on
+// track 1.
 bool StartLaunchRace(QorGui::Element* root) {
   if (!LaunchRaceScenario[0]) return false;
   RaceSetup& setup = g_FEInterface->raceSetup;
@@ -51,9 +53,8 @@ bool StartLaunchRace(QorGui::Element* root) {
     setup.Cars[i].StartPos = i + 1;
   }
   DebugLog("RunGame: starting the race \"%s\"\n", LaunchRaceScenario);
-  FE_Loading1::Create(root);
   ArmLaunchRaceStart();
-  g_FEInterface->StartRace();
+  FE_Loading1::Create(root);
   return true;
 }
 }  // namespace
@@ -93,6 +94,7 @@ void RunGame() {
   g_FEInterface = new FE_Interface;
   LoadMapButtonsTexture();
   g_FrontEndHooks.launchRace = StartLaunchRace;
+  if (MenuDemoRun) StartMenuScript();
 
   DebugLog("RunGame: start-up done\n");
   g_FEInterface->Run();

@@ -133,6 +133,7 @@ class MissionsCasesData {
   uint8_t NewCareer = 1;  // 1 after a career reset until the main menu used it
   std::vector<MapPoint> MapPoints;
   int32_t SelectedMapPoint = -1;
+  int32_t ChosenMission = -1;  // the mission chosen in the mission select, -1 none
 
  private:
   void ApplyReleaseRule(int table, int releasedRow, int byRow, int32_t caseId, int kind);

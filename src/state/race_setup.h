@@ -5,6 +5,10 @@
 
 #include "state/id_list.h"
 
+namespace QorGui {
+class IDataSet;
+}
+
 // The front end's description of the next race: filled by the menus or by
 // the mission loader from a mission script's StartParams, and copied into
 // RaceInfo right before every race. Values that came from a mission script
@@ -33,10 +37,28 @@ struct RaceSetupCarSlot {
   int32_t Waypoint = -1;   // the route the car follows, -1 none
   int32_t Mode = 0;        // 0 normal, 1 invisible, 2 idle
   std::string Name;        // "Driver #<slot + 1>"
+  // Written by the race's results: the points, the finishing time or gap
+  // and the best lap.
+  int32_t Points = 0;
+  std::string ResultTime;
+  std::string ResultBestLap;
 };
+
+constexpr int kSetupMaxDrivers = 32;
+
+// Data-set tables the setup reads: 9 drivers (row 2 names, row 3 colours),
+// 13 tracks (row 2 names column, row 3 track number), 15 names (row 2
+// scenario folder), 23 cars (1 usable, 2 colour column, 4 rating, 7 class,
+// 42 group), 30 colours (row 80).
+constexpr int kDriversTable = 9;
+constexpr int kColoursTable = 30;
 
 struct RaceSetup {
   RaceSetup() { Reset(); }
+  // Keeps the data set and fills the driver ids 1..n from its drivers table.
+  explicit RaceSetup(QorGui::IDataSet* dataSet);
+  // Takes the data set and fills the driver ids anew.
+  void SetDataSet(QorGui::IDataSet* dataSet);
   // The defaults: track 1, player car 2, track number 1, race mode 1, one car, flying finish, the
   // waypoint style 5, contact size 1.2; slot names "Driver #1" ... "#8".
   void Reset();
@@ -75,7 +97,59 @@ struct RaceSetup {
   float StartPlacement[12] = {};
   int32_t FrontEndMode = kFrontEndCase;
   IdList AllowedCars;  // the cars that may be chosen; empty allows every car
+
+  QorGui::IDataSet* DataSet = nullptr;  // the front end's, for look-ups
+  int32_t DriverIds[kSetupMaxDrivers] = {};
+  int32_t DriverCount = 0;
+  int32_t BestLapCar = -1;  // written by the race's results
+  // The scenario and the player's slot's car, colour and model at the
+  // take-over of the player's car (its state goes into StartPlacement, which
+  // the mission loader hands on with HasStartPlacement).
+  char CarriedScenario[64] = {};
+  int32_t CarriedCar[3] = {};
+
+  // A single race from the profile's race options: scenario and track of
+  // `Track`, the opponents (rated near the player's car with option 6, else
+  // the player's car), the drivers, the grid (the player last), laps,
+  // nitro, opponent strength and traffic. The car count is option 5 + 1,
+  // kept to the eight slots.
+  void ChooseOpponents();
+  // Split screen: one car per entry, the entry's port + 1 as its driver.
+  struct SplitEntry {
+    int32_t port;
+    int32_t car;
+  };
+  void ChooseSplitOpponents(const SplitEntry* entries, int count);
+  // 2n random swaps of the n driver ids.
+  void ShuffleDrivers();
+  // The slot's name and colour from its driver's column of table 9.
+  void SetDriverName(int slot);
+  void SetDriverColor(int slot);
+  // Keeps the player's car position and orientation (StartPlacement), the
+  // scenario and the player's slot's car, colour and model for the next
+  // race.
+  void TakeOverPlayerCar();
+
+ private:
+  void PlaceTrack();
+  void SortGrid();
+  void ApplyRaceOptions(int32_t raceMode);
 };
+
+// Sorts {key, value} pairs ascending by key, keeping the order of equal
+// keys.
+void SortPairsByKey(int count, int32_t (*pairs)[2]);
+
+// A race mode's number from its number or name ("FoxHunting", compared
+// ignoring case); 0 when it is neither.
+int32_t RaceModeFromText(const char* text);
+
+// What the setup asks of the script subsystem: a fresh mission script
+// state before a menu race. Installed at start-up; null does nothing.
+struct RaceSetupHooks {
+  void (*resetScriptState)() = nullptr;
+};
+extern RaceSetupHooks g_RaceSetupHooks;
 
 // The front end's race setup; null before the front end exists.
 extern RaceSetup* CurrentRaceSetup;

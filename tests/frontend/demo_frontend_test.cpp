@@ -1,5 +1,5 @@
-// The front end on the demo tree: every text the spine shows exists in the
-// three languages, its pictures load, the start menu offers its entries, and
+// The front end on the demo tree: every text the menus show exists in the
+// three languages, their pictures load, the start menu offers its entries, and
 // the career, car and tip tables read as the screens expect.
 #include <gtest/gtest.h>
 
@@ -21,19 +21,17 @@ namespace {
 
 TEST(DemoFrontEndTest, TextsPicturesAndTablesOfTheSpine) {
   if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
-  testsupport::TempDir home;
-  testsupport::ScopedEnv env("EMBERCHASE_DATA_HOME", home.str().c_str());
-  testsupport::ScopedCurrentDir cwd(model_fixture::DemoTree());
-  ForgetUserDataFolder();
+  fe_fixture::TreeWithHome tree(model_fixture::DemoTree());
   gui_fixture::NullDeviceScope device;
-  const std::string saveFolder = platform::GameDataFolderIn(home.str()) + "/SavedGame";
-  std::filesystem::create_directories(saveFolder);
-  const int texts[] = {1,   79,  94,  95,  129, 130, 181, 184, 185, 186, 187,  190,  192,  196,  198, 390,
-                       494, 519, 550, 593, 594, 710, 715, 780, 845, 847, 1066, 1073, 1074, 1076, 1082};
+  const int texts[] = {1,    3,    4,    5,    7,    9,    16,   17,   20,  21,  22,  25,  28,  57,
+                       60,   79,   81,   94,   95,   129,  130,  137,  181, 184, 185, 186, 187, 190,
+                       192,  196,  198,  260,  261,  262,  370,  390,  396, 410, 457, 460, 467, 483,
+                       484,  486,  490,  492,  493,  494,  496,  519,  534, 550, 593, 594, 710, 715,
+                       723,  739,  754,  761,  780,  799,  830,  831,  845, 847, 848, 849, 850, 1029,
+                       1033, 1034, 1066, 1073, 1074, 1076, 1082, 1174, 1175};
   for (int32_t language : {kLanguageGerman, kLanguageEnglish, kLanguageFrench}) {
     SCOPED_TRACE(language);
-    std::ofstream(saveFolder + "/Global.opt", std::ios::binary)
-        << testsupport::BuildChunkFile({{"DataInt", {0, language}}});
+    tree.SetLanguage(language);
     auto fe = std::make_unique<FE_Interface>();
     g_FEInterface = fe.get();
     ASSERT_EQ(fe->language, language);
@@ -44,21 +42,24 @@ TEST(DemoFrontEndTest, TextsPicturesAndTablesOfTheSpine) {
     EXPECT_FALSE(NextLoadingTip(kFrontEndSingle).empty());
     if (language == kLanguageEnglish) {
       for (const char* f :
-           {"BGrounds\\HTG.tga", "BGrounds\\Kreuze.tga", "BGrounds\\Kreuze2.tga", "BGrounds\\Balken_O.tga",
-            "BGrounds\\Balken_U.tga", "BGrounds\\Fleck.tga", "Icons\\Player1.tga", "Icons\\Player2.tga",
-            "Icons\\Player3.tga", "Icons\\Player4.tga", "Icons\\CheckMark.tga", "Icons\\CheckMarkRed.tga",
-            "Animations\\Options_BG.tga", "Animations\\Options.tga"}) {
+           {"BGrounds\\HTG.tga",          "BGrounds\\Kreuze.tga",      "BGrounds\\Kreuze2.tga",
+            "BGrounds\\Balken_O.tga",     "BGrounds\\Balken_U.tga",    "BGrounds\\Fleck.tga",
+            "Icons\\Player1.tga",         "Icons\\Player2.tga",        "Icons\\Player3.tga",
+            "Icons\\Player4.tga",         "Icons\\CheckMark.tga",      "Icons\\CheckMarkRed.tga",
+            "Animations\\Options_BG.tga", "Animations\\Options.tga",   "Logos\\Logo.tga",
+            "Logos\\Logo_WreckR2.tga",    "Animations\\Roster_BG.tga", "Animations\\Roster.tga",
+            "BGrounds\\Fleck02.tga",      "BGrounds\\Ecken_L.tga",     "BGrounds\\Ecken_R.tga"}) {
         QorGui::Resource* r = fe->resources->GetResource(f, nullptr);
         EXPECT_NE(r, nullptr) << f;
         QorGui::ReleaseResource(r);
       }
-      // The start menu: the background, its title and its two entries.
+      // The start menu: its seven entries.
       FE_StartMenu* menu = FE_StartMenu::Create(fe->root);
-      auto requesters = fe_fixture::All<FE_Requester1>(menu);
-      ASSERT_EQ(requesters.size(), 1u);
       int entries = 0;
-      for (QorGui::Elem_Text* t : fe_fixture::All<QorGui::Elem_Text>(requesters[0])) entries += t->id > 0;
-      EXPECT_EQ(entries, 2);
+      for (QorGui::Elem_Text* t : fe_fixture::All<QorGui::Elem_Text>(menu)) entries += t->id > 0;
+      EXPECT_EQ(entries, 7);
+      // The credits file.
+      EXPECT_TRUE(std::filesystem::exists(model_fixture::DemoTree() / "Videos" / "Credits"));
       // The career: two active cases, the free roam first; the catalogue.
       EXPECT_EQ(fe->career->ActiveCaseCount, 2);
       EXPECT_EQ(fe->career->Cases[0].Id, kCareerCaseId);
@@ -70,7 +71,6 @@ TEST(DemoFrontEndTest, TextsPicturesAndTablesOfTheSpine) {
     }
     g_FEInterface = nullptr;
   }
-  ForgetUserDataFolder();
 }
 
 }  // namespace

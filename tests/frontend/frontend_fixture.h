@@ -24,6 +24,7 @@
 #include "state/engine_link.h"
 #include "state/missions_cases.h"
 #include "state/race_state.h"
+#include "support/chunk_writer.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
 #include "support/writers/dataset_writer.h"
@@ -55,12 +56,13 @@ inline DsTable Table(int id, std::vector<DsRow> rows) {
   return t;
 }
 
-// Texts 0..1100 of one language: "<prefix><number>" for the numbers given.
+// Texts 1..1200 of one language: "<prefix><number>"; the texts that name a
+// profile say where the name goes ("en831 %s?").
 inline DsRow LanguageRow(int id, const std::string& prefix) {
-  std::vector<std::string> cells(1101);
-  for (int n : {1, 2, 79, 129, 130, 181, 184, 196, 550, 710, 715, 1074})
-    cells[size_t(n)] = prefix + std::to_string(n);
+  std::vector<std::string> cells(1201);
+  for (size_t n = 1; n < cells.size(); ++n) cells[n] = prefix + std::to_string(n);
   cells[1074] = prefix == "en" ? "sec" : prefix + "1074";
+  for (int n : {490, 493, 831}) cells[size_t(n)] = prefix + std::to_string(n) + " %s?";
   return Texts(id, cells);
 }
 
@@ -122,6 +124,28 @@ inline std::string ImageFile(const QorGui::Elem_Image* image) {
   return sep == std::string::npos ? name : name.substr(sep + 2);
 }
 
+// A game tree (the demo's) as the current folder, with a data folder of its
+// own whose "Global.opt" chooses the language.
+class TreeWithHome {
+ public:
+  explicit TreeWithHome(const std::filesystem::path& tree) : cwd_(tree) {
+    ForgetUserDataFolder();
+    saveFolder_ = platform::GameDataFolderIn(home_.str()) + "/SavedGame";
+    std::filesystem::create_directories(saveFolder_);
+  }
+  ~TreeWithHome() { ForgetUserDataFolder(); }
+  void SetLanguage(int32_t language) {
+    std::ofstream(saveFolder_ + "/Global.opt", std::ios::binary)
+        << testsupport::BuildChunkFile({{"DataInt", {0, language}}});
+  }
+
+ private:
+  testsupport::TempDir home_;
+  testsupport::ScopedEnv env_{"EMBERCHASE_DATA_HOME", home_.str().c_str()};
+  testsupport::ScopedCurrentDir cwd_;
+  std::string saveFolder_;
+};
+
 class FrontEndTest : public ::testing::Test {
  protected:
   FrontEndTest() {
@@ -142,8 +166,15 @@ class FrontEndTest : public ::testing::Test {
       MissionLoads().push_back({c ? c->Id : 0, mode, career.MadCopFlag});
     };
     MissionLoads().clear();
+    // Race loads and unloads are recorded: no loader thread runs.
+    savedFrontEndHooks_ = g_FrontEndHooks;
+    g_FrontEndHooks.startRaceLoader = [](uint8_t quick) { RaceLoads().push_back(quick); };
+    g_FrontEndHooks.unloadRace = [](int keep) { Unloads().push_back(keep); };
+    RaceLoads().clear();
+    Unloads().clear();
   }
   ~FrontEndTest() override {
+    g_FrontEndHooks = savedFrontEndHooks_;
     if (g_FEInterface == fe_.get()) g_FEInterface = nullptr;
     fe_.reset();
     g_CareerHooks = savedHooks_;
@@ -187,6 +218,15 @@ class FrontEndTest : public ::testing::Test {
     static std::vector<MissionLoad> loads;
     return loads;
   }
+  // The loader starts (1 a quick restart) and the unloads (their argument).
+  static std::vector<uint8_t>& RaceLoads() {
+    static std::vector<uint8_t> loads;
+    return loads;
+  }
+  static std::vector<int>& Unloads() {
+    static std::vector<int> unloads;
+    return unloads;
+  }
 
   testsupport::TempDir game_;
   testsupport::TempDir home_;
@@ -195,6 +235,7 @@ class FrontEndTest : public ::testing::Test {
   testsupport::ScopedManualClock clock_{1000};
   platform::SystemInfo info_;
   CareerHooks savedHooks_;
+  FrontEndHooks savedFrontEndHooks_;
   std::unique_ptr<FE_Interface> fe_;
 };
 

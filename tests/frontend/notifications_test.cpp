@@ -83,6 +83,7 @@ TEST_F(NotificationTest, QuitRaceLeadsWhereTheRaceCameFrom) {
     std::vector<std::string> screens;
     int32_t frontEndMode;
     std::vector<int32_t> loadedCases;  // missions loaded, by case id
+    bool loads = false;                // a race load starts (and lifts the mute)
   };
   auto pending = [](int32_t caseId) {
     return [caseId](FE_Interface& fe) {
@@ -94,16 +95,17 @@ TEST_F(NotificationTest, QuitRaceLeadsWhereTheRaceCameFrom) {
   };
   auto mode = [](int32_t m) { return [m](FE_Interface& fe) { fe.raceSetup.FrontEndMode = m; }; };
   const Case cases[] = {
-      {"case 1 started by a script", pending(1), {"FE_WaitSave"}, kFrontEndCareer, {1}},
-      {"case 2 started by a script", pending(2), {"FE_Loading1"}, kFrontEndCase, {2}},
-      {"a case without missions", pending(3), {"FE_CasesMain"}, kFrontEndCareer, {}},
+      {"case 1 started by a script", pending(1), {"FE_WaitSave", "FE_Saving1"}, kFrontEndCareer, {1}},
+      {"case 2 started by a script", pending(2), {"FE_Loading1"}, kFrontEndCase, {2}, true},
+      // The case menu makes the next race a case mission.
+      {"a case without missions", pending(3), {"FE_CasesMain"}, kFrontEndCase, {}},
       {"a case index beyond the career's cases",
        [](FE_Interface& fe) {
          fe.career->PendingCase = int32_t(fe.career->Cases.size());
          fe.raceSetup.FrontEndMode = kFrontEndCareer;
        },
        {"FE_CasesMain"},
-       kFrontEndCareer,
+       kFrontEndCase,
        {}},
       {"a change point of the free-roam map",
        [](FE_Interface& fe) {
@@ -112,8 +114,9 @@ TEST_F(NotificationTest, QuitRaceLeadsWhereTheRaceCameFrom) {
        },
        {"FE_Loading1"},
        kFrontEndCareer,
-       {1}},
-      {"the free-roam career", mode(kFrontEndCareer), {"FE_CasesMain"}, kFrontEndCareer, {}},
+       {1},
+       true},
+      {"the free-roam career", mode(kFrontEndCareer), {"FE_CasesMain"}, kFrontEndCase, {}},
       {"the final case", mode(kFrontEndFinal), {"FE_SpielZiel"}, kFrontEndFinal, {}},
       {"a single race", mode(kFrontEndSingle), {"FE_RaceResults"}, kFrontEndSingle, {}},
       {"a case mission", mode(kFrontEndCase), {"FE_RaceResults"}, kFrontEndCase, {}},
@@ -132,8 +135,11 @@ TEST_F(NotificationTest, QuitRaceLeadsWhereTheRaceCameFrom) {
     for (const auto& load : MissionLoads()) loaded.push_back(load.caseId);
     EXPECT_EQ(loaded, c.loadedCases);
     EXPECT_EQ(fe.career->PendingCase, -1);
-    EXPECT_EQ(EffectsMuted, 1);  // everything but the music is silent
+    // Everything but the music is silent, until a new race starts loading.
+    EXPECT_EQ(EffectsMuted, c.loads ? 0 : 1);
     EXPECT_EQ(MusicMuted, 0);
+    EXPECT_EQ(RaceLoads().size(), c.loads ? 1u : 0u);
+    RaceLoads().clear();
   }
 }
 
@@ -192,10 +198,6 @@ TEST_F(NotificationTest, BadDiscReplacesTheLoadingScreenAndLeadsToTheMainMenu) {
 
 TEST_F(NotificationTest, SignOutClearsTheScreensAndItsAnswerLeavesForTheInitialScreen) {
   FE_Interface& fe = Make();
-  static int unloads;
-  unloads = 0;
-  const FrontEndHooks saved = g_FrontEndHooks;
-  g_FrontEndHooks.unloadRace = [](int) { ++unloads; };
   fe.menuArea = kMenuAreaMain;
   FE_MainDialog::Create(fe.root);
   EngineLink.EngineCommand = kEngineCommandRestart;
@@ -215,10 +217,9 @@ TEST_F(NotificationTest, SignOutClearsTheScreensAndItsAnswerLeavesForTheInitialS
   EXPECT_STREQ(texts[0]->text, "en710\n\nen715");
 
   Press(kButtonConfirm, 1);
-  EXPECT_EQ(unloads, 1);
+  EXPECT_EQ(Unloads(), std::vector<int>{0});
   EXPECT_TRUE(All<FE_SignedOut>(fe.root).empty());
   EXPECT_EQ(All<FE_InitialScreen>(fe.root).size(), 1u);
-  g_FrontEndHooks = saved;
 }
 
 TEST_F(NotificationTest, PauseForAScriptRequesterSilencesAllButTheMusic) {

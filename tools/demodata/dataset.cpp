@@ -30,16 +30,14 @@ struct Text {
 const Text kTexts[] = {
     {1, "Ember Chase", "Ember Chase", "Ember Chase"},
     {2, "Hauptmenue", "Main menu", "Menu principal"},
-    {3, "{{2431::A_Button}} Auswaehlen  {{2432::B_Button}} Zurueck",
-     "{{2431::A_Button}} Select  {{2432::B_Button}} Back",
-     "{{2431::A_Button}} Choisir  {{2432::B_Button}} Retour"},
-    {4, "[1] - [2]", "[1] - [2]", "[1] - [2]"},
+    {3, "Zurueck", "Back", "Retour"},
+    {4, "Ember Chase - Hauptmenue", "Ember Chase - Main menu", "Ember Chase - Menu principal"},
     {79, "Controller getrennt. Bitte wieder anschliessen und bestaetigen.",
      "Controller disconnected. Reconnect it and confirm.",
      "Manette deconnectee. Rebranchez-la et confirmez."},
     {94, "Profil laden", "Load profile", "Charger un profil"},
     {95, "Neues Profil", "New profile", "Nouveau profil"},
-    {17, "Nicht gespielt", "Not played", "Pas encore jouee"},
+    {17, "Nein", "No", "Non"},
     {25, "Spieler", "Player", "Joueur"},
     {81, "Runden", "laps", "tours"},
     {125, "Zwischenzeit", "Split time", "Temps intermediaire"},
@@ -97,7 +95,6 @@ const Text kTexts[] = {
     {763, "%d Titel", "%d tracks", "%d pistes"},
     {780, "Musik", "Music", "Musique"},
     {781, "Eigene Musik", "My music", "Ma musique"},
-    {831, "Profil %s laden?", "Load profile %s?", "Charger le profil %s ?"},
     {845, "Beenden", "Quit", "Quitter"},
     {847, "Sprache", "Language", "Langue"},
     {1066, "Rampenspruenge", "Ramp jumps", "Sauts de rampe"},
@@ -106,6 +103,52 @@ const Text kTexts[] = {
     {1076, "Ziel verfolgen", "Follow the target", "Suivre la cible"},
     {1082, "Tanks gesprengt", "Tanks blown up", "Citernes detruites"},
     {1173, "Gang %d defekt", "Gear %d broken", "Vitesse %d cassee"},
+    // The menus, the pause menu, the results and the profile screens.
+    {5, "Spieloptionen", "Game options", "Options de jeu"},
+    {7, "Ergebnis", "Results", "Resultats"},
+    {9, "Karriere und Faelle", "Career and cases", "Carriere et affaires"},
+    {16, "Ja", "Yes", "Oui"},
+    {20, "Neu starten", "Restart", "Recommencer"},
+    {21, "Rennen beenden", "Quit the race", "Quitter la course"},
+    {22, "Pause", "Pause", "Pause"},
+    {28, "Weiter", "Continue", "Continuer"},
+    {57, "Einzelrennen", "Single race", "Course simple"},
+    {60, "Lade...", "Loading...", "Chargement..."},
+    {137, "Steuerung", "Controls", "Commandes"},
+    {260, "Fall waehlen", "Choose a case", "Choisir une affaire"},
+    {261, "Karriere", "Career", "Carriere"},
+    {262, "Faelle", "Cases", "Affaires"},
+    {370, "Zum Startmenue", "To the start menu", "Vers le menu de depart"},
+    {396, "Karte", "Map", "Carte"},
+    {410, "Sonderfall", "Special case", "Affaire speciale"},
+    {457, "Geteilter Bildschirm", "Split screen", "Ecran partage"},
+    {460, "Profile", "Profiles", "Profils"},
+    {467, "Nochmal versuchen", "Try again", "Reessayer"},
+    {483, "Wie heisst du?", "What is your name?", "Quel est votre nom ?"},
+    {484, "Neuer Name", "New name", "Nouveau nom"},
+    {486, "Laden", "Load", "Charger"},
+    {490, "Profil %s loeschen?", "Delete the profile %s?", "Supprimer le profil %s ?"},
+    {492, "Loeschen", "Delete", "Supprimer"},
+    {493, "Profil %s", "Profile %s", "Profil %s"},
+    {496, "Das Profil konnte nicht gespeichert werden.", "The profile could not be saved.",
+     "Le profil n'a pas pu etre enregistre."},
+    {723, "Druecke Start", "Press start", "Appuyez sur start"},
+    {739, "Fortschritt", "Progress", "Progression"},
+    {754, "Zuerst den Sonderfall spielen?", "Play the special case first?",
+     "Jouer d'abord l'affaire speciale ?"},
+    {761, "Profil wird gespeichert...", "Saving the profile...", "Enregistrement du profil..."},
+    {799, "Du hast es geschafft!", "You made it!", "Vous avez reussi !"},
+    {830, "Umbenennen", "Rename", "Renommer"},
+    {831, "Profil %s gibt es schon. Ueberschreiben?", "The profile %s exists. Overwrite it?",
+     "Le profil %s existe deja. L'ecraser ?"},
+    {848, "Deutsch", "Deutsch", "Deutsch"},
+    {849, "English", "English", "English"},
+    {850, "Francais", "Francais", "Francais"},
+    {1029, "Sonderfall fortsetzen?", "Continue the special case?", "Continuer l'affaire speciale ?"},
+    {1033, "Weiter", "Continue", "Continuer"},
+    {1034, "Zum Menue", "To the menu", "Vers le menu"},
+    {1174, "Rennen wirklich beenden?", "Really quit the race?", "Vraiment quitter la course ?"},
+    {1175, "Rennen wirklich neu starten?", "Really restart the race?", "Vraiment recommencer la course ?"},
     // The loading tips of table 79 refer to these.
     {3001, "Tipp: Nitro hilft am Berg.", "Tip: nitro helps uphill.", "Astuce : le nitro aide en montee."},
     {3002, "Tipp: Im Hafen lauert der Gegenverkehr.", "Tip: watch the oncoming traffic at the harbour.",
@@ -153,7 +196,7 @@ DsFile DemoDataSet() {
              Row(14, {I(0), I(0), I(1)}), Row(17, {I(0), I(900), I(1250)})}));
 
   // Scenario names by column: row 2 the scenario folder.
-  f.tables.push_back(Table(15, "Namen", {Row(2, {T(""), T("DemoCity")})}));
+  f.tables.push_back(Table(15, "Namen", {Row(2, {T(""), T("Demo")})}));
 
   // The career. Cases, one column per case: 1 active, 3 order, 4 released,
   // 7 name, 14 released by (0 at the start of a career), 15 area, 20 start
@@ -179,6 +222,11 @@ DsFile DemoDataSet() {
                            {Row(1, {I(0), I(1), I(1), I(1), I(1)}),
                             Row(2, {T(""), T("[3001]"), T("[3002]"), T("[3003]"), T("[3004]")}),
                             Row(3, {I(0), I(1), I(1), I(2), I(3)})}));
+
+  // Drivers of the computer cars: 2 name, 3 colour.
+  f.tables.push_back(Table(9, "Fahrer",
+                           {Row(2, {T(""), T("Rita Vance"), T("Otto Kern"), T("Lea Morel"), T("Sam Ruiz")}),
+                            Row(3, {I(0), I(0), I(1), I(0), I(1)})}));
 
   // The cars and their parameter tables.
   for (auto& table : demodata::DemoCarTables()) f.tables.push_back(std::move(table));

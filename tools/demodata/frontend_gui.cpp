@@ -9,25 +9,14 @@
 #include <vector>
 
 #include "demodata.h"
+#include "pictures.h"
 #include "support/writers/tga_writer.h"
 #include "support/writers/wav_writer.h"
 
 namespace {
 
-uint32_t Argb(float a, float r, float g, float b) {
-  auto byte = [](float v) { return uint32_t(std::lround(std::fmin(std::fmax(v, 0.0f), 1.0f) * 255.0f)); };
-  return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
-}
-
-template <class Paint>
-std::string Picture(uint32_t w, uint32_t h, Paint paint) {
-  testsupport::TgaImage img;
-  img.width = w, img.height = h;
-  for (uint32_t y = 0; y < h; ++y)
-    for (uint32_t x = 0; x < w; ++x)
-      img.argb.push_back(paint(float(x) / float(w - 1), float(y) / float(h - 1)));
-  return testsupport::BuildTga(img);
-}
+using demodata::Argb;
+using demodata::Picture;
 
 // A box corner: a soft-edged quarter frame in the top-left of the picture,
 // turned for the other corners.

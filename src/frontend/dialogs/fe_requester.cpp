@@ -44,6 +44,7 @@ FE_Requester1* FE_Requester1::Create(const Dlg_Params& params, Element* owner) {
 
 FE_Requester1::FE_Requester1(const Dlg_Params& p, Element* ownerElement)
     : Dialog(ownerElement, ownerElement->context), owner(ownerElement), params(nullptr) {
+  FE_NoteScreen("FE_Requester1");
   background = CreateImage(this, 0, 0, 910, 700, "BGrounds\\Fleck.tga");
   CenterOnScreen(context, background);
   if (p.port > 0 && p.port <= kPorts)

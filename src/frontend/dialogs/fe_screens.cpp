@@ -1,10 +1,9 @@
 #include "frontend/dialogs/fe_screens.h"
 
 #include "frame/debug_log.h"
-#include "frame/winmain.h"
 #include "frontend/dialogs/fe_background.h"
-#include "frontend/dialogs/fe_requester.h"
-#include "gui/gui_context.h"
+#include "frontend/fe_interface.h"
+#include "state/race_setup.h"
 
 using namespace QorGui;
 
@@ -13,84 +12,91 @@ std::vector<std::string>& FE_OpenedScreens() {
   return opened;
 }
 
-FE_PlainScreen::FE_PlainScreen(Element* root, const char* screenName, const char* title)
-    : Dialog(root, root->context), name(screenName) {
-  FE_BackGround::Params background;
-  background.title = title;
-  FE_BackGround::Create(this, background);
-  SetFocus(this, context->controller, -1);
+void FE_NoteScreen(const char* name) {
   FE_OpenedScreens().emplace_back(name);
   DebugLog("%s: opened\n", name);
 }
 
-// ---- Start menu ----------------------------------------------------------------------
-
 namespace {
 
-// The start menu offers two of its entries until its screen is built: the
-// music manager (which has no screen yet either) and quit.
-constexpr const char* kStartMenuItems[] = {"[780]", "[845]"};
-constexpr int kStartMenuCount = int(sizeof kStartMenuItems / sizeof kStartMenuItems[0]);
-
-class StartMenuChoice : public FE_Requester1::Dlg_Params {
- public:
-  void OnAction(int result, Element* owner) override {
-    if (result == kStartMenuCount) {
-      DebugLog("FE_StartMenu: quit\n");
-      g_QuitGame = true;
-      return;
-    }
-    // The other entry's screen is not built yet: the menu comes back.
-    DebugLog("FE_StartMenu: entry %d has no screen yet\n", result);
-    Element* root = owner->context->firstRoot;
-    owner->Remove();
-    FE_StartMenu::Create(root);
-  }
-  Dlg_Params* Clone() const override { return new StartMenuChoice(*this); }
-};
+Element* MainMenu(Element* root) {
+  return FE_MainDialog::Create(root);
+}
+Element* StartMenu(Element* root) {
+  return FE_StartMenu::Create(root);
+}
+Element* CaseMenu(Element* root) {
+  return FE_CasesMain::Create(root);
+}
+Element* CaseMenuSaved(Element* root) {
+  Element* menu = FE_CasesMain::Create(root);
+  FE_Saving1::Create(menu);
+  return menu;
+}
 
 }  // namespace
 
-FE_StartMenu* FE_StartMenu::Create(Element* root) {
-  return root ? new FE_StartMenu(root) : nullptr;
+FE_PlainScreen::FE_PlainScreen(Element* root, const char* screenName, const char* title, Reopen backTo)
+    : Dialog(root, root->context), name(screenName), back(backTo) {
+  FE_NoteScreen(name);
+  FE_BackGround::Params background;
+  background.title = title;
+  FE_BackGround::Create(this, background);
+  SetFocus(this, context->controller, -1);
 }
 
-FE_StartMenu::FE_StartMenu(Element* root) : FE_PlainScreen(root, "FE_StartMenu", "[1]") {
-  StartMenuChoice choice;
-  choice.texts[0] = "";
-  for (int i = 0; i < kStartMenuCount; ++i) choice.texts[i + 1] = kStartMenuItems[i];
-  choice.count = kStartMenuCount;
-  choice.focusButton = 1;
-  FE_Requester1::Create(choice, this);
-}
-
-// ---- Screens not built yet -------------------------------------------------------------
-
-#define FE_PLAIN_SCREEN_DEFINITION(Class)    \
-  Class* Class::Create(Element* root) {      \
-    return root ? new Class(root) : nullptr; \
-  }                                          \
-  Class::Class(Element* root) : FE_PlainScreen(root, #Class, nullptr) {}
-
-FE_PLAIN_SCREEN_DEFINITION(FE_MainDialog)
-FE_PLAIN_SCREEN_DEFINITION(FE_CasesMain)
-FE_PLAIN_SCREEN_DEFINITION(FE_EngineMenu1)
-FE_PLAIN_SCREEN_DEFINITION(FE_WaitSave)
-FE_PLAIN_SCREEN_DEFINITION(FE_SpielZiel)
-FE_PLAIN_SCREEN_DEFINITION(FE_RaceResults)
-FE_PLAIN_SCREEN_DEFINITION(FE_SignedOut)
-FE_PLAIN_SCREEN_DEFINITION(FE_InitialScreen)
-#undef FE_PLAIN_SCREEN_DEFINITION
-
-FE_Loading1* FE_Loading1::Create(Element* root) {
-  return root ? new FE_Loading1(root) : nullptr;
-}
-
-FE_Loading1::FE_Loading1(Element* root) : FE_PlainScreen(root, "FE_Loading1", nullptr) {
-  id = kLoadingScreenId;
-}
-
-void FE_Loading1::OnNotify(int) {
-  DebugLog("FE_Loading1: the race is ready\n");
+void FE_PlainScreen::OnButtonDownEvent(ButtonID button, int) {
+  if (button != kButtonConfirm && button != kButtonBack) return;
+  PlaySound(button == kButtonConfirm ? 0 : 2);
+  if (back) back(context->firstRoot);
   Remove();
 }
+
+#define FE_PLAIN_SCREEN_DEFINITION(Class, title, backTo) \
+  Class* Class::Create(Element* root) {                  \
+    return root ? new Class(root) : nullptr;             \
+  }                                                      \
+  Class::Class(Element* root) : FE_PlainScreen(root, #Class, title, backTo) {}
+
+FE_PLAIN_SCREEN_DEFINITION(FE_SplitOptions, "[457]", MainMenu)
+FE_PLAIN_SCREEN_DEFINITION(FE_ControlsConfig1, "[137]", MainMenu)
+FE_PLAIN_SCREEN_DEFINITION(FE_GfxSetup, "[390]", StartMenu)
+FE_PLAIN_SCREEN_DEFINITION(FE_MusicManager, "[780]", StartMenu)
+FE_PLAIN_SCREEN_DEFINITION(FE_TargetSel1, nullptr, CaseMenu)
+FE_PLAIN_SCREEN_DEFINITION(FE_CaseSel1, "[260]", CaseMenu)
+FE_PLAIN_SCREEN_DEFINITION(FE_MissCheat, nullptr, CaseMenu)
+FE_PLAIN_SCREEN_DEFINITION(FE_CaseDone, nullptr, CaseMenuSaved)
+#undef FE_PLAIN_SCREEN_DEFINITION
+
+FE_RaceOptions* FE_RaceOptions::Create(Element* root) {
+  return root ? new FE_RaceOptions(root) : nullptr;
+}
+
+FE_RaceOptions::FE_RaceOptions(Element* root) : FE_PlainScreen(root, "FE_RaceOptions", "[57]", nullptr) {}
+
+void FE_RaceOptions::OnButtonDownEvent(ButtonID button, int) {
+  FE_Interface& fe = *g_FEInterface;
+  Element* root = context->firstRoot;
+  if (button == kButtonConfirm) {
+    PlaySound(0);
+    fe.raceSetup.ChooseOpponents();
+    DebugLog("FE_RaceOptions: a single race on track %d (\"%s\") with %d cars\n", fe.raceSetup.Track,
+             fe.raceSetup.Scenario.c_str(), fe.raceSetup.CarCount);
+    FE_Loading1::Create(root);
+    Remove();
+  } else if (button == kButtonBack) {
+    PlaySound(2);
+    if (fe.raceSetup.FrontEndMode == kFrontEndSingle)
+      FE_CasesMain::Create(root);
+    else
+      FE_MainDialog::Create(root);
+    Remove();
+  }
+}
+
+FE_GameOptions* FE_GameOptions::Create(Element* root, Reopen returnTo) {
+  return root ? new FE_GameOptions(root, returnTo) : nullptr;
+}
+
+FE_GameOptions::FE_GameOptions(Element* root, Reopen returnTo)
+    : FE_PlainScreen(root, "FE_GameOptions", "[5]", returnTo) {}

@@ -4,31 +4,29 @@
 #include <string>
 #include <vector>
 
+#include "frontend/dialogs/fe_menus.h"
+#include "frontend/dialogs/fe_profile_sel.h"
+#include "frontend/dialogs/fe_race_screens.h"
 #include "gui/element.h"
 
-// The screens the front end's spine opens. Most of them are not built yet:
-// each stands here as a dialog with the standard background and its title,
-// and notes its opening in the debug log and in FE_OpenedScreens, so the
-// paths that lead to it can be followed. The start menu offers the music
-// manager and quit in a requester; the loading screen closes when the engine reports the race
-// ready.
-
-// The screens opened so far, oldest first (names such as "FE_Loading1").
+// Every screen notes its opening in the debug log ("FE_MainDialog: opened")
+// and in FE_OpenedScreens, so the way through the menus can be followed.
 std::vector<std::string>& FE_OpenedScreens();
+void FE_NoteScreen(const char* name);
 
-// A screen that is not built yet: background, title, the note of its opening.
+// The screens the menus lead to that are not built yet: the option lists,
+// the controls, graphics and music screens, the track, case and mission
+// choice and the case-done screen. Each shows the standard background with
+// its title; back (and confirm, unless said otherwise) plays its sound and
+// returns to the screen it came from.
 class FE_PlainScreen : public QorGui::Dialog {
  public:
-  FE_PlainScreen(QorGui::Element* root, const char* name, const char* title);
+  using Reopen = QorGui::Element* (*)(QorGui::Element* root);
+  FE_PlainScreen(QorGui::Element* root, const char* name, const char* title, Reopen back);
+  void OnButtonDownEvent(QorGui::ButtonID button, int pad) override;
+
   const char* name;
-};
-
-class FE_StartMenu : public FE_PlainScreen {
- public:
-  static FE_StartMenu* Create(QorGui::Element* root);
-
- private:
-  explicit FE_StartMenu(QorGui::Element* root);
+  Reopen back;
 };
 
 #define FE_PLAIN_SCREEN(Class)                   \
@@ -40,22 +38,35 @@ class FE_StartMenu : public FE_PlainScreen {
     explicit Class(QorGui::Element* root);       \
   };
 
-FE_PLAIN_SCREEN(FE_MainDialog)   // main menu
-FE_PLAIN_SCREEN(FE_CasesMain)    // case menu
-FE_PLAIN_SCREEN(FE_EngineMenu1)  // pause menu
-FE_PLAIN_SCREEN(FE_WaitSave)     // waits, saves, then loads the next case
-FE_PLAIN_SCREEN(FE_SpielZiel)    // the final goal
-FE_PLAIN_SCREEN(FE_RaceResults)  // results of a race
-FE_PLAIN_SCREEN(FE_SignedOut)    // a user signed out
-FE_PLAIN_SCREEN(FE_InitialScreen)
+FE_PLAIN_SCREEN(FE_SplitOptions)     // split-screen options; back: main menu
+FE_PLAIN_SCREEN(FE_ControlsConfig1)  // controls; back: main menu
+FE_PLAIN_SCREEN(FE_GfxSetup)         // graphics; back: start menu
+FE_PLAIN_SCREEN(FE_MusicManager)     // music; back: start menu
+FE_PLAIN_SCREEN(FE_TargetSel1)       // career location; back: case menu
+FE_PLAIN_SCREEN(FE_CaseSel1)         // case choice; back: case menu
+FE_PLAIN_SCREEN(FE_MissCheat)        // mission choice; back: case menu
+FE_PLAIN_SCREEN(FE_CaseDone)         // a case completed; confirm: case menu, saved
 #undef FE_PLAIN_SCREEN
 
-// The loading screen: id 666; the engine's "LoadReadyRace" closes it.
-class FE_Loading1 : public FE_PlainScreen {
+// The single-race options. Until the option rows and the track and car
+// choice exist, confirm starts a single race on the setup's track with its
+// player car (opponents from the profile's race options); back returns to
+// the case menu (or the main menu outside the single race).
+class FE_RaceOptions : public FE_PlainScreen {
  public:
-  static FE_Loading1* Create(QorGui::Element* root);
-  void OnNotify(int value) override;
+  static FE_RaceOptions* Create(QorGui::Element* root);
+  void OnButtonDownEvent(QorGui::ButtonID button, int pad) override;
 
  private:
-  explicit FE_Loading1(QorGui::Element* root);
+  explicit FE_RaceOptions(QorGui::Element* root);
+};
+
+// The game options; when they close, `returnTo` opens the screen they were
+// opened from.
+class FE_GameOptions : public FE_PlainScreen {
+ public:
+  static FE_GameOptions* Create(QorGui::Element* root, Reopen returnTo);
+
+ private:
+  FE_GameOptions(QorGui::Element* root, Reopen returnTo);
 };

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+
+// The results of the race that just ended, for the results screen: the
+// cars ranked by their final positions, and per car its position (in the
+// slot's order value), the finishing time or gap and the best lap in the
+// race setup's slots, and the car with the fastest lap. Race type 6 has no
+// results. Mission goals are not evaluated here.
+void CompileRaceResults();
+
+// A time as the results show it: "m:ss.hh" of the seconds cut to
+// hundredths.
+void FormatResultTime(float seconds, char* buffer, size_t size);
