@@ -341,7 +341,8 @@ void LoadMaterialTextures(MoxModel* model) {
   try {
     order.resize(size_t(count));
     for (int32_t i = 0; i < count; ++i) order[size_t(i)] = {model->Materials[i].TexName[0], i};
-    std::qsort(order.data(), order.size(), sizeof(SortedName), CompareNamesNoCase);
+    // An empty vector may hold no array at all, and qsort must not see a null one.
+    if (order.size() > 1) std::qsort(order.data(), order.size(), sizeof(SortedName), CompareNamesNoCase);
   } catch (const std::bad_alloc&) {
     order.clear();
   }
