@@ -1,6 +1,8 @@
 #include "frame/ctrl_mappings.h"
 
 #include <strings.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -157,45 +159,67 @@ void ReadSection(InputDevice& d, const std::string& file, const std::string& sec
   }
 }
 
-bool WriteKey(const std::string& file, const char* section, const char* key, const char* value) {
-  return platform::WritePrivateProfileString(section, key, value, file.c_str());
+void SetKey(std::string* text, const char* section, const char* key, const char* value) {
+  platform::EditProfileText(text, section, key, value);
 }
 
-bool WriteInt(const std::string& file, const char* section, const char* key, int32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%i", value);
-  return WriteKey(file, section, key, text);
+void SetInt(std::string* text, const char* section, const char* key, int32_t value) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%i", value);
+  SetKey(text, section, key, number);
+}
+
+// The text of a mapping file as it stands, or empty when there is none;
+// false (logged) when it is there but cannot be read: a save must not
+// replace what it could not read.
+bool ReadMappingFile(const std::string& file, std::string* text) {
+  if (platform::ReadWholeFile(file, text)) return true;
+  const int error = errno;
+  text->clear();
+  if (!platform::FileExists(file)) return true;
+  DebugLog("%s cannot be read (%s); it is kept as it is and nothing is saved\n", file.c_str(),
+           std::strerror(error));
+  return false;
+}
+
+// The device's section written into a mapping file's text.
+void EditCtrlMappingsSection(const InputDevice& d, std::string* text) {
+  char section[64], product[64], quoted[kNameLength + 2], key[32];
+  FormatGuid(d.instance.instanceGuid, section, sizeof section);
+  FormatGuid(d.instance.productGuid, product, sizeof product);
+  std::snprintf(quoted, sizeof quoted, "\"%s\"", d.instance.instanceName);
+  SetKey(text, section, "MyName", quoted);
+  SetKey(text, section, "Exist", "1");
+  std::snprintf(quoted, sizeof quoted, "\"%s\"", product);
+  SetKey(text, section, "ProdGuid", quoted);
+  SetInt(text, section, "UseMode", d.useMode);
+  SetInt(text, section, "DeadZone", d.deadZone);
+  SetInt(text, section, "AutoRueck", d.autoReverse);
+  SetInt(text, section, "UseFF", d.forceFeedbackWanted);
+  for (int i = 0; i < kInputBindings; ++i) {
+    const InputBinding& b = d.bindings[i];
+    std::snprintf(key, sizeof key, "Action%02d_Typ", i);
+    SetInt(text, section, key, b.type);
+    if (b.type >= 0) {
+      std::snprintf(key, sizeof key, "Action%02d_Device", i);
+      SetInt(text, section, key, b.device);
+      std::snprintf(key, sizeof key, "Action%02d_Index", i);
+      SetInt(text, section, key, b.index);
+    }
+    if (i > 5 && b.type == kBindAxis) {
+      std::snprintf(key, sizeof key, "Action%02d_Sign", i);
+      SetInt(text, section, key, b.sign);
+    }
+  }
 }
 
 }  // namespace
 
 bool WriteCtrlMappingsSection(const InputDevice& d, const std::string& file) {
-  char section[64], product[64], quoted[kNameLength + 2], key[32];
-  FormatGuid(d.instance.instanceGuid, section, sizeof section);
-  FormatGuid(d.instance.productGuid, product, sizeof product);
-  std::snprintf(quoted, sizeof quoted, "\"%s\"", d.instance.instanceName);
-  bool ok = WriteKey(file, section, "MyName", quoted) && WriteKey(file, section, "Exist", "1");
-  std::snprintf(quoted, sizeof quoted, "\"%s\"", product);
-  ok = ok && WriteKey(file, section, "ProdGuid", quoted) && WriteInt(file, section, "UseMode", d.useMode) &&
-       WriteInt(file, section, "DeadZone", d.deadZone) &&
-       WriteInt(file, section, "AutoRueck", d.autoReverse) &&
-       WriteInt(file, section, "UseFF", d.forceFeedbackWanted);
-  for (int i = 0; ok && i < kInputBindings; ++i) {
-    const InputBinding& b = d.bindings[i];
-    std::snprintf(key, sizeof key, "Action%02d_Typ", i);
-    ok = WriteInt(file, section, key, b.type);
-    if (ok && b.type >= 0) {
-      std::snprintf(key, sizeof key, "Action%02d_Device", i);
-      ok = WriteInt(file, section, key, b.device);
-      std::snprintf(key, sizeof key, "Action%02d_Index", i);
-      ok = ok && WriteInt(file, section, key, b.index);
-    }
-    if (ok && i > 5 && b.type == kBindAxis) {
-      std::snprintf(key, sizeof key, "Action%02d_Sign", i);
-      ok = WriteInt(file, section, key, b.sign);
-    }
-  }
-  return ok;
+  std::string text;
+  if (!ReadMappingFile(file, &text)) return false;
+  EditCtrlMappingsSection(d, &text);
+  return platform::WriteFileAtomically(file, text);
 }
 
 namespace {
@@ -439,22 +463,21 @@ void LoadCtrlMappings(int port) {
   BuildBindingNames(d, false);
 }
 
-void SaveCtrlMappings(int port) {
-  if (!ValidPort(port)) return;
+bool SaveCtrlMappings(int port) {
+  if (!ValidPort(port)) return false;
   InputDevice& d = InputDevices[port];
   InputPorts[port].useMode = d.useMode;
-  // The section is written into a copy that then replaces the file, so the
-  // file never holds half a section.
-  std::string file = MappingsPath();
-  std::string copy = file + ".new";
-  std::string bytes;
-  if (!platform::ReadWholeFile(file, &bytes)) bytes.clear();
-  bool ok = platform::WriteFileAtomically(copy, bytes) && WriteCtrlMappingsSection(d, copy) &&
-            platform::MoveFileReplace(copy, file);
-  if (!ok) {
-    platform::DeleteFile(copy);
-    DebugLog("SaveCtrlMappings: cannot write %s\n", file.c_str());
+  // The whole file is written at once (and replaced whole), so it never
+  // holds half a section, and the other devices' sections stay.
+  const std::string file = MappingsPath();
+  std::string text;
+  if (!ReadMappingFile(file, &text)) return false;
+  EditCtrlMappingsSection(d, &text);
+  if (!platform::WriteFileAtomically(file, text)) {
+    DebugLog("SaveCtrlMappings: cannot write %s (%s)\n", file.c_str(), std::strerror(errno));
+    return false;
   }
+  return true;
 }
 
 int UnbindConflicts(int k, int port, int type, int device, int index, int sign) {

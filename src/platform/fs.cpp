@@ -70,6 +70,18 @@ std::string ParentKey(const std::string& resolved) {
   return key.substr(0, slash);
 }
 
+// Makes the folder's entries (a rename into it) durable. A file system that
+// cannot flush folders (EINVAL) has nothing more to do.
+bool SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return ok;
+}
+
 bool IsMissingError(int e) {
   return e == ENOENT || e == ENOTDIR;
 }
@@ -536,6 +548,10 @@ bool WriteFileAtomically(std::string_view path, std::string_view bytes) {
       written += size_t(n);
     }
   }
+  // The bytes reach the disk before the name does, and the new name before
+  // the call reports success: after a power cut the folder holds the old
+  // file or the new one, each whole.
+  if (ok && ::fsync(fd) != 0) ok = false;
   int saved = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
@@ -550,6 +566,7 @@ bool WriteFileAtomically(std::string_view path, std::string_view bytes) {
     errno = saved;
   }
   ForgetListing(ParentKey(target));
+  if (ok && !SyncFolder(ParentKey(target))) ok = false;
   return ok;
 }
 
