@@ -116,33 +116,40 @@ bool FindSection(const std::string& file, const char* instance, const char* prod
   return false;
 }
 
-int32_t ReadInt(const std::string& file, const std::string& section, const char* key, int32_t def) {
+// A key of the section read as an integer; `missing` counts the keys that
+// are not there (or have no value) and so give their default.
+int32_t ReadInt(const std::string& file, const std::string& section, const char* key, int32_t def,
+                int* missing) {
+  char probe[2];
+  platform::GetPrivateProfileString(section.c_str(), key, "", probe, sizeof probe, file.c_str());
+  if (probe[0] == '\0') ++*missing;
   return int32_t(platform::GetPrivateProfileInt(section.c_str(), key, def, file.c_str()));
 }
 
 void ReadSection(InputDevice& d, const std::string& file, const std::string& section) {
-  d.useMode = ReadInt(file, section, "UseMode", 0);
-  d.deadZone = ReadInt(file, section, "DeadZone", 2);
-  d.autoReverse = ReadInt(file, section, "AutoRueck", 1);
-  d.forceFeedbackWanted = ReadInt(file, section, "UseFF", 0);
+  int missing = 0;
+  d.useMode = ReadInt(file, section, "UseMode", 0, &missing);
+  d.deadZone = ReadInt(file, section, "DeadZone", 2, &missing);
+  d.autoReverse = ReadInt(file, section, "AutoRueck", 1, &missing);
+  d.forceFeedbackWanted = ReadInt(file, section, "UseFF", 0, &missing);
   char key[32];
   for (int i = 0; i < kInputBindings; ++i) {
     InputBinding& b = d.bindings[i];
     std::snprintf(key, sizeof key, "Action%02d_Typ", i);
-    int32_t type = ReadInt(file, section, key, -1);
+    int32_t type = ReadInt(file, section, key, -1, &missing);
     b.sign = 0;
     if (type < 0) {
       b.type = kBindUnbound;  // device and index stay as they were
       continue;
     }
     std::snprintf(key, sizeof key, "Action%02d_Device", i);
-    int32_t device = ReadInt(file, section, key, 0);
+    int32_t device = ReadInt(file, section, key, 0, &missing);
     std::snprintf(key, sizeof key, "Action%02d_Index", i);
-    int32_t index = ReadInt(file, section, key, 0);
+    int32_t index = ReadInt(file, section, key, 0, &missing);
     int32_t sign = 0;
     if (i > 5 && type == kBindAxis) {
       std::snprintf(key, sizeof key, "Action%02d_Sign", i);
-      sign = ReadInt(file, section, key, 0);
+      sign = ReadInt(file, section, key, 0, &missing);
     }
     if (!BindingInRange(type, device, index, d.kind)) {
       DebugLog("CtrlMappings: %s [%s] Action%02d: type %d device %d index %d is out of range, unbound\n",
@@ -157,6 +164,11 @@ void ReadSection(InputDevice& d, const std::string& file, const std::string& sec
     b.index = int16_t(index);
     b.sign = sign ? 1 : 0;
   }
+  if (missing > 0)
+    DebugLog(
+        "CtrlMappings: %s [%s]: %d keys missing; their settings keep the defaults, their actions are "
+        "unbound\n",
+        file.c_str(), section.c_str(), missing);
 }
 
 void SetKey(std::string* text, const char* section, const char* key, const char* value) {
@@ -170,17 +182,18 @@ void SetInt(std::string* text, const char* section, const char* key, int32_t val
 }
 
 // The text of a mapping file as it stands, or empty when there is none;
-// false (logged) when it is there but cannot be read: a save must not
-// replace what it could not read.
-bool ReadMappingFile(const std::string& file, std::string* text) {
+// false (logged with `consequence`) when it is there but cannot be read: a
+// save must not replace what it could not read.
+bool ReadMappingFile(const std::string& file, std::string* text, const char* consequence) {
   if (platform::ReadWholeFile(file, text)) return true;
   const int error = errno;
   text->clear();
   if (!platform::FileExists(file)) return true;
-  DebugLog("%s cannot be read (%s); it is kept as it is and nothing is saved\n", file.c_str(),
-           std::strerror(error));
+  DebugLog("CtrlMappings: %s cannot be read (%s); %s\n", file.c_str(), std::strerror(error), consequence);
   return false;
 }
+
+constexpr const char* kNotSaved = "it is kept as it is and nothing is saved";
 
 // The device's section written into a mapping file's text.
 void EditCtrlMappingsSection(const InputDevice& d, std::string* text) {
@@ -217,7 +230,7 @@ void EditCtrlMappingsSection(const InputDevice& d, std::string* text) {
 
 bool WriteCtrlMappingsSection(const InputDevice& d, const std::string& file) {
   std::string text;
-  if (!ReadMappingFile(file, &text)) return false;
+  if (!ReadMappingFile(file, &text, kNotSaved)) return false;
   EditCtrlMappingsSection(d, &text);
   return platform::WriteFileAtomically(file, text);
 }
@@ -453,11 +466,17 @@ void LoadCtrlMappings(int port) {
   char instance[64], product[64];
   FormatGuid(d.instance.instanceGuid, instance, sizeof instance);
   FormatGuid(d.instance.productGuid, product, sizeof product);
-  std::string section;
+  std::string section, text;
   std::string file = MappingsPath();
+  ReadMappingFile(file, &text, "read as empty");
   if (!FindSection(file, instance, product, &section)) {
     file = DefaultsPath();
-    if (!FindSection(file, instance, product, &section)) return;
+    ReadMappingFile(file, &text, "read as empty");
+    if (!FindSection(file, instance, product, &section)) {
+      DebugLog("CtrlMappings: neither %s nor %s has a section for %s (%s); its default bindings stay\n",
+               MappingsPath().c_str(), file.c_str(), instance, d.instance.instanceName);
+      return;
+    }
   }
   ReadSection(d, file, section);
   BuildBindingNames(d, false);
@@ -471,7 +490,7 @@ bool SaveCtrlMappings(int port) {
   // holds half a section, and the other devices' sections stay.
   const std::string file = MappingsPath();
   std::string text;
-  if (!ReadMappingFile(file, &text)) return false;
+  if (!ReadMappingFile(file, &text, kNotSaved)) return false;
   EditCtrlMappingsSection(d, &text);
   if (!platform::WriteFileAtomically(file, text)) {
     DebugLog("SaveCtrlMappings: cannot write %s (%s)\n", file.c_str(), std::strerror(errno));

@@ -699,8 +699,9 @@ bool Loader::Run(GameFile*& f, const MoxLayout& l) {
   ColourSet = ColourSetRequest < 0 ? 0 : ColourSetRequest >= 15 ? 6 : ColourSetRequest;
   char mtlPath[260];
   std::snprintf(mtlPath, sizeof mtlPath, "%s", fileName);
-  if (ReplaceExtension("MTL", mtlPath, sizeof mtlPath))
-    ReadMtlFile(mtlPath, m.Materials.get(), m.MaterialCount, true);
+  if (ReplaceExtension("MTL", mtlPath, sizeof mtlPath) &&
+      !ReadMtlFile(mtlPath, m.Materials.get(), m.MaterialCount, true) && m.MaterialCount > 0)
+    DebugLog("LoadMox: material file %s not read; the materials keep their defaults\n", mtlPath);
 
   for (int32_t g = 0; g < m.GroupCount; ++g) {
     uint16_t& counter = IsOpaqueBlendKind(BlendKind(m.Materials[m.Groups[g].Material])) ? m.OpaqueGroups
