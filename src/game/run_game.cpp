@@ -21,7 +21,7 @@ namespace {
 bool g_ObjValuesLoadedOnce = false;
 }  // namespace
 
-void RunGame() {
+bool RunGame() {
   SeedRandom();
 
   char playerName[64];
@@ -36,7 +36,7 @@ void RunGame() {
 
   if (!InitRenderer()) {
     DebugLog("RunGame: the renderer could not be started\n");
-    return;
+    return false;
   }
   InitSound();
   LogMemoryDelta();
@@ -79,4 +79,5 @@ void RunGame() {
   LogMemoryDelta();
   if (!g_Windowed) platform::ShowCursor(true);
   DebugLog("RunGame: shut down\n");
+  return true;
 }

@@ -2,12 +2,15 @@
 // window and the run function, and the window procedure of the main window.
 #include "game/winmain.h"
 
+#include <cstdio>
+
 #include "frame/debug_log.h"
 #include "frame/settings.h"
 #include "frame/winmain.h"
 #include "frontend/fe_interface.h"
 #include "game/hooks.h"
 #include "platform/process.h"
+#include "render/renderer.h"
 #include "state/race_state.h"
 
 using namespace platform;
@@ -19,11 +22,12 @@ bool g_ClassRegistered = false;
 Point g_MousePos;
 
 // Ends a pass early: the window goes and the instance lock is given back.
-int EndProcess() {
+// A start that failed ends the process with status 1 (it showed why).
+int EndProcess(int status) {
   if (g_hMainWnd) DestroyWindow(g_hMainWnd);
   g_hMainWnd = nullptr;
   ReleaseInstanceLock();
-  return 0;
+  return status;
 }
 
 }  // namespace
@@ -94,9 +98,19 @@ int WinMain() {
     g_QuitGame = false;
 
     if (!ReadConfigIni()) {
-      if (!RunSetupTool())
+      int status = 0;
+      if (!RunSetupTool(&status)) {
         MessageBox(nullptr, "Could not find configuration utility!", "Error", MB_ICONWARNING);
-      return EndProcess();
+        return EndProcess(1);
+      }
+      if (status != 0) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "The configuration utility could not write the settings (exit status %d).", status);
+        MessageBox(nullptr, text, "Error", MB_ICONWARNING);
+        return EndProcess(1);
+      }
+      return EndProcess(0);
     }
 
     if (!g_ClassRegistered) {
@@ -120,7 +134,7 @@ int WinMain() {
                                 WS_POPUP | WS_CAPTION | WS_SYSMENU, rect.x, rect.y, rect.width, rect.height);
     if (!g_hMainWnd) {
       MessageBox(nullptr, "Could not initialize application!", "Error", MB_ICONWARNING);
-      return EndProcess();
+      return EndProcess(1);
     }
     DebugLog("Window: %dx%d at %d,%d (%s)\n", rect.width, rect.height, rect.x, rect.y,
              g_Windowed ? "windowed" : "full screen");
@@ -138,10 +152,18 @@ int WinMain() {
       DispatchMessage(msg);
     }
 
-    RunGame();
+    if (!RunGame()) {
+      char text[256];
+      std::snprintf(text, sizeof text, "Could not start the renderer: %s.", RendererStartFailure());
+      MessageBox(g_hMainWnd, text, "Error", MB_ICONWARNING);
+      EndProcess(1);
+      ShutdownWindowSystem();
+      DebugLog("WinMain: end\n");
+      return 1;
+    }
   }
 
-  EndProcess();
+  EndProcess(0);
   ShutdownWindowSystem();
   DebugLog("WinMain: end\n");
   return 0;

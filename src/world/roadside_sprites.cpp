@@ -50,6 +50,7 @@ int32_t NormaliseRoadSideBudget(int32_t budget, int32_t grassDetail) {
 
 uint8_t RoadSideSpritePhase(float x, float z) {
   const double t = (double(x) + double(z)) * 0.00159154937;
+  if (!std::isfinite(t)) return 0;  // a position that is no number has no place on the diagonal
   const int phase = int(std::floor(16.0 * (t - std::floor(t))));
   return uint8_t(phase < 0 ? 0 : phase > 15 ? 15 : phase);
 }

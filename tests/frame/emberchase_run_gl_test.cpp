@@ -1,6 +1,7 @@
 // Runs the built game on a generated demo tree with SDL's offscreen driver,
 // ends it with SIGINT once its main loop runs and checks that it shut down in
 // order.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gfx/shader_source.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -28,7 +30,7 @@ fs::path BuildDir() {
 }
 
 pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd,
-            const std::vector<std::string>& extraEnv) {
+            const std::vector<std::string>& extraEnv, const fs::path& stderrFile = {}) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   for (const auto& e : extraEnv) env.push_back(e);
@@ -44,6 +46,8 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  if (!stderrFile.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
   int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -130,6 +134,37 @@ TEST(EmberchaseProcess, StartsAndShutsDownOnSigint) {
     EXPECT_NE(lines.find(want), std::string::npos) << want << "\n" << lines;
   EXPECT_LT(lines.find("RunGame: start-up done"), lines.find("RunGame: shut down"));
   EXPECT_FALSE(fs::exists(dataFolder / "emberchase.raise") && !fs::is_fifo(dataFolder / "emberchase.raise"));
+}
+
+// A renderer that cannot start (a shader folder whose shared prelude does
+// not compile) ends the game with a message naming the shader and status 1.
+TEST(EmberchaseProcess, ABrokenShaderEndsTheGameWithAMessage) {
+  fs::path build = BuildDir();
+  fs::path game = build / "src" / "emberchase";
+  fs::path demodata = build / "demodata";
+  testsupport::TempDir root;
+  pid_t gen = Spawn({demodata.string(), (root / "game").string(), (root / "data").string()}, {}, {});
+  ASSERT_GT(gen, 0);
+  ASSERT_EQ(WaitExit(gen), 0);
+
+  fs::copy(platform::gfx::ShaderDirectory(), root / "shaders", fs::copy_options::recursive);
+  FILE* prelude = std::fopen((root / "shaders" / "ec_prelude.glsl").c_str(), "ab");
+  ASSERT_NE(prelude, nullptr);
+  std::fputs("\nthis is no shader code;\n", prelude);
+  std::fclose(prelude);
+
+  pid_t pid = Spawn({game.string()}, root / "game",
+                    {"EMBERCHASE_DATA_HOME=" + (root / "data").string(),
+                     "EMBERCHASE_SHADER_DIR=" + (root / "shaders").string(), "SDL_VIDEODRIVER=offscreen",
+                     "SDL_AUDIODRIVER=dummy"},
+                    root / "stderr.txt");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid), 1);
+  const std::string err = ReadAll(root / "stderr.txt");
+  EXPECT_NE(err.find("Error: Could not start the renderer: the shader \""), std::string::npos) << err;
+  const std::string lines = ReadAll(root / "data" / "Quellwerk" / "EmberChase" / "emberchase.log");
+  EXPECT_NE(lines.find("could not be made"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("RunGame: start-up done"), std::string::npos) << lines;
 }
 
 // A newcomer's first start: no settings yet. The game starts the

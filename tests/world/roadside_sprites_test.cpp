@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "frame/settings.h"
 #include "game/race_load.h"
@@ -96,6 +97,12 @@ TEST_F(RoadSideSpritesTest, PhaseFollowsTheDiagonal) {
   EXPECT_EQ(RoadSideSpritePhase(100.0f, 214.1593f), 8);  // x + z = 100 pi: half a turn
   EXPECT_EQ(RoadSideSpritePhase(-1.0f, 0), 15);          // just below a whole turn
   EXPECT_EQ(RoadSideSpritePhase(628.32f, 0), 0);
+  // Positions that are no numbers (a damaged file) take phase 0.
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(RoadSideSpritePhase(nan, 0), 0);
+  EXPECT_EQ(RoadSideSpritePhase(inf, 1), 0);
+  EXPECT_EQ(RoadSideSpritePhase(inf, -inf), 0);
+  EXPECT_EQ(RoadSideSpritePhase(3e38f, 3e38f), 0);
 }
 
 // Cut anywhere, the file drops the sprites and gives everything back.
