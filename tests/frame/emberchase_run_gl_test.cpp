@@ -9,7 +9,6 @@
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <cstdlib>
 
 #include <filesystem>
 #include <string>
@@ -34,10 +33,6 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd,
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) env.emplace_back(*e);
   for (const auto& e : extraEnv) env.push_back(e);
-  // The game draws through the software rasterizer, whose JIT code allocates
-  // without frame information; a sanitizer build of the game would report
-  // those blocks as leaks at exit (see tests/support/main/gl_test_options.cc).
-  if (!std::getenv("ASAN_OPTIONS")) env.push_back("ASAN_OPTIONS=detect_leaks=0");
   std::vector<char*> argv, envp;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
