@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the settings files: as "Config.ini" and
 // "SampleVolumes.ini" through the settings reader, as "CtrlMappings.ini" and
 // "CtrlDefaults.ini" through the controller mapping reader of a keyboard and
-// a pad, and through the section and key lists with buffers of every small
-// size. A key written into the file must read back as written.
+// a pad, or through the section and key lists with buffers of every small
+// size, where a key written into the file must read back as written.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -41,10 +41,12 @@ void ReadLists(const char* file) {
       Check(small[n] == '\0' && ((n + 1 < size && small[n + 1] == '\0') || (n > 0 && small[n - 1] == '\0')));
     Check(small[size] == 'x');
   }
-  for (const char* name = big; *name; name += std::strlen(name) + 1) {
+  int sections = 0;
+  for (const char* name = big; *name && sections < 8; name += std::strlen(name) + 1, ++sections) {
     char keys[4096];
     platform::GetPrivateProfileString(name, nullptr, nullptr, keys, sizeof keys, file);
-    for (const char* key = keys; *key; key += std::strlen(key) + 1) {
+    int count = 0;
+    for (const char* key = keys; *key && count < 8; key += std::strlen(key) + 1, ++count) {
       char value[64];
       platform::GetPrivateProfileString(name, key, "", value, sizeof value, file);
       (void)platform::GetPrivateProfileInt(name, key, -1, file);
@@ -73,29 +75,43 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // The profile functions read the whole file on every call, and the readers
+  // make hundreds of calls: each input goes to one reader, by its length.
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  if (!platform::WriteFileAtomically(g_Config, bytes) ||
-      !platform::WriteFileAtomically("SampleVolumes.ini", bytes) ||
-      !platform::WriteFileAtomically(UserDataFolderPath() + "/CtrlMappings.ini", bytes) ||
-      !platform::WriteFileAtomically("CtrlDefaults.ini", bytes))
-    return 0;
-
-  ReadConfigIni();
-  DebugLogClose();  // "Logging" may have opened the log file
-  platform::DeleteFile(UserDataFolderPath() + "/emberchase.log");
-  ResetSettingsToProgramStart();
-
-  for (int port = 0; port < kInputPorts; ++port) LoadCtrlMappings(port);
-  platform::DeleteFile(UserDataFolderPath() + "/CtrlMappings.ini");
-  for (int port = 0; port < kInputPorts; ++port) LoadCtrlMappings(port);
-
-  ReadLists("CtrlDefaults.ini");
-
-  // A written key reads back; the rest of the file keeps its lines.
-  if (platform::WritePrivateProfileString("Resolution", "Xres", "1234", "CtrlDefaults.ini")) {
-    char value[16];
-    platform::GetPrivateProfileString("Resolution", "Xres", "", value, sizeof value, "CtrlDefaults.ini");
-    Check(std::strcmp(value, "1234") == 0);
+  switch (size % 4) {
+    case 0:
+      if (!platform::WriteFileAtomically(g_Config, bytes)) return 0;
+      ReadConfigIni();
+      DebugLogClose();  // "Logging" may have opened the log file
+      platform::DeleteFile(UserDataFolderPath() + "/emberchase.log");
+      ResetSettingsToProgramStart();
+      break;
+    case 1:
+      if (!platform::WriteFileAtomically("SampleVolumes.ini", bytes)) return 0;
+      ReadSampleVolumes();
+      break;
+    case 2: {
+      // The mappings, then the defaults when the device has no section of
+      // its own; a save of the pad keeps every other line.
+      const std::string mappings = UserDataFolderPath() + "/CtrlMappings.ini";
+      if (!platform::WriteFileAtomically(mappings, bytes) ||
+          !platform::WriteFileAtomically("CtrlDefaults.ini", bytes))
+        return 0;
+      for (int port = 0; port < kInputPorts; ++port) LoadCtrlMappings(port);
+      platform::DeleteFile(mappings);
+      for (int port = 0; port < kInputPorts; ++port) LoadCtrlMappings(port);
+      break;
+    }
+    default:
+      if (!platform::WriteFileAtomically("Lists.ini", bytes)) return 0;
+      ReadLists("Lists.ini");
+      // A written key reads back; the rest of the file keeps its lines.
+      if (platform::WritePrivateProfileString("Resolution", "Xres", "1234", "Lists.ini")) {
+        char value[16];
+        platform::GetPrivateProfileString("Resolution", "Xres", "", value, sizeof value, "Lists.ini");
+        Check(std::strcmp(value, "1234") == 0);
+      }
+      break;
   }
   return 0;
 }

@@ -194,15 +194,23 @@ void ScenarioSeeds() {
 
 // ---- Settings files and scripts -------------------------------------------------
 
+// The INI target hands an input to one reader by its length modulo 4
+// (Config.ini, SampleVolumes.ini, the controller mappings, the lists): blanks
+// at the end bring a seed to its reader.
+std::string ForIniReader(std::string bytes, size_t reader) {
+  while (bytes.size() % 4 != reader) bytes += ' ';
+  return bytes;
+}
+
 void IniSeeds() {
   fs::path scratch = g_Root / ".scratch";
   fs::create_directories(scratch);
   const std::string config = (scratch / "Config.ini").string();
   WriteDefaultConfigIni(config, "0x10de1234");
-  Seed("fuzz_ini", "Config.ini", ReadBack(config));
+  Seed("fuzz_ini", "Config.ini", ForIniReader(ReadBack(config), 0));
   const std::string volumes = (scratch / "SampleVolumes.ini").string();
   WriteDefaultSampleVolumes(volumes);
-  Seed("fuzz_ini", "SampleVolumes.ini", ReadBack(volumes));
+  Seed("fuzz_ini", "SampleVolumes.ini", ForIniReader(ReadBack(volumes), 1));
 
   using namespace platform::input;
   const std::string mappings = (scratch / "CtrlMappings.ini").string();
@@ -220,10 +228,12 @@ void IniSeeds() {
   pad.bindings[7] = {kBindAxis, 1, 3, 1, {}};
   if (!WriteCtrlMappingsSection(keyboard, mappings) || !WriteCtrlMappingsSection(pad, mappings))
     std::fprintf(stderr, "make_fuzz_seeds: cannot write %s\n", mappings.c_str());
-  Seed("fuzz_ini", "CtrlMappings.ini", ReadBack(mappings));
-  Seed("fuzz_ini", "quirks.ini",
-       "\xEF\xBB\xBF; comment\n[Resolution]\r\nXres = \"1024\"\r\nYres=0x300\r\nNoValue\r\n"
-       "[resolution]\r\nXres=1\r\n[Projection]\r\nStartProj=1e39\r\nCamDown=-0b101\r\n");
+  Seed("fuzz_ini", "CtrlMappings.ini", ForIniReader(ReadBack(mappings), 2));
+  const std::string quirks =
+      "\xEF\xBB\xBF; comment\n[Resolution]\r\nXres = \"1024\"\r\nYres=0x300\r\nNoValue\r\n"
+      "[resolution]\r\nXres=1\r\n[Projection]\r\nStartProj=1e39\r\nCamDown=-0b101\r\n";
+  Seed("fuzz_ini", "quirks.ini", ForIniReader(quirks, 3));
+  Seed("fuzz_ini", "quirks_config.ini", ForIniReader(quirks, 0));
   fs::remove_all(scratch);
 }
 
