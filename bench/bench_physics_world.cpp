@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "physics/bench_scenes.h"
 #include "physics/physics_scene.h"
 #include "physics/rigid_body.h"
 #include "physics/shapes.h"
@@ -95,6 +96,59 @@ void BM_StepMostlySleeping(benchmark::State& state) {
   StepWorld(state, 2000, 50);
 }
 BENCHMARK(BM_StepMostlySleeping)->Unit(benchmark::kMicrosecond);
+
+// The solver's worker threads: a race-like scene of many small islands (64
+// cars circling, 64 stacks of four props) and the 1,000-box pile (one island
+// once settled), both settled for 600 steps with sleeping off, stepped with 1,
+// 2 and 4 threads. Wall time per step; the results are the same with any
+// number of threads.
+template <class Scene>
+[[gnu::noinline]] void StepWithThreads(benchmark::State& state, Scene* scene) {
+  scene->world->solverThreads = int32_t(state.range(0));
+  for (auto _ : state) scene->Step();
+  state.counters["contacts"] = double(scene->world->contactCount);
+}
+
+// A scene settled once for all the rows that step it.
+template <class Scene>
+Scene* Settled(std::unique_ptr<Scene> (*make)()) {
+  static std::unique_ptr<Scene> scene;
+  if (!scene) {
+    scene = make();
+    scene->keepAwake = true;
+    for (int i = 0; i < 600; ++i) scene->Step();
+  }
+  return scene.get();
+}
+phystest::IslandScene* SettledIslands() {
+  return Settled<phystest::IslandScene>([] { return std::make_unique<phystest::IslandScene>(); });
+}
+phystest::BoxScene* SettledPile() {
+  return Settled<phystest::BoxScene>(
+      [] { return std::make_unique<phystest::BoxScene>(phystest::PileScene()); });
+}
+
+void BM_IslandsThreads(benchmark::State& state) {
+  StepWithThreads(state, SettledIslands());
+}
+BENCHMARK(BM_IslandsThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Iterations(120)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PileThreads(benchmark::State& state) {
+  StepWithThreads(state, SettledPile());
+}
+BENCHMARK(BM_PileThreads)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Iterations(60)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -62,10 +62,4 @@ ModelLight LightModel(ModelSurface s) {
   return o;
 }
 
-// TexDeCol (Exposure.w): textures give up that part of their colour.
-vec3 Decoloured(vec3 c) {
-  float grey = dot(c, vec3(0.299, 0.587, 0.114));
-  return mix(c, vec3(grey), clamp(pc[20].w, 0.0, 1.0));
-}
-
 vec4 ModelColour(vec3 rgb, float alpha) { return Fogged(vec4(rgb, alpha)); }

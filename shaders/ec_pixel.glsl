@@ -2,6 +2,9 @@
 // registers every scene program shares (LightVec c16, SunColor c17,
 // Exposure c20, FogColor c29, SelCascade c35, ShadowMats c36..47,
 // ShadowsFlag b1, the shadow map on s7).
+//
+// Scene programs write light as it is: the post chain scales the frame by
+// its exposure (c20.x), so no scene program multiplies by it.
 #include "ec_io.glsl"
 
 #ifdef EC_SHADOW_SET
@@ -28,7 +31,10 @@ vec3 SunLight(vec3 n, float shadow) {
   return pc[17].rgb * max(dot(normalize(n), normalize(pc[16].xyz + vec3(0.0, 1e-6, 0.0))), 0.0) * shadow;
 }
 
-// Scene colours are scaled by the frame's exposure (c20.x, 1 when unset).
-vec3 Exposed(vec3 c) { return c * (pc[20].x > 0.0 ? pc[20].x : 1.0); }
+// TexDeCol (Exposure.w): textures give up that part of their colour.
+vec3 Decoloured(vec3 c) {
+  float grey = dot(c, vec3(0.299, 0.587, 0.114));
+  return mix(c, vec3(grey), clamp(pc[20].w, 0.0, 1.0));
+}
 
 vec4 Fogged(vec4 c) { return vec4(mix(c.rgb, pc[29].rgb, vWorld.w), c.a); }

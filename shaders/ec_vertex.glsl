@@ -35,6 +35,8 @@ vec4 TunnelLightOf(vec3 normal) {
 }
 
 // Shadow depth pass: the point moves on along the light's travel direction
-// (ShadowDir c36), away from the light, by ShadowMode.z, the world size of
-// a shadow-map texel, so that lit surfaces do not shadow themselves.
-vec3 ShadowBias(vec3 world) { return world + vc[36].xyz * vc[38].z; }
+// (ShadowDir c36), away from the light, by two of ShadowMode.z, the world
+// size of a shadow-map texel, so that lit surfaces do not shadow themselves:
+// the filtered comparison reads a texel to each side, and ground that the
+// sun grazes falls away by more than a texel across one.
+vec3 ShadowBias(vec3 world) { return world + vc[36].xyz * (vc[38].z * 2.0); }

@@ -4,5 +4,5 @@
 
 void main() {
   vec3 light = SunLight(vNormal.xyz, 1.0) + vec3(0.25);
-  oC0 = Fogged(vec4(Exposed(vColor0.rgb * light), vColor0.a));
+  oC0 = Fogged(vec4(vColor0.rgb * light, vColor0.a));
 }

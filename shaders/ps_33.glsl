@@ -5,5 +5,5 @@ uniform sampler2D s0;
 
 void main() {
   vec4 t = texture(s0, vTex0.xy);
-  oC0 = Fogged(vec4(Exposed(t.rgb * (pc[0].rgb + SunLight(vNormal.xyz, 1.0))), t.a * vColor0.a));
+  oC0 = Fogged(vec4(t.rgb * (pc[0].rgb + SunLight(vNormal.xyz, 1.0)), t.a * vColor0.a));
 }

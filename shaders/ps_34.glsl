@@ -18,5 +18,5 @@ void main() {
   vec3 spec = pc[2].rgb * pow(max(dot(reflect(-l, n), e), 0.0), max(pc[7].x, 1.0)) * shadow;
   vec3 refl = texture(s9, reflect(-e, n)).rgb * pc[4].rgb * fresnel + pc[3].rgb * ndl * shadow;
   vec3 c = diffuse * (ambient + pc[17].rgb * ndl * shadow) + spec + refl;
-  oC0 = Fogged(vec4(Exposed(c), tex.a * pc[0].a));
+  oC0 = Fogged(vec4(c, tex.a * pc[0].a));
 }

@@ -7,5 +7,5 @@ uniform sampler2D s0;
 void main() {
   vec4 t = texture(s0, vTex0.xy) * vColor0;
   vec3 light = pc[10].rgb + pc[11].rgb * pc[17].rgb * ShadowTerm();
-  oC0 = Fogged(vec4(Exposed(t.rgb * light), t.a));
+  oC0 = Fogged(vec4(t.rgb * light, t.a));
 }

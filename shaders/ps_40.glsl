@@ -8,5 +8,5 @@ void main() {
   vec4 base = texture(s0, vTex0.xy);
   float shadow = ShadowTerm();
   vec3 light = vColor1.rgb + SunLight(vNormal.xyz, shadow) + vec3(0.25);
-  oC0 = Fogged(vec4(Exposed(base.rgb * light), base.a * vColor0.a));
+  oC0 = Fogged(vec4(base.rgb * light, base.a * vColor0.a));
 }

@@ -1,13 +1,13 @@
-// Pixel shader of rows 8, 16 and 18: a diffuse texture with a detail layer
+// Pixel shader of rows 8, 16 and 18: a ground texture with a detail layer
+// (terrain kinds 6, 8 and 11)
 // Constants: shadow set SelCascade c35, ShadowMats c36..47, ShadowsFlag b1, ShadowMap s7; light set LightVec c16, SunColor c17, Exposure c20, FogColor c29. Samplers: DiffuseTex1 s0, DiffuseTex3 s4.
-#define EC_SHADOW_SET 1
-#include "ec_pixel.glsl"
+// The detail texture modulates the ground around its mid grey (x2).
+#include "ec_terrain.glsl"
 uniform sampler2D s0;
 uniform sampler2D s4;
 
 void main() {
-  vec4 base = texture(s0, vTex0.xy) * texture(s4, vTex0.zw) * 2.0;
-  float shadow = ShadowTerm();
-  vec3 light = vColor1.rgb + SunLight(vNormal.xyz, shadow) + vec3(0.25);
-  oC0 = Fogged(vec4(Exposed(base.rgb * light), base.a * vColor0.a));
+  vec4 base = texture(s0, vTex0.xy);
+  vec3 detail = texture(s4, vTex1.xy).rgb * 2.0;
+  oC0 = TerrainColour(vec4(base.rgb * detail, base.a));
 }

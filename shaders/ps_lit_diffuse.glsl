@@ -1,12 +1,8 @@
-// Pixel shader of rows 9 to 12: a lit diffuse texture
+// Pixel shader of rows 9 to 12: one ground texture (terrain kinds 1 to 4)
 // Constants: shadow set SelCascade c35, ShadowMats c36..47, ShadowsFlag b1, ShadowMap s7; light set LightVec c16, SunColor c17, Exposure c20, FogColor c29. Samplers: DiffuseTex1 s0.
-#define EC_SHADOW_SET 1
-#include "ec_pixel.glsl"
+#include "ec_terrain.glsl"
 uniform sampler2D s0;
 
 void main() {
-  vec4 base = texture(s0, vTex0.xy);
-  float shadow = ShadowTerm();
-  vec3 light = vColor1.rgb + SunLight(vNormal.xyz, shadow) + vec3(0.25);
-  oC0 = Fogged(vec4(Exposed(base.rgb * light), base.a * vColor0.a));
+  oC0 = TerrainColour(texture(s0, vTex0.xy));
 }

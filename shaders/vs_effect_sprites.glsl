@@ -1,4 +1,4 @@
-// Vertex shader of rows 30 and 31: effect sprites (both kinds)
+// Vertex shader of rows 30 and 31: sprites of the effect buffer (31 the glow sprites)
 // Constants: ViewProjMtx c16..19, RangeFog c31.
 #include "ec_vertex.glsl"
 layout(location = EC_POSITION0) in vec3 inPos;

@@ -4,12 +4,15 @@
 
 // The race line of the loaded track (".trk"): a chain of points along the
 // road with a local frame, road edges, the ideal ("Ki") line and distances,
-// and the track sections with their checkpoint gates.
+// and the track sections with their checkpoint gates. After loading, the
+// corner analysis gives every point the radius of the ideal line and the
+// next corner and bend ahead; cars keep their position on the line in a
+// TrackPos (UpdateTrackPos).
 
 struct RaceLinePoint {
   float Pos[3];
   float Dist;          // along the centre line from point 0
-  float CornerRadius;  // signed; 0 straight
+  float CornerRadius;  // signed; 0 straight; smoothed at load
   float Axes[9];       // row-major; columns right, up, forward
   float KiOffset;      // lateral offset of the ideal line
   float KiDist;        // along the ideal line
@@ -17,11 +20,11 @@ struct RaceLinePoint {
   int16_t RightLimit;
   int16_t SideMargin;
   uint16_t SpeedLimits;  // low byte highest, high byte lowest speed (m/s)
-  int16_t CornerAhead;
-  int16_t BendAhead;
-  int16_t CornerClass;
+  int16_t CornerAhead;   // the next sharp-corner apex ahead
+  int16_t BendAhead;     // the next bend apex ahead
+  int16_t CornerClass;   // of the corner ahead: +-1, +-2, +-3, +-5; 0 none
   int16_t OnRoad;
-  float KiRadius;
+  float KiRadius;  // signed radius of the ideal line x 0.1; positive: centre to the right
   uint8_t TriggerMark;
 };
 
@@ -47,6 +50,24 @@ struct TrackSection {
   float MaxDelay;
 };
 
+// A position on the race line; every car keeps one.
+struct TrackPos {
+  int32_t Point = 0;  // the race-line point behind the position
+  float Dist = 0;
+  float Frac = 0;  // weight toward Point + 1, not clamped
+  float Lateral = 0;
+  float KiLateral = 0;
+  float KiDist = 0;
+  float KiOffset = 0;
+  float LeftLimit = 0;  // units
+  float RightLimit = 0;
+  float LinePos[3] = {};
+  float LineAxes[9] = {};   // interpolated Axes, orthonormalised
+  float DriveAxes[9] = {};  // row-major; columns right, up, toward the ideal line ahead
+  float SideMargin = 0;
+  bool OnRoad = false;
+};
+
 // Every point of the file; RaceLineCount usable ones (N - 1 closed, N - 2 open).
 extern RaceLinePoint* RaceLine;
 extern int32_t RaceLineCount;
@@ -66,12 +87,36 @@ struct StartPoseRecord {
 };
 extern StartPoseRecord StartPose;
 
+// The start-light gantry models (left and right support, light, cross
+// beam), loaded by the race loader; -1 none.
+enum { kGantryLeft, kGantryRight, kGantryLight, kGantryBeam, kGantryModelCount };
+extern int32_t StartGantryModels[kGantryModelCount];
+
 // Reads a ".trk" file into the race line (the previous one is freed first)
-// and sets StartPose, the lengths and RaceLinePath. Failed on a short file,
-// too few points for a line, sections or gates outside the file's points and
-// gates, or no memory; the race line is then empty.
+// and sets StartPose, the lengths and RaceLinePath. Fails, with a log line
+// naming the file, on a short file, fewer points than a line needs (2
+// closed, 3 open) or more than 32767, more than 4096 sections, sections or
+// gates outside the file's points and gates, or no memory; the race line is
+// then empty.
 enum class RaceLineLoad { kLoaded, kMissing, kFailed };
 RaceLineLoad LoadRaceLineFile(const char* path);
 // A two-point open line from StartPose (used when a track has no ".trk").
 bool MakeSubstituteRaceLine();
 void FreeRaceLine();
+
+// The corner analysis, run in this order after a load: the radius of the
+// ideal line at every point, one smoothing pass of the centre line's radii,
+// two of the ideal line's, then the corners and bends ahead with their
+// classes (preceded by the direction-arrow link of the track objects).
+void ComputeKiRadii();
+void SmoothCornerRadii();
+void SmoothKiRadii();
+void AnalyseRaceLineCorners();
+
+// Brings `pos` up to date for the world position (x, y, z). Nothing while
+// no race line is loaded.
+void UpdateTrackPos(TrackPos& pos, float x, float y, float z);
+
+// Queues the start-light gantry at a race-line point for the current view
+// (nothing in a free ride).
+void DrawRaceLineMarkers(int32_t point, bool animate);

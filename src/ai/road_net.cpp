@@ -46,6 +46,8 @@ const char* BadReference(const RoadNet& n) {
   for (int32_t i = 0; i < n.nodeCount; ++i) {
     const RoadNode& r = n.nodes[i];
     if (!RunInRange(r.firstEdge, r.edgeCount, n.edgeCount)) return "a node's edges";
+    for (int32_t e = r.firstEdge; e < r.firstEdge + r.edgeCount; ++e)
+      if (n.edges[e].fromNode != i) return "a node's edge that starts at another node";
     if (!RunInRange(r.firstConnector, r.connectorCount, n.connectorCount)) return "a node's connectors";
     if (!RunInRange(r.firstTransition, r.transitionCount, n.transitionCount)) return "a node's transitions";
   }

@@ -111,12 +111,32 @@ struct RoadTransition {
 };
 static_assert(sizeof(RoadTransition) == 128 && offsetof(RoadTransition, limits) == 68);
 
+// The most edges a found path may have (its node list holds one more).
+constexpr int kMaxPathEdges = 253;
+
 class RoadNet {
  public:
   virtual ~RoadNet();
   // Frees the five arrays, zeroes the counts and sets the class limit back
   // to 1000.
   virtual void Clear();
+
+  // A* search from `start` to `goal` over the edges whose class is not above
+  // classLimit and whose cost is not negative, with the straight-line
+  // distance to the goal as estimate. Writes the nodes of the path (start
+  // first) into `nodePath` and, when given, the edges between them into
+  // `edgePath`; returns the node count (1 for start == goal), or 0 when
+  // there is no path, it would have more than kMaxPathEdges edges, or a node
+  // is not one of the network's. Allocates nothing for networks of up to
+  // 2048 nodes.
+  int FindPath(int start, int goal, int16_t* nodePath, int16_t* edgePath) const;
+  // The first edge of `from` that leads to `to`, or -1 when there is none.
+  int FindEdge(int from, int to) const;
+  // The segment of kind 0 or 1 nearest to `point` (height differences count
+  // three times) among the segments of `edgeList` (count above 0) or all
+  // segments; -1 when none qualifies. With `tOut`, the Newton-refined curve
+  // parameter on it, within 0 .. 1 (left alone when -1 is returned).
+  int FindNearestSegment(const float* point, const int16_t* edgeList, int listCount, float* tOut) const;
 
   int32_t nodeCount = 0;
   int32_t edgeCount = 0;
@@ -139,5 +159,40 @@ extern RoadNetEng RoadNetwork;
 // Reads a "Roads.net" file into RoadNetwork (cleared first). False on a
 // missing file, a wrong magic or version, a zero node, segment or edge
 // count, a file that does not hold its records, a record index that points
-// outside the arrays, or no memory; the network is then empty.
+// outside the arrays, a node whose run of edges holds one that starts at
+// another node, or no memory; the network is then empty (logged with the
+// file's name).
 bool LoadRoadNet(const char* path);
+
+// ---- Road positions ----------------------------------------------------------
+
+// A position on the road network that its owner carries from step to step
+// (a car keeps one; the waypoint loader and the planners make temporary
+// ones).
+struct RoadPos {
+  int32_t segment = -1;                    // -1 unknown
+  float t = 0;                             // curve parameter; may leave 0 .. 1 between updates
+  float stepFactor = 1;                    // damping of the Newton projection, kept between calls
+  float distance = 0;                      // from the point to curvePoint (RefineRoadPos)
+  uint8_t searching = 0;                   // a search over all segments ran; not repeated while set
+  float searchAge = 0;                     // seconds since that search
+  float curvePoint[3] = {};                // curve point at t (RefineRoadPos)
+  const int16_t* pathEdges = nullptr;      // the owner's planned edges, current first, or none
+  const int16_t* pathEdgeCount = nullptr;  // their count, or none
+};
+
+// Newton projection of `point` onto the position's segment from its t, with
+// the position's damping kept across calls; t is not clamped. Sets t,
+// stepFactor, curvePoint and distance. Nothing for an unknown segment.
+void RefineRoadPos(RoadPos& pos, const float* point);
+// Keeps the position current for a point moving with unit `heading`: the
+// current segment while the point stays on it, else the best edge on at the
+// junction ahead (or the planned next edge), else (at most once a second of
+// FrameTime) the nearest segment of the whole network.
+void UpdateRoadPos(RoadPos& pos, const float* point, const float* heading);
+// True when `v` points forward along the position's segment at its t.
+bool IsAlongSegmentDirection(const RoadPos& pos, const float* v);
+// The four lateral offsets of the segment's lane profile at t (outer
+// negative edge, two inner boundaries, outer positive edge); seen against
+// the segment (`against`) mirrored: left and right swap and change sign.
+void SampleLaneProfile(int segment, bool against, float t, float* out);

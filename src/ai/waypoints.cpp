@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "ai/road_net.h"
 #include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
@@ -33,11 +34,11 @@ bool LoadWaypointFile(const char* path) {
   FreeWaypoints();
   GameFile* f = OpenGameFile(path);
   if (!f) return false;
-  uint8_t header[kHeaderSize];
-  if (ReadGameFile(f, header, kHeaderSize) != kHeaderSize) return Fail(f, path, "header cut short");
-  const ByteReader h(header);
-  const int32_t version = h.S32(4), routes = h.S32(8), waypoints = h.S32(12);
-  if (h.U32(0) != kWaypointMagic || version > 0x10001)
+  uint8_t h[kHeaderSize];
+  if (ReadGameFile(f, h, kHeaderSize) != kHeaderSize) return Fail(f, path, "header cut short");
+  const ByteReader header(h);
+  const int32_t version = header.S32(4), routes = header.S32(8), waypoints = header.S32(12);
+  if (header.U32(0) != kWaypointMagic || version > 0x10001)
     return Fail(f, path, "not a waypoint file of a known version");
   if (routes < 0 || waypoints < 0 ||
       uint64_t(routes) * kRouteRecordSize + uint64_t(waypoints) * kWaypointRecordSize > f->left)
@@ -48,36 +49,49 @@ bool LoadWaypointFile(const char* path) {
   if ((routes > 0 && !t.routes) || (waypoints > 0 && !t.waypoints)) return Fail(f, path, "no memory");
   t.routeCount = routes;
   t.waypointCount = waypoints;
-  uint8_t record[kWaypointRecordSize];
-  const ByteReader r(record, kRouteRecordSize);
+  uint8_t r[kWaypointRecordSize];
+  const ByteReader routeRecord(r, kRouteRecordSize), record(r);
+  int32_t badSegments = 0;
   for (int32_t i = 0; i < routes; ++i) {
-    ReadGameFile(f, record, kRouteRecordSize);
+    ReadGameFile(f, r, kRouteRecordSize);
     WaypointRoute& route = t.routes[i];
-    r.Copy(route.Name, 0, 31);
+    routeRecord.Copy(route.Name, 0, 31);
     route.Name[31] = 0;
-    route.WaypointCount = r.S16(32);
-    route.FirstWaypoint = r.S16(34);
+    route.WaypointCount = routeRecord.S16(32);
+    route.FirstWaypoint = routeRecord.S16(34);
   }
-  const ByteReader wr(record);
   for (int32_t i = 0; i < waypoints; ++i) {
-    ReadGameFile(f, record, kWaypointRecordSize);
+    ReadGameFile(f, r, kWaypointRecordSize);
     Waypoint& w = t.waypoints[i];
-    w.WaypointModel = wr.S16(0);
-    w.ParamWord = wr.S16(2);
-    wr.Floats(w.Pos, 4, 3);
+    w.WaypointModel = record.S16(0);
+    w.ParamWord = record.S16(2);
+    record.Floats(w.Pos, 4, 3);
     float axes[9];
-    wr.Floats(axes, 16, 9);
+    record.Floats(axes, 16, 9);
     for (int row = 0; row < 3; ++row)
       for (int col = 0; col < 3; ++col) w.AxesT[col * 3 + row] = axes[row * 3 + col];
-    if (version == 0x10000) {  // the road position is looked up by the road queries
-      w.RoadSegment = -1;
-      w.RoadT = 0;
+    if (version == 0x10000) {  // these files store no road position: look it up
+      w.RoadSegment = int16_t(RoadNetwork.FindNearestSegment(w.Pos, nullptr, 0, &w.RoadT));
     } else {
-      w.RoadSegment = wr.S16(52);
-      w.RoadT = wr.F32(56);
+      w.RoadSegment = record.S16(52);
+      w.RoadT = record.F32(56);
+      if (w.RoadSegment < -1 || w.RoadSegment >= RoadNetwork.segmentCount) {
+        w.RoadSegment = -1;
+        ++badSegments;
+      }
     }
   }
   CloseGameFile(f);
+  if (badSegments > 0)
+    DebugLog("Waypoint file %s: %d waypoints name a road segment the network lacks; they have none\n", path,
+             badSegments);
+  for (int32_t i = 0; i < routes; ++i) {
+    const WaypointRoute& route = t.routes[i];
+    if (route.WaypointCount < 0 || route.FirstWaypoint < 0 ||
+        route.FirstWaypoint + route.WaypointCount > waypoints)
+      DebugLog("Waypoint file %s: route %d (\"%s\") names waypoints %d + %d of %d; it cannot be driven\n",
+               path, i, route.Name, route.FirstWaypoint, route.WaypointCount, waypoints);
+  }
   return true;
 }
 
@@ -131,3 +145,16 @@ void FreeActiveRoute() {
   ActiveRouteCount = 0;
   RouteCountOffset = 1;
 }
+
+void FreeWaypointsAtExit() {
+  FreeWaypoints();
+}
+
+namespace {
+
+// The tables go with the program, like the road network.
+struct WaypointsAtExit {
+  ~WaypointsAtExit() { FreeWaypointsAtExit(); }
+} g_WaypointsAtExit;
+
+}  // namespace

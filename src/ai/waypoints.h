@@ -52,12 +52,17 @@ extern int32_t RouteCountOffset;  // 1 after every build
 // Reads the routes and waypoints (the tables are freed first). False (and
 // empty tables) on a missing file, a wrong magic, a version above 0x10001, a
 // file that does not hold its records or no memory. Version 0x10000 files
-// carry no road positions; their waypoints get none (-1).
+// carry no road positions: each waypoint's nearest segment of the loaded
+// road network is looked up. A stored segment the network lacks reads as
+// none (-1); a route whose waypoints run past the table is kept but cannot
+// be built (both logged with the file's name).
 bool LoadWaypointFile(const char* path);
 // Builds the active route from route `route`: style 0 shows the waypoints'
 // models, any other style none. False for a route outside the table or one
 // whose waypoints lie outside the waypoint table.
 bool BuildWaypointRoute(int32_t route, int32_t style);
 void FreeWaypoints();
+// FreeWaypoints at program exit (run by the static clean-up).
+void FreeWaypointsAtExit();
 // Frees the active route: count 0, offset 1.
 void FreeActiveRoute();

@@ -4,17 +4,6 @@
 
 MusicStream g_MusicStream;
 
-// The mixer and its output device come with the sound subsystem; until then
-// the game runs silent whatever the setting says.
-bool InitSound() {
-  RecordSubsystemCall("InitSound");
-  return true;
-}
-
-void ShutdownSound() {
-  RecordSubsystemCall("ShutdownSound");
-}
-
 void MusicStream::Stop() {
   RecordSubsystemCall("MusicStream::Stop");
   playing_ = false;

@@ -1,9 +1,8 @@
 #pragma once
 
-// Start-up and shutdown of the sound output. InitSound does nothing when
-// the "SoundEnable" setting is off; the run function ignores its result.
-bool InitSound();
-void ShutdownSound();
+// Start-up and shutdown of the sound output (InitSound, ShutdownSound) are
+// the mixer's; see audio/mixer.h.
+#include "audio/mixer.h"
 
 // Observer of the music stream: told when a track has ended.
 class MusicStreamObserver {

@@ -110,10 +110,11 @@ constexpr uint32_t kNavUp = 0x1, kNavDown = 0x2, kNavLeft = 0x4, kNavRight = 0x8
 constexpr uint32_t kNavPageUp = 0x10, kNavPageDown = 0x20, kNavHome = 0x40, kNavTab = 0x100,
                    kNavInsert = 0x200;
 
-// GUI controller slot of port p's controller; the keyboard writes the slot of
-// port 0.
+// GUI controller slot of port p (0 the keyboard's port, 1 to 3 the
+// controllers'): slots 1 to 4. Slot 0 is the controller's shared focus,
+// whose word the controller clears each frame; no port writes it.
 constexpr int GuiSlotOfPort(int port) {
-  return port;
+  return port + 1;
 }
 
 // What the poll reads and feeds above frame/: the race's frame step and

@@ -22,17 +22,20 @@ struct SortFloatPair {
 // the end of the shrinking heap until one element is left.
 template <class T, class KeyOf>
 void HeapSortBy(T* items, int count, KeyOf keyOf) {
+  // Sifts items[root] down as a hole: the same moves as swapping it with the
+  // larger child step by step, with the item written once at the end.
   auto siftDown = [items, &keyOf](int root, int end) {
+    const T item = items[root];
+    const auto key = keyOf(item);
     for (;;) {
       int child = 2 * root + 1;
-      if (child >= end) return;
-      if (child + 1 < end && keyOf(items[child]) < keyOf(items[child + 1])) ++child;
-      if (!(keyOf(items[root]) < keyOf(items[child]))) return;
-      T t = items[root];
+      if (child >= end) break;
+      if (child + 1 < end) child += keyOf(items[child]) < keyOf(items[child + 1]) ? 1 : 0;
+      if (!(key < keyOf(items[child]))) break;
       items[root] = items[child];
-      items[child] = t;
       root = child;
     }
+    items[root] = item;
   };
   if (count < 2) return;
   for (int i = count / 2 - 1; i >= 0; --i) siftDown(i, count);
@@ -56,6 +59,16 @@ void InsertionSortPairs(int count, SortPair* pairs);
 void InsertionSortFloatPairs(int count, SortFloatPair* pairs);
 // Shell sort ascending by float key with the gaps count/2, count/4, ..., 1.
 void ShellSortFloatPairs(SortFloatPair* pairs, int count);
+// Radix sort ascending by float key, `scratch` holding `count` pairs; keys of
+// the same bits keep their order, -0 goes before 0. Returns the number of
+// neighbours with keys that compare equal after the sort (where there are
+// none the order is the only ascending one, whatever sort made it), or -1,
+// the pairs left unsorted, when a key is NaN.
+int RadixSortFloatPairs(SortFloatPair* pairs, SortFloatPair* scratch, int count);
+// The heap sort of HeapSortBy with the same permutation, equal keys included,
+// for keys without NaN, in about half the comparisons: each sift follows the
+// larger children down to a leaf and climbs back to the item's place.
+void BottomUpHeapSortFloatPairs(SortFloatPair* pairs, int count);
 // qsort comparator over records whose first member points to a text: a
 // case-insensitive comparison of the two texts.
 int CompareNamesNoCase(const void* a, const void* b);

@@ -1,18 +1,32 @@
 #include "game/hooks.h"
 
+#include <cstring>
 #include <string_view>
 
+#include "ai/race_line_markers.h"
+#include "audio/volumes.h"
+#include "cars/car_draw.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
+#include "game/race_load.h"
+#include "game/scenario_preview.h"
 #include "gui/device_objects.h"
+#include "hud/hud_element.h"
+#include "hud/hud_sound.h"
 #include "hud/hud_startup.h"
+#include "hud/radar.h"
 #include "physics/physics_hooks.h"
 #include "physics/shapes.h"
 #include "platform/log.h"
+#include "race/race_hooks.h"
 #include "render/render_hooks.h"
+#include "state/car_record.h"
 #include "state/engine_frame.h"
+#include "state/engine_link.h"
 #include "state/race_state.h"
+#include "traffic/traffic_draw.h"
+#include "world/draw/level_draw.h"
 #include "world/effects/glow_sprites.h"
 #include "world/effects/particles.h"
 #include "world/named_objects.h"
@@ -34,7 +48,7 @@ void InstallGameHooks() {
 
   g_InputHooks.frameTime = [] { return FrameTime; };
   g_InputHooks.mouseCursorMode = [] { return MouseCursorMode; };
-  g_InputHooks.mapScreenShown = [] { return g_FEInterface && g_FEInterface->mapScreenShown; };
+  g_InputHooks.mapScreenShown = [] { return EngineLink.MapScreen != 0; };
   g_InputHooks.setGuiButtons = [](int slot, uint32_t word) {
     if (QorGui::Controller_PC* c = GuiController()) c->currentButtons[slot] = word;
   };
@@ -49,12 +63,32 @@ void InstallGameHooks() {
   g_RenderHooks.createHudDeviceObjects = CreateAllHUDDeviceObjects;
   g_RenderHooks.releaseGuiDeviceObjects = ReleaseGuiDeviceObjects;
   g_RenderHooks.createGuiDeviceObjects = CreateGuiDeviceObjects;
-  g_RenderHooks.twoPlayerSplit = [] { return g_FEInterface && g_FEInterface->twoPlayerSplit; };
   g_RenderHooks.deleteModelHull = [](CollBase* hull) { delete hull; };
   g_RenderHooks.addMarkerGlow = [](const float* position, const float* direction, float size, uint32_t colour,
                                    int list) {
     AddGlowSprite(position, direction, size, colour, kGlowOneFrame, list);
   };
+
+  g_RenderHooks.warmUpHudElements = WarmUpAllHudElements;
+  g_RenderHooks.drawScenario = [] { DrawLevel(false, nullptr); };
+  g_RenderHooks.prepareCarModelsForView = PrepareCarModelsForView;
+  g_RenderHooks.dropOneFrameGlows = DropOneFrameSprites;
+  g_RenderHooks.carPosition = [](int index, float* position) {
+    if (index < 0 || index >= CarCount) return false;
+    std::memcpy(position, CarArray[index].Pos, sizeof CarArray[index].Pos);
+    return true;
+  };
+
+  g_LevelDrawHooks.drawRaceLineMarkers = DrawRaceLineMarkers;
+  g_LevelDrawHooks.drawRadar = DrawRadar;
+  g_LevelDrawHooks.drawCars = DrawCars;
+  g_LevelDrawHooks.drawNearTrafficCarShadows = DrawNearTrafficCarShadows;
+  g_LevelDrawHooks.drawTrailers = DrawTrailers;
+
+  g_FrontEndHooks.drawBackdrop = DrawScenarioPreview;
+
+  g_AudioHooks.setHUDSoundVolume = SetHUDSoundVolume;
+  g_RaceHooks.unloadRace = UnloadRace;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
 

@@ -16,6 +16,7 @@
 #include "platform/sys.h"
 #include "render/lighting_table.h"
 #include "render/models/instance_queue.h"
+#include "render/shadows.h"
 #include "render/textures.h"
 #include "script/script_world.h"
 #include "state/dyn_props.h"
@@ -25,6 +26,8 @@
 #include "traffic/rail_paths.h"
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
+#include "world/effects/pool_particles.h"
+#include "world/effects/smoke_emitters.h"
 #include "world/named_objects.h"
 #include "world/object_types.h"
 #include "world/props.h"
@@ -35,6 +38,11 @@
 namespace {
 constexpr double kMb = 1024.0 * 1024.0;
 }  // namespace
+
+void ResetRaceEffects() {
+  ResetParticlePool();
+  CollectSmokeEmitters();
+}
 
 void UnloadRace(int /*flags*/) {
   if (RaceUnloaded) return;
@@ -68,6 +76,8 @@ bool LoadScenario(const RaceInfoRecord& race, int32_t trackNumber) {
   DebugLog("--- ScenarioMemory: %.2f Mb\n",
            (double(memoryAtStart) - double(platform::GetMemoryStatus().availPhys)) / kMb);
   LoadLightingParams();
+  // The first frame of a race draws every face of the environment cube.
+  ResetEnvCubeSchedule();
   ScenarioLoaded = true;
   return true;
 }
@@ -163,6 +173,6 @@ void UnloadScenario(bool keepScriptState) {
 
   // 22. The HUD elements of every view and of the map screen.
   RecordScenarioStep("unload hud");
-  for (int v = 0; v < 5; ++v) DeleteHudListElements(&ViewRecords[v].ViewHud);
+  for (int v = 0; v < 5; ++v) DeleteHudListElements(&Views[v].ViewHud);
   DeleteHudListElements(&MapScreenHUD);
 }

@@ -6,6 +6,12 @@
 
 // The race load and unload sequences.
 
+// The effects of a race at its load and at its restart, once the scenario,
+// the cars, the traffic, the trains and the helicopters exist and before the
+// first step: the pooled particles back to empty and the smoke emitters
+// collected (the explosion templates are rebuilt between the two).
+void ResetRaceEffects();
+
 // Releases a loaded race; does nothing when none is loaded.
 void UnloadRace(int flags);
 

@@ -1,6 +1,8 @@
 // The run function: brings every subsystem up in a fixed order, hands
 // control to the front end's main loop and takes everything down again in a
 // fixed order.
+#include "audio/mixer.h"
+#include "audio/script_sound.h"
 #include "audio/sound.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
@@ -8,6 +10,7 @@
 #include "frame/winmain.h"
 #include "frontend/fe_interface.h"
 #include "game/race_load.h"
+#include "game/scenario_preview.h"
 #include "game/winmain.h"
 #include "hud/hud_startup.h"
 #include "render/engine_fonts.h"
@@ -61,6 +64,7 @@ bool RunGame() {
   DebugLog("RunGame: shutting down\n");
 
   if (!RaceUnloaded) UnloadRace(0);
+  UnloadScenarioPreview();
   LogMemoryDelta();
   ReleaseAllHUDDeviceObjects();
   FreeEngineFonts();
@@ -74,6 +78,7 @@ bool RunGame() {
   g_FEInterface = nullptr;
   ClearObjValues();
   ClearObjViewDists();
+  DeleteSpeakerSounds();
   ShutdownSound();
   ReleaseRenderer();
   LogMemoryDelta();

@@ -4,12 +4,14 @@
 
 #include <cstdio>
 
+#include "cars/car_record.h"
 #include "frame/debug_log.h"
 #include "frame/settings.h"
 #include "frame/winmain.h"
 #include "frontend/fe_interface.h"
 #include "game/hooks.h"
 #include "platform/process.h"
+#include "race/view_layout.h"
 #include "render/renderer.h"
 #include "state/race_state.h"
 
@@ -85,6 +87,7 @@ intptr_t MainWndProc(Window* hwnd, uint32_t message, uintptr_t wParam, intptr_t 
 
 int WinMain() {
   InstallGameHooks();
+  InitCarArray();
   InstallCloseSignalHandlers();
   if (FindRunningInstance()) {
     DebugLog("Another instance is running\n");
@@ -93,6 +96,7 @@ int WinMain() {
   // Nothing stands in for COM or the timer period: the clock already counts
   // whole milliseconds.
 
+  int status = 0;
   while (g_RestartGame) {
     g_RestartGame = false;
     g_QuitGame = false;
@@ -156,15 +160,15 @@ int WinMain() {
       char text[256];
       std::snprintf(text, sizeof text, "Could not start the renderer: %s.", RendererStartFailure());
       MessageBox(g_hMainWnd, text, "Error", MB_ICONWARNING);
-      EndProcess(1);
-      ShutdownWindowSystem();
-      DebugLog("WinMain: end\n");
-      return 1;
+      status = 1;
+      break;
     }
   }
 
+  FreeViewRecords();
+  FreeCarArray();
   EndProcess(0);
   ShutdownWindowSystem();
   DebugLog("WinMain: end\n");
-  return 0;
+  return status;
 }

@@ -2,6 +2,12 @@
 
 #include <cstdint>
 
+// The GUI controller: turns the players' button words into button events for
+// the focused elements (with auto-repeat of the direction and delete
+// buttons), hands typed characters to the shared focus, and keeps one focus
+// element per slot (slot 0 the shared focus, slots 1 to 4 the four input
+// ports). Main thread only.
+
 namespace QorGui {
 
 class GuiContext;
@@ -31,17 +37,16 @@ constexpr uint32_t ButtonBit(ButtonID b) {
 class IController {
  public:
   virtual ~IController() = default;
-  virtual void Unused() {}
 };
 
-// The PC controller: button words per slot (slot 0 the keyboard, 1..4 the
-// input ports), their edges and auto-repeat, the typed-character ring and the
-// focus of each slot.
+// The PC controller.
 class Controller_PC : public IController {
  public:
   static constexpr int kSlots = 5;
   static constexpr int kButtons = 12;
   static constexpr int kTypedCapacity = 32;
+  static constexpr float kRepeatDelay = 0.4f;
+  static constexpr float kRepeatInterval = 0.1f;
 
   Controller_PC();
 
@@ -49,22 +54,43 @@ class Controller_PC : public IController {
   // while fewer than 32 wait; otherwise the character is dropped.
   void PushTypedChar(char c);
 
-  // Frame step: derives presses, releases and repeats from the button words
-  // and hands queued characters to the focus element.
+  // Frame step, after the element update: slot 0's word is cleared, every
+  // slot's presses (and repeats of buttons 3, 4, 5, 6 and 11, after 0.4 s
+  // held and then every 0.1 s) go as OnButtonDownEvent first to the shared
+  // focus (with pad 0, while the exclusive slot allows the port) and then to
+  // the port's own focus (with the slot as pad); when a handler moves the
+  // focus, the rest of that port's buttons are dropped for the frame. Then
+  // the waiting characters go to the shared focus.
   void Update(float seconds);
+
+  // Every slot whose focus is `element` gives the focus to its parent.
+  void ForgetElement(Element* element);
 
   GuiContext* context = nullptr;
   char typedChars[kTypedCapacity] = {};
   int32_t waitingCount = 0;
   int32_t writeIndex = 0;
-  int32_t exclusiveSlot = 0;
-  int32_t currentPad = 0;
-  uint32_t flags = 15;
+  int32_t exclusiveSlot = 0;  // 0 none; 1 to 4: only this port drives the shared focus
+  int32_t currentPad = 0;     // port number - 1 of the button being delivered
+  uint32_t flags = 15;        // bit 0: the shared focus takes buttons from every port
   float repeatTimers[kSlots][kButtons];
-  uint32_t currentButtons[kSlots] = {};
+  uint32_t currentButtons[kSlots] = {};  // slot 0 cleared each frame; 1 to 4 written by the input poll
   uint32_t previousButtons[kSlots] = {};
   uint32_t changedButtons[kSlots] = {};
   Element* focus[kSlots] = {};
+  // How often each slot's focus was removed from the tree.
+  uint32_t focusForgotten[kSlots] = {};
+
+ private:
+  // One button to the focus of `slot`; false when the handler moved that
+  // slot's focus.
+  bool Deliver(int slot, ButtonID button, int port);
 };
+
+// Gives `element` the focus of `slot` of the controller (-1: the element's
+// pad): the old focus loses flag 0x08 and gets OnFocusLost, the new one gets
+// the flag and OnFocusGained (also when it already had the focus). Nothing
+// without a controller, a context or an element.
+void SetFocus(Element* element, Controller_PC* controller, int slot);
 
 }  // namespace QorGui

@@ -1,7 +1,6 @@
 #pragma once
 
-// The GUI renderer's device objects (its vertex buffers and render states),
-// released before and made again after a reset of the graphics device. Both
-// do nothing while no GUI context exists.
+// The GUI renderers' device objects (their buffers and programs), released
+// before and made again after a reset of the graphics device.
 void ReleaseGuiDeviceObjects();
 void CreateGuiDeviceObjects();

@@ -1,5 +1,7 @@
 #include "hud/hud_element.h"
 
+#include "state/views.h"
+
 HUDList MapScreenHUD;
 
 // A new element becomes the head (drawn last, on top).
@@ -29,4 +31,19 @@ void DeleteHudListElements(HUDList* list) {
   if (!list) return;
   while (list->Head) delete list->Head;
   list->UpdateCounter = 0;
+}
+
+void AssignHudList(HUDList* to, const HUDList& from) {
+  DeleteHudListElements(to);
+  to->ViewportWidth = from.ViewportWidth;
+  to->ViewportHeight = from.ViewportHeight;
+  to->UnitsWidth = from.UnitsWidth;
+  to->UnitsHeight = from.UnitsHeight;
+  to->PixelsPerUnitX = from.PixelsPerUnitX;
+  to->PixelsPerUnitY = from.PixelsPerUnitY;
+}
+
+void WarmUpAllHudElements() {
+  for (ViewRecord& v : Views)
+    for (HUDElement* e = v.ViewHud.Head; e; e = e->next()) e->WarmUp();
 }

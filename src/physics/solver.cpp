@@ -4,52 +4,28 @@
 //
 // The passes run on compact copies held in SSE registers' layout: the
 // velocities and inverse masses of the bodies involved and the solver's view
-// of each contact, kept in the order in which the passes visit them. The
-// bodies get their velocities back and the contacts their impulses at the end.
+// of each contact with what stays the same for the whole step. The bodies get
+// their velocities back and the contacts their impulses at the end. The main
+// passes are in solver_passes.cpp.
 
 #include <emmintrin.h>
 
 #include <cmath>
 #include <cstring>
-#include <utility>
+#include <new>
 
 #include "frame/sort.h"
 #include "physics/collision/contact.h"
 #include "physics/joint.h"
 #include "physics/phys_memory.h"
 #include "physics/solver.h"
+#include "physics/solver_internal.h"
 #include "physics/wheel.h"
 #include "physics/world.h"
 
-using F4 = __m128;
-
-// Lane 3 of every vector is 0.
-struct alignas(16) SolverBody {
-  F4 v;
-  F4 w;
-  F4 invI[3];  // columns (the inverse inertia is symmetric)
-  F4 invMass;  // in every lane
-};
-
-struct alignas(16) SolverContact {
-  F4 normal;
-  F4 offsetA;
-  F4 offsetB;
-  F4 kn;       // K * normal (K is symmetric)
-  F4 invK[3];  // columns
-  F4 impulse;
-  float depth;
-  float friction;
-  float restitution;
-  int32_t a, b;   // solver bodies; 0 is the static world
-  int32_t index;  // in the world's contact array
-  uint32_t wheel;
-};
-
 namespace {
 
-constexpr int kMaxPasses = 30;
-constexpr float kContactStiffness = 9.81f * 0.6666f;
+constexpr int kMaxPasses = kMaxSolverPasses;
 
 inline F4 Load3(const Vec3& v) {
   return _mm_set_ps(0.0f, v.z, v.y, v.x);
@@ -58,36 +34,6 @@ inline Vec3 Store3(F4 a) {
   alignas(16) float f[4];
   _mm_store_ps(f, a);
   return {f[0], f[1], f[2]};
-}
-inline F4 Splat(float s) {
-  return _mm_set1_ps(s);
-}
-template <int i>
-inline F4 Lane(F4 a) {
-  return _mm_shuffle_ps(a, a, _MM_SHUFFLE(i, i, i, i));
-}
-inline F4 Add(F4 a, F4 b) {
-  return _mm_add_ps(a, b);
-}
-inline F4 Sub(F4 a, F4 b) {
-  return _mm_sub_ps(a, b);
-}
-inline F4 Mul(F4 a, F4 b) {
-  return _mm_mul_ps(a, b);
-}
-inline F4 Cross(F4 a, F4 b) {
-  F4 ayzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
-  F4 byzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
-  F4 c = Sub(Mul(a, byzx), Mul(ayzx, b));
-  return _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 0, 2, 1));
-}
-// x . y of the first three lanes, as a float.
-inline float Dot3(F4 a, F4 b) {
-  F4 m = Mul(a, b);
-  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(m, Lane<1>(m)), Lane<2>(m)));
-}
-inline F4 MulCols(const F4* cols, F4 x) {
-  return Add(Add(Mul(cols[0], Lane<0>(x)), Mul(cols[1], Lane<1>(x))), Mul(cols[2], Lane<2>(x)));
 }
 inline F4 LoadCols(const Mat3& m, F4* cols) {
   cols[0] = _mm_set_ps(0.0f, m.m[6], m.m[3], m.m[0]);
@@ -104,46 +50,8 @@ inline bool Moves(const RigidBody* b) {
   const Vec3& w = b->angularVelocity;
   return v.x != 0 || v.y != 0 || v.z != 0 || w.x != 0 || w.y != 0 || w.z != 0;
 }
-// Velocity of the body point at offset r from the centre of mass: v + r x w.
-inline F4 PointVelocity(const SolverBody& b, F4 r) {
-  return Add(b.v, Cross(r, b.w));
-}
 inline Vec3 PointVelocity(const RigidBody* b, const Vec3& r) {
   return b->linearVelocity + ::Cross(r, b->angularVelocity);
-}
-
-inline F4 RelativeVelocity(const SolverBody* bodies, const SolverContact& c) {
-  F4 va = PointVelocity(bodies[c.a], c.offsetA);
-  return c.b ? Sub(PointVelocity(bodies[c.b], c.offsetB), va) : Sub(_mm_setzero_ps(), va);
-}
-
-inline void ApplyImpulse(SolverBody& b, F4 p, F4 r) {
-  b.v = Add(b.v, Mul(p, b.invMass));
-  b.w = Add(b.w, MulCols(b.invI, Cross(p, r)));
-}
-
-// Applies p to A and -p to B (when B is a body that moves).
-inline void ApplyContactImpulse(SolverBody* bodies, SolverContact& c, F4 p) {
-  ApplyImpulse(bodies[c.a], p, c.offsetA);
-  if (c.b) ApplyImpulse(bodies[c.b], Sub(_mm_setzero_ps(), p), c.offsetB);
-  c.impulse = Add(c.impulse, p);
-}
-
-inline bool OutsideCone(const SolverContact& c, F4 p) {
-  float pn = Dot3(p, c.normal);
-  F4 tangent = Sub(p, Mul(c.normal, Splat(pn)));
-  float mu = c.friction * pn;
-  return Dot3(tangent, tangent) > mu * mu;
-}
-
-// The impulse on the friction cone's surface, along q = n - mu * (unit
-// tangent), whose normal effect n.(K q) equals `target`.
-inline F4 ConeImpulse(const SolverContact& c, F4 tangent, float target) {
-  float len = std::sqrt(Dot3(tangent, tangent));
-  if (len < 1e-8f) len = 1.0f;
-  F4 t = Mul(tangent, Splat(1.0f / len));
-  F4 q = Sub(c.normal, Mul(t, Splat(c.friction)));
-  return Mul(q, Splat(target / (Dot3(c.normal, c.kn) - c.friction * Dot3(c.kn, t))));
 }
 
 // The linear velocity after this step's force and the air drag.
@@ -156,19 +64,6 @@ Vec3 ForcedVelocity(const RigidBody* b, Vec3 v, float dt) {
     v -= v * (drag / speed);
   }
   return v;
-}
-
-template <class T>
-bool Reserve(T*& array, int32_t& capacity, int32_t needed) {
-  if (needed <= capacity) return true;
-  int32_t cap = capacity > 0 ? capacity : 64;
-  while (cap < needed) cap += cap / 2;
-  auto* grown = static_cast<T*>(PhysMalloc(sizeof(T) * size_t(cap)));
-  if (!grown) return false;
-  PhysFree(array);
-  array = grown;
-  capacity = cap;
-  return true;
 }
 
 }  // namespace
@@ -195,6 +90,102 @@ void AddPointMatrix(const RigidBody* b, const Vec3& r, Mat3* k) {
   k->m[4] += b->invMass;
   k->m[8] += b->invMass;
 }
+
+namespace {
+
+// Contact preparation of the contacts from `first` to `end`; returns the
+// number of wheel contacts among them. Each contact writes only its own
+// records and its wheel.
+int32_t PrepareContactRange(PhysicsWorld* world, int32_t first, int32_t end) {
+  SolverWork& work = *world->solverWork;
+  int32_t* scratch = world->scratch;
+  auto indexOf = [scratch](const RigidBody* b) { return b && b->worldSlot >= 0 ? scratch[b->worldSlot] : 0; };
+  int32_t wheels = 0;
+  for (int32_t i = first; i < end; ++i) {
+    PhysContact& c = world->contacts[i];
+    RigidBody* a = c.bodyA;
+    RigidBody* b = c.bodyB;
+    if (b && (a->pairCentring || b->pairCentring) && a->wheelsOnGround > 0 && b->wheelsOnGround > 0) {
+      Vec3 e = (CentreOfMass(a) + CentreOfMass(b)) * 0.5f - c.point;
+      if (LengthSq(e) > 0.25f) e = NormalizeSafe(e) * 0.5f;
+      c.point += (e - c.normal * Dot(e, c.normal)) * 0.5f;
+    }
+    c.friction = b ? (a->friction < b->friction ? a->friction : b->friction) : a->friction;
+    c.restitution = b ? (a->restitution + b->restitution) * 0.5f : a->restitution;
+    c.offsetA = c.point - CentreOfMass(a);
+    c.offsetB = b ? c.point - CentreOfMass(b) : Vec3{0, 0, 0};
+    c.approachVelocity = (b ? PointVelocity(b, c.offsetB) : Vec3{0, 0, 0}) - PointVelocity(a, c.offsetA);
+    c.accumulatedImpulse = Vec3{0, 0, 0};
+    c.pointMatrix = Mat3{{0, 0, 0, 0, 0, 0, 0, 0, 0}};
+    AddPointMatrix(a, c.offsetA, &c.pointMatrix);
+    if (b) AddPointMatrix(b, c.offsetB, &c.pointMatrix);
+    InvertMatrix3(c.pointMatrix.m, c.invPointMatrix.m);
+    c.wheelFlag = ((c.flags >> 24) & 0x0F) == kFeatureWheel ? 1 : 0;
+    c.wheelIndex = int32_t(c.flags & 0xFFFF);
+    if (c.wheelFlag) {
+      PrepareWheelContact(world, &c);
+    } else {
+      c.depth += 0.005f;
+      // A light wheel-less body wedged between a vehicle and something else
+      // slides along the vehicle.
+      if (b) {
+        if (a->wheelCount > 0 && b->wheelCount == 0 && b->touchingPairs > 1 && b->mass < 100 && IsDynamic(b))
+          c.friction = 0;
+        else if (b->wheelCount > 0 && a->wheelCount == 0 && a->touchingPairs > 1 && a->mass < 100 &&
+                 IsDynamic(a))
+          c.friction = 0;
+      }
+    }
+    SolverContact& sc = work.contacts[i];
+    sc.a = indexOf(a);
+    sc.b = indexOf(b);
+    work.bodyPairs[2 * i] = sc.a;
+    work.bodyPairs[2 * i + 1] = sc.b;
+    sc.normal = Load3(c.normal);
+    sc.depth = c.depth;
+    sc.offsetA = Load3(c.offsetA);
+    sc.offsetB = Load3(c.offsetB);
+    sc.friction = c.friction;
+    sc.restitution = c.restitution;
+    sc.kn = Load3(MulCol(c.pointMatrix, c.normal));
+    sc.normalKn = Dot3(sc.normal, sc.kn);
+    LoadCols(c.invPointMatrix, sc.invK);
+    sc.impulse = _mm_setzero_ps();
+    sc.index = i;
+    sc.wheel = c.wheelFlag;
+    wheels += c.wheelFlag;
+  }
+  return wheels;
+}
+
+// Parts of a loop over many items for the workers: at least `fewest` items
+// each, at most the world's threads.
+int32_t PartsFor(const PhysicsWorld* world, int32_t items, int32_t fewest) {
+  int32_t parts = items / fewest;
+  if (parts > world->solverThreads) parts = world->solverThreads;
+  if (parts > kMaxSolverThreads) parts = kMaxSolverThreads;
+  return parts < 1 ? 1 : parts;
+}
+
+int32_t PrepareContacts(PhysicsWorld* world) {
+  struct Job {
+    PhysicsWorld* world;
+    int32_t parts;
+    int32_t wheels[kMaxSolverThreads];
+    static void Run(void* context, int part) {
+      Job& job = *static_cast<Job*>(context);
+      const int32_t n = job.world->contactCount;
+      job.wheels[part] = PrepareContactRange(job.world, int32_t(int64_t(n) * part / job.parts),
+                                             int32_t(int64_t(n) * (part + 1) / job.parts));
+    }
+  } job{world, PartsFor(world, world->contactCount, 256), {}};
+  RunOnWorkers(job.parts, Job::Run, &job);
+  int32_t wheels = 0;
+  for (int32_t part = 0; part < job.parts; ++part) wheels += job.wheels[part];
+  return wheels;
+}
+
+}  // namespace
 
 int32_t PhysicsWorld::SolverIndexOf(const RigidBody* b) const {
   if (!solving || !b || b->motionType != kMotionDynamic || b->worldSlot < 0) return -1;
@@ -251,6 +242,61 @@ void PhysicsWorld::ApplyForcesWithoutSolve(float dtStep) {
   }
 }
 
+bool PhysicsWorld::ReserveWork(int32_t contactsNeeded, int32_t bodiesNeeded) {
+  if (!solverWork) {
+    void* block = PhysMalloc(sizeof(SolverWork));
+    if (!block) return false;
+    solverWork = new (block) SolverWork;
+  }
+  SolverWork& w = *solverWork;
+  w.passes = ChooseBatchPasses(solverLanes);
+  // Worst case one batch per contact; aligned for the widest vectors.
+  const int32_t batchesNeeded = contactsNeeded + kMaxSolverThreads;
+  const int64_t batchBytes = w.passes ? int64_t(batchesNeeded) * w.passes->batchBytes + 32 : 0;
+  if (batchBytes > w.batchBytes) {
+    void* block = PhysMalloc(size_t(batchBytes));
+    if (!block) return false;
+    PhysFree(w.batchBlock);
+    w.batchBlock = block;
+    w.batches = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(block) + 31) & ~uintptr_t(31));
+    w.batchBytes = batchBytes;
+  }
+  return ReserveSolverArray(w.contacts, w.contactCapacity, contactsNeeded) &&
+         ReserveSolverArray(w.bodyPairs, w.bodyPairCapacity, 2 * contactsNeeded) &&
+         ReserveSolverArray(w.layout, w.layoutCapacity, contactsNeeded) &&
+         ReserveSolverArray(w.shareLists, w.shareListCapacity, contactsNeeded) &&
+         ReserveSolverArray(w.order, w.orderCapacity, contactsNeeded) &&
+         ReserveSolverArray(w.orderScratch, w.orderScratchCapacity, 2 * contactsNeeded) &&
+         ReserveSolverArray(w.keys, w.keyCapacity, 4 * contactsNeeded) &&
+         ReserveSolverArray(w.heapLayout, w.heapLayoutCapacity, contactsNeeded) &&
+         ReserveSolverArray(w.fullBatches, w.fullBatchCapacity,
+                            contactsNeeded / 64 + 2 * kMaxSolverThreads) &&
+         ReserveSolverArray(w.lastBatch, w.bodyCapacity, bodiesNeeded) &&
+         ReserveSolverArray(w.owner, w.ownerCapacity, bodiesNeeded) &&
+         ReserveSolverArray(w.contactShare, w.contactShareCapacity, contactsNeeded) &&
+         ReserveSolverArray(w.islands, w.islandCapacity, contactsNeeded);
+}
+
+void FreeSolverWork(SolverWork* work) {
+  if (!work) return;
+  PhysFree(work->contacts);
+  PhysFree(work->bodyPairs);
+  PhysFree(work->layout);
+  PhysFree(work->shareLists);
+  PhysFree(work->order);
+  PhysFree(work->orderScratch);
+  PhysFree(work->keys);
+  PhysFree(work->heapLayout);
+  PhysFree(work->batchBlock);
+  PhysFree(work->fullBatches);
+  PhysFree(work->lastBatch);
+  PhysFree(work->owner);
+  PhysFree(work->contactShare);
+  PhysFree(work->islands);
+  work->~SolverWork();
+  PhysFree(work);
+}
+
 void PhysicsWorld::Solve(float dtStep) {
   // The dynamic bodies the passes work on: every moving body of the step and
   // every dynamic body of a contact. Index 0 is the static world at rest.
@@ -283,16 +329,19 @@ void PhysicsWorld::Solve(float dtStep) {
     int32_t& index = scratch[b->worldSlot];
     if (index == 0) index = solverBodyCount++;
   });
-  if (!Reserve(solverContacts, solverContactCapacity, contactCount) ||
-      !Reserve(solverSpare, solverSpareCapacity, contactCount) ||
-      !Reserve(solverOrder, solverOrderCapacity, contactCount)) {
+  if (!ReserveWork(contactCount, solverBodyCount + kMaxSolverThreads))
     DropContacts();  // out of memory: the step goes on without its contacts
-  }
-  if (!Reserve(solverBodies, solverBodyCapacity, solverBodyCount)) {
+  if (!solverWork ||
+      !ReserveSolverArray(solverBodies, solverBodyCapacity, solverBodyCount + kMaxSolverThreads)) {
     DropContacts();
     ApplyForcesWithoutSolve(dtStep);
     return;
   }
+  SolverWork& work = *solverWork;
+  work.bodyCount = solverBodyCount;
+  // The spare bodies (one per worker) stand in for a missing body B in the
+  // batches; they stay at rest.
+  std::memset(static_cast<void*>(&solverBodies[solverBodyCount]), 0, sizeof(SolverBody) * kMaxSolverThreads);
   std::memset(static_cast<void*>(&solverBodies[0]), 0, sizeof(SolverBody));
   forEachSolverBody([&](RigidBody* b) {
     SolverBody& sb = solverBodies[scratch[b->worldSlot]];
@@ -311,59 +360,11 @@ void PhysicsWorld::Solve(float dtStep) {
   SolverBody* bodies = solverBodies;
   auto indexOf = [&](const RigidBody* b) { return b && b->worldSlot >= 0 ? scratch[b->worldSlot] : 0; };
 
-  // 1. Contact preparation.
-  bool anyWheelContact = false;
-  for (int32_t i = 0; i < contactCount; ++i) {
-    PhysContact& c = contacts[i];
-    RigidBody* a = c.bodyA;
-    RigidBody* b = c.bodyB;
-    if (b && (a->pairCentring || b->pairCentring) && a->wheelsOnGround > 0 && b->wheelsOnGround > 0) {
-      Vec3 e = (CentreOfMass(a) + CentreOfMass(b)) * 0.5f - c.point;
-      if (LengthSq(e) > 0.25f) e = NormalizeSafe(e) * 0.5f;
-      c.point += (e - c.normal * Dot(e, c.normal)) * 0.5f;
-    }
-    c.friction = b ? (a->friction < b->friction ? a->friction : b->friction) : a->friction;
-    c.restitution = b ? (a->restitution + b->restitution) * 0.5f : a->restitution;
-    c.offsetA = c.point - CentreOfMass(a);
-    c.offsetB = b ? c.point - CentreOfMass(b) : Vec3{0, 0, 0};
-    c.approachVelocity = (b ? PointVelocity(b, c.offsetB) : Vec3{0, 0, 0}) - PointVelocity(a, c.offsetA);
-    c.accumulatedImpulse = Vec3{0, 0, 0};
-    c.pointMatrix = Mat3{{0, 0, 0, 0, 0, 0, 0, 0, 0}};
-    AddPointMatrix(a, c.offsetA, &c.pointMatrix);
-    if (b) AddPointMatrix(b, c.offsetB, &c.pointMatrix);
-    InvertMatrix3(c.pointMatrix.m, c.invPointMatrix.m);
-    c.wheelFlag = ((c.flags >> 24) & 0x0F) == kFeatureWheel ? 1 : 0;
-    c.wheelIndex = int32_t(c.flags & 0xFFFF);
-    if (c.wheelFlag) {
-      anyWheelContact = true;
-      PrepareWheelContact(this, &c);
-    } else {
-      c.depth += 0.005f;
-      // A light wheel-less body wedged between a vehicle and something else
-      // slides along the vehicle.
-      if (b) {
-        if (a->wheelCount > 0 && b->wheelCount == 0 && b->touchingPairs > 1 && b->mass < 100 && IsDynamic(b))
-          c.friction = 0;
-        else if (b->wheelCount > 0 && a->wheelCount == 0 && a->touchingPairs > 1 && a->mass < 100 &&
-                 IsDynamic(a))
-          c.friction = 0;
-      }
-    }
-    SolverContact& sc = solverContacts[i];
-    sc.a = indexOf(a);
-    sc.b = indexOf(b);
-    sc.normal = Load3(c.normal);
-    sc.depth = c.depth;
-    sc.offsetA = Load3(c.offsetA);
-    sc.offsetB = Load3(c.offsetB);
-    sc.friction = c.friction;
-    sc.restitution = c.restitution;
-    sc.kn = Load3(MulCol(c.pointMatrix, c.normal));
-    LoadCols(c.invPointMatrix, sc.invK);
-    sc.impulse = _mm_setzero_ps();
-    sc.index = i;
-    sc.wheel = c.wheelFlag;
-  }
+  // 1. Contact preparation: each contact on its own, so in parts on the
+  // workers when there are many.
+  SolverContact* solverContacts = work.contacts;
+  work.wheelCount = PrepareContacts(this);
+  const bool anyWheelContact = work.wheelCount > 0;
 
   // 2. Joints.
   PrepareJoints(this, dtStep);
@@ -403,7 +404,11 @@ void PhysicsWorld::Solve(float dtStep) {
     }
   }
 
-  // 6. Main passes.
+  // 6. Main passes. The first four sort the contacts; the batches follow
+  // the order of each sort.
+  for (int32_t k = 0; k < contactCount; ++k) work.layout[k] = k;
+  work.heapLayoutSort = -1;
+  SetUpShares(this);
   contactPasses = 0;
   for (int pass = 0;; ++pass) {
     ++contactPasses;
@@ -416,59 +421,30 @@ void PhysicsWorld::Solve(float dtStep) {
         sb.w = Add(sb.w, MulCols(sb.invI, Load3(b->torque * dtStep)));
       }
     }
-
-    float relax = -float(29 - pass) / 30.0f;
-    if (relax > -0.66f) relax = -0.66f;
-    const float f = 1.0f + relax;
-
-    if (pass <= 3 && contactCount > 1) {
-      // Wheel contacts first, then the deepest and fastest-closing ones; the
-      // contacts are laid out in that order for the passes.
-      for (int32_t k = 0; k < contactCount; ++k) {
-        const SolverContact& c = solverContacts[k];
-        solverOrder[k] = SortFloatPair{
-            c.wheel ? -1000.0f + float(c.index) : c.depth + Dot3(c.normal, RelativeVelocity(bodies, c)), k};
-      }
-      HeapSortKeyPairs(solverOrder, contactCount);
-      for (int32_t k = 0; k < contactCount; ++k) solverSpare[k] = solverContacts[solverOrder[k].value];
-      SolverContact* t = solverContacts;
-      solverContacts = solverSpare;
-      solverSpare = t;
-      std::swap(solverContactCapacity, solverSpareCapacity);
+    if (pass <= 3) {
+      if (contactCount > 1) SortContactsForPass(this, pass);
+      work.batched = work.passes && BuildShares(this);
+    } else if (work.batched && work.shareCount > 1 && !jointHead) {
+      // Nothing left that needs every contact: the shares go on alone.
+      contactPasses = RunRemainingPassesOnWorkers(this, pass, dtStep) + 1;
+      break;
     }
-
     bool applied = false;
-    for (int32_t k = 0; k < contactCount; ++k) {
-      SolverContact& c = solverContacts[k];
-      if (c.wheel) {
-        applied |= TyreStep(this, &contacts[c.index], f, pass, dtStep);
-        continue;
-      }
-      F4 d = RelativeVelocity(bodies, c);
-      float predicted = Dot3(c.normal, d) * dtStep + c.depth;
-      F4 t = Add(d, Mul(c.normal, Splat(predicted * kContactStiffness)));
-      float target = Dot3(t, c.normal);
-      if (target > -0.001f) continue;
-      t = Add(t, Mul(c.normal, Splat(target * relax)));
-      F4 p = MulCols(c.invK, t);
-      {
-        // Both impulses, then the one that applies: the same values as a
-        // branch, without its mispredictions in this hot loop.
-        float tn = Dot3(t, c.normal);
-        F4 cone = ConeImpulse(c, Sub(t, Mul(c.normal, Splat(tn))), f * tn);
-        F4 outside = _mm_castsi128_ps(_mm_set1_epi32(OutsideCone(c, p) ? -1 : 0));
-        p = _mm_or_ps(_mm_and_ps(outside, cone), _mm_andnot_ps(outside, p));
-      }
-      ApplyContactImpulse(bodies, c, p);
-      applied = true;
+    if (work.batched && work.shareCount > 1) {
+      applied = RunSharesOnWorkers(this, pass, dtStep);
+    } else if (work.batched) {
+      applied = RunShare(this, &work.shares[0], pass, dtStep);
+    } else {
+      applied = RunPassInOrder(this, pass, dtStep);
     }
     bool joints = JointPass(this, dtStep);
     if (!(joints || applied || pass <= 3) || pass + 1 >= kMaxPasses) break;
   }
+  FlushBatches(this);
 
   // Results back to the bodies and contacts.
   for (int32_t k = 0; k < contactCount; ++k)
-    contacts[solverContacts[k].index].accumulatedImpulse += Store3(solverContacts[k].impulse);
+    contacts[k].accumulatedImpulse += Store3(solverContacts[k].impulse);
   forEachSolverBody([&](RigidBody* b) {
     const SolverBody& sb = bodies[scratch[b->worldSlot]];
     b->linearVelocity = Store3(sb.v);

@@ -1,5 +1,6 @@
 // The world step, the integration of one body, islands and sleeping.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include "physics/collision/level_mesh.h"
 #include "physics/phys_memory.h"
 #include "physics/shapes.h"
+#include "physics/solver_internal.h"
 #include "physics/wheel.h"
 #include "physics/world.h"
 #include "platform/clock.h"
@@ -80,13 +82,9 @@ void RigidBody::Integrate(float dtStep) {
 }
 
 void PhysicsWorld::BeginContacts() {
-  if (contactCapacity > 0) {
-    contactCapacityHint = contactCount + 64;
-    PhysFree(contacts);
-    contacts = nullptr;
-    contactCount = 0;
-    contactCapacity = 0;
-  }
+  // The contact array stays from step to step; it only grows.
+  contactCapacityHint = contactCount + 64;
+  contactCount = 0;
   // Sleeping bodies are off the live list; their wheels and probes keep their
   // state. The explosion sums, touching-pair counts and touched flags of every
   // body were cleared by the step's first pass.
@@ -161,8 +159,9 @@ void PhysicsWorld::BuildIslands() {
         join(contacts[c].lowerSlot);
     }
     const int32_t count = write - first;
-    // Members ascending by slot.
-    HeapSortBy(islandMembers + first, count, [](int32_t slot) { return slot; });
+    // Members ascending by slot (all different: any sort gives the heap
+    // sort's order).
+    std::sort(islandMembers + first, islandMembers + first + count);
     islands[n] = PhysIsland{first, count, 0};
   }
 }
@@ -369,13 +368,44 @@ void PhysicsWorld::Step(float frameTime) {
   ReportContacts();
 
   // Bodies off the live list neither move nor have wheels: integrating them
-  // would change nothing.
-  for (int32_t i = 0; i < liveCount; ++i) {
-    RigidBody* b = slots[liveSlots[i]].body;
-    if (!b) continue;
-    for (int32_t w = 0; w < b->wheelCount; ++w) UpdatePhysWheel(&b->wheels[w], b, 0.0f);
-    b->Integrate(stepDt);
+  // would change nothing. Each body on its own, so in parts on the workers
+  // when there are many, unless a body's shape instances are to be made
+  // anew (that allocates).
+  struct Integration {
+    PhysicsWorld* world;
+    float dt;
+    int32_t parts;
+    static void Run(void* context, int part) {
+      const Integration& job = *static_cast<const Integration*>(context);
+      const PhysicsWorld& w = *job.world;
+      const int32_t first = int32_t(int64_t(w.liveCount) * part / job.parts);
+      const int32_t end = int32_t(int64_t(w.liveCount) * (part + 1) / job.parts);
+      for (int32_t i = first; i < end; ++i) {
+        RigidBody* b = w.slots[w.liveSlots[i]].body;
+        if (!b) continue;
+        for (int32_t k = 0; k < b->wheelCount; ++k) UpdatePhysWheel(&b->wheels[k], b, 0.0f);
+        b->Integrate(job.dt);
+      }
+    }
+  };
+  Integration integration{this, stepDt, 1};
+  constexpr int32_t kFewestBodies = 128;
+  if (solverThreads > 1 && liveCount >= 2 * kFewestBodies) {
+    bool instancesKept = true;
+    for (int32_t i = 0; i < liveCount && instancesKept; ++i) {
+      const RigidBody* b = slots[liveSlots[i]].body;
+      if (!b) continue;
+      int32_t shapes = 0;
+      for (const CollBase* c = b->shapes; c; c = c->next) ++shapes;
+      instancesKept = shapes == b->shapeInstanceCount;
+    }
+    if (instancesKept) {
+      integration.parts = liveCount / kFewestBodies;
+      if (integration.parts > solverThreads) integration.parts = solverThreads;
+      if (integration.parts > kMaxSolverThreads) integration.parts = kMaxSolverThreads;
+    }
   }
+  RunOnWorkers(integration.parts, Integration::Run, &integration);
   KeepSleepingIslands();
   stepping = false;
 

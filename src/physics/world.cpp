@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <thread>
 #include <utility>
 
 #include "physics/index_lists.h"
 #include "physics/phys_memory.h"
 #include "physics/shapes.h"
+#include "physics/solver_internal.h"
 
 PhysicsWorld* CurrentPhysicsWorld = nullptr;
 RigidBody* PhysLevelBody = nullptr;
@@ -35,9 +37,7 @@ PhysicsWorld::PhysicsWorld() {
 
 PhysicsWorld::~PhysicsWorld() {
   PhysFree(solverBodies);
-  PhysFree(solverContacts);
-  PhysFree(solverSpare);
-  PhysFree(solverOrder);
+  FreeSolverWork(solverWork);
   PhysFree(contacts);
   contacts = nullptr;
   contactCount = contactCapacity = 0;
@@ -380,6 +380,9 @@ bool CreatePhysicsWorld(ContactCallback callback) {
     return false;
   }
   world->contactCallback = callback;
+  // Half the processor's threads, at most 4, for the solver's islands.
+  const unsigned hardware = std::thread::hardware_concurrency();
+  world->solverThreads = hardware >= 8 ? 4 : (hardware >= 4 ? int32_t(hardware / 2) : 1);
 
   PhysLevelBody->Init();
   PhysLevelBody->shapes = PhysLevelMesh;

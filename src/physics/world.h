@@ -12,7 +12,7 @@ class TriMesh;
 struct PhysJoint;
 struct ContactReport;
 struct SolverBody;
-struct SolverContact;
+struct SolverWork;
 
 // The contact callback: called once per touching body pair and step with the
 // pair's report; its result is ignored. It may read and write the bodies but
@@ -212,13 +212,17 @@ class PhysicsWorld {
   // Work arrays of the solver, kept from step to step.
   SolverBody* solverBodies = nullptr;
   int32_t solverBodyCapacity = 0;
-  SolverContact* solverContacts = nullptr;
-  int32_t solverContactCapacity = 0;
-  SolverContact* solverSpare = nullptr;
-  int32_t solverSpareCapacity = 0;
-  SortFloatPair* solverOrder = nullptr;
-  int32_t solverOrderCapacity = 0;
+  SolverWork* solverWork = nullptr;
   bool solving = false;
+  // Width of the batched main passes: 0 the quickest the processor runs, 4,
+  // 8 or 16 (8 and 16 need AVX2, else 4; 16 is two vectors of 8 side by
+  // side); 1 one contact at a time in the order of plain heap sorts (the
+  // reference the quicker ways match bit for bit).
+  int32_t solverLanes = 0;
+  // Threads of the main passes, 1 to 8: islands of contacts that share no
+  // body run side by side, with the same results as on one thread. The
+  // world runs one step at a time (the workers are shared).
+  int32_t solverThreads = 1;
 
  private:
   bool GrowSlots();
@@ -238,6 +242,7 @@ class PhysicsWorld {
   void DropContacts();
   void ApplyForcesWithoutSolve(float dt);
   int32_t SolverIndexOf(const RigidBody* body) const;
+  bool ReserveWork(int32_t contacts, int32_t bodies);
   void NoteTouchedIsland(int32_t island);
 };
 

@@ -1,7 +1,6 @@
 #include "render/batch2d.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -62,7 +61,7 @@ struct Metrics {
   float w, h, vw, vh;
 };
 Metrics CurrentMetrics() {
-  const ViewRecord* view = CurrentView ? CurrentView : &ViewRecords[0];
+  const ViewRecord* view = CurrentView ? CurrentView : &Views[0];
   const HUDList& l = view->ViewHud;
   Metrics m{l.ViewportWidth, l.ViewportHeight, l.UnitsWidth, l.UnitsHeight};
   if (!(m.w > 0.0f) || !(m.h > 0.0f)) {
@@ -279,144 +278,9 @@ void DrawMesh2D(const Vertex2D* vertices, gfx::Texture* texture, const uint16_t*
 
 void DrawRoundedRect2D(float x0, float y0, float x1, float y1, uint32_t edges, float r, float f, int g,
                        uint32_t colour, bool keep) {
-  // 1. Limits and the corner order.
-  g = std::clamp(g, 0, 64);
-  r = std::max(r, 0.0f);
-  f = std::max(f, 0.0f);
-  const bool flag[4] = {(edges & kEdgeLeft) != 0, (edges & kEdgeTop) != 0, (edges & kEdgeRight) != 0,
-                        (edges & kEdgeBottom) != 0};
-  if (g == 0 || !(flag[0] || flag[2]) || !(flag[1] || flag[3])) r = 0;
-  if (x0 > x1) std::swap(x0, x1);
-  if (y0 > y1) std::swap(y0, y1);
-
-  // 2. The inner rectangle: flagged edges move in by r + f; when that turns
-  // it inside out, the radius gives way first, then the fringe.
-  auto inset = [&](float d) {
-    if (flag[0]) x0 += d;
-    if (flag[1]) y0 += d;
-    if (flag[2]) x1 -= d;
-    if (flag[3]) y1 -= d;
-  };
-  auto overlap = [&] { return std::max(x0 - x1, y0 - y1); };
-  inset(r + f);
-  if (overlap() > 0) {
-    float s = std::min(r, overlap() / 2);
-    inset(-s);
-    r -= s;
-    if (overlap() > 0) {
-      s = std::min(f, overlap() / 2);
-      inset(-s);
-      f -= s;
-    }
-  }
-
-  // 3. What the shape needs.
-  const bool hasR = r > 0, hasF = f > 0;
-  const bool fans = g > 0 && (hasR || hasF);
-  uint32_t nv = 4, ni = 6;
-  for (int k = 0; k < 4; ++k) {
-    if (!flag[k]) continue;
-    nv += 2 * hasR + 2 * hasF;
-    ni += 6 * hasR + 6 * hasF;
-    if (fans && flag[(k + 1) & 3]) {
-      nv += uint32_t(g - 1) * (hasR + hasF);
-      ni += 3 * uint32_t(g) * (hasR + hasF + (hasR && hasF)) + (g & 1 ? 3 : 0);
-    }
-  }
+  const RoundedRectShape shape = PlanRoundedRect(x0, y0, x1, y1, edges, r, f, g);
   Piece p;
-  if (!BeginPiece(nullptr, nv, ni, &p)) return;
-
-  // 4. The shape.
-  const uint32_t clear = colour & 0x00FFFFFFu;
-  uint32_t nvWritten = 0, niWritten = 0;
-  struct P2 {
-    float x, y;
-  };
-  auto vertex = [&](float x, float y, uint32_t c) {
-    p.v[nvWritten] = {x, y, 0, c, 0, 0, 0, 0};
-    return uint16_t(p.first + nvWritten++);
-  };
-  auto triangle = [&](uint16_t a, uint16_t b, uint16_t c) {
-    p.i[niWritten++] = a;
-    p.i[niWritten++] = b;
-    p.i[niWritten++] = c;
-  };
-  const P2 corner[4] = {{x0, y1}, {x0, y0}, {x1, y0}, {x1, y1}};
-  const P2 normal[4] = {{-1, 0}, {0, -1}, {1, 0}, {0, 1}};
-  uint16_t C[4];
-  for (int k = 0; k < 4; ++k) C[k] = vertex(corner[k].x, corner[k].y, colour);
-  triangle(C[0], C[1], C[2]);
-  triangle(C[0], C[2], C[3]);
-
-  // Edges: the band A-B at the radius, the fringe A'-B' beyond it.
-  uint16_t A[4] = {}, B[4] = {}, A2[4] = {}, B2[4] = {};
-  P2 posA[4] = {}, posB[4] = {};
-  for (int k = 0; k < 4; ++k) {
-    if (!flag[k]) continue;
-    const int n = (k + 1) & 3, prev = (k + 3) & 3;
-    const P2 N = normal[k];
-    posA[k] = {corner[k].x + r * N.x, corner[k].y + r * N.y};
-    posB[k] = {corner[n].x + r * N.x, corner[n].y + r * N.y};
-    if (hasR) {
-      A[k] = vertex(posA[k].x, posA[k].y, colour);
-      B[k] = vertex(posB[k].x, posB[k].y, colour);
-    } else {
-      A[k] = C[k];
-      B[k] = C[n];
-    }
-    if (hasF) {
-      P2 a2 = {posA[k].x + f * N.x, posA[k].y + f * N.y};
-      if (g == 0 && flag[prev]) a2 = {a2.x + f * normal[prev].x, a2.y + f * normal[prev].y};
-      A2[k] = vertex(a2.x, a2.y, clear);
-      // With square corners the next edge's A' stands in for B' (its slot
-      // stays unreferenced).
-      B2[k] = vertex(posB[k].x + f * N.x, posB[k].y + f * N.y, clear);
-    }
-  }
-  for (int k = 0; k < 4; ++k) {
-    if (!flag[k]) continue;
-    const int n = (k + 1) & 3;
-    if (hasR) {
-      triangle(C[k], A[k], C[n]);
-      triangle(A[k], B[k], C[n]);
-    }
-    if (hasF) {
-      const uint16_t b2 = g == 0 && flag[n] ? A2[n] : B2[k];
-      triangle(A[k], A2[k], B[k]);
-      triangle(A2[k], b2, B[k]);
-    }
-  }
-
-  // Corner fans between two flagged edges.
-  if (fans) {
-    for (int k = 0; k < 4; ++k) {
-      const int n = (k + 1) & 3;
-      if (!flag[k] || !flag[n]) continue;
-      const P2 cn = corner[n], Nk = normal[k], Nn = normal[n];
-      uint16_t prevP = B[k], prevQ = B2[k];
-      if (g & 1) triangle(C[n], C[n], C[n]);
-      for (int j = 1; j <= g; ++j) {
-        uint16_t P, Q = 0;
-        if (j == g) {
-          P = A[n];
-          Q = A2[n];
-        } else {
-          const float a = float(j) * 1.5707963267948966f / float(g);
-          const P2 d = {std::cos(a) * Nk.x + std::sin(a) * Nn.x, std::cos(a) * Nk.y + std::sin(a) * Nn.y};
-          const P2 pp = {cn.x + r * d.x, cn.y + r * d.y};
-          P = hasR ? vertex(pp.x, pp.y, colour) : C[n];
-          if (hasF) Q = vertex(pp.x + f * d.x, pp.y + f * d.y, clear);
-        }
-        if (hasR) triangle(C[n], prevP, P);
-        if (hasR && hasF) triangle(prevP, prevQ, P);
-        if (hasF) triangle(prevQ, Q, P);
-        prevP = P;
-        prevQ = Q;
-      }
-    }
-  }
-
-  // 5. Counts advance by what was reserved.
-  assert(nvWritten == nv && niWritten == ni);
-  EndPiece(nv, ni, keep);
+  if (!BeginPiece(nullptr, shape.vertexCount, shape.indexCount, &p)) return;
+  WriteRoundedRect(shape, colour, p.v, p.i, p.first);
+  EndPiece(shape.vertexCount, shape.indexCount, keep);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/gfx/gfx.h"
+#include "render/rounded_rect.h"
 
 // The 2D batch: all of the engine's 2D drawing (HUD, replay interface,
 // fades, developer overlays, credits) is collected into a pair of dynamic
@@ -95,8 +96,7 @@ void DrawQuadCorners2D(const float corners[4][2], const float uvs[4][2], uint32_
 void DrawMesh2D(const Vertex2D* vertices, gfx::Texture* texture, const uint16_t* indices,
                 uint32_t vertexCount, uint32_t indexCount, bool keep);
 
-// Edge flags of DrawRoundedRect2D.
-constexpr uint32_t kEdgeLeft = 1, kEdgeTop = 2, kEdgeRight = 4, kEdgeBottom = 8;
+// Edge flags of DrawRoundedRect2D: kEdgeLeft ... kEdgeBottom (render/rounded_rect.h).
 // A filled rectangle whose flagged edges get a soft fringe of `fringe` width
 // (alpha falling to 0) and whose corners between two flagged edges are
 // rounded with `radius` in `segments` steps (at most 64; 0 gives square

@@ -11,7 +11,7 @@
 #include "state/view_record.h"
 
 float ViewMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-float ProjMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+float ProjectionMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float ViewProjMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float ViewProjMatrixT[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 float ViewProjRelMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -36,39 +36,64 @@ void MakeViewMatrix(const float* r, const float* c, float* out) {
 void SetCameraMatrices(const float* r, const float* c, float nearDist, float scaleX, float scaleY) {
   MakeViewMatrix(r, c, ViewMatrix);
   // Perspective with depth 0 at the near plane and 1 at the far plane.
-  std::memset(ProjMatrix, 0, sizeof ProjMatrix);
+  std::memset(ProjectionMatrix, 0, sizeof ProjectionMatrix);
   float q = kFarPlane / (kFarPlane - nearDist);
-  ProjMatrix[0] = scaleX;
-  ProjMatrix[5] = scaleY;
-  ProjMatrix[10] = q;
-  ProjMatrix[11] = 1.0f;
-  ProjMatrix[14] = -q * nearDist;
-  MulMatrix4(ProjMatrix, ViewMatrix, ViewProjMatrix);  // V applied first
+  ProjectionMatrix[0] = scaleX;
+  ProjectionMatrix[5] = scaleY;
+  ProjectionMatrix[10] = q;
+  ProjectionMatrix[11] = 1.0f;
+  ProjectionMatrix[14] = -q * nearDist;
+  MulMatrix4(ProjectionMatrix, ViewMatrix, ViewProjMatrix);  // V applied first
   TransposeMatrix4(ViewProjMatrix, ViewProjMatrixT);
+}
+
+namespace {
+
+// W as a 4x4 row-vector matrix.
+void WorldMatrix(float* world) {
+  for (int i = 0; i < 16; ++i) world[i] = 0.0f;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) world[i * 4 + j] = WorldRotation[i * 3 + j];
+  for (int j = 0; j < 3; ++j) world[12 + j] = WorldPosition[j];
+  world[15] = 1.0f;
+}
+
+}  // namespace
+
+void CameraPassWorldViewProj(float* out) {
+  float world[16];
+  WorldMatrix(world);
+  MulMatrix4Transposed(ViewProjMatrix, world, out);
+}
+
+void BuildWindowPerspective(float nearDist, float width, float height, float* out) {
+  std::memset(out, 0, 16 * sizeof(float));
+  out[0] = width != 0.0f ? nearDist / (width * 0.5f) : 0.0f;
+  out[5] = height != 0.0f ? nearDist / (height * 0.5f) : 0.0f;
+  out[10] = kFarPlane / (kFarPlane - nearDist);
+  out[11] = 1.0f;
+  out[14] = -nearDist * out[10];
 }
 
 void SetupCameraPass(ViewRecord* view) {
   if (!view) return;
   BuildViewMatrix(view);
-  MulMatrix4(ProjMatrix, ViewMatrix, ViewProjMatrix);
+  MulMatrix4(ProjectionMatrix, ViewMatrix, ViewProjMatrix);
   float v0[16];
   std::memcpy(v0, ViewMatrix, sizeof v0);
   v0[12] = v0[13] = v0[14] = 0.0f;
-  MulMatrix4(ProjMatrix, v0, ViewProjRelMatrix);
+  MulMatrix4(ProjectionMatrix, v0, ViewProjRelMatrix);
   TransposeMatrix4(ViewProjMatrix, ViewProjMatrixT);
   if (!DeviceD3D) return;
 
-  float world[16] = {};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) world[i * 4 + j] = WorldRotation[i * 3 + j];
-  for (int j = 0; j < 3; ++j) world[12 + j] = WorldPosition[j];
-  world[15] = 1.0f;
   float wvpT[16];
-  MulMatrix4Transposed(ViewProjMatrix, world, wvpT);  // (W * VP) transposed
+  CameraPassWorldViewProj(wvpT);
   DeviceD3D->SetVertexShaderConstantF(20, wvpT, 4);
+  float world[16];
+  WorldMatrix(world);
 
   gfx::D3DMATRIX m;
-  std::memcpy(m.m, ProjMatrix, sizeof m.m);
+  std::memcpy(m.m, ProjectionMatrix, sizeof m.m);
   DeviceD3D->SetTransform(gfx::D3DTS_PROJECTION, &m);
   std::memcpy(m.m, ViewMatrix, sizeof m.m);
   DeviceD3D->SetTransform(gfx::D3DTS_VIEW, &m);
@@ -82,9 +107,8 @@ void SetupCameraPass(ViewRecord* view) {
   DeviceD3D->SetPixelShaderConstantF(16, light, 1);
   const float sun[4] = {SunColR * SunLevel, SunColG * SunLevel, SunColB * SunLevel, 0.0f};
   DeviceD3D->SetPixelShaderConstantF(17, sun, 1);
-  // Four floats from each sky colour on: its red, green and blue and the
-  // value after them in the parameter table.
-  const float sky[8] = {SkyCol1R, SkyCol1G, SkyCol1B, SkyCol2R, SkyCol2R, SkyCol2G, SkyCol2B, SkyLevel};
+  // The two sky colours, each with 1 as its fourth value.
+  const float sky[8] = {SkyCol1R, SkyCol1G, SkyCol1B, 1.0f, SkyCol2R, SkyCol2G, SkyCol2B, 1.0f};
   DeviceD3D->SetPixelShaderConstantF(30, sky, 2);
   const float tone[12] = {Exposure,        ExpLevel, Contrast, float(TexDeCol) * 0.01f,
                           Bloom,           1.0f,     SunBloom, ExpoFin,

@@ -148,7 +148,7 @@ void DrawTexturedRect(uint32_t colour, float x, float y, float width, float heig
     tu0 /= float(desc.Width), tu1 /= float(desc.Width);
     tv0 /= float(desc.Height), tv1 /= float(desc.Height);
   }
-  const ViewRecord* view = CurrentView ? CurrentView : &ViewRecords[0];
+  const ViewRecord* view = CurrentView ? CurrentView : &Views[0];
   x -= float(view->Viewport.X);
   y -= float(view->Viewport.Y);
   Set2DPixelProjection();

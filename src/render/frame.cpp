@@ -13,6 +13,7 @@
 #include "render/rotor_blur.h"
 #include "render/targets.h"
 #include "render/textures.h"
+#include "state/race_state.h"
 #include "state/radar.h"
 #include "state/scenario_light.h"
 #include "state/views.h"
@@ -225,7 +226,7 @@ void SetSceneRenderTarget() {
   if (!DeviceD3D || !SceneTargets.renderSurface) return;
   DeviceD3D->SetRenderTarget(0, SceneTargets.renderSurface);
   DeviceD3D->SetDepthStencilSurface(SceneTargets.depth);
-  const ViewRecord* v = CurrentView ? CurrentView : &ViewRecords[0];
+  const ViewRecord* v = CurrentView ? CurrentView : &Views[0];
   gfx::D3DVIEWPORT9 vp = {v->Viewport.X,      v->Viewport.Y,    v->Viewport.Width,
                           v->Viewport.Height, v->Viewport.MinZ, v->Viewport.MaxZ};
   DeviceD3D->SetViewport(&vp);

@@ -137,7 +137,7 @@ void LoadLightingParams() {
 }
 
 void DrawLightingParamsOverlay() {
-  const ViewRecord& v = CurrentView ? *CurrentView : ViewRecords[0];
+  const ViewRecord& v = CurrentView ? *CurrentView : Views[0];
   const float left = float(v.ClipRect[0]), top = float(v.ClipRect[1]), bottom = float(v.ClipRect[3]);
   float x = left, y = top;
   for (int i = 0; i < kLightingParamCount; ++i) {

@@ -40,7 +40,7 @@ void BuildViewQuad(const ViewRecord& view, V out[4]) {
 }
 
 const ViewRecord& PostView() {
-  return CurrentView ? *CurrentView : ViewRecords[0];
+  return CurrentView ? *CurrentView : Views[0];
 }
 
 gfx::D3DVIEWPORT9 ViewportOf(const ViewRecord& view) {

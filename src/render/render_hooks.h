@@ -27,9 +27,6 @@ struct RenderHooks {
   void (*createHudDeviceObjects)() = nullptr;
   void (*releaseGuiDeviceObjects)() = nullptr;
   void (*createGuiDeviceObjects)() = nullptr;
-  // The front end's two-player split screen side by side (false without the
-  // front-end object).
-  bool (*twoPlayerSplit)() = nullptr;
   // Destroys a model slot's collision hull, a shape chain of the physics
   // engine.
   void (*deleteModelHull)(CollBase* hull) = nullptr;
@@ -37,5 +34,18 @@ struct RenderHooks {
   // draw list `list`.
   void (*addMarkerGlow)(const float* position, const float* direction, float size, uint32_t colour,
                         int list) = nullptr;
+  // The warm-up of every HUD element of the five views, after a race load
+  // and a device reset.
+  void (*warmUpHudElements)() = nullptr;
+  // The shadow atlas and the environment cube draw the scenario through
+  // these: the level renderer for the current view (first-view flag false),
+  // the cars posed for the current view, and the end of a pass's one-frame
+  // glow sprites.
+  void (*drawScenario)() = nullptr;
+  void (*prepareCarModelsForView)() = nullptr;
+  void (*dropOneFrameGlows)() = nullptr;
+  // The position of the race's car `index` (world units); false when there
+  // is no such car.
+  bool (*carPosition)(int index, float* position) = nullptr;
 };
 extern RenderHooks g_RenderHooks;

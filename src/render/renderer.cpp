@@ -21,6 +21,7 @@
 #include "render/shader_tables.h"
 #include "render/targets.h"
 #include "render/textures.h"
+#include "render/view_setup.h"
 #include "state/scenario_light.h"
 #include "state/views.h"
 
@@ -73,7 +74,7 @@ void ReleaseDevice() {
 // View 0 gets the whole back buffer and the default camera at (0, 8000,
 // -15000) looking at the origin.
 void SetUpDefaultView(const gfx::RECT& clip) {
-  ViewRecord& v = ViewRecords[0];
+  ViewRecord& v = Views[0];
   v.Viewport.X = 0;
   v.Viewport.Y = 0;
   v.Viewport.Width = uint32_t(Xres);
@@ -86,10 +87,11 @@ void SetUpDefaultView(const gfx::RECT& clip) {
   v.ViewportRect[3] = float(Yres);
   v.ScreenW = float(Xres);
   v.ScreenH = float(Yres);
-  v.ClipRect[0] = clip.left;
-  v.ClipRect[1] = clip.top;
-  v.ClipRect[2] = clip.right;
-  v.ClipRect[3] = clip.bottom;
+  SafeRect[0] = clip.left;
+  SafeRect[1] = clip.top;
+  SafeRect[2] = clip.right;
+  SafeRect[3] = clip.bottom;
+  SetViewClipRect(&v, SafeRect);
   const float eye[3] = {0.0f, 8000.0f, -15000.0f};
   std::memcpy(v.CamPos, eye, sizeof eye);
   // Forward towards the origin, right horizontal, up completing the frame;
@@ -104,10 +106,12 @@ void SetUpDefaultView(const gfx::RECT& clip) {
     v.CamRot[i * 3 + 2] = f[i];
     v.ViewForward[i] = f[i];
   }
+  // Near plane 10 with square pixels, the window twice as wide: 90 degrees
+  // across.
   v.ProjDist = 10.0f;
-  v.WindowW = 1.0f;
-  v.WindowH = float(Yres) / float(Xres > 0 ? Xres : 1);
-  SetCameraMatrices(v.CamRot, v.CamPos, v.ProjDist, 1.0f, float(Xres) / float(Yres > 0 ? Yres : 1));
+  v.WindowParam = 20.0f;
+  BuildViewProjection(&v, ProjectionMatrix, true);
+  SetCameraMatrices(v.CamRot, v.CamPos, v.ProjDist, ProjectionMatrix[0], ProjectionMatrix[5]);
   CurrentView = &v;
 }
 

@@ -4,9 +4,9 @@
 
 #include "frame/debug_log.h"
 #include "frame/settings.h"
-#include "render/render_hooks.h"
 #include "render/renderer.h"
 #include "render/textures.h"
+#include "state/race_info.h"
 
 SceneTargetSet SceneTargets;
 PostTargetSet PostTargets;
@@ -166,8 +166,7 @@ int PostTargetKindForRace(bool splitScreen, int carCount, bool twoPlayerSplit) {
 }
 
 void CreatePostTargetsForLayout(bool splitScreen, int carCount) {
-  bool twoPlayerSplit = g_RenderHooks.twoPlayerSplit && g_RenderHooks.twoPlayerSplit();
-  CreatePostTargets(PostTargetKindForRace(splitScreen, carCount, twoPlayerSplit));
+  CreatePostTargets(PostTargetKindForRace(splitScreen, carCount, GameSwitches.SideBySideSplit != 0));
 }
 
 void CreateShadowTargets() {

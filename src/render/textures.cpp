@@ -531,7 +531,7 @@ void WarmUpResources() {
   if (!DeviceD3D) return;
   BeginSceneFrame();
   SetupCameraPass(CurrentView);
-  // The vegetation and the HUD elements join here as their loaders arrive.
+  // The vegetation joins here as its loader arrives.
   for (int32_t i = 0; i < ScenarioTextureCount; ++i) WarmUpTexture(ScenarioTextures[i]);
   if (ObjPosBBs)
     for (int32_t i = 0; i < PlacedObjectCount; ++i) WarmUpTexture(ObjPosBBs[i].texture);
@@ -543,6 +543,7 @@ void WarmUpResources() {
   for (const TerrainChunk& chunk : TerrainChunks) WarmUpVertexBuffer(chunk.buffer, sizeof(TerrainVertex));
   for (int32_t slot = 0; slot < ModelCount; ++slot)
     if (const MoxModel* m = ModelTable[slot]) WarmUpVertexBuffer(m->VertexBuffer, sizeof(MoxVertex));
+  if (g_RenderHooks.warmUpHudElements) g_RenderHooks.warmUpHudElements();
   DeviceD3D->SetRenderState(gfx::D3DRS_POINTSPRITEENABLE, 1);
   DeviceD3D->SetRenderState(gfx::D3DRS_POINTSCALEENABLE, 1);
   DeviceD3D->SetRenderState(gfx::D3DRS_POINTSPRITEENABLE, 0);

@@ -3,56 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "render/vector_font_point.h"
+#include "render/vtf_file.h"
 
-// Vector fonts (".vtf"): every glyph is a small triangle mesh with a soft
-// fringe. File layout (little-endian):
-//   header, 64 bytes: "TNFV", version 0x10000 or 0x10001, then the counts:
-//     planes P, blocks B, glyphs G, and
-//       version 0x10000: extra records E, vertices V, indices I;
-//       version 0x10001: S1 bytes of a first extra block, S2 8-byte records of
-//       a second one, then E, V, I;
-//   font info, 112 bytes (VecFont::Height ... DefaultGlyph below);
-//   P planes of 1032 bytes, B blocks of 132 bytes (both only when P > 0);
-//   G glyphs of 24 bytes; version 0x10001: the two extra blocks (skipped);
-//   E extra records of 8 bytes; V vertex records of 16 bytes
-//   (VtfVertexRecord); I 16-bit indices, three per triangle, relative to the
-//   glyph's first vertex.
-// A code point c finds its glyph through plane c >> 16, the plane's block
-// index of run (c & 0xFFFF) / 128 and that block's glyph offset of c & 127;
-// whatever is missing on the way gives the font's default glyph.
-
-// Code points 0 to 0x10FFFF: planes 0 to 16.
-constexpr int kVecFontPlaneSlots = 17;
-
-struct VecFontPlane {
-  uint32_t plane;       // 0 to 16, the upper bits of the code point
-  int32_t firstBlock;   // added to the block indices
-  int16_t blocks[512];  // per run of 128 code points; -1: no glyphs
-};
-static_assert(sizeof(VecFontPlane) == 1032);
-
-struct VecFontBlock {
-  int32_t firstGlyph;   // added to the offsets
-  int8_t offsets[128];  // per code point of the run; -1: no glyph
-};
-static_assert(sizeof(VecFontBlock) == 132);
-
-struct VecFontGlyph {
-  uint32_t firstIndex;
-  uint32_t indexCount;
-  uint32_t firstVertex;
-  uint16_t vertexCount;
-  uint16_t unused;
-  float advanceX;  // in units of the text size
-  float advanceY;
-};
-static_assert(sizeof(VecFontGlyph) == 24);
-
-// Kept with the font; drawing does not use them.
-struct VecFontExtra {
-  uint32_t words[2];
-};
+// The engine's vector fonts: a ".vtf" file (render/vtf_file.h) as the HUD,
+// the developer overlays and the credits draw it.
 
 class VecFont {
  public:
@@ -89,7 +43,7 @@ class VecFont {
   int32_t planeMap[kVecFontPlaneSlots];  // plane number -> position in `planes`, -1 absent
   std::vector<VecFontBlock> blocks;
   std::vector<VecFontGlyph> glyphs;
-  std::vector<VecFontExtra> extras;
+  std::vector<VtfKerningPair> extras;  // the kerning pairs; drawing does not use them
   std::vector<VecFontVertex> vertices;
   std::vector<uint16_t> indices;
   uint32_t planeCount = 0, blockCount = 0, glyphCount = 0, extraCount = 0, vertexCount = 0, indexCount = 0;

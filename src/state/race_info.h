@@ -2,21 +2,171 @@
 
 #include <cstdint>
 
-// The race about to be loaded or running: which scenario, variant and track,
-// the race mode and the players. The front end fills it before every race;
-// the race loader thread reads it. Only the fields the scenario, its objects
-// and its tracks read are held so far.
-struct RaceInfoRecord {
-  char ScenarioName[64] = "";
-  int32_t ScenarioClass = 0;     // the atmosphere word: 1 dim sun, 2 and 3 dense fog
-  int32_t ScenarioVariant = -1;  // used when 1..3, else variant 1
-  int32_t TrackNumber = 0;       // race line and track object files of the scenario
-  int32_t RaceMode = 0;          // copied into RaceType
-  int32_t CarCount = 1;
-  uint8_t SplitScreen = 0;  // more than one player
+// The race about to be loaded or running: which scenario and track, the race
+// mode, the cars with their drivers and plates, who controls each car, the
+// goals of a mission and the values the race rules count during the race.
+// One instance. The front end fills it from its race setup right before
+// every race (CopyRaceSetupToRaceInfo, which first clears it to zero); the
+// loader thread, the race rules, the cars, the HUD and the mission scripts
+// read it, and the rules and scripts write their counters into it.
+
+constexpr int kRaceCarSlots = 8;
+constexpr int kGoalCount = 24;
+constexpr int kCheckpointSlots = 48;
+
+// Goal numbers with a name in the mission scripts.
+enum : int {
+  kGoalMinPlacement = 0,  // script field LeadPos
+  kGoalMaxCarDamage = 2,  // script field MaxDamage
+  kGoalRaceTimeTotal = 3,
+  kGoalMaxOppDamage = 11,
+  kGoalMinRampJumps = 13,
+  kGoalMinTankBooms = 14,
+  kGoalMaxDamageCaused = 15,  // script field MaxDamageCaused
 };
+
+// One car of the race. The car builder reads it from CarId on.
+struct RaceInfoEntry {
+  int32_t Driver{};         // controlling player in split screen, -1 none ("Driver")
+  int32_t CarId{};          // column of the car catalogue, at least 1 ("Car")
+  int32_t PaintVariant{};   // -1 default ("Color")
+  int32_t DriverFigure{};   // "Model"
+  int32_t DriverNumber{};   // 0; the car builder uses it minus 1, clamped to 0..11
+  char PlateText[32]{};     // "NX-RV7204"
+  char VinylName[32]{};     // "none"
+  char RimName[32]{};       // "none"
+  char DriverName[64]{};    // "Name"
+  int32_t RestartState{};   // quick restart: 0 unchanged, 1 rebuild, 2 removed
+  uint16_t StartPos{};      // grid position ("StartPos")
+  uint16_t RacePosition{};  // written during the race by the race positions
+  uint16_t DriveMode{};     // 0 normal, 1 invisible, 2 idle ("Mode"); 0 for the player's car
+  int16_t StartSlot{};      // first waypoint: the setup's "Waypoint" minus 1, -1 none
+  // The per-car race values of the race start and the rules follow here.
+};
+
+// Quick-restart states of an entry.
+enum : int32_t { kEntryUnchanged = 0, kEntryRebuild = 1, kEntryRemoved = 2 };
+// Driving modes of an entry.
+enum : uint16_t { kDriveNormal = 0, kDriveInvisible = 1, kDriveIdle = 2 };
+
+// One gate of the course: the race-line point of the gate (0xFFFF none) and
+// the gate's time value (time bonus in race types 4 and 5, reference split
+// time in race type 9). Filled by the track loader into StartRaceInfo.
+struct CheckpointEntry {
+  uint16_t Point{};
+  uint8_t Spare[2]{};
+  float Value{};
+  float Time{};
+};
+
+// Fields in the order the race code knows them; the copy sets everything to
+// zero first, so every field without a value below is 0 at race start.
+struct RaceInfoRecord {
+  char ScenarioName[64]{};
+  int32_t ScenarioClass{};    // the atmosphere word: 1 dim sun, 2 and 3 dense fog (0 after the copy)
+  int32_t ScenarioVariant{};  // -1 after the copy: the loader uses it when 1..3, else variant 1
+  int32_t TrackNumber{};      // race line and track object files of the scenario ("Track")
+  int32_t StartColumn{};      // always 1: a data-set column the race start reads
+  int32_t RaceMode{};         // 1..21 after the conversions ("RaceMode"); copied into RaceType
+  int32_t CarCount{};         // 0..8 as handed over; the loader builds at least one car
+  int32_t PlayerCar{};        // index of the car the first player drives ("PlayerSlot")
+  int32_t TotalLaps{};        // "Laps"
+  int32_t OppStrength1{};     // "OppStrength"
+  int32_t ArcadeLevel{};      // "Arcade" (ApplyGameOptions)
+  int32_t OppStrength2{};     // "OppStrength" (ApplyGameOptions and the copy)
+  int32_t OppStrength3{};     // a copy of OppStrength2, written last
+  int32_t OppStrength4{};     // "OppStrength"
+  int32_t StartConstant{};    // always 2
+  int32_t TrafficDensity{};   // percent ("Traffic", ApplyGameOptions)
+  uint8_t SplitScreen{};      // more than one player: the setup's race mode was 21
+  uint8_t StartSwitch{};      // always 0
+  uint8_t PointToPoint{};     // 1: an open race line without a route becomes a two-gate course
+  float BestLapTime{};        // seconds
+  int32_t BestLapCar{};       // -1 none
+  uint8_t FreeWaypoint{};     // the setup's race mode was 19
+  uint8_t CareerMission{};    // the front-end race mode is 1 (career)
+  uint8_t HasStartPlacement{};
+  float StartPlacement[12]{};  // explicit start position and rotation, copied only with the flag
+  uint8_t Mission{};           // a mission script runs
+  int32_t MissionID{};
+  uint8_t StateMachineSwitch{};  // always 0
+  int32_t LeadPosition{};        // "LeadPos"
+  int32_t LeadMeter{};           // "LeadMeter"
+  int32_t StartDelay{};          // 0, or 300 from the mission parameters
+  uint8_t NitroAllowed{};        // the nitro amount is above 0
+  float NitroAmount{};           // 1.0 full ("Nitro")
+  uint8_t GoalEnabled[kGoalCount]{};
+  int32_t GoalValue[kGoalCount]{};
+  // Race statistics counted during the race.
+  int32_t RampsDone{};
+  int32_t TankBooms{};
+  int32_t DamageCaused{};
+  int32_t GoalStats[kGoalCount]{};  // per objective category: the amount of finished objectives
+  uint8_t GoalMet[kGoalCount]{};
+  uint8_t GoalReported[kGoalCount]{};
+  uint8_t GoalMessagePending{};
+  uint8_t BuildSwitch{};  // always 0
+  // Race limits from the enabled goals (ApplyMissionParameters).
+  int32_t Goal3Limit{};
+  int32_t Goal5Limit{};
+  int32_t Goal7Limit{};
+  int32_t Goal6SpeedLimit{};
+  int32_t RuleValues[3]{};         // -1
+  float RuleFloats[4]{};           // 0
+  float RuleFactor{};              // 1.0
+  uint8_t TrafficSwitch{};         // always 0
+  uint8_t FlyingStart{};           // "FlyingStart" in race modes other than 3 and 20
+  uint8_t FlyingStartWaypoints{};  // "FlyingStart" in race modes 3 and 20
+  uint8_t StopAtFinish{};          // the finish line is not flown through: "FlyingFinish" is 0
+  float Goal11Damage{};            // 100.0, or goal 11's value
+  float StopTime{};                // seconds; above 0 the checkpoints use the stop marker ("StopTime")
+  float ObjectiveValue{};          // 0
+  int32_t WaypointObj{};           // waypoint style 0..5: the checkpoint gate models ("WaypointObj")
+  float ContactSize{};             // "ContactSize"
+  uint8_t Spare{};
+  int32_t JumpZonePos{};  // "JumpZonePos"
+  float Goal12Value{};    // 80.0, then goal 12's value
+  uint8_t RuleBytes[4]{};
+  int32_t NumRamps{};              // goal 13
+  int32_t TankBoomTarget{};        // goal 14
+  int32_t DamageCausedLimit{};     // goal 15
+  uint8_t RaceStartSwitches[2]{};  // set by the race start reset, read by the damage code
+  uint8_t PlayerControlEnabled{};  // 0 holds the player cars with full brake
+  RaceInfoEntry Entries[kRaceCarSlots]{};
+  // Per car the input record that drives it (0 the single player, 1..4 the
+  // split-screen ports 0..3), -1 for a car the program drives.
+  int32_t ControlPlayer[kRaceCarSlots]{};
+  CheckpointEntry Checkpoints[kCheckpointSlots]{};
+};
+
 extern RaceInfoRecord RaceInfo;
+// The record as it was before the last copy (the quick restart compares with
+// it) and as the copy left it (the race start reset reads it back).
+extern RaceInfoRecord PreviousRaceInfo;
+extern RaceInfoRecord StartRaceInfo;
 
 // The race mode of the loaded race (3 "Waypoint", 4 "Checkpoint", 6
 // "FreeRide", 20 "FreeMode", ...).
 extern int32_t RaceType;
+
+// The race switches ApplyGameOptions copies from the player's options; the
+// race reads them every frame.
+struct GameSwitchesRecord {
+  uint8_t AutoReverse[4]{};      // per input port: "AutoRueck" of its controller
+  uint8_t SideBySideSplit{};     // two split views side by side instead of stacked
+  uint8_t MirrorOn{};            // rear-view mirror
+  uint8_t MinimapOn{};           // minimap
+  uint8_t SpeedUnitMph{};        // speeds in mph
+  int32_t SpeedAssist{};         // speed-control assist level of the player car, 0 off
+  uint8_t DrivetrainSwitch{};    // game option 2
+  uint8_t DisplaySwitch{};       // game option 4
+  int32_t SectionDisplayMode{};  // 2 with the display switch, else 0
+  uint8_t DrivetrainSwitch2{};   // game option 0 is 0
+  uint8_t DamageOn{};            // dents, damage, skid marks and wear
+  uint8_t OpponentIndicator{};
+  uint8_t AutoRewind{};
+};
+extern GameSwitchesRecord GameSwitches;
+
+// Sets the record, both copies, RaceType and the switches to zero.
+void ResetRaceInfo();

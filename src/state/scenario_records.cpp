@@ -21,7 +21,7 @@ int32_t FaceNormalCount = 0;
 QuadGridRecord QuadGrid = {};
 QuadChunk* QuadChunks = nullptr;
 int32_t QuadChunkCount = 0;
-SortEntry* SortList = nullptr;
+SortPair* SortList = nullptr;
 TexChunk* TexChunks = nullptr;
 int32_t TexChunkCount = 0;
 platform::gfx::Texture* ScenarioTextures[kMaxScenarioTextures] = {};
@@ -49,4 +49,5 @@ AmbientSoundPoint* AmbientSoundPoints = nullptr;
 int32_t AmbientSoundPointCount = 0;
 
 int16_t SpecialModelSlots[kSpecialModelCount] = {-1, -1, -1};
+int32_t DirectionArrowType = -1;
 RoadSideObjectBuffersRecord RoadSideObjectBuffers = {};

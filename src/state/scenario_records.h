@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frame/math3d.h"
+#include "frame/sort.h"
 
 // The records of the loaded scenario. One scenario is loaded at a time, so
 // they are process-wide globals: arrays with 32-bit counts, filled by the
@@ -78,11 +79,19 @@ extern ShadowMapRecord ShadowMap;
 
 // ---- Terrain geometry (.geo) ----------------------------------------------------
 
-// 40 bytes: the position first (y is the height); the rest is read by the
-// level renderer.
+// 40 bytes, as the level renderer's vertex declaration reads them: the
+// position (y is the height); the normal packed as a colour word (x, y, z in
+// red, green and blue, 0x80 for 0); the coordinates of the layers and of the
+// detail layer; the layer weights (one byte each: the second layer, the
+// third, two unused); the baked light (red, green and blue with 0x80 for no
+// change, alpha the sun the vertex sees).
 struct TerrainVertex {
   float x, y, z;
-  float rest[7];
+  uint32_t normal;
+  float uv0[2];
+  float uv1[2];
+  uint32_t weights;
+  uint32_t light;
 };
 static_assert(sizeof(TerrainVertex) == 40);
 
@@ -128,6 +137,12 @@ struct Quad {
   uint16_t terrainChunk;  // TerrainChunk slot of the cell (0..63)
 };
 
+// The largest grid (width x height cells) and the most draw groups a
+// scenario may have: the level renderer packs a cell index into 16 bits and
+// a draw-group index into 18.
+constexpr int kMaxGridCells = 65535;
+constexpr int kMaxQuadChunks = 1 << 18;
+
 struct QuadGridRecord {
   int32_t width;      // cells along x
   int32_t height;     // cells along z
@@ -146,11 +161,10 @@ struct QuadChunk {
 extern QuadChunk* QuadChunks;
 extern int32_t QuadChunkCount;
 
-// Per-frame draw order of the QuadChunks (one entry per QuadChunk).
-struct SortEntry {
-  uint32_t key0, key1;
-};
-extern SortEntry* SortList;
+// The level renderer's per-view list of the QuadChunks to draw (room for one
+// entry per QuadChunk): key the group index, value (visible-cell slot << 18)
+// | group index.
+extern SortPair* SortList;
 
 // A terrain material set (60 bytes, as stored in the file).
 struct TexChunk {
@@ -201,7 +215,7 @@ struct SurfaceMaterial {
   uint8_t more77[63];
   uint16_t noCollision;  // non-zero: the collision grid skips the material
   uint16_t value142;
-  uint16_t value144;  // read by the level renderer
+  uint16_t noShadow;  // non-zero: terrain of this material is not drawn into the shadow atlas
   uint8_t more146[10];
 };
 static_assert(sizeof(SurfaceMaterial) == 156);
@@ -294,6 +308,9 @@ extern int32_t AmbientSoundPointCount;
 // "Richtungspf", -1 when the scenario has none.
 enum { kSpecialStartz, kSpecialBauwagen, kSpecialRichtungspfeil, kSpecialModelCount };
 extern int16_t SpecialModelSlots[kSpecialModelCount];
+// The object type named "Richtungspf", the direction-arrow sign that the
+// race line links to its points; -1 when the scenario has none.
+extern int32_t DirectionArrowType;
 
 // Every placed object whose type is a road-side object (kind 3), merged
 // into one buffer pair: 48-byte vertices (position x scale, placement

@@ -9,10 +9,17 @@
 // Positions are world units. Each view embeds its HUD list.
 struct ViewRecord {
   float CamPos[3] = {0, 0, 0};
+  // Camera position at the end of the previous camera update; the level
+  // renderer also culls its terrain cells from here (it copies CamPos in,
+  // except in a shadow view, whose pass sets it to the light camera).
   float CamPrevPos[3] = {0, 0, 0};
   float CamAltPos[3] = {0, 0, 0};  // eye of the shadow pass
   // Row-major; columns are the camera's right, up and forward axes in world space.
   float CamRot[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  // Projection distance: the near plane and the distance of the view window
+  // from the eye. The window's width and height there follow from
+  // WindowParam, the width a 4:3 viewport would have (render/camera.h); the
+  // pixel scales are the viewport's size over the window's.
   float ProjDist = 0;
   float WindowW = 0;
   float WindowParam = 0;
@@ -27,9 +34,10 @@ struct ViewRecord {
   float SizeCullFactor = 0;
   float ScreenW = 0, ScreenH = 0;
   float ViewForward[3] = {0, 0, 1};  // copy of the forward axis
-  // Inward normals of the frustum planes through the camera: ViewForward is
-  // plane 0; SidePlanes 0 and 1 are the horizontal side planes, 2 and 3 the
-  // vertical ones.
+  // Unit normals of the four frustum side planes through the eye, pointing
+  // into the frustum of an ordinary view: 0 and 1 at the left and right edges
+  // of the window, 2 and 3 at its top and bottom edges (a mirror view swaps
+  // left and right). ViewForward faces forward.
   float SidePlanes[4][3] = {};
   float MeanCamVel[3] = {0, 0, 0};
   float CamVelSamples[3][3] = {};
@@ -45,6 +53,16 @@ struct ViewRecord {
   uint8_t OverviewFlag = 0;
   uint8_t ShadowPass = 0;
   int32_t ClipRect[4] = {0, 0, 0, 0};
+  // What the level renderer keeps per view (kLevelDraw... below): the
+  // track-object window on the race line (start and end point, fractional)
+  // and the two fade bands of the object list (start and end distance each).
   float LevelDrawState[8] = {};
   HUDList ViewHud;
+};
+
+// The places in ViewRecord::LevelDrawState.
+enum : int {
+  kLevelDrawTrackWindowStart = 0,
+  kLevelDrawTrackWindowEnd = 1,
+  kLevelDrawFadeBands = 2,  // band b: start at 2 + 2b, end at 3 + 2b
 };

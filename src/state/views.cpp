@@ -1,6 +1,9 @@
 #include "state/views.h"
 
-ViewRecord ViewRecords[kViewRecordCount];
-ViewRecord* CurrentView = &ViewRecords[0];
-int32_t Views = 1;
-uint8_t RaceLoaded = 0;
+ViewRecord Views[kViewSlots];
+ViewRecord OverviewView;
+ViewRecord* CurrentView = &Views[0];
+int32_t ViewCount = 1;
+int32_t SafeRect[4] = {0, 0, 0, 0};
+int32_t CameraViewMode[kPlayerSlots] = {};
+int32_t PrevCameraMode[kPlayerSlots] = {-1, -1, -1, -1, -1};

@@ -4,17 +4,27 @@
 
 #include "state/view_record.h"
 
-// The camera views of the race: record 0 is the whole screen, records 1 to 4
-// the split-screen views, record 5 the overview frame's view. The renderer
-// gives view 0 its viewport and default camera at start-up.
-constexpr int kViewRecordCount = 6;
-extern ViewRecord ViewRecords[kViewRecordCount];
-// The view being drawn (the shadow and environment passes point it at
+// The camera views of the race: view 0 is the whole screen, views 1 to 4 the
+// split-screen views (in single-view play view 1 is the rear-view mirror).
+// The renderer gives view 0 its viewport and default camera at start-up;
+// SetupViews lays the others out at race load.
+constexpr int kViewSlots = 5;
+extern ViewRecord Views[kViewSlots];
+// The view of the overview frame (the map screen over the paused race).
+extern ViewRecord OverviewView;
+// The view being processed (the shadow and environment passes point it at
 // temporary records for their duration).
 extern ViewRecord* CurrentView;
-// Number of views in use: 1 in a single view, 2 to 4 in split screen.
-extern int32_t Views;
+// Number of split-screen views in use: 1 in a single view, 2 to 4 in split
+// screen.
+extern int32_t ViewCount;
 
-// Set while a race is loaded; the frame clears the back buffer only while it
-// is clear.
-extern uint8_t RaceLoaded;
+// The screen's safe rectangle in pixels (left, top, right, bottom): the back
+// buffer inset by 4 pixels on every side, set by the renderer.
+extern int32_t SafeRect[4];
+
+// Per player (index 0..4): the camera mode the player chose and the mode used
+// in the previous frame (-1 after SetupViews).
+constexpr int kPlayerSlots = 5;
+extern int32_t CameraViewMode[kPlayerSlots];
+extern int32_t PrevCameraMode[kPlayerSlots];

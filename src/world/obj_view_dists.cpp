@@ -79,7 +79,7 @@ void LoadObjViewDists() {
 void AssignObjViewDists() {
   if (!g_Loaded) LoadObjViewDists();
   float factor = 1.0f;
-  if (RaceInfo.SplitScreen) factor = Views <= 2 ? 0.75f : 0.5f;
+  if (RaceInfo.SplitScreen) factor = ViewCount <= 2 ? 0.75f : 0.5f;
   for (int32_t i = 0; i < ObjectTypeCount; ++i) {
     ObjectType& t = ObjectTypes[i];
     t.viewDistance = t.secondDistance = kUnlimitedViewDistance;

@@ -112,11 +112,13 @@ void LoadObjectTypeModels() {
   FormatPath(textures, "%s\\Textures", objects);
   const bool bake = BakeTopLevelNodes;
   BakeTopLevelNodes = false;
+  DirectionArrowType = -1;
   for (int32_t i = 0; i < ObjectTypeCount; ++i) {
     ObjectType& t = ObjectTypes[i];
     t.modelSlot = -1;
     t.size = 0;
     const char* name = FileName(i);
+    if (DirectionArrowType < 0 && strcasecmp(name, "Richtungspf") == 0) DirectionArrowType = i;
     if (t.kind == kObjectTree) {
       LoadTreeType(t, name, objects);
     } else if (t.kind == kObjectTreeImpostor) {
@@ -245,4 +247,5 @@ void FreeObjectTypeModels() {
   for (int slot = 0; slot < TreeImpostorCount; ++slot) FreeTreeImpostor(slot);
   FreeVegetationTextures();
   for (int16_t& slot : SpecialModelSlots) slot = -1;
+  DirectionArrowType = -1;
 }

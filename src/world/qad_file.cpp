@@ -458,6 +458,12 @@ bool ReadQadFile(const char* path) {
   if (h.typeCount > uint32_t(kMaxObjectTypes)) return Fail(f, path, "more than 32767 object types");
   if (h.width == 0 || h.height == 0 || uint64_t(h.width) * h.height > h.cellCount)
     return Fail(f, path, "grid size does not match its cell count");
+  // The level renderer packs a cell's index into 16 bits and a draw group's
+  // into 18 (with the visible-cell slot above them).
+  if (uint64_t(h.width) * h.height > uint64_t(kMaxGridCells))
+    return Fail(f, path, "grid of more than 65535 cells, more than the level renderer can draw");
+  if (h.quadChunkCount > uint32_t(kMaxQuadChunks))
+    return Fail(f, path, "more than 262144 draw groups, more than the level renderer can draw");
   const uint32_t dataVersion = ScenarioDataVersion;
 
   // Texture names and object type names.
@@ -517,9 +523,9 @@ bool ReadQadFile(const char* path) {
     return Fail(f, path, "draw groups cut short");
   if (h.quadChunkCount > 0) {
     QuadChunks = NewArray<QuadChunk>(h.quadChunkCount);
-    SortList = NewArray<SortEntry>(h.quadChunkCount);
+    SortList = NewArray<SortPair>(h.quadChunkCount);
     if (!QuadChunks || !SortList) return Fail(f, path, "no memory for the draw groups");
-    std::memset(SortList, 0, sizeof(SortEntry) * h.quadChunkCount);
+    std::memset(SortList, 0, sizeof(SortPair) * h.quadChunkCount);
   }
   QuadChunkCount = int32_t(h.quadChunkCount);
   if (!ReadRecords(f, h.quadChunkCount, kQuadChunkRecordSize, [&](uint32_t i, const ByteReader& r) {

@@ -230,8 +230,8 @@ bool LoadScenarioFiles(const RaceInfoRecord& race, ScenarioLoadSteps& steps) {
   // 4. Start view and sun; the start camera becomes view 0's camera.
   steps.Begin("start view");
   if (!ReadLvlFile(paths.Named("%s.lvl"))) return ScenarioLoadFailed("no start view file");
-  std::memcpy(ViewRecords[0].CamPos, StartCameraPose.position, sizeof(ViewRecords[0].CamPos));
-  std::memcpy(ViewRecords[0].CamRot, StartCameraPose.rotation, sizeof(ViewRecords[0].CamRot));
+  std::memcpy(Views[0].CamPos, StartCameraPose.position, sizeof(Views[0].CamPos));
+  std::memcpy(Views[0].CamRot, StartCameraPose.rotation, sizeof(Views[0].CamRot));
 
   // 5. Environment cubes.
   steps.Begin("environment cubes");

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "input_fixture.h"
+#include "state/engine_link.h"
 
 using namespace platform::input;
 using inputtest::InputTest;
@@ -39,10 +40,12 @@ TEST_F(InputPoll, KeyboardAndTwoPadsFillPortsRecordsAndGuiSlots) {
   sys_.SetButton(pad1, 1, true);
   sys_.SetPov(pad2, 0, 9000);
   Poll();
-  EXPECT_EQ(GuiWord(0), kGuiUp);
-  EXPECT_EQ(GuiWord(1), kGuiConfirm | kGuiBack);
-  EXPECT_EQ(GuiWord(2), kGuiRight);
-  EXPECT_EQ(GuiWord(3), 0u);
+  // Port p writes slot p + 1; slot 0 belongs to the shared focus.
+  EXPECT_EQ(GuiWord(0), 0u);
+  EXPECT_EQ(GuiWord(1), kGuiUp);
+  EXPECT_EQ(GuiWord(2), kGuiConfirm | kGuiBack);
+  EXPECT_EQ(GuiWord(3), kGuiRight);
+  EXPECT_EQ(GuiWord(4), 0u);
   // Keyboard navigation reaches every port; the POV only its own.
   EXPECT_EQ(PlayerInput[1].navigation, kNavUp);
   EXPECT_EQ(PlayerInput[2].navigation, kNavUp);
@@ -67,7 +70,7 @@ TEST_F(InputPoll, KeyboardGuiWordAndPollBits) {
     sys_.ReleaseAllKeys();
     sys_.SetKey(c.key, true);
     Poll();
-    EXPECT_EQ(GuiWord(0), c.gui) << int(c.key);
+    EXPECT_EQ(GuiWord(1), c.gui) << int(c.key);
   }
   sys_.ReleaseAllKeys();
   sys_.SetKey(kKeyEscape, true);
@@ -238,7 +241,7 @@ TEST_F(InputPoll, PovRules) {
     sys_.SetPov(pad, 0, c.pov);
     Poll();
     EXPECT_EQ(PlayerInput[2].navigation, c.navigation) << c.pov;
-    EXPECT_EQ(GuiWord(1), c.gui) << c.pov;
+    EXPECT_EQ(GuiWord(2), c.gui) << c.pov;
     EXPECT_EQ(bool(PlayerInput[2].actions & 1), c.right) << c.pov;
   }
 }
@@ -269,11 +272,11 @@ TEST_F(InputPoll, MapScreenKeepsNavigationKeysFromBinding6) {
   Bind(0, 7, kBindButton, 0, kKeyDown);
   sys_.SetKey(kKeyUp, true);
   sys_.SetKey(kKeyDown, true);
-  g_FEInterface->mapScreenShown = true;
+  EngineLink.MapScreen = 1;
   Poll();
   EXPECT_FALSE(PlayerInput[1].actions & (1u << 18));
   EXPECT_TRUE(PlayerInput[1].actions & (1u << 7));
-  g_FEInterface->mapScreenShown = false;
+  EngineLink.MapScreen = 0;
   Poll();
   EXPECT_TRUE(PlayerInput[1].actions & (1u << 18));
 }
@@ -312,7 +315,7 @@ TEST_F(InputPoll, UnpluggedControllerReportsLostAndComesBack) {
   sys_.SetButton(pad, 0, true);
   Poll();
   EXPECT_NEAR(PlayerInput[2].steering, 0.8f, 1e-4);
-  EXPECT_EQ(GuiWord(1), kGuiConfirm);
+  EXPECT_EQ(GuiWord(2), kGuiConfirm);
 
   sys_.Unplug(pad);
   Poll();
@@ -322,7 +325,7 @@ TEST_F(InputPoll, UnpluggedControllerReportsLostAndComesBack) {
   EXPECT_EQ(PlayerInput[2].steering, 0.0f);  // no steering stays held
   EXPECT_EQ(PlayerInput[2].actions, 0u);
   EXPECT_TRUE(PlayerInput[2].actionsChanged & kActionBitAnyButton);
-  EXPECT_EQ(GuiWord(1), 0u);
+  EXPECT_EQ(GuiWord(2), 0u);
   EXPECT_TRUE(PlayerInput[1].present);  // the keyboard goes on
 
   sys_.Replug(pad);

@@ -42,7 +42,7 @@ TEST(InputOnSdl, QueuedKeyPressReachesKeyStateAndPlayerInput) {
   EXPECT_EQ(KeyState[kKeyRight], 0x80);
   EXPECT_FLOAT_EQ(PlayerInput[1].steering, 0.125f);
   EXPECT_EQ(PlayerInput[1].navigation, kNavRight);
-  EXPECT_EQ(g_FEInterface->controller->currentButtons[0], 0x10u);
+  EXPECT_EQ(g_FEInterface->controller->currentButtons[1], 0x10u);
 
   e.type = SDL_KEYUP;
   e.key.state = SDL_RELEASED;

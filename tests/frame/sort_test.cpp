@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <vector>
@@ -69,4 +71,72 @@ TEST(Sort, CompareNamesNoCaseSortsNamedRecords) {
   std::qsort(n, 3, sizeof(Named), CompareNamesNoCase);
   EXPECT_STREQ(n[2].name, "wheel");
   EXPECT_EQ(CompareNamesNoCase(&n[0], &n[1]), 0);
+}
+
+TEST(Sort, RadixSortOfDistinctFloatKeysMatchesTheHeapSort) {
+  std::mt19937 rng(9);
+  const float specials[] = {0.0f, -1e-40f, 1e-40f, -3.0e38f, 3.0e38f, -INFINITY, INFINITY, 1.0f, -1.0f};
+  for (int n : {2, 5, 63, 64, 300, 5000}) {
+    std::vector<SortFloatPair> pairs;
+    for (float s : specials)
+      if (int(pairs.size()) < n) pairs.push_back({s, int32_t(pairs.size())});
+    std::uniform_real_distribution<float> wide(-50.0f, 50.0f);
+    while (int(pairs.size()) < n) {
+      // Narrow keys share their high bytes; wide ones do not.
+      float key = pairs.size() % 2 ? wide(rng) : -0.01f + float(rng() % 100000) * 1e-7f;
+      bool taken = false;
+      for (const SortFloatPair& p : pairs) taken |= p.key == key;
+      if (!taken) pairs.push_back({key, int32_t(pairs.size())});
+    }
+    std::shuffle(pairs.begin(), pairs.end(), rng);
+    auto heap = pairs;
+    std::vector<SortFloatPair> scratch(static_cast<size_t>(n));
+    HeapSortByKey(heap.data(), n);
+    ASSERT_EQ(RadixSortFloatPairs(pairs.data(), scratch.data(), n), 0) << n;
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(pairs[size_t(i)].key, heap[size_t(i)].key) << n << " " << i;
+      EXPECT_EQ(pairs[size_t(i)].value, heap[size_t(i)].value) << n << " " << i;
+    }
+  }
+}
+
+TEST(Sort, RadixSortCountsEqualKeysKeepsTheirOrderAndRefusesNaN) {
+  struct Case {
+    std::vector<float> keys;
+    int equal;                    // -1: NaN
+    std::vector<int32_t> values;  // order after the sort
+  } cases[] = {
+      {{}, 0, {}},
+      {{2.0f}, 0, {0}},
+      {{NAN}, -1, {}},
+      {{3.0f, 1.0f, 2.0f}, 0, {1, 2, 0}},
+      {{3.0f, 1.0f, 3.0f}, 1, {1, 0, 2}},
+      {{0.0f, 5.0f, -0.0f}, 1, {2, 0, 1}},  // -0 equals 0 and sorts first
+      {{1.0f, NAN, 2.0f}, -1, {}},
+      {{-1.0f, -1.0f, -1.0f}, 2, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    const int n = int(c.keys.size());
+    std::vector<SortFloatPair> pairs, scratch(c.keys.size() + 1);
+    for (int i = 0; i < n; ++i) pairs.push_back({c.keys[size_t(i)], i});
+    EXPECT_EQ(RadixSortFloatPairs(pairs.data(), scratch.data(), n), c.equal) << n;
+    for (size_t i = 0; i < c.values.size(); ++i) EXPECT_EQ(pairs[i].value, c.values[i]) << n << " " << i;
+  }
+}
+
+TEST(Sort, BottomUpHeapSortKeepsTheHeapSortsOrderOfEqualKeys) {
+  std::mt19937 rng(11);
+  for (int n : {0, 1, 2, 3, 7, 64, 513, 4000}) {
+    for (int distinct : {1, 3, 50, 1 << 20}) {
+      std::vector<SortFloatPair> pairs;
+      for (int i = 0; i < n; ++i) pairs.push_back({float(int(rng() % uint32_t(distinct))) * 0.25f - 2.0f, i});
+      auto heap = pairs;
+      HeapSortByKey(heap.data(), n);
+      BottomUpHeapSortFloatPairs(pairs.data(), n);
+      for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(pairs[size_t(i)].key, heap[size_t(i)].key) << n << " " << distinct << " " << i;
+        ASSERT_EQ(pairs[size_t(i)].value, heap[size_t(i)].value) << n << " " << distinct << " " << i;
+      }
+    }
+  }
 }

@@ -40,15 +40,6 @@ TEST_F(GameHooks, TheMapButtonsFollowTheFrontEndsLanguage) {
   }
 }
 
-TEST_F(GameHooks, TheRendererSeesTheFrontEndsSplitScreen) {
-  ASSERT_NE(g_RenderHooks.twoPlayerSplit, nullptr);
-  EXPECT_FALSE(g_RenderHooks.twoPlayerSplit());
-  g_FEInterface = new FE_Interface;
-  EXPECT_FALSE(g_RenderHooks.twoPlayerSplit());
-  g_FEInterface->twoPlayerSplit = true;
-  EXPECT_TRUE(g_RenderHooks.twoPlayerSplit());
-}
-
 TEST_F(GameHooks, PlatformLinesGoToTheDebugLog) {
   std::string log;
   DebugLogSetCapture([&](std::string_view line) { log.append(line); });

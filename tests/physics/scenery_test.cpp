@@ -37,14 +37,14 @@ class Scenery : public phystest::WorldFixture {
       for (float z = -1024; z < 1024; z += 256) plan.FlatSquare(x, z, x + 256, z + 256, 0);
     ResetQueues();
     // One camera at the origin looking along +z.
-    Views = 1;
-    ViewRecords[0] = ViewRecord{};
+    ViewCount = 1;
+    Views[0] = ViewRecord{};
   }
   void TearDown() override {
     for (int i = 0; i < 5; ++i) ModelHullTable[kFirstSlot + i] = nullptr;
     ResetQueues();
-    Views = 1;
-    for (ViewRecord& v : ViewRecords) v = ViewRecord{};
+    ViewCount = 1;
+    for (ViewRecord& v : Views) v = ViewRecord{};
   }
   static void ResetQueues() {
     for (int32_t& c : PropTouchQueue.count) c = 0;
@@ -177,9 +177,9 @@ TEST_F(Scenery, KickableObjectsAreQueuedWhileTheBodyIsInView) {
   };
   for (const Case& c : cases) {
     ResetQueues();
-    ViewRecords[0].CamPos[0] = c.camera.x;
-    ViewRecords[0].CamPos[1] = c.camera.y;
-    ViewRecords[0].CamPos[2] = c.camera.z;
+    Views[0].CamPos[0] = c.camera.x;
+    Views[0].CamPos[1] = c.camera.y;
+    Views[0].CamPos[2] = c.camera.z;
     RigidBody* b = Toucher(c.owner, {0.3f, 1, 50}, c.density);
     Activate(b);
     EXPECT_EQ(PhysLevelMesh->proxyCount, 1) << c.what;  // the house, seen or not
@@ -206,12 +206,12 @@ TEST_F(Scenery, SplitScreenViewsSeeASmallerRegion) {
   } cases[] = {{1, 180, true}, {2, 180, false}, {2, 160, true}, {4, 110, false}, {4, 90, true}};
   for (const Case& c : cases) {
     ResetQueues();
-    Views = c.views;
-    for (ViewRecord& v : ViewRecords) {
+    ViewCount = c.views;
+    for (ViewRecord& v : Views) {
       v = ViewRecord{};
       v.CamPos[2] = (50 - c.ahead) * 10;
     }
-    if (c.views > 1) ViewRecords[0].CamPos[2] = 400;  // the full-screen view is not used
+    if (c.views > 1) Views[0].CamPos[2] = 400;  // the full-screen view is not used
     Activate(Toucher(kOwnerCar, {0, 1, 50}));
     EXPECT_EQ(PropTouchQueue.count[kTouchQueueCars], c.seen ? 1 : 0) << c.views << " views, " << c.ahead;
   }

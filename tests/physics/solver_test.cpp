@@ -159,23 +159,36 @@ TEST_F(Solver, BodiesMovedByCodeCarryAndPushWithTheirVelocity) {
   EXPECT_GT(ahead->position.x - pusher->position.x, 0.95f);
 }
 
+// A step whose allocations fail from some point on drops contacts but keeps
+// gravity, and the next step has its memory again: after a step that made
+// the solver's work arrays, with 80 more boxes to grow them, and at the very
+// first step, where they are made (a pair the broadphase could not keep
+// stays untested then, as it would).
 TEST(SolverMemory, AStepWithoutMemoryDropsContactsButKeepsGravity) {
-  for (long allowed = 0; allowed < 7; ++allowed) {
-    phystest::PhysicsScene scene;
-    scene.AddGround(0);
-    RigidBody* resting = scene.AddBox({0, 0.499f, 0}, {1, 1, 1});
-    RigidBody* falling = scene.AddBall({20, 30, 0}, 0.5f);
-    scene.world->Step(kDt);
-    for (int i = 0; i < 80; ++i)
-      scene.AddBox({float(i % 9) * 1.01f, 1.497f, float(i / 9) * 1.01f}, {1, 1, 1});
-    const float vy = falling->linearVelocity.y;
-    SetPhysAllocFailAfter(allowed);
-    scene.world->Step(kDt);
-    SetPhysAllocFailAfter(-1);
-    EXPECT_LT(falling->linearVelocity.y, vy) << allowed;
-    EXPECT_LE(scene.world->contactCount, scene.world->contactCapacity);
-    EXPECT_TRUE(std::isfinite(resting->position.y));
-    scene.world->Step(kDt);  // and the next step has its memory again
-    EXPECT_GT(scene.world->contactCount, 0) << allowed;
+  for (bool first : {false, true}) {
+    for (long allowed = 0; allowed < (first ? 24 : 7); ++allowed) {
+      phystest::PhysicsScene scene;
+      scene.AddGround(0);
+      RigidBody* resting = scene.AddBox({0, 0.499f, 0}, {1, 1, 1});
+      RigidBody* falling = scene.AddBall({20, 30, 0}, 0.5f);
+      if (!first) {
+        scene.world->Step(kDt);
+        for (int i = 0; i < 80; ++i)
+          scene.AddBox({float(i % 9) * 1.01f, 1.497f, float(i / 9) * 1.01f}, {1, 1, 1});
+      }
+      const float vy = falling->linearVelocity.y;
+      SetPhysAllocFailAfter(allowed);
+      scene.world->Step(kDt);
+      SetPhysAllocFailAfter(-1);
+      EXPECT_LT(falling->linearVelocity.y, vy) << first << " " << allowed;
+      EXPECT_LE(scene.world->contactCount, scene.world->contactCapacity);
+      EXPECT_TRUE(std::isfinite(resting->position.y));
+      const float vy2 = falling->linearVelocity.y;
+      scene.world->Step(kDt);  // and the next step has its memory again
+      EXPECT_LT(falling->linearVelocity.y, vy2) << first << " " << allowed;
+      if (!first) {
+        EXPECT_GT(scene.world->contactCount, 0) << allowed;
+      }
+    }
   }
 }

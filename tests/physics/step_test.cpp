@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 
+#include "bench_scenes.h"
 #include "physics/wheel.h"
 #include "physics_fixture.h"
 
@@ -201,25 +201,6 @@ TEST_F(Step, ABodyWokenByAnExplosionSleepsAgainOnceAtRest) {
 
 namespace {
 
-uint64_t HashBodies(const std::vector<RigidBody*>& bodies) {
-  uint64_t h = 1469598103934665603ull;
-  auto mix = [&h](float f) {
-    uint32_t bits = std::bit_cast<uint32_t>(f);
-    for (int i = 0; i < 4; ++i) {
-      h ^= (bits >> (8 * i)) & 0xFF;
-      h *= 1099511628211ull;
-    }
-  };
-  for (const RigidBody* b : bodies) {
-    for (float f : {b->position.x, b->position.y, b->position.z, b->orientation.x, b->orientation.y,
-                    b->orientation.z, b->orientation.w, b->linearVelocity.x, b->linearVelocity.y,
-                    b->linearVelocity.z, b->angularVelocity.x, b->angularVelocity.y, b->angularVelocity.z})
-      mix(f);
-    mix(float(b->sleepState));
-  }
-  return h;
-}
-
 // A small scene with stacking, tumbling, a ball and an explosion.
 uint64_t RunSmallScene(phystest::PhysicsScene& f, int steps) {
   f.AddGround(0);
@@ -244,7 +225,7 @@ uint64_t RunSmallScene(phystest::PhysicsScene& f, int steps) {
     }
     f.world->Step(kDt);
   }
-  return HashBodies(bodies);
+  return phystest::HashBodies(bodies);
 }
 
 }  // namespace

@@ -38,9 +38,9 @@ TEST_F(Batch2DTest, ProjectionsFromTheCurrentViewsHudList) {
 
   // A list without metrics yet (the front end before any race): the view's
   // viewport in pixels, for both.
-  ViewRecords[0].ViewHud = HUDList{};
-  ViewRecords[0].Viewport.Width = 320;
-  ViewRecords[0].Viewport.Height = 200;
+  Views[0].ViewHud = HUDList{};
+  Views[0].Viewport.Width = 320;
+  Views[0].Viewport.Height = 200;
   Set2DVirtualProjection();
   float got[7][4];
   DeviceD3D->GetVertexShaderConstantF(0, &got[0][0], 7);

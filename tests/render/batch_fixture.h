@@ -30,7 +30,7 @@ class Batch2DTest : public render_fixture::RendererTest {
     RendererTest::SetUp();
     ASSERT_TRUE(Init());
     ASSERT_TRUE(Create2DBatchBuffers());
-    ViewRecord& v = ViewRecords[0];
+    ViewRecord& v = Views[0];
     v.ViewHud.ViewportWidth = 640;
     v.ViewHud.ViewportHeight = 480;
     v.ViewHud.UnitsWidth = 800;
@@ -44,7 +44,7 @@ class Batch2DTest : public render_fixture::RendererTest {
   void TearDown() override {
     DebugLogSetCapture(nullptr);
     Release2DBatchBuffers();
-    ViewRecords[0].ViewHud = HUDList{};
+    Views[0].ViewHud = HUDList{};
     StatusScaling = StatusScalingRecord{};
     OverlayFade = 1.0f;
     OverlayAlpha = 0xFF000000u;

@@ -4,11 +4,14 @@
 #include <cstring>
 
 #include "platform/window.h"
+#include "render/camera.h"
 #include "render/frame.h"
+#include "render/post_process.h"
 #include "render/shader_tables.h"
 #include "render/targets.h"
 #include "render/textures.h"
 #include "render_fixture.h"
+#include "state/views.h"
 
 namespace {
 
@@ -207,6 +210,27 @@ TEST_F(RendererTest, ShutdownReleasesEverythingOnce) {
   EXPECT_EQ(LiveTextureCount.load(), 0);
   EXPECT_EQ(d->Release(), 0u);  // nothing else holds the device
   ReleaseRenderer();            // a second shutdown finds nothing to release
+}
+
+}  // namespace
+
+namespace {
+
+// View 0's projection comes from its own window, so whoever reads the
+// view's scales (the motion blur) agrees with the matrix the device got.
+TEST_F(RendererTest, DefaultViewProjectionHasOneSource) {
+  Xres = 800;
+  Yres = 600;
+  ASSERT_TRUE(Init());
+  const ViewRecord& v = Views[0];
+  float sx = 0, sy = 0;
+  ViewProjectionScales(v, &sx, &sy);
+  EXPECT_FLOAT_EQ(sx, ProjectionMatrix[0]);
+  EXPECT_FLOAT_EQ(sy, ProjectionMatrix[5]);
+  // A 90-degree view across the 4:3 screen.
+  EXPECT_FLOAT_EQ(ProjectionMatrix[0], 1.0f);
+  EXPECT_FLOAT_EQ(ProjectionMatrix[5], 800.0f / 600.0f);
+  EXPECT_FLOAT_EQ(v.PixelsPerUnitX, 800.0f / v.WindowW);
 }
 
 }  // namespace

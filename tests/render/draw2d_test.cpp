@@ -200,8 +200,8 @@ TEST_F(Draw2DTest, ShadowedEngineTexts) {
 
 TEST_F(Draw2DTest, TexturedRectanglesInTexelsRelativeToTheViewport) {
   gfx::Texture* tex = CreateSolidColorTexture(~0u);  // 4 x 4
-  ViewRecords[0].Viewport.X = 10;
-  ViewRecords[0].Viewport.Y = 20;
+  Views[0].Viewport.X = 10;
+  Views[0].Viewport.Y = 20;
   struct Case {
     bool flip, scaled;
     float x0, y0, x1, y1, u0, u1;

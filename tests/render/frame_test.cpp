@@ -5,6 +5,7 @@
 #include "render/targets.h"
 #include "render/textures.h"
 #include "render_fixture.h"
+#include "state/race_state.h"
 #include "state/radar.h"
 #include "state/views.h"
 
@@ -160,7 +161,7 @@ TEST_F(RendererTest, QuadIndexBufferAndScreenQuad) {
 
 TEST_F(RendererTest, ViewportsOfTheSceneTargetAndTheFullTarget) {
   ASSERT_TRUE(Init());
-  ViewRecord& v = ViewRecords[1];
+  ViewRecord& v = Views[1];
   v.Viewport.X = 320;
   v.Viewport.Y = 0;
   v.Viewport.Width = 320;
@@ -181,7 +182,7 @@ TEST_F(RendererTest, ViewportsOfTheSceneTargetAndTheFullTarget) {
   EXPECT_EQ(vp.X, 0u);
   EXPECT_EQ(vp.Width, 640u);
   EXPECT_EQ(vp.Height, 480u);
-  CurrentView = &ViewRecords[0];
+  CurrentView = &Views[0];
 }
 
 // ---- Lost device ----

@@ -218,7 +218,7 @@ class LightingOverlayTest : public batch_fixture::Batch2DTest {
 };
 
 TEST_F(LightingOverlayTest, ColumnsOfTwelvePixelRowsFromTheClippedCorner) {
-  ViewRecord& v = ViewRecords[0];
+  ViewRecord& v = Views[0];
   v.ClipRect[0] = 4, v.ClipRect[1] = 10, v.ClipRect[2] = 636, v.ClipRect[3] = 106;
   LightingOverlaySelection = 2;
   Contrast = 2.5f;

@@ -26,12 +26,6 @@ namespace {
 using namespace render_fixture;
 using render_test::Image;
 
-float Half(uint16_t h) {
-  uint32_t sign = h >> 15, exp = (h >> 10) & 0x1F, man = h & 0x3FF;
-  float v = exp == 0 ? std::ldexp(float(man), -24) : std::ldexp(float(man | 0x400), int(exp) - 25);
-  return sign ? -v : v;
-}
-
 int Red(uint32_t argb) {
   return int((argb >> 16) & 0xFF);
 }
@@ -81,14 +75,7 @@ class PostProcessGlTest : public RendererTest {
     Fill(56, 24, 72, 40, square);
     SetupCameraPass(CurrentView);
     RunPostProcessing(0);
-    gfx::Surface* copy = nullptr;
-    gfx::D3DSURFACE_DESC desc;
-    BackBufferSurface->GetDesc(&desc);
-    EXPECT_TRUE(SUCCEEDED(DeviceD3D->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
-                                                                 gfx::D3DPOOL_SYSTEMMEM, &copy)));
-    EXPECT_TRUE(SUCCEEDED(DeviceD3D->GetRenderTargetData(BackBufferSurface, copy)));
-    Image image = render_test::ImageFromSurface(copy);
-    copy->Release();
+    Image image = ReadBackBuffer();
     EndSceneAndPresent();
     return image;
   }
@@ -102,7 +89,7 @@ class PostProcessGlTest : public RendererTest {
     gfx::D3DLOCKED_RECT lr;
     copy->LockRect(&lr, nullptr, gfx::D3DLOCK_READONLY);
     const auto* px = static_cast<const uint16_t*>(lr.pBits);
-    std::pair<float, float> v{Half(px[0]), Half(px[1])};
+    std::pair<float, float> v{render_test::HalfToFloat(px[0]), render_test::HalfToFloat(px[1])};
     copy->UnlockRect();
     copy->Release();
     return v;
@@ -205,7 +192,7 @@ TEST_F(PostProcessGlTest, MotionBlurSmearsAlongTheCamerasMotion) {
   MotionBlur = PostMotionBlur = true;
   CreateSceneTargets(128, 64);
   GlobalTextures[kTexBlurMask] = CreateSolidColorTexture(0xFFFFFFFFu);
-  ViewRecord& v = ViewRecords[0];
+  ViewRecord& v = Views[0];
   v.BlurKind = 1;
   v.ProjDist = 1.25f;
   v.WindowW = 2.0f;

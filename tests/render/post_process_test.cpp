@@ -86,8 +86,8 @@ class PostProcessTest : public RendererTest {
   }
   void TearDown() override {
     if (DeviceD3D) Null()->SetDrawObserver(nullptr);
-    ViewRecords[0] = ViewRecord{};
-    CurrentView = &ViewRecords[0];
+    Views[0] = ViewRecord{};
+    CurrentView = &Views[0];
     ResetFrameClocks();
     ColBlend = 1.0f;
     RendererTest::TearDown();
@@ -444,7 +444,7 @@ TEST_F(PostProcessTest, MissingTargetsDrawNothingButTheComposite) {
 
 TEST_F(PostProcessTest, CompositeFillsTheViewsRectangleOfTheBackBuffer) {
   Start();
-  ViewRecord& v = ViewRecords[0];
+  ViewRecord& v = Views[0];
   v.Viewport.X = 320, v.Viewport.Y = 240, v.Viewport.Width = 320, v.Viewport.Height = 240;
   const std::vector<Pass> got = Run(0);
   const Pass final = OfRow(got, kPsComposite)[0];
@@ -478,7 +478,7 @@ class MotionBlurTest : public PostProcessTest {
     GlobalTextures[kTexBlurMask] = CreateSolidColorTexture(0xFF111111u);
     GlobalTextures[kTexBlurMaskMH] = CreateSolidColorTexture(0xFF222222u);
     GlobalTextures[kTexBlurMaskST] = CreateSolidColorTexture(0xFF333333u);
-    ViewRecord& v = ViewRecords[0];
+    ViewRecord& v = Views[0];
     v.Viewport.X = 0, v.Viewport.Y = 240, v.Viewport.Width = 320, v.Viewport.Height = 240;
     v.ProjDist = 2.0f;
     v.WindowW = 2.0f;
@@ -497,7 +497,7 @@ TEST_F(MotionBlurTest, TwoPassesThroughTheMotionTargetWithTheMaskOfTheBlurKind) 
                         {3, "BlurMask_MH.tga"}, {4, "BlurMask_ST.tga"}, {7, "BlurMask.tga"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    ViewRecords[0].BlurKind = c.kind;
+    Views[0].BlurKind = c.kind;
     const std::vector<Pass> got = Run(0);
     const std::vector<Pass> blur = OfRow(got, kPsMotionBlur);
     if (!c.mask) {
@@ -526,7 +526,7 @@ TEST_F(MotionBlurTest, TwoPassesThroughTheMotionTargetWithTheMaskOfTheBlurKind) 
   // The motion target only exists while the setting is on; the chain's own
   // copy of the setting switches the passes.
   PostMotionBlur = false;
-  ViewRecords[0].BlurKind = 2;
+  Views[0].BlurKind = 2;
   EXPECT_TRUE(OfRow(Run(0), kPsMotionBlur).empty());
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,7 +19,9 @@
 #include "platform/paths.h"
 #include "platform/window.h"
 #include "render/renderer.h"
+#include "state/view_record.h"
 #include "support/fake_clock.h"
+#include "support/render_test.h"
 #include "support/temp_dir.h"
 
 namespace render_fixture {
@@ -49,9 +52,42 @@ inline bool OpenMainWindowForGl(const char* className) {
   g_hMainWnd = platform::CreateWindowEx(0, className, className, platform::WS_POPUP, 0, 0, Xres, Yres);
   return g_hMainWnd != nullptr;
 }
+// Camera at `eye` looking at `target`: the rotation's columns are right, up, forward.
+inline void LookAt(ViewRecord& v, const float* eye, const float* target) {
+  float f[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
+  float l = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+  for (float& c : f) c /= l;
+  float r[3] = {f[2], 0.0f, -f[0]};  // (0, 1, 0) x f
+  l = std::sqrt(r[0] * r[0] + r[2] * r[2]);
+  r[0] /= l;
+  r[2] /= l;
+  const float u[3] = {f[1] * r[2] - f[2] * r[1], f[2] * r[0] - f[0] * r[2], f[0] * r[1] - f[1] * r[0]};
+  for (int i = 0; i < 3; ++i) {
+    v.CamPos[i] = eye[i];
+    v.CamRot[i * 3 + 0] = r[i];
+    v.CamRot[i * 3 + 1] = u[i];
+    v.CamRot[i * 3 + 2] = f[i];
+  }
+}
+
 inline void CloseMainWindow() {
   if (g_hMainWnd) platform::DestroyWindow(g_hMainWnd);
   g_hMainWnd = nullptr;
+}
+
+// What the renderer's back buffer holds now (empty without one).
+inline render_test::Image ReadBackBuffer() {
+  render_test::Image image;
+  gfx::D3DSURFACE_DESC desc;
+  gfx::Surface* copy = nullptr;
+  if (!BackBufferSurface || FAILED(BackBufferSurface->GetDesc(&desc)) ||
+      FAILED(DeviceD3D->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
+                                                    gfx::D3DPOOL_SYSTEMMEM, &copy)))
+    return image;
+  if (SUCCEEDED(DeviceD3D->GetRenderTargetData(BackBufferSurface, copy)))
+    image = render_test::ImageFromSurface(copy);
+  copy->Release();
+  return image;
 }
 
 class RendererTest : public ::testing::Test {

@@ -18,6 +18,7 @@
 #include "render/textures.h"
 #include "render_fixture.h"
 #include "state/views.h"
+#include "support/render_test.h"
 
 extern char** environ;
 
@@ -41,12 +42,6 @@ const fs::path& DemoTree() {
     if (status == 0) game = *root / "game";
   }
   return game;
-}
-
-float Half(uint16_t h) {
-  uint32_t sign = h >> 15, exp = (h >> 10) & 0x1F, man = h & 0x3FF;
-  float v = exp == 0 ? std::ldexp(float(man), -24) : std::ldexp(float(man | 0x400), int(exp) - 25);
-  return sign ? -v : v;
 }
 
 class RendererGlTest : public RendererTest {
@@ -166,7 +161,8 @@ TEST_F(RendererGlTest, GlobalTexturesDrawIntoTheHdrSceneTarget) {
     for (int x = 0; x < 128; ++x) {
       const auto* px =
           reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch) + x * 4;
-      float r = Half(px[0]), g = Half(px[1]), b = Half(px[2]);
+      float r = render_test::HalfToFloat(px[0]), g = render_test::HalfToFloat(px[1]),
+            b = render_test::HalfToFloat(px[2]);
       float wr = 1, wg = 1, wb = 1;
       if (x < 64) {
         const uint8_t* t = level0 + (y * 64 + x) * 4;  // B, G, R, A

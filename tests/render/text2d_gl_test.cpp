@@ -31,8 +31,8 @@ class Text2DGlTest : public ::testing::Test {
       for (int m = 0; m < 2; ++m)
         ASSERT_EQ(gfx::D3D_OK,
                   DeviceD3D->CreatePixelShader(PixelShaderTable[row].file, &PixelShaders[row][m]));
-    view_ = ViewRecords[0];
-    ViewRecord& v = ViewRecords[0];
+    view_ = Views[0];
+    ViewRecord& v = Views[0];
     v.Viewport.Width = kW;
     v.Viewport.Height = kH;
     v.ViewHud.ViewportWidth = kW;
@@ -49,7 +49,7 @@ class Text2DGlTest : public ::testing::Test {
     gfx::SafeRelease(VertexShaders[37]);
     for (int row : {45, 46, 47})
       for (auto& ps : PixelShaders[row]) gfx::SafeRelease(ps);
-    ViewRecords[0] = view_;
+    Views[0] = view_;
     DeviceD3D = nullptr;
   }
 

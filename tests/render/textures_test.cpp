@@ -3,10 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "hud/hud_element.h"
 #include "render/targets.h"
 #include "render/textures.h"
 #include "render_fixture.h"
 #include "state/scenario_light.h"
+#include "state/views.h"
 #include "support/writers/ptx_writer.h"
 #include "support/writers/tga_writer.h"
 
@@ -324,6 +326,29 @@ TEST_F(EnvCubeTest, TargetCubeIsClearedAndOneLevelCubeFromACross) {
   game_.Write("Env_Cube.TGA", testsupport::BuildTga(img));
   LoadEnvCubeTga("Env_Cube.TGA");
   EXPECT_EQ(Texel(StaticEnvCube, gfx::D3DCUBEMAP_FACE_POSITIVE_Z, 0, 0, 0), kept);
+}
+
+}  // namespace
+
+namespace {
+
+struct CountingHudElement : HUDElement {
+  explicit CountingHudElement(HUDList* list) : HUDElement(list) {}
+  void WarmUp() override { ++warmed; }
+  int warmed = 0;
+};
+
+// The warm-up reaches the HUD elements of every view list (through the
+// hook the game installs), each once.
+TEST_F(RendererTest, WarmUpTakesTheHudElementsOfEveryView) {
+  ASSERT_TRUE(Init());
+  CountingHudElement first(&Views[0].ViewHud), second(&Views[0].ViewHud), mirror(&Views[1].ViewHud),
+      split(&Views[4].ViewHud);
+  WarmUpResources();
+  EXPECT_EQ(first.warmed, 1);
+  EXPECT_EQ(second.warmed, 1);
+  EXPECT_EQ(mirror.warmed, 1);
+  EXPECT_EQ(split.warmed, 1);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // arrays, the shared point decoder and the engine's nine fonts.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,7 @@
 #include "frame/debug_log.h"
 #include "render/engine_fonts.h"
 #include "render/vec_font.h"
-#include "render/vector_font_point.h"
+#include "render/vtf_file.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -46,14 +47,14 @@ void ExpectEmpty(const VecFont& f) {
 TEST_F(VecFontTest, BothVersionsReadBackWhatWasWritten) {
   struct Case {
     uint32_t version;
-    size_t s1, s2;  // the extra blocks of version 0x10001, skipped
+    size_t s1, s2;  // the name blocks of version 0x10001; the engine does not use them
   };
   for (const Case& c : {Case{0x10000, 0, 0}, Case{0x10001, 7, 0}, Case{0x10001, 3, 2}, Case{0x10001, 0, 1}}) {
     SCOPED_TRACE(c.version + c.s1 * 16 + c.s2);
     VtfFile file = font_fixture::TestFont(c.version);
     file.extras = {{7, 8}, {9, 10}};
     file.extraBlock1.assign(c.s1, 0xEE);
-    file.extraBlock2.assign(c.s2, 0xEEEEEEEEEEEEEEEEull);
+    file.extraBlock2.assign(c.s2, 0xEEEEEEEE00000000ull);  // names at offset 0
     VecFont f;
     ASSERT_TRUE(Load(file, &f)) << log_;
     EXPECT_EQ(f.planeCount, 1u);
@@ -62,8 +63,8 @@ TEST_F(VecFontTest, BothVersionsReadBackWhatWasWritten) {
     EXPECT_EQ(f.vertexCount, file.vertices.size());
     EXPECT_EQ(f.indexCount, file.indices.size());
     ASSERT_EQ(f.extraCount, 2u);
-    EXPECT_EQ(f.extras[1].words[0], 9u);
-    EXPECT_EQ(f.extras[1].words[1], 10u);
+    EXPECT_EQ(f.extras[1].key, 9u);
+    EXPECT_EQ(std::bit_cast<uint32_t>(f.extras[1].adjustment), 10u);
     EXPECT_FLOAT_EQ(f.Height(), 1.0f);
     EXPECT_FLOAT_EQ(f.TopOffset(), 0.8f);
     EXPECT_FLOAT_EQ(f.Descent(), 0.2f);

@@ -2,8 +2,10 @@
 
 #include <SDL2/SDL.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -43,7 +45,17 @@ bool GlDeviceFixture::Init(int width, int height, D3DFORMAT depth, std::string* 
   return true;
 }
 
-Image ImageFromSurface(Surface* s) {
+float HalfToFloat(uint16_t h) {
+  uint32_t sign = h >> 15, exp = (h >> 10) & 0x1F, man = h & 0x3FF;
+  float v = exp == 0 ? std::ldexp(float(man), -24) : std::ldexp(float(man | 0x400), int(exp) - 25);
+  return sign ? -v : v;
+}
+
+namespace {
+
+// The image of a locked surface, each pixel from its texel's bytes.
+template <typename Convert>
+Image ConvertSurface(Surface* s, Convert convert) {
   Image img;
   D3DSURFACE_DESC desc;
   s->GetDesc(&desc);
@@ -52,17 +64,38 @@ Image ImageFromSurface(Surface* s) {
   img.width = int(desc.Width);
   img.height = int(desc.Height);
   img.argb.resize(size_t(img.width) * size_t(img.height));
-  uint32_t bytes = GetFormatInfo(desc.Format).bytes;
+  const uint32_t bytes = GetFormatInfo(desc.Format).bytes;
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x) {
       const uint8_t* t =
           static_cast<const uint8_t*>(lr.pBits) + size_t(y) * size_t(lr.Pitch) + size_t(x) * bytes;
-      uint32_t v = 0;
-      ReadTexelArgb(desc.Format, t, &v);
-      img.argb[size_t(y) * size_t(img.width) + size_t(x)] = v;
+      img.argb[size_t(y) * size_t(img.width) + size_t(x)] = convert(desc.Format, t);
     }
   s->UnlockRect();
   return img;
+}
+
+}  // namespace
+
+Image ToneMappedHdr(Surface* s) {
+  return ConvertSurface(s, [](D3DFORMAT, const uint8_t* t) {
+    uint16_t px[3];
+    std::memcpy(px, t, sizeof px);
+    uint32_t word = 0xFF000000u;
+    for (int c = 0; c < 3; ++c) {
+      float v = std::fmax(HalfToFloat(px[c]), 0.0f) * 2.0f;
+      word |= uint32_t(v / (1.0f + v) * 255.0f + 0.5f) << (16 - 8 * c);
+    }
+    return word;
+  });
+}
+
+Image ImageFromSurface(Surface* s) {
+  return ConvertSurface(s, [](D3DFORMAT format, const uint8_t* t) {
+    uint32_t v = 0;
+    ReadTexelArgb(format, t, &v);
+    return v;
+  });
 }
 
 Image GlDeviceFixture::Read(Surface* target) {

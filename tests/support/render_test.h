@@ -52,6 +52,12 @@ class GlDeviceFixture {
 // Converts a locked system-memory surface of an 8-bit colour format.
 Image ImageFromSurface(platform::gfx::Surface* surface);
 
+// A 16-bit float.
+float HalfToFloat(uint16_t h);
+// A system-memory A16B16G16R16F surface (a copy of an HDR scene target) with
+// its values squeezed into 8 bits: 2x / (1 + 2x) per channel, alpha opaque.
+Image ToneMappedHdr(platform::gfx::Surface* surface);
+
 bool WriteTga(const std::string& path, const Image& image);
 bool ReadTga(const std::string& path, Image* image);
 

@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include "../render/models/demo_tree.h"
+#include "ai/race_line.h"
 #include "ai/road_net.h"
+#include "ai/track_objects.h"
 #include "loader_fixture.h"
 #include "render/lighting_params.h"
 #include "render/lighting_table.h"
 #include "scenario_test_util.h"
+#include "state/engine_frame.h"
 #include "traffic/rail_paths.h"
 #include "world/draw/sky_dome.h"
+#include "world/effects/particles.h"
+#include "world/effects/smoke_emitters.h"
+#include "world/effects/tex_anim.h"
 #include "world/roadside_sprites.h"
 
 namespace {
@@ -24,12 +30,12 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
   EXPECT_FALSE(LogHas("failed")) << log_;
   EXPECT_EQ(scenario_test::ScenarioInconsistency(), "");
   EXPECT_EQ(QuadGrid.cellCount, 16);
-  EXPECT_EQ(ScenarioTextureCount, 2);
+  EXPECT_EQ(ScenarioTextureCount, 3);  // grass, asphalt and earth
   EXPECT_NE(SkyDome.clouds, nullptr);
 
   // Every type but the tree has its model; the road-side posts are merged.
-  ASSERT_EQ(ObjectTypeCount, 6);
-  for (int32_t i : {0, 1, 2, 4}) EXPECT_GE(ObjectTypes[i].modelSlot, 0) << ObjectTypes[i].name;
+  ASSERT_EQ(ObjectTypeCount, 7);
+  for (int32_t i : {0, 1, 2, 4, 6}) EXPECT_GE(ObjectTypes[i].modelSlot, 0) << ObjectTypes[i].name;
   EXPECT_EQ(ObjectTypes[3].modelSlot, -1);  // the tree
   EXPECT_EQ(RoadSideObjectBuffers.vertexCount, 12 * 24);
   EXPECT_NE(ModelHullTable[ObjectTypes[0].modelSlot], nullptr);
@@ -42,8 +48,32 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
 
   EXPECT_EQ(RoadSideSprites.header.spriteCount, 500u);  // detail level 2
   EXPECT_EQ(RoadNetwork.nodeCount, 4);
-  EXPECT_EQ(RailPathCount, 1);
+  EXPECT_EQ(RailPathCount, 2);  // the train's and the helicopter's
+  EXPECT_EQ(DirectionArrowType, 6);
+  EXPECT_GT(TrackObjectCount, 0);
+  EXPECT_EQ(TrackSectionCount, 4);
   EXPECT_EQ(Exposure, 0.55f);  // the scenario's lighting file
+
+  // Its effects: the smoke behind the crates and the chimneys of the 16
+  // houses and of the two that travel on key paths puff; the asphalt scrolls.
+  CollectSmokeEmitters();
+  ASSERT_EQ(SmokeEmitterList.Count, 19);
+  EXPECT_EQ(SmokeEmitterList.Entries[0].OwnerKind, kSmokeOwnerLight);
+  EXPECT_EQ(SmokeEmitterList.Entries[1].OwnerKind, kSmokeOwnerPlaced);
+  EXPECT_EQ(SmokeEmitterList.Entries[18].OwnerKind, kSmokeOwnerPath);
+  ClearParticles(true);
+  FrameTime = 0.02f;
+  for (int i = 0; i < 100; ++i) {
+    ReplayRecordClock = float(i) * FrameTime;
+    UpdateSmokeAndParticles();
+    UpdateTexAnims();
+  }
+  EXPECT_GT(ParticleTable.liveCount, 50);
+  EXPECT_NEAR(TexAnims[1].matrix1[2], 0.2f, 1e-3f);  // 2 s of a 10 s scroll
+  SmokeEmitterList.Count = 0;
+  ClearParticles(true);
+  InitTexAnim(&TexAnims[1]);
+  ResetFrameClocks();
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ GeoVertex Vertex(float x, float y, float z, float tag = 0) {
   v.x = x;
   v.y = y;
   v.z = z;
-  v.rest[6] = tag;
+  v.light = uint32_t(tag);
   return v;
 }
 

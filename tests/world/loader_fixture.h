@@ -46,7 +46,7 @@ class ScenarioLoaderTest : public render_fixture::RendererTest {
     ClearObjViewDists();
     RaceInfo = RaceInfoRecord{};
     RaceType = 0;
-    Views = 1;
+    ViewCount = 1;
     baseline_ = Now();
     DebugLogSetCapture([this](std::string_view line) { log_.append(line); });
   }

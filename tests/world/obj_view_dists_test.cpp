@@ -22,7 +22,7 @@ class ObjViewDistsTest : public ::testing::Test {
   void SetUp() override {
     ClearObjViewDists();
     RaceInfo = RaceInfoRecord{};
-    Views = 1;
+    ViewCount = 1;
   }
   void TearDown() override {
     ClearObjViewDists();
@@ -30,7 +30,7 @@ class ObjViewDistsTest : public ::testing::Test {
     ObjectTypes = nullptr;
     ObjectTypeCount = 0;
     RaceInfo = RaceInfoRecord{};
-    Views = 1;
+    ViewCount = 1;
   }
   void Script(const std::string& text) { dir_.Write("stdstuff/ObjViewDists.lc", text); }
   // Object types of these names, as a scenario load leaves them.
@@ -104,7 +104,7 @@ TEST_F(ObjViewDistsTest, ApplyScalesForSplitScreenAndLeavesTypesWithoutEntryUnli
         Case{1, 4, {500, 500}, {kUnlimited * 0.5f, 100}}}) {
     SCOPED_TRACE(c.views);
     RaceInfo.SplitScreen = c.split;
-    Views = c.views;
+    ViewCount = c.views;
     ApplyObjViewDists();
     EXPECT_EQ(TypeDistances(0), c.big);
     EXPECT_EQ(TypeDistances(1), c.mast);

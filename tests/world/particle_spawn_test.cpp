@@ -13,7 +13,7 @@ class ParticleSpawn : public ::testing::Test {
   void SetUp() override { ClearParticles(true); }
   void TearDown() override {
     ClearParticles(true);
-    Views = 1;
+    ViewCount = 1;
     ResetFrameClocks();
   }
   const float origin[3] = {1, 2, 3};
@@ -23,7 +23,7 @@ class ParticleSpawn : public ::testing::Test {
 }  // namespace
 
 TEST_F(ParticleSpawn, EachViewHasItsShareOfTheTable) {
-  Views = 2;
+  ViewCount = 2;
   for (int i = 0; i < 1024; ++i) SpawnParticle(origin, still, 1, 1, 1, 0, kParticleSmoke);
   EXPECT_EQ(ParticleTable.liveCount, 1024);
   SpawnParticle(origin, still, 1, 1, 1, 0, kParticleSmoke);

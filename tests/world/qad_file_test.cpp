@@ -255,10 +255,10 @@ TEST_F(QadFileTest, MaterialsAndSoundPoints) {
 
   set = SmallSet();
   set.qad.materials[1].noCollision = 1;
-  set.qad.materials[1].value144 = 44;
+  set.qad.materials[1].noShadow = 44;
   ASSERT_TRUE(ReadPair(set));
   EXPECT_EQ(SurfaceMaterials[1].noCollision, 1);
-  EXPECT_EQ(SurfaceMaterials[1].value144, 44);
+  EXPECT_EQ(SurfaceMaterials[1].noShadow, 44);
   EXPECT_EQ(SurfaceMaterials[0].grip, 80);
 }
 
@@ -284,6 +284,15 @@ TEST_F(QadFileTest, RejectedFiles) {
       {"huge name block", [](QadFile& q) { q.counts.namedBlockSize = 0xFFFFFF00; },
        "named objects cut short"},
       {"huge sound count", [](QadFile& q) { q.counts.soundCount = 0xFFFFFFFF; }, "sound points cut short"},
+      // The level renderer numbers cells in 16 bits and draw groups in 18.
+      {"256 x 256 cells",
+       [](QadFile& q) {
+         q.counts.width = q.counts.height = 256;
+         q.counts.cellCount = 65536;
+       },
+       "grid of more than 65535 cells"},
+      {"2^18 + 1 draw groups", [](QadFile& q) { q.counts.quadChunkCount = (1u << 18) + 1; },
+       "more than 262144 draw groups"},
   };
   for (const Case& c : cases) {
     ScenarioSet set = SmallSet();
@@ -294,6 +303,15 @@ TEST_F(QadFileTest, RejectedFiles) {
     EXPECT_TRUE(QadIsEmpty()) << c.name;
   }
   EXPECT_FALSE(ReadQadFile((dir_.str() + "/missing.qad").c_str()));
+
+  // 65535 cells are within the renderer's reach (this file then ends too soon).
+  ScenarioSet set = SmallSet();
+  set.qad.counts.width = 255;
+  set.qad.counts.height = 257;
+  set.qad.counts.cellCount = 65535;
+  LogCapture log;
+  EXPECT_FALSE(ReadPair(set));
+  EXPECT_TRUE(log.Has("cells cut short")) << log.All();
 }
 
 // Cut within the header, within and at the edges of every section: the file

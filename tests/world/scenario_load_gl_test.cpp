@@ -5,8 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "../render/models/demo_tree.h"
-#include "../render/render_fixture.h"
+#include "../render/demo_gl_fixture.h"
 #include "game/race_load.h"
 #include "game/winmain.h"
 #include "platform/window.h"
@@ -21,33 +20,16 @@ namespace {
 
 using namespace render_fixture;
 
-class ScenarioGlTest : public RendererTest {
+class ScenarioGlTest : public DemoGlTest {
  protected:
   void SetUp() override {
-    RendererTest::SetUp();
-    if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
-    demoCwd_ = std::make_unique<testsupport::ScopedCurrentDir>(model_fixture::DemoTree());
-    SetDirect3DFactory(nullptr);  // the OpenGL device
-    Xres = 64;
-    Yres = 64;
-    platform::WindowClass wc;
-    wc.proc = MainWndProc;
-    wc.className = "ScenarioGlTest";
-    platform::RegisterClass(wc);
-    g_hMainWnd =
-        platform::CreateWindowEx(0, "ScenarioGlTest", "scenario", platform::WS_POPUP, 0, 0, Xres, Yres);
-    ASSERT_NE(g_hMainWnd, nullptr);
-    ASSERT_TRUE(InitRenderer());
+    DemoGlTest::SetUp();
+    OpenDemoGl(64, 64, "ScenarioGlTest");
   }
   void TearDown() override {
     UnloadScenario(false);
-    ReleaseRenderer();
-    if (g_hMainWnd) platform::DestroyWindow(g_hMainWnd);
-    g_hMainWnd = nullptr;
-    demoCwd_.reset();
-    RendererTest::TearDown();
+    DemoGlTest::TearDown();
   }
-  std::unique_ptr<testsupport::ScopedCurrentDir> demoCwd_;
 };
 
 TEST_F(ScenarioGlTest, TerrainLoadedOnTheLoaderThreadDraws) {

@@ -101,7 +101,7 @@ TEST_F(ScenarioLoaderTest, WriterMadeTreeLoadsEveryPart) {
   EXPECT_TRUE(LogHas("--- ScenarioMemory: "));
 
   // Start view and sky.
-  EXPECT_EQ(ViewRecords[0].CamPos[1], StartCameraPose.position[1]);
+  EXPECT_EQ(Views[0].CamPos[1], StartCameraPose.position[1]);
   EXPECT_NE(SkyDome.vertices, nullptr);
   EXPECT_NE(SkyDome.clouds, nullptr);
   // Terrain with its buffers and face normals (the gentle hills face up).
@@ -136,9 +136,9 @@ TEST_F(ScenarioLoaderTest, WriterMadeTreeLoadsEveryPart) {
   EXPECT_NE(RadarVertexBuffers[1], nullptr);
   EXPECT_EQ(RoadNetwork.nodeCount, 4);
   EXPECT_EQ(WaypointTables.routeCount, 1);
-  ASSERT_EQ(RailPathCount, 1);
+  ASSERT_EQ(RailPathCount, 2);
   EXPECT_TRUE(RailPaths[0]->Closed);
-  EXPECT_EQ(RaceLineCount, 31);
+  EXPECT_EQ(RaceLineCount, 32);
   EXPECT_TRUE(RaceLineClosed);
   EXPECT_EQ(RaceStartPoint, 0);
   EXPECT_EQ(ScenarioTrackNumber, 1);

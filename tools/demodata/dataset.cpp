@@ -1,15 +1,19 @@
 // The front end's data set "FrontEnd2\FrontEnd.ds": the texts in German,
-// English and French (rows 2, 3 and 4 of table 0) and the first parameter
-// tables. Texts are plain ASCII.
+// English and French (rows 2, 3 and 4 of table 0) and the parameter tables.
+// Texts are plain ASCII.
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "car_tables.h"
 #include "demodata.h"
+#include "ds_rows.h"
 #include "support/writers/dataset_writer.h"
 
 namespace {
 
+using demodata::Row;
+using demodata::Table;
 using testsupport::DsCell;
 using testsupport::DsFile;
 using testsupport::DsRow;
@@ -69,21 +73,6 @@ DsRow TextRow(int id, const char* Text::*language, int count) {
   return testsupport::DsTextRow(id, cells);
 }
 
-DsRow Row(int id, std::vector<DsCell> cells) {
-  DsRow r;
-  r.id = id;
-  r.cells = std::move(cells);
-  return r;
-}
-
-DsTable Table(int id, const char* name, std::vector<DsRow> rows) {
-  DsTable t;
-  t.id = id;
-  t.name = name;
-  t.rows = std::move(rows);
-  return t;
-}
-
 DsFile DemoDataSet() {
   int count = 0;
   for (const auto& t : kTexts) count = std::max(count, t.number + 1);
@@ -115,6 +104,9 @@ DsFile DemoDataSet() {
 
   // Scenario names by column: row 2 the scenario folder.
   f.tables.push_back(Table(15, "Namen", {Row(2, {T(""), T("DemoCity")})}));
+
+  // The cars and their parameter tables.
+  for (auto& table : demodata::DemoCarTables()) f.tables.push_back(std::move(table));
   return f;
 }
 

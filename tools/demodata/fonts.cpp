@@ -2,14 +2,19 @@
 // vector fonts of "stdstuff" (each lit stroke a soft-edged box; bold boxes
 // are wider, italics lean), the fixed 8 x 14 font sheet "Font1", and the
 // proportional engine font "EngineFont1" with the picture
-// "EngineFont1_.tga" its metrics are measured from.
+// "EngineFont1_.tga" its metrics are measured from. And the GUI's fonts of
+// "FrontEnd2\Fonts": the two vector fonts, the bitmap font "BmpFont" (the
+// alphabet at twice its size, with kerning of a few pairs) and the glyph font
+// "Glyphs" of named pictures (the controller buttons and the list marks).
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "demodata.h"
+#include "support/writers/btf_writer.h"
 #include "support/writers/ptx_writer.h"
 #include "support/writers/tga_writer.h"
 #include "support/writers/vtf_writer.h"
@@ -286,6 +291,75 @@ void EngineFontSheets(std::vector<uint32_t>* sheet, std::vector<uint32_t>* measu
   }
 }
 
+// ---- The GUI's bitmap fonts ----------------------------------------------------------
+
+// The alphabet at twice its size as alpha bitmaps, two pixels a font pixel;
+// 14 pixels (the cap height) make one font unit.
+testsupport::BtfFontGlyph BitmapGlyph(uint32_t cp, const Bitmap& b) {
+  testsupport::BtfFontGlyph g;
+  g.codePoint = cp;
+  g.width = std::max(b.Width(), 1) * 2;
+  g.height = 14;
+  g.alpha.assign(size_t(g.width) * size_t(g.height), 0);
+  for (int r = 0; r < 14; ++r)
+    for (int c = 0; c < g.width; ++c)
+      if (b.Width() > 0 && b.lit[r / 2][b.minCol + c / 2])
+        g.alpha[size_t(r) * size_t(g.width) + size_t(c)] = 0xFF;
+  g.advance = float(g.width + 2);
+  return g;
+}
+
+std::string BitmapTextFont() {
+  std::vector<testsupport::BtfFontGlyph> glyphs;
+  testsupport::BtfFontGlyph space;
+  space.codePoint = ' ';
+  space.advance = 6;
+  glyphs.push_back(space);
+  for (const PixelGlyph& pg : kAlphabet) {
+    glyphs.push_back(BitmapGlyph(pg.codePoint, Parse(pg)));
+    // 'A', 'T', 'V', 'Y' in kerning classes: "AV", "AT", "TA" ... close up.
+    for (auto [cp, cls] : {std::pair<uint32_t, uint16_t>{'A', 1}, {'V', 2}, {'T', 2}, {'Y', 2}})
+      if (pg.codePoint == cp) glyphs.back().kerningClass = cls;
+  }
+  const std::vector<testsupport::KerningPair> kerning = {{1, 2, -2.0f / 14}, {2, 1, -2.0f / 14}};
+  return testsupport::BuildBtf(
+      testsupport::BuildBtfFont(glyphs, '?', 256, 128, 14, 1.0f, 1.0f, 0.3f, 0.2f, kerning));
+}
+
+// A named picture of 20 x 20 pixels: a disc with a letter cut out (the
+// buttons), or a mark drawn on its own.
+testsupport::BtfFontGlyph NamedGlyph(const char* name, char letter, bool disc) {
+  testsupport::BtfFontGlyph g;
+  g.name = name;
+  g.width = g.height = 20;
+  g.baseline = 3;
+  g.advance = 22;
+  g.alpha.assign(400, 0);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 20; ++x) {
+      const float dx = float(x) - 9.5f, dy = float(y) - 9.5f;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      if (disc) g.alpha[size_t(y) * 20 + size_t(x)] = uint8_t(std::clamp((10.0f - d) * 255.0f, 0.0f, 255.0f));
+    }
+  const PixelGlyph* pg = Find(uint32_t(letter));
+  if (!pg) return g;
+  const Bitmap b = Parse(*pg);
+  const int x0 = 10 - b.Width(), y0 = 3;
+  for (int r = 0; r < 14; ++r)
+    for (int c = 0; c < b.Width() * 2; ++c)
+      if (b.lit[r / 2][b.minCol + c / 2]) g.alpha[size_t(y0 + r) * 20 + size_t(x0 + c)] = disc ? 0 : 0xFF;
+  return g;
+}
+
+std::string GlyphFont() {
+  const std::vector<testsupport::BtfFontGlyph> glyphs = {
+      NamedGlyph("AButton", 'A', true), NamedGlyph("BButton", 'B', true),  NamedGlyph("XButton", 'X', true),
+      NamedGlyph("YButton", 'Y', true), NamedGlyph("Schloss", 'L', false), NamedGlyph("FChen", '*', false),
+      NamedGlyph("HChen", '+', false),  NamedGlyph("Pin", '!', false),
+  };
+  return testsupport::BuildBtf(testsupport::BuildBtfFont(glyphs, 0, 128, 64, 14, 1.0f, 1.0f, 0.3f, 0.2f));
+}
+
 void WriteFonts(const demodata::Tree& tree) {
   const Style regular{0.0f, 0.0f}, bold{0.15f, 0.0f}, italic{0.0f, 0.2f}, boldItalic{0.15f, 0.2f};
   for (const char* family : {"HUDFont", "VecFont"}) {
@@ -296,6 +370,10 @@ void WriteFonts(const demodata::Tree& tree) {
     demodata::WriteFile(tree.game, base + "_BI.vtf", TextFont(boldItalic));
   }
   demodata::WriteFile(tree.game, "stdstuff/Arrows.vtf", ArrowsFont());
+  demodata::WriteFile(tree.game, "FrontEnd2/Fonts/VecFont.vtf", TextFont(regular));
+  demodata::WriteFile(tree.game, "FrontEnd2/Fonts/VecFont_B.vtf", TextFont(bold));
+  demodata::WriteFile(tree.game, "FrontEnd2/Fonts/BmpFont.btf", BitmapTextFont());
+  demodata::WriteFile(tree.game, "FrontEnd2/Fonts/Glyphs.btf", GlyphFont());
 
   demodata::WriteFile(tree.game, "stdstuff/Font1.PTX", testsupport::BuildPtx(FixedFontSheet()));
   std::vector<uint32_t> sheet, measured;

@@ -1,12 +1,14 @@
 // Models of the demo tree, made from boxes, cylinders and tubes, each with
-// its MTL file and textures: a car body with its four wheels, the race's
+// its MTL file and textures: two car bodies with their wheels and hulls, the race's
 // flame and debris models, a crate prop with its kickable variant, and the
 // ObjValues tuning script.
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "demodata.h"
+#include "support/writers/cpo_writer.h"
 #include "support/writers/mox_writer.h"
 #include "support/writers/mtl_writer.h"
 #include "support/writers/ptx_writer.h"
@@ -65,55 +67,96 @@ MoxMarkerRecord Marker(uint32_t kind, float x, float y, float z, uint32_t colour
   return m;
 }
 
-// The car: a body box and a cabin (glass) on it, lamps as glow markers and
-// the four wheel positions as kind 20 markers. Length along z, 40 x 12 x 80.
-void WriteCar(const demodata::Tree& t) {
-  MoxFile f;
-  const float body[3] = {0, 8, 0}, bodyHalf[3] = {20, 6, 40};
-  const float cabin[3] = {0, 19, -5}, cabinHalf[3] = {17, 5, 18};
-  testsupport::AppendBox(f, body, bodyHalf, 0);
-  testsupport::AppendBox(f, cabin, cabinHalf, 1);
-  f.materialIds = {1, 2};
-  f.nodes.push_back(testsupport::MakeNode("Body", 0, 1));
-  f.nodes.push_back(testsupport::MakeNode("Cabin", 1, 1));
-  f.nodes[0].firstChild = 1;
-  f.nodes[1].parent = 0;
-  for (float x : {-14.0f, 14.0f}) {
-    f.markers.push_back(Marker(7, x, 9, 40.5f, 0xFFFFF4E0, 6, 0));    // headlights
-    f.markers.push_back(Marker(7, x, 10, -40.5f, 0xFFFF2010, 4, 0));  // rear lights
-  }
-  f.markers.push_back(Marker(8, -19, 10, 39, 0xFFFFA000, 3, 0));  // blinker
-  for (float x : {-21.0f, 21.0f})
-    for (float z : {-26.0f, 26.0f}) f.markers.push_back(Marker(20, x, 7, z, 0xFFFFFFFF, 7, 0));
-  Mox(t, "Autos/Demo/Demo.mox", f);
-  MtlFile mtl;
-  // Paint carries the vinyl and shows dirt and scratches; two colour sets.
-  MtlMaterial paint = Material(1, "paint.tga", 1, 0, 1 | 4, 0xC02020);
-  paint.diffuse = {0xC02020, 0x2040C0};
-  mtl.preamble = {"ColSetInf red, blue"};
-  mtl.materials = {paint, Material(2, "glass.tga", 1, 1, 0, 0x203040)};
-  mtl.materials[1].transparency = 0.6f;
-  Mtl(t, "Autos/Demo/Demo.MTL", mtl);
-
-  // Wheels: a tyre tube (radius 7, tread width 6) and a rim disc inside it.
+// A car's four wheel models "<folder>_r_hl" .. "_r_vr": a tyre tube from
+// `rim` to `radius` (tread width 6) and a rim disc inside it, with their
+// textures.
+void WriteWheels(const demodata::Tree& t, const std::string& folder, float radius, float rim) {
   MoxFile wheel;
-  testsupport::AppendTube(wheel, -3, 3, 4.5f, 7, 16, 0);
-  testsupport::AppendCylinder(wheel, -2.5f, 2.5f, 4.5f, 16, 1);
+  testsupport::AppendTube(wheel, -3, 3, rim, radius, 16, 0);
+  testsupport::AppendCylinder(wheel, -2.5f, 2.5f, rim, 16, 1);
   wheel.materialIds = {1, 2};
   wheel.nodes.push_back(testsupport::MakeNode("Wheel", 0, 2));
   MtlFile wheelMtl;
   wheelMtl.materials = {Material(1, "reifen_seite1.tga", 1, 0, 0, 0x202020),
                         Material(2, "rim.tga", 1, 0, 0, 0xC0C0C0)};
   for (const char* name : {"hl", "hr", "vl", "vr"}) {
-    Mox(t, std::string("Autos/Demo/Demo_r_") + name + ".mox", wheel);
-    Mtl(t, std::string("Autos/Demo/Demo_r_") + name + ".MTL", wheelMtl);
+    Mox(t, "Autos/" + folder + "/" + folder + "_r_" + name + ".mox", wheel);
+    Mtl(t, "Autos/" + folder + "/" + folder + "_r_" + name + ".MTL", wheelMtl);
   }
-  Texture(t, "Autos/Demo/Textures/paint.PTX", 0xB0B0B0, 2);
-  Texture(t, "Autos/Demo/Textures/glass.PTX", 0x304050, 1, false, 0x90);
-  Texture(t, "Autos/Demo/Textures/reifen_seite1.PTX", 0x181818, 8, true);
-  Texture(t, "Autos/Demo/Textures/rim.PTX", 0x909098, 4);
-  Texture(t, "Autos/Demo/Textures/Dirt.PTX", 0x604020, 8);
-  Texture(t, "Autos/Demo/Textures/Scratch.PTX", 0xE0E0E0, 16, true);
+  Texture(t, "Autos/" + folder + "/Textures/reifen_seite1.PTX", 0x181818, 8, true);
+  Texture(t, "Autos/" + folder + "/Textures/rim.PTX", 0x909098, 4);
+}
+
+// Paint (two colour sets, carries the vinyl, shows dirt and scratches) and
+// glass, the car's textures and its collision hull: one box around the body.
+void WriteCarMaterials(const demodata::Tree& t, const std::string& folder, uint32_t paintBase,
+                       std::array<float, 3> hullHalf, float hullY) {
+  MtlFile mtl;
+  MtlMaterial paint = Material(1, "paint.tga", 1, 0, 1 | 4, 0xC02020);
+  paint.diffuse = {0xC02020, 0x2040C0};
+  // Lacquer: the surroundings mirrored, more at grazing angles.
+  paint.reflect2 = {0xFFFFFF};
+  paint.fresnel = std::array<int, 3>{60, 25, 70};
+  mtl.preamble = {"ColSetInf red, blue"};
+  mtl.materials = {paint, Material(2, "glass.tga", 1, 1, 0, 0x203040)};
+  mtl.materials[1].transparency = 0.6f;
+  Mtl(t, "Autos/" + folder + "/" + folder + ".MTL", mtl);
+  Texture(t, "Autos/" + folder + "/Textures/paint.PTX", paintBase, 2);
+  Texture(t, "Autos/" + folder + "/Textures/glass.PTX", 0x304050, 1, false, 0x90);
+  Texture(t, "Autos/" + folder + "/Textures/Dirt.PTX", 0x604020, 8);
+  Texture(t, "Autos/" + folder + "/Textures/Scratch.PTX", 0xE0E0E0, 16, true);
+  testsupport::CpoFile hull;
+  testsupport::CpoRecord box = testsupport::CpoBoxHull(hullHalf);
+  box.position = {0, hullY, 0};
+  hull.records.push_back(box);
+  hull.End();
+  demodata::WriteFile(t.game, "Autos/" + folder + "/" + folder + "_colli.cpo", testsupport::BuildCpo(hull));
+}
+
+// A car body along z: a body box and a second box on it (cabin or cab,
+// glass) as its child node; head and rear lights `lightX` to each side at
+// the two ends.
+MoxFile CarBody(const float* body, const float* bodyHalf, const float* top, const float* topHalf,
+                const char* topName, float lightX) {
+  MoxFile f;
+  testsupport::AppendBox(f, body, bodyHalf, 0);
+  testsupport::AppendBox(f, top, topHalf, 1);
+  f.materialIds = {1, 2};
+  f.nodes.push_back(testsupport::MakeNode("Body", 0, 1));
+  f.nodes.push_back(testsupport::MakeNode(topName, 1, 1));
+  f.nodes[0].firstChild = 1;
+  f.nodes[1].parent = 0;
+  const float end = bodyHalf[2] + 0.5f;
+  for (float x : {-lightX, lightX}) {
+    f.markers.push_back(Marker(7, x, body[1] + 1, end, 0xFFFFF4E0, 6, 0));   // headlights
+    f.markers.push_back(Marker(7, x, body[1] + 2, -end, 0xFFFF2010, 4, 0));  // rear lights
+  }
+  return f;
+}
+
+// The ordinary car, 40 x 12 x 80; its wheels stand where the car catalogue
+// puts them.
+void WriteCar(const demodata::Tree& t) {
+  const float body[3] = {0, 8, 0}, bodyHalf[3] = {20, 6, 40};
+  const float cabin[3] = {0, 19, -5}, cabinHalf[3] = {17, 5, 18};
+  MoxFile f = CarBody(body, bodyHalf, cabin, cabinHalf, "Cabin", 14);
+  f.markers.push_back(Marker(8, -19, 10, 39, 0xFFFFA000, 3, 0));  // blinker
+  Mox(t, "Autos/Demo/Demo.mox", f);
+  WriteCarMaterials(t, "Demo", 0xB0B0B0, {20, 10, 40}, 10);
+  WriteWheels(t, "Demo", 7, 4.5f);
+}
+
+// The hauler, 44 x 14 x 110: a cab in front of a load bed, a middle axle
+// (its wheel mount, kind 20) and a trailer hitch at the back (kind 24).
+void WriteHauler(const demodata::Tree& t) {
+  const float body[3] = {0, 9, 0}, bodyHalf[3] = {22, 7, 55};
+  const float cab[3] = {0, 22, 30}, cabHalf[3] = {19, 6, 16};
+  MoxFile f = CarBody(body, bodyHalf, cab, cabHalf, "Cab", 16);
+  f.markers.push_back(Marker(20, 23, 8, -12, 0xFFFFFFFF, 8, 0));  // middle axle
+  f.markers.push_back(Marker(24, 0, 8, -58, 0xFFFFFFFF, 2, 0));   // hitch
+  Mox(t, "Autos/Hauler/Hauler.mox", f);
+  WriteCarMaterials(t, "Hauler", 0x708050, {22, 12, 55}, 12);
+  WriteWheels(t, "Hauler", 8, 5.0f);
 }
 
 // The flame: two flame shapes (crossed thin boxes along +z), one additive material.
@@ -170,11 +213,13 @@ void WriteObjValues(const demodata::Tree& t) {
                       "-- Points for knocking objects over, by model name.\n"
                       "Crate = 25\n"
                       "Crate_kp = 25\n"
-                      "Demo = 0\n");
+                      "Demo = 0\n"
+                      "Hauler = 0\n");
 }
 
 void WriteModels(const demodata::Tree& t) {
   WriteCar(t);
+  WriteHauler(t);
   WriteFlame(t);
   WriteDebris(t);
   WriteCrate(t);

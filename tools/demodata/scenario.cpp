@@ -1,16 +1,22 @@
 // The demo scenario "Scenarios\Demo\V1\": 4 x 4 terrain cells of gentle
-// hills with grass and a scrolling asphalt material, houses, pylons, crates
-// and road-side posts with their models, collision files and view
-// distances, a tree (reported as unsupported by this build), lamps, a named
-// pylon, sky colours, the start view, a shadow map, an environment cube,
-// cloud pictures, key-path objects, a road loop with its race line, route and
-// train path, road-side grass sprites for every detail level and the
-// scenario's lighting file.
+// hills with grass and a scrolling asphalt material, houses with smoking
+// chimneys, pylons, crates with smoke rising behind them and road-side
+// posts with their models, collision files and view distances, a tree
+// (reported as unsupported by this build), lamps, a named pylon, sky
+// colours, the start view, a shadow map, an environment cube, cloud
+// pictures, key-path objects, a road loop (lanes, junction connectors and
+// transitions) with its race line and checkpoint gates, posts and
+// direction-arrow signs along the track, a route, a train and a helicopter
+// path, road-side grass sprites for every detail level and the scenario's
+// lighting file.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "demodata.h"
+#include "frame/math3d.h"
 #include "support/writers/cpo_writer.h"
 #include "support/writers/mox_writer.h"
 #include "support/writers/mtl_writer.h"
@@ -73,15 +79,32 @@ MoxFile Box(float hx, float hy, float hz) {
   return box;
 }
 
-// A house: a body and a roof box in one node.
+// A smoke marker (kind 32) puffing upward from `at`: puff size, interval
+// and puff life in seconds, colour.
+testsupport::MoxMarkerRecord SmokeMarker(float x, float y, float z, float size, float interval, float life,
+                                         uint32_t colour) {
+  testsupport::MoxMarkerRecord m;
+  m.kind = 32;
+  m.size = size;
+  m.phase = interval;
+  m.duty = life;
+  m.colour = colour;
+  m.matrix[12] = x, m.matrix[13] = y, m.matrix[14] = z;
+  return m;
+}
+
+// A house: a body, a roof and a chimney in one node; the chimney smokes.
 MoxFile House() {
   MoxFile f;
   const float body[3] = {0, 40, 0}, bodyHalf[3] = {60, 40, 45};
   const float roof[3] = {0, 90, 0}, roofHalf[3] = {66, 10, 50};
+  const float chimney[3] = {30, 108, 20}, chimneyHalf[3] = {6, 10, 6};
   testsupport::AppendBox(f, body, bodyHalf, 0);
   testsupport::AppendBox(f, roof, roofHalf, 0);
+  testsupport::AppendBox(f, chimney, chimneyHalf, 0);
   f.materialIds = {1};
-  f.nodes.push_back(testsupport::MakeNode("Root", 0, 2));
+  f.nodes.push_back(testsupport::MakeNode("Root", 0, 3));
+  f.markers.push_back(SmokeMarker(30, 118, 20, 6, 0.4f, 6, 0xFF8C8C8C));
   return f;
 }
 
@@ -120,6 +143,18 @@ void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   for (int i = 0; i < 6; ++i) place(crate, cx - 200 + float(i % 3) * 25, cz + 150 + float(i / 3) * 25, 0);
   for (int i = 0; i < 12; ++i) place(post, cx - 450 + float(i) * 80, cz - 420, uint16_t(i % 3 == 0));
 
+  // Dark smoke rising from behind the crates: a smoke emitter of the
+  // scenario's own (a light object of kind 32), in the same cell.
+  testsupport::QadLight smoke;
+  smoke.kind = 32;
+  smoke.params[0] = 10, smoke.params[1] = 0.3f, smoke.params[2] = 8;  // puff size, interval, life
+  smoke.colour = 0xFF383430;
+  smoke.transform[9] = 1, smoke.transform[10] = 0;  // upward
+  smoke.transform[12] = cx - 175, smoke.transform[13] = height(cx - 175, cz + 220) + 5;
+  smoke.transform[14] = cz + 220;
+  qad.lights.push_back(smoke);
+  ++cell.lightCount;
+
   // Collision: boxes for the house, the pylon and the crate; the tree's is
   // listed too (trees do not load in this build).
   t.set.colliList = {"Haus01", "Pylon01", "Crate", "Tree01"};
@@ -132,6 +167,37 @@ void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   collision("Haus01", {132, 100, 100});
   collision("Pylon01", {8, 24, 8});
   collision("Crate", {20, 20, 20});
+}
+
+// Track 1's objects: road-side posts along the race line and a
+// direction-arrow sign beside the road before every corner, facing the
+// traffic, which the race line links to the point it stands at.
+void WriteTrackObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
+  auto& qad = t.set.qad;
+  Model(t, "Richtungspf", Box(12, 10, 1.5f), 0x2040E0, false);
+  qad.types.push_back(QadObjectType{"Richtungspf", 0, 0, 0, "", ""});
+  const int16_t arrow = int16_t(qad.types.size() - 1);
+  int16_t post = -1;
+  for (size_t i = 0; i < qad.types.size(); ++i)
+    if (qad.types[i].name == "Leitpfosten") post = int16_t(i);
+  const auto& points = t.raceLine.points;
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    const testsupport::TrkPoint& p = points[i];
+    auto place = [&](int16_t type, float side) {
+      testsupport::TobObject o;
+      o.type = type;
+      o.pos[0] = p.pos[0] + p.axes[0] * side;  // along the right axis (column 0)
+      o.pos[2] = p.pos[2] + p.axes[6] * side;
+      o.pos[1] = height(o.pos[0], o.pos[2]);
+      std::copy(p.axes, p.axes + 9, o.axes);
+      t.trackObjects.push_back(o);
+    };
+    if (i % 8 == 7) place(arrow, 80);
+    if (post >= 0 && i % 2 == 0) {
+      place(post, -70);
+      place(post, 70);
+    }
+  }
 }
 
 // The static environment cube: a 192 x 256 vertical cross, sky blue above
@@ -155,21 +221,92 @@ float Hills(float x, float z) {
   return 30.0f * std::sin(x / 900.0f) + 20.0f * std::cos(z / 1100.0f);
 }
 
+// The cloud pictures of the sky dome: white clouds over a clear sky, their
+// cover (alpha) thinning towards the horizon (v 0.8) and gone below it.
+std::string Clouds(int seed) {
+  auto texel = [seed](uint32_t x, uint32_t y, uint32_t level) {
+    const float size = float(64 >> level);
+    const float u = (float(x) + 0.5f) / size, v = (float(y) + 0.5f) / size;
+    const float a = 6.2831853f * u;
+    float n = 0.0f;
+    for (int k = 1; k <= 3; ++k)
+      n += std::sin(a * float(k + seed) + v * 17.0f * float(k)) *
+           std::cos(v * 23.0f / float(k) + float(seed * k)) / float(k);
+    const float horizon = std::fmax(0.0f, 1.0f - v / 0.8f);
+    const float cover = std::fmin(1.0f, std::fmax(0.0f, n * 0.9f + 0.1f)) * std::sqrt(horizon);
+    const uint32_t shade = uint32_t(225.0f + 30.0f * std::sin(a * 3.0f + v * 9.0f));
+    return uint32_t(cover * 255.0f) << 24 | shade << 16 | shade << 8 | std::min<uint32_t>(255, shade + 10);
+  };
+  return testsupport::BuildPtx(testsupport::MakeArgbPtx(64, 64, 7, texel));
+}
+
+// The ground: one material of three layers (grass, the asphalt of the road
+// loop where the vertices' first weight says, patches of earth by the
+// second), the layers' coordinates as the tree writer made them.
+void PaintGround(testsupport::ScenarioTree& t) {
+  auto& qad = t.set.qad;
+  qad.textureNames.push_back("Erde01");
+  testsupport::QadTexChunk ground;
+  ground.shading = 0x00;   // kind 0
+  ground.textures[0] = 0;  // Gras01
+  ground.textures[1] = 1;  // Asphalt01
+  ground.textures[2] = uint16_t(qad.textureNames.size() - 1);
+  const float params[8] = {1, 1, 0, 0, 0, 0, 0, 0};  // the asphalt as it is
+  std::copy(params, params + 8, ground.pixelParams);
+  ground.keys[0] = ground.keys[1] = 1;
+  qad.texChunks[0] = ground;
+  for (auto& chunk : qad.quadChunks) chunk.texChunk = 0;
+  // The road loop runs 200 units inside the grid's edge.
+  const float loopX = float(qad.width) * 512.0f - 200.0f, loopZ = float(qad.height) * 512.0f - 200.0f;
+  for (auto& slot : t.set.geo.slots)
+    for (auto& v : slot) {
+      const float dx = std::fabs(std::fabs(v.x) - loopX), dz = std::fabs(std::fabs(v.z) - loopZ);
+      const bool alongX = std::fabs(v.z) <= loopZ + 40.0f, alongZ = std::fabs(v.x) <= loopX + 40.0f;
+      const float d = std::fmin(alongX ? dx : 1e9f, alongZ ? dz : 1e9f);
+      const float road = std::fmin(1.0f, std::fmax(0.0f, (70.0f - d) / 30.0f));
+      const float earth =
+          std::fmin(1.0f, std::fmax(0.0f, std::sin(v.x / 310.0f) * std::cos(v.z / 270.0f) * 2.0f - 1.0f));
+      v.weights = uint32_t(earth * 255.0f) << 8 | uint32_t(road * 255.0f);
+    }
+}
+
+// The start view: above the crates' corner, looking across them with the
+// sun to the left, so their shadows fall into the picture.
+void StartView(testsupport::ScenarioTree& t) {
+  const float eye[3] = {1560.0f, Hills(1560.0f, 1440.0f) + 45.0f, 1440.0f};
+  const float at[3] = {1360.0f, Hills(1360.0f, 1700.0f), 1700.0f};
+  const float toward[3] = {at[0] - eye[0], at[1] - eye[1], at[2] - eye[2]};
+  auto& lvl = t.set.lvl;
+  // A low afternoon sun from the right: the crates' shadows fall across
+  // the picture.
+  lvl.sun[0] = 0.75f;
+  lvl.sun[1] = 0.3f;
+  lvl.sun[2] = 0.45f;
+  for (int i = 0; i < 3; ++i) lvl.position[i] = eye[i];
+  MatrixLookDir3(lvl.rotation, toward);
+}
+
 void WriteScenario(const demodata::Tree& tree) {
   testsupport::ScenarioSetOptions options;
   options.width = 4;
   options.height = 4;
-  options.patches = 8;
+  options.patches = 16;
   options.terrainHeight = Hills;
   testsupport::ScenarioTree t = testsupport::MakeScenarioTree(options);
   WriteObjects(t, Hills);
+  WriteTrackObjects(t, Hills);
+  PaintGround(t);
+  StartView(t);
 
   // Ground textures with a pattern, grass sprites, sky pictures.
   for (auto& [path, bytes] : t.extra) {
     if (path == kDir + "Textures/Gras01.PTX") bytes = Checker(0x407830, 8);
     if (path == kDir + "Textures/Asphalt01.PTX") bytes = Checker(0x505458, 16);
     if (path.find("Extra/Gras") != std::string::npos) bytes = Checker(0x50A040, 2, 0xC0);
+    if (path.find("Clouds/hemispherical_") != std::string::npos)
+      bytes = Clouds(std::atoi(path.c_str() + path.find('_') + 1));
   }
+  t.extra.emplace_back(kDir + "Textures/Erde01.PTX", Checker(0x705030, 4));
   t.extra.emplace_back(kDir + "Extra/Env_Cube.TGA", EnvironmentCube());
   for (const auto& [path, bytes] : t.Files()) demodata::WriteFile(tree.game, path, bytes);
   // Grass sprites: more of them at each detail level.
@@ -184,14 +321,16 @@ void WriteScenario(const demodata::Tree& tree) {
       tree.game, kDir + "Demo_00.prc",
       testsupport::BuildPrc(
           {testsupport::PrcFloat("Exposure", 0.55f), testsupport::PrcFloat("SunLevel", 1.6f),
-           testsupport::PrcFloat("FogLevel", 0.25f), testsupport::PrcFloat("SkyLevel", 0.85f)}));
+           testsupport::PrcFloat("FogLevel", 0.25f), testsupport::PrcFloat("SkyLevel", 0.85f),
+           testsupport::PrcFloat("AmbLevel", 6.0f), testsupport::PrcFloat(" AmbLObj", 0.45f)}));
   demodata::WriteFile(tree.game, "stdstuff/ObjViewDists.lc",
                       "-- View distances of the scenario object types (tenths of world units).\n"
                       "Haus01 = { 800, 500 }\n"
                       "Pylon01 = { 300, 150 }\n"
                       "Crate = { 400, 200 }\n"
                       "Leitpfosten = { 250 }\n"
-                      "Startz = { 0, 600 }\n");
+                      "Startz = { 0, 600 }\n"
+                      "Richtungspf = { 600, 300 }\n");
 }
 
 demodata::Registrar g_Scenario(50, "scenario", WriteScenario);

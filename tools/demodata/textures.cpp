@@ -1,7 +1,7 @@
 // The renderer's global textures of "stdstuff" (and the two of "Traffic"),
-// painted from code as PTX files: gradients, masks, a font-sheet grid and
-// noise, each with its mip chain, so that the renderer loads every one of
-// them on start-up.
+// painted from code as PTX files: gradients, masks, a font-sheet grid,
+// noise and the particles' atlas, each with its mip chain, so that the
+// renderer loads every one of them on start-up.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -21,7 +21,7 @@ uint32_t Hash(uint32_t x, uint32_t y) {
   return h ^ (h >> 16);
 }
 
-enum class Paint { Gradient, Radial, Font, Noise, White, Sprite, Stripes };
+enum class Paint { Gradient, Radial, Font, Noise, White, Sprite, Stripes, ParticleAtlas };
 
 struct TextureSpec {
   const char* path;  // game-tree path of the PTX file
@@ -57,7 +57,7 @@ constexpr TextureSpec kTextures[] = {
     {"stdstuff/White.PTX", 4, Paint::White, 0xFFFFFF},
     {"stdstuff/skid1.PTX", 64, Paint::Stripes, 0x202020},
     {"stdstuff/particle1.PTX", 64, Paint::Sprite, 0xC0C0C0},
-    {"stdstuff/particle2.PTX", 64, Paint::Sprite, 0x909090},
+    {"stdstuff/particle2.PTX", 128, Paint::ParticleAtlas, 0xFFFFFF},
     {"stdstuff/lensflare.PTX", 64, Paint::Radial, 0xFFE0A0},
     {"stdstuff/expldeb.PTX", 64, Paint::Noise, 0x604020},
     {"stdstuff/explfire.PTX", 64, Paint::Sprite, 0xFF8020},
@@ -113,6 +113,21 @@ uint32_t PaintTexel(const TextureSpec& t, uint32_t x, uint32_t y, uint32_t level
       // The same noise at every level: each level samples the base grid.
       uint32_t h = Hash(x << level, y << level);
       return scaled(float(h & 0xFF) / 255.0f, 0xFF);
+    }
+    case Paint::ParticleAtlas: {
+      // The particles' atlas: a smoke puff in the red channel of the cell
+      // u 0..1/8, v 0..1/4; flames in the green channel of the cells
+      // u 1/2..1 (explosion fire) and u 0..1/4, v 1/2..1 (fire).
+      auto puff = [&](float u0, float v0, float u1, float v1, float falloff) {
+        if (fx < u0 || fx >= u1 || fy < v0 || fy >= v1) return 0.0f;
+        const float dx = (fx - u0) / (u1 - u0) * 2 - 1, dy = (fy - v0) / (v1 - v0) * 2 - 1;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        const float grain = 0.75f + 0.25f * float(Hash(x << level, y << level) & 0xFF) / 255.0f;
+        return d < 1.0f ? std::pow(1.0f - d, falloff) * grain : 0.0f;
+      };
+      const float smoke = puff(0, 0, 0.125f, 0.25f, 0.8f);
+      const float flame = std::fmax(puff(0.5f, 0, 1, 1, 1.5f), puff(0, 0.5f, 0.25f, 1, 1.5f));
+      return Argb(0xFF, uint32_t(smoke * 255.0f), uint32_t(flame * 255.0f), 0);
     }
     case Paint::Font: {
       // 16 x 16 cells, each with a frame and a cell-dependent bar: a stand-in

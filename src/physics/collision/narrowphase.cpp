@@ -2,6 +2,8 @@
 
 #include "physics/collision/narrowphase.h"
 
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "physics/collision/contact.h"
@@ -67,24 +69,93 @@ bool TestAxis(const ShapeInstance* h1, const ShapeInstance* h2, const Vec3& axis
   return true;
 }
 
+// The fifteen axes of two boxes (their rotation axes and the nine cross
+// products, box 2's axis first) as TestAxis takes them one after the other,
+// the projections worked out four axes at a time with TestAxis's arithmetic
+// in every lane.
+struct alignas(16) BoxAxes {
+  alignas(16) float x[16], y[16], z[16];
+};
+
+// The box projection of ProjectHullOnAxis in four lanes: c -+ ext -+ 0.0025.
+inline void ProjectBox(const ShapeInstance* inst, __m128 ax, __m128 ay, __m128 az, __m128* lo, __m128* hi) {
+  const Convex* hull = HullOf(inst);
+  const float* r = inst->rotation.m;
+  const Vec3& c = inst->centre;
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  auto dot = [](__m128 ax, __m128 ay, __m128 az, float x, float y, float z) {
+    return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, _mm_set1_ps(x)), _mm_mul_ps(ay, _mm_set1_ps(y))),
+                      _mm_mul_ps(az, _mm_set1_ps(z)));
+  };
+  const __m128 centre =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(c.x), ax), _mm_mul_ps(_mm_set1_ps(c.y), ay)),
+                 _mm_mul_ps(_mm_set1_ps(c.z), az));
+  const __m128 f0 = _mm_andnot_ps(sign, dot(ax, ay, az, r[0], r[1], r[2]));
+  const __m128 f1 = _mm_andnot_ps(sign, dot(ax, ay, az, r[3], r[4], r[5]));
+  const __m128 f2 = _mm_andnot_ps(sign, dot(ax, ay, az, r[6], r[7], r[8]));
+  const Vec3& e = hull->halfExtents;
+  const __m128 ext =
+      _mm_mul_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(f0, _mm_set1_ps(e.x)), _mm_mul_ps(f1, _mm_set1_ps(e.y))),
+                            _mm_mul_ps(f2, _mm_set1_ps(e.z))),
+                 _mm_set1_ps(inst->radiusOrScale));
+  const __m128 margin = _mm_set1_ps(0.0025f);
+  *lo = _mm_sub_ps(_mm_sub_ps(centre, ext), margin);
+  *hi = _mm_add_ps(_mm_add_ps(centre, ext), margin);
+}
+
+bool BoxAxesTest(const ShapeInstance* h1, const ShapeInstance* h2, SatBest* best, bool any) {
+  BoxAxes axes;
+  Vec3 a1[3] = {Row(h1->rotation, 0), Row(h1->rotation, 1), Row(h1->rotation, 2)};
+  Vec3 a2[3] = {Row(h2->rotation, 0), Row(h2->rotation, 1), Row(h2->rotation, 2)};
+  auto put = [&axes](int i, const Vec3& a) {
+    axes.x[i] = a.x;
+    axes.y[i] = a.y;
+    axes.z[i] = a.z;
+  };
+  for (int i = 0; i < 3; ++i) put(i, a1[i]);
+  for (int i = 0; i < 3; ++i) put(3 + i, a2[i]);
+  for (int o = 0; o < 3; ++o)
+    for (int i = 0; i < 3; ++i) put(6 + 3 * o + i, Cross(a2[o], a1[i]));
+  put(15, Vec3{0, 0, 0});  // no axis: skipped as too short
+  alignas(16) float len2[16], larger[16], pen[16];
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  for (int g = 0; g < 16; g += 4) {
+    const __m128 ax = _mm_load_ps(axes.x + g), ay = _mm_load_ps(axes.y + g), az = _mm_load_ps(axes.z + g);
+    const __m128 l2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(ay, ay)), _mm_mul_ps(az, az));
+    __m128 min1, max1, min2, max2;
+    ProjectBox(h1, ax, ay, az, &min1, &max1);
+    ProjectBox(h2, ax, ay, az, &min2, &max2);
+    const __m128 d1 = _mm_sub_ps(min1, max2), d2 = _mm_sub_ps(min2, max1);
+    const __m128 first = _mm_cmpgt_ps(d1, d2);
+    const __m128 big = _mm_or_ps(_mm_and_ps(first, d1), _mm_andnot_ps(first, d2));
+    const __m128 contains = _mm_or_ps(_mm_and_ps(_mm_cmple_ps(min1, min2), _mm_cmpge_ps(max1, max2)),
+                                      _mm_and_ps(_mm_cmple_ps(min2, min1), _mm_cmpge_ps(max2, max1)));
+    const __m128 upper = _mm_cmpge_ps(max1, max2);
+    const __m128 side = _mm_or_ps(_mm_and_ps(upper, d1), _mm_andnot_ps(upper, d2));
+    const __m128 p = _mm_xor_ps(sign, _mm_or_ps(_mm_and_ps(contains, big), _mm_andnot_ps(contains, side)));
+    _mm_store_ps(len2 + g, l2);
+    _mm_store_ps(larger + g, big);
+    _mm_store_ps(pen + g, _mm_div_ps(p, _mm_sqrt_ps(l2)));
+  }
+  for (int i = 0; i < 15; ++i) {
+    if (len2[i] < 1e-12f) continue;
+    if (larger[i] > 0) return false;
+    if (!any || pen[i] < best->penetration) {
+      best->axis = Vec3{axes.x[i], axes.y[i], axes.z[i]};
+      best->penetration = pen[i];
+      any = true;
+    }
+  }
+  return any;
+}
+
 bool SeparatingAxisTest(const ShapeInstance* h1, const ShapeInstance* h2, bool withCentreLine,
                         SatBest* best) {
   bool any = false;
   if (withCentreLine && !TestAxis(h1, h2, h2->centre - h1->centre, best, &any)) return false;
   const Convex* c1 = HullOf(h1);
   const Convex* c2 = HullOf(h2);
-  if (c1->isBox && c2->isBox) {
-    Vec3 a1[3] = {Row(h1->rotation, 0), Row(h1->rotation, 1), Row(h1->rotation, 2)};
-    Vec3 a2[3] = {Row(h2->rotation, 0), Row(h2->rotation, 1), Row(h2->rotation, 2)};
-    for (const Vec3& a : a1)
-      if (!TestAxis(h1, h2, a, best, &any)) return false;
-    for (const Vec3& a : a2)
-      if (!TestAxis(h1, h2, a, best, &any)) return false;
-    for (const Vec3& e2 : a2)
-      for (const Vec3& e1 : a1)
-        if (!TestAxis(h1, h2, Cross(e2, e1), best, &any)) return false;
-    return any;
-  }
+  if (c1->isBox && c2->isBox) return BoxAxesTest(h1, h2, best, any);
   for (int i = 0; i < c1->faceAxisCount; ++i)
     if (!TestAxis(h1, h2, DirToWorld(h1, c1->axes[i]), best, &any)) return false;
   for (int i = 0; i < c2->faceAxisCount; ++i)
@@ -97,6 +168,80 @@ bool SeparatingAxisTest(const ShapeInstance* h1, const ShapeInstance* h2, bool w
       if (!TestAxis(h1, h2, Cross(e2, edges1[i]), best, &any)) return false;
   }
   return any;
+}
+
+// The face planes of one hull instance as IsPointInsideHull tests them, four
+// faces to a vector, for the many points one hull-hull test looks at.
+struct alignas(16) HullPlanes {
+  alignas(16) float nx[kHullMaxFaces], ny[kHullMaxFaces], nz[kHullMaxFaces];
+  alignas(16) float vx[kHullMaxFaces], vy[kHullMaxFaces], vz[kHullMaxFaces];  // first vertex x scale
+  int groups;
+};
+
+void MakeHullPlanes(const ShapeInstance* inst, HullPlanes* out) {
+  const Convex* hull = HullOf(inst);
+  const float s = inst->radiusOrScale;
+  out->groups = (hull->faceCount + 3) / 4;
+  for (int f = 0; f < out->groups * 4; ++f) {
+    // Spare lanes: a plane through the origin with no normal, never outside.
+    Vec3 n{0, 0, 0}, v{0, 0, 0};
+    if (f < hull->faceCount) {
+      n = hull->faces[f].normal;
+      v = hull->vertices[hull->faces[f].ring[0].vertex] * s;
+    }
+    out->nx[f] = n.x;
+    out->ny[f] = n.y;
+    out->nz[f] = n.z;
+    out->vx[f] = v.x;
+    out->vy[f] = v.y;
+    out->vz[f] = v.z;
+  }
+}
+
+// IsPointInsideHull with the planes made beforehand.
+bool InsideHullPlanes(const ShapeInstance* inst, const HullPlanes& pl, const Vec3& point) {
+  const Vec3 p = ToLocal(inst, point);
+  const __m128 px = _mm_set1_ps(p.x), py = _mm_set1_ps(p.y), pz = _mm_set1_ps(p.z);
+  const __m128 limit = _mm_set1_ps(0.01f);
+  for (int g = 0; g < pl.groups * 4; g += 4) {
+    const __m128 qx = _mm_sub_ps(px, _mm_load_ps(pl.vx + g));
+    const __m128 qy = _mm_sub_ps(py, _mm_load_ps(pl.vy + g));
+    const __m128 qz = _mm_sub_ps(pz, _mm_load_ps(pl.vz + g));
+    const __m128 d =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_load_ps(pl.nx + g), qx), _mm_mul_ps(_mm_load_ps(pl.ny + g), qy)),
+                   _mm_mul_ps(_mm_load_ps(pl.nz + g), qz));
+    if (_mm_movemask_ps(_mm_cmpgt_ps(d, limit))) return false;
+  }
+  return true;
+}
+
+// Directions of a face's edges (previous ring vertex to vertex), four to a
+// vector.
+struct alignas(16) EdgeDirections {
+  alignas(16) float x[kHullMaxFaceVertices], y[kHullMaxFaceVertices], z[kHullMaxFaceVertices];
+};
+
+// Bit j set where EdgeEdgeContactPoint passes the first two tests for the
+// edge d1 and edge j of `d2`: the edges are not parallel and their cross
+// product is nearly along n. Its arithmetic, four edges at a time.
+uint32_t EdgePairsAcross(const Vec3& d1, const EdgeDirections& d2, int count, const Vec3& n) {
+  uint32_t bits = 0;
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  for (int g = 0; g < count; g += 4) {
+    const __m128 x = _mm_load_ps(d2.x + g), y = _mm_load_ps(d2.y + g), z = _mm_load_ps(d2.z + g);
+    const __m128 kx = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(d1.y), z), _mm_mul_ps(_mm_set1_ps(d1.z), y));
+    const __m128 ky = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(d1.z), x), _mm_mul_ps(_mm_set1_ps(d1.x), z));
+    const __m128 kz = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(d1.x), y), _mm_mul_ps(_mm_set1_ps(d1.y), x));
+    const __m128 k2 = _mm_add_ps(_mm_add_ps(_mm_mul_ps(kx, kx), _mm_mul_ps(ky, ky)), _mm_mul_ps(kz, kz));
+    const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(k2));
+    const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(kx, inv), _mm_set1_ps(n.x)),
+                                             _mm_mul_ps(_mm_mul_ps(ky, inv), _mm_set1_ps(n.y))),
+                                  _mm_mul_ps(_mm_mul_ps(kz, inv), _mm_set1_ps(n.z)));
+    const __m128 pass = _mm_and_ps(_mm_cmpnlt_ps(k2, _mm_set1_ps(1e-8f)),
+                                   _mm_cmpnlt_ps(_mm_andnot_ps(sign, dot), _mm_set1_ps(0.99f)));
+    bits |= uint32_t(_mm_movemask_ps(pass)) << g;
+  }
+  return count < 32 ? bits & ((1u << count) - 1) : bits;
 }
 
 // Points added by one hull-hull call, for dropping near-duplicates.
@@ -456,23 +601,36 @@ bool HullHullContacts(PhysicsWorld* world, ShapeInstance* h1, ShapeInstance* h2)
   Vec3 ring1[kHullMaxFaceVertices], ring2[kHullMaxFaceVertices];
   for (int k = 0; k < face1.vertexCount; ++k) ring1[k] = HullVertexWorld(h1, face1.ring[k].vertex);
   for (int k = 0; k < face2.vertexCount; ++k) ring2[k] = HullVertexWorld(h2, face2.ring[k].vertex);
+  HullPlanes planes1, planes2;
+  MakeHullPlanes(h1, &planes1);
+  MakeHullPlanes(h2, &planes2);
 
   for (int k = 0; k < face1.vertexCount && !added.Full(); ++k)
-    if (IsPointInsideHull(h2, ring1[k]))
+    if (InsideHullPlanes(h2, planes2, ring1[k]))
       add(ring1[k], top | 0xFF00u | uint32_t(uint8_t(face1.ring[k].vertex)));
   for (int k = 0; k < face2.vertexCount && !added.Full(); ++k)
-    if (IsPointInsideHull(h1, ring2[k]))
+    if (InsideHullPlanes(h1, planes1, ring2[k]))
       add(ring2[k], top | 0xFF00u | uint32_t(uint8_t(face2.ring[k].vertex)));
+  EdgeDirections edges2;
+  for (int j = 0; j < (face2.vertexCount + 3) / 4 * 4; ++j) {
+    const Vec3 d = j < face2.vertexCount ? ring2[j] - ring2[(j + face2.vertexCount - 1) % face2.vertexCount]
+                                         : Vec3{0, 0, 0};
+    edges2.x[j] = d.x;
+    edges2.y[j] = d.y;
+    edges2.z[j] = d.z;
+  }
   for (int i = 0; i < face1.vertexCount && !added.Full(); ++i) {
     const Vec3& a1 = ring1[(i + face1.vertexCount - 1) % face1.vertexCount];
     const Vec3& b1 = ring1[i];
     const int16_t* e1 = c1->edges[face1.ring[i].edge];
+    const uint32_t across = EdgePairsAcross(b1 - a1, edges2, face2.vertexCount, n);
     for (int j = 0; j < face2.vertexCount && !added.Full(); ++j) {
+      if (!(across >> j & 1)) continue;
       const Vec3& a2 = ring2[(j + face2.vertexCount - 1) % face2.vertexCount];
       const Vec3& b2 = ring2[j];
       Vec3 p;
       if (!EdgeEdgeContactPoint(a1, b1, a2, b2, n, &p)) continue;
-      if (!IsPointInsideHull(h1, p) || !IsPointInsideHull(h2, p)) continue;
+      if (!InsideHullPlanes(h1, planes1, p) || !InsideHullPlanes(h2, planes2, p)) continue;
       const int16_t* e2 = c2->edges[face2.ring[j].edge];
       uint32_t feature = uint32_t(e1[0]) | uint32_t(e1[1]) << 3 | uint32_t(e2[0]) << 6 | uint32_t(e2[1]) << 9;
       add(p, top | (feature & 0x00FFFFFFu));

@@ -75,8 +75,8 @@ void ForEachSceneryObject(const Vec3& lo, const Vec3& hi, Fn fn) {
       for (int32_t i = q.firstTrackObject; i < q.firstTrackObject + q.trackObjectCount; ++i) {
         if (i >= TrackObjectCount) break;
         const TrackObject& o = TrackObjects[i];
-        if (!fn(SceneryObject{kSceneryTrackObject, i, o.objectType, o.inUse, o.position, o.orientation,
-                              o.scale, o.boxMin, o.boxMax}))
+        if (!fn(SceneryObject{kSceneryTrackObject, i, o.Type, int16_t(o.Touched), o.Pos, o.Orient, o.Scale,
+                              o.BoundsMin, o.BoundsMax}))
           return;
       }
       // The cell's list ends at -1; a list longer than the table is cut.
@@ -118,13 +118,13 @@ RigidBody* MovedBodyOf(const SceneryObject& o) {
 
 // Whether the body lies in the region of a view in front of its camera.
 bool SeenByAView(const RigidBody* body, const ViewRegion& region) {
-  const int32_t n = Views < 1 ? 1 : (Views > 4 ? 4 : Views);
+  const int32_t n = ViewCount < 1 ? 1 : (ViewCount > 4 ? 4 : ViewCount);
   const float f = 7.0f / 6.0f - float(n) / 6.0f;
   const float behind = f * region.behind, ahead = f * region.ahead;
   const float nearWidth = f * region.halfWidthNear, farWidth = f * region.halfWidthFar;
   const int32_t first = n == 1 ? 0 : 1, last = n == 1 ? 0 : n;
   for (int32_t v = first; v <= last; ++v) {
-    const ViewRecord& view = ViewRecords[v];
+    const ViewRecord& view = Views[v];
     const Vec3 d = body->position - Vec3{view.CamPos[0], view.CamPos[1], view.CamPos[2]} * 0.1f;
     const float* m = view.CamRot;  // columns: right, up, forward
     const float right = d.x * m[0] + d.y * m[3] + d.z * m[6];

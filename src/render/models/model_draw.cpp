@@ -65,10 +65,11 @@ bool Culled(const ViewRecord& v, const float* p, float r) {
   return std::sqrt(Dot3(d, d)) > far;
 }
 
-// A texture another drawer left on stage 2 is replaced by a sky cube.
+// A texture another drawer left on stage 2 is replaced by the second sky
+// cube (the tight highlight of the sun).
 void ResetStage2(MoxModel* model) {
   if (ModelStateCache.Stage2Owner == -1) return;
-  DeviceD3D->SetTexture(2, SkyEnvCubes[2]);
+  DeviceD3D->SetTexture(2, SkyEnvCubes[1]);
   ModelStateCache.Stage2Owner = -1;
   model->Stage2Owner = -1;
 }

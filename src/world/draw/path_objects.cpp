@@ -14,3 +14,5 @@ void FreePathObjects() {
   PathKeys = nullptr;
   PathKeyCount = 0;
 }
+
+void QueuePathObjects() {}

@@ -41,3 +41,8 @@ extern int32_t PathKeyCount;
 
 // Frees the objects and their keys (counts 0).
 void FreePathObjects();
+
+// Queues every object's model for the current view at its place on its
+// path. The objects do not move yet: until they do, none is queued (they
+// would all stand at the origin).
+void QueuePathObjects();

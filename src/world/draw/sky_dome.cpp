@@ -4,10 +4,15 @@
 #include <cstdio>
 
 #include "frame/debug_log.h"
+#include "frame/math3d.h"
 #include "frame/random.h"
+#include "render/camera.h"
+#include "render/lighting_params.h"
 #include "render/renderer.h"
+#include "render/shader_tables.h"
 #include "render/textures.h"
 #include "state/scenario_records.h"
+#include "state/views.h"
 
 SkyDomeRecord SkyDome;
 int32_t SkyCloudChoices[6] = {1, 2, 3, 4, 5, 6};
@@ -112,4 +117,44 @@ void ReleaseSkyDome() {
   gfx::SafeRelease(SkyDome.indices);
   ReleaseTexture(SkyDome.clouds);
   SkyDome.vertexCount = SkyDome.triangleCount = 0;
+}
+
+void DrawSkyDome() {
+  if (!SkyDome.vertices || !SkyDome.indices || !DeviceD3D || !CurrentView) return;
+  gfx::Device* d = DeviceD3D;
+  const ViewRecord& view = *CurrentView;
+  d->SetIndices(SkyDome.indices);
+  d->SetStreamSource(0, SkyDome.vertices, 0, sizeof(SkyVertex));
+  d->SetStreamSource(1, nullptr, 0, 0);
+  d->SetVertexDeclaration(VertexDecls[5]);
+  d->SetVertexShader(VertexShaders[12]);
+  d->SetPixelShader(PairedPixelShader(29));
+  d->SetTexture(0, SkyDome.clouds);
+
+  // SkyBallMtx: the dome moved to the camera, through the view and the
+  // projection, transposed.
+  float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  world[12] = view.CamPos[0];
+  world[13] = view.CamPos[1];
+  world[14] = view.CamPos[2];
+  float skyT[16];
+  MulMatrix4Transposed(ViewProjMatrix, world, skyT);
+  d->SetVertexShaderConstantF(25, skyT, 4);
+  const float level = view.EnvPass ? SkyRefl : SkyLevel;
+  const float strength[4] = {level, level, level, SkyDome.clouds ? 1.0f : 0.0f};
+  d->SetPixelShaderConstantF(0, strength, 1);
+
+  // White below the picture's lower edge.
+  d->SetSamplerState(0, gfx::D3DSAMP_ADDRESSV, gfx::D3DTADDRESS_BORDER);
+  d->SetSamplerState(0, gfx::D3DSAMP_BORDERCOLOR, 0xFFFFFFFFu);
+  d->SetRenderState(gfx::D3DRS_ALPHABLENDENABLE, 0);
+  d->SetRenderState(gfx::D3DRS_ALPHATESTENABLE, 0);
+  d->SetRenderState(gfx::D3DRS_ZWRITEENABLE, 0);
+  const uint32_t srgb = SetSamplerSrgbMask(0x10001);
+  d->DrawIndexedPrimitive(gfx::D3DPT_TRIANGLELIST, 0, 0, gfx::UINT(SkyDome.vertexCount), 0,
+                          gfx::UINT(SkyDome.triangleCount));
+  d->SetRenderState(gfx::D3DRS_ZWRITEENABLE, 1);
+  d->SetTexture(0, nullptr);
+  SetSamplerSrgbMask(srgb);
+  d->SetSamplerState(0, gfx::D3DSAMP_ADDRESSV, gfx::D3DTADDRESS_WRAP);
 }

@@ -31,3 +31,7 @@ constexpr float kSkyDomeRadius = 15360.0f;
 platform::gfx::Texture* BuildSkyDome();
 // Releases the buffers and the cloud texture.
 void ReleaseSkyDome();
+// Draws the dome around the current view's camera, depth-tested and without
+// depth writes, so everything drawn before or after it covers it. Nothing
+// without the dome's buffers.
+void DrawSkyDome();

@@ -1,6 +1,10 @@
 #include "world/effects/glow_sprites.h"
 
+#include <cmath>
+
+#include "state/car_record.h"
 #include "state/views.h"
+#include "world/effects/sprite_vertex.h"
 
 GlowSprite GlowSprites[kGlowSpriteCount];
 GlowSpriteListHead GlowSpriteLists[kGlowSpriteLists];
@@ -111,4 +115,50 @@ int GlowSpriteListLength(int list) {
   int n = 0;
   for (int16_t i = GlowSpriteLists[list].Head; i >= 0 && n <= kGlowSpriteCount; i = GlowSprites[i].Next) ++n;
   return n;
+}
+
+namespace {
+
+// The quad of sprite s, or false when the view does not see it.
+bool BuildGlowQuad(const GlowSprite& s, const EffectCamera& c, SpriteVertex* out) {
+  if (s.Kind >= 0 && s.Kind < kCarSlots && !CarArray[s.Kind].DrawnInView) return false;
+  float v[3], depth = 0.0f, len2 = 0.0f, facing = 0.0f;
+  for (int i = 0; i < 3; ++i) {
+    v[i] = s.Position[i] - c.Position[i];
+    depth += v[i] * c.Forward[i];
+    len2 += v[i] * v[i];
+    facing -= s.Direction[i] * v[i];
+  }
+  const float nearDist = c.Near;
+  if (depth < nearDist || !(depth > 0.0f)) return false;
+  // Pulled toward the camera so that it is not cut by what it shines on.
+  const float k = depth > nearDist + 20.0f ? 10.0f / depth : 0.5f - 0.5f * nearDist / depth;
+  facing /= std::sqrt(len2);
+  if (!(facing > 0.0f)) return false;
+  const float grow = std::fmax(1.0f, std::sqrt(depth / nearDist * 0.009f));
+  const float h = (1.0f - k) * s.Size * grow;
+  const uint32_t alpha = uint32_t(float(s.Colour >> 24) / std::sqrt(grow) * facing);
+  const uint32_t diffuse = alpha << 24 | (s.Colour & 0xFFFFFF);
+  const float centre[3] = {s.Position[0] - v[0] * k, s.Position[1] - v[1] * k, s.Position[2] - v[2] * k};
+  const float corners[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+  const float uv[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int n = 0; n < 4; ++n) {
+    SpriteCorner(c, centre, corners[n][0], corners[n][1], h, &out[n]);
+    out[n].Diffuse = diffuse;
+    out[n].Mask = 0;
+    out[n].U = uv[n][0];
+    out[n].V = uv[n][1];
+  }
+  return true;
+}
+
+}  // namespace
+
+int BuildGlowSpriteQuads(const EffectCamera& camera, SpriteVertex* out) {
+  int quads = 0;
+  for (int l = 1; l < kGlowSpriteLists && quads < kGlowSpritesPerView; ++l)
+    for (int16_t i = GlowSpriteLists[l].Head; i >= 0 && quads < kGlowSpritesPerView; i = GlowSprites[i].Next)
+      if (BuildGlowQuad(GlowSprites[i], camera, out + quads * 4)) ++quads;
+  DropOneFrameSprites();
+  return quads;
 }

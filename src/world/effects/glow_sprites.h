@@ -4,8 +4,8 @@
 
 // Glow sprites: the additive halos of lamps (vehicle lights, lamps of
 // scenario objects and of models). Whoever draws a lamp adds a sprite during
-// the frame; the effect drawing draws the sprites of the current view and
-// the engine frame clears them at its start.
+// the frame; the particle drawing draws the sprites of the current view
+// after its particles, and the engine frame clears them at its start.
 //
 // 384 records in four singly linked lists: list 0 is the free list, lists 1
 // to 3 the draw lists (1 the highest priority). Every record is in exactly
@@ -48,3 +48,15 @@ void ClearGlowSprites();
 void ResetGlowSprites();
 // Records in a list (walks it).
 int GlowSpriteListLength(int list);
+
+// Drawing (inside DrawParticlesAndSprites): at most this many sprites a view,
+// taken from list 1, then 2, then 3.
+constexpr int kGlowSpritesPerView = 128;
+struct EffectCamera;
+struct SpriteVertex;
+// Writes the quads of the sprites seen from `camera` (a car's sprites only
+// where the car is drawn in this view; nothing behind the near distance or
+// facing away), pulled toward the camera and grown with the distance; then
+// drops the one-frame sprites. Returns the number of quads (room for
+// kGlowSpritesPerView quads at `out`).
+int BuildGlowSpriteQuads(const EffectCamera& camera, SpriteVertex* out);

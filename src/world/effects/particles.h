@@ -4,10 +4,12 @@
 
 // Sprite particles of a race: smoke, fire, dust and spray. Each is one
 // camera-facing quad that grows, fades, spins and moves along the motion law
-// of its kind from its spawn. World units.
+// of its kind from its spawn. World units, seconds.
 //
-// Only the table and the spawning exist so far; the update and the drawing
-// join them with the rest of the effects.
+// Spawned by explosions, smoke emitters, the cars, traffic cars and the
+// water forces; moved once per simulation step (UpdateSmokeAndParticles,
+// after the smoke emitters have puffed); drawn once per view together with
+// the glow sprites, which share their vertex buffer.
 
 enum : int16_t {
   kParticleFree = 0,
@@ -28,7 +30,7 @@ struct Particle {
   float size = 0;           // start half-size
   float life = 0;           // seconds
   float age = 0;
-  float growth = 0;
+  float growth = 0;  // half-size = size x (1 + growth x sqrt(age / life))
   float baseAngle = 0;
   float angle = 0;
   float spin = 0;   // radians per second
@@ -47,9 +49,26 @@ struct ParticleTableRecord {
 extern ParticleTableRecord ParticleTable;
 
 // Spawns a particle; dropped silently when the views' share of the table is
-// full. Size, growth and life are clamped to 15 (size not for kind 7).
+// full (2048 / number of views slots, the first ones of the table). Size,
+// growth and life are clamped to 15 (size not for kind 7). The replay
+// recorder gets the new particle.
 void SpawnParticle(const float* position, const float* velocity, float size, float growth, float life,
                    uint32_t colour, int16_t kind);
 
 // Frees every slot; the level reset also zeroes the spawn total.
 void ClearParticles(bool levelReset);
+
+// Position and angle of a particle at age t, by the motion law of its kind
+// (the replay rebuilds its particles with it). Gravity from the race.
+void PlaceParticleAt(Particle& p, float t);
+
+// Once per simulation step: the smoke emitters puff, then every live
+// particle ages by FrameTime, is freed when its age reaches its life and
+// otherwise moves and turns.
+void UpdateSmokeAndParticles();
+
+// Once per drawn view, after the scenario: the particles of the current view
+// within `range` world units, farthest first, then the view's glow sprites.
+// The frame's budget (ParticleDrawBudget) lets all views together draw at
+// most 2048 particles.
+void DrawParticlesAndSprites(float range);

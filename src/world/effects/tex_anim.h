@@ -36,3 +36,11 @@ extern TexAnim TexAnims[kTexAnimCount];
 
 // Sets the record to its defaults (the values above).
 void InitTexAnim(TexAnim* anim);
+
+// Advances records 1 to 15 by FrameTime (record 0 never animates); once per
+// race frame, not during replay playback.
+void UpdateTexAnims();
+// Advances one record by dt seconds: steps at its tick (when ticking), moves
+// its phase on by dt / period, at most to the step's end while ticking, and
+// writes the matrices its targets name.
+void UpdateTexAnim(TexAnim* anim, float dt);

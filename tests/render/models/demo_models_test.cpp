@@ -38,7 +38,7 @@ TEST_F(DemoModelsTest, EveryModelLoads) {
   int car = LoadModel("Autos\\Demo\\Demo.mox", "Autos\\Demo\\Textures", true);
   ExpectTextured(car);
   EXPECT_EQ(ModelTable[car]->NodeCount, 2);
-  EXPECT_EQ(ModelTable[car]->MarkerCount, 9);
+  EXPECT_EQ(ModelTable[car]->MarkerCount, 5);
   EXPECT_EQ(ModelTable[car]->TransparentGroups, 1);
   LoadCarDamageTextures(car, "Autos\\Demo\\Textures", false);
   EXPECT_TRUE(ModelTable[car]->HasDamageStream);

@@ -27,8 +27,8 @@ struct DrawSnapshot {
   gfx::D3DVIEWPORT9 viewport{};
   bool indexed = false;
   gfx::UINT start = 0, primitives = 0;
-  float vc[40][4] = {};
-  float pc[32][4] = {};
+  float vc[48][4] = {};
+  float pc[48][4] = {};
 };
 
 inline int RowOf(const gfx::VertexShader* s) {
@@ -91,8 +91,8 @@ class DrawCapture {
     s.indexed = r.indexed;
     s.start = r.start;
     s.primitives = r.primitives;
-    device_->GetVertexShaderConstantF(0, &s.vc[0][0], 40);
-    device_->GetPixelShaderConstantF(0, &s.pc[0][0], 32);
+    device_->GetVertexShaderConstantF(0, &s.vc[0][0], 48);
+    device_->GetPixelShaderConstantF(0, &s.pc[0][0], 48);
     draws.push_back(s);
     if (afterDraw) afterDraw(draws.size() - 1);
   }

@@ -75,6 +75,8 @@ class DrawTest : public ModelTest {
     view_.CamPos[2] = z;
     view_.Viewport.Width = 640;
     view_.Viewport.Height = 480;
+    view_.ProjDist = 1.0f;
+    view_.WindowW = view_.WindowH = 2.0f;
     SetCameraMatrices(view_.CamRot, view_.CamPos, 1.0f, 1.0f, 1.0f);
     BuildViewFrustumPlanes();
     SetupCameraPass(&view_);

@@ -112,7 +112,7 @@ TEST_F(CameraPassTest, MatricesAndConstantsOfTheView) {
   // A camera turned a quarter about y: right = -z, forward = +x (columns).
   const float r[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
   std::memcpy(v.CamRot, r, sizeof r);
-  SetCameraMatrices(r, eye, 10.0f, 1.0f, 1.5f);  // ProjMatrix
+  SetCameraMatrices(r, eye, 10.0f, 1.0f, 1.5f);  // ProjectionMatrix
   const float world[9] = {1, 0, 0, 0, 0, 1, 0, -1, 0};
   std::memcpy(WorldRotation, world, sizeof world);
   WorldPosition[0] = 5;
@@ -179,14 +179,17 @@ TEST_F(CameraPassTest, MatricesAndConstantsOfTheView) {
   d->GetPixelShaderConstantF(30, sky, 2);
   EXPECT_FLOAT_EQ(sky[0], 0.632f);
   EXPECT_FLOAT_EQ(sky[2], 1.0f);
+  EXPECT_FLOAT_EQ(sky[3], 1.0f);  // colours, not the next parameters of the table
   EXPECT_FLOAT_EQ(sky[4], 0.092f);
+  EXPECT_FLOAT_EQ(sky[5], 0.311f);
   EXPECT_FLOAT_EQ(sky[6], 0.899f);
+  EXPECT_FLOAT_EQ(sky[7], 1.0f);
 
   gfx::D3DMATRIX m;
   d->GetTransform(gfx::D3DTS_VIEW, &m);
   EXPECT_EQ(std::memcmp(m.m, ViewMatrix, sizeof m.m), 0);
   d->GetTransform(gfx::D3DTS_PROJECTION, &m);
-  EXPECT_EQ(std::memcmp(m.m, ProjMatrix, sizeof m.m), 0);
+  EXPECT_EQ(std::memcmp(m.m, ProjectionMatrix, sizeof m.m), 0);
   d->GetTransform(gfx::D3DTS_WORLD, &m);
   EXPECT_EQ(m.m[3][0], 5.0f);
   EXPECT_EQ(m.m[1][2], 1.0f);

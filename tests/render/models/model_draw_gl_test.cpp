@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "../render_fixture.h"
+#include "../demo_gl_fixture.h"
 #include "demo_tree.h"
 #include "render/camera.h"
 #include "render/frame.h"
@@ -26,73 +26,17 @@ using namespace render_fixture;
 
 constexpr int kWidth = 96, kHeight = 64;
 
-float Half(uint16_t h) {
-  uint32_t sign = h >> 15, exp = (h >> 10) & 0x1F, man = h & 0x3FF;
-  float v = exp == 0 ? std::ldexp(float(man), -24) : std::ldexp(float(man | 0x400), int(exp) - 25);
-  return sign ? -v : v;
-}
-
-// The HDR values squeezed into 8 bits (2x / (1 + 2x) per channel).
-render_test::Image ToneMapped(gfx::Surface* surface) {
-  render_test::Image img;
-  gfx::D3DLOCKED_RECT lr;
-  if (FAILED(surface->LockRect(&lr, nullptr, gfx::D3DLOCK_READONLY))) return img;
-  img.width = kWidth;
-  img.height = kHeight;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      const auto* px =
-          reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch) + x * 4;
-      uint32_t word = 0xFF000000u;
-      for (int c = 0; c < 3; ++c) {
-        float v = std::fmax(Half(px[c]), 0.0f) * 2.0f;
-        word |= uint32_t(v / (1.0f + v) * 255.0f + 0.5f) << (16 - 8 * c);
-      }
-      img.argb.push_back(word);
-    }
-  surface->UnlockRect();
-  return img;
-}
-
-// Camera at `eye` looking at `target`: the rotation's columns are right, up, forward.
-void LookAt(ViewRecord& v, const float* eye, const float* target) {
-  float f[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
-  float l = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
-  for (float& c : f) c /= l;
-  float r[3] = {f[2], 0.0f, -f[0]};  // (0, 1, 0) x f
-  l = std::sqrt(r[0] * r[0] + r[2] * r[2]);
-  r[0] /= l;
-  r[2] /= l;
-  const float u[3] = {f[1] * r[2] - f[2] * r[1], f[2] * r[0] - f[0] * r[2], f[0] * r[1] - f[1] * r[0]};
-  for (int i = 0; i < 3; ++i) {
-    v.CamPos[i] = eye[i];
-    v.CamRot[i * 3 + 0] = r[i];
-    v.CamRot[i * 3 + 1] = u[i];
-    v.CamRot[i * 3 + 2] = f[i];
-  }
-}
-
-class ModelDrawGlTest : public RendererTest {
+class ModelDrawGlTest : public DemoGlTest {
  protected:
   void SetUp() override {
-    RendererTest::SetUp();
-    if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
-    demoCwd_ = std::make_unique<testsupport::ScopedCurrentDir>(model_fixture::DemoTree());
-    SetDirect3DFactory(nullptr);  // the OpenGL device
-    Xres = kWidth;
-    Yres = kHeight;
-    ASSERT_TRUE(OpenMainWindowForGl("ModelDrawGlTest"));
-    ASSERT_TRUE(InitRenderer());
+    DemoGlTest::SetUp();
+    OpenDemoGl(kWidth, kHeight, "ModelDrawGlTest");
   }
   void TearDown() override {
     ResetModelDrawState();
     for (int i = 0; i < kModelTableSize; ++i) FreeModel(i, true);
-    ReleaseRenderer();
-    CloseMainWindow();
-    demoCwd_.reset();
-    RendererTest::TearDown();
+    DemoGlTest::TearDown();
   }
-  std::unique_ptr<testsupport::ScopedCurrentDir> demoCwd_;
 };
 
 TEST_F(ModelDrawGlTest, DemoModelsInTheHdrTarget) {
@@ -107,10 +51,13 @@ TEST_F(ModelDrawGlTest, DemoModelsInTheHdrTarget) {
   WarmUpResources();
 
   // The car from behind on its sunlit left side, a crate beyond it.
-  ViewRecord& view = ViewRecords[0];
+  ViewRecord& view = Views[0];
   CurrentView = &view;
   const float eye[3] = {-85, 40, -80}, target[3] = {5, 10, 0};
   LookAt(view, eye, target);
+  view.ProjDist = 1.0f;
+  view.WindowW = 2.0f / 1.1f;
+  view.WindowH = view.WindowW * kHeight / kWidth;
   SetCameraMatrices(view.CamRot, view.CamPos, 1.0f, 1.1f, 1.1f * kWidth / kHeight);
   BuildViewFrustumPlanes();
 
@@ -147,7 +94,7 @@ TEST_F(ModelDrawGlTest, DemoModelsInTheHdrTarget) {
   ASSERT_TRUE(SUCCEEDED(DeviceD3D->GetRenderTargetData(SceneTargets.textureSurface, copy)));
   DeviceD3D->SetRenderTarget(0, BackBufferSurface);
   EndSceneAndPresent();
-  render_test::Image img = ToneMapped(copy);
+  render_test::Image img = render_test::ToneMappedHdr(copy);
   copy->Release();
   ASSERT_EQ(img.width, kWidth);
   EXPECT_TRUE(render_test::MatchesGolden(img, render_test::GoldenDir("render/golden"), "demo_models", 3));

@@ -469,6 +469,19 @@ TEST_F(ModelDrawTest, ForeignStage2TextureIsReplacedBeforeVariantAndArmModels) {
   EXPECT_EQ(capture_.draws[0].vs, 4);  // drawn as modelled
   EXPECT_EQ(capture_.draws[0].decl, 6);
   EndModelDrawing();
+
+  // What stage 2 holds once the foreign texture is gone (a model whose
+  // groups draw nothing leaves it there): the second of the six sky cubes.
+  ASSERT_NE(SkyEnvCubes[1], nullptr);
+  ModelTable[arms]->OpaqueGroups = 0;
+  BeginModelDrawing();
+  ModelStateCache.Stage2Owner = 7;
+  Draw(arms, 0, 0, 50);
+  gfx::BaseTexture* stage2 = nullptr;
+  DeviceD3D->GetTexture(2, &stage2);
+  EXPECT_EQ(stage2, SkyEnvCubes[1]);
+  if (stage2) stage2->Release();
+  EndModelDrawing();
   ShadowView(1000, 1000, 100);
   capture_.Clear();
   BeginModelDrawing();

@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "../render_fixture.h"
+#include "../demo_gl_fixture.h"
 #include "demo_tree.h"
 #include "game/winmain.h"
 #include "platform/window.h"
@@ -20,32 +20,16 @@ namespace {
 
 using namespace render_fixture;
 
-class ModelGlTest : public RendererTest {
+class ModelGlTest : public DemoGlTest {
  protected:
   void SetUp() override {
-    RendererTest::SetUp();
-    if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
-    demoCwd_ = std::make_unique<testsupport::ScopedCurrentDir>(model_fixture::DemoTree());
-    SetDirect3DFactory(nullptr);  // the OpenGL device
-    Xres = 64;
-    Yres = 64;
-    platform::WindowClass wc;
-    wc.proc = MainWndProc;
-    wc.className = "ModelGlTest";
-    platform::RegisterClass(wc);
-    g_hMainWnd = platform::CreateWindowEx(0, "ModelGlTest", "models", platform::WS_POPUP, 0, 0, Xres, Yres);
-    ASSERT_NE(g_hMainWnd, nullptr);
-    ASSERT_TRUE(InitRenderer());
+    DemoGlTest::SetUp();
+    OpenDemoGl(64, 64, "ModelGlTest");
   }
   void TearDown() override {
     for (int i = 0; i < kModelTableSize; ++i) FreeModel(i, true);
-    ReleaseRenderer();
-    if (g_hMainWnd) platform::DestroyWindow(g_hMainWnd);
-    g_hMainWnd = nullptr;
-    demoCwd_.reset();
-    RendererTest::TearDown();
+    DemoGlTest::TearDown();
   }
-  std::unique_ptr<testsupport::ScopedCurrentDir> demoCwd_;
 };
 
 TEST_F(ModelGlTest, ModelsLoadedOnAnotherThreadDraw) {

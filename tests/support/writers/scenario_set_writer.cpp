@@ -14,6 +14,21 @@ float DefaultHeight(float x, float z) {
   return 20.0f * std::sin(x / 700.0f) + 15.0f * std::cos(z / 900.0f);
 }
 
+// World units one repeat of a ground texture and of its detail layer covers.
+constexpr float kTextureSpan = 256.0f;
+constexpr float kDetailSpan = 64.0f;
+
+// The terrain's normal at (x, z) from the slope of the height function,
+// packed as the level renderer reads it (x, y, z in red, green and blue).
+uint32_t PackedNormal(const std::function<float(float, float)>& height, float x, float z) {
+  const float e = 4.0f;
+  const float dx = (height(x + e, z) - height(x - e, z)) / (2 * e);
+  const float dz = (height(x, z + e) - height(x, z - e)) / (2 * e);
+  const float l = std::sqrt(dx * dx + 1 + dz * dz);
+  auto byte = [](float c) { return uint32_t(std::lround((c * 0.5f + 0.5f) * 255.0f)); };
+  return 0xFF000000u | byte(-dx / l) << 16 | byte(1 / l) << 8 | byte(-dz / l);
+}
+
 // Quaternion of a turn by `angle` about the vertical axis.
 void YawQuat(float* q, float angle) {
   q[0] = 0;
@@ -73,9 +88,11 @@ ScenarioSet MakeScenarioSet(const ScenarioSetOptions& o) {
           v.x = x0 + kCell * float(i) / float(n);
           v.z = z0 + kCell * float(j) / float(n);
           v.y = height(v.x, v.z);
-          v.rest[1] = 1;  // normal up
-          v.rest[3] = float(i) / float(n);
-          v.rest[4] = float(j) / float(n);
+          v.normal = PackedNormal(height, v.x, v.z);
+          v.uv0[0] = v.x / kTextureSpan;
+          v.uv0[1] = v.z / kTextureSpan;
+          v.uv1[0] = v.x / kDetailSpan;
+          v.uv1[1] = v.z / kDetailSpan;
           cellMin = std::min(cellMin, v.y);
           cellMax = std::max(cellMax, v.y);
           slot.push_back(v);

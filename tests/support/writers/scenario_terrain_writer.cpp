@@ -17,8 +17,8 @@ std::string BuildGeo(const GeoFile& file) {
   }
   for (const auto& slot : file.slots) {
     for (const GeoVertex& v : slot) {
-      w.F32(v.x).F32(v.y).F32(v.z);
-      for (float r : v.rest) w.F32(r);
+      w.F32(v.x).F32(v.y).F32(v.z).U32(v.normal);
+      w.F32(v.uv0[0]).F32(v.uv0[1]).F32(v.uv1[0]).F32(v.uv1[1]).U32(v.weights).U32(v.light);
     }
   }
   if (file.format == 1)
@@ -92,7 +92,7 @@ void WriteLight(ByteWriter& w, const QadLight& l, bool wide) {
 void WriteMaterial(ByteWriter& w, const QadMaterial& m) {
   w.FixedString(m.name, 64);
   for (int16_t f : m.fields) w.U16(uint16_t(f));
-  w.U8(m.value76).Zeros(140 - 77).U16(m.noCollision).U16(0).U16(m.value144).Zeros(156 - 146);
+  w.U8(m.value76).Zeros(140 - 77).U16(m.noCollision).U16(0).U16(m.noShadow).Zeros(156 - 146);
 }
 
 void WriteSound(ByteWriter& w, const QadSoundPoint& s) {

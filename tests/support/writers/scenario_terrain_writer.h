@@ -16,9 +16,14 @@ namespace testsupport {
 
 // ---- .geo --------------------------------------------------------------------
 
+// The fields after the position are read by the level renderer only (see
+// TerrainVertex).
 struct GeoVertex {
   float x = 0, y = 0, z = 0;
-  float rest[7] = {};  // read by the level renderer only
+  uint32_t normal = 0xFF80FF80;  // straight up
+  float uv0[2] = {}, uv1[2] = {};
+  uint32_t weights = 0;         // layer weights (bytes: second layer, third layer)
+  uint32_t light = 0xFF808080;  // baked light 1, in the sun
 };
 
 struct GeoFile {
@@ -114,7 +119,7 @@ struct QadMaterial {
   int16_t fields[6] = {};  // grip, 66, 68, 70, surface class, flag bits
   uint8_t value76 = 0;
   uint16_t noCollision = 0;
-  uint16_t value144 = 0;
+  uint16_t noShadow = 0;  // terrain of the material casts no shadow
 };
 
 struct QadSoundPoint {

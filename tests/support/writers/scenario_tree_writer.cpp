@@ -1,5 +1,7 @@
 #include "support/writers/scenario_tree_writer.h"
 
+#include <algorithm>
+
 #include "support/writers/cpo_writer.h"
 #include "support/writers/mox_writer.h"
 #include "support/writers/mtl_writer.h"
@@ -16,6 +18,8 @@ std::vector<std::pair<std::string, std::string>> ScenarioTree::Files() const {
   const std::string dir = set.Folder();
   files.emplace_back(dir + "Tracks/Roads.net", BuildRoadNet(roads));
   files.emplace_back(dir + "Tracks/" + set.name + "_01.trk", BuildTrk(raceLine));
+  if (!trackObjects.empty())
+    files.emplace_back(dir + "Tracks/" + set.name + "_01.tob", BuildTob(trackObjects));
   files.emplace_back(dir + set.name + ".wyp", BuildWyp(waypoints));
   const std::string sprites = BuildRoadSide(roadSide);
   for (int n = 1; n <= 4; ++n) files.emplace_back(dir + set.name + ".ro" + std::to_string(n), sprites);
@@ -86,7 +90,19 @@ ScenarioTree MakeScenarioTree(const ScenarioSetOptions& options) {
       line.push_back({a[0] + (b[0] - a[0]) * s, 0, a[2] + (b[2] - a[2]) * s});
     }
   }
+  line.push_back(line[0]);  // a closed line ends where it starts
   t.raceLine = MakeRaceLine(line, true);
+  // A section with one checkpoint gate across the road at each corner.
+  for (uint16_t side = 0; side < 4; ++side) {
+    const TrkPoint& p = t.raceLine.points[side * 8u];
+    t.raceLine.sections.push_back(TrkSection{uint16_t(side * 8), uint16_t(side * 8 + 8), side, 1, 0});
+    TrkGate gate;
+    std::copy(p.pos, p.pos + 3, gate.pos);
+    std::copy(p.axes, p.axes + 9, gate.axes);
+    gate.delay = float(side);
+    gate.flags = side % 2;
+    t.raceLine.gates.push_back(gate);
+  }
   t.waypoints.routes = {WypRoute{"Ring", 0, 4}};
   for (const auto& c : corners) {
     WypWaypoint w;
@@ -96,6 +112,9 @@ ScenarioTree MakeScenarioTree(const ScenarioSetOptions& options) {
   }
   t.extra.emplace_back(dir + "default.trn", "#Track Ring.rail\r\n#Object Zug\r\n");
   t.extra.emplace_back(dir + "Tracks/Ring.rail", BuildRail({0, 2, 4, 6}));
+  // The helicopter flies the loop the other way round.
+  t.extra.emplace_back(dir + "default.hli", "#Track Back.rail\r\n#Object Heli\r\n");
+  t.extra.emplace_back(dir + "Tracks/Back.rail", BuildRail({1, 7, 5, 3}, 2));
 
   // Road-side sprites with their textures.
   t.roadSide = MakeRoadSideFile(t.set.qad.width, t.set.qad.height);

@@ -5,7 +5,8 @@
 // its ground textures, a box model with its material file and texture for
 // each object type that is no tree (a kickable variant for kickable types),
 // a collision file for each name of the collision list, the cloud pictures, the road network (a loop around
-// the grid), the race line of track 1, a waypoint route, a rail path with its train list, and the road-side
+// the grid with lanes, junction connectors and transitions), the race line of track 1 with a checkpoint gate
+// on each side, a waypoint route, rail paths with their train and helicopter lists, and the road-side
 // sprites of every detail level with their textures. Every part is a plain writer record, so a test or the
 // demo data can change it before the files are built.
 
@@ -22,7 +23,8 @@ namespace testsupport {
 struct ScenarioTree {
   ScenarioSet set;
   RoadNetFile roads;
-  TrkFile raceLine;  // track 1
+  TrkFile raceLine;                     // track 1
+  std::vector<TobObject> trackObjects;  // track 1's ".tob" (124-byte records), written when not empty
   WypFile waypoints;
   RoadSideFile roadSide;  // written as ".ro1" to ".ro4"
   // Further files (path relative to the game folder, bytes): textures,

@@ -1,16 +1,26 @@
 #include "support/writers/track_writer.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "support/byte_writer.h"
 
 namespace testsupport {
 
+namespace {
+
+void Curve(ByteWriter& w, const float* start, const float* end, const float* startTangent,
+           const float* endTangent) {
+  for (const float* v : {start, end, startTangent, endTangent}) w.F32(v[0]).F32(v[1]).F32(v[2]);
+}
+
+}  // namespace
+
 std::string BuildRoadNet(const RoadNetFile& f) {
   ByteWriter w;
   w.U32(f.magic).U32(f.version);
   w.U32(uint32_t(f.nodes.size())).U32(uint32_t(f.segments.size())).U32(uint32_t(f.edges.size()));
-  w.U32(f.connectorCount).U32(f.transitionCount).Zeros(20);
+  w.U32(uint32_t(f.connectors.size())).U32(uint32_t(f.transitions.size())).Zeros(20);
   for (const RoadNodeRecord& n : f.nodes) {
     w.F32(n.position[0]).F32(n.position[1]).F32(n.position[2]);
     w.U16(uint16_t(n.firstEdge)).U16(uint16_t(n.edgeCount)).U16(uint16_t(n.connectorCount));
@@ -19,22 +29,80 @@ std::string BuildRoadNet(const RoadNetFile& f) {
   for (const RoadSegmentRecord& s : f.segments) {
     ByteWriter r;
     r.U16(uint16_t(s.nodeA)).U16(uint16_t(s.nodeB));
-    for (const float* v : {s.start, s.end, s.startTangent, s.endTangent}) r.F32(v[0]).F32(v[1]).F32(v[2]);
+    Curve(r, s.start, s.end, s.startTangent, s.endTangent);
     r.F32(s.length);
     for (int i = 0; i < 3; ++i) r.F32(std::fmin(s.start[i], s.end[i]));
     for (int i = 0; i < 3; ++i) r.F32(std::fmax(s.start[i], s.end[i]));
-    r.U16(uint16_t(s.kind)).U16(0).Zeros(6).U16(0).F32(0).F32(1).Zeros(4).F32(s.speedLimit).F32(0).Zeros(8);
-    r.Zeros(396 - r.size());
+    r.U16(uint16_t(s.kind)).U16(uint16_t(s.subkind)).Zeros(6).U16(uint16_t(s.restricted));
+    r.F32(s.sideValueStart).F32(s.sideValueEnd).Zeros(4).F32(s.speedLimit).F32(s.speedHint).Zeros(8);
+    for (const RoadLaneRecord& l : s.lanes) {
+      r.F32(l.offset).U8(l.present).U8(l.againstSegment).U8(l.laneKind).U8(0);
+      r.U32(l.laneKey).F32(l.speed).Zeros(12);
+    }
+    for (const auto& sample : s.profile)
+      r.F32(0).F32(sample[0]).F32(sample[1]).F32(sample[2]).F32(sample[3]).F32(0);
     w.Append(r);
   }
   for (const RoadEdgeRecord& e : f.edges) {
     w.U16(uint16_t(e.fromNode)).U16(uint16_t(e.toNode)).F32(e.length).U16(uint16_t(e.segment));
-    w.U16(uint16_t(e.reversed)).Zeros(2).U16(0).Zeros(4).F32(e.classValue).Zeros(12).F32(e.cost);
+    w.U16(uint16_t(e.reversed))
+        .Zeros(2)
+        .U16(uint16_t(e.category))
+        .Zeros(4)
+        .F32(e.classValue)
+        .Zeros(12)
+        .F32(e.cost);
   }
-  w.Zeros(size_t(f.connectorCount) * 84);
-  for (uint32_t i = 0; i < f.transitionCount; ++i) w.Zeros(128);
+  for (const RoadConnectorRecord& c : f.connectors) {
+    w.U32(c.fromLane).U32(c.toLane);
+    Curve(w, c.start, c.end, c.startTangent, c.endTangent);
+    w.Zeros(4)
+        .F32(c.speed)
+        .Zeros(4)
+        .U16(uint16_t(c.straight))
+        .U8(c.yield)
+        .U8(0)
+        .F32(c.junctionValue)
+        .Zeros(8);
+  }
+  for (const RoadTransitionRecord& t : f.transitions) {
+    w.U16(uint16_t(t.segmentA)).U16(uint16_t(t.segmentB));
+    Curve(w, t.start, t.end, t.startTangent, t.endTangent);
+    w.F32(t.tOnA).F32(t.tOnB).F32(t.length).U16(uint16_t(t.flagA)).U16(uint16_t(t.flagB));
+    for (const auto& limit : t.limits) w.F32(limit[0]).F32(limit[1]);
+    w.Zeros(4);
+  }
   return f.cutAt ? w.Prefix(*f.cutAt) : w.str();
 }
+
+namespace {
+
+using V3 = std::array<float, 3>;
+
+V3 Sub(const V3& a, const V3& b) {
+  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+V3 Add(const V3& a, const V3& b) {
+  return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
+V3 Scale(const V3& a, float s) {
+  return {a[0] * s, a[1] * s, a[2] * s};
+}
+float Len(const V3& a) {
+  return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+}
+// The lateral direction of a horizontal heading: (d.z, 0, -d.x), normalised.
+V3 Lateral(const V3& d) {
+  const float l = std::sqrt(d[0] * d[0] + d[2] * d[2]);
+  return l > 0 ? V3{d[2] / l, 0, -d[0] / l} : V3{0, 0, 0};
+}
+void Put(float* out, const V3& v) {
+  out[0] = v[0];
+  out[1] = v[1];
+  out[2] = v[2];
+}
+
+}  // namespace
 
 RoadNetFile MakeRoadLoop(const std::vector<std::array<float, 3>>& points) {
   RoadNetFile f;
@@ -44,6 +112,10 @@ RoadNetFile MakeRoadLoop(const std::vector<std::array<float, 3>>& points) {
     for (int k = 0; k < 3; ++k) node.position[k] = points[i][size_t(k)];
     node.firstEdge = int16_t(2 * i);
     node.edgeCount = 2;
+    node.connectorCount = 2;
+    node.firstConnector = int16_t(2 * i);
+    node.transitionCount = 1;
+    node.firstTransition = int16_t(i);
     f.nodes.push_back(node);
   }
   for (size_t i = 0; i < n; ++i) {
@@ -51,15 +123,21 @@ RoadNetFile MakeRoadLoop(const std::vector<std::array<float, 3>>& points) {
     RoadSegmentRecord s;
     s.nodeA = int16_t(i);
     s.nodeB = int16_t(j);
-    float length = 0;
-    for (int k = 0; k < 3; ++k) {
-      s.start[k] = points[i][size_t(k)];
-      s.end[k] = points[j][size_t(k)];
-      s.startTangent[k] = s.endTangent[k] = s.end[k] - s.start[k];
-      length += s.startTangent[k] * s.startTangent[k];
-    }
-    s.length = std::sqrt(length);
+    const V3 d = Sub(points[j], points[i]);
+    Put(s.start, points[i]);
+    Put(s.end, points[j]);
+    Put(s.startTangent, d);
+    Put(s.endTangent, d);
+    s.length = Len(d);
     s.speedLimit = 14;
+    for (auto& sample : s.profile) {
+      sample[0] = -60;
+      sample[1] = -5;
+      sample[2] = 5;
+      sample[3] = 60;
+    }
+    s.lanes[0] = RoadLaneRecord{25, 1, 0, 0, uint32_t(i) << 16, 14};
+    s.lanes[1] = RoadLaneRecord{-25, 1, 1, 0, uint32_t(i) << 16 | 1, 14};
     f.segments.push_back(s);
   }
   // Node i: the edge to i + 1 along segment i, and the edge back to i - 1
@@ -67,9 +145,113 @@ RoadNetFile MakeRoadLoop(const std::vector<std::array<float, 3>>& points) {
   for (size_t i = 0; i < n; ++i) {
     const size_t previous = (i + n - 1) % n;
     f.edges.push_back(
-        RoadEdgeRecord{int16_t(i), int16_t((i + 1) % n), f.segments[i].length, int16_t(i), 0, 0, 1});
+        RoadEdgeRecord{int16_t(i), int16_t((i + 1) % n), f.segments[i].length, int16_t(i), 0, 0, 0, 1});
     f.edges.push_back(RoadEdgeRecord{int16_t(i), int16_t(previous), f.segments[previous].length,
-                                     int16_t(previous), 1, 0, 1});
+                                     int16_t(previous), 1, 0, 0, 1});
+  }
+  // Junction i joins segment i - 1 (arriving) and segment i (leaving).
+  for (size_t i = 0; i < n; ++i) {
+    const size_t previous = (i + n - 1) % n;
+    const V3 in = Sub(points[i], points[previous]), out = Sub(points[(i + 1) % n], points[i]);
+    const V3 inSide = Lateral(in), outSide = Lateral(out);
+    const float inLength = Len(in), outLength = Len(out);
+    auto connector = [&](uint32_t from, uint32_t to, const V3& a, const V3& b, const V3& ta, const V3& tb) {
+      RoadConnectorRecord c;
+      c.fromLane = from;
+      c.toLane = to;
+      Put(c.start, a);
+      Put(c.end, b);
+      const float reach = std::fmax(Len(Sub(b, a)), 1.0f);
+      Put(c.startTangent, Scale(ta, reach / std::fmax(Len(ta), 1e-6f)));
+      Put(c.endTangent, Scale(tb, reach / std::fmax(Len(tb), 1e-6f)));
+      c.speed = 8;
+      f.connectors.push_back(c);
+    };
+    const V3 node = points[i];
+    connector(uint32_t(previous) << 16, uint32_t(i) << 16, Add(node, Scale(inSide, 25)),
+              Add(node, Scale(outSide, 25)), in, out);
+    connector(uint32_t(i) << 16 | 1, uint32_t(previous) << 16 | 1, Add(node, Scale(outSide, -25)),
+              Add(node, Scale(inSide, -25)), Scale(out, -1), Scale(in, -1));
+    // The transition cuts the corner from 100 units before the node to 100
+    // units after it.
+    RoadTransitionRecord t;
+    t.segmentA = int16_t(previous);
+    t.segmentB = int16_t(i);
+    t.tOnA = inLength > 100 ? 1 - 100 / inLength : 0.5f;
+    t.tOnB = outLength > 100 ? 100 / outLength : 0.5f;
+    const V3 a = Add(points[previous], Scale(in, t.tOnA)), b = Add(points[i], Scale(out, t.tOnB));
+    Put(t.start, a);
+    Put(t.end, b);
+    const float reach = Len(Sub(b, a));
+    Put(t.startTangent, Scale(in, reach / std::fmax(inLength, 1e-6f)));
+    Put(t.endTangent, Scale(out, reach / std::fmax(outLength, 1e-6f)));
+    t.length = reach;
+    for (auto& limit : t.limits) {
+      limit[0] = -60;
+      limit[1] = 60;
+    }
+    f.transitions.push_back(t);
+  }
+  return f;
+}
+
+RoadNetFile MakeRoadGrid(int columns, int rows, float spacing) {
+  RoadNetFile f;
+  auto nodeAt = [columns](int c, int r) { return r * columns + c; };
+  auto position = [&](int c, int r) {
+    return V3{(float(c) - float(columns - 1) / 2) * spacing, 0, (float(r) - float(rows - 1) / 2) * spacing};
+  };
+  // Segments to the right and upper neighbours; their ends leave and arrive
+  // turned a little to one side, so the roads bend.
+  struct Link {
+    int segment;
+    bool reversed;
+  };
+  std::vector<std::vector<Link>> links(size_t(columns * rows));
+  for (int r = 0; r < rows; ++r)
+    for (int c = 0; c < columns; ++c)
+      for (int k = 0; k < 2; ++k) {
+        const int c2 = c + (k == 0), r2 = r + (k == 1);
+        if (c2 >= columns || r2 >= rows) continue;
+        RoadSegmentRecord s;
+        s.nodeA = int16_t(nodeAt(c, r));
+        s.nodeB = int16_t(nodeAt(c2, r2));
+        const V3 a = position(c, r), b = position(c2, r2), d = Sub(b, a);
+        const V3 bend = Scale(Lateral(d), spacing * 0.15f);
+        Put(s.start, a);
+        Put(s.end, b);
+        Put(s.startTangent, Add(d, bend));
+        Put(s.endTangent, Sub(d, bend));
+        s.length = Len(d) * 1.01f;
+        for (auto& sample : s.profile) {
+          sample[0] = -40;
+          sample[1] = -4;
+          sample[2] = 4;
+          sample[3] = 40;
+        }
+        const int index = int(f.segments.size());
+        f.segments.push_back(s);
+        links[size_t(s.nodeA)].push_back(Link{index, false});
+        links[size_t(s.nodeB)].push_back(Link{index, true});
+      }
+  for (int i = 0; i < columns * rows; ++i) {
+    RoadNodeRecord node;
+    const V3 p = position(i % columns, i / columns);
+    Put(node.position, p);
+    node.firstEdge = int16_t(f.edges.size());
+    node.edgeCount = int16_t(links[size_t(i)].size());
+    f.nodes.push_back(node);
+    for (const Link& l : links[size_t(i)]) {
+      const RoadSegmentRecord& s = f.segments[size_t(l.segment)];
+      RoadEdgeRecord e;
+      e.fromNode = int16_t(i);
+      e.toNode = l.reversed ? s.nodeA : s.nodeB;
+      e.length = s.length;
+      e.segment = int16_t(l.segment);
+      e.reversed = l.reversed;
+      e.cost = s.length;
+      f.edges.push_back(e);
+    }
   }
   return f;
 }
@@ -105,29 +287,59 @@ std::string BuildTrk(const TrkFile& f) {
 TrkFile MakeRaceLine(const std::vector<std::array<float, 3>>& points, bool closed) {
   TrkFile f;
   f.closed = closed;
+  const size_t n = points.size();
+  // A closed line may end with its first point again; that point repeats
+  // the first one's frame.
+  const bool repeats = closed && n > 2 && points[n - 1] == points[0];
+  const size_t m = repeats ? n - 1 : n;
+  // The horizontal direction from point a to point b, normalised.
+  auto along = [&](size_t a, size_t b) {
+    V3 d{points[b][0] - points[a][0], 0, points[b][2] - points[a][2]};
+    const float l = Len(d);
+    return l > 0 ? Scale(d, 1 / l) : V3{0, 0, 0};
+  };
   float dist = 0;
-  for (size_t i = 0; i < points.size(); ++i) {
+  for (size_t i = 0; i < n; ++i) {
     TrkPoint p;
     for (int k = 0; k < 3; ++k) p.pos[k] = points[i][size_t(k)];
-    const size_t next = i + 1 < points.size() ? i + 1 : (closed ? 0 : i);
-    const size_t from = next == i ? i - 1 : i, to = next == i ? i : next;
-    float dx = points[to][0] - points[from][0], dz = points[to][2] - points[from][2];
-    const float length = std::sqrt(dx * dx + dz * dz);
-    if (length > 0) {
-      dx /= length;
-      dz /= length;
-    }
+    // Forward halfway between the ways in and out (at the ends of an open
+    // line the one way there is).
+    const size_t at = i < m ? i : 0;
+    V3 in{0, 0, 0}, out{0, 0, 0};
+    if (at > 0) in = along(at - 1, at);
+    if (at + 1 < m) out = along(at, at + 1);
+    if (closed && at == 0 && m > 1) in = along(m - 1, 0);
+    if (closed && at + 1 == m && m > 1) out = along(at, 0);
+    V3 forward = Add(in, out);
+    const float l = Len(forward);
+    forward = l > 1e-6f ? Scale(forward, 1 / l) : (Len(out) > 0 ? out : in);
+    const float dx = forward[0], dz = forward[2];
     // Columns: right, up, forward.
     const float axes[9] = {dz, 0, dx, 0, 1, 0, -dx, 0, dz};
     std::copy(axes, axes + 9, p.axes);
     p.dist = p.kiDist = dist;
-    if (i + 1 < points.size()) {
+    if (i + 1 < n) {
       const float sx = points[i + 1][0] - points[i][0], sz = points[i + 1][2] - points[i][2];
       dist += std::sqrt(sx * sx + sz * sz);
     }
     f.points.push_back(p);
   }
   return f;
+}
+
+std::vector<std::array<float, 3>> CirclePoints(int count, float radius, bool backwards) {
+  std::vector<std::array<float, 3>> points;
+  for (int k = 0; k < count; ++k) {
+    const double a = (backwards ? -2 : 2) * 3.14159265358979 * k / count;
+    points.push_back({float(radius * std::cos(a)), 0, float(radius * std::sin(a))});
+  }
+  return points;
+}
+
+TrkFile MakeCircleRaceLine(int count, float radius) {
+  std::vector<std::array<float, 3>> points = CirclePoints(count, radius);
+  points.push_back(points[0]);  // the closing point repeats the first
+  return MakeRaceLine(points, true);
 }
 
 std::string BuildTob(const std::vector<TobObject>& objects, bool wide) {

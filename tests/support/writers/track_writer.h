@@ -22,18 +22,46 @@ struct RoadNodeRecord {
   int16_t transitionCount = 0, firstTransition = 0;
 };
 
+struct RoadLaneRecord {
+  float offset = 0;  // laneValueA: lateral offset from the curve
+  uint8_t present = 0, againstSegment = 0, laneKind = 0;
+  uint32_t laneKey = 0;  // segment x 65536 + slot
+  float speed = 0;       // laneValueB
+};
+
 struct RoadSegmentRecord {
   int16_t nodeA = 0, nodeB = 0;
   float start[3] = {}, end[3] = {}, startTangent[3] = {}, endTangent[3] = {};
   float length = 0;
-  int16_t kind = 0;
-  float speedLimit = 0;
+  int16_t kind = 0, subkind = 0, restricted = 0;
+  float sideValueStart = 0, sideValueEnd = 1;
+  float speedLimit = 0, speedHint = 0;
+  RoadLaneRecord lanes[3];
+  float profile[8][4] = {};  // floats 1 to 4 of each profile sample (0 and 5 are written 0)
+};
+
+struct RoadConnectorRecord {
+  uint32_t fromLane = 0, toLane = 0;
+  float start[3] = {}, end[3] = {}, startTangent[3] = {}, endTangent[3] = {};
+  float speed = 0;  // connectorValue
+  int16_t straight = 0;
+  uint8_t yield = 0;
+  float junctionValue = 0;
+};
+
+struct RoadTransitionRecord {
+  int16_t segmentA = 0, segmentB = 0;
+  float start[3] = {}, end[3] = {}, startTangent[3] = {}, endTangent[3] = {};
+  float tOnA = 0, tOnB = 0, length = 0;
+  int16_t flagA = 0, flagB = 0;
+  float limits[7][2] = {};
 };
 
 struct RoadEdgeRecord {
   int16_t fromNode = 0, toNode = 0;
   float length = 0;
   int16_t segment = 0, reversed = 0;
+  int16_t category = 0;
   float classValue = 0;
   float cost = 1;
 };
@@ -44,8 +72,8 @@ struct RoadNetFile {
   std::vector<RoadNodeRecord> nodes;
   std::vector<RoadSegmentRecord> segments;
   std::vector<RoadEdgeRecord> edges;
-  uint32_t connectorCount = 0;   // connectors of 84 zero bytes
-  uint32_t transitionCount = 0;  // transitions of 128 bytes naming segment 0 twice
+  std::vector<RoadConnectorRecord> connectors;
+  std::vector<RoadTransitionRecord> transitions;
   std::optional<size_t> cutAt;
 };
 
@@ -53,8 +81,18 @@ std::string BuildRoadNet(const RoadNetFile& file);
 
 // A closed loop of straight roads through `points` (x, y, z each): one node
 // per point, one segment and two edges (one each way) per pair of
-// neighbours; node i's edges are 2i (forward) and 2i + 1 (back).
+// neighbours; node i's edges are 2i (forward) and 2i + 1 (back). Each
+// segment has a lane profile 60 units to either side and two lanes 25
+// units out (slot 0 along the segment on the positive side, slot 1 against
+// it on the negative side); each junction has the two connectors between
+// the lanes that meet there (node i: 2i and 2i + 1) and a transition from
+// the segment before it to the one after it (node i: i).
 RoadNetFile MakeRoadLoop(const std::vector<std::array<float, 3>>& points);
+
+// A grid of `columns` x `rows` nodes `spacing` apart on the x-z plane
+// around the origin, joined by gently curved two-way roads to their right
+// and upper neighbours; every node's edges are one run.
+RoadNetFile MakeRoadGrid(int columns, int rows, float spacing);
 
 // ---- .trk ------------------------------------------------------------------------
 
@@ -91,9 +129,20 @@ struct TrkFile {
 
 std::string BuildTrk(const TrkFile& file);
 
-// A race line along the positions (forward axis along each step, distances
-// summed).
+// A race line along the positions: each point's forward axis halfway
+// between the ways in and out, distances summed. A closed line may end with
+// its first point again (the end point that closes the loop).
 TrkFile MakeRaceLine(const std::vector<std::array<float, 3>>& points, bool closed);
+
+// `count` points on a circle of `radius` around the origin at angles
+// a = 2 pi k / count (x = r cos a, z = r sin a), or the other way round
+// (a = -2 pi k / count) when `backwards` is set.
+std::vector<std::array<float, 3>> CirclePoints(int count, float radius, bool backwards = false);
+
+// A closed race line of `count` points on a circle of `radius` around the
+// origin at angles a = 2 pi k / count (x = r cos a, z = r sin a), in that
+// order: the centre lies to the left of the driving direction.
+TrkFile MakeCircleRaceLine(int count, float radius);
 
 // ---- .tob ------------------------------------------------------------------------
 

@@ -17,12 +17,28 @@ void VtfFile::SetInfoInt(int offset, int32_t v) {
   std::memcpy(info + offset, &v, 4);
 }
 
+void SetFontMetrics(uint8_t (&metrics)[112], float height, float top, float descent, float lineGap,
+                    int32_t defaultGlyph) {
+  std::memcpy(metrics + 0, &height, 4);
+  std::memcpy(metrics + 4, &top, 4);
+  std::memcpy(metrics + 8, &descent, 4);
+  std::memcpy(metrics + 16, &lineGap, 4);
+  std::memcpy(metrics + 40, &defaultGlyph, 4);
+}
+
 void VtfFile::SetMetrics(float height, float top, float descent, float lineGap, int32_t defaultGlyph) {
-  SetInfoFloat(0, height);
-  SetInfoFloat(4, top);
-  SetInfoFloat(8, descent);
-  SetInfoFloat(16, lineGap);
-  SetInfoInt(40, defaultGlyph);
+  SetFontMetrics(info, height, top, descent, lineGap, defaultGlyph);
+}
+
+void WriteCharMap(ByteWriter& w, const std::vector<VtfPlane>& planes, const std::vector<VtfBlock>& blocks) {
+  for (const VtfPlane& p : planes) {
+    w.U32(p.plane).I32(p.firstBlock);
+    for (int k = 0; k < 512; ++k) w.U16(uint16_t(k < int(p.blocks.size()) ? p.blocks[size_t(k)] : -1));
+  }
+  for (const VtfBlock& b : blocks) {
+    w.I32(b.firstGlyph);
+    for (int k = 0; k < 128; ++k) w.U8(uint8_t(k < int(b.offsets.size()) ? b.offsets[size_t(k)] : -1));
+  }
 }
 
 std::string BuildVtf(const VtfFile& f) {
@@ -42,20 +58,13 @@ std::string BuildVtf(const VtfFile& f) {
   w.U32(count(f.indexCount, f.indices.size()));
   w.Zeros(64 - w.size());
   w.Raw(f.info, sizeof f.info);
-  for (const VtfPlane& p : f.planes) {
-    w.U32(p.plane).I32(p.firstBlock);
-    for (int k = 0; k < 512; ++k) w.U16(uint16_t(k < int(p.blocks.size()) ? p.blocks[size_t(k)] : -1));
-  }
-  for (const VtfBlock& b : f.blocks) {
-    w.I32(b.firstGlyph);
-    for (int k = 0; k < 128; ++k) w.U8(uint8_t(k < int(b.offsets.size()) ? b.offsets[size_t(k)] : -1));
-  }
+  WriteCharMap(w, f.planes, f.blocks);
   for (const VtfGlyph& g : f.glyphs)
     w.U32(g.firstIndex)
         .U32(g.indexCount)
         .U32(g.firstVertex)
         .U16(g.vertexCount)
-        .U16(g.unused)
+        .U16(g.kerningClass)
         .F32(g.advanceX)
         .F32(g.advanceY);
   if (f.version == 0x10001) {
@@ -138,44 +147,90 @@ VtfMesh SoftBox(float x0, float y0, float x1, float y1, float skew) {
       {{x0 + skew * y0, y0}, {x1 + skew * y0, y0}, {x1 + skew * y1, y1}, {x0 + skew * y1, y1}});
 }
 
+void BuildCharMap(const std::vector<uint32_t>& codePoints, std::vector<VtfPlane>* planes,
+                  std::vector<VtfBlock>* blocks) {
+  for (size_t g = 0; g < codePoints.size(); ++g) {
+    const uint32_t cp = codePoints[g];
+    if (cp == kNoCodePoint) continue;
+    // A block per run of 128 code points, a plane per 65536.
+    const uint32_t plane = cp >> 16, run = (cp & 0xFFFF) >> 7;
+    if (planes->empty() || planes->back().plane != plane) {
+      VtfPlane p;
+      p.plane = plane;
+      p.firstBlock = int32_t(blocks->size());
+      planes->push_back(p);
+    }
+    VtfPlane& p = planes->back();
+    if (p.blocks[run] < 0) {
+      VtfBlock b;
+      b.firstGlyph = int32_t(g);
+      blocks->push_back(b);
+      p.blocks[run] = int16_t(int32_t(blocks->size()) - 1 - p.firstBlock);
+    }
+    VtfBlock& b = blocks->back();
+    b.offsets[cp & 127] = int8_t(int32_t(g) - b.firstGlyph);
+  }
+}
+
+void BuildNameBlocks(const std::vector<std::string>& names, std::string* text,
+                     std::vector<uint32_t>* offsets) {
+  text->clear();
+  offsets->clear();
+  for (const std::string& n : names) {
+    offsets->push_back(uint32_t(text->size()));
+    text->append(n);
+    text->push_back('\0');
+  }
+}
+
+std::vector<std::pair<uint32_t, float>> SortedKerning(const std::vector<KerningPair>& pairs) {
+  std::vector<std::pair<uint32_t, float>> out;
+  for (const KerningPair& k : pairs) out.push_back({uint32_t(k.first) << 16 | k.second, k.adjustment});
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return out;
+}
+
 VtfFile BuildVtfFont(std::vector<VtfFontGlyph> glyphs, uint32_t defaultCodePoint, float height, float top,
-                     float descent, float lineGap, uint32_t version) {
-  std::stable_sort(glyphs.begin(), glyphs.end(),
-                   [](const VtfFontGlyph& a, const VtfFontGlyph& b) { return a.codePoint < b.codePoint; });
+                     float descent, float lineGap, uint32_t version,
+                     const std::vector<KerningPair>& kerning) {
+  OrderFontGlyphs(
+      glyphs, [](const VtfFontGlyph& g) -> const std::string& { return g.name; },
+      [](const VtfFontGlyph& g) { return g.codePoint; });
   VtfFile f;
   f.version = version;
   int32_t def = 0;
+  std::vector<uint32_t> codePoints;
+  std::vector<std::string> names;
   for (size_t g = 0; g < glyphs.size(); ++g) {
     const VtfFontGlyph& in = glyphs[g];
-    if (in.codePoint == defaultCodePoint) def = int32_t(g);
+    if (in.name.empty() && in.codePoint == defaultCodePoint) def = int32_t(g);
     VtfGlyph out;
     out.firstVertex = uint32_t(f.vertices.size());
     out.vertexCount = uint16_t(in.mesh.vertices.size());
     out.firstIndex = uint32_t(f.indices.size());
     out.indexCount = uint32_t(in.mesh.indices.size());
+    out.kerningClass = in.kerningClass;
     out.advanceX = in.advanceX;
     out.advanceY = in.advanceY;
     f.glyphs.push_back(out);
     f.vertices.insert(f.vertices.end(), in.mesh.vertices.begin(), in.mesh.vertices.end());
     f.indices.insert(f.indices.end(), in.mesh.indices.begin(), in.mesh.indices.end());
-
-    // A block per run of 128 code points, a plane per 65536.
-    const uint32_t cp = in.codePoint, plane = cp >> 16, run = (cp & 0xFFFF) >> 7;
-    if (f.planes.empty() || f.planes.back().plane != plane) {
-      VtfPlane p;
-      p.plane = plane;
-      p.firstBlock = int32_t(f.blocks.size());
-      f.planes.push_back(p);
-    }
-    VtfPlane& p = f.planes.back();
-    if (p.blocks[run] < 0) {
-      VtfBlock b;
-      b.firstGlyph = int32_t(g);
-      f.blocks.push_back(b);
-      p.blocks[run] = int16_t(int32_t(f.blocks.size()) - 1 - p.firstBlock);
-    }
-    VtfBlock& b = f.blocks.back();
-    b.offsets[cp & 127] = int8_t(int32_t(g) - b.firstGlyph);
+    codePoints.push_back(in.name.empty() ? in.codePoint : kNoCodePoint);
+    if (!in.name.empty()) names.push_back(in.name);
+  }
+  BuildCharMap(codePoints, &f.planes, &f.blocks);
+  if (!names.empty()) {
+    f.version = 0x10001;
+    std::string text;
+    std::vector<uint32_t> offsets;
+    BuildNameBlocks(names, &text, &offsets);
+    f.extraBlock1.assign(text.begin(), text.end());
+    for (uint32_t o : offsets) f.extraBlock2.push_back(o);
+  }
+  for (const auto& k : SortedKerning(kerning)) {
+    uint32_t bits;
+    std::memcpy(&bits, &k.second, 4);
+    f.extras.push_back({k.first, bits});
   }
   f.SetMetrics(height, top, descent, lineGap, def);
   return f;

@@ -10,11 +10,14 @@
 // glyphs keyed by code point, and soft-edged shapes (a solid convex polygon
 // with a fringe ring) as glyph meshes.
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/byte_writer.h"
 
 namespace testsupport {
 
@@ -25,7 +28,7 @@ struct VtfVertex {
 
 struct VtfGlyph {
   uint32_t firstIndex = 0, indexCount = 0, firstVertex = 0;
-  uint16_t vertexCount = 0, unused = 0;
+  uint16_t vertexCount = 0, kerningClass = 0xFFFF;
   float advanceX = 0, advanceY = 0;
 };
 
@@ -47,9 +50,9 @@ struct VtfFile {
   std::vector<VtfPlane> planes;
   std::vector<VtfBlock> blocks;
   std::vector<VtfGlyph> glyphs;
-  std::vector<uint8_t> extraBlock1;   // version 0x10001: S1 bytes
-  std::vector<uint64_t> extraBlock2;  // version 0x10001: S2 records of 8 bytes
-  std::vector<std::pair<uint32_t, uint32_t>> extras;
+  std::vector<uint8_t> extraBlock1;   // version 0x10001: S1 bytes of glyph names
+  std::vector<uint64_t> extraBlock2;  // version 0x10001: S2 name entries (offset in the low word)
+  std::vector<std::pair<uint32_t, uint32_t>> extras;  // kerning pairs: key, adjustment's bits
   std::vector<VtfVertex> vertices;
   std::vector<uint16_t> indices;
   // Written instead of the real counts.
@@ -87,14 +90,56 @@ VtfMesh SoftPolygon(const std::vector<std::pair<float, float>>& corners);
 VtfMesh SoftBox(float x0, float y0, float x1, float y1, float skew = 0.0f);
 
 struct VtfFontGlyph {
-  uint32_t codePoint = 0;
+  uint32_t codePoint = 0;  // unmapped when the glyph has a name
   float advanceX = 0, advanceY = 0;
   VtfMesh mesh;
+  std::string name;                // a named glyph ("AButton")
+  uint16_t kerningClass = 0xFFFF;  // none
 };
 
-// Glyphs in code-point order, with planes and blocks that find them; the
-// default glyph is the glyph of `defaultCodePoint` (or glyph 0 when none has it).
+// A kerning pair between two kerning classes, in font units.
+struct KerningPair {
+  uint16_t first, second;
+  float adjustment;
+};
+
+// Named glyphs first, in byte order of their names (name entry n names glyph
+// n), then the others in code-point order, with planes and blocks that find
+// them; the default glyph is the glyph of `defaultCodePoint` (or glyph 0 when
+// none has it). Names make the file version 0x10001. Kerning pairs are
+// written sorted.
 VtfFile BuildVtfFont(std::vector<VtfFontGlyph> glyphs, uint32_t defaultCodePoint, float height, float top,
-                     float descent, float lineGap, uint32_t version = 0x10000);
+                     float descent, float lineGap, uint32_t version = 0x10000,
+                     const std::vector<KerningPair>& kerning = {});
+
+// ---- Shared with the bitmap font writer ------------------------------------------
+
+// The 112-byte metrics block of both font kinds: height at 0, top offset at
+// 4, descent at 8, line gap at 16, default glyph at 40.
+void SetFontMetrics(uint8_t (&metrics)[112], float height, float top, float descent, float lineGap,
+                    int32_t defaultGlyph);
+// Writes pages (planes) of 1032 bytes and blocks of 132 bytes.
+void WriteCharMap(ByteWriter& w, const std::vector<VtfPlane>& planes, const std::vector<VtfBlock>& blocks);
+// Planes and blocks that map each code point to its glyph (glyphs whose code
+// point is kNoCodePoint are not mapped). Code points must rise with the
+// glyph index among the mapped glyphs.
+constexpr uint32_t kNoCodePoint = 0xFFFFFFFFu;
+void BuildCharMap(const std::vector<uint32_t>& codePoints, std::vector<VtfPlane>* planes,
+                  std::vector<VtfBlock>* blocks);
+// Orders glyphs as the fonts want them: named ones by name, then the rest
+// by code point. `name` and `codePoint` give a glyph's name and code point.
+template <class G, class Name, class Code>
+void OrderFontGlyphs(std::vector<G>& glyphs, Name name, Code code) {
+  std::stable_sort(glyphs.begin(), glyphs.end(), [&](const G& a, const G& b) {
+    const bool na = !name(a).empty(), nb = !name(b).empty();
+    if (na != nb) return na;
+    return na ? name(a) < name(b) : code(a) < code(b);
+  });
+}
+// The name text and entries of the ordered glyphs' names.
+void BuildNameBlocks(const std::vector<std::string>& names, std::string* text,
+                     std::vector<uint32_t>* offsets);
+// Kerning pairs as stored: key (first << 16 | second), adjustment; sorted.
+std::vector<std::pair<uint32_t, float>> SortedKerning(const std::vector<KerningPair>& pairs);
 
 }  // namespace testsupport

@@ -1,0 +1,61 @@
+// make_gui_fuzz_seeds <folder>: writes the seed files of the GUI's fuzz
+// targets into <folder>/btf, vtf, tga and wav, made by the fixture writers.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "gui/gui_fonts.h"
+#include "support/writers/tga_writer.h"
+#include "support/writers/wav_writer.h"
+
+namespace {
+
+void Write(const std::filesystem::path& dir, const std::string& name, const std::string& bytes) {
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path root = argv[1];
+  Write(root / "btf", "glyphs.btf", testsupport::BuildBtf(gui_fonts::GlyphFontFile()));
+  Write(root / "btf", "text.btf", testsupport::BuildBtf(gui_fonts::TextBitmapFontFile()));
+  testsupport::BtfFile old = gui_fonts::GlyphFontFile();
+  old.version = 0x10000;
+  old.pixelFormat = testsupport::kBtf1555;
+  for (std::string& page : old.pages) page.append(page);  // two bytes a pixel
+  Write(root / "btf", "old.btf", testsupport::BuildBtf(old));
+
+  Write(root / "vtf", "kerned.vtf", testsupport::BuildVtf(gui_fonts::VectorFontFile()));
+  testsupport::VtfFile named = gui_fonts::VectorFontFile();
+  named.version = 0x10001;
+  named.extraBlock1 = {'A', 'B', 'u', 't', 't', 'o', 'n', 0};
+  named.extraBlock2 = {0};
+  Write(root / "vtf", "named.vtf", testsupport::BuildVtf(named));
+
+  for (uint32_t bits : {8u, 16u, 24u, 32u})
+    for (bool top : {false, true}) {
+      testsupport::TgaImage img;
+      img.width = 5, img.height = 3, img.bits = bits, img.topFirst = top;
+      img.id = top ? "id" : "";
+      img.colourMapEntries = top ? 1 : 0;
+      for (uint32_t i = 0; i < 15; ++i) img.argb.push_back(0x80000000u | i * 0x010203u);
+      Write(root / "tga", "t" + std::to_string(bits) + (top ? "top" : "") + ".tga", testsupport::BuildTga(img));
+    }
+
+  testsupport::WavFile wav;
+  wav.samples = testsupport::SineSamples(64, 440, 22050, 8000);
+  Write(root / "wav", "mono16.wav", testsupport::BuildWav(wav));
+  wav.channels = 2;
+  wav.bits = 8;
+  wav.chunksBeforeData = {{"LIST", "odd"}};
+  wav.fmtExtraBytes = 2;
+  Write(root / "wav", "stereo8.wav", testsupport::BuildWav(wav));
+  return 0;
+}

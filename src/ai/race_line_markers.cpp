@@ -1,0 +1,3 @@
+#include "ai/race_line_markers.h"
+
+void DrawRaceLineMarkers(bool /*firstView*/) {}

@@ -1,0 +1,273 @@
+#include "audio/script_sound.h"
+
+#include <lauxlib.h>
+#include <lua.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <system_error>
+#include <vector>
+
+#include "audio/volumes.h"
+#include "audio/wav.h"
+#include "frame/game_file.h"
+#include "frame/settings.h"
+#include "platform/clock.h"
+
+int32_t ScriptSoundCount = 0;
+
+namespace {
+
+std::vector<Sound*> g_LoadedList;   // owned by the script state
+std::vector<Sound*> g_SpeakerList;  // owned by the list
+
+constexpr const char* kSoundClass = "Sound";
+
+}  // namespace
+
+Sound::Sound(const char* name) {
+  StartLoad(name);
+  ScriptSoundCount++;
+  counted_ = true;
+}
+
+Sound::~Sound() {
+  Release();
+}
+
+bool Sound::StartLoad(const char* name) {
+  DropLoaderAndBuffer();
+  loading.store(0, std::memory_order_release);
+  playPending = 0;
+  if (SoundEnable) {
+    loading.store(1, std::memory_order_release);
+    playPending = 1;
+    std::strncpy(fileName, name ? name : "", kScriptSoundNameSize - 1);
+    fileName[kScriptSoundNameSize - 1] = '\0';
+    try {
+      loader = std::thread(&Sound::LoadThread, this);
+    } catch (const std::system_error&) {
+      loading.store(0, std::memory_order_release);
+    }
+  }
+  return buffer != nullptr;
+}
+
+void Sound::DropLoaderAndBuffer() {
+  WaitLoaded();
+  if (loader.joinable()) loader.join();
+  if (buffer) {
+    buffer->Stop();
+    buffer->Release();
+    buffer = nullptr;
+  }
+}
+
+void Sound::LoadThread() {
+  GameFile* file = OpenGameFile(fileName);
+  std::free(image);
+  image = nullptr;
+  imageSize = 0;
+  if (file) {
+    auto* bytes = static_cast<uint8_t*>(std::malloc(file->size ? file->size : 1));
+    if (bytes && ReadGameFile(file, bytes, file->size) == file->size) {
+      image = bytes;
+      imageSize = file->size;
+    } else {
+      std::free(bytes);
+    }
+    CloseGameFile(file);
+  }
+  loading.store(0, std::memory_order_release);
+}
+
+void Sound::WaitLoaded() {
+  while (loading.load(std::memory_order_acquire)) platform::Sleep(1);
+}
+
+void Sound::PlayBuffer(bool looping) {
+  if (!buffer && image && !loading.load(std::memory_order_acquire)) {
+    if (loader.joinable()) loader.join();
+    buffer = CreateBufferFromWavImage(image, imageSize);
+    std::free(image);
+    image = nullptr;
+    imageSize = 0;
+  }
+  if (buffer) {
+    buffer->SetCurrentPosition(0);
+    buffer->SetVolume(ScriptSoundAttenuation);
+    buffer->Play(0, 0, looping ? platform::sound::DSBPLAY_LOOPING : 0);
+  }
+}
+
+void Sound::Release() {
+  DropLoaderAndBuffer();
+  std::free(image);
+  image = nullptr;
+  imageSize = 0;
+  if (counted_) {
+    ScriptSoundCount--;
+    counted_ = false;
+  }
+}
+
+void UpdateScriptSounds() {
+  for (size_t i = 0; i < g_SpeakerList.size();) {
+    Sound* s = g_SpeakerList[i];
+    const bool loaded = !s->loading.load(std::memory_order_acquire);
+    if (loaded && s->playPending) {
+      s->playPending = 0;
+      s->PlayBuffer(s->loop != 0);
+      ++i;
+      continue;
+    }
+    uint32_t status = 0;
+    if (s->buffer && s->buffer->GetStatus(&status) == platform::sound::DS_OK &&
+        (status & platform::sound::DSBSTATUS_PLAYING)) {
+      ++i;
+      continue;
+    }
+    if (loaded) {
+      s->Release();
+      delete s;
+      g_SpeakerList.erase(g_SpeakerList.begin() + ptrdiff_t(i));
+      continue;
+    }
+    ++i;
+  }
+}
+
+void ApplyScriptSoundVolume() {
+  for (Sound* s : g_LoadedList)
+    if (s->buffer) s->buffer->SetVolume(ScriptSoundAttenuation);
+  for (Sound* s : g_SpeakerList)
+    if (s->buffer) s->buffer->SetVolume(ScriptSoundAttenuation);
+}
+
+void DeleteSpeakerSounds() {
+  for (Sound* s : g_SpeakerList) {
+    s->Release();
+    delete s;
+  }
+  g_SpeakerList.clear();
+}
+
+void UnlinkScriptSound(Sound* sound) {
+  g_LoadedList.erase(std::remove(g_LoadedList.begin(), g_LoadedList.end(), sound), g_LoadedList.end());
+}
+
+size_t LoadedScriptSoundCount() {
+  return g_LoadedList.size();
+}
+
+size_t SpeakerSoundCount() {
+  return g_SpeakerList.size();
+}
+
+Sound* SpeakerSoundAt(size_t index) {
+  return index < g_SpeakerList.size() ? g_SpeakerList[index] : nullptr;
+}
+
+// ---- The script side ----------------------------------------------------------
+
+namespace {
+
+// The record of a `Sound` object, or null when the value is not one.
+Sound* ToSound(lua_State* L, int index) {
+  void* p = lua_touserdata(L, index);
+  if (!p || !lua_getmetatable(L, index)) return nullptr;
+  lua_getfield(L, LUA_REGISTRYINDEX, kSoundClass);
+  const bool same = lua_rawequal(L, -1, -2);
+  lua_pop(L, 2);
+  return same ? static_cast<Sound*>(p) : nullptr;
+}
+
+int EngineSound_Load(lua_State* L) {
+  if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING) {
+    lua_pushnil(L);
+    return 1;
+  }
+  const char* name = lua_tostring(L, 1);
+  void* memory = lua_newuserdata(L, sizeof(Sound));
+  if (!memory) {
+    lua_pushnil(L);
+    return 1;
+  }
+  Sound* sound = new (memory) Sound(name);
+  lua_getfield(L, LUA_REGISTRYINDEX, kSoundClass);
+  lua_setmetatable(L, -2);
+  sound->WaitLoaded();
+  sound->playPending = 0;
+  g_LoadedList.push_back(sound);
+  return 1;
+}
+
+int EngineSound_PlaySpeaker(lua_State* L) {
+  if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING) return 0;
+  Sound* sound = new (std::nothrow) Sound(lua_tostring(L, 1));
+  if (sound) g_SpeakerList.push_back(sound);
+  return 0;
+}
+
+int Sound_Play(lua_State* L) {
+  if (Sound* s = ToSound(L, 1)) s->PlayBuffer(false);
+  return 0;
+}
+
+int Sound_Stop(lua_State* L) {
+  Sound* s = ToSound(L, 1);
+  if (s && s->buffer) s->buffer->Stop();
+  return 0;
+}
+
+int Sound_SetVolume(lua_State* L) {
+  if (lua_type(L, 2) != LUA_TNUMBER) {
+    lua_pushstring(L, "Required Parameter for SetVolume is a number!");
+    return lua_error(L);
+  }
+  Sound* s = ToSound(L, 1);
+  if (s && s->buffer) s->buffer->SetVolume(VolumeToAttenuation(float(lua_tonumber(L, 2)) * EffectsVolume));
+  return 0;
+}
+
+int Sound_Delete(lua_State* L) {
+  if (Sound* s = ToSound(L, 1)) {
+    UnlinkScriptSound(s);
+    s->~Sound();
+  }
+  return 0;
+}
+
+}  // namespace
+
+void OpenEngineSoundLibrary(lua_State* L) {
+  luaL_newmetatable(L, kSoundClass);
+  lua_newtable(L);
+  lua_pushcfunction(L, Sound_Play);
+  lua_setfield(L, -2, "Play");
+  lua_pushcfunction(L, Sound_Stop);
+  lua_setfield(L, -2, "Stop");
+  lua_pushcfunction(L, Sound_SetVolume);
+  lua_setfield(L, -2, "SetVolume");
+  lua_setfield(L, -2, "__index");
+  lua_pushcfunction(L, Sound_Delete);
+  lua_setfield(L, -2, "__gc");
+  lua_pop(L, 1);
+
+  lua_getglobal(L, "Engine");
+  if (!lua_istable(L, -1)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_setglobal(L, "Engine");
+  }
+  lua_newtable(L);
+  lua_pushcfunction(L, EngineSound_Load);
+  lua_setfield(L, -2, "Load");
+  lua_pushcfunction(L, EngineSound_PlaySpeaker);
+  lua_setfield(L, -2, "PlaySpeaker");
+  lua_setfield(L, -2, "Sound");
+  lua_pop(L, 1);
+}

@@ -1,0 +1,5 @@
+#include "cars/car_draw.h"
+
+void PrepareCarModelsForView() {}
+void DrawCars() {}
+void DrawTrailers() {}

@@ -1,0 +1,3 @@
+#include "hud/radar.h"
+
+void DrawRadar() {}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <thread>
+
+// The three frame kinds of the engine frame and the loader thread's handle.
+// So far each frame kind begins the scene (the frames draw the 3D pass
+// themselves); the race, the map screen and the replay fill them in.
+
+// The map screen over the paused race.
+void OverviewFrame();
+// One frame of the running race.
+void RaceFrame();
+// One frame of the replay.
+void RunReplayFrame();
+// The world's effects at their places in the race, for the simulation step
+// and the views as they arrive: once per simulation step, after the per-car
+// rules, every car's explosion sequence, then the smoke emitters and
+// particles and the pooled particles; per drawn view, after the level (which
+// draws the skid marks), the particles and glow sprites within the view's
+// range, then the pooled particles while any is live.
+void StepRaceEffects();
+void DrawViewEffects(float range);
+
+// The teardown the engine frame uses instead of the unload when a load fails
+// while a replay plays: afterwards no replay plays and no race is loaded.
+void TearDownReplay();
+
+// The last race loader thread; the engine frame closes it (joins it) when it
+// notices the end of the load.
+extern std::thread LoaderThread;

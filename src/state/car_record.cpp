@@ -1,0 +1,19 @@
+#include "state/car_record.h"
+
+namespace {
+// Static storage for the eight records. The union keeps them unconstructed:
+// InitCarArray and FreeCarArray (the car code) run the constructor and the
+// destructor, so this library needs none of the car code.
+union CarArrayStorage {
+  constexpr CarArrayStorage() : raw{} {}
+  ~CarArrayStorage() {}
+  unsigned char raw[sizeof(AutoStruct) * kCarSlots];
+  AutoStruct cars[kCarSlots];
+};
+constinit CarArrayStorage g_CarStorage;
+}  // namespace
+
+AutoStruct (&CarArray)[kCarSlots] = g_CarStorage.cars;
+int32_t CarCount = 0;
+int32_t PlayerCarIndex = 0;
+int32_t ViewedCarIndex = 0;

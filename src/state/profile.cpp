@@ -1,0 +1,3 @@
+#include "state/profile.h"
+
+Profile* CurrentProfile = nullptr;

@@ -1,0 +1,3 @@
+#include "traffic/traffic_draw.h"
+
+void DrawNearTrafficCarShadows() {}

@@ -1,0 +1,3 @@
+#include "world/effects/debris_bursts.h"
+
+void DrawDebrisBursts() {}

@@ -1,0 +1,3 @@
+#include "world/world_hooks.h"
+
+WorldHooks g_WorldHooks;

@@ -1,0 +1,106 @@
+#include "support/writers/wav_writer.h"
+
+#include <cmath>
+#include <fstream>
+
+#include "support/byte_writer.h"
+
+namespace testsupport {
+
+std::string BuildWav(const WavFile& wav) {
+  ByteWriter data;
+  for (int16_t s : wav.samples) {
+    if (wav.bits == 8)
+      data.U8(uint8_t((s >> 8) + 128));
+    else if (wav.bits == 24)
+      data.U8(0).U16(uint16_t(s));
+    else
+      data.U16(uint16_t(s));
+  }
+  ByteWriter w;
+  const uint16_t block = uint16_t(wav.channels * wav.bits / 8);
+  w.Chars("RIFF").U32(0).Chars("WAVE");
+  w.Chars("fmt ").U32(16u + wav.fmtExtraBytes);
+  w.U16(wav.formatTag).U16(wav.channels).U32(wav.rate).U32(wav.rate * block).U16(block).U16(wav.bits);
+  if (wav.fmtExtraBytes >= 2) {
+    w.U16(uint16_t(wav.fmtExtraBytes - 2)).Zeros(wav.fmtExtraBytes - 2u);
+  } else {
+    w.Zeros(wav.fmtExtraBytes);
+  }
+  for (const WavChunk& c : wav.chunksBeforeData)
+    w.FixedString(c.id, 4).U32(uint32_t(c.bytes.size())).Chars(c.bytes);
+  w.Chars("data").U32(wav.dataSizeOverride >= 0 ? uint32_t(wav.dataSizeOverride) : uint32_t(data.size()));
+  w.Append(data);
+  w.PatchU32(4, uint32_t(w.size() - 8));
+  return w.str();
+}
+
+bool WriteWav(const std::string& path, const WavFile& wav) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  const std::string bytes = BuildWav(wav);
+  f.write(bytes.data(), std::streamsize(bytes.size()));
+  return bool(f);
+}
+
+std::vector<int16_t> SineSamples(uint32_t frames, double hz, uint32_t rate, double amplitude) {
+  std::vector<int16_t> s(frames);
+  for (uint32_t i = 0; i < frames; ++i)
+    s[i] = int16_t(std::lround(amplitude * std::sin(2.0 * 3.14159265358979 * hz * i / rate)));
+  return s;
+}
+
+std::vector<int16_t> NoiseSamples(uint32_t frames, uint32_t seed, double amplitude) {
+  std::vector<int16_t> s(frames);
+  uint32_t state = seed ? seed : 1;
+  for (uint32_t i = 0; i < frames; ++i) {
+    state = state * 1664525u + 1013904223u;
+    s[i] = int16_t(std::lround(amplitude * (double(int32_t(state) >> 16) / 32768.0)));
+  }
+  return s;
+}
+
+namespace {
+
+// A sound shaped from noise and tones: `tone` Hz (0 none) over noise, with a
+// fade at both ends so that looping does not click.
+std::string Synth(uint32_t rate, uint32_t frames, double tone, double noise, double toneAmp, uint32_t seed,
+                  double decay) {
+  WavFile w;
+  w.rate = rate;
+  std::vector<int16_t> n = NoiseSamples(frames, seed, 1.0 * 32767);
+  w.samples.resize(frames);
+  double lp = 0;
+  for (uint32_t i = 0; i < frames; ++i) {
+    lp += 0.15 * (n[i] - lp);  // soften the noise
+    double v =
+        noise * lp + (tone > 0 ? toneAmp * 32767 * std::sin(2 * 3.14159265358979 * tone * i / rate) : 0);
+    if (decay > 0) v *= std::exp(-decay * i / rate);
+    const uint32_t edge = rate / 100;
+    if (i < edge) v *= double(i) / edge;
+    if (frames - i < edge) v *= double(frames - i) / edge;
+    w.samples[i] = int16_t(std::lround(std::fmax(-32767, std::fmin(32767, v))));
+  }
+  return BuildWav(w);
+}
+
+}  // namespace
+
+std::vector<NamedFile> DemoRaceSamples() {
+  const uint32_t r = 22050;
+  return {
+      {"Sounds/rb_asph.wav", Synth(r, r, 0, 0.5, 0, 11, 0)},           // rolling on asphalt
+      {"Sounds/rb_gras.wav", Synth(r, r, 0, 0.3, 0, 12, 0)},           // rolling on grass
+      {"Sounds/rb_schot.wav", Synth(r, r, 0, 0.7, 0, 13, 0)},          // rolling on gravel
+      {"Sounds/ru_asph.wav", Synth(r, r / 2, 1800, 0.1, 0.4, 14, 0)},  // squeal on asphalt
+      {"Sounds/ru_gras.wav", Synth(r, r / 2, 0, 0.4, 0, 15, 0)},       // slide on grass
+      {"Sounds/ru_scho.wav", Synth(r, r / 2, 0, 0.6, 0, 16, 0)},       // slide on gravel
+      {"Sounds/fa_wind.wav", Synth(r, r, 0, 0.35, 0, 17, 0)},          // wind
+      {"Sounds/rd_eier.wav", Synth(r, r / 2, 90, 0.2, 0.3, 18, 0)},    // wobbling wheel
+      {"Sounds/ge_ausf.wav", Synth(r, r / 2, 0, 0.8, 0, 19, 6)},       // gear knock
+      {"Sounds/waypoint.wav", Synth(r, r / 3, 880, 0, 0.5, 20, 5)},    // waypoint chime
+      {"Sounds/nb_einse.wav", Synth(r, r / 2, 0, 0.8, 0, 21, 3)},      // nitro
+      {"Sounds/Sirene.wav", Synth(r, r, 660, 0, 0.5, 22, 0)},          // siren
+  };
+}
+
+}  // namespace testsupport

@@ -1,0 +1,14 @@
+// The race's common sound samples, made from code by the same writer the
+// tests use.
+#include "demodata.h"
+#include "support/writers/wav_writer.h"
+
+namespace {
+
+void WriteSounds(const demodata::Tree& tree) {
+  for (const auto& f : testsupport::DemoRaceSamples()) demodata::WriteFile(tree.game, f.path, f.bytes);
+}
+
+demodata::Registrar g_Sounds(40, "sounds", WriteSounds);
+
+}  // namespace
