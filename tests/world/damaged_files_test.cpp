@@ -44,8 +44,7 @@ std::string Lower(std::string s) {
 TEST_F(ScenarioLoaderTest, EveryDamagedFileIsNamedInTheLog) {
   const std::string dir = "Scenarios/Demo/V1/";
   // The files of a load with the default settings (road-side sprites of
-  // detail 2; every cloud picture at once, since the load picks one). The
-  // track files have tests of their own.
+  // detail 2; every cloud picture at once, since the load picks one).
   const std::vector<std::string> files = {
       "Demo.sky",
       "Demo.lvl",
@@ -65,6 +64,11 @@ TEST_F(ScenarioLoaderTest, EveryDamagedFileIsNamedInTheLog) {
       "Objects/Pylon01_kp.mox",
       "Objects/Pylon01_kp.MTL",
       "Clouds/hemispherical_",
+      "Tracks/Roads.net",
+      "Tracks/Demo_01.trk",
+      "Demo.wyp",
+      "Tracks/Ring.rail",
+      "default.trn",
   };
   testsupport::ScenarioTree tree = testsupport::MakeScenarioTree();
   std::vector<testsupport::PrcRecord> lighting;
