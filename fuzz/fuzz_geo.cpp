@@ -5,15 +5,7 @@
 #include "fuzz_support.h"
 #include "world/scenario_files.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_support::EnterTree();
-  fuzz_support::StartNullRenderer();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!fuzz_support::WriteTreeFile("t.geo", data, size)) return 0;
-  if (ReadGeoFile("t.geo")) CreateTerrainBuffers(DeviceD3D);
+EC_FILE_FUZZ_TARGET("t.geo", true, [](const char* path, size_t) {
+  if (ReadGeoFile(path)) CreateTerrainBuffers(DeviceD3D);
   FreeTerrainGeometry();
-  return 0;
-}
+})

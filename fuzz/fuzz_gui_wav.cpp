@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (loader.bitsPerSample != 8 && loader.bitsPerSample != 16) __builtin_trap();
   if (loader.channels != 1 && loader.channels != 2) __builtin_trap();
-  if (loader.samples.size() != size_t(loader.frames) * loader.channels * loader.bitsPerSample / 8) __builtin_trap();
+  if (loader.samples.size() != size_t(loader.frames) * loader.channels * loader.bitsPerSample / 8)
+    __builtin_trap();
   return 0;
 }

@@ -5,14 +5,7 @@
 #include "fuzz_support.h"
 #include "render/lighting_table.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_support::EnterTree();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!fuzz_support::WriteTreeFile("l.prc", data, size)) return 0;
-  LoadLightingParamsFile("l.prc");
+EC_FILE_FUZZ_TARGET("l.prc", false, [](const char* path, size_t) {
+  LoadLightingParamsFile(path);
   ResetLightingParams();
-  return 0;
-}
+})

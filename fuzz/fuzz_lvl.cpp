@@ -4,13 +4,4 @@
 #include "fuzz_support.h"
 #include "world/scenario_files.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_support::EnterTree();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!fuzz_support::WriteTreeFile("s.lvl", data, size)) return 0;
-  ReadLvlFile("s.lvl");
-  return 0;
-}
+EC_FILE_FUZZ_TARGET("s.lvl", false, [](const char* path, size_t) { ReadLvlFile(path); })

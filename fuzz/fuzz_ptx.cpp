@@ -6,18 +6,10 @@
 #include "fuzz_support.h"
 #include "render/textures.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_support::EnterTree();
-  fuzz_support::StartNullRenderer();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!fuzz_support::WriteTreeFile("t.PTX", data, size)) return 0;
+EC_FILE_FUZZ_TARGET("t.PTX", true, [](const char* path, size_t) {
   const int before = LiveTextureCount.load();
   uint32_t userValue = 0;
-  gfx::Texture* texture = LoadPtx("t.PTX", &userValue);
+  gfx::Texture* texture = LoadPtx(path, &userValue);
   ReleaseTexture(texture);
   if (LiveTextureCount.load() != before) __builtin_trap();
-  return 0;
-}
+})

@@ -4,14 +4,7 @@
 #include "fuzz_support.h"
 #include "world/scenario_files.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_support::EnterTree();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!fuzz_support::WriteTreeFile("ShdwMap.smp", data, size)) return 0;
-  ReadShadowMapFile("ShdwMap.smp");
+EC_FILE_FUZZ_TARGET("ShdwMap.smp", false, [](const char* path, size_t) {
+  ReadShadowMapFile(path);
   FreeShadowMap();
-  return 0;
-}
+})

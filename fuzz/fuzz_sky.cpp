@@ -1,17 +1,11 @@
-// Feeds arbitrary bytes to the sky colour reader (".sky", text).
+// Feeds arbitrary bytes to the sky colour reader (".sky", text), with a
+// section pick that follows the input's length.
 #include <cstdint>
 
 #include "fuzz_support.h"
 #include "world/scenario_files.h"
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_support::EnterTree();
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!fuzz_support::WriteTreeFile("s.sky", data, size)) return 0;
+EC_FILE_FUZZ_TARGET("s.sky", false, [](const char* path, size_t size) {
   SkySectionPick = uint32_t(size);
-  ReadSkyFile("s.sky");
-  return 0;
-}
+  ReadSkyFile(path);
+})

@@ -85,3 +85,18 @@ inline void StartNullRenderer() {
 }
 
 }  // namespace fuzz_support
+
+// Both entry points of a target whose input is one file of the tree: the
+// input is written to `rel`, then read(rel, size) runs (a lambda taking the
+// path and the input's length). With `renderer` true the null-device
+// renderer starts first.
+#define EC_FILE_FUZZ_TARGET(rel, renderer, read)                            \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) {                      \
+    fuzz_support::EnterTree();                                              \
+    if (renderer) fuzz_support::StartNullRenderer();                        \
+    return 0;                                                               \
+  }                                                                         \
+  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) { \
+    if (fuzz_support::WriteTreeFile(rel, data, size)) (read)(rel, size);    \
+    return 0;                                                               \
+  }

@@ -277,11 +277,11 @@ void TextReaderSeeds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
+  g_Root = argc == 2 ? argv[1] : "";
+  if (g_Root.empty()) {
     std::fprintf(stderr, "use: %s <corpus folder>\n", argv[0]);
     return 2;
   }
-  g_Root = argv[1];
   MoxSeeds();
   MtlSeeds();
   PtxSeeds();

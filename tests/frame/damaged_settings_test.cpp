@@ -16,6 +16,7 @@
 #include "input_fixture.h"
 #include "platform/gfx/adapter.h"
 #include "platform/paths.h"
+#include "support/file_faults.h"
 
 namespace {
 
@@ -62,28 +63,17 @@ TEST_F(DamagedSettings, EveryDamagedFileIsNamedInTheLog) {
       {(dir_ / "CtrlDefaults.ini").string(),
        [&](const std::string& p) { WriteCtrlMappingsSection(keyboard, p); }, [] { LoadCtrlMappings(0); }},
   };
-  enum Damage { kCut, kFlipped, kEmpty, kFolder };
-  const char* kDamage[] = {"cut", "flipped", "empty", "a folder"};
   for (const File& f : files) {
-    for (Damage d : {kCut, kFlipped, kEmpty, kFolder}) {
+    for (testsupport::FileDamage d : testsupport::kFileDamages) {
       const std::string name = fs::path(f.path).filename().string();
-      SCOPED_TRACE(name + " " + kDamage[d]);
+      SCOPED_TRACE(name + " " + testsupport::FileDamageName(d));
       fs::remove_all(f.path);
       f.write(f.path);
       std::ifstream in(f.path, std::ios::binary);
-      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       in.close();
       ASSERT_FALSE(bytes.empty());
-      fs::remove(f.path);
-      if (d == kFolder) {
-        fs::create_directory(f.path);
-      } else {
-        if (d == kCut) bytes.resize(bytes.size() / 2 + 1);
-        if (d == kFlipped)
-          for (char& c : bytes) c = char(~c);
-        if (d == kEmpty) bytes.clear();
-        std::ofstream(f.path, std::ios::binary) << bytes;
-      }
+      testsupport::WriteDamaged(f.path, bytes, d);
       std::string log;
       DebugLogSetCapture([&](std::string_view l) { log.append(l); });
       f.read();

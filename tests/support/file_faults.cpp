@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+
 namespace testsupport {
 
 ScopedFileSizeLimit::ScopedFileSizeLimit(rlim_t bytes) {
@@ -50,6 +52,27 @@ bool RunAsPlainOwner(const std::filesystem::path& tree, const std::function<bool
         it->is_directory() ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write,
         fs::perm_options::add, ec);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+const char* FileDamageName(FileDamage damage) {
+  constexpr const char* kNames[] = {"cut", "flipped", "empty", "a folder"};
+  return kNames[int(damage)];
+}
+
+void WriteDamaged(const std::filesystem::path& path, const std::string& bytes, FileDamage damage) {
+  namespace fs = std::filesystem;
+  fs::remove_all(path);
+  fs::create_directories(path.parent_path());
+  if (damage == FileDamage::kFolder) {
+    fs::create_directory(path);
+    return;
+  }
+  std::string out = damage == FileDamage::kEmpty ? "" : bytes.substr(0, bytes.size() / 2 + 1);
+  if (damage == FileDamage::kFlipped) {
+    out = bytes;
+    for (char& c : out) c = char(~c);
+  }
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << out;
 }
 
 }  // namespace testsupport

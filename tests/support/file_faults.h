@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace testsupport {
 
@@ -34,5 +35,16 @@ class ScopedFileSizeLimit {
 // (so the tree can be removed). `fn` runs in the child: it reports through
 // its result, not through test assertions.
 bool RunAsPlainOwner(const std::filesystem::path& tree, const std::function<bool()>& fn);
+
+// The four ways the damaged-file tables break a file: cut one byte past its
+// middle (never on a record boundary of an even-sized record), every byte
+// flipped, emptied, a folder in its place.
+enum class FileDamage { kCut, kFlipped, kEmpty, kFolder };
+constexpr FileDamage kFileDamages[] = {FileDamage::kCut, FileDamage::kFlipped, FileDamage::kEmpty,
+                                       FileDamage::kFolder};
+const char* FileDamageName(FileDamage damage);
+// Replaces whatever is at `path` by `bytes` damaged that way (folders on the
+// way are made).
+void WriteDamaged(const std::filesystem::path& path, const std::string& bytes, FileDamage damage);
 
 }  // namespace testsupport

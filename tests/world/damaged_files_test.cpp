@@ -14,27 +14,12 @@
 #include "game/race_load.h"
 #include "loader_fixture.h"
 #include "render/lighting_table.h"
+#include "support/file_faults.h"
 #include "support/writers/prc_writer.h"
 
 namespace {
 
 using loader_fixture::ScenarioLoaderTest;
-
-enum class Damage { kCut, kFlipped, kEmpty, kFolder };
-
-const char* DamageName(Damage d) {
-  switch (d) {
-    case Damage::kCut:
-      return "cut";
-    case Damage::kFlipped:
-      return "flipped";
-    case Damage::kEmpty:
-      return "empty";
-    case Damage::kFolder:
-      return "a folder";
-  }
-  return "";
-}
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -79,32 +64,22 @@ TEST_F(ScenarioLoaderTest, EveryDamagedFileIsNamedInTheLog) {
   tree.extra.emplace_back(dir + "Demo_00.prc", testsupport::BuildPrc(lighting));
   std::string silent;
   for (const std::string& name : files) {
-    for (Damage d : {Damage::kCut, Damage::kFlipped, Damage::kEmpty, Damage::kFolder}) {
+    for (testsupport::FileDamage d : testsupport::kFileDamages) {
       std::filesystem::remove_all(game_ / "Scenarios");
       Write(tree);
       bool found = false;
       for (const auto& [rel, bytes] : tree.Files()) {
         if (rel.compare(0, dir.size() + name.size(), dir + name) != 0) continue;
         found = true;
-        Remove(rel);
-        if (d == Damage::kFolder) {
-          std::filesystem::create_directories(game_ / rel);
-        } else {
-          std::string damaged = d == Damage::kEmpty ? "" : bytes.substr(0, bytes.size() / 2 + 1);
-          if (d == Damage::kFlipped) {
-            damaged = bytes;
-            for (char& c : damaged) c = char(~c);
-          }
-          game_.Write(rel, damaged);
-        }
+        testsupport::WriteDamaged(game_ / rel, bytes, d);
       }
       ASSERT_TRUE(found) << name;
       log_.clear();
       Load();
       if (Lower(log_).find(Lower(std::filesystem::path(name).filename().string())) == std::string::npos)
-        silent += name + " " + DamageName(d) + "\n";
+        silent += name + " " + testsupport::FileDamageName(d) + "\n";
       UnloadScenario(false);
-      EXPECT_EQ(Now(), baseline_) << name << " " << DamageName(d);
+      EXPECT_EQ(Now(), baseline_) << name << " " << testsupport::FileDamageName(d);
     }
   }
   EXPECT_EQ(silent, "");

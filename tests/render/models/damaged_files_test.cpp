@@ -13,6 +13,7 @@
 #include "model_fixture.h"
 #include "render/draw2d.h"
 #include "render/obj_values.h"
+#include "support/file_faults.h"
 #include "support/writers/tga_writer.h"
 
 namespace {
@@ -59,23 +60,11 @@ TEST_F(DamagedEngineFiles, EveryDamagedFileIsNamedInTheLog) {
          LoadObjValues();
        }},
   };
-  enum Damage { kCut, kFlipped, kEmpty, kFolder };
-  const char* kDamage[] = {"cut", "flipped", "empty", "a folder"};
   for (const File& f : files) {
-    for (Damage d : {kCut, kFlipped, kEmpty, kFolder}) {
-      SCOPED_TRACE(std::string(f.rel) + " " + kDamage[d]);
+    for (testsupport::FileDamage d : testsupport::kFileDamages) {
+      SCOPED_TRACE(std::string(f.rel) + " " + testsupport::FileDamageName(d));
       for (const File& other : files) Write(other.rel, other.bytes);
-      fs::remove(game_ / f.rel);
-      if (d == kFolder) {
-        fs::create_directories(game_ / f.rel);
-      } else {
-        std::string bytes = d == kEmpty ? "" : f.bytes.substr(0, f.bytes.size() / 2 + 1);
-        if (d == kFlipped) {
-          bytes = f.bytes;
-          for (char& c : bytes) c = char(~c);
-        }
-        Write(f.rel, bytes);
-      }
+      testsupport::WriteDamaged(game_ / f.rel, f.bytes, d);
       log_.clear();
       f.read();
       EXPECT_NE(log_.find(fs::path(f.rel).filename().string()), std::string::npos) << log_;
