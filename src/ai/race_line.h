@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "state/track_pos.h"
+
 // The race line of the loaded track (".trk"): a chain of points along the
 // road with a local frame, road edges, the ideal ("Ki") line and distances,
 // and the track sections with their checkpoint gates. After loading, the
@@ -50,23 +52,7 @@ struct TrackSection {
   float MaxDelay;
 };
 
-// A position on the race line; every car keeps one.
-struct TrackPos {
-  int32_t Point = 0;  // the race-line point behind the position
-  float Dist = 0;
-  float Frac = 0;  // weight toward Point + 1, not clamped
-  float Lateral = 0;
-  float KiLateral = 0;
-  float KiDist = 0;
-  float KiOffset = 0;
-  float LeftLimit = 0;  // units
-  float RightLimit = 0;
-  float LinePos[3] = {};
-  float LineAxes[9] = {};   // interpolated Axes, orthonormalised
-  float DriveAxes[9] = {};  // row-major; columns right, up, toward the ideal line ahead
-  float SideMargin = 0;
-  bool OnRoad = false;
-};
+// A position on the race line (TrackPos) lives with the car record: state/track_pos.h.
 
 // Every point of the file; RaceLineCount usable ones (N - 1 closed, N - 2 open).
 extern RaceLinePoint* RaceLine;

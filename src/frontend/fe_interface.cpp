@@ -1,7 +1,9 @@
 #include "frontend/fe_interface.h"
 
+#include <strings.h>
 #include <cmath>
 #include "audio/script_sound.h"
+#include "audio/volumes.h"
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
@@ -18,7 +20,9 @@
 #include "render/models/node_passes.h"
 #include "render/renderer.h"
 #include "render/view_setup.h"
+#include "state/race_info.h"
 #include "state/race_state.h"
+#include "state/scenario_records.h"
 #include "state/views.h"
 
 FE_Interface* g_FEInterface = nullptr;
@@ -171,6 +175,21 @@ void FE_Interface::EngineNotification(const FE_Notification& notification) {
   DebugLog("FE_Interface::EngineNotification: \"%s\" %d\n", notification.Name.c_str(), notification.Value);
 }
 
+bool FE_Interface::StartRace() {
+  PreviousRaceInfo = RaceInfo;
+  CopyRaceSetupToRaceInfo();
+  StartRaceInfo = RaceInfo;
+  // Only a race's scenario counts: the backdrop's is not the race's.
+  if (!RaceUnloaded && ScenarioLoaded.load() && strcasecmp(ScenarioName, RaceInfo.ScenarioName) == 0) {
+    if (g_FrontEndHooks.startRaceLoader) g_FrontEndHooks.startRaceLoader(1);
+    return true;
+  }
+  if (g_FrontEndHooks.unloadRace) g_FrontEndHooks.unloadRace(1);
+  ApplyVolumeOptions(-1.0f);
+  if (g_FrontEndHooks.startRaceLoader) g_FrontEndHooks.startRaceLoader(0);
+  return false;
+}
+
 void FE_Interface::CopyRaceSetupToRaceInfo() {
   EngineLink.ControllerPort = controller ? controller->currentPad : 0;
   ::CopyRaceSetupToRaceInfo(raceSetup);
@@ -207,7 +226,9 @@ void FE_Interface::Run() {
     // The race, overview and replay frames begin the scene themselves.
     if (!RaceLoaded.load()) {
       BeginSceneFrame();
-      if (!g_FrontEndHooks.drawBackdrop || !g_FrontEndHooks.drawBackdrop(seconds))
+      // While a race loads, the loader fills the scenario and the model
+      // table: nothing 3D is drawn.
+      if (!LoaderBusy.load() && (!g_FrontEndHooks.drawBackdrop || !g_FrontEndHooks.drawBackdrop(seconds)))
         DrawPlaceholderScene(seconds);
     }
     EngineFrame();

@@ -37,6 +37,11 @@ class FE_Interface {
   // Fills RaceInfo from the race setup, right before every race; the GUI
   // controller's current pad is the first player's input port.
   void CopyRaceSetupToRaceInfo();
+  // The loading screen's start of the race in the setup: RaceInfo is kept
+  // as PreviousRaceInfo, filled from the setup and kept as StartRaceInfo;
+  // with the same scenario still loaded a quick restart starts (true),
+  // otherwise the old race is unloaded and a full load starts (false).
+  bool StartRace();
 
   QorGui::GuiContext* context = nullptr;
   QorGui::RscManager_DX9* resources = nullptr;  // base folder "FrontEnd2\\"
@@ -51,10 +56,13 @@ class FE_Interface {
 
 extern FE_Interface* g_FEInterface;
 
-// What the front end calls of the game above it: the 3D scene behind the
-// menus while no race is loaded (false when there is none to show; the
-// front end then shows its own placeholder).
+// What the front end calls of the game above it: the race loader and the
+// unload, and the 3D scene behind the menus while no race is loaded (false
+// when there is none to show; the front end then shows its own
+// placeholder). The game installs them at start-up.
 struct FrontEndHooks {
+  void (*startRaceLoader)(uint8_t quick) = nullptr;
+  void (*unloadRace)(int keepScriptState) = nullptr;
   bool (*drawBackdrop)(float seconds) = nullptr;
 };
 extern FrontEndHooks g_FrontEndHooks;

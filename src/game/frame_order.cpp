@@ -1,5 +1,9 @@
 #include "game/frame_order.h"
 
+#include "script/script_world.h"
+#include "script/triggers.h"
+#include "state/car_record.h"
+
 // The engine frame, once per frame of the front end's main loop, after the
 // GUI update and before the GUI is drawn over the 3D frame:
 //
@@ -39,3 +43,29 @@
 //
 // No race runs yet: the front end's main loop draws its own screen.
 void RunEngineFrame() {}
+
+// The simulation step, in the order of item 3 above. What is built so far
+// runs at its place; the rest is named where it will run.
+void SimulationStep() {
+  // Obstacles; per car ride height, driving and drivetrain; the traffic
+  // manager; traffic cars, trains, helicopters and script-moved objects;
+  // water forces and airborne alignment; the physics world step.
+
+  // The script timers, the on-cancel timeout and one incremental
+  // garbage-collection step of the mission state.
+  StepScriptWorld();
+
+  // Traffic spawning.
+
+  for (int32_t i = 0; i < CarCount; ++i) {
+    AutoStruct& car = CarArray[i];
+    // The state read back from the body (PrevPos, Pos), wheel effects and
+    // skid marks, track and road position.
+    TestCarTriggers(car);
+    // Race rules and scoring, corridor, explosion, breakable parts.
+  }
+
+  // Mission goals and map points; race positions and the race state
+  // machine; heavy impacts for the rewind; particles, explosions, props and
+  // trailers.
+}

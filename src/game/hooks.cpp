@@ -3,9 +3,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "ai/dyn_race_line.h"
+#include "ai/race_line.h"
 #include "ai/race_line_markers.h"
 #include "audio/volumes.h"
 #include "cars/car_draw.h"
+#include "cars/car_hooks.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
@@ -21,6 +24,7 @@
 #include "platform/log.h"
 #include "race/race_hooks.h"
 #include "render/render_hooks.h"
+#include "script/race_script.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
@@ -89,6 +93,17 @@ void InstallGameHooks() {
 
   g_AudioHooks.setHUDSoundVolume = SetHUDSoundVolume;
   g_RaceHooks.unloadRace = UnloadRace;
+  g_FrontEndHooks.startRaceLoader = StartRaceLoader;
+  g_FrontEndHooks.unloadRace = UnloadRace;
+  g_RaceHooks.resetCareerForRaceStart = ResetCareerForRaceStart;
+
+  g_CarHooks.createAiModule = CreateCarAiModule;
+  g_CarHooks.freeAiModule = FreeCarAiModule;
+  g_CarHooks.resetAiModule = [](DynRaceLine* module) { module->Reset(); };
+  g_CarHooks.raceLineLoaded = [] { return RaceLine != nullptr && RaceLineCount > 0; };
+  g_CarHooks.updateTrackPos = UpdateTrackPos;
+  g_CarHooks.updateRoadPosition = UpdateRoadPosition;
+  g_CarHooks.onSirenChanged = FireOnSirenChanged;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
 

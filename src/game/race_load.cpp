@@ -3,34 +3,62 @@
 // them, and all of it released again in a fixed order.
 
 #include "game/race_load.h"
+#include "game/scenario_preview.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "ai/race_line.h"
 #include "ai/road_net.h"
 #include "ai/track_loader.h"
 #include "ai/waypoints.h"
+#include "audio/race_sounds.h"
+#include "audio/sound_events.h"
+#include "cars/car_build.h"
+#include "cars/car_record.h"
+#include "cars/trailers.h"
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
+#include "frame/settings.h"
+#include "frame/winmain.h"
 #include "hud/hud_element.h"
+#include "hud/race_hud.h"
+#include "physics/world.h"
+#include "platform/clock.h"
 #include "platform/sys.h"
+#include "race/race_frame.h"
+#include "race/race_load_steps.h"
+#include "race/race_markers.h"
+#include "race/race_start.h"
+#include "race/view_layout.h"
 #include "render/lighting_table.h"
 #include "render/models/instance_queue.h"
 #include "render/shadows.h"
+#include "render/targets.h"
 #include "render/textures.h"
+#include "script/script_events.h"
+#include "script/race_script.h"
 #include "script/script_world.h"
+#include "script/triggers.h"
 #include "state/dyn_props.h"
+#include "state/engine_link.h"
 #include "state/race_state.h"
 #include "state/scenario_records.h"
+#include "state/show_counts.h"
 #include "state/views.h"
+#include "traffic/race_traffic.h"
 #include "traffic/rail_paths.h"
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
 #include "world/effects/pool_particles.h"
+#include "world/effects/skid_marks.h"
 #include "world/effects/smoke_emitters.h"
 #include "world/named_objects.h"
 #include "world/object_types.h"
 #include "world/props.h"
+#include "world/race_world.h"
 #include "world/roadside_sprites.h"
 #include "world/scenario_files.h"
 #include "world/scenario_loader.h"
@@ -42,12 +70,6 @@ constexpr double kMb = 1024.0 * 1024.0;
 void ResetRaceEffects() {
   ResetParticlePool();
   CollectSmokeEmitters();
-}
-
-void UnloadRace(int /*flags*/) {
-  if (RaceUnloaded) return;
-  RecordSubsystemCall("UnloadRace");
-  RaceUnloaded = true;
 }
 
 bool LoadScenario(const RaceInfoRecord& race, int32_t trackNumber) {
@@ -80,6 +102,17 @@ bool LoadScenario(const RaceInfoRecord& race, int32_t trackNumber) {
   ResetEnvCubeSchedule();
   ScenarioLoaded = true;
   return true;
+}
+
+void LoadRaceScripts() {
+  ResetShowCounts();
+  for (int32_t i = 0; i < MovedObjectCount; ++i) BindNamedObject(i);
+  g_ScriptWorld.Clear(true, false);
+  RegisterRaceGlobals(true);
+  CallScriptEvent("OnLoadingDone");
+  CallScriptEvent("InitDialogFunctions");
+  ScenarioPaths paths;
+  LoadTriggerFile(paths.Named("%s.trg"), true);
 }
 
 void UnloadScenario(bool keepScriptState) {
@@ -175,4 +208,269 @@ void UnloadScenario(bool keepScriptState) {
   RecordScenarioStep("unload hud");
   for (int v = 0; v < 5; ++v) DeleteHudListElements(&Views[v].ViewHud);
   DeleteHudListElements(&MapScreenHUD);
+}
+
+// ---- The loader thread ------------------------------------------------------
+
+uint32_t MinFullLoadMs = 4000;
+uint32_t MinQuickLoadMs = 1000;
+RaceLoadTimesRecord RaceLoadTimes;
+
+namespace {
+
+// Sleeps on the installed clock until `minimum` ms have passed since `start`.
+void PadLoad(uint32_t start, uint32_t minimum) {
+  const uint32_t elapsed = platform::TimeGetTime() - start;
+  if (elapsed < minimum) platform::Sleep(minimum - elapsed);
+}
+
+// The failure exit of a full load.
+void FailLoad() {
+  LoaderFailed.store(1, std::memory_order_release);
+  LoaderBusy.store(0, std::memory_order_release);
+}
+
+// The boundary walls of the physics world on the edges of the level grid.
+void PlaceBoundaryWalls() {
+  const float x = float(QuadGrid.width) * 512.0f * 0.1f, z = float(QuadGrid.height) * 512.0f * 0.1f;
+  const Vec3 at[4] = {{x, 0, 0}, {-x, 0, 0}, {0, 0, z}, {0, 0, -z}};
+  for (int i = 0; i < 4; ++i) {
+    if (!PhysWallBodies[i]) continue;
+    PhysWallBodies[i]->position = at[i];
+    PhysWallBodies[i]->UpdateMatrices();
+  }
+}
+
+void LogRaceLoadTimes() {
+  const RaceLoadTimesRecord& t = RaceLoadTimes;
+  DebugLog("RaceLoad: level %.1f ms, resources %.1f ms, total %.1f ms\n", t.Level, t.Resources, t.Total);
+  for (int32_t i = 0; i < CarCount && i < 8; ++i) DebugLog("RaceLoad: car %d %.1f ms\n", i, t.Cars[i]);
+}
+
+}  // namespace
+
+bool LoadRaceLevel(const RaceInfoRecord& info) {
+  // 1. to 4.
+  TextureSizeLimit = RaceTextureSizeLimit();
+  PlayerCarIndex = info.PlayerCar;
+  AtmosphereMode = info.ScenarioClass;
+  FogDensity = 0.01f;
+  DenseFogClear = false;
+  DenseFogRangeLimit = false;
+  ApplyShadowFogQuality();
+  RaceType = info.RaceMode;
+  SetupViews();
+
+  // 5. and 6. The physics world and the scenario.
+  if (!CreatePhysicsWorld(nullptr)) {
+    DebugLog("RaceLoad: no physics world\n");
+    TextureSizeLimit = 8192;
+    return false;
+  }
+  ResetPhysicsWorld();
+  if (!LoadScenario(info, info.TrackNumber)) {
+    DestroyPhysicsWorld();
+    UnloadScenario(false);
+    TextureSizeLimit = 8192;
+    return false;
+  }
+
+  // 7. to 9.
+  LoadTraffic(info);
+  PlaceBoundaryWalls();
+  ResetSkidMarksAndSprites();
+  ResetPropPool();
+
+  // 10. and 11.
+  LoadRaceMarkerModels(info.WaypointObj);
+  TextureSizeLimit = 8192;
+  return true;
+}
+
+void LoadRaceThread(RaceInfoRecord* info) {
+  // 1.
+  const uint32_t start = platform::TimeGetTime();
+  const int64_t counterStart = platform::QueryPerformanceCounter();
+  LoaderFailed.store(0, std::memory_order_relaxed);
+  RaceEnded = 0;
+  ReplayMode = 0;
+  RaceLoadTimes = RaceLoadTimesRecord{};
+
+  // 2. and 3.
+  if (!LoadRaceLevel(*info)) {
+    DebugLog("RaceLoad: the level \"%s\" did not load\n", info->ScenarioName);
+    FailLoad();
+    return;
+  }
+  int64_t mark = platform::QueryPerformanceCounter();
+  RaceLoadTimes.Level = MillisecondsSince(counterStart);
+  if (!LoadRaceCars(*info, RaceLoadTimes.Cars)) {
+    DebugLog("RaceLoad: a car did not load\n");
+    FailLoad();
+    return;
+  }
+  mark = platform::QueryPerformanceCounter();
+
+  // 4. Trains and helicopters run on the road network.
+  char folder[96];
+  std::snprintf(folder, sizeof folder, "Scenarios\\%s\\V%i", ScenarioName, ScenarioVariant);
+  if (RoadNetwork.nodeCount >= 2) LoadTrains(folder);
+  if (RoadNetwork.nodeCount >= 2) LoadHelis(folder);
+
+  // 5. to 7.
+  LoadRaceResources();
+  RaceLoadTimes.Resources = MillisecondsSince(mark);
+  ResetRaceStart();
+  ResetTrafficCars();
+  InitExplosionTemplates();
+  ResetRaceEffects();
+  ClearSoundEvents();
+  CreatePostTargetsForLayout(RaceInfo.SplitScreen != 0, CarCount);
+
+  // 8. to 10. The scenario's bodies, the show counts, the named objects.
+  PlaceScenarioObjectBodies();
+  FreeDynamicProps();
+
+  // 9. to 13. Show counts, the named objects, the mission script's part and
+  // the triggers.
+  LoadRaceScripts();
+
+  // 14. and 15.
+  CollectBlinkLights();
+  CreateHUDElements();
+  RaceLoadTimes.Total = MillisecondsSince(counterStart);
+  LogRaceLoadTimes();
+  LogMemoryDelta();
+  PadLoad(start, MinFullLoadMs);
+
+  // 16. Busy clear first: the engine frame reads it before RaceLoaded.
+  LoaderBusy.store(0, std::memory_order_release);
+  RaceLoaded.store(1, std::memory_order_release);
+}
+
+void RestartRaceThread(RaceInfoRecord* info) {
+  // 1. to 4.
+  const uint32_t start = platform::TimeGetTime();
+  LoaderFailed.store(0, std::memory_order_relaxed);
+  if (info->SplitScreen) SetupViews();
+  FinishCurrentObjective();
+  SwapObstacleGrid();
+  ReportObstacleChanges();
+  ClearTrafficMain();
+
+  // 5. Which entries changed.
+  const int32_t oldCount = CarCount;
+  const int32_t newCount = std::clamp(info->CarCount, 1, kCarSlots);
+  for (int32_t e = newCount; e < oldCount; ++e) info->Entries[e].RestartState = kEntryRemoved;
+  for (int32_t e = 0; e < newCount; ++e) {
+    const RaceInfoEntry &now = info->Entries[e], &before = PreviousRaceInfo.Entries[e];
+    const bool same = e < oldCount && now.CarId == before.CarId && now.PaintVariant == before.PaintVariant &&
+                      now.DriverFigure == before.DriverFigure;
+    info->Entries[e].RestartState = same ? kEntryUnchanged : kEntryRebuild;
+  }
+
+  // 6. The changed and removed cars go.
+  for (int32_t i = 0; i < oldCount; ++i) {
+    if (info->Entries[i].RestartState == kEntryUnchanged) continue;
+    AutoStruct& car = CarArray[i];
+    StopCarSounds(&car);
+    const int32_t t = car.Identity.TrailerIndex;
+    if (t >= 0 && t < kTrailerSlots && !TrailerArray[t].Free) {
+      Haenger& trailer = TrailerArray[t];
+      if (CurrentPhysicsWorld) CurrentPhysicsWorld->RemoveBody(&trailer.Body);
+      FreeDeformHistory(&trailer.Deform);
+      FreeTrailerType(trailer.Type);
+      trailer.Free = 1;
+      trailer.Type = -1;
+      car.Identity.TrailerIndex = -1;
+    }
+    if (CurrentPhysicsWorld) CurrentPhysicsWorld->RemoveBody(&car.Body);
+    FreeCarResources(&car);
+  }
+
+  // 7. and 8. The changed cars are built again.
+  CarCount = newCount;
+  TextureSizeLimit = RaceTextureSizeLimit();
+  for (int32_t i = 0; i < newCount; ++i) {
+    if (info->Entries[i].RestartState != kEntryRebuild) continue;
+    if (!BuildCar(&CarArray[i], i, &info->Entries[i])) {
+      DebugLog("RaceRestart: car %d did not load\n", i);
+      LoaderFailed.store(1, std::memory_order_relaxed);
+      break;
+    }
+    LoadCarEngineSounds(&CarArray[i]);
+    StartCarEngineVoices(&CarArray[i]);
+  }
+
+  // 9. and 10.
+  TextureSizeLimit = 8192;
+  RoadLengthKi(ScenarioName, info->TrackNumber);
+  SelectGateModels(info->WaypointObj);
+  CreatePostTargetsForLayout(info->SplitScreen != 0, CarCount);
+  LogMemoryDelta();
+  SetActiveTrafficCarCount(info->TrafficDensity * SpawnedTrafficCarCount() / 100);
+  InitTrafficMain();
+
+  // 11. to 13. The next race frame restarts the race in place.
+  if (!LoaderFailed.load(std::memory_order_relaxed)) EngineLink.EngineCommand = kEngineCommandRestart;
+  PadLoad(start, MinQuickLoadMs);
+  LoaderBusy.store(0, std::memory_order_release);
+}
+
+void StartRaceLoader(uint8_t quick) {
+  // 1. to 3.
+  RaceUnloaded = false;
+  while (LoaderBusy.load(std::memory_order_acquire)) {
+    platform::Sleep(100);
+    std::this_thread::yield();
+  }
+  // The last thread has ended; its handle is closed before the next one.
+  if (LoaderThread.joinable()) LoaderThread.join();
+  // The front end's backdrop scenario makes way for the race's.
+  if (!quick) UnloadScenarioPreview();
+  LoaderBusy.store(1, std::memory_order_release);
+
+  // 4. and 5.
+  RaceInfoRecord* info = &RaceInfo;
+  LoaderThread = quick ? std::thread(RestartRaceThread, info) : std::thread(LoadRaceThread, info);
+}
+
+void UnloadRace(int keepScriptState) {
+  // 1. and 2.
+  if (RaceUnloaded) return;
+  RecordSubsystemCall("UnloadRace");
+  while (LoaderBusy.load(std::memory_order_acquire)) {
+    platform::Sleep(50);
+    std::this_thread::yield();
+  }
+  if (LoaderThread.joinable()) LoaderThread.join();
+
+  // 3. and 4.
+  UnloadRaceSounds();
+  UnloadRaceCars();
+  UnloadRaceWorld(keepScriptState != 0);
+  RaceUnloaded = true;
+}
+
+void UnloadRaceWorld(bool keepScriptState) {
+  // 1. and 2.
+  DestroyPhysicsWorld();
+  LogMemoryDelta();
+  FreeRaceMarkerModels();
+
+  // 3. and 4.
+  CloseCurrentObjectiveAtUnload();
+  ClearObstacleTracker();
+  ReportObstacleChanges();
+  ClearTrafficMain();
+
+  // 5. and 6.
+  UnloadScenario(keepScriptState);
+  FreeTrafficBuffers();
+  FreeTrafficTypes();
+  FreeAllTrailers();
+  FreeTrains();
+  FreeHelis();
+  FreeObstacleTracker();
+  LogMemoryDelta();
 }

@@ -16,12 +16,35 @@
 #include "render/engine_fonts.h"
 #include "render/obj_values.h"
 #include "render/renderer.h"
+#include "script/script_world.h"
 #include "state/race_state.h"
 #include "world/obj_view_dists.h"
+
+char LaunchRaceScenario[64] = "";
 
 namespace {
 // ObjValues is loaded in the first run of the process only.
 bool g_ObjValuesLoadedOnce = false;
+
+// The race of LaunchRaceScenario, set up as the menus would: a single race
+// of one lap on track 1 with the first two cars of the catalogue.
+void StartLaunchRace() {
+  RaceSetup& setup = g_FEInterface->raceSetup;
+  setup.Reset();
+  setup.Scenario = LaunchRaceScenario;
+  setup.TrackNumber = 1;
+  setup.RaceMode = 1;
+  setup.Laps = 1;
+  setup.CarCount = 2;
+  setup.PlayerSlot = 0;
+  setup.FrontEndMode = kFrontEndSingle;
+  for (int i = 0; i < 2; ++i) {
+    setup.Cars[i].Car = i + 1;
+    setup.Cars[i].StartPos = i + 1;
+  }
+  DebugLog("RunGame: starting the race \"%s\"\n", LaunchRaceScenario);
+  g_FEInterface->StartRace();
+}
 }  // namespace
 
 bool RunGame() {
@@ -58,6 +81,7 @@ bool RunGame() {
 
   g_FEInterface = new FE_Interface;
   LoadMapButtonsTexture();
+  if (LaunchRaceScenario[0]) StartLaunchRace();
 
   DebugLog("RunGame: start-up done\n");
   g_FEInterface->Run();
@@ -78,6 +102,8 @@ bool RunGame() {
   g_FEInterface = nullptr;
   ClearObjValues();
   ClearObjViewDists();
+  // The mission state goes before the sound: its script sounds release their buffers.
+  DestroyScriptWorld();
   DeleteSpeakerSounds();
   ShutdownSound();
   ReleaseRenderer();

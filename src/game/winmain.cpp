@@ -13,6 +13,7 @@
 #include "platform/process.h"
 #include "race/view_layout.h"
 #include "render/renderer.h"
+#include "script/script_world.h"
 #include "state/race_state.h"
 
 using namespace platform;
@@ -88,6 +89,7 @@ intptr_t MainWndProc(Window* hwnd, uint32_t message, uintptr_t wParam, intptr_t 
 int WinMain() {
   InstallGameHooks();
   InitCarArray();
+  InitScriptWorld();
   InstallCloseSignalHandlers();
   if (FindRunningInstance()) {
     DebugLog("Another instance is running\n");
@@ -102,15 +104,16 @@ int WinMain() {
     g_QuitGame = false;
 
     if (!ReadConfigIni()) {
-      int status = 0;
-      if (!RunSetupTool(&status)) {
+      int setupStatus = 0;
+      if (!RunSetupTool(&setupStatus)) {
         MessageBox(nullptr, "Could not find configuration utility!", "Error", MB_ICONWARNING);
         return EndProcess(1);
       }
-      if (status != 0) {
+      if (setupStatus != 0) {
         char text[160];
         std::snprintf(text, sizeof text,
-                      "The configuration utility could not write the settings (exit status %d).", status);
+                      "The configuration utility could not write the settings (exit status %d).",
+                      setupStatus);
         MessageBox(nullptr, text, "Error", MB_ICONWARNING);
         return EndProcess(1);
       }

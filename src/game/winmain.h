@@ -22,3 +22,7 @@ intptr_t MainWndProc(platform::Window* hwnd, uint32_t message, uintptr_t wParam,
 // One run of the game between window creation and window destruction;
 // false when the renderer could not be started (nothing else was).
 bool RunGame();
+
+// A scenario whose race starts right after start-up (empty: none), set from
+// the command line until the front end's menus start races.
+extern char LaunchRaceScenario[64];

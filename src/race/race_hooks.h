@@ -5,5 +5,8 @@ struct RaceHooks {
   // Unloads the race (keep-script-state 0 or 1); the engine frame calls it
   // after a failed load.
   void (*unloadRace)(int keepScriptState) = nullptr;
+  // The career's current selection to none; with `missionFinish` also its
+  // location list reset (the race start).
+  void (*resetCareerForRaceStart)(bool missionFinish) = nullptr;
 };
 extern RaceHooks g_RaceHooks;

@@ -1,17 +1,114 @@
 #pragma once
 
-// The mission script's world: the Lua state of the running mission with its
-// trigger volumes, timers and callback references. Scenario unload clears it.
-class ScriptWorld {
- public:
-  // Drops the timers (unless `keepTimers`) and the triggers; with
-  // `keepState` false the script state goes too, else only the engine's
-  // references into it.
-  void Clear(bool keepState, bool keepTimers);
-  // Times Clear ran (tests of the unload order).
-  int clearCount() const { return clearCount_; }
+#include <cstdint>
 
- private:
-  int clearCount_ = 0;
+#include "state/trigger_records.h"
+
+struct lua_State;
+
+// The mission's script world: the one Lua state of the running mission with
+// its trigger volumes (records, the cell grid over the ground plane and the
+// tree of their names), its timers and the pending on-cancel handler.
+//
+// The front end makes a fresh state before every race; the race loader fills
+// it with the race's records, raises the start events and loads the
+// scenario's trigger file; the simulation step runs the timers and one
+// garbage-collection step; unloading the race closes the state unless the
+// next race is being started from the front end.
+//
+// The scripts get the base library (with its coroutines), table, string and
+// math, and the engine's libraries "Engine", "Engine.StuntCamera" and
+// "Engine.Sound": no io, os, package or debug. Only Lua source is loaded, by
+// the engine and by the scripts' own load functions alike.
+
+// One cell link of the trigger grid: a volume touching the cell.
+struct TriggerCellLink {
+  int32_t Record;
+  int32_t Next;  // next link of the cell or of the free list, -1 ends it
+};
+
+// One script timer (Engine.CreateTimer).
+struct ScriptTimer {
+  uint32_t Active;  // cleared when the timer ends; the entry goes after the pass
+  int32_t Id;
+  int32_t Ref;  // the function, or a table {func = f, [0..n-1] = arguments}
+  int32_t ArgCount;
+  float Interval;  // seconds
+  float Elapsed;   // seconds since the last call
+};
+
+// Growth steps of the arrays.
+constexpr int32_t kTriggerRecordStep = 128;
+constexpr int32_t kTriggerLinkStep = 512;
+constexpr int32_t kScriptTimerStep = 64;
+// Limits of what a trigger file may ask for: grid cells and cell links in all.
+constexpr int64_t kMaxTriggerGridCells = int64_t(1) << 20;
+constexpr int32_t kMaxTriggerLinks = 1 << 22;
+constexpr int32_t kMaxTriggerRecords = 1 << 20;
+
+struct ScriptWorld {
+  int32_t GridWidth, GridHeight;  // trigger grid in cells of 1024 world units
+  TriggerRecord* Records;
+  int32_t RecordsUsed, RecordCapacity;
+  int32_t FreeRecord;  // head of the free record list, -1 none
+  int32_t* CellHeads;  // GridWidth x GridHeight link heads, then as many tails
+  int32_t* CellTails;
+  TriggerCellLink* Links;
+  int32_t LinksUsed, LinkCapacity, FreeLink;
+  int32_t TreeRoot;  // name tree, -1 empty
+  ScriptTimer* Timers;
+  int32_t TimerCount, TimerCapacity, NextTimerId;
+  uint8_t CancelPending;  // an on-cancel handler is installed
+  int32_t CancelHandler;  // packed like a timer's reference
+  int32_t CancelArgCount;
+  float CancelTimeout, CancelElapsed;  // seconds
+  lua_State* State;                    // the mission state; null when closed
+
+  // Everything empty and no state.
+  void Init();
+  // Drops the triggers and (unless `keepTimers`) the timers. With
+  // `keepState` the state stays and only the engine's references into it go
+  // (trigger globals turn back into their scripts' tables); otherwise the
+  // state is closed, and a pending on-cancel handler goes with it.
+  void Clear(bool keepState, bool keepTimers);
+  // Creates the state and the trigger grid when missing and grows the
+  // record and link arrays to hold the numbers wanted. False when the grid
+  // has no size or memory runs out (the old arrays stay).
+  bool Reserve(int32_t recordsWanted, int32_t linksWanted);
+  // Adds one volume to the trigger store (script/trigger_file.cpp):
+  // its record index, or -1.
+  int32_t AddTrigger(const float* centre, const float* halfAxes, uint32_t flags, const char* name);
 };
 extern ScriptWorld g_ScriptWorld;
+
+// Program start and exit.
+void InitScriptWorld();
+void DestroyScriptWorld();
+
+// Reads the ".lc" file of a script path and compiles it (chunk name = the
+// path), leaving the function on the stack. False, with a line in the debug
+// log, when the file is missing, holds a precompiled chunk or does not
+// compile.
+bool LoadLuaChunk(const char* path, lua_State* L);
+
+// Runs a mission script in the mission state (made when missing) after
+// taking the engine's references out of it; without a path only prepares
+// the state. False when the script is missing, does not compile or fails.
+bool RunMissionScript(const char* path);
+
+// Calls the function below the `argCount` arguments on the stack in
+// protected mode. An error is logged with `what`, the script's chunk name
+// and line, and dropped (false); so is a script that runs longer than
+// ScriptInstructionLimit instructions without returning.
+bool ScriptPCall(lua_State* L, int argCount, int resultCount, const char* what);
+
+// Instructions a call from the engine into the scripts may run before it is
+// stopped.
+extern int64_t ScriptInstructionLimit;
+
+// Once per simulation step after the physics step: the timers, the
+// on-cancel timeout and one incremental garbage-collection step.
+void StepScriptWorld();
+
+// One incremental garbage-collection step of the mission state.
+void ScriptGcStep();

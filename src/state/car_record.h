@@ -6,6 +6,8 @@
 #include "state/phys_wheel.h"
 #include "state/rigid_body.h"
 #include "state/skid_mark_record.h"
+#include "state/trigger_records.h"
+#include "state/track_pos.h"
 
 // The car record. Every car of a race, the player's and the opponents', lives
 // in one fixed AutoStruct of CarArray; the car code builds it once per race
@@ -86,8 +88,20 @@ struct AxlePart {
   float SignedBZ;    // B's z, negated when A's own x is negative
 };
 
-// The breakable parts of a vehicle model (doors, bonnets, bumpers); the
-// per-group states follow with the breakable-part code.
+// The state of one model node that the model drawing reads: its rotation
+// angles about x, y and z, bit 0 hides it, bit 1 rotates it about x and z
+// only and stretches its y axis by the second value. The same layout as the
+// renderer's NodeControl, so the array is handed to the drawing as it is.
+struct PartNodeState {
+  float Angles[3];
+  uint8_t Flags;
+  uint8_t Spare[3];
+};
+constexpr int kPartStateSlots = 64;
+
+// The breakable parts of a vehicle model (doors, bonnets, bumpers) and the
+// node states the drawing reads; the per-part motion follows with the
+// breakable-part code.
 struct PartStateBlock {
   int32_t Model;  // -1 none
   RigidBody* Body;
@@ -96,6 +110,7 @@ struct PartStateBlock {
   int32_t SettleSteps;
   float FlapTimer;
   float SpinTimer;
+  PartNodeState NodeStates[kPartStateSlots];  // by node index
 };
 
 // The time-keyed history of the mesh's dents (its nodes are the deformation
@@ -131,6 +146,23 @@ struct CarIdentity {
   char RimName[32];    // blanks turned into '_'
 };
 
+// A reference-counted set of textures that cars of one model folder may
+// share: the body model load takes them from the set instead of the files.
+struct CarTextureSet {
+  int32_t RefCount;
+  int32_t Count;
+  platform::gfx::Texture** Textures;
+  const char (*Names)[32];
+};
+
+// A body-model extra of kind 1: a smoke point of the wreck sequence.
+struct WreckExtra {
+  int32_t Extra;
+  float Values[4];
+  uint8_t Flag;
+};
+constexpr int kWreckExtraSlots = 4;
+
 // Model, texture and hull slots the builder loads and the unload frees.
 struct CarModels {
   int32_t BodyModel;        // -1 none
@@ -151,6 +183,16 @@ struct CarModels {
   int32_t MarkerExtra;           // first extra of kind 17 of the body model, -1 none
   uint32_t PaintColour;          // ARGB of the first paint material
   CollBase* CollisionHull;       // the car's collision shape chain
+  WreckExtra WreckExtras[kWreckExtraSlots];
+  int32_t WreckExtraCount;
+};
+
+// The car's sound sample and voice slots, -1 none (the sound code's).
+constexpr int kCarSoundSlots = 16;
+struct CarSounds {
+  int16_t Samples[kCarSoundSlots];
+  int16_t Voices[kCarSoundSlots];
+  float EngineValues[3];
 };
 
 // Bytes the mission scripts write; read by the race rules, the cameras, the
@@ -167,20 +209,52 @@ struct CarScriptFlags {
   uint8_t IsInCarPark;
 };
 
-// The car's place in the race.
+// Where a car is put back after an accident.
+struct CarResetPoint {
+  float Pos[3];
+  float Rot[9];
+  float Timer;
+  float Param;
+  int32_t TrackPoint;   // -1 none
+  int32_t RoadSegment;  // -1 none
+};
+
+// The car's place in the race and the per-car values of the race rules.
 struct CarRace {
   int32_t TargetSlots[2];  // -1 none
   int32_t Lap;
+  int32_t LapCounter;
   int32_t Position;  // 1 = leader
   float Damage;
+  float RaceTime, DrivingTime, TimeLeft;
+  int32_t AirCount;
+  float LapTimes[3];
+  float CatchTimer, LeadTimer;
+  float ImpactTimers[4];  // seconds since the impacts of each kind
+  float NitroAmount;
+  int32_t LastGate, NextTarget, GateSide;
+  uint8_t SkipNextLapTime;
+  uint8_t DoneMarker;
+  int32_t WreckKind;
+  float WreckDelay;
+  uint8_t RollingStart;
+  uint8_t MustAvoid;
+  float MustAvoidTimer;
+  uint8_t Seen;
+  float OdometerAtLastStep;  // Distance at the last rules step
+  float PlaceTime;           // RaceClock when the car was last placed
+  float ResetBlinkTime;
+  float RuleValues[4];
+  float ContactGripBlend;  // 0; set while two cars touch
+  CarResetPoint Reset;
+  uint8_t PendingStore;
+  float StatRefPoints[2][3];
+  float StatDistance;
   int32_t Outcome;  // 0 while in the race; 1 once finished, out or blown up
-};
-
-// A drone's ties: the car it belongs to (-1 none), and the start grid's mark
-// of the "EnemyDrone" entries.
-struct CarDrone {
-  int32_t Owner;
-  uint8_t EnemyDrone;
+  // The mission's trigger volumes the car was in at its last test, as the
+  // trigger query returns them.
+  TriggerEntry Triggers[kCarTriggerEntries];
+  int32_t TriggerCount;
 };
 
 // The effects of the vehicle: its explosion sequence (the step, and the
@@ -193,34 +267,145 @@ struct CarEffects {
   TyreSkidRecord SkidRecords[4];
 };
 
-// Values the handling derives from the parameters.
+// Values the handling derives from the parameters (ComputeCarHandling).
 struct CarHandling {
-  float TyreRadiusV, TyreRadiusH;
-  float WheelGrip[kCarWheelSlots];
+  float LockShare;
+  float ModelRadius;
+  float ModelExtent[3];  // the body model box's max x, min z, max z
+  float LocalBox[6];     // min x, y, z, max x, y, z
   float BoxCorners[8][3];
-  float LocalBox[6];  // min x, y, z, max x, y, z
+  float Inertia[3];
+  float AirDrag;
+  float EnginePitch, EngineVolume;
+  float WheelMountV[3], WheelMountH[3];
+  float CentreOfMass[3];
+  float FrontWeight;
+  float SlipV, SlipH, SlipRedV, SlipRedH;
+  float ReturnTorque;
+  float CarMass;
+  float TravelMin, TravelMax;
+  float SpringRate, DamperRate, AntiRoll;
+  float ChaseDistance, ChaseHeight, CockpitEye[3], EyeHeight, MountForward, MountHeight;
+  float TyreRadiusV, TyreRadiusH;
+  float RpmStep;
+  float GripRear, GripBase;
+  float WheelGrip[kCarWheelSlots];
+  float HeadPivot[3], SteeringWheelPivot[3], SteeringWheelTilt;
 };
 
 // Drivetrain state.
+constexpr int kGearSlots = 9;  // reverse, neutral and seven forward gears
 struct CarDrivetrain {
   int16_t DriveType;  // 0 rear, 1 front, 2 all wheels
   int16_t Gear;       // -1 reverse, 0 neutral, 1.. forward
+  int16_t PrevGear;
   int16_t GearCount;
-  float GearRatios[9];  // gear g uses entry g + 1
-  float EngineRpm, EngineRpm2;
+  float GearRatios[kGearSlots];     // gear g uses entry g + 1
+  uint8_t GearBlocked[kGearSlots];  // by forward gear number: broken by the wear
+  float TorqueCurve[32];
+  float MaxTorque, ClutchTorque, EngineInertia, EngineFriction;
+  float MaxRpm;
+  float TopSpeedEst;
+  float RevLimit, RevLimitNitro;
+  float EngineRpm, EngineRpm2, PrevRpm;
   float Clutch;  // 0 open .. 1 closed
+  float PrevStepTime;
+  float WheelRpmPrev;
+  float RevCut;
+  float ThrottleLock;
 };
 
-// State read back from the body every step.
+// A wheel's ground under it.
+struct WheelGround {
+  int32_t prim;  // contact primitive of the level mesh, -1 none
+  int32_t mesh;
+  int32_t triangle;
+  float u, v;
+  uint32_t colour;        // RGB; 0x808080 off the ground
+  uint32_t shadedColour;  // darkened by the vertex light
+  int16_t texture;
+  int16_t layer;
+  int16_t material;
+  uint8_t onGround;
+  float normal[3];
+  float materialFactor;
+};
+
+// State exchanged with the body every step (ride height, push and pull).
 struct CarBodyState {
   float WheelSpinRate[kCarWheelSlots];
   float WheelSpinAngle[kCarWheelSlots];
   uint8_t LiftRequest;
   float LiftAmount;
+  float MountHeightV, MountHeightH;  // wheel mount heights, lowered by a lift
+  float PrevPos[3];
+  float PrevRot[9];
+  float PrevAngVel[3];
+  float Accel[3], LocalAccel[3];
+  float Speed;
+  float WheelTravel[kCarWheelSlots], WheelPrevTravel[kCarWheelSlots];
+  uint8_t WheelState[kCarWheelSlots];  // 0 rolling, 1 spinning or in the air, 2 sliding
+  float WheelSkid[kCarWheelSlots];
+  float WheelContactVel[kCarWheelSlots][3];
+  float WheelForwardVel[kCarWheelSlots], WheelSideVel[kCarWheelSlots];
+  float WheelPos[kCarWheelSlots][3], WheelPrevPos[kCarWheelSlots][3];
+  WheelGround Ground[kCarWheelSlots];
+  float LandShock, ShockValue;
+  float Distance;
+  float SpeedShown;
+  int32_t SpeedShownInt;
+  int32_t SkidSegment[kCarWheelSlots];
 };
 
-// The road-network position the AI keeps, and the AI-module settings the
-// script method SetKiModule changes.
+// The driver's and the assists' inputs.
+struct CarControls {
+  float Brake;  // 1.0 full
+  float SteerTarget;
+  float SteerAngleL, SteerAngleR, SteerAngleML, SteerAngleMR;  // per steered wheel
+  int32_t ReverseState;
+  uint8_t BrakeAssistHeld, BrakeAssistOn;
+  float BrakeAssistRamp;
+  uint8_t NitroActive;
+  float NitroTime;
+  int32_t SirenMode;
+  uint8_t SirenOn;
+  float BrakeLightLevel;
+  float FlashValues[2];
+};
+
+// The cameras' values kept per car.
+struct CarCamera {
+  float NitroZoom, SpeedZoom;
+  float ChaseAnchor[3];
+  float ChaseUp[3];
+  float SubmergedTimer;
+  int32_t ChaseState;
+  float ReplayValues[3];
+  float DemoOffset[3];
+};
+
+// Wear and wreck values (per wheel factors, blown tyres, the wreck clock).
+struct CarWear {
+  float WheelFactorA[kCarWheelSlots], WheelFactorB[kCarWheelSlots];
+  float WheelValue[kCarWheelSlots];
+  uint8_t TyreBlown[kCarWheelSlots];
+  float WreckTimer, WreckTimer2;
+};
+
+// The automatic rewind's count of the props of the car's current hit
+// series, and the traffic cars it hit.
+struct CarHitSeries {
+  int32_t Count;
+  float StartTime, Value;
+  uint8_t Armed;
+  float Spare;
+  int32_t TrafficHits;
+  float TrafficHitSum;
+  float TrafficHitTimer;
+};
+
+// The road-network position the AI keeps, the AI-module settings the script
+// method SetKiModule changes and the AI driver's per-car state.
 struct CarAi {
   DynRaceLine* AiModule;  // null when the race has no road network
   int32_t RoadSegment;    // -1 none
@@ -229,11 +414,41 @@ struct CarAi {
   uint8_t RoadReverse;
   int32_t KiModuleSlots[4];  // -1
   int32_t KiModuleValue;
+  int32_t RaceMode;     // 0 follow, 1..6 race behaviours, 7 idle
+  int32_t ChaseTarget;  // the car a chasing mode follows, -1 none
+  uint8_t SideFlag;
+  uint8_t FarFlag;
+  float FixedValue;
+  float Strength[3];
+  float TopSpeed;
+  int32_t Route, RoutePassed;
+  float NextTargetTime;
+  float RouteValue;
+  uint8_t LoopFlag;
+  uint8_t StartWord;
+  float Progress;        // the track fraction of a computer-driven car
+  float LastGoodPos[3];  // where the AI may put the car back
+  uint8_t Stuck;
+  int32_t Counters[2];
+  float States[2];
+  float Values[6];
+  float LookAhead[2];
+  float GripFactor;  // 1.0
+  float Factor2;     // 1.0
+  int32_t Index;     // -1
+};
+
+// A drone's ties: the car it belongs to, the drone a car carries (-1 none).
+struct CarDrone {
+  int32_t Owner;
+  int32_t Drone;
+  uint8_t EnemyDrone;  // its entry says "EnemyDrone"
+  uint8_t Launched;
 };
 
 // The record. IObstacleBase comes first; the rest in the order the car code
 // knows it.
-struct AutoStruct : IObstacleBase {
+struct AutoStruct final : IObstacleBase {
   AutoStruct();
   ~AutoStruct();
   AutoStruct(const AutoStruct&) = delete;
@@ -252,26 +467,40 @@ struct AutoStruct : IObstacleBase {
   CarParams ParamBlock;
   CarIdentity Identity;
   CarModels Models;
+  CarSounds Sounds;
   CarScriptFlags Script;
   CarTrail Trail;
   int32_t SlotIndex;  // the record's own index in CarArray
   CarRace Race;
   DeformHistory Deform;
   uint8_t Present;  // the car is in the scene
+  uint8_t Racing;   // it still takes part in the race
+  uint8_t Wrecked;
   CarPhysic Body;
   PhysWheel Wheels[kCarWheelSlots];
   uint32_t Flags;
   float Pos[3];
-  float Rot[9];  // its third column is the heading
+  float PrevPos[3];  // Pos of the previous step
+  float Rot[9];      // its third column is the heading
   float Vel[3], AngVel[3];
+  int32_t StartTrackIndex;  // the race-line point the car was last placed at
+  TrackPos Track;           // its place on the race line
+  TrackPos PrevTrack;       // and the step before
   CarBodyState State;
   CarHandling Handling;
   CarDrivetrain Drive;
+  CarControls Controls;
+  CarCamera Camera;
+  CarWear Wear;
+  CarHitSeries Hits;
   CarAi Ai;
-  uint8_t NitroAllowed;  // written by scripts
-  PartStateBlock Parts;
   CarDrone Drone;
-  float WaterLevel;     // the water surface at the car, kNoWaterLevel without water
+  uint8_t NitroAllowed;  // written by scripts
+  float WaterLevel;      // the water surface at the car, kNoWaterLevel without water
+  uint8_t InShadow;
+  float ShadeLevel;
+  int32_t DrawMark;  // -1
+  PartStateBlock Parts;
   int16_t StateWord;    // kCarStateExploded once wrecked by its explosion
   float Throttle;       // 0..1
   uint8_t DrawnInView;  // the body is queued for drawing in the current view

@@ -18,7 +18,7 @@ struct DynProp {
   int16_t shadow;
   int16_t inUse;        // 1 while a prop stands in for it
   int32_t next;         // next placement of the cell list or of the free list; -1 ends it
-  int32_t value36;      // -1
+  int32_t group;        // object group of a trigger's script table, -1 none
   Vec3 boxMin, boxMax;  // world box in body units
 };
 

@@ -137,6 +137,16 @@ struct RaceInfoRecord {
   // split-screen ports 0..3), -1 for a car the program drives.
   int32_t ControlPlayer[kRaceCarSlots]{};
   CheckpointEntry Checkpoints[kCheckpointSlots]{};
+  // The start grid as a mission's start parameters may ask for it (0 in
+  // every other race): rows of the grid staggered ahead of the reference
+  // and their distance in tenths of a unit, the number of opponents that
+  // race in type 13, the opponents' top speed (km/h, 0 the AI's own) and the
+  // grid rank the start grid writes back (2: the player starts first).
+  int32_t StaggerRows{};
+  float StaggerRowDistance{};
+  int32_t OpponentCount{};
+  float OpponentTopSpeed{};
+  int32_t GridRank{};
 };
 
 extern RaceInfoRecord RaceInfo;

@@ -1,13 +1,15 @@
 // Models of the demo tree, made from boxes, cylinders and tubes, each with
-// its MTL file and textures: two car bodies with their wheels and hulls, the race's
-// flame and debris models, a crate prop with its kickable variant, and the
-// ObjValues tuning script.
+// its MTL file and textures: two car bodies with their wheels, hulls,
+// shadows, drivers and cockpits (the coupe with animated axles), the race's
+// flame, debris and start-light models, a crate prop with its kickable
+// variant, and the ObjValues tuning script.
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "demodata.h"
+#include "support/writers/car_writer.h"
 #include "support/writers/cpo_writer.h"
 #include "support/writers/mox_writer.h"
 #include "support/writers/mtl_writer.h"
@@ -141,6 +143,8 @@ void WriteCar(const demodata::Tree& t) {
   const float cabin[3] = {0, 19, -5}, cabinHalf[3] = {17, 5, 18};
   MoxFile f = CarBody(body, bodyHalf, cabin, cabinHalf, "Cabin", 14);
   f.markers.push_back(Marker(8, -19, 10, 39, 0xFFFFA000, 3, 0));  // blinker
+  // Axles that swing with the wheels: pivots 8 out from the middle.
+  testsupport::AppendAxleChains(f, 0, testsupport::FourAxleChains(21, 26, -26, 8, 6));
   Mox(t, "Autos/Demo/Demo.mox", f);
   WriteCarMaterials(t, "Demo", 0xB0B0B0, {20, 10, 40}, 10);
   WriteWheels(t, "Demo", 7, 4.5f);
@@ -217,9 +221,101 @@ void WriteObjValues(const demodata::Tree& t) {
                       "Hauler = 0\n");
 }
 
+// The files a car has besides its body and wheels: the ground shadow, a
+// driver figure (number 0, no separate head) and a cockpit with the arms.
+void WriteCarExtras(const demodata::Tree& t, const std::string& folder, float seatZ, uint32_t dash) {
+  const std::string dir = "Autos/" + folder + "/";
+  Texture(t, dir + "Textures/Shadow.PTX", 0x202020, 1, false, 0xA0);
+
+  MoxFile driver;
+  const float torso[3] = {-8, 18, seatZ}, torsoHalf[3] = {4, 5, 3};
+  const float head[3] = {-8, 26, seatZ}, headHalf[3] = {2.5f, 3, 2.5f};
+  testsupport::AppendBox(driver, torso, torsoHalf, 0);
+  testsupport::AppendBox(driver, head, headHalf, 1);
+  driver.materialIds = {1, 2};
+  driver.nodes.push_back(testsupport::MakeNode("Driver", 0, 2));
+  Mox(t, dir + "Driver/" + folder + "_dr00_1.mox", driver);
+  MtlFile driverMtl;
+  driverMtl.materials = {Material(1, "overall.tga", 1, 0, 0, 0x3050A0),
+                         Material(2, "helmet.tga", 1, 0, 0, 0xE0E0E0)};
+  Mtl(t, dir + "Driver/" + folder + "_dr00_1.MTL", driverMtl);
+  Texture(t, dir + "Driver/Textures/overall.PTX", 0x3050A0, 4);
+  Texture(t, dir + "Driver/Textures/helmet.PTX", 0xE0E0E0, 2, true);
+
+  MoxFile cockpit;
+  const float panel[3] = {0, 14, seatZ + 14}, panelHalf[3] = {16, 3, 2};
+  const float wheel[3] = {-8, 16, seatZ + 9}, wheelHalf[3] = {4, 4, 0.5f};
+  testsupport::AppendBox(cockpit, panel, panelHalf, 0);
+  testsupport::AppendBox(cockpit, wheel, wheelHalf, 0);
+  cockpit.materialIds = {1};
+  cockpit.nodes.push_back(testsupport::MakeNode("Cockpit", 0, 2));
+  Mox(t, dir + "Cpit/CPIT_" + folder + ".MOX", cockpit);
+  MtlFile cockpitMtl;
+  cockpitMtl.materials = {Material(1, "dash.tga", 1, 0, 0, dash)};
+  Mtl(t, dir + "Cpit/CPIT_" + folder + ".MTL", cockpitMtl);
+  Texture(t, dir + "Cpit/Textures/dash.PTX", dash, 4);
+
+  MoxFile arms;
+  const float left[3] = {-11, 16, seatZ + 5}, right[3] = {-5, 16, seatZ + 5}, armHalf[3] = {1, 1, 4};
+  testsupport::AppendBox(arms, left, armHalf, 0);
+  testsupport::AppendBox(arms, right, armHalf, 0);
+  arms.materialIds = {1};
+  arms.nodes.push_back(testsupport::MakeNode("Arms", 0, 2));
+  Mox(t, dir + "Cpit/Arms00_" + folder + ".MOX", arms);
+  Mtl(t, dir + "Cpit/Arms00_" + folder + ".MTL", driverMtl);
+}
+
+// The start lights over the grid, each model centred where the race puts
+// it: two posts standing at the course edges, the beam 45 units up across an
+// 80-unit span, and the light with its six lamps (a node each) under it.
+void WriteStartLights(const demodata::Tree& t) {
+  const std::string dir = "stdstuff/Startampel/";
+  MtlFile mtl;
+  mtl.materials = {Material(1, "ampel.tga", 1, 0, 0, 0x404040), Material(2, "lamp.tga", 1, 0, 0, 0xFF2020)};
+  const struct {
+    const char* name;
+    float y, hx, hy;
+  } parts[3] = {{"traeger_l", 25, 2, 25}, {"traeger_r", 25, 2, 25}, {"traeger_m", 2, 40, 2}};
+  for (const auto& p : parts) {
+    MoxFile f;
+    const float at[3] = {0, p.y, 0}, half[3] = {p.hx, p.hy, 2};
+    testsupport::AppendBox(f, at, half, 0);
+    f.materialIds = {1};
+    f.nodes.push_back(testsupport::MakeNode("Post", 0, 1));
+    Mox(t, dir + p.name + ".mox", f);
+    Mtl(t, dir + p.name + ".MTL", mtl);
+  }
+  MoxFile light;
+  const float housing[3] = {0, -4, 0}, housingHalf[3] = {16, 5, 2};
+  testsupport::AppendBox(light, housing, housingHalf, 0);
+  light.materialIds = {1, 2};
+  for (int i = 0; i < 6; ++i) {
+    const float lamp[3] = {-12.5f + 5.0f * float(i), -4, -2.5f}, lampHalf[3] = {2, 2, 0.5f};
+    testsupport::AppendBox(light, lamp, lampHalf, 1);
+  }
+  // Node 0 is the housing; lamps 1..6 are its children, so the six parts
+  // the race switches are nodes 0..5 of the light and node 6 the last lamp.
+  light.nodes.push_back(testsupport::MakeNode("Housing", 0, 1));
+  for (int i = 0; i < 6; ++i) {
+    testsupport::MoxNodeRecord lamp =
+        testsupport::MakeNode("Lamp" + std::to_string(i + 1), int16_t(i + 1), 1);
+    lamp.parent = 0;
+    light.nodes.push_back(lamp);
+    if (i > 0) light.nodes[size_t(i)].nextSibling = int16_t(i + 1);
+  }
+  light.nodes[0].firstChild = 1;
+  Mox(t, dir + "Ampel.mox", light);
+  Mtl(t, dir + "Ampel.MTL", mtl);
+  Texture(t, dir + "Textures/ampel.PTX", 0x303030, 2);
+  Texture(t, dir + "Textures/lamp.PTX", 0xFF3020, 1);
+}
+
 void WriteModels(const demodata::Tree& t) {
   WriteCar(t);
   WriteHauler(t);
+  WriteCarExtras(t, "Demo", -5, 0x402020);
+  WriteCarExtras(t, "Hauler", 30, 0x204020);
+  WriteStartLights(t);
   WriteFlame(t);
   WriteDebris(t);
   WriteCrate(t);

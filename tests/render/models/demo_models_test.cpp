@@ -37,7 +37,7 @@ class DemoModelsTest : public ModelTest {
 TEST_F(DemoModelsTest, EveryModelLoads) {
   int car = LoadModel("Autos\\Demo\\Demo.mox", "Autos\\Demo\\Textures", true);
   ExpectTextured(car);
-  EXPECT_EQ(ModelTable[car]->NodeCount, 2);
+  EXPECT_EQ(ModelTable[car]->NodeCount, 22);  // body, cabin and four axle chains of five
   EXPECT_EQ(ModelTable[car]->MarkerCount, 5);
   EXPECT_EQ(ModelTable[car]->TransparentGroups, 1);
   LoadCarDamageTextures(car, "Autos\\Demo\\Textures", false);

@@ -1,0 +1,156 @@
+// Loading the demo race (its scenario, the coupe and the hauler, the race's
+// sounds and markers) as the loader thread does, on the null device and
+// without the minimum load time, next to plain read() of the same files:
+// the level's (the scenario folder and the race's marker and start-light
+// models), each car's folder, and the race-wide files (the sounds and the
+// damage table). The files are in the page cache after the first pass, so
+// the figures are the loaders' own work.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cars/car_record.h"
+#include "frame/data/data_set.h"
+#include "frame/settings.h"
+#include "game/race_load.h"
+#include "platform/gfx/direct3d.h"
+#include "platform/memory.h"
+#include "render/renderer.h"
+#include "state/engine_link.h"
+#include "state/race_info.h"
+#include "state/race_rules.h"
+#include "state/race_state.h"
+#include "support/demo_race.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+KTB::CF_NDDataSet g_Data;
+std::vector<std::string> g_LevelFiles, g_CarFiles[2], g_ResourceFiles;
+
+void BM_DemoRaceLoad(benchmark::State& state) {
+  double level = 0, cars[2] = {0, 0}, resources = 0;
+  for (auto _ : state) {
+    RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2});
+    // What StartRaceLoader does before it starts the thread.
+    RaceUnloaded = false;
+    LoaderBusy = 1;
+    LoadRaceThread(&RaceInfo);
+    if (!RaceLoaded.load()) {
+      state.SkipWithError("the demo race did not load");
+      break;
+    }
+    level += RaceLoadTimes.Level;
+    cars[0] += RaceLoadTimes.Cars[0];
+    cars[1] += RaceLoadTimes.Cars[1];
+    resources += RaceLoadTimes.Resources;
+    state.PauseTiming();
+    UnloadRace(0);
+    state.ResumeTiming();
+  }
+  const double n = double(state.iterations());
+  state.counters["level_ms"] = level / n;
+  state.counters["coupe_ms"] = cars[0] / n;
+  state.counters["hauler_ms"] = cars[1] / n;
+  state.counters["resources_ms"] = resources / n;
+}
+BENCHMARK(BM_DemoRaceLoad)->Unit(benchmark::kMillisecond);
+
+// Every file of the list read whole with read().
+void ReadAll(benchmark::State& state, const std::vector<std::string>& files) {
+  std::vector<char> buffer(1 << 20);
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    for (const std::string& f : files) {
+      const int fd = open(f.c_str(), O_RDONLY);
+      if (fd < 0) continue;
+      for (ssize_t got; (got = read(fd, buffer.data(), buffer.size())) > 0;) bytes += got;
+      close(fd);
+    }
+  }
+  state.SetBytesProcessed(bytes);
+  state.counters["files"] = double(files.size());
+}
+void BM_RawReadLevel(benchmark::State& state) {
+  ReadAll(state, g_LevelFiles);
+}
+void BM_RawReadCar(benchmark::State& state) {
+  ReadAll(state, g_CarFiles[state.range(0)]);
+}
+void BM_RawReadResources(benchmark::State& state) {
+  ReadAll(state, g_ResourceFiles);
+}
+BENCHMARK(BM_RawReadLevel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadCar)->Arg(0)->Arg(1)->ArgName("car")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadResources)->Unit(benchmark::kMillisecond);
+
+void AddFolder(std::vector<std::string>& list, const fs::path& folder) {
+  if (!fs::exists(folder)) return;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (e.is_regular_file()) list.push_back(e.path().string());
+}
+
+bool MakeDemoTree(const fs::path& root) {
+  const fs::path tool = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "demodata";
+  std::string a0 = tool.string(), a1 = (root / "game").string(), a2 = (root / "data").string();
+  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+  pid_t pid = -1;
+  int status = -1;
+  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return false;
+  waitpid(pid, &status, 0);
+  return status == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::TuneAllocator();
+  benchmark::Initialize(&argc, argv);
+  testsupport::TempDir root;
+  if (!MakeDemoTree(root.path())) {
+    std::fprintf(stderr, "bench_race_load: the demo-data tool did not run\n");
+    return 1;
+  }
+  const fs::path game = root.path() / "game";
+  setenv("EMBERCHASE_DATA_HOME", (root.path() / "data").c_str(), 1);
+  fs::current_path(game);
+
+  AddFolder(g_LevelFiles, game / "Scenarios" / "Demo");
+  AddFolder(g_LevelFiles, game / "stdstuff" / "Startampel");
+  for (const char* f :
+       {"stdstuff/flame.mox", "stdstuff/flame.MTL", "stdstuff/truemmer.mox", "stdstuff/truemmer.MTL",
+        "stdstuff/Textures/flame.PTX", "stdstuff/Textures/truemmer.PTX"})
+    g_LevelFiles.push_back((game / f).string());
+  AddFolder(g_CarFiles[0], game / "Autos" / "Demo");
+  AddFolder(g_CarFiles[1], game / "Autos" / "Hauler");
+  AddFolder(g_ResourceFiles, game / "Sounds");
+  g_ResourceFiles.push_back((game / "damage").string());
+
+  if (!g_Data.LoadFile("FrontEnd2/FrontEnd.ds")) return 1;
+  EngineLink.DataSet = &g_Data;
+  ResetSettingsToProgramStart();
+  Xres = 640;
+  Yres = 480;
+  SetDirect3DFactory(platform::gfx::CreateNullDirect3D);
+  if (!InitRenderer()) return 1;
+  testsupport::ResetRaceRecords();
+  MinFullLoadMs = 0;
+  benchmark::RunSpecifiedBenchmarks();
+  FreeCarArray();
+  ReleaseRenderer();
+  SetDirect3DFactory(nullptr);
+  fs::current_path(root.path());
+  return 0;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+
+struct AutoStruct;
+struct TrackPos;
+class DynRaceLine;
+
+// What the car code asks of the subsystems above it (the AI's race line,
+// road network and path planner, the mission scripts). The game fills these
+// in at start-up; a hook left empty answers "none".
+struct CarHooks {
+  // A path planner bound to the race's road network (DynRaceLine::Init and
+  // Allocate), or null when the scenario has no road network.
+  DynRaceLine* (*createAiModule)() = nullptr;
+  // Frees a planner made by createAiModule (DynRaceLine::Free and delete).
+  void (*freeAiModule)(DynRaceLine* module) = nullptr;
+  // Puts the car's planner back to its start: target matrix and offsets 0,
+  // blend factor 0.5, its counters 0, the look-ahead defaults.
+  void (*resetAiModule)(DynRaceLine* module) = nullptr;
+  // A race line is loaded.
+  bool (*raceLineLoaded)() = nullptr;
+  // Keeps a race-line position current for a world position.
+  void (*updateTrackPos)(TrackPos& pos, float x, float y, float z) = nullptr;
+  // Tracks the car's position on the road network.
+  void (*updateRoadPosition)(AutoStruct* car) = nullptr;
+  // Calls the mission script's "OnSirenChanged" for the car.
+  void (*onSirenChanged)(AutoStruct* car) = nullptr;
+};
+extern CarHooks g_CarHooks;

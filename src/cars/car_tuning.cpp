@@ -1,0 +1,5 @@
+#include "cars/car_tuning.h"
+
+float DefoCar = 2.0f;
+float FakedBrakeGrip = 1.17f;
+uint8_t RealisticGrip = 0;

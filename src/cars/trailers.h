@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+
+#include "state/car_record.h"
+
+// Trailers: the types a race loads from "Haenger\<name>" and the towed
+// trailer records. So far this holds what the car builder, the placing and
+// the race unload use: the records, their bodies and wheels, the coupling
+// to a car's hitch and the release; the trailer folders are not read yet,
+// so LoadTrailerType finds no type.
+
+constexpr int kTrailerSlots = 64;
+constexpr int kTrailerWheelSlots = 4;
+
+struct TrailerType {
+  char Name[24];
+  uint8_t Used;
+  int32_t Model;  // -1 none
+  float Length;   // from the hitch to the rear, world units
+};
+
+struct Haenger {
+  uint8_t Free;    // the record is unused
+  int32_t Type;    // into TrailerTypeArray
+  RigidBody Body;  // owner kind 5
+  PhysWheel Wheels[kTrailerWheelSlots];
+  int32_t WheelCount;
+  AutoStruct* Car;  // the towing car
+  float HitchPoint[3];
+  float Angle;  // the angle it was last set behind the car at
+  float WaterLevel;
+  float WaterValue;
+  DeformHistory Deform;
+};
+
+extern Haenger TrailerArray[kTrailerSlots];
+extern TrailerType TrailerTypeArray[kTrailerSlots];
+
+// The type of that name (loaded once per race), or -1.
+int32_t LoadTrailerType(const char* name);
+// A trailer of the type hitched to the car's body at `hitch` (body units):
+// the first free record, or -1.
+int32_t CreateTrailer(int32_t type, CarPhysic* carBody, const float* hitch);
+// Sets the trailer straight behind its car's hitch, turned by `angle`
+// (radians) about the car's up axis, at rest.
+void SyncTrailerToCar(Haenger* trailer, float angle);
+// Releases one type (its model) and marks it unused.
+void FreeTrailerType(int32_t type);
+// Every trailer and type back to free.
+void FreeAllTrailers();

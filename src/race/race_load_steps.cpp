@@ -1,0 +1,207 @@
+#include "race/race_load_steps.h"
+
+#include <algorithm>
+
+#include "ai/dyn_race_line.h"
+#include "audio/mixer.h"
+#include "audio/race_sounds.h"
+#include "cars/car_build.h"
+#include "cars/car_handling.h"
+#include "cars/car_record.h"
+#include "frame/settings.h"
+#include "frame/winmain.h"
+#include "physics/shapes.h"
+#include "physics/world.h"
+#include "platform/clock.h"
+#include "race/race_handover.h"
+#include "race/replay_ring.h"
+#include "render/models/model_registry.h"
+#include "render/rotor_blur.h"
+#include "render/textures.h"
+#include "state/engine_frame.h"
+#include "state/engine_link.h"
+#include "state/race_rules.h"
+#include "state/race_state.h"
+#include "state/scenario_records.h"
+#include "traffic/race_traffic.h"
+#include "world/race_world.h"
+
+int32_t RaceSamples[kRaceSampleCount];
+platform::gfx::Texture* SplitScreenFiller = nullptr;
+
+namespace {
+
+struct RaceSampleFile {
+  const char* name;
+  int32_t loop;
+};
+
+// In their load order; "Sounds\waypoint.wav" fills five handles, and two more
+// near the end.
+constexpr RaceSampleFile kRaceSampleFiles[kRaceSampleCount] = {
+    {"Sounds\\rb_asph.wav", 1},        {"Sounds\\rb_gras.wav", 1},       {"Sounds\\rb_schot.wav", 1},
+    {"Sounds\\ru_asph.wav", 1},        {"Sounds\\ru_gras.wav", 1},       {"Sounds\\ru_scho.wav", 1},
+    {"Sounds\\fa_wind.wav", 1},        {"Sounds\\rd_platz.wav", 1},      {"Sounds\\rd_eier.wav", 1},
+    {"Sounds\\fg_motor.wav", 1},       {"Sounds\\ge_ausf.wav", 1},       {"Sounds\\waypoint.wav", 0},
+    {"Sounds\\waypoint.wav", 0},       {"Sounds\\waypoint.wav", 0},      {"Sounds\\waypoint.wav", 0},
+    {"Sounds\\waypoint.wav", 0},       {"Sounds\\ko_stein_l.wav", 0},    {"Sounds\\ko_stein_h.wav", 0},
+    {"Sounds\\ko_metal_l.wav", 0},     {"Sounds\\ko_metal_h.wav", 0},    {"Sounds\\ko_dirt_l.wav", 0},
+    {"Sounds\\ko_dirt_h.wav", 0},      {"Sounds\\ko_carcar_1_h.wav", 0}, {"Sounds\\ko_carcar_2_h.wav", 0},
+    {"Sounds\\ko_carcar_3_h.wav", 0},  {"Sounds\\ko_carcar_1_l.wav", 0}, {"Sounds\\ko_carcar_2_l.wav", 0},
+    {"Sounds\\ko_carcar_3_l.wav", 0},  {"Sounds\\expl_1.wav", 0},        {"Sounds\\expl_2.wav", 0},
+    {"Sounds\\expl_3.wav", 0},         {"Sounds\\expl_w.wav", 0},        {"Sounds\\ko_carterr_1_l.wav", 0},
+    {"Sounds\\ko_carterr_1_h.wav", 0}, {"Sounds\\ko_holz.wav", 0},       {"Sounds\\ko_pylon.wav", 0},
+    {"Sounds\\ko_barke1.wav", 0},      {"Sounds\\ko_barke2.wav", 0},     {"Sounds\\nb_einse.wav", 0},
+    {"Sounds\\Sirene.wav", 0},         {"Sounds\\waypoint.wav", 0},      {"Sounds\\waypoint.wav", 0},
+    {"Sounds\\ticktick.wav", 0},       {"Sounds\\pieppiep.wav", 0},
+};
+constexpr int kFirstWaypointSample = 11;
+
+struct RaceSamplesInit {
+  RaceSamplesInit() { std::fill(std::begin(RaceSamples), std::end(RaceSamples), -1); }
+} g_RaceSamplesInit;
+
+void FreeModelSlot(int32_t& slot) {
+  FreeModel(slot, false);
+  slot = -1;
+}
+
+}  // namespace
+
+uint32_t RaceTextureSizeLimit() {
+  switch (TexRes) {
+    case 0:
+      return 512;
+    case 1:
+      return 1024;
+    default:
+      return 8192;
+  }
+}
+
+double MillisecondsSince(int64_t start) {
+  const int64_t frequency = platform::QueryPerformanceFrequency();
+  return frequency > 0 ? double(platform::QueryPerformanceCounter() - start) * 1000.0 / double(frequency)
+                       : 0.0;
+}
+
+bool LoadRaceCars(const RaceInfoRecord& info, double* carMs) {
+  // 1. and 2.
+  TextureSizeLimit = RaceTextureSizeLimit();
+  CarCount = std::clamp(info.CarCount, 1, kCarSlots);
+  RacingCarCount = CarCount;
+
+  // 3.
+  for (int32_t i = 0; i < CarCount; ++i) {
+    const int64_t start = platform::QueryPerformanceCounter();
+    LogMemoryDelta();
+    const bool built = BuildCar(&CarArray[i], i, &info.Entries[i]);
+    if (carMs) carMs[i] = MillisecondsSince(start);
+    if (!built) {
+      TextureSizeLimit = 8192;
+      return false;
+    }
+    if (i == PlayerCarIndex || info.SplitScreen) {
+      LogMemoryDelta();
+      LoadCockpit(&CarArray[i]);
+    }
+  }
+
+  // 4.
+  LogMemoryDelta();
+  TextureSizeLimit = 8192;
+  return true;
+}
+
+void LoadRaceResources() {
+  // 1. and 2.
+  if (RaceInfo.SplitScreen) {
+    SplitScreenFiller = LoadTexture("MultiDummy.tga", "stdstuff", nullptr);
+    RaceUsesEnvMap = 0;
+  } else {
+    RaceUsesEnvMap = EnvMode > 0;
+  }
+  LoadWaterBumpTexture();
+  CreateRotorBlurTexture();
+  InitReplayRecording();
+  LogMemoryDelta();
+
+  // 3. to 5.
+  for (int32_t i = 0; i < CarCount; ++i) LoadCarEngineSounds(&CarArray[i]);
+  for (int i = 0; i < kRaceSampleCount; ++i)
+    RaceSamples[i] = LoadSample(kRaceSampleFiles[i].name, kRaceSampleFiles[i].loop);
+  WaypointSample = RaceSamples[kFirstWaypointSample];
+  LoadObjectSounds();
+  LoadObjectTypeSounds();
+  LoadAmbientSounds();
+  LogMemoryDelta();
+  for (int32_t i = 0; i < CarCount; ++i) StartCarEngineVoices(&CarArray[i]);
+
+  // 6. The frame state of a fresh race.
+  EngineLink.Paused = 0;
+  LastFrameTick = platform::TimeGetTime();
+  PrevFrameDuration = 20;
+  WorldAnimTime = 0.0f;
+  ResetPropPool();
+
+  // 7.
+  ApplyGameOptions(0);
+  for (int32_t i = 0; i < CarCount; ++i) ComputeCarHandling(&CarArray[i], false);
+
+  // 8. The obstacle grid over the level.
+  const float x = float(QuadGrid.width) * 512.0f, z = float(QuadGrid.height) * 512.0f;
+  CreateObstacleGrid(-x, x, -z, z, TrafficCarCapacity() + 360);
+}
+
+void FreeCarResources(AutoStruct* car) {
+  CarModels& m = car->Models;
+  // The body leaves the world before its shapes go.
+  if (CurrentPhysicsWorld && car->Body.worldSlot >= 0) CurrentPhysicsWorld->RemoveBody(&car->Body);
+  // The hull is the car's: the model table only forgets it.
+  if (m.BodyModel >= 0 && m.BodyModel < kModelTableSize) ModelHullTable[m.BodyModel] = nullptr;
+  FreeModelSlot(m.BodyModel);
+  for (int32_t& w : m.WheelModels) FreeModelSlot(w);
+  for (int32_t& d : m.DetailModels) FreeModelSlot(d);
+  FreeModelSlot(m.DriverModel);
+  FreeModelSlot(m.CockpitModel);
+  FreeModelSlot(m.ArmsModel);
+  FreeModelSlot(m.DriverHeadModel);
+  ReleaseTexture(m.ShadowTexture);
+  m.ShadowIsDefault = 0;
+  if (m.SharedTextures) {
+    if (--m.SharedTextures->RefCount <= 0) {
+      for (int32_t i = 0; i < m.SharedTextures->Count; ++i)
+        if (m.SharedTextures->Textures[i]) m.SharedTextures->Textures[i]->Release();
+      delete m.SharedTextures;
+    }
+    m.SharedTextures = nullptr;
+  }
+  car->Body.shapes = nullptr;
+  delete m.CollisionHull;
+  m.CollisionHull = nullptr;
+  car->Parts.ModelData = nullptr;
+  car->Parts.PartCount = 0;
+  FreeDeformHistory(&car->Deform);
+  FreeCarAiModule(car->Ai.AiModule);
+  car->Ai.AiModule = nullptr;
+}
+
+void UnloadRaceSounds() {
+  // 1. and 2.
+  if (ReplayMode && RaceLoaded.load()) RelinkPropBodies();
+  RaceLoaded.store(0, std::memory_order_release);
+  ResetSoundSys();
+  std::fill(std::begin(RaceSamples), std::end(RaceSamples), -1);
+  WaypointSample = -1;
+  // 3. to 5.
+  FreeReplayRing();
+  ReleaseWaterBumpTexture();
+  RemoveRotorBlur();
+  ReleaseTexture(SplitScreenFiller);
+  ResetTouchedProps();
+}
+
+void UnloadRaceCars() {
+  for (int32_t i = 0; i < CarCount; ++i) FreeCarResources(&CarArray[i]);
+  CarCount = 0;
+}

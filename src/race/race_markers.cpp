@@ -1,0 +1,122 @@
+#include "race/race_markers.h"
+
+#include "ai/race_line.h"
+#include "render/models/model_registry.h"
+#include "state/race_info.h"
+
+int32_t RaceMarkerModels[kRaceMarkerModelCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                   -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                   -1, -1, -1, -1, -1, -1, -1, -1, -1};
+GateModelChoice GateModels;
+
+namespace {
+
+constexpr const char* kStdTextures = "stdstuff\\Textures";
+constexpr const char* kLightTextures = "stdstuff\\Startampel\\Textures";
+
+struct MarkerFile {
+  RaceMarkerModel slot;
+  const char* path;  // null: the debris model
+};
+
+constexpr MarkerFile kBeforeChoice[] = {
+    {kMarkerCheckpointStart, "stdstuff\\checkpoint_start.mox"},
+    {kMarkerCheckpointFinish, "stdstuff\\checkpoint_finish.mox"},
+    {kMarkerCheckpoint, "stdstuff\\checkpoint1.mox"},
+    {kMarkerCheckpointBox, "stdstuff\\checkpoint_box.mox"},
+    {kMarkerWaypointGate, "stdstuff\\waypoint1.mox"},
+    {kMarkerBoxObject, "stdstuff\\boxobject.mox"},
+    {kMarkerBombOff, "stdstuff\\bomkoff.mox"},
+    {kMarkerWaypoint, "stdstuff\\waypoint1.mox"},
+    {kMarkerWaypointArrow, "stdstuff\\waypoint1_pf.mox"},
+    {kMarkerStop, "stdstuff\\waypoint2.mox"},
+    {kMarkerCollectable, "stdstuff\\WP_Collectable.mox"},
+    {kMarkerLocation, "stdstuff\\WP_Location.mox"},
+    {kMarkerRepair, "stdstuff\\WP_Repair.mox"},
+    {kMarkerExchange, "stdstuff\\WP_Wexel.mox"},
+};
+
+constexpr MarkerFile kAfterChoice[] = {
+    {kMarkerArrow1, "stdstuff\\Pfeil1.mox"},
+    {kMarkerArrow2, "stdstuff\\Pfeil2.mox"},
+    {kMarkerGlowArrow, "stdstuff\\Leuchtpfeil.mox"},
+    {kMarkerIdealLine, "stdstuff\\idealobp.mox"},
+    {kMarkerFlame, "stdstuff\\flame.mox"},
+    {kMarkerIdent0, "stdstuff\\ident_pf.mox"},
+    {kMarkerIdent1, "stdstuff\\ident_pf_02.mox"},
+    {kMarkerIdent2, "stdstuff\\ident_pf_03.mox"},
+    {kMarkerDebris, "stdstuff\\truemmer.mox"},
+    {kMarkerKey, "stdstuff\\schlussel.mox"},
+    {kMarkerTap, "stdstuff\\hahn.mox"},
+    {kMarkerNitro, "stdstuff\\nitro.mox"},
+    {kMarkerDiamond, "stdstuff\\diamant.mox"},
+};
+
+constexpr MarkerFile kStartLights[] = {
+    {kMarkerStartLightLeft, "stdstuff\\Startampel\\traeger_l.mox"},
+    {kMarkerStartLightRight, "stdstuff\\Startampel\\traeger_r.mox"},
+    {kMarkerStartLightMiddle, "stdstuff\\Startampel\\traeger_m.mox"},
+    {kMarkerStartLight, "stdstuff\\Startampel\\Ampel.mox"},
+};
+
+int32_t Model(RaceMarkerModel slot) {
+  return RaceMarkerModels[slot];
+}
+
+}  // namespace
+
+void LoadRaceMarkerModels(int32_t waypointObjectSet) {
+  for (const MarkerFile& f : kBeforeChoice) RaceMarkerModels[f.slot] = LoadModel(f.path, kStdTextures, false);
+  SelectGateModels(waypointObjectSet);
+  for (const MarkerFile& f : kAfterChoice) RaceMarkerModels[f.slot] = LoadModel(f.path, kStdTextures, false);
+  for (const MarkerFile& f : kStartLights)
+    RaceMarkerModels[f.slot] = LoadModel(f.path, kLightTextures, false);
+  SwitchStartLightsOff();
+}
+
+void FreeRaceMarkerModels() {
+  for (int32_t& slot : RaceMarkerModels) {
+    FreeModel(slot, true);
+    slot = -1;
+  }
+  GateModels = GateModelChoice{};
+  for (int32_t& slot : StartGantryModels) slot = -1;
+}
+
+void SelectGateModels(int32_t set) {
+  GateModelChoice& g = GateModels;
+  switch (set) {
+    case 0:
+      if (RaceType == 5) {
+        g.Gate = Model(kMarkerCheckpointBox);
+        g.StartGate = g.FinishGate = -1;
+      } else {
+        g.Gate = Model(kMarkerCheckpoint);
+        g.StartGate = Model(kMarkerCheckpointStart);
+        g.FinishGate = Model(kMarkerCheckpointFinish);
+      }
+      break;
+    case 1:
+      g.Gate = g.FinishGate = Model(kMarkerBoxObject);
+      g.StartGate = Model(kMarkerCheckpointStart);
+      break;
+    case 2:
+      g.Gate = g.FinishGate = Model(kMarkerBombOff);
+      g.StartGate = Model(kMarkerCheckpointStart);
+      break;
+    case 4:
+    case 5:
+      g.Gate = g.FinishGate = Model(kMarkerWaypointGate);
+      g.StartGate = Model(kMarkerCheckpointStart);
+      break;
+    default:
+      break;
+  }
+  g.BoxObject = Model(kMarkerBoxObject);
+}
+
+void SwitchStartLightsOff() {
+  MoxModel* light = ModelAt(RaceMarkerModels[kMarkerStartLight]);
+  if (!light || light->NodeCount < 6) return;
+  for (int i = 0; i < 6; ++i) light->Nodes[i].Flags |= 0x8000u;
+}

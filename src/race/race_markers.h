@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+
+// The models a race shows besides the scenario and the cars: checkpoint and
+// waypoint gates and markers, arrows, collectables, the flame and debris,
+// and the start lights. The level step loads them from "stdstuff" in a fixed
+// order; the unload frees them.
+enum RaceMarkerModel : int {
+  kMarkerCheckpointStart,
+  kMarkerCheckpointFinish,
+  kMarkerCheckpoint,
+  kMarkerCheckpointBox,
+  kMarkerWaypointGate,
+  kMarkerBoxObject,
+  kMarkerBombOff,
+  kMarkerWaypoint,
+  kMarkerWaypointArrow,
+  kMarkerStop,
+  kMarkerCollectable,
+  kMarkerLocation,
+  kMarkerRepair,
+  kMarkerExchange,
+  kMarkerArrow1,
+  kMarkerArrow2,
+  kMarkerGlowArrow,
+  kMarkerIdealLine,
+  kMarkerFlame,
+  kMarkerIdent0,
+  kMarkerIdent1,
+  kMarkerIdent2,
+  kMarkerDebris,
+  kMarkerKey,
+  kMarkerTap,
+  kMarkerNitro,
+  kMarkerDiamond,
+  kMarkerStartLightLeft,
+  kMarkerStartLightRight,
+  kMarkerStartLightMiddle,
+  kMarkerStartLight,
+  kRaceMarkerModelCount
+};
+extern int32_t RaceMarkerModels[kRaceMarkerModelCount];  // -1 not loaded
+
+// The gate models the checkpoints use (-1 none): gate, start gate, finish
+// gate, and the box-object choice.
+struct GateModelChoice {
+  int32_t Gate = -1;
+  int32_t StartGate = -1;
+  int32_t FinishGate = -1;
+  int32_t BoxObject = -1;
+};
+extern GateModelChoice GateModels;
+
+// Loads every marker model in the table's order (the gate choice made after
+// the exchange marker) and switches the start light's lamps off.
+void LoadRaceMarkerModels(int32_t waypointObjectSet);
+// Frees them all; every slot and the choice back to -1.
+void FreeRaceMarkerModels();
+// The gate models of a waypoint-object set (0..5; 3 and other values keep
+// the choice).
+void SelectGateModels(int32_t set);
+// The start light model's six lamps switched off (flag 0x8000 of its first
+// six parts), when it has that many.
+void SwitchStartLightsOff();

@@ -1,0 +1,59 @@
+#include "script/engine_library.h"
+
+#include <lauxlib.h>
+#include <lua.h>
+
+#include "script/lua_binding.h"
+#include "script/script_timers.h"
+
+namespace {
+
+// Engine.StuntCamera.Create(keys) -> camera or nil.
+int StuntCamera_Create(lua_State* L) {
+  lua_pushnil(L);
+  return 1;
+}
+
+// Engine.StuntCamera.Stop([seconds]).
+int StuntCamera_Stop(lua_State*) {
+  return 0;
+}
+
+// StuntCamera.Play(camera).
+int StuntCamera_Play(lua_State*);
+
+BindingRecord StuntCameraClass[] = {
+    {"StuntCamera", 0, kBindHeader, nullptr, nullptr, 0, 0},
+    {"Play", 0, kBindMethod, StuntCamera_Play, nullptr, 0, 0},
+    {nullptr, 0, 0, nullptr, nullptr, 0, 0},
+};
+
+int StuntCamera_Play(lua_State* L) {
+  CheckBoundRecord(L, 1, StuntCameraClass);
+  return 0;
+}
+
+}  // namespace
+
+void OpenEngineLibrary(lua_State* L) {
+  static const luaL_Reg functions[] = {
+      {"CreateTimer", Engine_CreateTimer},
+      {"KillTimer", Engine_KillTimer},
+      {"SetOnCancel", Engine_SetOnCancel},
+      {"ClearOnCancel", Engine_ClearOnCancel},
+      {nullptr, nullptr},
+  };
+  luaL_register(L, "Engine", functions);
+  lua_pop(L, 1);
+}
+
+void OpenStuntCameraLibrary(lua_State* L) {
+  static const luaL_Reg functions[] = {
+      {"Create", StuntCamera_Create},
+      {"Stop", StuntCamera_Stop},
+      {nullptr, nullptr},
+  };
+  PrepareBindingClass(StuntCameraClass);
+  luaL_register(L, "Engine.StuntCamera", functions);
+  lua_pop(L, 1);
+}

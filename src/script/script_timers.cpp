@@ -1,0 +1,213 @@
+#include "script/script_timers.h"
+
+#include <lauxlib.h>
+#include <lua.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/debug_log.h"
+#include "script/script_world.h"
+#include "state/engine_frame.h"
+
+namespace {
+
+// Packs the function (argument 1) with the arguments after the second into
+// a registry reference: the function itself without arguments, else a table
+// {func = f, [0] = first argument, ...}.
+int32_t PackFunction(lua_State* L, int32_t* argCount) {
+  luaL_checktype(L, 1, LUA_TFUNCTION);
+  const int n = lua_gettop(L) > 2 ? lua_gettop(L) - 2 : 0;
+  if (n == 0) {
+    lua_pushvalue(L, 1);
+  } else {
+    lua_createtable(L, n, 1);
+    lua_pushvalue(L, 1);
+    lua_setfield(L, -2, "func");
+    for (int k = 0; k < n; ++k) {
+      lua_pushvalue(L, 3 + k);
+      lua_rawseti(L, -2, k);
+    }
+  }
+  *argCount = n;
+  return luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+// Pushes a packed function and its arguments; false (nothing pushed) when
+// the stack cannot take them.
+bool PushPacked(lua_State* L, int32_t ref, int32_t argCount) {
+  if (argCount < 0 || !lua_checkstack(L, argCount + 4)) return false;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+  if (argCount == 0) return true;
+  const int table = lua_gettop(L);
+  lua_pushliteral(L, "func");
+  lua_rawget(L, table);
+  for (int k = 0; k < argCount; ++k) lua_rawgeti(L, table, k);
+  lua_remove(L, table);
+  return true;
+}
+
+// Calls a packed function; true when it ran and returned a true value.
+bool CallPacked(lua_State* L, int32_t ref, int32_t argCount, const char* what) {
+  if (!PushPacked(L, ref, argCount)) return false;
+  if (!ScriptPCall(L, argCount, 1, what)) return false;
+  const bool keep = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  return keep;
+}
+
+}  // namespace
+
+int32_t AddTimer(int32_t ref, int32_t argCount, float interval) {
+  ScriptWorld& w = g_ScriptWorld;
+  if (ref < 0 || w.NextTimerId == INT32_MAX) return -1;
+  if (w.TimerCount == w.TimerCapacity) {
+    const int32_t capacity = w.TimerCapacity + kScriptTimerStep;
+    auto* grown = static_cast<ScriptTimer*>(std::malloc(size_t(capacity) * sizeof(ScriptTimer)));
+    if (!grown) return -1;
+    if (w.TimerCount > 0) std::memcpy(grown, w.Timers, size_t(w.TimerCount) * sizeof(ScriptTimer));
+    std::free(w.Timers);
+    w.Timers = grown;
+    w.TimerCapacity = capacity;
+  }
+  const int32_t id = w.NextTimerId++;
+  w.Timers[w.TimerCount++] = ScriptTimer{1, id, ref, argCount, interval, 0.0f};
+  return id;
+}
+
+bool KillTimerById(int32_t id) {
+  ScriptWorld& w = g_ScriptWorld;
+  int32_t lo = 0, hi = w.TimerCount - 1;
+  while (lo <= hi) {
+    const int32_t mid = (lo + hi) / 2;
+    if (w.Timers[mid].Id == id) {
+      w.Timers[mid].Active = 0;
+      return true;
+    }
+    if (w.Timers[mid].Id < id)
+      lo = mid + 1;
+    else
+      hi = mid - 1;
+  }
+  return false;
+}
+
+void UpdateTimers() {
+  ScriptWorld& w = g_ScriptWorld;
+  // By index: a callback may create timers, and the array may move.
+  for (int32_t i = 0; i < w.TimerCount; ++i) {
+    if (!w.Timers[i].Active) continue;
+    w.Timers[i].Elapsed += FrameTime;
+    int calls = 0;
+    while (w.Timers[i].Active && w.Timers[i].Elapsed >= w.Timers[i].Interval) {
+      if (!w.State) {
+        w.Timers[i].Active = 0;
+        break;
+      }
+      if (calls == kMaxTimerCallsPerStep) {
+        ScriptTimer& t = w.Timers[i];
+        DebugLog(
+            "Script timer %d: called %d times in one step (interval %g s); the rest of this step's time is "
+            "dropped\n",
+            t.Id, calls, double(t.Interval));
+        t.Elapsed = t.Interval > 0.0f ? std::fmod(t.Elapsed, t.Interval) : 0.0f;
+        break;
+      }
+      ++calls;
+      char what[32];
+      std::snprintf(what, sizeof what, "timer %d", w.Timers[i].Id);
+      const bool keep = CallPacked(w.State, w.Timers[i].Ref, w.Timers[i].ArgCount, what);
+      ScriptTimer& t = w.Timers[i];
+      if (!keep || t.Interval <= 0.0f) {
+        t.Active = 0;
+        break;
+      }
+      t.Elapsed -= t.Interval;
+    }
+  }
+  int32_t kept = 0;
+  for (int32_t i = 0; i < w.TimerCount; ++i) {
+    if (w.Timers[i].Active)
+      w.Timers[kept++] = w.Timers[i];
+    else if (w.State)
+      luaL_unref(w.State, LUA_REGISTRYINDEX, w.Timers[i].Ref);
+  }
+  w.TimerCount = kept;
+}
+
+bool FireOnCancel() {
+  ScriptWorld& w = g_ScriptWorld;
+  if (!w.CancelPending) return false;
+  w.CancelPending = 0;
+  lua_State* L = w.State;
+  const int32_t ref = w.CancelHandler;
+  w.CancelHandler = LUA_NOREF;
+  if (!L) return true;
+  const bool pushed = PushPacked(L, ref, w.CancelArgCount);
+  luaL_unref(L, LUA_REGISTRYINDEX, ref);
+  if (pushed && ScriptPCall(L, w.CancelArgCount, 1, "the on-cancel handler")) lua_pop(L, 1);
+  return true;
+}
+
+void UpdateOnCancelTimeout() {
+  ScriptWorld& w = g_ScriptWorld;
+  if (!w.CancelPending || !(w.CancelTimeout > 0.0f)) return;
+  w.CancelElapsed += FrameTime;
+  if (w.CancelElapsed >= w.CancelTimeout) FireOnCancel();
+}
+
+void DropScriptTimers(bool releaseRefs) {
+  ScriptWorld& w = g_ScriptWorld;
+  if (releaseRefs && w.State)
+    for (int32_t i = 0; i < w.TimerCount; ++i) luaL_unref(w.State, LUA_REGISTRYINDEX, w.Timers[i].Ref);
+  std::free(w.Timers);
+  w.Timers = nullptr;
+  w.TimerCount = w.TimerCapacity = w.NextTimerId = 0;
+}
+
+int Engine_CreateTimer(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TFUNCTION);
+  const float interval = float(luaL_checknumber(L, 2));
+  int32_t argCount = 0;
+  const int32_t ref = PackFunction(L, &argCount);
+  const int32_t id = AddTimer(ref, argCount, interval);
+  if (id < 0) {
+    luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    lua_pushnil(L);
+  } else {
+    lua_pushnumber(L, id);
+  }
+  return 1;
+}
+
+int Engine_KillTimer(lua_State* L) {
+  const lua_Integer id = luaL_checkinteger(L, 1);
+  if (id >= INT32_MIN && id <= INT32_MAX) KillTimerById(int32_t(id));
+  return 0;
+}
+
+int Engine_SetOnCancel(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TFUNCTION);
+  const float timeout = float(luaL_checknumber(L, 2));
+  int32_t argCount = 0;
+  const int32_t ref = PackFunction(L, &argCount);
+  FireOnCancel();
+  ScriptWorld& w = g_ScriptWorld;
+  // The old handler may have installed one of its own: it is replaced
+  // unrun, as any handler still pending here would be.
+  if (w.CancelPending) luaL_unref(L, LUA_REGISTRYINDEX, w.CancelHandler);
+  w.CancelPending = 1;
+  w.CancelHandler = ref;
+  w.CancelArgCount = argCount;
+  w.CancelTimeout = timeout;
+  w.CancelElapsed = 0.0f;
+  return 0;
+}
+
+int Engine_ClearOnCancel(lua_State*) {
+  FireOnCancel();
+  return 0;
+}

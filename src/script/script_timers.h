@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+struct lua_State;
+
+// Script timers and the on-cancel handler. A timer calls its function with
+// the arguments stored with it every interval seconds of race time for as
+// long as the function returns a true value. The on-cancel handler runs
+// once: on the player's cancel key in a mission race, when its timeout runs
+// out, on Engine.ClearOnCancel, or when another handler replaces it. Both
+// advance with the simulation step, so they stop while the race is paused.
+
+// Most calls of one timer in one step; the rest of its time is dropped, so
+// a tiny interval cannot hold the step.
+constexpr int kMaxTimerCallsPerStep = 1000;
+
+// Appends an active timer for the packed function `ref` (see
+// Engine.CreateTimer); its id, or -1 (no reference, the ids ran out, no
+// memory).
+int32_t AddTimer(int32_t ref, int32_t argCount, float interval);
+// Ends the timer of that id; false when there is none.
+bool KillTimerById(int32_t id);
+// Once per step: calls every timer whose interval has passed, as often as it
+// has passed; ended timers go after the pass.
+void UpdateTimers();
+// Runs a pending on-cancel handler once and forgets it; false when none was
+// pending.
+bool FireOnCancel();
+// Once per step after the timers: a pending handler with a timeout counts
+// FrameTime up and runs when the timeout is reached.
+void UpdateOnCancelTimeout();
+// Drops every timer (their references too, with `releaseRefs`); ids start
+// at 0 again.
+void DropScriptTimers(bool releaseRefs);
+
+// The script functions Engine.CreateTimer(func, interval, ...) -> id or nil,
+// Engine.KillTimer(id), Engine.SetOnCancel(func, timeout, ...) and
+// Engine.ClearOnCancel().
+int Engine_CreateTimer(lua_State* L);
+int Engine_KillTimer(lua_State* L);
+int Engine_SetOnCancel(lua_State* L);
+int Engine_ClearOnCancel(lua_State* L);

@@ -1,0 +1,44 @@
+#include "state/race_rules.h"
+
+int32_t RaceState;
+float RaceStateTimer;
+float RaceTotalTime;
+float AfterRaceWait;
+uint8_t RaceRunning;
+uint8_t RaceWinnerFlag;
+uint8_t WonByRule;
+uint8_t LeadLost;
+uint8_t HandoverDone;
+uint8_t StartDelayApplied;
+float HandoverTimer;
+int32_t RacingCarCount;
+uint8_t AllPlayersOut;
+float StartSpeed;
+float StartRollDistance;
+RaceStartSwitchesRecord RaceStartSwitches;
+float RewindDelay;
+uint8_t RewindNow;
+float TimeSinceRewind;
+
+namespace {
+// The program-start values are the reset's.
+struct ProgramStart {
+  ProgramStart() { ResetRaceRules(); }
+} g_ProgramStart;
+}  // namespace
+
+void ResetRaceRules() {
+  RaceState = -1;
+  RaceStateTimer = RaceTotalTime = 0.0f;
+  AfterRaceWait = -1.0f;
+  RaceRunning = RaceWinnerFlag = WonByRule = LeadLost = HandoverDone = StartDelayApplied = 0;
+  HandoverTimer = -1.0f;
+  RacingCarCount = 0;
+  AllPlayersOut = 0;
+  StartSpeed = 27.8f;
+  StartRollDistance = 70.0f * 27.8f;
+  RaceStartSwitches = RaceStartSwitchesRecord{};
+  RewindDelay = 0.0f;
+  RewindNow = 0;
+  TimeSinceRewind = 0.0f;
+}

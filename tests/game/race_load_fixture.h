@@ -1,0 +1,66 @@
+#pragma once
+
+// The demo race loaded by the race loader on the null device: the demo
+// tree's cars on its scenario, the manual clock (the loader's padding
+// advances it instead of sleeping). The tear-down unloads the race and
+// checks that every model, texture and device object is gone again.
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "../cars/car_fixture.h"
+#include "game/race_load.h"
+#include "race/race_frame.h"
+#include "state/race_state.h"
+#include "state/scenario_records.h"
+#include "support/demo_race.h"
+
+namespace race_load_fixture {
+
+class DemoRaceTest : public car_fixture::DemoCarTest {
+ protected:
+  void SetUp() override {
+    DemoCarTest::SetUp();
+    if (!demoCwd_) return;
+    refs_ = DeviceRefs();
+    MinFullLoadMs = 4000;
+    MinQuickLoadMs = 1000;
+  }
+  void FreeCars() override {
+    WaitForLoader();
+    RaceUnloaded = false;  // unload whatever the test left
+    UnloadRace(0);
+    EXPECT_EQ(DeviceRefs(), refs_) << "the race left device objects behind";
+    ResetRaceState();
+  }
+
+  uint32_t DeviceRefs() const {
+    DeviceD3D->AddRef();
+    return DeviceD3D->Release();
+  }
+
+  // The demo race with the cars of the catalogue columns `ids`, handed over
+  // as the front end does (StartRaceInfo, PreviousRaceInfo).
+  void SetRace(std::initializer_list<int32_t> ids) {
+    PreviousRaceInfo = RaceInfo;
+    RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo(ids);
+  }
+
+  // Waits (without a clock) until the loader thread has ended and closes it.
+  static void WaitForLoader() {
+    while (LoaderBusy.load()) std::this_thread::yield();
+    if (LoaderThread.joinable()) LoaderThread.join();
+  }
+
+  bool LoadDemoRace(std::initializer_list<int32_t> ids) {
+    SetRace(ids);
+    StartRaceLoader(0);
+    WaitForLoader();
+    return RaceLoaded.load() != 0;
+  }
+
+  uint32_t refs_ = 0;
+};
+
+}  // namespace race_load_fixture

@@ -1,0 +1,200 @@
+// The race loader: the demo race loads on the loader thread and its cars
+// stand on the grid; the hand-shake, the minimum duration on the installed
+// clock, the failure path, the quick restart's comparison of the entries and
+// the unload.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "cars/car_body_state.h"
+#include "physics/world.h"
+#include "race/engine_frame.h"
+#include "race/race_load_steps.h"
+#include "race_load_fixture.h"
+#include "state/engine_link.h"
+#include "state/race_rules.h"
+
+namespace {
+
+using race_load_fixture::DemoRaceTest;
+
+// A clock on which the load seems to take 1.5 s: the first reading is 0,
+// every later one 1500 ms plus what was slept.
+class SlowLoadClock final : public platform::Clock {
+ public:
+  uint32_t Milliseconds() override { return readings_++ == 0 ? 0 : 1500 + slept_.load(); }
+  int64_t PerfCounter() override { return int64_t(Milliseconds()) * 1000; }
+  int64_t PerfFrequency() override { return 1000000; }
+  void Sleep(uint32_t ms) override { slept_ += ms; }
+  uint32_t slept() const { return slept_.load(); }
+
+ private:
+  std::atomic<int> readings_{0};
+  std::atomic<uint32_t> slept_{0};
+};
+
+TEST_F(DemoRaceTest, DemoRaceLoadsOnTheLoaderThread) {
+  const uint32_t start = platform::TimeGetTime();
+  ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
+  EXPECT_FALSE(LoaderFailed.load());
+  EXPECT_FALSE(RaceUnloaded);
+  EXPECT_EQ(CarCount, 2);
+  EXPECT_TRUE(ScenarioLoaded.load());
+  // The load lasted its 4 s on the manual clock.
+  EXPECT_GE(platform::TimeGetTime() - start, 4000u);
+  for (int i = 0; i < 2; ++i) {
+    const AutoStruct& car = CarArray[i];
+    EXPECT_GE(car.Models.BodyModel, 0) << i;
+    EXPECT_EQ(car.Body.worldSlot >= 0, true) << i;
+    EXPECT_EQ(car.Race.Position, i + 1);
+    EXPECT_TRUE(car.Flags & CF_StartHold);
+  }
+  EXPECT_GE(CarArray[0].Models.CockpitModel, 0);  // the player's car
+  EXPECT_EQ(CarArray[1].Models.CockpitModel, -1);
+  EXPECT_EQ(RaceState, 0);
+  EXPECT_TRUE(LogHas("RaceLoad: level")) << log_;
+}
+
+TEST_F(DemoRaceTest, CarsSettleOnTheirWheelsOnTheGrid) {
+  ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
+  ASSERT_NE(CurrentPhysicsWorld, nullptr);
+  FrameTime = 0.02f;
+  for (int step = 0; step < 150; ++step) {
+    CurrentPhysicsWorld->Step(FrameTime);
+    for (int i = 0; i < CarCount; ++i) PullCarStateFromBody(&CarArray[i].Body);
+  }
+  for (int i = 0; i < CarCount; ++i) {
+    const AutoStruct& car = CarArray[i];
+    EXPECT_EQ(car.Flags & 0xF, 0xFu) << "car " << i << " is not on its four wheels";
+    EXPECT_LT(car.State.Speed, 0.5f) << i;
+    // Every spring rests between its extended and compressed length.
+    for (int w = 0; w < car.Models.WheelCount; ++w) {
+      EXPECT_GE(car.State.WheelTravel[w], car.Handling.TravelMin - 0.01f) << i << " " << w;
+      EXPECT_LE(car.State.WheelTravel[w], car.Handling.TravelMax + 0.01f) << i << " " << w;
+    }
+    // Upright: its up axis points up.
+    EXPECT_GT(car.Rot[4], 0.99f) << i;
+  }
+}
+
+// A full load of `ids` on the loader's own thread body, on a clock on which
+// it seems to take 1.5 s; what the load slept.
+uint32_t SlowLoad(std::initializer_list<int32_t> ids) {
+  SlowLoadClock clock;
+  platform::Clock* previous = &platform::GetClock();
+  platform::SetClock(&clock);
+  RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo(ids);
+  RaceUnloaded = false;  // as StartRaceLoader leaves it
+  LoaderBusy = 1;
+  LoadRaceThread(&RaceInfo);
+  platform::SetClock(previous);
+  return clock.slept();
+}
+
+TEST_F(DemoRaceTest, ShortLoadIsPaddedToFourSeconds) {
+  EXPECT_EQ(SlowLoad({1}), 2500u);
+  EXPECT_EQ(RaceLoaded.load(), 1);
+  EXPECT_EQ(LoaderBusy.load(), 0);
+}
+
+TEST_F(DemoRaceTest, FailedLoadIsNotPadded) {
+  EXPECT_EQ(SlowLoad({1, 3}), 0u);  // car 3 has no files
+  EXPECT_EQ(LoaderFailed.load(), 1);
+  EXPECT_EQ(LoaderBusy.load(), 0);
+  EXPECT_EQ(RaceLoaded.load(), 0);
+  EXPECT_TRUE(LogHas("a car did not load")) << log_;
+}
+
+TEST_F(DemoRaceTest, CarWithoutFilesFailsTheRaceWithBadDisc) {
+  SetRace({1, 3});  // car 3 has no files
+  StartRaceLoader(0);
+  while (LoaderBusy.load()) std::this_thread::yield();
+  EXPECT_EQ(LoaderFailed.load(), 1);
+  EXPECT_EQ(RaceLoaded.load(), 0);
+  // The next engine frame unloads what was loaded and reports the read error.
+  EngineFrame();
+  EXPECT_FALSE(LoaderThread.joinable());
+  EXPECT_TRUE(RaceUnloaded);
+  FE_Notification n;
+  ASSERT_TRUE(TakeNotification(&n));
+  EXPECT_EQ(n.Name, "BadDisc");
+  EXPECT_EQ(CarCount, 0);
+}
+
+TEST_F(DemoRaceTest, StartWhileBusyWaitsForTheThread) {
+  SetRace({1});
+  LoaderBusy = 1;  // a loader runs
+  std::atomic<bool> started{false};
+  const uint32_t before = platform::TimeGetTime();
+  std::thread front([&] {
+    StartRaceLoader(0);
+    started = true;
+  });
+  // The caller waits in 100 ms steps on the (manual) clock.
+  while (platform::TimeGetTime() - before < 300) std::this_thread::yield();
+  EXPECT_FALSE(started.load());
+  LoaderBusy = 0;  // the running loader ends
+  front.join();
+  EXPECT_TRUE(started.load());
+  EXPECT_EQ((platform::TimeGetTime() - before) % 100, 0u);
+  WaitForLoader();
+  EXPECT_TRUE(RaceLoaded.load()) << log_;
+}
+
+TEST_F(DemoRaceTest, QuickRestartRebuildsOnlyChangedCars) {
+  ASSERT_TRUE(LoadDemoRace({1, 2, 1})) << log_;
+  int32_t bodies[3];
+  for (int i = 0; i < 3; ++i) bodies[i] = CarArray[i].Models.BodyModel;
+
+  // The same cars: none rebuilt, and the restart in place is asked for.
+  SetRace({1, 2, 1});
+  StartRaceLoader(1);
+  WaitForLoader();
+  EXPECT_FALSE(LoaderFailed.load());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(RaceInfo.Entries[i].RestartState, kEntryUnchanged) << i;
+    EXPECT_EQ(CarArray[i].Models.BodyModel, bodies[i]) << i;
+  }
+  EXPECT_EQ(EngineLink.EngineCommand, kEngineCommandRestart);
+  EXPECT_TRUE(RaceLoaded.load());
+
+  // Three cars to two: entry 2 is removed and its files freed.
+  EngineLink.EngineCommand = kEngineCommandNone;
+  SetRace({1, 2});
+  StartRaceLoader(1);
+  WaitForLoader();
+  EXPECT_EQ(CarCount, 2);
+  EXPECT_EQ(RaceInfo.Entries[2].RestartState, kEntryRemoved);
+  EXPECT_EQ(CarArray[2].Models.BodyModel, -1);
+  EXPECT_EQ(CarArray[1].Models.BodyModel, bodies[1]);
+
+  // Two to three: entry 2 is built again.
+  SetRace({1, 2, 2});
+  StartRaceLoader(1);
+  WaitForLoader();
+  EXPECT_EQ(CarCount, 3);
+  EXPECT_EQ(RaceInfo.Entries[2].RestartState, kEntryRebuild);
+  EXPECT_GE(CarArray[2].Models.BodyModel, 0);
+  EXPECT_STREQ(CarArray[2].Params->ModelFolder, "Hauler");
+  EXPECT_EQ(EngineLink.EngineCommand, kEngineCommandRestart);
+}
+
+TEST_F(DemoRaceTest, CarCountZeroLoadsOneCar) {
+  SetRace({1});
+  RaceInfo.CarCount = StartRaceInfo.CarCount = 0;
+  StartRaceLoader(0);
+  WaitForLoader();
+  EXPECT_TRUE(RaceLoaded.load()) << log_;
+  EXPECT_EQ(CarCount, 1);
+}
+
+TEST_F(DemoRaceTest, UnloadWithNothingLoadedDoesNothing) {
+  EXPECT_TRUE(RaceUnloaded);
+  UnloadRace(0);
+  EXPECT_TRUE(RaceUnloaded);
+  EXPECT_FALSE(LogHas("Memory"));
+}
+
+}  // namespace

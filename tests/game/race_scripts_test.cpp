@@ -1,0 +1,86 @@
+// The demo race's scripts: the race load's script steps load the scenario's
+// trigger file, and a car driven through the gate by the simulation step is
+// seen by the trigger's script, as are its timer's ticks.
+
+#include <gtest/gtest.h>
+
+#include "../render/models/demo_tree.h"
+#include "../world/loader_fixture.h"
+#include "cars/car_record.h"
+#include "game/frame_order.h"
+#include "game/race_load.h"
+#include "script/script_world.h"
+#include "state/car_record.h"
+#include "state/engine_frame.h"
+#include "state/show_counts.h"
+
+namespace {
+
+class DemoRaceScriptsTest : public loader_fixture::ScenarioLoaderTest {
+ protected:
+  void SetUp() override {
+    ScenarioLoaderTest::SetUp();
+    InitCarArray();
+    InitScriptWorld();
+  }
+  void TearDown() override {
+    DestroyScriptWorld();
+    CarCount = 0;
+    FrameTime = 0.0f;
+    InitCarArray();
+    ScenarioLoaderTest::TearDown();
+  }
+  size_t LogCount(const std::string& text) const {
+    size_t n = 0;
+    for (size_t at = log_.find(text); at != std::string::npos; at = log_.find(text, at + 1)) ++n;
+    return n;
+  }
+  // One step of car 0 to x on the loop's first straight.
+  void DriveTo(float x) {
+    AutoStruct& car = CarArray[0];
+    std::copy(car.Pos, car.Pos + 3, car.PrevPos);
+    car.Pos[0] = x;
+    car.Pos[2] = -1848.0f;
+    SimulationStep();
+  }
+};
+
+TEST_F(DemoRaceScriptsTest, ACarThroughTheGateIsSeenByTheScript) {
+  const std::filesystem::path& demo = model_fixture::DemoTree();
+  ASSERT_FALSE(demo.empty()) << "the demo-data tool did not run";
+  testsupport::ScopedCurrentDir inDemo(demo);
+
+  // The front end's fresh mission state with the dialog helpers.
+  g_ScriptWorld.Clear(false, false);
+  g_ScriptWorld.Reserve(0, 0);
+  ASSERT_TRUE(RunMissionScript("Missions\\DialogFunctions.lua")) << log_;
+
+  ASSERT_TRUE(Load("Demo", 1)) << log_;
+  LoadRaceScripts();
+  EXPECT_TRUE(LogHas("Script: Dialog functions ready")) << log_;
+  EXPECT_FALSE(LogHas("Script error")) << log_;
+  EXPECT_EQ(g_ScriptWorld.RecordsUsed, 1);
+  EXPECT_EQ(GroupShowCounts[0], 1);
+  EXPECT_EQ(MarkerShowCounts[255], 1);
+
+  CarCount = 1;
+  CarArray[0].Flags = 0;  // the player's car
+  FrameTime = 0.5f;
+  DriveTo(-200);
+  for (float x = -150; x <= 150; x += 50) DriveTo(x);
+  EXPECT_EQ(LogCount("Script: Gate: entered (pass 1, direction 1.00)"), 1u) << log_;
+  EXPECT_EQ(LogCount("Script: Gate: left"), 1u) << log_;
+  EXPECT_LT(log_.find("Gate: entered"), log_.find("Gate: left"));
+
+  // Back through the gate the other way, driven by the computer.
+  CarArray[0].Flags = CF_Computer;
+  for (float x = 150; x >= -150; x -= 50) DriveTo(x);
+  EXPECT_EQ(LogCount("Script: Gate: entered (pass 2, direction -1.00)"), 1u) << log_;
+
+  // 15 steps of 0.5 s so far; the timer ticks at 10 s.
+  EXPECT_FALSE(LogHas("Script: Timer:")) << log_;
+  for (int i = 0; i < 6; ++i) DriveTo(-200);
+  EXPECT_EQ(LogCount("Script: Timer: 10 s of race time"), 1u) << log_;
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// Script timers and the on-cancel handler.
+
+#include <vector>
+
+#include "script/script_timers.h"
+#include "script_fixture.h"
+
+namespace {
+
+using script_fixture::ScriptTest;
+
+class TimerTest : public ScriptTest {
+ protected:
+  // Steps of `dt` seconds; the steps (1-based) at which `Calls` grew.
+  std::vector<int> StepsWithCalls(float dt, int steps) {
+    std::vector<int> hits;
+    FrameTime = dt;
+    for (int i = 1; i <= steps; ++i) {
+      const std::string before = Eval("Calls");
+      UpdateTimers();
+      if (Eval("Calls") != before) hits.push_back(i);
+    }
+    return hits;
+  }
+  float ElapsedOf(int32_t index) const { return g_ScriptWorld.Timers[index].Elapsed; }
+  // One pass of `dt` seconds; `Calls` afterwards.
+  std::string CallsAfterStep(float dt) {
+    FrameTime = dt;
+    UpdateTimers();
+    return Eval("Calls");
+  }
+  // Runs `code` with `Calls` at 0, then one pass of `dt`: `Calls` afterwards.
+  std::string CallsAfterStep(const std::string& code, float dt) {
+    EXPECT_EQ(Run("Calls = 0\n" + code), "");
+    return CallsAfterStep(dt);
+  }
+};
+
+TEST_F(TimerTest, CadenceFollowsRaceTime) {
+  ASSERT_EQ(Run("Calls = 0; Engine.CreateTimer(function() Calls = Calls + 1 return true end, 0.5)"), "");
+  EXPECT_EQ(StepsWithCalls(0.25f, 6), (std::vector<int>{2, 4, 6}));
+
+  // A step longer than the interval calls as often as intervals have passed
+  // and keeps the rest.
+  ASSERT_EQ(
+      Run("Calls = 0; Engine.KillTimer(0); Engine.CreateTimer(function() Calls = Calls + 1 return true end, "
+          "0.25)"),
+      "");
+  EXPECT_EQ(CallsAfterStep(0.625f), "2");
+  ASSERT_EQ(g_ScriptWorld.TimerCount, 1);
+  EXPECT_FLOAT_EQ(ElapsedOf(0), 0.125f);
+}
+
+TEST_F(TimerTest, TheResultDecidesWhetherATimerGoesOn) {
+  ASSERT_EQ(
+      Run("Calls = 0\n"
+          "Engine.CreateTimer(function() Calls = Calls + 1 end, 0.1)\n"                   // nothing: once
+          "Engine.CreateTimer(function() Calls = Calls + 10 return 0 end, 0.1)\n"         // 0 is true
+          "Engine.CreateTimer(function() Calls = Calls + 100 return true end, 0)\n"       // interval 0: once
+          "Engine.CreateTimer(function() Calls = Calls + 1000 error('boom') end, 0.1)\n"  // an error ends it
+          "Engine.CreateTimer(function(a, b, c) Args = tostring(a)..tostring(b)..tostring(c) end, 0.1, 7, "
+          "nil, 9)"),
+      "");
+  EXPECT_EQ(CallsAfterStep(0.1f), "1111");
+  EXPECT_EQ(Eval("Args"), "7nil9");
+  EXPECT_TRUE(LogHas("Script error in timer 3:")) << log_;
+  EXPECT_EQ(CallsAfterStep(0.1f), "1121");
+  EXPECT_EQ(g_ScriptWorld.TimerCount, 1);
+}
+
+TEST_F(TimerTest, KilledTimersEndBeforeTheirNextCall) {
+  EXPECT_EQ(
+      CallsAfterStep("local id = Engine.CreateTimer(function() Calls = Calls + 1 return true end, 0.1)\n"
+                     "Engine.KillTimer(id)\n"
+                     "Engine.CreateTimer(function() Engine.KillTimer(2) return true end, 0.1)\n"
+                     "Engine.CreateTimer(function() Calls = Calls + 100 return true end, 0.1)\n"
+                     "Engine.KillTimer(99)",
+                     0.1f),
+      "0");
+  EXPECT_EQ(g_ScriptWorld.TimerCount, 1);
+  EXPECT_NE(ErrorOf("Engine.KillTimer('x')").find("number expected"), std::string::npos);
+  EXPECT_NE(ErrorOf("Engine.CreateTimer(print)")
+                .find("bad argument #2 to 'CreateTimer' (number expected, got no value)"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("Engine.CreateTimer()")
+                .find("bad argument #1 to 'CreateTimer' (function expected, got no value)"),
+            std::string::npos);
+}
+
+TEST_F(TimerTest, TimersCreatedDuringThePassRunInIt) {
+  // 200 new timers move the array three times under the running pass.
+  EXPECT_EQ(
+      CallsAfterStep("Engine.CreateTimer(function()\n"
+                     "  for i = 1, 200 do Engine.CreateTimer(function() Calls = Calls + 1 end, 0.05) end\n"
+                     "end, 0.1)",
+                     0.1f),
+      "200");
+  EXPECT_EQ(g_ScriptWorld.TimerCount, 0);
+  EXPECT_EQ(g_ScriptWorld.NextTimerId, 201);
+}
+
+TEST_F(TimerTest, ATinyIntervalCannotHoldTheStep) {
+  EXPECT_EQ(CallsAfterStep("Engine.CreateTimer(function() Calls = Calls + 1 return true end, 1e-30)", 0.04f),
+            std::to_string(kMaxTimerCallsPerStep));
+  EXPECT_TRUE(LogHas("Script timer 0: called 1000 times in one step")) << log_;
+  ASSERT_EQ(g_ScriptWorld.TimerCount, 1);
+  EXPECT_LT(ElapsedOf(0), 1e-29f);
+}
+
+TEST_F(TimerTest, IdsStartAgainWhenTheTimersAreDropped) {
+  ASSERT_EQ(Run("a = Engine.CreateTimer(print, 1); b = Engine.CreateTimer(print, 1)"), "");
+  EXPECT_EQ(Eval("b"), "1");
+  g_ScriptWorld.Clear(true, true);  // kept
+  EXPECT_EQ(g_ScriptWorld.TimerCount, 2);
+  g_ScriptWorld.Clear(true, false);
+  EXPECT_EQ(g_ScriptWorld.TimerCount, 0);
+  EXPECT_EQ(Eval("Engine.CreateTimer(print, 1)"), "0");
+}
+
+TEST_F(TimerTest, TheCancelHandlerRunsOnce) {
+  ASSERT_EQ(Run("Log = ''\n"
+                "Engine.SetOnCancel(function(x) Log = Log .. 'A' .. x end, 0, 1)\n"
+                "Engine.SetOnCancel(function() Log = Log .. 'B' end, 0)"),  // runs A first
+            "");
+  EXPECT_EQ(Eval("Log"), "A1");
+  FrameTime = 100.0f;
+  UpdateOnCancelTimeout();  // no timeout: only the key, a clear or a replacement
+  EXPECT_EQ(Eval("Log"), "A1");
+  EXPECT_TRUE(FireOnCancel());
+  EXPECT_FALSE(FireOnCancel());
+  EXPECT_EQ(Eval("Log"), "A1B");
+  ASSERT_EQ(Run("Engine.SetOnCancel(function() Log = Log .. 'C' end, 0.5); Engine.ClearOnCancel()"), "");
+  EXPECT_EQ(Eval("Log"), "A1BC");
+
+  ASSERT_EQ(Run("Engine.SetOnCancel(function() Log = Log .. 'D' end, 0.5)"), "");
+  FrameTime = 0.25f;
+  UpdateOnCancelTimeout();
+  EXPECT_EQ(Eval("Log"), "A1BC");
+  UpdateOnCancelTimeout();
+  EXPECT_EQ(Eval("Log"), "A1BCD");
+  EXPECT_EQ(g_ScriptWorld.CancelPending, 0);
+  EXPECT_NE(ErrorOf("Engine.SetOnCancel(1, 2)").find("function expected, got number"), std::string::npos);
+}
+
+}  // namespace
