@@ -51,11 +51,18 @@ TEST_F(ScenarioLoaderTest, EveryDamagedFileIsNamedInTheLog) {
       "Clouds/hemispherical_",
       "Tracks/Roads.net",
       "Tracks/Demo_01.trk",
+      "Tracks/Demo_01.tob",
       "Demo.wyp",
       "Tracks/Ring.rail",
       "default.trn",
   };
   testsupport::ScenarioTree tree = testsupport::MakeScenarioTree();
+  for (int i = 0; i < 3; ++i) {
+    testsupport::TobObject o;
+    o.pos[0] = 40.0f + 20.0f * float(i);
+    o.pos[2] = 60.0f;
+    tree.trackObjects.push_back(o);
+  }
   std::vector<testsupport::PrcRecord> lighting;
   for (int i = 0; i < kLightingParamCount; i += 7)
     lighting.push_back(LightingParams[i].type == kLightingFloat
