@@ -1,25 +1,29 @@
 #include "frontend/fe_interface.h"
 
 #include <strings.h>
-#include <cmath>
+#include <algorithm>
+#include <cstdlib>
+
+#include "audio/playlist.h"
 #include "audio/script_sound.h"
+#include "audio/video.h"
 #include "audio/volumes.h"
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
+#include "frame/settings.h"
 #include "frame/winmain.h"
-#include "gui/text_layout.h"
+#include "frontend/dialogs/fe_animators.h"
+#include "frontend/dialogs/fe_screens.h"
+#include "frontend/fe_builders.h"
+#include "frontend/profile_files.h"
+#include "platform/clock.h"
+#include "platform/registry.h"
+#include "platform/sys.h"
 #include "race/engine_frame.h"
 #include "race/race_handover.h"
-
-#include "platform/clock.h"
-#include "render/camera.h"
 #include "render/frame.h"
-#include "render/models/model_draw.h"
-#include "render/models/model_registry.h"
-#include "render/models/node_passes.h"
 #include "render/renderer.h"
-#include "render/view_setup.h"
 #include "state/race_info.h"
 #include "state/race_state.h"
 #include "state/scenario_records.h"
@@ -27,152 +31,160 @@
 
 FE_Interface* g_FEInterface = nullptr;
 FrontEndHooks g_FrontEndHooks;
+uint8_t g_IntroFlag = 1;
 
 namespace {
+
 // Shortest frame while rendering headless: nobody sees the frames, so the
 // loop waits for the window system for the rest of it instead of spinning.
 constexpr uint32_t kMinFrameMs = 16;
+// A longer gap (a breakpoint, a window drag, a long load) counts as 100 ms,
+// so animations and fades do not jump.
+constexpr uint32_t kLongestFrameMs = 500;
+constexpr uint32_t kLongFrameCountsMs = 100;
 
-// ---- Placeholder scene until the menus exist ----------------------------------
-// The demo car turning slowly behind the title, drawn through the model
-// renderer from a fixed camera. Nothing when the car's files are missing.
-struct PlaceholderScene {
-  int body = -1, wheel = -1;
-  float yaw = 0.0f;
-};
-PlaceholderScene g_Placeholder;
+constexpr const char* kRegistryKey = "Software\\Quellwerk\\EmberChase";
 
-// Rotation by `a` about y, for column vectors (world = R * local).
-void YawRotation(float a, float* r) {
-  const float c = std::cos(a), s = std::sin(a);
-  const float m[9] = {c, 0, s, 0, 1, 0, -s, 0, c};
-  for (int i = 0; i < 9; ++i) r[i] = m[i];
-}
-
-void DrawPlaceholderScene(float seconds) {
-  if (g_Placeholder.body < 0 || !DeviceD3D) return;
-  g_Placeholder.yaw = std::fmod(g_Placeholder.yaw + seconds * 0.4f, 6.2831853f);
-  ViewRecord& v = Views[0];
-  CurrentView = &v;
-  const float eye[3] = {0.0f, 40.0f, -115.0f};
-  const float pitch = 0.3f, c = std::cos(pitch), s = std::sin(pitch);
-  const float camera[9] = {1, 0, 0, 0, c, -s, 0, s, c};  // columns right, up, forward: looking down a little
-  for (int i = 0; i < 3; ++i) v.CamPos[i] = eye[i];
-  for (int i = 0; i < 9; ++i) v.CamRot[i] = camera[i];
-  // Near plane 1, square pixels, the window 1 / 0.7 wide.
-  v.ProjDist = 1.0f;
-  v.WindowParam = 2.0f / 1.4f;
-  BuildViewProjection(&v, ProjectionMatrix, true);
-  SetCameraMatrices(v.CamRot, v.CamPos, v.ProjDist, ProjectionMatrix[0], ProjectionMatrix[5]);
-  BuildViewFrustumPlanes();
-  DeviceD3D->Clear(0, nullptr, gfx::D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
-  SetupCameraPass(&v);
-  const float noFog[4] = {2.718282f, 0, 0, 0};
-  DeviceD3D->SetVertexShaderConstantF(31, noFog, 1);
-  SendFogColour();
-  DeviceD3D->SetRenderState(gfx::D3DRS_ZFUNC, gfx::D3DCMP_LESSEQUAL);
-  DeviceD3D->SetRenderState(gfx::D3DRS_CULLMODE, gfx::D3DCULL_CCW);
-  float turn[9];
-  YawRotation(g_Placeholder.yaw, turn);
-  const float origin[3] = {0, 0, 0};
-  for (int pass : {1, 2}) {  // opaque groups, then transparent ones
-    ModelDrawPass = pass;
-    BeginModelDrawing();
-    DrawModelSimple(g_Placeholder.body, false, origin, 1.0f, turn, 0.0f, nullptr, -1, 1.0f);
-    for (float x : {-21.0f, 21.0f})
-      for (float z : {-26.0f, 26.0f}) {
-        const float at[3] = {turn[0] * x + turn[2] * z, 7.0f, turn[6] * x + turn[8] * z};
-        DrawModelSimple(g_Placeholder.wheel, false, at, 1.0f, turn, 0.0f, nullptr, -1, 1.0f);
-      }
-    EndModelDrawing();
+const char* LanguageName(int32_t language) {
+  switch (language) {
+    case kLanguageGerman:
+      return "German";
+    case kLanguageFrench:
+      return "French";
+    default:
+      return "English";
   }
-  ModelDrawPass = 0;
-  SetSamplerSrgbMask(0);  // the 2D text reads its textures as they are
-}
-
-// The display's aspect, width over height: the main view's, else 4:3.
-float DisplayAspect() {
-  const ViewRecord& v = Views[0];
-  return v.Viewport.Width > 0 && v.Viewport.Height > 0 ? float(v.Viewport.Width) / float(v.Viewport.Height)
-                                                       : 4.0f / 3.0f;
-}
-
-// Until the menus exist, the front end shows the game's title (text 1) and
-// below it the button legend (text 3) in the bitmap font with the glyph
-// font's button pictures.
-void AddTitle(QorGui::Element* root) {
-  using namespace QorGui;
-  if (Elem_Text* title = CreateText(root, 0, 315, 1280, 90, "Fonts\\VecFont_B.vtf", "[1]", 0xFFC08040u))
-    title->layoutFlags = kAlignCentre | kAlignMiddle;
-  if (Elem_Text* legend = CreateText(root, 0, 640, 1280, 36, "Fonts\\BmpFont.btf", "[3]", 0xFFC0C0C0u))
-    legend->layoutFlags = kAlignCentre | kAlignMiddle;
-}
-
-// The options of a new profile: RaceOptions 0..14 and GameOptions 0..15.
-void SetNewProfileOptions(Profile& p) {
-  const int32_t race[15] = {1, 1, 2, 0, 3, 5, 1, 1, 0, 0, 1, 1, 1, 1, 0};
-  const int32_t game[16] = {0, 0, 0, 1, 1, 1, 1, 0, 0, 1, 80, 20, 80, 100, 1, 0};
-  for (int i = 0; i < 15; ++i) p.slots[8 + i] = race[i];
-  for (int i = 0; i < 16; ++i) p.SetGameOption(i, game[i]);
 }
 
 }  // namespace
 
-FE_Interface::FE_Interface()
-    : context(new QorGui::GuiContext),
-      resources(new QorGui::RscManager_DX9),
-      renderer(new QorGui::Renderer_DX9),
-      controller(new QorGui::Controller_PC) {
+// ---- Language ---------------------------------------------------------------------
+
+int32_t LanguageFromLangId(uint16_t langId) {
+  switch (platform::PrimaryLangId(langId)) {
+    case platform::kLangGerman:
+      return kLanguageGerman;
+    case platform::kLangFrench:
+      return kLanguageFrench;
+    default:
+      return kLanguageEnglish;
+  }
+}
+
+int32_t LanguageFromRegistryValue(const char* text, int32_t language) {
+  if (!text) return language;
+  switch (platform::PrimaryLangId(uint16_t(std::strtol(text, nullptr, 10)))) {
+    case platform::kLangGerman:
+      return kLanguageGerman;
+    case platform::kLangEnglish:
+      return kLanguageEnglish;
+    case platform::kLangFrench:
+      return kLanguageFrench;
+    default:
+      return language;
+  }
+}
+
+int32_t ChooseLanguage() {
+  if (GlobalOptions::Load()) {
+    DebugLog("FE_Interface: language %d (%s) from Global.opt\n", g_GlobalOptions[0],
+             LanguageName(g_GlobalOptions[0]));
+    return g_GlobalOptions[0];
+  }
+  int32_t language = LanguageFromLangId(platform::GetUserDefaultLangID());
+  char value[32] = {};
+  if (platform::RegQueryLocalMachineString(kRegistryKey, "Language", value, sizeof value)) {
+    value[sizeof value - 1] = '\0';
+    language = LanguageFromRegistryValue(value, language);
+  }
+  DebugLog("FE_Interface: language %d (%s) from the user's locale\n", language, LanguageName(language));
+  g_GlobalOptions[0] = language;
+  GlobalOptions::Save();
+  return language;
+}
+
+float FE_DisplayAspect() {
+  const ViewRecord& v = Views[0];
+  if (v.Viewport.Width > 0 && v.Viewport.Height > 0)
+    return float(v.Viewport.Width) / float(v.Viewport.Height);
+  return WideWindow ? 16.0f / 9.0f : 4.0f / 3.0f;
+}
+
+// ---- Construction ------------------------------------------------------------------
+
+FE_Interface::FE_Interface() {
   RecordSubsystemCall("FE_Interface::FE_Interface");
+  // 1. to 4. The GUI and its services.
+  EngineLink.Notifications.clear();
+  context = new QorGui::GuiContext;
+  resources = new QorGui::RscManager_DX9;
+  renderer = new QorGui::Renderer_DX9;
+  controller = new QorGui::Controller_PC;
   context->SetResourceManager(resources);
   context->SetRenderer(renderer);
   context->SetController(controller);
   context->dataSet = &dataSet;
   resources->SetBaseFolder("FrontEnd2");
+  InstallListAnimators();
+  // 5. and 6. The data set, German while the front end builds itself.
   dataSet.Clear();
-  SetNewProfileOptions(profile);
-  context->volume = float(profile.GameOption(10)) * 0.01f;  // the menu sounds' volume
+  if (!dataSet.LoadFile("FrontEnd2\\FrontEnd.ds"))
+    DebugLog("FE_Interface: FrontEnd2\\FrontEnd.ds not loaded; every text is empty\n");
+  dataSet.SetLanguage(kLanguageGerman);
+  EngineLink.DataSet = &dataSet;
+  // 7. and 8. The root screen over the display, and the element that keeps
+  // the shared resources loaded.
+  root = QorGui::Elem_Project::Create(context);
+  root->FitToAspect(FE_DisplayAspect());
+  QorGui::Elem_Cache1::Create(root);
+  // 9. and 10. Profile, race setup, career, player.
+  profile.Reset();
+  raceSetup.Reset();
+  career = new MissionsCasesData(&dataSet);
+  player = PlayerRecord{};
   CurrentProfile = &profile;
   CurrentRaceSetup = &raceSetup;
-  EngineLink.DataSet = &dataSet;
-  if (!dataSet.LoadFile("FrontEnd2\\FrontEnd.ds"))
-    DebugLog("FE_Interface: FrontEnd2\\FrontEnd.ds not loaded\n");
+  CurrentCareer = career;
+  duckLevel = 1.0f;
+  menuArea = kMenuAreaInitial;
+  EngineLink.MapScreen = 0;
+  EngineLink.Paused = 0;
+  EngineLink.EngineCommand = kEngineCommandNone;
+  // 11. The menu sounds' volume.
+  context->volume = float(profile.GameOption(kGameOptionEffectsVolume)) * 0.01f;
+  // 12. and 13. The language.
+  language = ChooseLanguage();
   dataSet.SetLanguage(language);
-  DebugLog("FE_Interface: language %d, \"%s\"\n", language, dataSet.GetText(1));
-  root = QorGui::Elem_Project::Create(context);
-  root->FitToAspect(DisplayAspect());
-  QorGui::Elem_Cache1::Create(root);
-  AddTitle(root);
-  g_Placeholder.body = LoadModel("Autos\\Demo\\Demo.mox", "Autos\\Demo\\Textures", false);
-  if (g_Placeholder.body >= 0)
-    g_Placeholder.wheel = LoadModel("Autos\\Demo\\Demo_r_hl.mox", "Autos\\Demo\\Textures", false);
+  career->Language = language;
 }
 
 FE_Interface::~FE_Interface() {
   RecordSubsystemCall("FE_Interface::~FE_Interface");
-  FreeModel(g_Placeholder.wheel, true);
-  FreeModel(g_Placeholder.body, true);
-  g_Placeholder = PlaceholderScene{};
   // The tree first (it lets go of its resources), then what the manager
   // still holds, then the services.
   delete context;
+  context = nullptr;
+  root = nullptr;
   while (QorGui::Resource* r = resources->oldest) delete r;
   delete resources;
   delete renderer;
   delete controller;
+  if (EngineLink.DataSet == &dataSet) EngineLink.DataSet = nullptr;
+  dataSet.Clear();
   if (CurrentProfile == &profile) CurrentProfile = nullptr;
   if (CurrentRaceSetup == &raceSetup) CurrentRaceSetup = nullptr;
-  if (EngineLink.DataSet == &dataSet) EngineLink.DataSet = nullptr;
+  if (CurrentCareer == career) CurrentCareer = nullptr;
+  delete career;
+  // Notifications still queued are not handled.
   EngineLink.Notifications.clear();
 }
 
-void FE_Interface::PostNotification(const char* name, int32_t value) {
-  ::PostNotification(name, value);
-}
+// ---- Main loop -----------------------------------------------------------------------
 
-void FE_Interface::EngineNotification(const FE_Notification& notification) {
-  // The screens that answer the engine arrive with the menus.
-  DebugLog("FE_Interface::EngineNotification: \"%s\" %d\n", notification.Name.c_str(), notification.Value);
+void PlayIntroVideos(int32_t language, bool (*play)(const char* file)) {
+  if (!play("Videos\\QTV.wmv")) return;
+  if (!play("Videos\\Quellwerk.wmv")) return;
+  play(language == kLanguageGerman ? "Videos\\EC_Intro.wmv" : "Videos\\EC_IntroIntl.wmv");
 }
 
 bool FE_Interface::StartRace() {
@@ -190,54 +202,94 @@ bool FE_Interface::StartRace() {
   return false;
 }
 
-void FE_Interface::CopyRaceSetupToRaceInfo() {
-  EngineLink.ControllerPort = controller ? controller->currentPad : 0;
-  ::CopyRaceSetupToRaceInfo(raceSetup);
-}
-
 void FE_Interface::UpdateGui(float seconds) {
   QorGui::ReleaseFinishedSounds(context);
   QorGui::ReleaseFinishedVideos(context);
   QorGui::UpdateAnimators(context, context->firstRoot, seconds);
   QorGui::UpdateElements(context, context->firstRoot, seconds);
-  controller->Update(seconds);
+  if (controller) controller->Update(seconds);
 }
 
 void FE_Interface::Run() {
   RecordSubsystemCall("FE_Interface::Run");
-  DebugLog("FE_Interface::Run: main loop\n");
-  uint32_t last = platform::TimeGetTime();
-  while (!g_QuitGame.load()) {
-    uint32_t now = platform::TimeGetTime();
-    uint32_t elapsed = now - last;
-    last = now;
-    // A gap of more than 500 ms counts as 100 ms.
-    float seconds = elapsed > 500 ? 0.1f : float(elapsed) * 0.001f;
-    UpdateScriptSounds();
-    // The engine's notifications of the last frame, oldest first.
-    FE_Notification notification;
-    while (TakeNotification(&notification)) EngineNotification(notification);
-    // While the device is lost (or was just reset) the frame is skipped.
-    if (!CheckDeviceLost()) continue;
-    PollInput(false);
-    UpdateGui(seconds);
-    if (g_QuitGame.load()) break;
-    if (!CheckDeviceLost()) continue;
-    // The race, overview and replay frames begin the scene themselves.
-    if (!RaceLoaded.load()) {
-      BeginSceneFrame();
-      // While a race loads, the loader fills the scenario and the model
-      // table: nothing 3D is drawn.
-      if (!LoaderBusy.load() && (!g_FrontEndHooks.drawBackdrop || !g_FrontEndHooks.drawBackdrop(seconds)))
-        DrawPlaceholderScene(seconds);
-    }
-    EngineFrame();
-    QorGui::RenderRoots(context);
-    EndSceneAndPresent();
-    if (RenderingHeadless()) {
-      uint32_t spent = platform::TimeGetTime() - now;
-      if (spent < kMinFrameMs) platform::WaitMessage(kMinFrameMs - spent);
-    }
+  if (g_IntroFlag) {
+    g_IntroFlag = 0;
+    PlayIntroVideos(language, PlayVideo);
   }
+  // One GUI step, so the keys and buttons that skipped the videos are used up.
+  PollInput(false);
+  UpdateGui(0.01f);
+  CheckDeviceLost();
+  if (!LoadPlaylist()) BuildDefaultPlaylist();
+  FE_StartMenuMusic();
+  if (!g_FrontEndHooks.launchRace || !g_FrontEndHooks.launchRace(root)) FE_StartMenu::Create(root);
+
+  DebugLog("FE_Interface::Run: main loop\n");
+  frameReference = platform::TimeGetTime();
+  do {
+    Frame();
+  } while (!g_QuitGame.load());
   DebugLog("FE_Interface::Run: quit\n");
+}
+
+void FE_Interface::Frame() {
+  // 1. The frame time.
+  const uint32_t start = platform::TimeGetTime();
+  uint32_t ms = start - frameReference;
+  if (ms > kLongestFrameMs) {
+    DebugLog("FE_Interface::Run: a frame of %u ms counts as %u ms\n", ms, kLongFrameCountsMs);
+    ms = kLongFrameCountsMs;
+  }
+  frameReference = platform::TimeGetTime();
+  const float seconds = float(ms) * 0.001f;
+  frameSeconds = seconds;
+
+  // 2. to 4. Script sounds, the engine's notifications (those posted while
+  // they are handled included), the duck level.
+  UpdateScriptSounds();
+  FE_Notification notification;
+  while (TakeNotification(&notification)) EngineNotification(notification.Name.c_str(), notification.Value);
+  Duck(seconds);
+
+  // 5. to 8. While the device is lost (or was just reset) nothing is
+  // updated or drawn, and the time starts again from now.
+  if (!CheckDeviceLost()) {
+    frameReference = platform::TimeGetTime();
+    return;
+  }
+  PollInput(false);
+  UpdateGui(seconds);
+  if (!CheckDeviceLost()) return;
+
+  // 9. to 12. The race, overview and replay frames begin the scene
+  // themselves; the GUI goes over whatever the engine drew.
+  if (!RaceLoaded.load()) {
+    BeginSceneFrame();
+    // While a race loads, the loader fills the scenario and the model table:
+    // nothing 3D is drawn.
+    if (!LoaderBusy.load() && g_FrontEndHooks.drawBackdrop) g_FrontEndHooks.drawBackdrop(seconds);
+  }
+  EngineFrame();
+  QorGui::RenderRoots(context);
+  EndSceneAndPresent();
+  if (RenderingHeadless()) {
+    const uint32_t spent = platform::TimeGetTime() - start;
+    if (spent < kMinFrameMs) platform::WaitMessage(kMinFrameMs - spent);
+  }
+}
+
+void FE_Interface::Duck(float seconds) {
+  if (ScriptSoundCount > 0) {
+    if (duckLevel <= 0.0f) return;
+    duckLevel = std::max(duckLevel - seconds * 2.0f, 0.0f);
+  } else {
+    if (duckLevel >= 1.0f) return;
+    duckLevel = std::min(duckLevel + seconds * 0.5f, 1.0f);
+  }
+  ApplyVolumeOptions(std::max(duckLevel, 0.5f));
+}
+
+void FE_Interface::CopyRaceSetupToRaceInfo() {
+  EngineLink.ControllerPort = controller ? controller->currentPad : 0;
+  ::CopyRaceSetupToRaceInfo(raceSetup);
 }

@@ -24,10 +24,12 @@
 #include "platform/log.h"
 #include "race/race_hooks.h"
 #include "render/render_hooks.h"
+#include "script/career.h"
 #include "script/race_script.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
+#include "state/missions_cases.h"
 #include "state/race_state.h"
 #include "traffic/traffic_draw.h"
 #include "world/draw/level_draw.h"
@@ -92,6 +94,9 @@ void InstallGameHooks() {
   g_FrontEndHooks.drawBackdrop = DrawScenarioPreview;
 
   g_AudioHooks.setHUDSoundVolume = SetHUDSoundVolume;
+  g_AudioHooks.setMenuSoundVolume = [](float volume) {
+    if (g_FEInterface && g_FEInterface->context) g_FEInterface->context->volume = volume;
+  };
   g_RaceHooks.unloadRace = UnloadRace;
   g_FrontEndHooks.startRaceLoader = StartRaceLoader;
   g_FrontEndHooks.unloadRace = UnloadRace;
@@ -104,6 +109,9 @@ void InstallGameHooks() {
   g_CarHooks.updateTrackPos = UpdateTrackPos;
   g_CarHooks.updateRoadPosition = UpdateRoadPosition;
   g_CarHooks.onSirenChanged = FireOnSirenChanged;
+
+  g_CareerHooks.loadMission = LoadCareerMission;
+  g_CareerHooks.buildMapPoints = BuildCareerMapPoints;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
 

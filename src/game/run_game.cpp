@@ -8,6 +8,7 @@
 #include "frame/input.h"
 #include "frame/random.h"
 #include "frame/winmain.h"
+#include "frontend/dialogs/fe_screens.h"
 #include "frontend/fe_interface.h"
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
@@ -26,9 +27,11 @@ namespace {
 // ObjValues is loaded in the first run of the process only.
 bool g_ObjValuesLoadedOnce = false;
 
-// The race of LaunchRaceScenario, set up as the menus would: a single race
-// of one lap on track 1 with the first two cars of the catalogue.
-void StartLaunchRace() {
+// The race of LaunchRaceScenario, set up and started as the menus would: a
+// single race of one lap on track 1 with the first two cars of the
+// catalogue, behind the loading screen.
+bool StartLaunchRace(QorGui::Element* root) {
+  if (!LaunchRaceScenario[0]) return false;
   RaceSetup& setup = g_FEInterface->raceSetup;
   setup.Reset();
   setup.Scenario = LaunchRaceScenario;
@@ -43,7 +46,9 @@ void StartLaunchRace() {
     setup.Cars[i].StartPos = i + 1;
   }
   DebugLog("RunGame: starting the race \"%s\"\n", LaunchRaceScenario);
+  FE_Loading1::Create(root);
   g_FEInterface->StartRace();
+  return true;
 }
 }  // namespace
 
@@ -81,7 +86,7 @@ bool RunGame() {
 
   g_FEInterface = new FE_Interface;
   LoadMapButtonsTexture();
-  if (LaunchRaceScenario[0]) StartLaunchRace();
+  g_FrontEndHooks.launchRace = StartLaunchRace;
 
   DebugLog("RunGame: start-up done\n");
   g_FEInterface->Run();

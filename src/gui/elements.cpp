@@ -122,6 +122,30 @@ void Elem_Text::SetText(const char* newText) {
   std::memcpy(text, newText, n + 1);
 }
 
+void Elem_Text::FitToText() {
+  float measuredWidth = 0, measuredHeight = 0;
+  if (font && text) {
+    const float rect[4] = {0, 0, std::max(width, 0.0f), 0};
+    // Laid out centred, the layout measures every line.
+    TextLayout l;
+    InitTextLayout(&l, font, glyphFont, size, 0xFFFFFFFFu,
+                   kAlignCentre | (layoutFlags & (kMultiLine | kWordWrap)), kEncodingCp1252, rect, text);
+    measuredWidth = l.widest;
+    measuredHeight = l.totalHeight;
+  }
+  const bool wraps = (layoutFlags & kWordWrap) != 0;
+  if (!wraps) {
+    const uint32_t horizontal = layoutFlags & kAlignHorizontalMask;
+    if (horizontal == kAlignCentre) x += (width - measuredWidth) * 0.5f;
+    if (horizontal == kAlignRight) x += width - measuredWidth;
+  }
+  const uint32_t vertical = layoutFlags & kAlignVerticalMask;
+  if (vertical == kAlignMiddle) y += (height - measuredHeight) * 0.5f;
+  if (vertical == kAlignBottom) y += height - measuredHeight;
+  height = measuredHeight;
+  if (!wraps) width = measuredWidth;
+}
+
 void Elem_Text::Draw(IRenderer* r) {
   DrawElementText(r, *this, font, glyphFont, text, size, layoutFlags);
   DrawChildren(r);

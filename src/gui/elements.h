@@ -43,6 +43,12 @@ class Elem_Text : public Element {
 
   // Keeps a copy of the text (null: none).
   void SetText(const char* newText);
+  // Shrinks or grows the element to its text as the font lays it out at the
+  // element's text size (wrapping at the element's width, negative counting
+  // as 0, with word wrap), keeping the text where its alignment put it: a
+  // centred text stays centred on the old box, a right-aligned one keeps its
+  // right edge, and likewise vertically. With word wrap the width stays.
+  void FitToText();
   void Draw(IRenderer* renderer) override;
 
   Rsc_Font* font = nullptr;

@@ -23,11 +23,7 @@ void Silence(bool music) {
 
 // The live switches go back into the profile, and no command is pending.
 void HandBack() {
-  if (Profile* p = CurrentProfile) {
-    p->SetGameOption(3, CameraViewMode[0]);
-    p->SetGameOption(8, GameSwitches.MirrorOn);
-    p->SetGameOption(6, GameSwitches.MinimapOn);
-  }
+  StoreLiveSettings();
   EngineLink.EngineCommand = kEngineCommandNone;
 }
 
@@ -44,6 +40,14 @@ void OpenMenu(const char* notification, int32_t value) {
 }
 
 }  // namespace
+
+void StoreLiveSettings() {
+  if (Profile* p = CurrentProfile) {
+    p->SetGameOption(kGameOptionCameraMode, CameraViewMode[0]);
+    p->SetGameOption(kGameOptionMirror, GameSwitches.MirrorOn);
+    p->SetGameOption(kGameOptionMinimap, GameSwitches.MinimapOn);
+  }
+}
 
 void WriteRaceStatus(const char* word) {
   if (KTB::CF_NDCell* cell = StatusCell(2)) cell->SetString(word);

@@ -21,6 +21,10 @@ void OpenLostPort(int32_t player);
 // the profile are not touched.
 void ReportReadError();
 
+// The live camera, mirror and minimap switches go back into the profile
+// (GameOptions 3, 8 and 6), so the next race starts with them.
+void StoreLiveSettings();
+
 // Writes a status word into the front end's status cell (3, 2, 1).
 void WriteRaceStatus(const char* word);
 

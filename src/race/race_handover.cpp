@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int kProfileRaceOptionsSlot = 8;
-constexpr int kRaceOptionCount = 15;
 constexpr float kKmhToMph = 0.6214268f;
 constexpr const char* kPlate = "NX-RV7204";
 
@@ -38,7 +36,7 @@ int32_t Checked(const char* what, int32_t value, int32_t lo, int32_t hi, int32_t
 
 int32_t ProfileRaceOption(int n) {
   const Profile* p = CurrentProfile;
-  return p && n >= 0 && n < kRaceOptionCount ? p->slots[kProfileRaceOptionsSlot + n] : 0;
+  return p && n >= 0 && n < kRaceOptionCount ? p->RaceOption(n) : 0;
 }
 
 int32_t ProfileGameOption(int n) {
@@ -67,7 +65,7 @@ void ApplyGameOptions(uint8_t raceLoaded) {
     const InputDevice* device = InputPorts[port].device;
     s.AutoReverse[port] = device && device->autoReverse != 0;
   }
-  s.SideBySideSplit = ProfileRaceOption(9) != 0;
+  s.SplitSideBySide = ProfileRaceOption(kRaceOptionSplitSideBySide) != 0;
   CameraViewMode[0] = ProfileGameOption(3);
   s.MirrorOn = ProfileGameOption(8) != 0;
   s.MinimapOn = ProfileGameOption(6) != 0;
@@ -96,7 +94,7 @@ void ApplyGameOptions(uint8_t raceLoaded) {
 void CopyRaceSetupToRaceInfo(RaceSetup& setup) {
   // 1. The first player's input port: the GUI controller's current port.
   const int32_t port = EngineLink.ControllerPort;
-  if (CurrentProfile) CurrentProfile->slots[kProfileRaceOptionsSlot + 8] = port;
+  if (CurrentProfile) CurrentProfile->SetRaceOption(kRaceOptionPlayerPort, port);
   if (port >= 0 && port <= 3) SelectInputPort(port);
 
   // 2. and 3.

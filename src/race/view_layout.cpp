@@ -65,14 +65,14 @@ void SetupViews() {
     SetupMirror(W, H);
   } else if (ViewCount == 2) {
     split = 2;
-    if (GameSwitches.SideBySideSplit) {
+    if (GameSwitches.SplitSideBySide) {
       SetViewport(Views[1], 0, 0, W / 2, H);
       SetViewport(Views[2], W / 2, 0, W / 2, H);
     } else {
       SetViewport(Views[1], 0, 0, W, H / 2);
       SetViewport(Views[2], 0, H / 2, W, H / 2);
     }
-    Views[1].WindowParam = Views[2].WindowParam = GameSwitches.SideBySideSplit ? 3.0f : 1.5f;
+    Views[1].WindowParam = Views[2].WindowParam = GameSwitches.SplitSideBySide ? 3.0f : 1.5f;
   } else {
     split = 4;
     const int quarters[4][2] = {{0, 0}, {W / 2, 0}, {0, H / 2}, {W / 2, H / 2}};

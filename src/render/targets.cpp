@@ -166,7 +166,7 @@ int PostTargetKindForRace(bool splitScreen, int carCount, bool twoPlayerSplit) {
 }
 
 void CreatePostTargetsForLayout(bool splitScreen, int carCount) {
-  CreatePostTargets(PostTargetKindForRace(splitScreen, carCount, GameSwitches.SideBySideSplit != 0));
+  CreatePostTargets(PostTargetKindForRace(splitScreen, carCount, GameSwitches.SplitSideBySide != 0));
 }
 
 void CreateShadowTargets() {

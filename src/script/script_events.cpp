@@ -9,9 +9,6 @@
 
 namespace {
 
-constexpr int kFirstCollectableSlot = 69;
-constexpr int kCollectableCount = 12;
-
 struct EventArg {
   enum Kind { kCar, kNumber, kText } kind;
   double number;
@@ -121,6 +118,6 @@ void FireOnHitCountCollision(int32_t playerCar, int32_t targetCar, int32_t hits)
 
 int32_t CountFoundCollectables(const Profile& profile) {
   int32_t found = 0;
-  for (int i = 0; i < kCollectableCount; ++i) found += profile.slots[kFirstCollectableSlot + i];
+  for (int i = 0; i < kCollectableCount; ++i) found += profile.slots[kProfileCollectablesSlot + i];
   return found;
 }

@@ -163,7 +163,7 @@ extern int32_t RaceType;
 // race reads them every frame.
 struct GameSwitchesRecord {
   uint8_t AutoReverse[4]{};      // per input port: "AutoRueck" of its controller
-  uint8_t SideBySideSplit{};     // two split views side by side instead of stacked
+  uint8_t SplitSideBySide{};     // two split views side by side instead of stacked
   uint8_t MirrorOn{};            // rear-view mirror
   uint8_t MinimapOn{};           // minimap
   uint8_t SpeedUnitMph{};        // speeds in mph

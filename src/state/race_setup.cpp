@@ -3,6 +3,8 @@
 RaceSetup* CurrentRaceSetup = nullptr;
 
 void RaceSetup::Reset() {
+  Track = 1;
+  PlayerCar = 2;
   Scenario.clear();
   TrackNumber = 1;
   RaceMode = 1;

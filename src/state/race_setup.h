@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "state/id_list.h"
+
 // The front end's description of the next race: filled by the menus or by
 // the mission loader from a mission script's StartParams, and copied into
 // RaceInfo right before every race. Values that came from a mission script
@@ -35,10 +37,12 @@ struct RaceSetupCarSlot {
 
 struct RaceSetup {
   RaceSetup() { Reset(); }
-  // The defaults: track number 1, race mode 1, one car, flying finish, the
+  // The defaults: track 1, player car 2, track number 1, race mode 1, one car, flying finish, the
   // waypoint style 5, contact size 1.2; slot names "Driver #1" ... "#8".
   void Reset();
 
+  int32_t Track = 1;      // tracks-table column
+  int32_t PlayerCar = 2;  // cars-table column
   std::string Scenario;
   int32_t TrackNumber = 1;
   int32_t RaceMode = 1;  // 1..21
@@ -62,9 +66,15 @@ struct RaceSetup {
   int32_t MissionId = 0;
   int32_t GoalValues[kSetupGoalCount] = {};
   uint8_t GoalSet[kSetupGoalCount] = {};
+  // Written by the race at the end of a mission: where each goal was met, the
+  // achieved values (negative: not shown) and whether the mission passed.
+  int32_t GoalMet[kSetupGoalCount] = {};
+  int32_t GoalResults[kSetupGoalCount] = {};
+  uint8_t MissionPassed = 0;
   uint8_t HasStartPlacement = 0;
   float StartPlacement[12] = {};
   int32_t FrontEndMode = kFrontEndCase;
+  IdList AllowedCars;  // the cars that may be chosen; empty allows every car
 };
 
 // The front end's race setup; null before the front end exists.

@@ -30,8 +30,15 @@ fs::path BuildDir() {
 
 pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd,
             const std::vector<std::string>& extraEnv, const fs::path& stderrFile = {}) {
+  // The extra variables replace the test's own of the same name.
+  auto named = [&](const std::string& entry) {
+    for (const auto& e : extraEnv)
+      if (entry.compare(0, e.find('=') + 1, e, 0, e.find('=') + 1) == 0) return true;
+    return false;
+  };
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e)
+    if (!named(*e)) env.emplace_back(*e);
   for (const auto& e : extraEnv) env.push_back(e);
   std::vector<char*> argv, envp;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -124,10 +131,12 @@ TEST(EmberchaseProcess, StartsAndShutsDownOnSigint) {
   EXPECT_EQ(WaitExit(pid), 0);
 
   std::string lines = ReadAll(log);
-  for (const char* want : {"PlayerName: ", "PlateName: ", "Total memory: ", "RunGame: start-up done",
+  for (const char* want : {"PlayerName: ", "PlateName: ", "Total memory: ", "FE_Interface: language",
+                           "Global.opt\" written", "RunGame: start-up done", "FE_StartMenu: opened",
                            "FE_Interface::Run: quit", "RunGame: shut down", "WinMain: end"})
     EXPECT_NE(lines.find(want), std::string::npos) << want << "\n" << lines;
   EXPECT_LT(lines.find("RunGame: start-up done"), lines.find("RunGame: shut down"));
+  EXPECT_TRUE(fs::exists(dataFolder / "SavedGame" / "Global.opt"));
   EXPECT_FALSE(fs::exists(dataFolder / "emberchase.raise") && !fs::is_fifo(dataFolder / "emberchase.raise"));
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "audio/volumes.h"
 #include "frame/debug_log.h"
 #include "frontend/fe_interface.h"
 #include "game/hooks.h"
@@ -38,6 +39,22 @@ TEST_F(GameHooks, TheMapButtonsFollowTheFrontEndsLanguage) {
     LoadMapButtonsTexture();
     EXPECT_STREQ(MapButtonsTextureName, c.file) << c.language;
   }
+}
+
+// The volume options set the menu sounds' volume of the front end's GUI,
+// and the career's mission loads reach the script side.
+TEST_F(GameHooks, VolumesAndTheCareerReachTheFrontEnd) {
+  g_FEInterface = new FE_Interface;
+  g_FEInterface->profile.SetGameOption(kGameOptionEffectsVolume, 35);
+  ApplyVolumeOptions(1.0f);
+  EXPECT_FLOAT_EQ(g_FEInterface->context->volume, 0.35f);
+  std::string log;
+  DebugLogSetCapture([&](std::string_view line) { log.append(line); });
+  g_FEInterface->career->NextLocation = 4;
+  g_FEInterface->career->LoadMission(0);
+  DebugLogSetCapture(nullptr);
+  EXPECT_NE(log.find("LoadMission: "), std::string::npos) << log;
+  EXPECT_EQ(g_FEInterface->career->NextLocation, -1);
 }
 
 TEST_F(GameHooks, PlatformLinesGoToTheDebugLog) {

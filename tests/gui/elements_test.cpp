@@ -97,6 +97,45 @@ TEST_F(ElementsTest, TextsComeFromTheDataSetAndSizeThemselvesToTheFont) {
   EXPECT_EQ(CreateText(nullptr, 0, 0, 10, 10, "Fonts\\VecFont.vtf", "x", 0), nullptr);
 }
 
+// Fitting keeps the text where its alignment put it: a centred text on the
+// old box's centre, a right-aligned one on its right edge, likewise
+// vertically; a wrapping text keeps its width and grows a line per break.
+TEST_F(ElementsTest, TextsFitTheirBoxToTheirText) {
+  Elem_Text* probe = CreateText(root, 0, 0, 0, 42, "Fonts\\VecFont.vtf", "ab", 0);
+  const float rect[4] = {0, 0, 0, 0};
+  TextLayout l;
+  InitTextLayout(&l, probe->font, probe->glyphFont, probe->size, 0, kAlignCentre, kEncodingCp1252, rect,
+                 "ab");
+  const float w = l.widest, h = l.totalHeight;
+  ASSERT_GT(w, 0);
+  struct Case {
+    uint32_t flags;
+    float x, y, width, height;
+  };
+  for (const Case& c :
+       {Case{0x10, 100, 50, w, h}, Case{0x11, 100 + (300 - w) / 2, 50, w, h}, Case{0x12, 400 - w, 50, w, h},
+        Case{0x20, 100, 50 + (42 - h) / 2, w, h}, Case{0x32, 400 - w, 92 - h, w, h}}) {
+    Elem_Text* t = CreateText(root, 100, 50, 300, 42, "Fonts\\VecFont.vtf", "ab", 0);
+    t->layoutFlags = c.flags;
+    t->FitToText();
+    EXPECT_FLOAT_EQ(t->x, c.x) << std::hex << c.flags;
+    EXPECT_FLOAT_EQ(t->y, c.y) << std::hex << c.flags;
+    EXPECT_FLOAT_EQ(t->width, c.width) << std::hex << c.flags;
+    EXPECT_FLOAT_EQ(t->height, c.height) << std::hex << c.flags;
+  }
+  Elem_Text* wrapped = CreateText(root, 100, 50, w * 1.5f, 42, "Fonts\\VecFont.vtf", "ab ab ab", 0);
+  wrapped->layoutFlags = kWordWrap | kMultiLine | kAlignCentre;
+  wrapped->FitToText();
+  EXPECT_FLOAT_EQ(wrapped->x, 100);
+  EXPECT_FLOAT_EQ(wrapped->width, w * 1.5f);
+  EXPECT_FLOAT_EQ(wrapped->height, 3 * h);
+  // Without a font nothing is measured.
+  Elem_Text* none = CreateText(root, 10, 10, 100, 42, "Fonts\\Missing.vtf", "ab", 0);
+  none->FitToText();
+  EXPECT_EQ(none->width, 0);
+  EXPECT_EQ(none->height, 0);
+}
+
 TEST_F(ElementsTest, TextsDrawAShadowThenTheTextInTheFocusColourWhenAsked) {
   Elem_Text* t = CreateText(root, 10, 20, 300, 42, "Fonts\\VecFont.vtf", "EC", 0xFF102030);
   t->focusColour = 0xFFFFFFFF;

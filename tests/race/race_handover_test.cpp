@@ -190,7 +190,7 @@ TEST_F(RaceHandoverTest, OptionsBecomeRaceSwitches) {
   CopyRaceSetupToRaceInfo(setup_);
   const GameSwitchesRecord& s = GameSwitches;
   EXPECT_EQ(profile_.slots[8 + 8], 2);  // the first player's port
-  EXPECT_EQ(s.SideBySideSplit, 1);
+  EXPECT_EQ(s.SplitSideBySide, 1);
   EXPECT_EQ(CameraViewMode[0], 3);
   EXPECT_EQ(s.MirrorOn, 1);
   EXPECT_EQ(s.MinimapOn, 1);

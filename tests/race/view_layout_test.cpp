@@ -81,7 +81,7 @@ TEST_F(ViewLayoutTest, TwoPlayers) {
   const Case cases[] = {{1, {0, 0, 512, 768}, {512, 0, 512, 768}, 3.0f},
                         {0, {0, 0, 1024, 384}, {0, 384, 1024, 384}, 1.5f}};
   for (const Case& c : cases) {
-    GameSwitches.SideBySideSplit = c.sideBySide;
+    GameSwitches.SplitSideBySide = c.sideBySide;
     SetupViews();
     EXPECT_EQ(ViewCount, 2);
     EXPECT_EQ(Port(1), c.first);

@@ -77,6 +77,8 @@ std::vector<DsTable> DemoCarTables() {
                      Ints(2, {1, 2}),  // model
                      Texts(3, {"Demo Coupe", "Demo Hauler"}),
                      Ints(4, {50, 55}),       // rating
+                     Ints(5, {1, 0}),         // released
+                     Ints(6, {0, 1}),         // order, and the case that releases the car
                      Ints(7, {1, 15}),        // class: the hauler counts as a truck
                      Floats(10, {180, 140}),  // top speed, km/h
                      Ints(11, {1, 2}),
@@ -109,7 +111,9 @@ std::vector<DsTable> DemoCarTables() {
                      Floats(43, {7.0f, 8.0f}),  // wheel mount height
                      Floats(44, {1.0f, 1.2f}),  // inertia factor
                      Texts(46, {"Coupe", "Emberworks"}),
-                     Texts(51, {"", ""})}));  // no trailer
+                     Texts(51, {"", ""}),  // no trailer
+                     Texts(52, {"Light and quick", "Pulls a trailer"}),
+                     Texts(53, {"Rear-wheel drive", "All-wheel drive"})}));
   // Models: one column per model type.
   t.push_back(Table(30, "Modelle",
                     {Texts(2, {"Demo", "Hauler"}),

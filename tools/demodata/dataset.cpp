@@ -34,13 +34,31 @@ const Text kTexts[] = {
      "{{2431::A_Button}} Select  {{2432::B_Button}} Back",
      "{{2431::A_Button}} Choisir  {{2432::B_Button}} Retour"},
     {4, "[1] - [2]", "[1] - [2]", "[1] - [2]"},
+    {79, "Controller getrennt. Bitte wieder anschliessen und bestaetigen.",
+     "Controller disconnected. Reconnect it and confirm.",
+     "Manette deconnectee. Rebranchez-la et confirmez."},
+    {94, "Profil laden", "Load profile", "Charger un profil"},
+    {95, "Neues Profil", "New profile", "Nouveau profil"},
     {17, "Nicht gespielt", "Not played", "Pas encore jouee"},
     {25, "Spieler", "Player", "Joueur"},
     {81, "Runden", "laps", "tours"},
     {125, "Zwischenzeit", "Split time", "Temps intermediaire"},
     {129, "Bestanden", "Passed", "Reussie"},
     {130, "Nicht bestanden", "Failed", "Echouee"},
+    {181, "Gesamtzeit", "Total time", "Temps total"},
+    {184, "Max. Schaden", "Maximum damage", "Degats maximum"},
+    {185, "Ziel zerstoeren", "Destroy the target", "Detruire la cible"},
+    {186, "Treffer am Ziel", "Hits on the target", "Coups sur la cible"},
+    {187, "Max. Gegnerschaden", "Maximum opponent damage", "Degats adverses maximum"},
+    {190, "Ziel stoppen", "Stop the target", "Arreter la cible"},
+    {192, "Gegner zerstoeren", "Opponents to destroy", "Adversaires a detruire"},
+    {196, "Mindestplatz", "Minimum placing", "Classement minimum"},
+    {198, "Ziel beobachten", "Observe the target", "Observer la cible"},
     {206, "Nitro aufgefuellt", "Nitro refilled", "Nitro recharge"},
+    {390, "Grafik", "Graphics", "Graphismes"},
+    {494, "Mitwirkende", "Credits", "Credits"},
+    {519, "Die Spieldaten konnten nicht gelesen werden.", "The game data could not be read.",
+     "Les donnees du jeu n'ont pas pu etre lues."},
     {529, "Zeitbonus", "Time bonus", "Bonus de temps"},
     {534, "Schrott", "Wrecked", "Detruit"},
     {536, "Reifen geplatzt!", "Tyre blown!", "Pneu creve !"},
@@ -55,15 +73,35 @@ const Text kTexts[] = {
     {575, "Mission gescheitert", "Mission failed", "Mission echouee"},
     {586, "Sprungzone!", "Jump zone!", "Zone de saut !"},
     {592, "Gegner zerstoert", "Opponent destroyed", "Adversaire detruit"},
+    {593, "Wegpunkte", "Waypoints", "Points de passage"},
+    {594, "Entkommen", "Escape", "S'echapper"},
     {633, "Strecken", "Tracks", "Circuits"},
     {635, "Autos", "Cars", "Voitures"},
     {637, "Faelle", "Cases", "Affaires"},
+    {710, "Abgemeldet", "Signed out", "Deconnecte"},
+    {715, "Das Spiel kehrt zum Startbildschirm zurueck.", "The game returns to the start screen.",
+     "Le jeu revient a l'ecran de depart."},
     {745, "Orte", "Locations", "Lieux"},
     {763, "%d Titel", "%d tracks", "%d pistes"},
+    {780, "Musik", "Music", "Musique"},
     {781, "Eigene Musik", "My music", "Ma musique"},
     {831, "Profil %s laden?", "Load profile %s?", "Charger le profil %s ?"},
+    {845, "Beenden", "Quit", "Quitter"},
+    {847, "Sprache", "Language", "Langue"},
+    {1066, "Rampenspruenge", "Ramp jumps", "Sauts de rampe"},
+    {1073, "Ziel beruehren", "Touch the target", "Toucher la cible"},
     {1074, "Sek.", "sec", "s"},
+    {1076, "Ziel verfolgen", "Follow the target", "Suivre la cible"},
+    {1082, "Tanks gesprengt", "Tanks blown up", "Citernes detruites"},
     {1173, "Gang %d defekt", "Gear %d broken", "Vitesse %d cassee"},
+    // The loading tips of table 79 refer to these.
+    {3001, "Tipp: Nitro hilft am Berg.", "Tip: nitro helps uphill.", "Astuce : le nitro aide en montee."},
+    {3002, "Tipp: Im Hafen lauert der Gegenverkehr.", "Tip: watch the oncoming traffic at the harbour.",
+     "Astuce : attention a la circulation au port."},
+    {3003, "Tipp: Bremsen vor der Kurve, nicht in ihr.", "Tip: brake before the bend, not in it.",
+     "Astuce : freinez avant le virage, pas dedans."},
+    {3004, "Tipp: Zu zweit zaehlt der Windschatten.", "Tip: with two players the slipstream counts.",
+     "Astuce : a deux, l'aspiration compte."},
 };
 
 // Row `id` with one text per text number (empty where none is given).
@@ -104,6 +142,31 @@ DsFile DemoDataSet() {
 
   // Scenario names by column: row 2 the scenario folder.
   f.tables.push_back(Table(15, "Namen", {Row(2, {T(""), T("DemoCity")})}));
+
+  // The career. Cases, one column per case: 1 active, 3 order, 4 released,
+  // 7 name, 14 released by (0 at the start of a career), 15 area, 20 start
+  // location, 24 allowed cars. Case 1 is the free-roam career.
+  f.tables.push_back(
+      Table(18, "Faelle",
+            {Row(1, {I(0), I(1), I(1)}), Row(3, {I(0), I(1), I(2)}), Row(4, {I(0), I(1), I(0)}),
+             Row(7, {T(""), T("Free Roam"), T("Harbour Heist")}), Row(14, {I(0), I(0), I(1)}),
+             Row(15, {I(0), I(1), I(1)}), Row(20, {I(0), I(1), I(1)}), Row(24, {T(""), T(""), T("1")})}));
+  // Missions: 2 name, 31 case, 32 order within the case, 82 script.
+  f.tables.push_back(Table(
+      50, "Missionen",
+      {Row(2, {T(""), T("City Patrol"), T("The Docks"), T("Night Run")}), Row(31, {I(0), I(1), I(2), I(2)}),
+       Row(32, {I(0), I(1), I(1), I(2)}), Row(82, {T(""), T("m01"), T("m02"), T("m03")})}));
+  // Locations: 2 area, 3 waypoint route, 6 released, 14 released by, 27 change
+  // target, 28 collectable.
+  f.tables.push_back(Table(113, "Orte",
+                           {Row(2, {I(0), I(1)}), Row(3, {I(0), I(1)}), Row(6, {I(0), I(1)}),
+                            Row(14, {I(0), I(0)}), Row(27, {I(0), I(0)}), Row(28, {I(0), I(0)})}));
+  // Loading tips: 2 the text, 3 the category (1 career and cases, 2 single
+  // race, 3 split screen).
+  f.tables.push_back(Table(79, "Tipps",
+                           {Row(1, {I(0), I(1), I(1), I(1), I(1)}),
+                            Row(2, {T(""), T("[3001]"), T("[3002]"), T("[3003]"), T("[3004]")}),
+                            Row(3, {I(0), I(1), I(1), I(2), I(3)})}));
 
   // The cars and their parameter tables.
   for (auto& table : demodata::DemoCarTables()) f.tables.push_back(std::move(table));

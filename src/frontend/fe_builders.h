@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "gui/element.h"
+#include "gui/elements.h"
+
+namespace QorGui {
+class IDataSet;
+}
+
+// Small builders several screens share: the goal panel of a mission, the
+// loading tips, the dialog title and the start of the menu music.
+
+// A goal value as the panel shows it: kind 1 "%i.", 2 "%i%%", 3 "%i x",
+// 5 a time in tenths of a second ("1:15.4", or "7.5 " and text 1074 below a
+// minute), any other "%i". Always zero-terminated within `size`.
+void FormatGoalValue(int kind, int32_t value, char* buffer, size_t size, QorGui::IDataSet* dataSet);
+constexpr size_t kGoalValueSize = 80;
+
+// The goals of the current mission under `parent` (case and mission name,
+// one row per goal set in the race setup); with results also the achieved
+// values, a check mark per goal and the closing line. Nothing in the
+// free-roam career, outside missions and for the free-roam case.
+void FE_BuildGoalPanel(QorGui::Element* parent, bool withResults);
+
+// The next loading tip of the front-end race mode's category (2 single race,
+// 3 split screen, else 1, in row 3 of table 79) after the one shown last,
+// wrapping; the position is kept in the profile. Empty when the category
+// has no tip.
+std::string NextLoadingTip(int32_t frontEndMode);
+
+// The dialog's title, centred at the top; null for no text.
+QorGui::Elem_Text* FE_AddTitleText(const char* text, QorGui::Element* parent);
+
+// The menu music: the playlist's music at the music volume of the profile.
+void FE_StartMenuMusic();
