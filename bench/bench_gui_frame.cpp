@@ -15,9 +15,9 @@
 
 #include "gui/controller_pc.h"
 #include "gui/elements.h"
+#include "gui/fonts.h"
 #include "gui/gui_context.h"
 #include "platform/memory.h"
-#include "gui/fonts.h"
 #include "render/font_fixture.h"
 #include "support/gui_memory_reader.h"
 #include "support/gui_recording_renderer.h"

@@ -18,11 +18,11 @@
 #include "render/lighting_table.h"
 #include "support/writers/cpo_writer.h"
 #include "support/writers/dataset_writer.h"
+#include "support/writers/grass_writer.h"
 #include "support/writers/mox_writer.h"
 #include "support/writers/mtl_writer.h"
 #include "support/writers/prc_writer.h"
 #include "support/writers/ptx_writer.h"
-#include "support/writers/roadside_writer.h"
 #include "support/writers/scenario_set_writer.h"
 #include "support/writers/tga_writer.h"
 
@@ -189,7 +189,7 @@ void ScenarioSeeds() {
       }
     }
   }
-  Seed("fuzz_roadside", "demo.ro2", BuildRoadSide(MakeRoadSideFile(2, 2, 2, 16)));
+  Seed("fuzz_grass", "demo.ro2", BuildGrass(MakeGrassFile(2, 2, 2, 16)));
 }
 
 // ---- Settings files and scripts -------------------------------------------------

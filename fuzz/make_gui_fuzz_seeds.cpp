@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
       img.id = top ? "id" : "";
       img.colourMapEntries = top ? 1 : 0;
       for (uint32_t i = 0; i < 15; ++i) img.argb.push_back(0x80000000u | i * 0x010203u);
-      Write(root / "tga", "t" + std::to_string(bits) + (top ? "top" : "") + ".tga", testsupport::BuildTga(img));
+      Write(root / "tga", "t" + std::to_string(bits) + (top ? "top" : "") + ".tga",
+            testsupport::BuildTga(img));
     }
 
   testsupport::WavFile wav;

@@ -52,6 +52,7 @@ AutoStruct::AutoStruct()
   Ai.RoadSegment = -1;
   Ai.RoadFactor = 1.0f;
   for (int32_t& slot : Ai.KiModuleSlots) slot = -1;
+  Drone.Owner = Drone.Drone = -1;
 }
 
 AutoStruct::~AutoStruct() {

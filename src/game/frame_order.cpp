@@ -1,5 +1,6 @@
 #include "game/frame_order.h"
 
+#include "hud/event_text.h"
 #include "script/script_world.h"
 #include "script/triggers.h"
 #include "state/car_record.h"
@@ -47,9 +48,14 @@ void RunEngineFrame() {}
 // The simulation step, in the order of item 3 above. What is built so far
 // runs at its place; the rest is named where it will run.
 void SimulationStep() {
-  // Obstacles; per car ride height, driving and drivetrain; the traffic
-  // manager; traffic cars, trains, helicopters and script-moved objects;
-  // water forces and airborne alignment; the physics world step.
+  // Obstacles.
+
+  // The cars' value events: a points popup waiting for its result gets it.
+  for (int32_t i = 0; i < CarCount; ++i) ResolveCarValueEvent(&CarArray[i]);
+
+  // Per car ride height, driving and drivetrain; the traffic manager;
+  // traffic cars, trains, helicopters and script-moved objects; water forces
+  // and airborne alignment; the physics world step.
 
   // The script timers, the on-cancel timeout and one incremental
   // garbage-collection step of the mission state.

@@ -15,10 +15,10 @@
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
 #include "gui/device_objects.h"
+#include "hud/grass/grass_pass.h"
 #include "hud/hud_element.h"
 #include "hud/hud_sound.h"
 #include "hud/hud_startup.h"
-#include "hud/radar.h"
 #include "physics/physics_hooks.h"
 #include "physics/shapes.h"
 #include "platform/log.h"
@@ -86,7 +86,7 @@ void InstallGameHooks() {
   };
 
   g_LevelDrawHooks.drawRaceLineMarkers = DrawRaceLineMarkers;
-  g_LevelDrawHooks.drawRadar = DrawRadar;
+  g_LevelDrawHooks.drawGrass = DrawGrass;
   g_LevelDrawHooks.drawCars = DrawCars;
   g_LevelDrawHooks.drawNearTrafficCarShadows = DrawNearTrafficCarShadows;
   g_LevelDrawHooks.drawTrailers = DrawTrailers;

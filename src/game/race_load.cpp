@@ -55,11 +55,11 @@
 #include "world/effects/pool_particles.h"
 #include "world/effects/skid_marks.h"
 #include "world/effects/smoke_emitters.h"
+#include "world/grass_file.h"
 #include "world/named_objects.h"
 #include "world/object_types.h"
 #include "world/props.h"
 #include "world/race_world.h"
-#include "world/roadside_sprites.h"
 #include "world/scenario_files.h"
 #include "world/scenario_loader.h"
 
@@ -149,9 +149,9 @@ void UnloadScenario(bool keepScriptState) {
   RecordScenarioStep("unload prop box");
   DeletePropUnitBox();
 
-  // 9. Road-side sprites.
-  RecordScenarioStep("unload road-side sprites");
-  FreeRoadSideSprites();
+  // 9. Grass.
+  RecordScenarioStep("unload grass");
+  FreeGrass();
 
   // 10. Terrain grid and geometry with their buffers.
   RecordScenarioStep("unload terrain");

@@ -13,6 +13,7 @@
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
 #include "game/winmain.h"
+#include "hud/hud_element.h"
 #include "hud/hud_startup.h"
 #include "render/engine_fonts.h"
 #include "render/obj_values.h"
@@ -100,6 +101,7 @@ bool RunGame() {
   DestroyCombiSounds();
   DestroyInfoBtmSounds();
   DestroyEventSounds();
+  DestroyMapScreenHUD();
   ReleaseInput();
   g_MusicStream.SetObserver(nullptr);
   g_MusicStream.Stop();

@@ -1,49 +1,41 @@
 #include "hud/hud_element.h"
 
+#include "render/batch2d.h"
+#include "state/car_record.h"
 #include "state/views.h"
 
-HUDList MapScreenHUD;
+uint8_t HUDShown = 1;
 
-// A new element becomes the head (drawn last, on top).
-HUDElement::HUDElement(HUDList* list) : list_(list) {
-  if (!list_) return;
-  next_ = list_->Head;
-  if (next_)
-    next_->prev_ = this;
-  else
-    list_->Tail = this;
-  list_->Head = this;
+void HUDList::Draw() {
+  if (!HUDMayBeDrawn()) return;
+  Set2DVirtualProjection();
+  for (HUDElement* e = Tail; e; e = e->Prev) e->Draw();
 }
 
-HUDElement::~HUDElement() {
-  if (!list_) return;
-  if (prev_)
-    prev_->next_ = next_;
-  else
-    list_->Head = next_;
-  if (next_)
-    next_->prev_ = prev_;
-  else
-    list_->Tail = prev_;
+AutoStruct* FollowedCar(AutoStruct* car) {
+  if (!car || car->Models.IsDrone || !car->Models.DroneActive) return car;
+  const int32_t drone = car->Drone.Drone;
+  return drone >= 0 && drone < kCarSlots ? &CarArray[drone] : car;
+}
+
+void CopyCurrentView(ViewRecord* target) {
+  if (!target || !CurrentView || target == CurrentView) return;
+  *target = *CurrentView;
+}
+
+void DeleteViewHudElements(ViewRecord* view) {
+  if (view) view->ViewHud.DeleteElements();
 }
 
 void DeleteHudListElements(HUDList* list) {
-  if (!list) return;
-  while (list->Head) delete list->Head;
-  list->UpdateCounter = 0;
+  if (list) list->DeleteElements();
 }
 
-void AssignHudList(HUDList* to, const HUDList& from) {
-  DeleteHudListElements(to);
-  to->ViewportWidth = from.ViewportWidth;
-  to->ViewportHeight = from.ViewportHeight;
-  to->UnitsWidth = from.UnitsWidth;
-  to->UnitsHeight = from.UnitsHeight;
-  to->PixelsPerUnitX = from.PixelsPerUnitX;
-  to->PixelsPerUnitY = from.PixelsPerUnitY;
+void DestroyMapScreenHUD() {
+  MapScreenHUD.DeleteElements();
 }
 
 void WarmUpAllHudElements() {
   for (ViewRecord& v : Views)
-    for (HUDElement* e = v.ViewHud.Head; e; e = e->next()) e->WarmUp();
+    for (HUDElement* e = v.ViewHud.Head; e; e = e->Next) e->WarmUp();
 }

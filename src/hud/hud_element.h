@@ -1,41 +1,36 @@
 #pragma once
 
+#include <cstdint>
+
 #include "state/hud_list.h"
 
-// One element of a view's HUD (gauge, minimap, panel, ...). Elements live in
-// a doubly linked list of their view's HUDList; deleting an element unlinks
-// it from its list.
-class HUDElement {
- public:
-  explicit HUDElement(HUDList* list);
-  virtual ~HUDElement();
-  HUDElement(const HUDElement&) = delete;
-  HUDElement& operator=(const HUDElement&) = delete;
+// The HUD's lists and element base (state/hud_list.h) and what the views,
+// the renderer and the race do with them.
 
-  // Makes the driver take the element's textures and buffers before they
-  // are first drawn (after a race load and after a device reset).
-  virtual void WarmUp() {}
+struct AutoStruct;
+struct ViewRecord;
 
-  HUDList* list() const { return list_; }
-  HUDElement* next() const { return next_; }
+// The global switch of the HUD lists and the view overlays (initially 1).
+// The race's key handling rewrites it every frame; the race start sets it.
+extern uint8_t HUDShown;
 
- private:
-  HUDList* list_;
-  HUDElement* prev_ = nullptr;  // towards the head
-  HUDElement* next_ = nullptr;  // towards the tail
-};
+// The car an element that follows `car` shows: its launched drone while the
+// drone is out (a car that is not itself a drone, with the drone-active
+// flag, shows the car its drone index names), else the car itself. Null for
+// a null car.
+AutoStruct* FollowedCar(AutoStruct* car);
 
-// The HUD of the full-screen map.
-extern HUDList MapScreenHUD;
+// Copies every field of the current view record into `target`; the target's
+// list ends with no elements and the current list's metrics. For elements
+// that render the scene through a temporary view record.
+void CopyCurrentView(ViewRecord* target);
+// Deletes every element of the view's list, head first.
+void DeleteViewHudElements(ViewRecord* view);
+// The same for a list (the update counter back to 0).
+void DeleteHudListElements(HUDList* list);
+// Program exit: every element of the map-screen list.
+void DestroyMapScreenHUD();
 
 // The warm-up of every element of the five view lists, view by view from
-// each list's head.
+// each list's head (not the map-screen list).
 void WarmUpAllHudElements();
-
-// Deletes the head element until the list is empty and sets the list's
-// update counter to 0.
-void DeleteHudListElements(HUDList* list);
-
-// List assignment: deletes every element of `to` and copies the viewport,
-// size and scale values of `from` (not its elements).
-void AssignHudList(HUDList* to, const HUDList& from);

@@ -34,6 +34,11 @@ void HUDSound::Play() {
   buffer_->Play(0, 0, 0);
 }
 
+void ReleaseHUDSound(HUDSound*& sound) {
+  delete sound;
+  sound = nullptr;
+}
+
 void SetHUDSoundVolume(int32_t hundredthsDb) {
   HUDSoundVolume = hundredthsDb;
   for (HUDSound* s : g_HUDSoundList) s->Buffer()->SetVolume(hundredthsDb);

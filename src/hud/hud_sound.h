@@ -24,6 +24,10 @@ class HUDSound {
   platform::sound::SoundBuffer* buffer_ = nullptr;
 };
 
+// Releases an owner's sound (its buffer stopped and released, off the list)
+// and clears the owner's pointer.
+void ReleaseHUDSound(HUDSound*& sound);
+
 // Volume of every HUD sound in hundredths of a decibel; -600 at start.
 extern int32_t HUDSoundVolume;
 

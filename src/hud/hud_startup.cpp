@@ -2,59 +2,35 @@
 
 #include "frame/call_trace.h"
 #include "render/batch2d.h"
-
-// The layout scripts, sounds and the elements' device objects are made here
-// once the HUD's elements exist; until then each entry takes its place in the
-// order, and the device objects are the 2D batch's buffers.
+#include "render/font_text.h"
+#include "state/hud_list.h"
+#include "state/views.h"
 
 const char* MapButtonsTextureName = nullptr;
 HudHooks g_HudHooks;
 
-void LoadCombiLayout() {
-  RecordSubsystemCall("LoadCombiLayout");
-}
-void LoadMapLayout() {
-  RecordSubsystemCall("LoadMapLayout");
-}
-void LoadInfoTopLayout() {
-  RecordSubsystemCall("LoadInfoTopLayout");
-}
-void LoadInfoBtmLayout() {
-  RecordSubsystemCall("LoadInfoBtmLayout");
-}
-void LoadDistInfoLayout() {
-  RecordSubsystemCall("LoadDistInfoLayout");
-}
-void LoadEventLayout() {
-  RecordSubsystemCall("LoadEventLayout");
-}
-
-void CreateCombiSounds() {
-  RecordSubsystemCall("CreateCombiSounds");
-}
-void CreateInfoBtmSounds() {
-  RecordSubsystemCall("CreateInfoBtmSounds");
-}
-void CreateEventSounds() {
-  RecordSubsystemCall("CreateEventSounds");
-}
-void DestroyCombiSounds() {
-  RecordSubsystemCall("DestroyCombiSounds");
-}
-void DestroyInfoBtmSounds() {
-  RecordSubsystemCall("DestroyInfoBtmSounds");
-}
-void DestroyEventSounds() {
-  RecordSubsystemCall("DestroyEventSounds");
-}
-
 void CreateAllHUDDeviceObjects() {
   RecordSubsystemCall("CreateAllHUDDeviceObjects");
   Create2DBatchBuffers();
+  for (ViewRecord& v : Views)
+    for (HUDElement* e = v.ViewHud.Head; e; e = e->Next) e->CreateDeviceObjects();
+  for (HUDElement* e = MapScreenHUD.Head; e; e = e->Next) e->CreateDeviceObjects();
 }
+
 void ReleaseAllHUDDeviceObjects() {
   RecordSubsystemCall("ReleaseAllHUDDeviceObjects");
+  for (ViewRecord& v : Views)
+    for (HUDElement* e = v.ViewHud.Tail; e; e = e->Prev) e->ReleaseDeviceObjects();
+  for (HUDElement* e = MapScreenHUD.Tail; e; e = e->Prev) e->ReleaseDeviceObjects();
   Release2DBatchBuffers();
+}
+
+void DrawShadowedText(const VecFont& font, uint32_t colour, const char* text, float x, float y, float size,
+                      bool keep) {
+  constexpr uint32_t kCentred = kTextAlignCentre | kTextAlignMiddle;
+  DrawFontText(font, text, x + 0.02f * size, y + 0.02f * size, size, colour & 0xFF000000u, 0.04f * size,
+               kCentred, true);
+  DrawFontText(font, text, x, y, size, colour, 0.0f, kCentred, keep);
 }
 
 void LoadMapButtonsTexture() {

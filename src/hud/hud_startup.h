@@ -1,8 +1,14 @@
 #pragma once
 
-// What the start-up and the renderer call of the HUD.
+#include <cstdint>
 
-// The six layout scripts, run by InitRenderer in this order.
+struct VecFont;
+
+// What the start-up, the renderer and the device-loss handling call of the
+// HUD, and the HUD's shadowed text.
+
+// The six layout scripts, run by InitRenderer in this order, each right
+// after the texture its element draws from.
 void LoadCombiLayout();
 void LoadMapLayout();
 void LoadInfoTopLayout();
@@ -10,7 +16,8 @@ void LoadInfoBtmLayout();
 void LoadDistInfoLayout();
 void LoadEventLayout();
 
-// The HUD's sounds, made from the names the layout scripts give.
+// The HUD's sounds, made from the names the layout scripts gave, once after
+// sound, input and the engine fonts; destroyed at shutdown.
 void CreateCombiSounds();
 void CreateInfoBtmSounds();
 void CreateEventSounds();
@@ -18,9 +25,21 @@ void DestroyCombiSounds();
 void DestroyInfoBtmSounds();
 void DestroyEventSounds();
 
-// Device objects of the 2D text, the 2D batch and every HUD element.
+// The 2D batch's buffers, then CreateDeviceObjects on every element of the
+// five view lists (head to tail, view 0 first) and of the map-screen list.
+// At start-up and after a device reset.
 void CreateAllHUDDeviceObjects();
+// ReleaseDeviceObjects on every element of the five view lists (tail to
+// head) and of the map-screen list, then the 2D batch's buffers. Before a
+// device reset and at shutdown.
 void ReleaseAllHUDDeviceObjects();
+
+// The text centred on (x, y) twice through DrawFontText: a black shadow with
+// the colour's alpha at (x + 0.02 size, y + 0.02 size), thickened by
+// 0.04 size and kept in the batch, then the text in its colour with the
+// caller's keep.
+void DrawShadowedText(const VecFont& font, uint32_t colour, const char* text, float x, float y, float size,
+                      bool keep);
 
 // The minimap button texture of the front end's language; nothing without
 // the front-end object. The file chosen is kept in MapButtonsTextureName.

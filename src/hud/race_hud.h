@@ -2,10 +2,14 @@
 
 // The HUD's steps of a race load and start.
 
-// Builds the HUD elements of every view and of the map screen for the race:
-// first every element of every list goes. The element kinds (gauges,
-// minimap, panels, countdown) follow with the HUD; until then the lists stay
-// empty.
+// The factory of the HUD elements: empties the five view lists and the map
+// screen's list (update counters 0, lists visible), then builds the elements
+// of the race kind: a single view's gauges, panels, mirror, waypoint arrow,
+// minimap and countdown in view 0's list; in split screen each player's
+// panel, minimap and gauges in views 1 to n and the countdown over the whole
+// screen in view 0's; the map screen's two panels. Runs at the end of a full
+// load (on the loader thread, while the engine frame idles) and at a restart
+// from the pause menu; the views are set up before.
 void CreateHUDElements();
 
 // The race-display state back to its start at every race start.

@@ -1,8 +1,17 @@
 #include "race/race_frame.h"
 
+#include <algorithm>
+
+#include "hud/hud_element.h"
+#include "race/race_rules_start.h"
 #include "render/frame.h"
+#include "render/renderer.h"
 #include "state/car_record.h"
+#include "state/engine_frame.h"
+#include "state/engine_link.h"
+#include "state/race_info.h"
 #include "state/race_state.h"
+#include "state/views.h"
 #include "world/effects/car_explosion.h"
 #include "world/effects/particles.h"
 #include "world/effects/pool_particles.h"
@@ -10,14 +19,59 @@
 
 std::thread LoaderThread;
 
+namespace {
+
+// The HUD of one view in its 2D pass, in the view's viewport: hidden again
+// after a replay frame (so it fades in anew), updated, and drawn while the
+// HUD is shown.
+void ViewHudPass(ViewRecord& view) {
+  CurrentView = &view;
+  if (DeviceD3D && view.Viewport.Width && view.Viewport.Height) {
+    const gfx::D3DVIEWPORT9 vp{view.Viewport.X,      view.Viewport.Y,    view.Viewport.Width,
+                               view.Viewport.Height, view.Viewport.MinZ, view.Viewport.MaxZ};
+    DeviceD3D->SetViewport(&vp);
+  }
+  HUDList& list = view.ViewHud;
+  if (LastFrameWasReplay) {
+    list.Visible = 0;
+    list.Alpha = 0;
+  }
+  list.Update();
+  if (HUDShown) list.Draw();
+}
+
+}  // namespace
+
 void OverviewFrame() {
   BeginSceneFrame();
+  CurrentView = &OverviewView;
+  if (HUDShown) MapScreenHUD.PreDraw();
+  ViewHudPass(OverviewView);
 }
 
 void RaceFrame() {
+  // The start countdown runs while the race is not paused.
+  if (!EngineLink.Paused) StepStartCountdown(FrameTime);
   // The world's animations (the replay frame leaves them standing).
   UpdateTexAnims();
   BeginSceneFrame();
+  DrawRaceHuds();
+}
+
+void DrawRaceHuds() {
+  // The rendered views: view 0 alone, or the split-screen views 1 to n.
+  const int32_t first = RaceInfo.SplitScreen ? 1 : 0;
+  const int32_t last = RaceInfo.SplitScreen ? std::min<int32_t>(ViewCount, kViewSlots - 1) : 0;
+  // Their 3D passes end with the HUD's pre-draw...
+  for (int32_t v = first; v <= last; ++v) {
+    CurrentView = &Views[v];
+    if (HUDShown) Views[v].ViewHud.PreDraw();
+  }
+  // ...their 2D passes update and draw it; in split screen view 0's list
+  // (the countdown over the whole screen) comes last.
+  for (int32_t v = first; v <= last; ++v) ViewHudPass(Views[v]);
+  if (RaceInfo.SplitScreen) ViewHudPass(Views[0]);
+  CurrentView = &Views[0];
 }
 
 void StepRaceEffects() {

@@ -6,10 +6,15 @@
 // So far each frame kind begins the scene (the frames draw the 3D pass
 // themselves); the race, the map screen and the replay fill them in.
 
-// The map screen over the paused race.
+// The map screen over the paused race, with the map screen's HUD.
 void OverviewFrame();
-// One frame of the running race.
+// One frame of the running race: so far the start countdown, the world's
+// animations and the views' HUDs.
 void RaceFrame();
+// The HUDs of the race's views: each rendered view's list pre-drawn, then
+// updated and drawn (hidden anew after a replay frame, drawn while HUDShown
+// is set); in split screen the whole screen's list last.
+void DrawRaceHuds();
 // One frame of the replay.
 void RunReplayFrame();
 // The world's effects at their places in the race, for the simulation step

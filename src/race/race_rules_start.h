@@ -15,3 +15,11 @@ void TrackCarResetPoint(AutoStruct* car);
 // The camera flight over the grid before the countdown, and its keys.
 void CreateStartFlightPath();
 void BuildStartFlightKeys();
+
+// The start countdown, until the race state machine runs it: every racing
+// car 4 s from its start at the race start; each step of the running race
+// lowers the countdowns of the cars still waiting, and once every one has
+// reached 0 the race runs (state 1) and the cars are let go.
+constexpr float kStartCountdownSeconds = 4.0f;
+void ResetStartCountdowns();
+void StepStartCountdown(float seconds);

@@ -232,6 +232,7 @@ void ResetRaceStart() {
     car.Ai.TopSpeed = sw.AiTopSpeed;
   }
   ResetStyleEvents();
+  ResetStartCountdowns();
 
   // 8. and 9.
   ResetRaceDisplay();

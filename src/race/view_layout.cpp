@@ -5,7 +5,6 @@
 #include "frame/debug_log.h"
 #include "frame/math3d.h"
 #include "frame/settings.h"
-#include "hud/hud_element.h"
 #include "render/camera.h"
 #include "render/view_setup.h"
 #include "state/car_record.h"
@@ -43,10 +42,7 @@ void SetupMirror(int W, int H) {
 
 void CopyViewRecord(const ViewRecord& from, ViewRecord* to) {
   if (&from == to) return;
-  HUDList list = to->ViewHud;
-  *to = from;
-  to->ViewHud = list;
-  AssignHudList(&to->ViewHud, from.ViewHud);
+  *to = from;  // the target's HUD elements go, the list's metrics are copied
 }
 
 void SetupViews() {
@@ -133,9 +129,10 @@ void SetupViews() {
   OverviewView.BlurKind = 0;
   OverviewView.CameraCut = OverviewView.Mirror = OverviewView.EnvPass = OverviewView.ShadowPass = 0;
   OverviewView.OverviewFlag = 1;
+  OverviewView.AlwaysShowHUD = 1;
 }
 
 void FreeViewRecords() {
-  for (ViewRecord& v : Views) DeleteHudListElements(&v.ViewHud);
-  DeleteHudListElements(&OverviewView.ViewHud);
+  for (ViewRecord& v : Views) v.ViewHud.DeleteElements();
+  OverviewView.ViewHud.DeleteElements();
 }

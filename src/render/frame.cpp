@@ -13,8 +13,8 @@
 #include "render/rotor_blur.h"
 #include "render/targets.h"
 #include "render/textures.h"
+#include "state/grass_buffers.h"
 #include "state/race_state.h"
-#include "state/radar.h"
 #include "state/scenario_light.h"
 #include "state/views.h"
 
@@ -172,8 +172,7 @@ void ReleaseDynamicBuffers() {
   ReleaseSet(&current);
   SetCurrentSet(current);
   ReleaseSet(&OtherBufferSet);
-  gfx::SafeRelease(RadarVertexBuffers[0]);
-  gfx::SafeRelease(RadarVertexBuffers[1]);
+  for (gfx::VertexBuffer*& b : GrassBuffers.Buffers) gfx::SafeRelease(b);
   std::free(InstanceMemory);
   InstanceMemory = nullptr;
   ScreenVertices = EffectVertices = InstanceRecords = DynamicBufferCursor{};
@@ -308,8 +307,7 @@ bool CheckDeviceLost() {
   auto step = [](const char* name) { RecordSubsystemCall(name); };
   const bool hadRotorBlur = RotorBlurTexture != nullptr;
   const bool hadWaterBump = WaterBumpTexture != nullptr;
-  const bool hadRadar = RadarVertexBuffers[0] || RadarVertexBuffers[1];
-  const uint32_t radarCount = RadarVertexCount;
+  const bool hadGrass = GrassBuffers.Buffers[0] || GrassBuffers.Buffers[1];
   const int postKind = PostTargetKind;
   InScene = false;
   step("ReleaseDeviceSurfaces");
@@ -364,13 +362,13 @@ bool CheckDeviceLost() {
     step("LoadWaterBumpTexture");
     LoadWaterBumpTexture();
   }
-  if (hadRadar) {
-    step("CreateRadarVertexBuffers");
-    for (gfx::VertexBuffer*& b : RadarVertexBuffers)
-      if (radarCount == 0 || FAILED(DeviceD3D->CreateVertexBuffer(
-                                 radarCount * kRadarVertexBytes, kDynamicUsage, 0, gfx::D3DPOOL_DEFAULT, &b)))
+  if (hadGrass && GrassBuffers.QuadBudget > 0) {
+    step("CreateGrassVertexBuffers");
+    for (gfx::VertexBuffer*& b : GrassBuffers.Buffers)
+      if (FAILED(DeviceD3D->CreateVertexBuffer(uint32_t(GrassBuffers.QuadBudget) * kGrassQuadBytes,
+                                               kDynamicUsage, 0, gfx::D3DPOOL_DEFAULT, &b)))
         b = nullptr;
-    RadarVertexCount = radarCount;
+    GrassBuffers.FillPosition = 0;
   }
   step("EvictManagedResources");
   DeviceD3D->EvictManagedResources();

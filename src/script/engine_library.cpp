@@ -3,6 +3,7 @@
 #include <lauxlib.h>
 #include <lua.h>
 
+#include "hud/event_text.h"
 #include "script/lua_binding.h"
 #include "script/script_timers.h"
 
@@ -33,15 +34,32 @@ int StuntCamera_Play(lua_State* L) {
   return 0;
 }
 
+// Engine.TextOut(text [, seconds]): an event text in the whole screen's HUD,
+// queued behind the events (or the countdown) already there; with seconds,
+// it starts no earlier than that. Any other number of arguments, or a text
+// that is neither a string nor a number, shows nothing.
+int Engine_TextOut(lua_State* L) {
+  const int args = lua_gettop(L);
+  if (args < 1 || args > 2) return 0;
+  const char* text = lua_isstring(L, 1) ? lua_tostring(L, 1) : nullptr;
+  if (!text) return 0;
+  const float delay = args == 2 ? float(lua_tonumber(L, 2)) : 0.0f;
+  PostScriptEventText(text, delay);
+  return 0;
+}
+
 }  // namespace
 
 void OpenEngineLibrary(lua_State* L) {
   static const luaL_Reg functions[] = {
+      // clang-format off
       {"CreateTimer", Engine_CreateTimer},
       {"KillTimer", Engine_KillTimer},
       {"SetOnCancel", Engine_SetOnCancel},
       {"ClearOnCancel", Engine_ClearOnCancel},
+      {"TextOut", Engine_TextOut},
       {nullptr, nullptr},
+      // clang-format on
   };
   luaL_register(L, "Engine", functions);
   lua_pop(L, 1);

@@ -226,6 +226,12 @@ struct CarRace {
   int32_t LapCounter;
   int32_t Position;  // 1 = leader
   float Damage;
+  // Seconds until this car's start; above 0 during the start countdown.
+  float StartCountdown;
+  // A value event waits for its result: the style scoring's points, which
+  // the HUD's resolver hands to the event once it has held long enough.
+  uint8_t ValueEventPending;
+  int32_t PendingValue;
   float RaceTime, DrivingTime, TimeLeft;
   int32_t AirCount;
   float LapTimes[3];

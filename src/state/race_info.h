@@ -147,6 +147,9 @@ struct RaceInfoRecord {
   int32_t OpponentCount{};
   float OpponentTopSpeed{};
   int32_t GridRank{};
+  // Seconds between the starts of successive cars of a staggered start; 0
+  // without one.
+  float StartInterval{};
 };
 
 extern RaceInfoRecord RaceInfo;

@@ -12,6 +12,8 @@ uint8_t ReplayRecording = 0;
 uint8_t RewindFlag = 0;
 float Gravity = kGravityDefault;
 uint8_t RaceUsesEnvMap = 0;
+uint8_t StartFlightActive = 0;
+uint8_t StuntCameraFlight = 0;
 int32_t RaceLineMarkerPoints[2] = {-1, -1};
 
 void ResetRaceState() {
@@ -27,5 +29,7 @@ void ResetRaceState() {
   RewindFlag = 0;
   Gravity = kGravityDefault;
   RaceUsesEnvMap = 0;
+  StartFlightActive = 0;
+  StuntCameraFlight = 0;
   RaceLineMarkerPoints[0] = RaceLineMarkerPoints[1] = -1;
 }

@@ -45,6 +45,11 @@ extern float Gravity;
 // split screen); model drawing then binds it for views that are not cube faces.
 extern uint8_t RaceUsesEnvMap;
 
+// The camera flight along the race line before the start runs / a
+// stunt-camera flight runs; the HUD is held back meanwhile.
+extern uint8_t StartFlightActive;
+extern uint8_t StuntCameraFlight;
+
 // The two race-line points where the start grid's markers stand (-1 none),
 // kept by the start-grid placement; the level renderer queues the markers.
 extern int32_t RaceLineMarkerPoints[2];

@@ -52,6 +52,9 @@ struct ViewRecord {
   uint8_t EnvPass = 0;
   uint8_t OverviewFlag = 0;
   uint8_t ShadowPass = 0;
+  // The view's HUD ignores the pause and camera-flight hiding (the map
+  // screen's view only).
+  uint8_t AlwaysShowHUD = 0;
   int32_t ClipRect[4] = {0, 0, 0, 0};
   // What the level renderer keeps per view (kLevelDraw... below): the
   // track-object window on the race line (start and end point, fractional)

@@ -10,8 +10,10 @@
 // SetupViews lays the others out at race load.
 constexpr int kViewSlots = 5;
 extern ViewRecord Views[kViewSlots];
-// The view of the overview frame (the map screen over the paused race).
+// The view of the overview frame (the map screen over the paused race); its
+// HUD is MapScreenHUD and it always shows it.
 extern ViewRecord OverviewView;
+extern HUDList& MapScreenHUD;
 // The view being processed (the shadow and environment passes point it at
 // temporary records for their duration).
 extern ViewRecord* CurrentView;

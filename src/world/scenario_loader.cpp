@@ -23,11 +23,11 @@
 #include "state/views.h"
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
+#include "world/grass_file.h"
 #include "world/obj_view_dists.h"
 #include "world/object_collision.h"
 #include "world/object_types.h"
 #include "world/props.h"
-#include "world/roadside_sprites.h"
 #include "world/scenario_file_io.h"
 #include "world/scenario_files.h"
 #include "world/tree_models.h"
@@ -308,10 +308,10 @@ bool LoadScenarioFiles(const RaceInfoRecord& race, ScenarioLoadSteps& steps) {
   MergeRoadSideObjects();
   steps.End();
 
-  // 14. Road-side sprites.
+  // 14. Grass.
   if (GrassDetail > 0) {
-    steps.Begin("road-side sprites");
-    LoadRoadSideSprites(GrassDetail);
+    steps.Begin("grass");
+    LoadScenarioGrass(GrassDetail);
     steps.End();
   }
 

@@ -68,7 +68,7 @@ class ScenarioLoadSteps {
 // The debug log's line of a failed load; false.
 bool ScenarioLoadFailed(const char* what);
 
-// The scenario's own files of a load, up to the road-side sprites: identity
+// The scenario's own files of a load, up to the grass: identity
 // (race.ScenarioName, variant race.ScenarioVariant when it is 1..3, else 1),
 // sky, shadow map, start view, environment cubes, terrain, grid, textures,
 // key paths, face normals, object types, road-side objects and sprites.

@@ -9,12 +9,15 @@
 #include <thread>
 
 #include "cars/car_body_state.h"
+#include "hud/hud_element.h"
 #include "physics/world.h"
 #include "race/engine_frame.h"
+#include "race/race_frame.h"
 #include "race/race_load_steps.h"
 #include "race_load_fixture.h"
 #include "state/engine_link.h"
 #include "state/race_rules.h"
+#include "state/views.h"
 
 namespace {
 
@@ -55,6 +58,25 @@ TEST_F(DemoRaceTest, DemoRaceLoadsOnTheLoaderThread) {
   EXPECT_EQ(CarArray[1].Models.CockpitModel, -1);
   EXPECT_EQ(RaceState, 0);
   EXPECT_TRUE(LogHas("RaceLoad: level")) << log_;
+}
+
+TEST_F(DemoRaceTest, TheDemoRaceCountsDownToGoOverItsHud) {
+  ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
+  HUDList& list = Views[0].ViewHud;
+  ASSERT_NE(list.Head, nullptr);
+  EXPECT_EQ(list.Head->Kind, kHudKindCountdown) << "the countdown heads the list, drawn on top";
+  EXPECT_EQ(list.CountdownHold, 1);
+
+  FrameTime = 0.125f;
+  for (int frame = 1; frame <= 31; ++frame) RaceFrame();
+  EXPECT_EQ(RaceState, 0);
+  EXPECT_EQ(list.CountdownHold, 0);
+  EXPECT_GT(list.Alpha, 0.0f);
+  RaceFrame();
+  EXPECT_EQ(RaceState, 1) << "the cars start";
+  for (int frame = 33; frame <= 40; ++frame) RaceFrame();
+  EXPECT_EQ(FindHudElement(list, kHudKindCountdown), nullptr) << "gone a second after \"GO!\"";
+  EXPECT_NE(list.Head, nullptr) << "the rest of the HUD stays";
 }
 
 TEST_F(DemoRaceTest, CarsSettleOnTheirWheelsOnTheGrid) {

@@ -1,6 +1,6 @@
 // The demo race's scripts: the race load's script steps load the scenario's
 // trigger file, and a car driven through the gate by the simulation step is
-// seen by the trigger's script, as are its timer's ticks.
+// seen by the trigger's script, as are its timers' ticks.
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,12 @@
 #include "cars/car_record.h"
 #include "game/frame_order.h"
 #include "game/race_load.h"
+#include "hud/event_text.h"
 #include "script/script_world.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/show_counts.h"
+#include "state/views.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ class DemoRaceScriptsTest : public loader_fixture::ScenarioLoaderTest {
     InitScriptWorld();
   }
   void TearDown() override {
+    Views[0].ViewHud.DeleteElements();
     DestroyScriptWorld();
     CarCount = 0;
     FrameTime = 0.0f;
@@ -77,7 +80,13 @@ TEST_F(DemoRaceScriptsTest, ACarThroughTheGateIsSeenByTheScript) {
   for (float x = 150; x >= -150; x -= 50) DriveTo(x);
   EXPECT_EQ(LogCount("Script: Gate: entered (pass 2, direction -1.00)"), 1u) << log_;
 
-  // 15 steps of 0.5 s so far; the timer ticks at 10 s.
+  // 15 steps of 0.5 s so far: the start's event text is in the whole
+  // screen's HUD.
+  const HUDElement* shown = FindHudElement(Views[0].ViewHud, kHudKindEvent);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_STREQ(static_cast<const HUDElement_Event*>(shown)->Text, "Drive the loop!");
+
+  // The other timer ticks at 10 s.
   EXPECT_FALSE(LogHas("Script: Timer:")) << log_;
   for (int i = 0; i < 6; ++i) DriveTo(-200);
   EXPECT_EQ(LogCount("Script: Timer: 10 s of race time"), 1u) << log_;

@@ -50,7 +50,7 @@ using Rect4 = std::array<uint32_t, 4>;
 TEST_F(ViewLayoutTest, SingleViewWithItsMirror) {
   RaceInfo.CarCount = 3;
   PlayerCarIndex = 2;
-  new HUDElement(&Views[1].ViewHud);  // the last race's mirror HUD goes with the copy
+  Views[1].ViewHud.Insert(new HUDElement, nullptr);  // the last race's mirror HUD goes with the copy
   SetupViews();
   EXPECT_EQ(ViewCount, 1);
   EXPECT_EQ(CurrentView, &Views[0]);

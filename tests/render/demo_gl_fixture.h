@@ -5,10 +5,24 @@
 // renderer made, the demo tree the current folder. Skipped when the tool is
 // missing.
 
+#include <cstdio>
 #include <memory>
 
+#include <cstring>
+
+#include "frame/random.h"
+#include "frame/settings.h"
+#include "game/race_load.h"
+#include "game/scenario_preview.h"
 #include "models/demo_tree.h"
+#include "render/frame.h"
+#include "render/textures.h"
 #include "render_fixture.h"
+#include "state/engine_frame.h"
+#include "state/race_info.h"
+#include "state/scenario_records.h"
+#include "state/views.h"
+#include "world/draw/sky_dome.h"
 
 namespace render_fixture {
 
@@ -25,6 +39,45 @@ class DemoGlTest : public RendererTest {
     ASSERT_TRUE(InitRenderer());
   }
   bool Stopped() { return IsSkipped() || HasFatalFailure(); }
+  // Settings for small frames of the demo scenario: a 512 shadow atlas, a
+  // 32 environment cube, the full view distance, 25 frames a second.
+  static void SmallSceneSettings() {
+    ShadowMapSize = 512;
+    CubeMapSize = 32;
+    AspectFromView = true;
+    ViewDistanceLevel = 0;
+    FrameTime = 0.04f;
+  }
+  // The view at the scenario's start view, its window 2 wide at 1.
+  static void AtStartView(ViewRecord& v) {
+    std::memcpy(v.CamPos, StartCameraPose.position, sizeof v.CamPos);
+    std::memcpy(v.CamRot, StartCameraPose.rotation, sizeof v.CamRot);
+    v.ProjDist = 1.0f;
+    v.WindowParam = 2.0f;
+  }
+  // One single-view frame of view 0 (DrawSingleViewFrame with `queue` and
+  // `car`), then `over` (or null) on the finished picture; the back buffer
+  // read back.
+  static render_test::Image DemoFrame(void (*queue)(), bool (*car)(int, float*), void (*over)() = nullptr) {
+    BeginSceneFrame();
+    DrawSingleViewFrame(queue, car);
+    if (over) over();
+    render_test::Image image = ReadBackBuffer();
+    EndSceneAndPresent();
+    return image;
+  }
+  // Loads the demo scenario "Demo", with the same cloud picture whatever ran
+  // before, and warms its resources up.
+  static bool LoadDemoScenario() {
+    g_RandomState = 7;
+    for (int i = 0; i < 6; ++i) SkyCloudChoices[i] = i + 1;
+    RaceInfoRecord race;
+    std::snprintf(race.ScenarioName, sizeof race.ScenarioName, "Demo");
+    race.ScenarioVariant = 1;
+    if (!LoadScenario(race, 1)) return false;
+    WarmUpResources();
+    return true;
+  }
   void TearDown() override {
     ReleaseRenderer();
     CloseMainWindow();

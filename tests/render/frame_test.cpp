@@ -5,8 +5,8 @@
 #include "render/targets.h"
 #include "render/textures.h"
 #include "render_fixture.h"
+#include "state/grass_buffers.h"
 #include "state/race_state.h"
-#include "state/radar.h"
 #include "state/views.h"
 
 namespace {
@@ -190,10 +190,13 @@ TEST_F(RendererTest, ViewportsOfTheSceneTargetAndTheFullTarget) {
 TEST_F(RendererTest, LostDeviceWaitsThenResetsInOrderSkippingOneFrame) {
   ASSERT_TRUE(Init());
   CreatePostTargets(3);
-  // Optional objects that must come back: radar buffers of 20 elements.
-  RadarVertexCount = 20;
-  for (gfx::VertexBuffer*& b : RadarVertexBuffers)
-    DeviceD3D->CreateVertexBuffer(20 * kRadarVertexBytes, gfx::D3DUSAGE_DYNAMIC | gfx::D3DUSAGE_WRITEONLY, 0,
+  // Optional objects that must come back: grass buffers of 20 quads, the
+  // second of them in use.
+  GrassBuffers.QuadBudget = 20;
+  GrassBuffers.Current = 1;
+  GrassBuffers.FillPosition = 12;
+  for (gfx::VertexBuffer*& b : GrassBuffers.Buffers)
+    DeviceD3D->CreateVertexBuffer(20 * kGrassQuadBytes, gfx::D3DUSAGE_DYNAMIC | gfx::D3DUSAGE_WRITEONLY, 0,
                                   gfx::D3DPOOL_DEFAULT, &b);
   gfx::NullDevice* d = Null();
   SetSamplerSrgbMask(0x3);
@@ -226,7 +229,7 @@ TEST_F(RendererTest, LostDeviceWaitsThenResetsInOrderSkippingOneFrame) {
                                              "CreateAllHUDDeviceObjects",
                                              "CreateDynamicBufferPairs",
                                              "CreateEnvCubeTarget",
-                                             "CreateRadarVertexBuffers",
+                                             "CreateGrassVertexBuffers",
                                              "EvictManagedResources",
                                              "WarmUpResources",
                                              "CreatePostTargets"};
@@ -234,16 +237,19 @@ TEST_F(RendererTest, LostDeviceWaitsThenResetsInOrderSkippingOneFrame) {
   EXPECT_TRUE(CheckDeviceLost());
   EXPECT_FALSE(g_QuitGame.load());
 
-  // Everything is back: the layout before the reset, the radar buffers of
-  // the same size, buffers, targets and the surfaces of the frame.
+  // Everything is back: the layout before the reset, the grass buffers of
+  // the same size (fresh: nothing of them is in use), buffers, targets and
+  // the surfaces of the frame.
   EXPECT_EQ(PostTargetKind, 3);
   EXPECT_TRUE(AdaptationReset);
   EXPECT_EQ(PostTargets.width, 512u);
   EXPECT_EQ(PostTargets.height, 192u);
-  ASSERT_NE(RadarVertexBuffers[1], nullptr);
+  ASSERT_NE(GrassBuffers.Buffers[1], nullptr);
   gfx::D3DVERTEXBUFFER_DESC desc;
-  RadarVertexBuffers[1]->GetDesc(&desc);
-  EXPECT_EQ(desc.Size, 20 * kRadarVertexBytes);
+  GrassBuffers.Buffers[1]->GetDesc(&desc);
+  EXPECT_EQ(desc.Size, 20 * kGrassQuadBytes);
+  EXPECT_EQ(GrassBuffers.FillPosition, 0);
+  GrassBuffers.QuadBudget = GrassBuffers.Current = 0;  // the buffers go with the renderer
   EXPECT_NE(EffectVertexBuffer, nullptr);
   EXPECT_NE(OtherBufferSet.effect, nullptr);
   EXPECT_NE(SceneTargets.renderSurface, nullptr);

@@ -333,7 +333,7 @@ TEST_F(EnvCubeTest, TargetCubeIsClearedAndOneLevelCubeFromACross) {
 namespace {
 
 struct CountingHudElement : HUDElement {
-  explicit CountingHudElement(HUDList* list) : HUDElement(list) {}
+  explicit CountingHudElement(HUDList* list) { list->Insert(this, nullptr); }
   void WarmUp() override { ++warmed; }
   int warmed = 0;
 };

@@ -16,7 +16,7 @@
 #include "world/effects/particles.h"
 #include "world/effects/smoke_emitters.h"
 #include "world/effects/tex_anim.h"
-#include "world/roadside_sprites.h"
+#include "world/grass_file.h"
 
 namespace {
 
@@ -46,7 +46,18 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
   EXPECT_EQ(ObjectTypes[2].viewDistance, kUnlimitedViewDistance);  // Startz { 0, 600 }
   EXPECT_EQ(ObjectTypes[2].secondDistance, 6000.0f);
 
-  EXPECT_EQ(RoadSideSprites.header.spriteCount, 500u);  // detail level 2
+  // Grass (detail level 2): every tuft in the cell that lists it.
+  EXPECT_EQ(Grass.GridWidth, 16);
+  EXPECT_GT(Grass.InstanceCount, 2000);
+  for (int32_t c = 0; c < Grass.GridWidth * Grass.GridHeight; ++c) {
+    const float x0 = float(c % Grass.GridWidth - Grass.GridWidth / 2) * 256;
+    const float z0 = float(c / Grass.GridWidth - Grass.GridHeight / 2) * 256;
+    for (int32_t i = Grass.Cells[c].First; i < Grass.Cells[c].First + Grass.Cells[c].Count; ++i) {
+      const GrassInstance& g = Grass.Instances[i];
+      ASSERT_TRUE(g.Pos[0] >= x0 && g.Pos[0] < x0 + 256 && g.Pos[2] >= z0 && g.Pos[2] < z0 + 256)
+          << c << " " << i;
+    }
+  }
   EXPECT_EQ(RoadNetwork.nodeCount, 4);
   EXPECT_EQ(RailPathCount, 2);  // the train's and the helicopter's
   EXPECT_EQ(DirectionArrowType, 6);

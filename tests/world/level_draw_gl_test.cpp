@@ -42,21 +42,10 @@ class LevelDrawGlTest : public DemoGlTest {
  protected:
   void SetUp() override {
     DemoGlTest::SetUp();
-    ShadowMapSize = 512;
-    CubeMapSize = 32;
-    AspectFromView = true;
-    ViewDistanceLevel = 0;
-    FrameTime = 0.04f;
+    SmallSceneSettings();
     OpenDemoGl(kWidth, kHeight, "LevelDrawGlTest");
     if (Stopped()) return;
-    // The same cloud picture whatever ran before.
-    g_RandomState = 7;
-    for (int i = 0; i < 6; ++i) SkyCloudChoices[i] = i + 1;
-    RaceInfoRecord race;
-    std::snprintf(race.ScenarioName, sizeof race.ScenarioName, "Demo");
-    race.ScenarioVariant = 1;
-    ASSERT_TRUE(LoadScenario(race, 1));
-    WarmUpResources();
+    ASSERT_TRUE(LoadDemoScenario());
   }
   void TearDown() override {
     if (car_ >= 0) FreeModel(car_, true);
@@ -70,16 +59,8 @@ class LevelDrawGlTest : public DemoGlTest {
 
   // One frame of view 0 from the start camera; the back buffer read back.
   render_test::Image Frame(void (*queue)(), bool (*car)(int, float*)) {
-    ViewRecord& v = Views[0];
-    std::memcpy(v.CamPos, StartCameraPose.position, sizeof v.CamPos);
-    std::memcpy(v.CamRot, StartCameraPose.rotation, sizeof v.CamRot);
-    v.ProjDist = 1.0f;
-    v.WindowParam = 2.0f;
-    BeginSceneFrame();
-    DrawSingleViewFrame(queue, car);
-    render_test::Image image = ReadBackBuffer();
-    EndSceneAndPresent();
-    return image;
+    AtStartView(Views[0]);
+    return DemoFrame(queue, car);
   }
 
   static int car_;

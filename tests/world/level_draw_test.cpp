@@ -298,13 +298,13 @@ TEST_F(LevelDrawTest, PassOrderByViewKind) {
 
   float distance = 0.0f;
   EXPECT_EQ(Trace(true, &distance), with({"QueuePathObjects", "Clear", "TerrainNonAlpha", "SetupCameraPass",
-                                          "DrawSkyDome", "DrawRadar", "RsoNonAlpha", "CollectObjects",
+                                          "DrawSkyDome", "DrawGrass", "RsoNonAlpha", "CollectObjects",
                                           "Objects", "DrawDebrisBursts", "SetupCameraPass", "DrawSkidMarks",
                                           "DrawCars", "DrawNearTrafficCarShadows", "DrawTrailers"},
                                          pass1));
   EXPECT_EQ(distance, 15360.0f);
 
-  v.Mirror = 1;  // no road-side sprites; the cars are drawn
+  v.Mirror = 1;  // no grass; the cars are drawn
   EXPECT_EQ(Trace(false),
             with({"QueuePathObjects", "Clear", "TerrainNonAlpha", "SetupCameraPass", "DrawSkyDome",
                   "RsoNonAlpha", "CollectObjects", "Objects", "DrawDebrisBursts", "SetupCameraPass",

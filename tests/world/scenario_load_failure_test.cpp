@@ -14,7 +14,7 @@
 #include "state/scenario_light.h"
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
-#include "world/roadside_sprites.h"
+#include "world/grass_file.h"
 
 namespace {
 
@@ -84,8 +84,8 @@ TEST_F(ScenarioLoaderTest, EveryFileKindFailsCleanly) {
            if (path.find("Clouds/") != std::string::npos) data = "not a texture";
        },
        nullptr, true, "cloud picture", [] { EXPECT_EQ(SkyDome.clouds, nullptr); }},
-      {"road-side sprites cut", [](ScenarioTree& t) { t.roadSide.spriteCountOverride = 5000; }, nullptr, true,
-       "no road-side sprites", [] { EXPECT_EQ(RoadSideSprites.sprites, nullptr); }},
+      {"grass cut", [](ScenarioTree& t) { t.grass.instanceCountOverride = 5000; }, nullptr, true, "no grass",
+       [] { EXPECT_EQ(Grass.Instances, nullptr); }},
       {"waypoints of another version", [](ScenarioTree& t) { t.waypoints.version = 0x10002; }, nullptr, true,
        "Waypoint file", nullptr},
       {"race line missing", nullptr, "Tracks/Demo_01.trk", true, "", [] { EXPECT_EQ(RaceLineCount, 1); }},

@@ -13,15 +13,15 @@
 #include "loader_fixture.h"
 #include "render/models/instance_queue.h"
 #include "scenario_test_util.h"
-#include "state/radar.h"
+#include "state/grass_buffers.h"
 #include "state/scenario_light.h"
 #include "state/views.h"
 #include "traffic/rail_paths.h"
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
+#include "world/grass_file.h"
 #include "world/named_objects.h"
 #include "world/props.h"
-#include "world/roadside_sprites.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST_F(ScenarioLoaderTest, LoadRunsItsStepsInOrderAndUnloadReleasesInOrder) {
                                              "vegetation",
                                              "names",
                                              "road-side objects",
-                                             "road-side sprites",
+                                             "grass",
                                              "road network",
                                              "waypoints",
                                              "rail paths",
@@ -62,28 +62,17 @@ TEST_F(ScenarioLoaderTest, LoadRunsItsStepsInOrderAndUnloadReleasesInOrder) {
                                              "lighting"}));
   steps.clear();
   UnloadScenario(false);
-  EXPECT_EQ(steps, (std::vector<std::string>{"unload script world",
-                                             "unload identity",
-                                             "unload names",
-                                             "unload textures",
-                                             "unload placed objects",
-                                             "unload object models",
-                                             "unload objects",
-                                             "unload prop box",
-                                             "unload road-side sprites",
-                                             "unload terrain",
-                                             "unload named objects",
-                                             "unload track objects",
-                                             "unload dynamic props",
-                                             "unload rail paths",
-                                             "unload waypoints",
-                                             "unload road network",
-                                             "unload materials",
-                                             "unload key paths",
-                                             "unload route",
-                                             "unload shadow map",
-                                             "unload sky dome",
-                                             "unload hud"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"unload script world",   "unload identity",
+                                             "unload names",          "unload textures",
+                                             "unload placed objects", "unload object models",
+                                             "unload objects",        "unload prop box",
+                                             "unload grass",          "unload terrain",
+                                             "unload named objects",  "unload track objects",
+                                             "unload dynamic props",  "unload rail paths",
+                                             "unload waypoints",      "unload road network",
+                                             "unload materials",      "unload key paths",
+                                             "unload route",          "unload shadow map",
+                                             "unload sky dome",       "unload hud"}));
 }
 
 TEST_F(ScenarioLoaderTest, WriterMadeTreeLoadsEveryPart) {
@@ -129,11 +118,10 @@ TEST_F(ScenarioLoaderTest, WriterMadeTreeLoadsEveryPart) {
   EXPECT_EQ(ObjectTypes[0].viewDistance, kUnlimitedViewDistance);
   EXPECT_NE(PropUnitBox, nullptr);
   EXPECT_EQ(MovedObjectCount, 1);
-  // Road-side sprites (GrassDetail 2 by default), road network, route, rail path, race line.
-  EXPECT_EQ(RoadSideSprites.header.spriteCount, 64u);
-  EXPECT_EQ(RoadSideSprites.header.budget, 2048);
-  EXPECT_EQ(RadarVertexCount, 2048u);
-  EXPECT_NE(RadarVertexBuffers[1], nullptr);
+  // Grass (GrassDetail 2 by default), road network, route, rail path, race line.
+  EXPECT_EQ(Grass.InstanceCount, 64);
+  EXPECT_EQ(GrassBuffers.QuadBudget, 2048);
+  EXPECT_NE(GrassBuffers.Buffers[1], nullptr);
   EXPECT_EQ(RoadNetwork.nodeCount, 4);
   EXPECT_EQ(WaypointTables.routeCount, 1);
   ASSERT_EQ(RailPathCount, 2);
@@ -162,8 +150,8 @@ TEST_F(ScenarioLoaderTest, UnloadLeavesEveryRecordEmptyAndASecondUnloadIsHarmles
   EXPECT_EQ(MovedObjectCount, 0);
   EXPECT_EQ(PathObjectCount, 0);
   EXPECT_EQ(ShadowMap.depth, nullptr);
-  EXPECT_EQ(RoadSideSprites.header.spriteCount, 0u);
-  EXPECT_EQ(RadarVertexCount, 0u);
+  EXPECT_EQ(Grass.InstanceCount, 0);
+  EXPECT_EQ(GrassBuffers.QuadBudget, 0);
   EXPECT_EQ(RoadNetwork.nodeCount, 0);
   EXPECT_EQ(RaceLineCount, 0);
   EXPECT_EQ(TrackObjectCount, 0);

@@ -7,8 +7,7 @@
 // pictures, key-path objects, a road loop (lanes, junction connectors and
 // transitions) with its race line and checkpoint gates, posts and
 // direction-arrow signs along the track, a route, a train and a helicopter
-// path, road-side grass sprites for every detail level and the scenario's
-// lighting file.
+// path, grass for every detail level and the scenario's lighting file.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -240,6 +239,73 @@ std::string Clouds(int seed) {
   return testsupport::BuildPtx(testsupport::MakeArgbPtx(64, 64, 7, texel));
 }
 
+// How much of the road loop (200 units inside the grid's edge, 140 wide with
+// soft edges) lies at (x, z), 0 to 1.
+float RoadShare(float x, float z, float loopX, float loopZ) {
+  const float dx = std::fabs(std::fabs(x) - loopX), dz = std::fabs(std::fabs(z) - loopZ);
+  const bool alongX = std::fabs(z) <= loopZ + 40.0f, alongZ = std::fabs(x) <= loopX + 40.0f;
+  const float d = std::fmin(alongX ? dx : 1e9f, alongZ ? dz : 1e9f);
+  return std::fmin(1.0f, std::fmax(0.0f, (70.0f - d) / 30.0f));
+}
+
+// The grass picture: two tufts side by side (five blades on the left, three
+// on the right), dark at the foot and light at the tips, clear between the
+// blades.
+std::string GrassTufts() {
+  auto texel = [](uint32_t x, uint32_t y, uint32_t level) {
+    const float n = float(32u >> level);
+    const float u = (float(x) + 0.5f) / n, v = (float(y) + 0.5f) / n;  // v 0 at the top
+    const bool left = u < 0.5f;
+    const float h = left ? u * 2.0f : (u - 0.5f) * 2.0f;
+    const int blades = left ? 5 : 3;
+    bool lit = false;
+    for (int b = 0; b < blades && !lit; ++b) {
+      const float tip = 0.05f + 0.15f * float((b * 7) % 3);
+      if (v < tip) continue;
+      const float along = (1.0f - v) / (1.0f - tip);  // 0 at the foot, 1 at the tip
+      const float centre =
+          (float(b) + 0.5f) / float(blades) + (float(b) - float(blades - 1) / 2) * 0.06f * along;
+      lit = std::fabs(h - centre) < 0.1f * (1.0f - along) + 0.02f;
+    }
+    const float k = 1.0f - v;
+    const uint32_t r = uint32_t(40 + 60 * k), g = uint32_t(70 + 90 * k), b = uint32_t(20 + 30 * k);
+    return (lit ? 0xFFu : 0u) << 24 | r << 16 | g << 8 | b;
+  };
+  return testsupport::BuildPtx(testsupport::MakeArgbPtx(32, 32, 6, texel));
+}
+
+// The grass of one density level: 20 tufts per level in every 256-unit cell
+// of the 16 x 16 grid, off the road, standing on the hills.
+testsupport::GrassFile DemoGrass(int level, float loopX, float loopZ) {
+  testsupport::GrassFile f = testsupport::MakeGrassFile(16, 16, 2, 0);
+  f.types = {testsupport::GrassTypeRecord{0.0f, 0.0f, 0.5f, 1.0f, 14.0f, 16.0f},
+             testsupport::GrassTypeRecord{0.5f, 0.0f, 1.0f, 1.0f, 10.0f, 12.0f}};
+  f.cells.clear();
+  uint32_t n = 0;
+  for (uint32_t row = 0; row < f.height; ++row) {
+    for (uint32_t column = 0; column < f.width; ++column) {
+      const int32_t first = int32_t(f.instances.size());
+      for (int k = 0; k < 20 * level; ++k, ++n) {
+        uint32_t h = n * 2654435761u;
+        h ^= h >> 15;
+        testsupport::GrassInstanceRecord s;
+        s.position[0] = testsupport::GrassCellX(f.width, column) + float(h % 256);
+        s.position[2] = testsupport::GrassCellZ(f.height, row) + float((h >> 8) % 256);
+        if (RoadShare(s.position[0], s.position[2], loopX, loopZ) > 0) continue;
+        s.position[1] = Hills(s.position[0], s.position[2]);
+        s.type = uint8_t(h >> 16 & 1);
+        s.size = uint8_t(h >> 20 & 15);
+        s.lit = uint16_t((5 + (h >> 24 & 3)) << 10 | 14 << 5 | 3 | ((h >> 27) % 6 == 0 ? 0x8000 : 0));
+        s.ambient = uint16_t(3 << 10 | 7 << 5 | 2);
+        f.instances.push_back(s);
+      }
+      f.cells.push_back(testsupport::GrassCellRecord{first, int32_t(f.instances.size()) - first});
+    }
+  }
+  f.budget = 8000;
+  return f;
+}
+
 // The ground: one material of three layers (grass, the asphalt of the road
 // loop where the vertices' first weight says, patches of earth by the
 // second), the layers' coordinates as the tree writer made them.
@@ -260,10 +326,7 @@ void PaintGround(testsupport::ScenarioTree& t) {
   const float loopX = float(qad.width) * 512.0f - 200.0f, loopZ = float(qad.height) * 512.0f - 200.0f;
   for (auto& slot : t.set.geo.slots)
     for (auto& v : slot) {
-      const float dx = std::fabs(std::fabs(v.x) - loopX), dz = std::fabs(std::fabs(v.z) - loopZ);
-      const bool alongX = std::fabs(v.z) <= loopZ + 40.0f, alongZ = std::fabs(v.x) <= loopX + 40.0f;
-      const float d = std::fmin(alongX ? dx : 1e9f, alongZ ? dz : 1e9f);
-      const float road = std::fmin(1.0f, std::fmax(0.0f, (70.0f - d) / 30.0f));
+      const float road = RoadShare(v.x, v.z, loopX, loopZ);
       const float earth =
           std::fmin(1.0f, std::fmax(0.0f, std::sin(v.x / 310.0f) * std::cos(v.z / 270.0f) * 2.0f - 1.0f));
       v.weights = uint32_t(earth * 255.0f) << 8 | uint32_t(road * 255.0f);
@@ -302,20 +365,19 @@ void WriteScenario(const demodata::Tree& tree) {
   for (auto& [path, bytes] : t.extra) {
     if (path == kDir + "Textures/Gras01.PTX") bytes = Checker(0x407830, 8);
     if (path == kDir + "Textures/Asphalt01.PTX") bytes = Checker(0x505458, 16);
-    if (path.find("Extra/Gras") != std::string::npos) bytes = Checker(0x50A040, 2, 0xC0);
+    if (path.find("Extra/Gras") != std::string::npos) bytes = GrassTufts();
     if (path.find("Clouds/hemispherical_") != std::string::npos)
       bytes = Clouds(std::atoi(path.c_str() + path.find('_') + 1));
   }
   t.extra.emplace_back(kDir + "Textures/Erde01.PTX", Checker(0x705030, 4));
   t.extra.emplace_back(kDir + "Extra/Env_Cube.TGA", EnvironmentCube());
   for (const auto& [path, bytes] : t.Files()) demodata::WriteFile(tree.game, path, bytes);
-  // Grass sprites: more of them at each detail level.
-  for (int level = 1; level <= 4; ++level) {
-    testsupport::RoadSideFile sprites = testsupport::MakeRoadSideFile(4, 4, 2, 250 * level);
-    for (auto& sprite : sprites.sprites) sprite.position[1] = Hills(sprite.position[0], sprite.position[2]);
+  // Grass: more of it at each detail level.
+  const float loopX = float(t.set.qad.width) * 512.0f - 200.0f,
+              loopZ = float(t.set.qad.height) * 512.0f - 200.0f;
+  for (int level = 1; level <= 4; ++level)
     demodata::WriteFile(tree.game, kDir + "Demo.ro" + std::to_string(level),
-                        testsupport::BuildRoadSide(sprites));
-  }
+                        testsupport::BuildGrass(DemoGrass(level, loopX, loopZ)));
   // A warm late-afternoon look.
   demodata::WriteFile(
       tree.game, kDir + "Demo_00.prc",

@@ -1,7 +1,8 @@
 // The demo race's scripts: the scenario's trigger file
 // "Scenarios\Demo\V1\Demo.trg" with a gate across the road loop's first
 // straight and a chunk that writes log lines when a car enters and leaves it
-// and every 10 s of race time from a timer, and the dialog helpers every
+// and every 10 s of race time from a timer, and shows an event text when the
+// start is over, and the dialog helpers every
 // mission state loads first, "Missions\DialogFunctions.lc" (plain Lua source
 // under the ".lc" name).
 #include <algorithm>
@@ -38,6 +39,11 @@ end
 function Gate.OnLeave(gate, car, direction)
   print("Gate: left")
 end
+
+-- Once the start is over, a word on the screen.
+Engine.CreateTimer(function()
+  Engine.TextOut("Drive the loop!")
+end, 4)
 
 RaceSeconds = 0
 Engine.CreateTimer(function()

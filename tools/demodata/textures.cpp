@@ -45,7 +45,6 @@ constexpr TextureSpec kTextures[] = {
     {"stdstuff/info_top.PTX", 128, Paint::Gradient, 0x204060},
     {"stdstuff/info_btm.PTX", 128, Paint::Gradient, 0x204060},
     {"stdstuff/distinfo.PTX", 64, Paint::Gradient, 0x806020},
-    {"stdstuff/event.PTX", 128, Paint::Gradient, 0x602040},
     {"stdstuff/nitro.PTX", 64, Paint::Gradient, 0x2080FF},
     {"stdstuff/shifter.PTX", 64, Paint::Sprite, 0xC0C0C0},
     {"stdstuff/mapinfos.PTX", 64, Paint::Sprite, 0xFFFFFF},

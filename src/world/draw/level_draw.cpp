@@ -270,9 +270,9 @@ void DrawLevel(bool firstView, float* viewDistance) {
     }
     Lap(&LevelDrawCounters.DrawingMs);
     SetSamplerSrgbMask(0x1000F);
-    if (pass == 0 && IsMainView(v) && g_LevelDrawHooks.drawRadar) {
-      Mark("DrawRadar");
-      g_LevelDrawHooks.drawRadar();
+    if (pass == 0 && IsMainView(v) && g_LevelDrawHooks.drawGrass) {
+      Mark("DrawGrass");
+      g_LevelDrawHooks.drawGrass();
     }
     Lap(&LevelDrawCounters.RestMs);
     Mark(pass == 0 ? "RsoNonAlpha" : "RsoAlpha");

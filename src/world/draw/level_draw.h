@@ -10,7 +10,7 @@
 // the edge cells outside the grid), culls them against the view, sorts them
 // near to far, lists their draw groups, sets projection, fog and depth
 // constants, and runs two passes (the shadow view one): terrain, sky dome,
-// road-side sprites, the scenario objects and then, once per view, the cars
+// grass, the scenario objects and then, once per view, the cars
 // and what belongs to them. Every caller has made its view current and has
 // begun the scene. Main thread only.
 
@@ -40,7 +40,7 @@ struct LevelDrawCountersRecord {
   uint32_t VisibilityMs = 0;  // cell scan and object collection
   uint32_t ClockMs = 0;       // two clock readings one after the other
   uint32_t DrawingMs = 0;     // terrain, sky and objects
-  uint32_t RestMs = 0;        // road-side sprites and cars
+  uint32_t RestMs = 0;        // grass and cars
   uint32_t TerrainTriangles = 0;
   uint32_t DrawCalls = 0;
   uint32_t MaterialSwitches = 0;
@@ -55,7 +55,7 @@ extern LevelDrawCountersRecord LevelDrawCounters;
 // the first-view flag.
 struct LevelDrawHooks {
   void (*drawRaceLineMarkers)(bool firstView) = nullptr;
-  void (*drawRadar)() = nullptr;
+  void (*drawGrass)() = nullptr;  // the grass of an ordinary scene view
   void (*drawCars)() = nullptr;
   void (*drawNearTrafficCarShadows)() = nullptr;
   void (*drawTrailers)() = nullptr;

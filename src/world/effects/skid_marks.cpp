@@ -12,7 +12,7 @@
 #include "world/effects/glow_sprites.h"
 #include "world/effects/particles.h"
 #include "world/effects/sprite_vertex.h"
-#include "world/roadside_sprites.h"
+#include "world/grass_file.h"
 #include "world/world_hooks.h"
 
 SkidMarkRingRecord SkidMarkRing;
@@ -131,6 +131,6 @@ void ResetSkidMarksAndSprites() {
   ClearParticles(true);
   ParticleDrawBudget = 0;
   ResetGlowSprites();
-  if (RoadSideSprites.sprites)
-    for (uint32_t i = 0; i < RoadSideSprites.header.spriteCount; ++i) RoadSideSprites.sprites[i].size &= 0x7F;
+  // The top bit of every grass size byte (the pass reads the low four).
+  for (int32_t i = 0; i < Grass.InstanceCount; ++i) Grass.Instances[i].SizeIndex &= 0x7F;
 }

@@ -21,8 +21,8 @@ std::vector<std::pair<std::string, std::string>> ScenarioTree::Files() const {
   if (!trackObjects.empty())
     files.emplace_back(dir + "Tracks/" + set.name + "_01.tob", BuildTob(trackObjects));
   files.emplace_back(dir + set.name + ".wyp", BuildWyp(waypoints));
-  const std::string sprites = BuildRoadSide(roadSide);
-  for (int n = 1; n <= 4; ++n) files.emplace_back(dir + set.name + ".ro" + std::to_string(n), sprites);
+  const std::string bytes = BuildGrass(grass);
+  for (int n = 1; n <= 4; ++n) files.emplace_back(dir + set.name + ".ro" + std::to_string(n), bytes);
   files.insert(files.end(), extra.begin(), extra.end());
   return files;
 }
@@ -116,9 +116,9 @@ ScenarioTree MakeScenarioTree(const ScenarioSetOptions& options) {
   t.extra.emplace_back(dir + "default.hli", "#Track Back.rail\r\n#Object Heli\r\n");
   t.extra.emplace_back(dir + "Tracks/Back.rail", BuildRail({1, 7, 5, 3}, 2));
 
-  // Road-side sprites with their textures.
-  t.roadSide = MakeRoadSideFile(t.set.qad.width, t.set.qad.height);
-  for (const std::string& name : t.roadSide.textureNames)
+  // Grass with its textures: one tuft in each 256-unit cell.
+  t.grass = MakeGrassFile(t.set.qad.width * 4, t.set.qad.height * 4, 2, 1);
+  for (const std::string& name : t.grass.textureNames)
     t.extra.emplace_back(dir + "Extra/" + name.substr(0, name.size() - 4) + ".PTX", SolidPtx(0xC0308020));
   return t;
 }

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/writers/roadside_writer.h"
+#include "support/writers/grass_writer.h"
 #include "support/writers/scenario_set_writer.h"
 #include "support/writers/track_writer.h"
 
@@ -26,7 +26,7 @@ struct ScenarioTree {
   TrkFile raceLine;                     // track 1
   std::vector<TobObject> trackObjects;  // track 1's ".tob" (124-byte records), written when not empty
   WypFile waypoints;
-  RoadSideFile roadSide;  // written as ".ro1" to ".ro4"
+  GrassFile grass;  // written as ".ro1" to ".ro4"
   // Further files (path relative to the game folder, bytes): textures,
   // models, clouds, rail paths. Tests may add, change or drop entries.
   std::vector<std::pair<std::string, std::string>> extra;

@@ -1,3 +1,0 @@
-#include "hud/radar.h"
-
-void DrawRadar() {}

@@ -1,0 +1,3 @@
+#include "state/grass_buffers.h"
+
+GrassBuffersRecord GrassBuffers;
