@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cars/car_record.h"
+#include "demo_tree_bench.h"
 #include "frame/data/data_set.h"
 #include "frame/settings.h"
 #include "game/race_load.h"
@@ -102,30 +103,14 @@ void AddFolder(std::vector<std::string>& list, const fs::path& folder) {
     if (e.is_regular_file()) list.push_back(e.path().string());
 }
 
-bool MakeDemoTree(const fs::path& root) {
-  const fs::path tool = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "demodata";
-  std::string a0 = tool.string(), a1 = (root / "game").string(), a2 = (root / "data").string();
-  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
-  pid_t pid = -1;
-  int status = -1;
-  if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return false;
-  waitpid(pid, &status, 0);
-  return status == 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::TuneAllocator();
   benchmark::Initialize(&argc, argv);
   testsupport::TempDir root;
-  if (!MakeDemoTree(root.path())) {
-    std::fprintf(stderr, "bench_race_load: the demo-data tool did not run\n");
-    return 1;
-  }
-  const fs::path game = root.path() / "game";
-  setenv("EMBERCHASE_DATA_HOME", (root.path() / "data").c_str(), 1);
-  fs::current_path(game);
+  const fs::path game = benchsupport::EnterDemoTree(root.path(), "bench_race_load");
+  if (game.empty()) return 1;
 
   AddFolder(g_LevelFiles, game / "Scenarios" / "Demo");
   AddFolder(g_LevelFiles, game / "stdstuff" / "Startampel");
@@ -138,19 +123,8 @@ int main(int argc, char** argv) {
   AddFolder(g_ResourceFiles, game / "Sounds");
   g_ResourceFiles.push_back((game / "damage").string());
 
-  if (!g_Data.LoadFile("FrontEnd2/FrontEnd.ds")) return 1;
-  EngineLink.DataSet = &g_Data;
-  ResetSettingsToProgramStart();
-  Xres = 640;
-  Yres = 480;
-  SetDirect3DFactory(platform::gfx::CreateNullDirect3D);
-  if (!InitRenderer()) return 1;
-  testsupport::ResetRaceRecords();
-  MinFullLoadMs = 0;
+  if (!benchsupport::StartNullRace(g_Data)) return 1;
   benchmark::RunSpecifiedBenchmarks();
-  FreeCarArray();
-  ReleaseRenderer();
-  SetDirect3DFactory(nullptr);
-  fs::current_path(root.path());
+  benchsupport::StopNullRace(root.path());
   return 0;
 }

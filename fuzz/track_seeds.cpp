@@ -1,6 +1,7 @@
 // track_fuzz_seeds <folder>: writes the seed inputs of the track-data fuzz
-// targets, made by the fixture writers, one sub-folder per target
-// (road_net, race_line, track_objects, waypoints, rail_paths).
+// targets and of the vegetation's, made by the fixture writers, one
+// sub-folder per target (road_net, race_line, track_objects, waypoints,
+// rail_paths, tree, trx).
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "support/writers/scenario_tree_writer.h"
 #include "support/writers/track_writer.h"
+#include "support/writers/tree_writer.h"
 
 namespace {
 
@@ -83,5 +85,11 @@ int main(int argc, char** argv) {
   };
   Seed("rail_paths", "loop", rail(BuildRail({0, 2, 4}, 2)));
   Seed("rail_paths", "back", rail(BuildRail({1})));
+
+  Seed("tree", "small", BuildTree(MakeTree(60, 40, 4, 14, "R.tga", "L.tga")));
+  Seed("tree", "dense", BuildTree(MakeTree(90, 50, 24, 10, "Rinde.tga", "Blatt.tga")));
+  Seed("tree", "untextured", BuildTree(MakeTree(30, 20, 2, 8, "", "")));
+  Seed("trx", "small", BuildTrx(MakeImpostorTree(80, 55, 4, 20)));
+  Seed("trx", "dense", BuildTrx(MakeImpostorTree(120, 70, 16, 12)));
   return 0;
 }

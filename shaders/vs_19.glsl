@@ -1,4 +1,4 @@
-// Vertex shader 19: instanced placed objects
+// Vertex shader 19: the meshes of impostor trees, one instance per draw
 // Constants: ViewProjMtx c16..19, CameraPos c24, TunnelLightCol c29, TunnelLight c30, RangeFog c31, ShadowMtx c32..34, InstWorld c64..66.
 #include "ec_vertex.glsl"
 layout(location = EC_POSITION0) in vec3 inPos;

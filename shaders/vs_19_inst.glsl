@@ -1,4 +1,4 @@
-// Vertex shader 19 (geometry instancing): instanced placed objects
+// Vertex shader 19 (geometry instancing): the meshes of impostor trees
 // Constants: ViewProjMtx c16..19, CameraPos c24, TunnelLightCol c29, TunnelLight c30, RangeFog c31, ShadowMtx c32..34; the instance's world matrix from stream 2 (texture coordinates 5 to 7).
 #include "ec_vertex.glsl"
 layout(location = EC_POSITION0) in vec3 inPos;

@@ -1,4 +1,4 @@
-// Vertex shader of rows 21 and 22: instanced objects into the shadow map (both layouts)
+// Vertex shader of rows 21 and 22: the meshes of impostor trees into the shadow map, one instance per draw (opaque and alpha-tested groups)
 // Constants: ViewProjMtx c16..19, ShadowDir c36, ShadowMode c38, InstWorld c64..66.
 #include "ec_vertex.glsl"
 layout(location = EC_POSITION0) in vec3 inPos;

@@ -1,4 +1,4 @@
-// Vertex shader of rows 21 and 22 (geometry instancing): instanced objects into the shadow map (both layouts)
+// Vertex shader of rows 21 and 22 (geometry instancing): the meshes of impostor trees into the shadow map (opaque and alpha-tested groups)
 // Constants: ViewProjMtx c16..19, ShadowDir c36, ShadowMode c38; the instance's world matrix from stream 2 (texture coordinates 5 to 7).
 #include "ec_vertex.glsl"
 layout(location = EC_POSITION0) in vec3 inPos;

@@ -26,3 +26,14 @@ void LoadObjectSounds() {}
 void LoadObjectTypeSounds() {}
 
 void LoadAmbientSounds() {}
+
+void PlayNitroSound(AutoStruct* car) {
+  const int16_t sample = car->Sounds.Samples[kCarSampleNitro];
+  if (sample >= 0) PlaySample(sample, 0, 0);
+}
+
+void PlayRevLimiterSound(AutoStruct* car) {
+  const int16_t sample = car->Sounds.Samples[kCarSampleRevLimiter];
+  if (sample < 0 || !g_SoundStreamBuffer || FreeVoiceCount() < 2) return;
+  PlaySampleAtVolume(sample, 0, 0, 0.5f);
+}

@@ -26,5 +26,8 @@ struct CarHooks {
   void (*updateRoadPosition)(AutoStruct* car) = nullptr;
   // Calls the mission script's "OnSirenChanged" for the car.
   void (*onSirenChanged)(AutoStruct* car) = nullptr;
+  // The rewind key: asks the race for a rewind of `kind` after `delay`
+  // seconds, marked as asked for by the player when `byPlayer`.
+  void (*requestRewind)(int32_t kind, float delay, bool byPlayer) = nullptr;
 };
 extern CarHooks g_CarHooks;

@@ -3,3 +3,5 @@
 float DefoCar = 2.0f;
 float FakedBrakeGrip = 1.17f;
 uint8_t RealisticGrip = 0;
+float VbaStart = 0.3f;
+float VbaDuration = 0.5f;

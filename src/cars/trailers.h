@@ -31,6 +31,7 @@ struct Haenger {
   float Angle;  // the angle it was last set behind the car at
   float WaterLevel;
   float WaterValue;
+  float Brake;  // set every step from the towing car's brake
   DeformHistory Deform;
 };
 

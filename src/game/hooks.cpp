@@ -6,6 +6,7 @@
 #include "ai/dyn_race_line.h"
 #include "ai/race_line.h"
 #include "ai/race_line_markers.h"
+#include "ai/waypoints.h"
 #include "audio/volumes.h"
 #include "cars/car_draw.h"
 #include "cars/car_hooks.h"
@@ -90,6 +91,28 @@ void InstallGameHooks() {
   g_LevelDrawHooks.drawCars = DrawCars;
   g_LevelDrawHooks.drawNearTrafficCarShadows = DrawNearTrafficCarShadows;
   g_LevelDrawHooks.drawTrailers = DrawTrailers;
+  g_LevelDrawHooks.raceLineCount = [](bool* closed) {
+    *closed = RaceLineClosed;
+    return RaceLine ? RaceLineCount : 0;
+  };
+  g_LevelDrawHooks.raceLinePoint = [](int32_t index, RaceLinePointView* out) {
+    if (!RaceLine || index < 0 || index >= RaceLineCount) return false;
+    const RaceLinePoint& p = RaceLine[index];
+    std::memcpy(out->pos, p.Pos, sizeof out->pos);
+    std::memcpy(out->axes, p.Axes, sizeof out->axes);
+    out->kiOffset = p.KiOffset;
+    out->leftLimit = p.LeftLimit;
+    out->rightLimit = p.RightLimit;
+    return true;
+  };
+  g_LevelDrawHooks.routeStart = [](int32_t route, float* position) {
+    const WaypointTablesRecord& w = WaypointTables;
+    if (route < 0 || route >= w.routeCount) return false;
+    const int32_t first = w.routes[route].FirstWaypoint;
+    if (first < 0 || first >= w.waypointCount) return false;
+    std::memcpy(position, w.waypoints[first].Pos, 3 * sizeof(float));
+    return true;
+  };
 
   g_FrontEndHooks.drawBackdrop = DrawScenarioPreview;
 

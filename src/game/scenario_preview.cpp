@@ -25,6 +25,7 @@
 #include "state/scenario_records.h"
 #include "state/views.h"
 #include "world/draw/level_draw.h"
+#include "world/draw/path_objects.h"
 #include "world/effects/particles.h"
 #include "world/effects/pool_particles.h"
 #include "world/effects/skid_marks.h"
@@ -154,10 +155,14 @@ bool DrawScenarioPreview(float seconds) {
   if (!DeviceD3D || g_Preview.failed) return false;
   // Loaded the first time it is shown, and again after a race has left.
   if (!ScenarioLoaded.load() && !LoadPreview()) return false;
-  // The world goes on: smoke rises, textures move.
+  // The world goes on: smoke rises, textures move, bushes and leaves
+  // sway, the key-path objects travel.
   const float frameTime = FrameTime;
   FrameTime = seconds;
   ReplayRecordClock += seconds;
+  RaceClock += seconds;
+  WorldAnimTime += seconds;
+  UpdatePathObjects();
   UpdateSmokeAndParticles();
   UpdateTexAnims();
   FrameTime = frameTime;

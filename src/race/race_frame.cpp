@@ -12,6 +12,7 @@
 #include "state/race_info.h"
 #include "state/race_state.h"
 #include "state/views.h"
+#include "world/draw/path_objects.h"
 #include "world/effects/car_explosion.h"
 #include "world/effects/particles.h"
 #include "world/effects/pool_particles.h"
@@ -54,6 +55,8 @@ void RaceFrame() {
   if (!EngineLink.Paused) StepStartCountdown(FrameTime);
   // The world's animations (the replay frame leaves them standing).
   UpdateTexAnims();
+  // The key-path objects travel in the race and the replay alike.
+  UpdatePathObjects();
   BeginSceneFrame();
   DrawRaceHuds();
 }
@@ -86,6 +89,7 @@ void DrawViewEffects(float range) {
 }
 
 void RunReplayFrame() {
+  UpdatePathObjects();
   BeginSceneFrame();
 }
 

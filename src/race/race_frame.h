@@ -9,13 +9,13 @@
 // The map screen over the paused race, with the map screen's HUD.
 void OverviewFrame();
 // One frame of the running race: so far the start countdown, the world's
-// animations and the views' HUDs.
+// animations, the key-path objects' movement and the views' HUDs.
 void RaceFrame();
 // The HUDs of the race's views: each rendered view's list pre-drawn, then
 // updated and drawn (hidden anew after a replay frame, drawn while HUDShown
 // is set); in split screen the whole screen's list last.
 void DrawRaceHuds();
-// One frame of the replay.
+// One frame of the replay (it moves the key-path objects too).
 void RunReplayFrame();
 // The world's effects at their places in the race, for the simulation step
 // and the views as they arrive: once per simulation step, after the per-car

@@ -13,6 +13,7 @@
 #include "render/camera.h"
 #include "render/frame.h"
 #include "render/models/mox_model.h"
+#include "render/models/tree_table.h"
 #include "render/render_hooks.h"
 #include "render/renderer.h"
 #include "render/shader_tables.h"
@@ -531,18 +532,20 @@ void WarmUpResources() {
   if (!DeviceD3D) return;
   BeginSceneFrame();
   SetupCameraPass(CurrentView);
-  // The vegetation joins here as its loader arrives.
   for (int32_t i = 0; i < ScenarioTextureCount; ++i) WarmUpTexture(ScenarioTextures[i]);
   if (ObjPosBBs)
     for (int32_t i = 0; i < PlacedObjectCount; ++i) WarmUpTexture(ObjPosBBs[i].texture);
   for (int32_t slot = 0; slot < ModelCount; ++slot)
     if (const MoxModel* m = ModelTable[slot])
       for (int32_t i = 0; i < m->MaterialCount; ++i) WarmUpTexture(m->Materials[i].Texture[0]);
+  for (int32_t i = 0; i < VegetationTextureCount; ++i) WarmUpTexture(VegetationTextures[i]);
   for (int id : {kTexParticle1, kTexParticle2, kTexExplDeb, kTexExplFire, kTexSpark, kTexWDrop, kTexStone})
     WarmUpTexture(GlobalTextures[id]);
   for (const TerrainChunk& chunk : TerrainChunks) WarmUpVertexBuffer(chunk.buffer, sizeof(TerrainVertex));
   for (int32_t slot = 0; slot < ModelCount; ++slot)
     if (const MoxModel* m = ModelTable[slot]) WarmUpVertexBuffer(m->VertexBuffer, sizeof(MoxVertex));
+  WarmUpVertexBuffer(VegetationBuffers.MeshVertices, sizeof(TreeVertex));
+  WarmUpVertexBuffer(VegetationBuffers.CardVertices, sizeof(TreeCardVertex));
   if (g_RenderHooks.warmUpHudElements) g_RenderHooks.warmUpHudElements();
   DeviceD3D->SetRenderState(gfx::D3DRS_POINTSPRITEENABLE, 1);
   DeviceD3D->SetRenderState(gfx::D3DRS_POINTSCALEENABLE, 1);

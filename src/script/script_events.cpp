@@ -91,6 +91,11 @@ void FireOnRaceFinished(int32_t car) {
   Raise("OnRaceFinished", args, 1);
 }
 
+void FireOnDroneAction(int32_t car) {
+  const EventArg args[] = {Car(car)};
+  Raise("OnDroneAction", args, 1);
+}
+
 void FireOnWaypointDone(int32_t car, int32_t waypoint) {
   const EventArg args[] = {Car(car), Number(waypoint)};
   Raise("OnWaypointDone", args, 2);

@@ -19,6 +19,8 @@ void CallScriptEvent(const char* name);
 bool FireOnFailure(const char* goalName);
 void FireOnStateChanged(int32_t state, int32_t code);
 void FireOnRaceFinished(int32_t car);
+// A launched drone's action key.
+void FireOnDroneAction(int32_t car);
 void FireOnWaypointDone(int32_t car, int32_t waypoint);
 void FireOnLocation(int32_t car, int32_t location);
 void FireOnChangePoint(int32_t car, int32_t location);

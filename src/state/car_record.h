@@ -6,8 +6,8 @@
 #include "state/phys_wheel.h"
 #include "state/rigid_body.h"
 #include "state/skid_mark_record.h"
-#include "state/trigger_records.h"
 #include "state/track_pos.h"
+#include "state/trigger_records.h"
 
 // The car record. Every car of a race, the player's and the opponents', lives
 // in one fixed AutoStruct of CarArray; the car code builds it once per race
@@ -193,6 +193,7 @@ struct CarSounds {
   int16_t Samples[kCarSoundSlots];
   int16_t Voices[kCarSoundSlots];
   float EngineValues[3];
+  int32_t ShiftSoundCount;  // 0 after a gear change: the engine sound plays it
 };
 
 // Bytes the mission scripts write; read by the race rules, the cameras, the
@@ -256,7 +257,7 @@ struct CarRace {
   uint8_t PendingStore;
   float StatRefPoints[2][3];
   float StatDistance;
-  int32_t Outcome;  // 0 while in the race; 1 once finished, out or blown up
+  int32_t Outcome;       // 0 while in the race; 1 once finished, out or blown up
   // The mission's trigger volumes the car was in at its last test, as the
   // trigger query returns them.
   TriggerEntry Triggers[kCarTriggerEntries];
@@ -319,6 +320,13 @@ struct CarDrivetrain {
   float WheelRpmPrev;
   float RevCut;
   float ThrottleLock;
+  float RpmRate;                  // rpm change per second
+  float ShiftTimer;               // > 0 after a downshift, < 0 after an upshift; counts toward 0
+  float EffThrottle;              // the throttle the engine got this step
+  float EngineTorque;             // of the engine this step
+  float ClutchTransfer;           // torque the clutch passed this step
+  uint8_t NitroEndless;           // nitro never runs out (Race.NitroAmount is what is left)
+  float InvSlip[kCarWheelSlots];  // the wheels' slip stiffness this step
 };
 
 // A wheel's ground under it.
@@ -358,15 +366,19 @@ struct CarBodyState {
   WheelGround Ground[kCarWheelSlots];
   float LandShock, ShockValue;
   float Distance;
+  uint8_t Frozen;  // the record is not read back from the body after the step
   float SpeedShown;
   int32_t SpeedShownInt;
   int32_t SkidSegment[kCarWheelSlots];
 };
 
-// The driver's and the assists' inputs.
+// The driver's and the assists' inputs, and what the car sends back to its
+// player's controller.
 struct CarControls {
-  float Brake;  // 1.0 full
-  float SteerTarget;
+  float Brake;        // 1.0 full
+  float SteerTarget;  // radians, -0.6..0.6: where the steering goes
+  float SteerAngle;   // radians, -0.8..0.8: where it is
+  float DriftAngle;   // radians between the heading and the front wheels' path
   float SteerAngleL, SteerAngleR, SteerAngleML, SteerAngleMR;  // per steered wheel
   int32_t ReverseState;
   uint8_t BrakeAssistHeld, BrakeAssistOn;
@@ -377,6 +389,22 @@ struct CarControls {
   uint8_t SirenOn;
   float BrakeLightLevel;
   float FlashValues[2];
+  float Handbrake;   // 0 or 1
+  float ShiftPause;  // seconds without drive after a gear change
+  float HornValue;   // 0 or 1
+  uint8_t LookBack;
+  uint8_t StopRequest;  // the stop key was pressed this step
+  uint8_t ResetRequested;
+  float ResetTimer;  // seconds until a requested reset is carried out
+  float ResetFlash;  // seconds of the full-screen flash after a reset
+  uint8_t DroneLaunchRequest;
+  float DroneActionValue;  // not 0 once the drone was launched
+  int32_t RouteGuidance[2];
+  // Controller outputs: while the hold timer runs both vibrations stay 0.
+  float VibrationHold;
+  float ControllerVibration;  // 0..1, raised by impacts
+  float SlipVibration;        // 0..1, raised by the wheels' slip
+  float SteeringForce;
 };
 
 // The cameras' values kept per car.
@@ -390,8 +418,23 @@ struct CarCamera {
   float DemoOffset[3];
 };
 
+// One worn component: its wear 0..100 and the severity the driving model
+// feels, clamp((Value - 50) x 0.02, 0, 1) squared.
+struct WearRecord {
+  float Value;
+  float Previous;
+  float Recent[5];
+  float WindowTimer;
+  float Severity;
+};
+enum : int32_t { kWearEngine = 0, kWearGearbox, kWearChassis, kWearHull, kWearBrakes, kWearRecords = 10 };
+
 // Wear and wreck values (per wheel factors, blown tyres, the wreck clock).
 struct CarWear {
+  WearRecord Components[kWearRecords];  // engine, gearbox, chassis, hull, brakes, four tyres, tyre summary
+  float StutterTime;                    // > 0: the engine stutters (load at most 0.25, no nitro)
+  float PullDirection;                  // a worn chassis pulls the steering this way
+  uint8_t EngineOff;
   float WheelFactorA[kCarWheelSlots], WheelFactorB[kCarWheelSlots];
   float WheelValue[kCarWheelSlots];
   uint8_t TyreBlown[kCarWheelSlots];
@@ -439,9 +482,10 @@ struct CarAi {
   float States[2];
   float Values[6];
   float LookAhead[2];
-  float GripFactor;  // 1.0
-  float Factor2;     // 1.0
-  int32_t Index;     // -1
+  float GripFactor;     // 1.0
+  float LookAheadTime;  // seconds: the race-line position is kept for where the car will be
+  float Factor2;        // 1.0
+  int32_t Index;        // -1
 };
 
 // A drone's ties: the car it belongs to, the drone a car carries (-1 none).

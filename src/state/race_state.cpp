@@ -11,6 +11,7 @@ int32_t ReplayMode = 0;
 uint8_t ReplayRecording = 0;
 uint8_t RewindFlag = 0;
 float Gravity = kGravityDefault;
+float GravMul = kGravMulDefault;
 uint8_t RaceUsesEnvMap = 0;
 uint8_t StartFlightActive = 0;
 uint8_t StuntCameraFlight = 0;
@@ -28,6 +29,7 @@ void ResetRaceState() {
   ReplayRecording = 0;
   RewindFlag = 0;
   Gravity = kGravityDefault;
+  GravMul = kGravMulDefault;
   RaceUsesEnvMap = 0;
   StartFlightActive = 0;
   StuntCameraFlight = 0;

@@ -41,6 +41,10 @@ extern uint8_t RewindFlag;
 // debug tuning list): fire rises and splashes fall by it.
 constexpr float kGravityDefault = 12.0f;
 extern float Gravity;
+// The physics world's extra gravity for bodies in the air (a line of the
+// debug tuning list); the simulation step hands both to the world.
+constexpr float kGravMulDefault = 1.635f;
+extern float GravMul;
 // The race draws the dynamic environment cube ("EnvMode" above 0 and no
 // split screen); model drawing then binds it for views that are not cube faces.
 extern uint8_t RaceUsesEnvMap;

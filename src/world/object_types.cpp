@@ -46,7 +46,7 @@ void LoadTreeType(ObjectType& t, const char* name, const char* objects) {
   TreeImpostor& impostor = *TreeImpostorTable[impostorSlot];
   const TreeModel& model = *TreeModelTable[tree];
   impostor.Size = impostor.Radius > 0 ? model.Radius / impostor.Radius * 0.5f : 1.0f;
-  if (model.Level0Triangles == 0) impostor.Size *= 1.5f;
+  if (Level0Triangles(model) == 0) impostor.Size *= 1.5f;
   t.kind = kObjectTreeImpostor;
   FreeTreeModel(tree);
   t.modelSlot = int16_t(impostorSlot);

@@ -22,9 +22,9 @@ class DemoTrackTest : public TrackDataTest {
     delete[] QuadGrid.cells;
     QuadGrid = QuadGridRecord{4, 4, 16, new Quad[16]()};
     delete[] ObjectTypes;
-    ObjectTypes = new ObjectType[7]();
-    ObjectTypeCount = 7;
-    DirectionArrowType = 6;  // "Richtungspf", the demo's last object type
+    ObjectTypes = new ObjectType[11]();
+    ObjectTypeCount = 11;
+    DirectionArrowType = 10;  // "Richtungspf", the demo's last object type
     ASSERT_TRUE(LoadRoadNet("Scenarios\\Demo\\V1\\Tracks\\Roads.net")) << log_.All();
     ASSERT_TRUE(LoadWaypointFile("Scenarios\\Demo\\V1\\Demo.wyp")) << log_.All();
     ASSERT_TRUE(LoadRailPathFiles("Demo")) << log_.All();
@@ -54,7 +54,7 @@ TEST_F(DemoTrackTest, TheTrackFilesHoldTheirParts) {
   int arrows = 0;
   for (int32_t i = 0; i < TrackObjectCount; ++i) {
     const TrackObject& o = TrackObjects[i];
-    if (o.Type != 6) continue;
+    if (o.Type != DirectionArrowType) continue;
     ++arrows;
     ASSERT_GE(o.LinePoint, 0);
     EXPECT_EQ(o.LinePoint % 8, 7);

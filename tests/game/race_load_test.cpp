@@ -8,7 +8,7 @@
 #include <cmath>
 #include <thread>
 
-#include "cars/car_body_state.h"
+#include "game/frame_order.h"
 #include "hud/hud_element.h"
 #include "physics/world.h"
 #include "race/engine_frame.h"
@@ -82,11 +82,9 @@ TEST_F(DemoRaceTest, TheDemoRaceCountsDownToGoOverItsHud) {
 TEST_F(DemoRaceTest, CarsSettleOnTheirWheelsOnTheGrid) {
   ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
   ASSERT_NE(CurrentPhysicsWorld, nullptr);
+  // The simulation step holds them with the brake until the start.
   FrameTime = 0.02f;
-  for (int step = 0; step < 150; ++step) {
-    CurrentPhysicsWorld->Step(FrameTime);
-    for (int i = 0; i < CarCount; ++i) PullCarStateFromBody(&CarArray[i].Body);
-  }
+  for (int step = 0; step < 150; ++step) SimulationStep();
   for (int i = 0; i < CarCount; ++i) {
     const AutoStruct& car = CarArray[i];
     EXPECT_EQ(car.Flags & 0xF, 0xFu) << "car " << i << " is not on its four wheels";

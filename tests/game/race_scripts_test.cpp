@@ -67,7 +67,9 @@ TEST_F(DemoRaceScriptsTest, ACarThroughTheGateIsSeenByTheScript) {
   EXPECT_EQ(MarkerShowCounts[255], 1);
 
   CarCount = 1;
-  CarArray[0].Flags = 0;  // the player's car
+  CarArray[0].Present = 1;
+  CarArray[0].State.Frozen = 1;  // moved by the test, not by its body
+  CarArray[0].Flags = 0;         // the player's car
   FrameTime = 0.5f;
   DriveTo(-200);
   for (float x = -150; x <= 150; x += 50) DriveTo(x);

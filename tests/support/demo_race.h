@@ -4,9 +4,12 @@
 // a single race with the cars of the catalogue columns `ids` on grid
 // positions 1, 2, ... (the first one the player's).
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <initializer_list>
 
+#include "ai/race_line.h"
 #include "cars/car_record.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
@@ -46,6 +49,18 @@ inline void ResetRaceRecords() {
   ResetRaceState();
   ResetRaceRules();
   ResetFrameClocks();
+}
+
+// A scripted driver's steering axis: toward the race line three points
+// ahead of the car.
+inline float SteerAlongRaceLine(const AutoStruct& car) {
+  if (RaceLineCount <= 0) return 0.0f;
+  const RaceLinePoint& p = RaceLine[(car.Track.Point + 3) % RaceLineCount];
+  float d[3];
+  for (int i = 0; i < 3; ++i) d[i] = p.Pos[i] - car.Pos[i];
+  const float x = d[0] * car.Rot[0] + d[1] * car.Rot[3] + d[2] * car.Rot[6];
+  const float z = d[0] * car.Rot[2] + d[1] * car.Rot[5] + d[2] * car.Rot[8];
+  return std::clamp(2.0f * std::atan2(x, z), -1.0f, 1.0f);
 }
 
 }  // namespace testsupport

@@ -9,9 +9,11 @@
 #include "loader_fixture.h"
 #include "render/lighting_params.h"
 #include "render/lighting_table.h"
+#include "render/models/tree_table.h"
 #include "scenario_test_util.h"
 #include "state/engine_frame.h"
 #include "traffic/rail_paths.h"
+#include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
 #include "world/effects/particles.h"
 #include "world/effects/smoke_emitters.h"
@@ -33,11 +35,22 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
   EXPECT_EQ(ScenarioTextureCount, 3);  // grass, asphalt and earth
   EXPECT_NE(SkyDome.clouds, nullptr);
 
-  // Every type but the tree has its model; the road-side posts are merged.
-  ASSERT_EQ(ObjectTypeCount, 7);
-  for (int32_t i : {0, 1, 2, 4, 6}) EXPECT_GE(ObjectTypes[i].modelSlot, 0) << ObjectTypes[i].name;
-  EXPECT_EQ(ObjectTypes[3].modelSlot, -1);  // the tree
-  EXPECT_EQ(RoadSideObjectBuffers.vertexCount, 12 * 24);
+  // Every type has its model (the tree its tree model, the forest its
+  // impostor); the road-side posts and bushes are merged.
+  ASSERT_EQ(ObjectTypeCount, 11);
+  for (int32_t i = 0; i < ObjectTypeCount; ++i)
+    EXPECT_TRUE(ObjectTypes[i].kind == 3 || ObjectTypes[i].modelSlot >= 0) << ObjectTypes[i].name;
+  EXPECT_EQ(ObjectTypes[3].kind, 16);
+  EXPECT_EQ(ObjectTypes[9].kind, 17);
+  EXPECT_STREQ(ObjectTypes[9].name, "Wald01");
+  EXPECT_EQ(RoadSideObjectBuffers.vertexCount, 12 * 24 + 5 * 12);
+  // The tree keeps its trunk's collision with the vegetation.
+  EXPECT_NE(TreeModelTable[ObjectTypes[3].modelSlot]->Collision, nullptr);
+  // The key paths name the sign's and the platform's models by slot.
+  ASSERT_EQ(PathObjectCount, 2);
+  EXPECT_STREQ(ObjectTypes[7].name, "Schild");
+  EXPECT_EQ(PathObjects[0].model, ObjectTypes[7].modelSlot);
+  EXPECT_EQ(PathObjects[1].model, ObjectTypes[8].modelSlot);
   EXPECT_NE(ModelHullTable[ObjectTypes[0].modelSlot], nullptr);
   EXPECT_NE(ModelHullTable[ObjectTypes[4].modelSlot], nullptr);
   EXPECT_NE(AltModelTable[ObjectTypes[4].modelSlot], nullptr);
@@ -60,18 +73,18 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
   }
   EXPECT_EQ(RoadNetwork.nodeCount, 4);
   EXPECT_EQ(RailPathCount, 2);  // the train's and the helicopter's
-  EXPECT_EQ(DirectionArrowType, 6);
+  EXPECT_EQ(DirectionArrowType, 10);
   EXPECT_GT(TrackObjectCount, 0);
   EXPECT_EQ(TrackSectionCount, 4);
   EXPECT_EQ(Exposure, 0.55f);  // the scenario's lighting file
 
   // Its effects: the smoke behind the crates and the chimneys of the 16
-  // houses and of the two that travel on key paths puff; the asphalt scrolls.
+  // houses puff; the asphalt scrolls.
   CollectSmokeEmitters();
-  ASSERT_EQ(SmokeEmitterList.Count, 19);
+  ASSERT_EQ(SmokeEmitterList.Count, 17);
   EXPECT_EQ(SmokeEmitterList.Entries[0].OwnerKind, kSmokeOwnerLight);
   EXPECT_EQ(SmokeEmitterList.Entries[1].OwnerKind, kSmokeOwnerPlaced);
-  EXPECT_EQ(SmokeEmitterList.Entries[18].OwnerKind, kSmokeOwnerPath);
+  EXPECT_EQ(SmokeEmitterList.Entries[16].OwnerKind, kSmokeOwnerPlaced);
   ClearParticles(true);
   FrameTime = 0.02f;
   for (int i = 0; i < 100; ++i) {

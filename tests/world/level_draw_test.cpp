@@ -251,17 +251,7 @@ class LevelDrawTest : public ScenarioLoaderTest {
   void LoadTree(testsupport::ScenarioTree tree = testsupport::MakeScenarioTree()) {
     Write(tree);
     ASSERT_TRUE(Load()) << log_;
-    ViewRecord& v = Views[0];
-    CurrentView = &v;
-    v.CamPos[0] = 0.0f;
-    v.CamPos[1] = 200.0f;
-    v.CamPos[2] = -1500.0f;
-    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    std::memcpy(v.CamRot, identity, sizeof identity);
-    v.ProjDist = 1.0f;
-    v.WindowParam = 2.0f;
-    BuildViewProjection(&v, ProjectionMatrix, false);
-    BuildViewFrustumPlanes();
+    loader_fixture::AimViewAlongZ(0.0f, 200.0f, -1500.0f);
   }
 
   std::vector<std::string> Trace(bool firstView, float* distance = nullptr) {
@@ -274,13 +264,7 @@ class LevelDrawTest : public ScenarioLoaderTest {
 
   // The draws of one DrawLevel inside a scene, as the callers have it.
   std::vector<DrawSnapshot> Draws(bool firstView) {
-    capture_.Clear();
-    capture_.Attach(Null());
-    DeviceD3D->BeginScene();
-    DrawLevel(firstView, nullptr);
-    DeviceD3D->EndScene();
-    capture_.Detach();
-    return capture_.draws;
+    return capture_.During(Null(), [&] { DrawLevel(firstView, nullptr); });
   }
 
   DrawCapture capture_;

@@ -90,6 +90,7 @@ class LevelExposureGlTest : public RendererTest {
     CloseMainWindow();
     ResetLightingParams();
     ResetFrameClocks();
+    FogDensity = kFogDensityDefault;
     RendererTest::TearDown();
   }
 

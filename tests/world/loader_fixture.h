@@ -5,6 +5,7 @@
 // tear-down that unloads and checks that every texture, model and device
 // object of the scenario is gone again.
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,10 @@
 #include "game/race_load.h"
 #include "render/lighting_table.h"
 #include "render/models/mox_model.h"
+#include "render/camera.h"
 #include "render/obj_values.h"
 #include "render/textures.h"
+#include "render/view_setup.h"
 #include "state/race_info.h"
 #include "state/scenario_records.h"
 #include "state/views.h"
@@ -24,6 +27,22 @@
 #include "world/scenario_loader.h"
 
 namespace loader_fixture {
+
+// View 0, made current, at (x, y, z) looking along +z, with the projection
+// and frustum of a window 2 wide at distance 1.
+inline void AimViewAlongZ(float x, float y, float z) {
+  ViewRecord& v = Views[0];
+  CurrentView = &v;
+  v.CamPos[0] = x;
+  v.CamPos[1] = y;
+  v.CamPos[2] = z;
+  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  std::memcpy(v.CamRot, identity, sizeof identity);
+  v.ProjDist = 1.0f;
+  v.WindowParam = 2.0f;
+  BuildViewProjection(&v, ProjectionMatrix, false);
+  BuildViewFrustumPlanes();
+}
 
 // What a scenario holds on to while loaded: live textures, models and
 // device objects (every resource holds a reference on its device).

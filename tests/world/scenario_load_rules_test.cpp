@@ -7,6 +7,8 @@
 #include "frame/settings.h"
 #include "game/race_load.h"
 #include "loader_fixture.h"
+#include "physics/collision/scenery_collision.h"
+#include "render/models/tree_table.h"
 #include "state/scenario_light.h"
 #include "support/writers/mox_writer.h"
 #include "support/writers/mtl_writer.h"
@@ -171,8 +173,9 @@ void RecordCollision(int32_t type, const char* path, void* user) {
   static_cast<std::vector<std::pair<int32_t, std::string>>*>(user)->emplace_back(type, path);
 }
 
-// Only types with a model get a collision file (the tree of this build has
-// none); the file's named groups follow the nodes of the kickable variant.
+// Only types with a model get a collision file (a tree's goes to its tree
+// model and stays there after the vegetation is merged); the file's named
+// groups follow the nodes of the kickable variant.
 TEST_F(ScenarioLoaderTest, CollisionListBindsTheFilesOfTypesWithModels) {
   ScenarioTree t = MakeScenarioTree();
   t.set.colliList = {"Haus01", "", "PYLON01", "Tree01", "Unknown", "Startz"};
@@ -190,7 +193,13 @@ TEST_F(ScenarioLoaderTest, CollisionListBindsTheFilesOfTypesWithModels) {
   EXPECT_EQ(asked,
             (std::vector<std::pair<int32_t, std::string>>{{0, "Scenarios\\Demo\\V1\\Colli\\Haus01.cpo"},
                                                           {1, "Scenarios\\Demo\\V1\\Colli\\PYLON01.cpo"},
+                                                          {3, "Scenarios\\Demo\\V1\\Colli\\Tree01.cpo"},
                                                           {2, "Scenarios\\Demo\\V1\\Colli\\Startz.cpo"}}));
+  ASSERT_EQ(ObjectTypes[3].kind, 16);
+  ASSERT_NE(TreeModelTable[ObjectTypes[3].modelSlot], nullptr);
+  EXPECT_NE(TreeModelTable[ObjectTypes[3].modelSlot]->Collision, nullptr);
+  EXPECT_EQ(StaticObjectShape(3), TreeModelTable[ObjectTypes[3].modelSlot]->Collision);
+  EXPECT_EQ(TreeModelTable[ObjectTypes[3].modelSlot]->Vertices, nullptr) << "merged";
   EXPECT_EQ(ObjectTypes[1].KickClass, -1);  // kind 11 named by the list
   EXPECT_NE(ModelHullTable[ObjectTypes[0].modelSlot], nullptr);
   EXPECT_EQ(ModelTable[ObjectTypes[0].modelSlot]->Nodes[0].CollisionGroup, 0);

@@ -12,6 +12,7 @@
 #include "game/race_load.h"
 #include "loader_fixture.h"
 #include "render/models/instance_queue.h"
+#include "render/models/tree_table.h"
 #include "scenario_test_util.h"
 #include "state/grass_buffers.h"
 #include "state/scenario_light.h"
@@ -103,7 +104,7 @@ TEST_F(ScenarioLoaderTest, WriterMadeTreeLoadsEveryPart) {
   EXPECT_EQ(TextureNames, nullptr);
   EXPECT_EQ(ObjectTypeNames, nullptr);
   // Object types: boxes for the house, the pylon (with its kickable variant)
-  // and the start banner; the tree has no model in this build.
+  // and the start banner; the tree's model merged into the vegetation.
   ASSERT_EQ(ObjectTypeCount, 4);
   EXPECT_STREQ(ObjectTypes[0].name, "Haus01");
   EXPECT_GE(ObjectTypes[0].modelSlot, 0);
@@ -112,9 +113,15 @@ TEST_F(ScenarioLoaderTest, WriterMadeTreeLoadsEveryPart) {
   EXPECT_EQ(AltModelTable[ObjectTypes[0].modelSlot], nullptr);
   EXPECT_EQ(SpecialModelSlots[kSpecialStartz], ObjectTypes[2].modelSlot);
   EXPECT_EQ(SpecialModelSlots[kSpecialBauwagen], -1);
-  EXPECT_EQ(ObjectTypes[3].modelSlot, -1);
-  EXPECT_STREQ(ObjectTypes[3].name, "");
-  EXPECT_TRUE(LogHas("Tree01.tree"));
+  ASSERT_GE(ObjectTypes[3].modelSlot, 0);
+  EXPECT_STREQ(ObjectTypes[3].name, "Tree01");
+  EXPECT_GT(ObjectTypes[3].size, 40.0f);
+  const TreeDrawRecord& drawn = TreeDrawRecords[ObjectTypes[3].modelSlot];
+  EXPECT_EQ(drawn.Radius, ObjectTypes[3].size);
+  EXPECT_GT(drawn.Mesh[0].TriangleCount, drawn.Mesh[1].TriangleCount);
+  EXPECT_EQ(drawn.Cards[0].TriangleCount, 16 * 4);
+  EXPECT_EQ(VegetationTextureCount, 2);
+  EXPECT_NE(VegetationBuffers.MeshVertices, nullptr);
   EXPECT_EQ(ObjectTypes[0].viewDistance, kUnlimitedViewDistance);
   EXPECT_NE(PropUnitBox, nullptr);
   EXPECT_EQ(MovedObjectCount, 1);

@@ -49,7 +49,7 @@ std::vector<float> TorqueCurve(float peak, int last) {
 
 // Table 39: rows 3..23, 25, 26 and 42..49 carry the 31 torque values.
 std::vector<DsRow> EngineRows() {
-  const std::vector<float> a = TorqueCurve(190, 30), b = TorqueCurve(320, 24);
+  const std::vector<float> a = TorqueCurve(420, 30), b = TorqueCurve(640, 24);
   const int rows[31] = {3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18,
                         19, 20, 21, 22, 23, 25, 26, 42, 43, 44, 45, 46, 47, 48, 49};
   std::vector<DsRow> out;
@@ -87,7 +87,7 @@ std::vector<DsTable> DemoCarTables() {
                      Ints(14, {1, 2}),  // front and rear tyres
                      Texts(15, {"Emberworks", "Heavy duty"}),
                      Ints(16, {600, 900}),
-                     Ints(17, {350, 500}),  // damper, spring
+                     Ints(17, {3000, 7000}),  // damper, spring: each holds its corner of the car
                      Floats(18, {3.0f, 4.0f}),
                      Floats(19, {2.0f, 3.0f}),  // travel limits
                      Floats(20, {1.0f, 0.9f}),
@@ -108,7 +108,7 @@ std::vector<DsTable> DemoCarTables() {
                      Ints(40, {30, 25}),        // slip reduction speeds
                      Ints(41, {30, 60}),        // limited slip
                      Ints(42, {0, 3}),          // off-road above 2
-                     Floats(43, {7.0f, 8.0f}),  // wheel mount height
+                     Floats(43, {3.0f, 4.0f}),  // wheel mount height: the hull clears the road
                      Floats(44, {1.0f, 1.2f}),  // inertia factor
                      Texts(46, {"Coupe", "Emberworks"}),
                      Texts(51, {"", ""}),  // no trailer

@@ -1,18 +1,21 @@
 // The demo scenario "Scenarios\Demo\V1\": 4 x 4 terrain cells of gentle
 // hills with grass and a scrolling asphalt material, houses with smoking
-// chimneys, pylons, crates with smoke rising behind them and road-side
-// posts with their models, collision files and view distances, a tree
-// (reported as unsupported by this build), lamps, a named pylon, sky
-// colours, the start view, a shadow map, an environment cube, cloud
-// pictures, key-path objects, a road loop (lanes, junction connectors and
-// transitions) with its race line and checkpoint gates, posts and
-// direction-arrow signs along the track, a route, a train and a helicopter
-// path, grass for every detail level and the scenario's lighting file.
+// chimneys, pylons, crates with smoke rising behind them, road-side posts
+// and bushes with their models, collision files and view distances, trees
+// near the start view and a forest of impostor trees along the far edge,
+// lamps, a named pylon, sky colours, the start view, a shadow map, an
+// environment cube, cloud pictures, a turning sign and a platform that
+// travels a loop (key-path objects), a road loop (lanes, junction
+// connectors and transitions) with its race line and checkpoint gates,
+// posts and direction-arrow signs along the track, a route, a train and a
+// helicopter path, grass for every detail level and the scenario's
+// lighting file.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "demodata.h"
 #include "frame/math3d.h"
@@ -23,6 +26,7 @@
 #include "support/writers/ptx_writer.h"
 #include "support/writers/scenario_tree_writer.h"
 #include "support/writers/tga_writer.h"
+#include "support/writers/tree_writer.h"
 
 namespace {
 
@@ -48,14 +52,8 @@ std::string Checker(uint32_t base, int cells, uint32_t alpha = 0xFF) {
 }
 
 MtlFile TexturedMtl(const std::string& texture) {
-  MtlMaterial m;
-  m.id = 1;
-  m.matClass = std::array<int, 4>{0, 1, 0, 0};
-  m.tex1Name = texture;
-  m.diffuse = {0xFFFFFF};
-  m.ambient = {0xFFFFFF};
   MtlFile mtl;
-  mtl.materials = {m};
+  mtl.materials = {testsupport::MakeTexturedMaterial(1, texture)};
   return mtl;
 }
 
@@ -107,8 +105,59 @@ MoxFile House() {
   return f;
 }
 
+// Leaves: a green of `base` with lighter speckles, cut out in ragged
+// clusters by the alpha (the alpha test keeps what is above one half).
+std::string Leaves(uint32_t base, uint32_t seed) {
+  auto texel = [=](uint32_t x, uint32_t y, uint32_t level) {
+    const float size = float(32 >> level);
+    const float u = (float(x) + 0.5f) / size - 0.5f, v = (float(y) + 0.5f) / size - 0.5f;
+    const float a = std::atan2(v, u);
+    const float edge = 0.42f + 0.06f * std::sin(a * 7.0f + float(seed)) + 0.03f * std::cos(a * 13.0f);
+    const uint32_t h = (x * 73856093u ^ y * 19349663u ^ seed * 83492791u) >> 3;
+    const bool inside = std::sqrt(u * u + v * v) < edge && (h % 7) != 0;
+    uint32_t r = (base >> 16) & 0xFF, g = (base >> 8) & 0xFF, b = base & 0xFF;
+    if (h % 3 == 0) r = r * 5 / 4, g = std::min<uint32_t>(255, g * 5 / 4), b = b * 5 / 4;
+    return (inside ? 0xFFu : 0x00u) << 24 | r << 16 | g << 8 | b;
+  };
+  return testsupport::BuildPtx(testsupport::MakeArgbPtx(32, 32, 6, texel));
+}
+
+// A bush for the road-side sprites: three upright quads side by side (each
+// seen from both sides), which the sprite drawing turns to the camera.
+MoxFile Bush() {
+  MoxFile f;
+  const float quads[3][3] = {{-9, 0, 2}, {8, 0, -1}, {0, 0, 0}};  // x, bottom, z
+  const float half[3][2] = {{10, 14}, {9, 12}, {13, 18}};         // half width, height
+  for (int q = 0; q < 3; ++q) {
+    const uint32_t base = uint32_t(f.vertices.size());
+    const float x = quads[q][0], z = quads[q][2], w = half[q][0], h = half[q][1] * 2;
+    const float corner[4][4] = {{x - w, 0, 0, 1}, {x + w, 0, 1, 1}, {x + w, h, 1, 0}, {x - w, h, 0, 0}};
+    for (const auto& c : corner) {
+      testsupport::MoxVertexRecord v;
+      v.position[0] = c[0];
+      v.position[1] = c[1];
+      v.position[2] = z;
+      v.normal[0] = 0, v.normal[1] = 0.4f, v.normal[2] = -1;
+      v.uv0[0] = c[2];
+      v.uv0[1] = c[3];
+      f.vertices.push_back(v);
+    }
+    for (uint32_t i : {0u, 3u, 2u, 0u, 2u, 1u, 0u, 1u, 2u, 0u, 2u, 3u}) f.indices.push_back(base + i);
+  }
+  f.groups.push_back({0, 0, 0, uint32_t(f.indices.size() / 3), 0, uint32_t(f.vertices.size() - 1)});
+  f.materialIds = {1};
+  f.nodes.push_back(testsupport::MakeNode("Root", 0, 1));
+  return f;
+}
+
+// A sign on a post: the board turns with the key path.
+MoxFile Sign() {
+  return testsupport::MakeBoxesMox({{0, 20, 0, 1.5f, 20, 1.5f}, {0, 44, 0, 22, 9, 1}});
+}
+
 // The models the tree writer made as plain boxes, replaced by their demo
-// shapes, and the two demo types: crates and road-side posts.
+// shapes, and the demo's own types: crates, road-side posts and bushes, the
+// sign and the platform of the key paths, and the forest's impostor trees.
 void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   auto dropFiles = [&t](const std::string& name) {
     std::erase_if(t.extra,
@@ -120,6 +169,28 @@ void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   Model(t, "Startz", Box(80, 4, 2), 0xE0E0E0, false);
   Model(t, "Crate", Box(10, 10, 10), 0xA08050, true);
   Model(t, "Leitpfosten", Box(1.5f, 8, 1.5f), 0xF0F0F0, false);
+  Model(t, "Busch01", Bush(), 0, false);
+  Model(t, "Schild", Sign(), 0xE0C020, false);
+  Model(t, "Plattform", Box(24, 3, 16), 0x7080A0, false);
+  for (auto& [path, bytes] : t.extra)
+    if (path == kDir + "Objects/Textures/Busch01.PTX") bytes = Leaves(0x3A7A28, 3);
+
+  // The tree near the start view: bark and leaves of its own.
+  std::erase_if(t.extra, [](const auto& f) {
+    return f.first.find("Objects/Tree01") != std::string::npos ||
+           f.first.find("Textures/Tree01_") != std::string::npos;
+  });
+  t.extra.emplace_back(kDir + "Objects/Tree01.tree", testsupport::BuildTree(testsupport::MakeTree(
+                                                         70, 45, 40, 16, "Rinde.tga", "Laub.tga")));
+  t.extra.emplace_back(kDir + "Objects/Textures/Rinde.PTX", Checker(0x5A4028, 2));
+  t.extra.emplace_back(kDir + "Objects/Textures/Laub.PTX", Leaves(0x2E6B22, 1));
+  // The forest: impostor trees with their material file.
+  t.extra.emplace_back(kDir + "Objects/Wald01.trx",
+                       testsupport::BuildTrx(testsupport::MakeImpostorTree(80, 55, 24, 22)));
+  t.extra.emplace_back(kDir + "Objects/Wald01.MTL",
+                       testsupport::BuildMtl(testsupport::MakeImpostorMtl("Stamm.tga", "Nadeln.tga")));
+  t.extra.emplace_back(kDir + "Objects/Textures/Stamm.PTX", Checker(0x4A3520, 2));
+  t.extra.emplace_back(kDir + "Objects/Textures/Nadeln.PTX", Leaves(0x1F5A2A, 2));
 
   // Crates and posts stand in the last cell, whose placements end the list.
   auto& qad = t.set.qad;
@@ -127,20 +198,68 @@ void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   const uint16_t crate = uint16_t(qad.types.size() - 1);
   qad.types.push_back(QadObjectType{"Leitpfosten", 3, 0, 0, "", ""});
   const uint16_t post = uint16_t(qad.types.size() - 1);
+  qad.types.push_back(QadObjectType{"Busch01", 3, 0, 0, "", ""});
+  const uint16_t bush = uint16_t(qad.types.size() - 1);
+  // The key paths name their models by slot: with nothing loaded before the
+  // scenario, the sign takes slot 6 and the platform slot 7 (the houses,
+  // pylons, start banner and crates take 0 to 3, the posts and bushes 4
+  // and 5 until their merge).
+  qad.types.push_back(QadObjectType{"Schild", 0, 0, 0, "", ""});
+  qad.types.push_back(QadObjectType{"Plattform", 0, 0, 0, "", ""});
+  qad.types.push_back(QadObjectType{"XYWald01", 17, 0, 0, "", ""});
+  const uint16_t forest = uint16_t(qad.types.size() - 1);
+  const uint16_t tree = 3;
   auto& cell = qad.cells.back();
   const float cx = cell.sphere[0], cz = cell.sphere[2];
-  auto place = [&](uint16_t type, float x, float z, uint16_t shadow) {
+  auto place = [&](uint16_t type, float x, float z, uint16_t shadow, float scale = 1.0f, float yaw = 0.0f) {
     QadPlacedObject p;
     p.type = type;
     p.position[0] = x;
     p.position[1] = height(x, z);
     p.position[2] = z;
     p.shadow = shadow;
+    p.scale = scale;
+    p.orientation[1] = std::sin(yaw * 0.5f);
+    p.orientation[3] = std::cos(yaw * 0.5f);
     qad.placed.push_back(p);
     ++cell.placedCount;
   };
   for (int i = 0; i < 6; ++i) place(crate, cx - 200 + float(i % 3) * 25, cz + 150 + float(i / 3) * 25, 0);
   for (int i = 0; i < 12; ++i) place(post, cx - 450 + float(i) * 80, cz - 420, uint16_t(i % 3 == 0));
+  // Bushes and trees in front of the start view, the forest along the far
+  // edge of the cell behind them.
+  const float bushes[][2] = {{1445, 1640}, {1395, 1575}, {1515, 1705}, {1300, 1660}, {1480, 1560}};
+  for (const auto& b : bushes) place(bush, b[0], b[1], 0);
+  const float trees[][3] = {{1420, 1790, 1.0f}, {1255, 1600, 1.2f}, {1600, 1770, 0.9f}, {1180, 1740, 1.1f}};
+  for (const auto& tr : trees) place(tree, tr[0], tr[1], 0, tr[2], tr[0] * 0.01f);
+  for (int i = 0; i < 40; ++i) {
+    const float x = cx - 480 + float(i % 20) * 50 + float((i * 37) % 19), z = cz + 400 + float(i / 20) * 55;
+    place(forest, x, z, 0, 0.8f + float((i * 13) % 7) * 0.08f, float(i) * 1.3f);
+  }
+  // The forest goes on along the far edge of the other cells of that row:
+  // their placements are inserted at the end of each cell's run.
+  for (size_t c = qad.cells.size() - 4; c + 1 < qad.cells.size(); ++c) {
+    auto& q = qad.cells[c];
+    std::vector<QadPlacedObject> added;
+    for (int i = 0; i < 60; ++i) {
+      const float x = q.sphere[0] - 500 + float(i % 20) * 50 + float((i * 29) % 17);
+      const float z = q.sphere[2] + 330 + float(i / 20) * 60 + float((i * 11) % 13);
+      QadPlacedObject p;
+      p.type = forest;
+      p.position[0] = x;
+      p.position[1] = height(x, z);
+      p.position[2] = z;
+      p.scale = 0.8f + float((i * 7) % 5) * 0.1f;
+      p.orientation[1] = std::sin(float(i) * 0.7f);
+      p.orientation[3] = std::cos(float(i) * 0.7f);
+      added.push_back(p);
+    }
+    const size_t at = size_t(q.firstPlaced) + q.placedCount;
+    qad.placed.insert(qad.placed.begin() + long(at), added.begin(), added.end());
+    q.placedCount = uint16_t(q.placedCount + added.size());
+    for (size_t later = c + 1; later < qad.cells.size(); ++later)
+      qad.cells[later].firstPlaced = uint16_t(qad.cells[later].firstPlaced + added.size());
+  }
 
   // Dark smoke rising from behind the crates: a smoke emitter of the
   // scenario's own (a light object of kind 32), in the same cell.
@@ -154,8 +273,8 @@ void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   qad.lights.push_back(smoke);
   ++cell.lightCount;
 
-  // Collision: boxes for the house, the pylon and the crate; the tree's is
-  // listed too (trees do not load in this build).
+  // Collision: boxes for the house, the pylon, the crate and the tree's
+  // trunk.
   t.set.colliList = {"Haus01", "Pylon01", "Crate", "Tree01"};
   std::erase_if(t.extra, [](const auto& f) { return f.first.find("/Colli/") != std::string::npos; });
   auto collision = [&t](const std::string& name, std::array<float, 3> edges) {
@@ -166,6 +285,7 @@ void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   collision("Haus01", {132, 100, 100});
   collision("Pylon01", {8, 24, 8});
   collision("Crate", {20, 20, 20});
+  collision("Tree01", {10, 90, 10});
 }
 
 // Track 1's objects: road-side posts along the race line and a
@@ -349,6 +469,20 @@ void StartView(testsupport::ScenarioTree& t) {
   MatrixLookDir3(lvl.rotation, toward);
 }
 
+// The key paths: the sign turning on its post in front of the start view,
+// and the platform travelling a loop behind the bushes, leaning into its
+// curves.
+void KeyPaths(testsupport::ScenarioTree& t) {
+  auto& sni = t.set.sni;
+  const float sx = 1470.0f, sz = 1610.0f;
+  sni.objects = {testsupport::SniObject{1, 6, 0, 3, "Schild", 100, 100, 20, 0},
+                 testsupport::SniObject{6, 7, 1, 2, "Plattform", 100, 100, 20, 0}};
+  sni.keys = {{sx, Hills(sx, sz), sz, 0, 25}};
+  const float loop[][2] = {{1150, 1850}, {1330, 1800}, {1480, 1880},
+                           {1460, 1990}, {1300, 2010}, {1160, 1960}};
+  for (const auto& k : loop) sni.keys.push_back({k[0], Hills(k[0], k[1]) + 6.0f, k[1], 30, 0});
+}
+
 void WriteScenario(const demodata::Tree& tree) {
   testsupport::ScenarioSetOptions options;
   options.width = 4;
@@ -357,6 +491,7 @@ void WriteScenario(const demodata::Tree& tree) {
   options.terrainHeight = Hills;
   testsupport::ScenarioTree t = testsupport::MakeScenarioTree(options);
   WriteObjects(t, Hills);
+  KeyPaths(t);
   WriteTrackObjects(t, Hills);
   PaintGround(t);
   StartView(t);
@@ -392,6 +527,7 @@ void WriteScenario(const demodata::Tree& tree) {
                       "Crate = { 400, 200 }\n"
                       "Leitpfosten = { 250 }\n"
                       "Startz = { 0, 600 }\n"
+                      "Busch01 = { 200 }\n"
                       "Richtungspf = { 600, 300 }\n");
 }
 

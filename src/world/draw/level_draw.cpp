@@ -315,5 +315,6 @@ void ResetLevelDrawState() {
   SortListCount = 0;
   LevelDrawCounters = LevelDrawCountersRecord{};
   ObjectDrawCount = 0;
+  ImpostorBatchCount = 0;
   TerrainDrawState = TerrainDrawStateRecord{};
 }

@@ -50,15 +50,31 @@ struct LevelDrawCountersRecord {
 };
 extern LevelDrawCountersRecord LevelDrawCounters;
 
-// What the level renderer calls of the subsystems above it; the game fills
-// them in at start-up, an empty one is skipped. The race-line markers take
-// the first-view flag.
+// A point of the race line as the object list reads it: position, frame
+// (row-major; columns right, up, forward), the ideal line's lateral offset
+// and the road's edges (tenths of a unit, from the line).
+struct RaceLinePointView {
+  float pos[3];
+  float axes[9];
+  float kiOffset;
+  int16_t leftLimit, rightLimit;
+};
+
+// What the level renderer calls and reads of the subsystems above it; the
+// game fills them in at start-up. An empty call is skipped, an empty read
+// reads as "none". The race-line markers take the first-view flag.
 struct LevelDrawHooks {
   void (*drawRaceLineMarkers)(bool firstView) = nullptr;
   void (*drawGrass)() = nullptr;  // the grass of an ordinary scene view
   void (*drawCars)() = nullptr;
   void (*drawNearTrafficCarShadows)() = nullptr;
   void (*drawTrailers)() = nullptr;
+  void (*drawJumpZoneMarker)() = nullptr;
+  // The track: the race line's usable points (0: none) and whether it is
+  // closed; one point; the first waypoint of a route.
+  int32_t (*raceLineCount)(bool* closed) = nullptr;
+  bool (*raceLinePoint)(int32_t index, RaceLinePointView* out) = nullptr;
+  bool (*routeStart)(int32_t route, float* position) = nullptr;
 };
 extern LevelDrawHooks g_LevelDrawHooks;
 

@@ -5,8 +5,11 @@
 #include "frame/math3d.h"
 
 // Key-path objects: scenario objects that travel without end along looped
-// paths of keys (the scenario's ".sni" file). The keys follow the objects in
-// the same allocation.
+// paths of keys (the scenario's ".sni" file): boats, wheels, signs that turn.
+// The keys follow the objects in the same allocation. The race and replay
+// frames move them once per frame (UpdatePathObjects); every view queues
+// their models (QueuePathObjects). An object may carry a looping sound that
+// starts and stops with its audibility.
 
 // A key: position, speed (km/h) and spin rate (percent of a turn per second).
 struct PathKey {
@@ -16,22 +19,31 @@ struct PathKey {
 };
 static_assert(sizeof(PathKey) == 20);
 
+// Orientation modes.
+enum : uint16_t {
+  kPathHeading = 0,       // heading only (also every mode above 4)
+  kPathHeadingPitch = 1,  // heading and pitch
+  kPathBankedStrong = 2,  // heading and pitch, leaning into curves
+  kPathSpinning = 3,      // turning about the vertical by the spin angle
+  kPathBankedWeak = 4,    // as 2, leaning less
+};
+
 struct PathObject {
   uint16_t keyCount;         // keys of the loop (N >= 1)
   int16_t model;             // model slot
   uint16_t firstKey;         // first key of the loop; firstKey + keyCount <= PathKeyCount
-  uint16_t orientationMode;  // 1 to 4; 0 and others: heading only
+  uint16_t orientationMode;  // see above
   char name[32];
   uint16_t volume;             // sound volume in percent
   uint16_t pitch;              // sound pitch in percent
   uint16_t referenceDistance;  // sound reference distance
   uint16_t reserved;
   float pathParameter;  // position on the loop in keys, [0, N)
-  float spinAngle;      // radians
+  float spinAngle;      // radians, [0, 2 pi)
   int32_t sample;       // sound sample slot, -1 none
   int32_t voice;        // mixer voice, -1 none
   Vec3 position;
-  Mat3 orientation;
+  Mat3 orientation;  // column-vector rotation: columns right, up, forward
 };
 
 extern PathObject* PathObjects;
@@ -42,7 +54,15 @@ extern int32_t PathKeyCount;
 // Frees the objects and their keys (counts 0).
 void FreePathObjects();
 
-// Queues every object's model for the current view at its place on its
-// path. The objects do not move yet: until they do, none is queued (they
-// would all stand at the origin).
+// Speed (km/h) and spin rate (radians per second) at a place on the loop:
+// the keys' values blended linearly between the key before and after it.
+void GetPathObjectAngle(const PathObject& object, float parameter, float* speed, float* spin);
+// The point at a place on the loop: a cubic Hermite segment between the
+// keys before and after it, its tangents from the neighbouring keys (the
+// loop wraps at both ends).
+Vec3 GetPathObjectPos(const PathObject& object, float parameter);
+// Moves every object by the frame time along its loop, turns it by its
+// mode and keeps its sound going while it can be heard.
+void UpdatePathObjects();
+// Queues every object's model for the current view at its place.
 void QueuePathObjects();

@@ -53,9 +53,12 @@ void AddModelEmitters(int32_t kind, int32_t index, int32_t slot) {
   }
 }
 
-// The model of an object type, -1 for a type index outside the table.
+// The model of an object type, -1 for a type index outside the table and
+// for trees and impostor trees, whose slots are of the vegetation's tables.
 int32_t TypeModel(int32_t type) {
-  return type >= 0 && type < ObjectTypeCount ? ObjectTypes[type].modelSlot : -1;
+  if (type < 0 || type >= ObjectTypeCount) return -1;
+  const ObjectType& t = ObjectTypes[type];
+  return t.kind == 16 || t.kind == 17 ? -1 : t.modelSlot;
 }
 
 // Where an owner stands and whether its emitters puff now: rotation (rows;

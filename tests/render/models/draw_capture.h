@@ -27,8 +27,12 @@ struct DrawSnapshot {
   gfx::D3DVIEWPORT9 viewport{};
   bool indexed = false;
   gfx::UINT start = 0, primitives = 0;
+  gfx::UINT instances = 1;
+  gfx::UINT frequencies[3] = {};  // stream frequencies
   float vc[48][4] = {};
+  float vcInstance[3][4] = {};  // c64..66
   float pc[48][4] = {};
+  gfx::DWORD alphaRef = 0;
 };
 
 inline int RowOf(const gfx::VertexShader* s) {
@@ -54,6 +58,17 @@ class DrawCapture {
     device_ = nullptr;
   }
   void Clear() { draws.clear(); }
+  // The draws `fn` makes inside a scene of `device`.
+  template <class Fn>
+  std::vector<DrawSnapshot> During(gfx::NullDevice* device, Fn fn) {
+    Clear();
+    Attach(device);
+    device->BeginScene();
+    fn();
+    device->EndScene();
+    Detach();
+    return draws;
+  }
 
   std::vector<DrawSnapshot> draws;
   // Runs after each snapshot with its index.
@@ -92,6 +107,10 @@ class DrawCapture {
     s.start = r.start;
     s.primitives = r.primitives;
     device_->GetVertexShaderConstantF(0, &s.vc[0][0], 48);
+    device_->GetVertexShaderConstantF(64, &s.vcInstance[0][0], 3);
+    s.instances = r.instances;
+    for (gfx::UINT i = 0; i < 3; ++i) device_->GetStreamSourceFreq(i, &s.frequencies[i]);
+    device_->GetRenderState(gfx::D3DRS_ALPHAREF, &s.alphaRef);
     device_->GetPixelShaderConstantF(0, &s.pc[0][0], 48);
     draws.push_back(s);
     if (afterDraw) afterDraw(draws.size() - 1);

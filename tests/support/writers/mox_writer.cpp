@@ -234,4 +234,12 @@ MoxFile MakeBoxMox(float hx, float hy, float hz, int32_t materialId) {
   return f;
 }
 
+MoxFile MakeBoxesMox(const std::vector<std::array<float, 6>>& boxes, int32_t materialId) {
+  MoxFile f;
+  for (const auto& b : boxes) AppendBox(f, b.data(), b.data() + 3, 0);
+  f.materialIds.push_back(materialId);
+  f.nodes.push_back(MakeNode("Root", 0, int16_t(boxes.size())));
+  return f;
+}
+
 }  // namespace testsupport

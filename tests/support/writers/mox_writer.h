@@ -13,6 +13,7 @@
 // nodes are written when the node count is at least 1 and markers from
 // version 0x202 on.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -104,5 +105,9 @@ MoxNodeRecord MakeNode(const std::string& name, int16_t firstGroup, int16_t grou
 // One box of the given half extents centred on the origin: one material
 // (id `materialId`), one group, one node "Root".
 MoxFile MakeBoxMox(float hx, float hy, float hz, int32_t materialId = 1);
+
+// Boxes (centre x, y, z and half extents x, y, z each) in one node "Root",
+// all of one material (id `materialId`).
+MoxFile MakeBoxesMox(const std::vector<std::array<float, 6>>& boxes, int32_t materialId = 1);
 
 }  // namespace testsupport

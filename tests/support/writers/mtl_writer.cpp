@@ -86,4 +86,14 @@ bool WriteMtl(const std::string& path, const MtlFile& file) {
   return bool(out);
 }
 
+MtlMaterial MakeTexturedMaterial(int32_t id, const std::string& texture, int blendKind) {
+  MtlMaterial m;
+  m.id = id;
+  m.matClass = std::array<int, 4>{0, 1, blendKind, 0};
+  m.tex1Name = texture;
+  m.diffuse = {0xFFFFFF};
+  m.ambient = {0xFFFFFF};
+  return m;
+}
+
 }  // namespace testsupport

@@ -36,6 +36,10 @@ struct MtlFile {
 };
 
 std::string BuildMtl(const MtlFile& file);
+
+// A textured material: the id, shader class 1 with `blendKind`, the first
+// texture and white diffuse and ambient colours.
+MtlMaterial MakeTexturedMaterial(int32_t id, const std::string& texture, int blendKind = 0);
 bool WriteMtl(const std::string& path, const MtlFile& file);
 
 }  // namespace testsupport

@@ -6,6 +6,7 @@
 #include "support/writers/mox_writer.h"
 #include "support/writers/mtl_writer.h"
 #include "support/writers/ptx_writer.h"
+#include "support/writers/tree_writer.h"
 
 namespace testsupport {
 
@@ -27,6 +28,37 @@ std::vector<std::pair<std::string, std::string>> ScenarioTree::Files() const {
   return files;
 }
 
+namespace {
+
+// A box model standing on the ground for an object type, its material file
+// and its texture (and a kickable variant for kickable types).
+void WriteBoxModel(ScenarioTree& t, const QadObjectType& type, float hx, float hy, float hz) {
+  const std::string objects = t.set.Folder() + "Objects/";
+  MoxFile box = MakeBoxMox(hx, hy, hz);
+  box.nodes[0].local[13] = hy;  // standing on the ground
+  MtlFile mtl;
+  MtlMaterial m;
+  m.id = 1;
+  m.matClass = std::array<int, 4>{0, 1, 0, 0};
+  m.tex1Name = type.name + ".tga";
+  mtl.materials = {m};
+  t.extra.emplace_back(objects + type.name + ".mox", BuildMox(box));
+  t.extra.emplace_back(objects + type.name + ".MTL", BuildMtl(mtl));
+  t.extra.emplace_back(objects + "Textures/" + type.name + ".PTX", SolidPtx(0xFF909090));
+  if (type.kickClassPlusOne > 1) {
+    t.extra.emplace_back(objects + type.name + "_kp.mox", BuildMox(box));
+    t.extra.emplace_back(objects + type.name + "_kp.MTL", BuildMtl(mtl));
+  }
+}
+
+}  // namespace
+
+uint16_t AddBoxType(ScenarioTree& t, const QadObjectType& type, float hx, float hy, float hz) {
+  t.set.qad.types.push_back(type);
+  WriteBoxModel(t, type, hx, hy, hz);
+  return uint16_t(t.set.qad.types.size() - 1);
+}
+
 ScenarioTree MakeScenarioTree(const ScenarioSetOptions& options) {
   ScenarioTree t;
   t.set = MakeScenarioSet(options);
@@ -40,24 +72,18 @@ ScenarioTree MakeScenarioTree(const ScenarioSetOptions& options) {
     colour += 0x00202020;
   }
 
-  // A box per object type (trees have files of their own kind).
+  // A box per object type; trees have files of their own kind, named
+  // without the type name's first two characters.
   for (const QadObjectType& type : t.set.qad.types) {
-    if (type.kind == 16 || type.kind == 17) continue;
-    MoxFile box = MakeBoxMox(8, 12, 8);
-    box.nodes[0].local[13] = 12;  // standing on the ground
-    MtlFile mtl;
-    MtlMaterial m;
-    m.id = 1;
-    m.matClass = std::array<int, 4>{0, 1, 0, 0};
-    m.tex1Name = type.name + ".tga";
-    mtl.materials = {m};
-    t.extra.emplace_back(dir + "Objects/" + type.name + ".mox", BuildMox(box));
-    t.extra.emplace_back(dir + "Objects/" + type.name + ".MTL", BuildMtl(mtl));
-    t.extra.emplace_back(dir + "Objects/Textures/" + type.name + ".PTX", SolidPtx(0xFF909090));
-    if (type.kickClassPlusOne > 1) {
-      t.extra.emplace_back(dir + "Objects/" + type.name + "_kp.mox", BuildMox(box));
-      t.extra.emplace_back(dir + "Objects/" + type.name + "_kp.MTL", BuildMtl(mtl));
+    if (type.kind == 16 && type.name.size() > 2) {
+      const std::string name = type.name.substr(2);
+      t.extra.emplace_back(dir + "Objects/" + name + ".tree",
+                           BuildTree(MakeTree(60, 40, 16, 14, name + "_Rinde.tga", name + "_Laub.tga")));
+      t.extra.emplace_back(dir + "Objects/Textures/" + name + "_Rinde.PTX", SolidPtx(0xFF604830));
+      t.extra.emplace_back(dir + "Objects/Textures/" + name + "_Laub.PTX", SolidPtx(0xFF307020));
     }
+    if (type.kind == 16 || type.kind == 17) continue;
+    WriteBoxModel(t, type, 8, 12, 8);
   }
 
   // A collision box for every name of the collision list, with a group for

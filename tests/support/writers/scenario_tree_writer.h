@@ -4,6 +4,7 @@
 // ScenarioSet (scenario_set_writer.h): the set's files, a texture for each of
 // its ground textures, a box model with its material file and texture for
 // each object type that is no tree (a kickable variant for kickable types),
+// a tree model with its two textures for each tree type,
 // a collision file for each name of the collision list, the cloud pictures, the road network (a loop around
 // the grid with lanes, junction connectors and transitions), the race line of track 1 with a checkpoint gate
 // on each side, a waypoint route, rail paths with their train and helicopter lists, and the road-side
@@ -36,6 +37,10 @@ struct ScenarioTree {
 };
 
 ScenarioTree MakeScenarioTree(const ScenarioSetOptions& options = {});
+
+// Appends an object type that is no tree with a box model of the given half
+// extents, its material file and texture; returns its index.
+uint16_t AddBoxType(ScenarioTree& t, const QadObjectType& type, float hx, float hy, float hz);
 
 // A small PTX texture (4 x 4, one level) of one colour.
 std::string SolidPtx(uint32_t argb);

@@ -1,0 +1,61 @@
+// One simulation step of the demo race with eight cars (the coupe and the
+// hauler four times each) on the null device, no traffic: the player's car
+// at full throttle steering along the race line, the others held on the
+// grid, the physics world on one thread. The time per iteration is the
+// time per step.
+
+#include <benchmark/benchmark.h>
+
+#include "demo_tree_bench.h"
+#include "frame/input.h"
+#include "game/frame_order.h"
+#include "physics/world.h"
+#include "platform/memory.h"
+#include "state/engine_frame.h"
+#include "state/race_info.h"
+#include "state/race_state.h"
+
+namespace {
+
+KTB::CF_NDDataSet g_Data;
+
+void BM_SimulationStep(benchmark::State& state) {
+  RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2, 1, 2, 1, 2, 1, 2});
+  RaceUnloaded = false;
+  LoaderBusy = 1;
+  LoadRaceThread(&RaceInfo);
+  if (!RaceLoaded.load() || CarCount != 8 || !CurrentPhysicsWorld) {
+    state.SkipWithError("the demo race did not load with eight cars");
+    return;
+  }
+  CurrentPhysicsWorld->solverThreads = 1;
+  GameSwitches.DrivetrainSwitch2 = 1;
+  FrameTime = 0.02f;
+  // The countdown on the grid, then the start.
+  for (int i = 0; i < 150; ++i) SimulationStep();
+  for (int32_t i = 0; i < CarCount; ++i) CarArray[i].Flags &= ~uint32_t(CF_StartHold);
+  PlayerInput[0].throttle = 1.0f;
+  PlayerInput[0].actions = PlayerInput[0].actionsChanged = 1;  // first gear
+  SimulationStep();
+  PlayerInput[0].actions = PlayerInput[0].actionsChanged = 0;
+  for (auto _ : state) {
+    PlayerInput[0].steering = testsupport::SteerAlongRaceLine(CarArray[0]);
+    SimulationStep();
+  }
+  state.counters["cars"] = double(CarCount);
+  UnloadRace(0);
+}
+BENCHMARK(BM_SimulationStep)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::TuneAllocator();
+  benchmark::Initialize(&argc, argv);
+  testsupport::TempDir root;
+  if (benchsupport::EnterDemoTree(root.path(), "bench_sim_step").empty()) return 1;
+  if (!benchsupport::StartNullRace(g_Data)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchsupport::StopNullRace(root.path());
+  return 0;
+}

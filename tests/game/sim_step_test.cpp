@@ -1,0 +1,190 @@
+// The simulation step on the demo race: the order of its calls, the player
+// held with full brake while the controls are off, and ten seconds of full
+// throttle on the demo loop with the real load and step.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "frame/call_trace.h"
+#include "frame/input.h"
+#include "game/frame_order.h"
+#include "physics/world.h"
+#include "race_load_fixture.h"
+#include "state/engine_frame.h"
+#include "state/race_info.h"
+#include "state/views.h"
+
+namespace {
+
+using race_load_fixture::DemoRaceTest;
+
+bool Finite(const Vec3& v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Every body of the world has a finite pose and finite velocities.
+bool WorldIsFinite() {
+  const PhysicsWorld* w = CurrentPhysicsWorld;
+  for (int32_t i = 0; w && i < w->slotCapacity; ++i) {
+    const RigidBody* b = w->slots[i].body;
+    if (!b) continue;
+    const Quat& q = b->orientation;
+    if (!Finite(b->position) || !Finite(b->linearVelocity) || !Finite(b->angularVelocity) ||
+        !std::isfinite(q.x + q.y + q.z + q.w))
+      return false;
+  }
+  return true;
+}
+
+class SimStepTest : public DemoRaceTest {
+ protected:
+  void TearDown() override {
+    SetSubsystemCallRecorder(nullptr, nullptr);
+    for (PlayerInputRecord& r : PlayerInput) r = PlayerInputRecord{};
+    GameSwitches = GameSwitchesRecord{};
+    FrameTime = 0.0f;
+    DemoRaceTest::TearDown();
+  }
+  // The cars leave the grid as the end of the countdown lets them.
+  void ReleaseCars() {
+    for (int32_t i = 0; i < CarCount; ++i) CarArray[i].Flags &= ~uint32_t(CF_StartHold);
+  }
+  std::vector<std::string> trace_;
+};
+
+TEST_F(SimStepTest, TheStepCallsItsPartsInOrder) {
+  ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
+  SetSubsystemCallRecorder(
+      [](const char* entry, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(entry); },
+      &trace_);
+  FrameTime = 0.02f;
+  SimulationStep();
+  const std::vector<std::string> want = {
+      // first car pass: the player's car, then the opponent
+      "UpdateRideHeight", "ApplyPlayerInput", "UpdateRideHeight", "ApplyPlayerInput(views)",
+      // second car pass
+      "UpdateDrivetrain", "UpdateDrivetrain",
+      // the world
+      "ApplyWaterForcesToAll", "PhysicsWorld::Step", "StepScriptWorld",
+      // third car pass
+      "PullCarStateFromBody", "UpdateTrackPos", "TestCarTriggers",  //
+      "PullCarStateFromBody", "UpdateTrackPos", "TestCarTriggers",
+      // the effects
+      "UpdateParticles"};
+  EXPECT_EQ(trace_, want);
+}
+
+TEST_F(SimStepTest, WithThePlayerControlsOffThePlayerIsHeldWithFullBrake) {
+  ASSERT_TRUE(LoadDemoRace({1})) << log_;
+  ReleaseCars();
+  RaceInfo.PlayerControlEnabled = 0;
+  PlayerInput[0].throttle = 1.0f;
+  PlayerInput[0].actions = PlayerInput[0].actionsChanged = 1u << 6;  // nitro too
+  CarArray[0].Race.NitroAmount = 1.0f;
+  FrameTime = 0.02f;
+  for (int i = 0; i < 10; ++i) SimulationStep();
+  EXPECT_EQ(CarArray[0].Throttle, 0.0f);
+  EXPECT_EQ(CarArray[0].Controls.Brake, 1.0f);
+  EXPECT_EQ(CarArray[0].Controls.NitroActive, 0);
+  RaceInfo.PlayerControlEnabled = 1;
+  SimulationStep();
+  EXPECT_EQ(CarArray[0].Throttle, 1.0f);
+  EXPECT_EQ(CarArray[0].Controls.Brake, 0.0f);
+}
+
+// The player launches the drone the car carries: player, camera and input
+// record move to the drone in the same step; the carrier goes on without
+// its driver.
+TEST_F(SimStepTest, LaunchingTheDroneMovesThePlayerIntoIt) {
+  ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
+  ReleaseCars();
+  AutoStruct& car = CarArray[0];
+  AutoStruct& drone = CarArray[1];
+  drone.Models.IsDrone = 1;
+  drone.Drone.Owner = 0;
+  car.Drone.Drone = 1;
+  FrameTime = 0.02f;
+  SimulationStep();
+  EXPECT_EQ(drone.Body.enabled, 0) << "docked on its carrier";
+  car.Controls.DroneLaunchRequest = 1;
+  SimulationStep();
+  EXPECT_EQ(car.Controls.DroneLaunchRequest, 0);
+  EXPECT_EQ(drone.Models.DroneActive, 1);
+  EXPECT_EQ(drone.Body.enabled, 1);
+  EXPECT_EQ(RaceInfo.ControlPlayer[1], 0);
+  EXPECT_EQ(RaceInfo.ControlPlayer[0], -1);
+  EXPECT_EQ(PlayerCarIndex, 1);
+  EXPECT_EQ(ViewedCarIndex, 1);
+  EXPECT_EQ(Views[0].WatchedCar, 1);
+  EXPECT_TRUE(car.Flags & CF_Computer);
+  EXPECT_FALSE(drone.Flags & CF_Computer);
+  EXPECT_FLOAT_EQ(drone.Controls.DroneActionValue, 1.99f);
+  // The next step the drone is the player's car.
+  PlayerInput[0].throttle = 1.0f;
+  SimulationStep();
+  EXPECT_EQ(drone.Throttle, 1.0f);
+}
+
+// A car thrown into the air has no wheel load: its slip vibration stays a
+// number (0), as does everything else.
+TEST_F(SimStepTest, ACarInTheAirDoesNotShakeTheController) {
+  ASSERT_TRUE(LoadDemoRace({1})) << log_;
+  ReleaseCars();
+  AutoStruct& car = CarArray[0];
+  car.Body.position.y += 30.0f;
+  car.Body.linearVelocity = Vec3{0, 5, 0};
+  FrameTime = 0.02f;
+  for (int i = 0; i < 5; ++i) {
+    SimulationStep();
+    ASSERT_EQ(car.Body.wheelsOnGround, 0);
+    EXPECT_EQ(car.Controls.SlipVibration, 0.0f);
+    ASSERT_TRUE(WorldIsFinite());
+  }
+}
+
+// Ten seconds of full throttle with the automatic gearbox: the car leaves
+// the grid forward, shifts up, stays on its wheels, and no body ever holds
+// a NaN.
+TEST_F(SimStepTest, FullThrottleForTenSecondsDrivesTheCarDownTheTrack) {
+  ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
+  GameSwitches.DrivetrainSwitch2 = 1;  // automatic gearbox
+  AutoStruct& car = CarArray[0];
+  // The countdown: three seconds held on the grid with the engine revving.
+  PlayerInput[0].throttle = 1.0f;
+  FrameTime = 0.02f;
+  for (int step = 0; step < 150; ++step) SimulationStep();
+  EXPECT_EQ(car.Drive.Gear, 0);
+  EXPECT_LT(car.State.Speed, 0.2f) << "held on the grid";
+  ReleaseCars();
+  const float start[3] = {car.Pos[0], car.Pos[1], car.Pos[2]};
+  const float forward[3] = {car.Rot[2], car.Rot[5], car.Rot[8]};
+  float travelled = 0.0f;
+  int16_t topGear = car.Drive.Gear;
+  float topSpeed = 0.0f;
+  for (int step = 0; step < 500; ++step) {
+    // First gear from neutral, pressed once.
+    PlayerInput[0].actions = PlayerInput[0].actionsChanged = step == 0 ? 1u : 0u;
+    PlayerInput[0].steering = testsupport::SteerAlongRaceLine(car);
+    const float before[3] = {car.Pos[0], car.Pos[1], car.Pos[2]};
+    SimulationStep();
+    ASSERT_TRUE(WorldIsFinite()) << "step " << step;
+    travelled += std::hypot(car.Pos[0] - before[0], car.Pos[1] - before[1], car.Pos[2] - before[2]);
+    topGear = std::max(topGear, car.Drive.Gear);
+    topSpeed = std::max(topSpeed, car.State.Speed);
+  }
+  float along = 0.0f;
+  for (int i = 0; i < 3; ++i) along += (car.Pos[i] - start[i]) * forward[i];
+  EXPECT_GT(along, 20.0f) << "the car should have left the grid forward";
+  EXPECT_GT(travelled, 1000.0f) << "the car should have driven down the track";
+  EXPECT_GE(topGear, 2) << "the automatic gearbox should have shifted up";
+  EXPECT_GT(topSpeed, 10.0f);
+  EXPECT_GT(car.Rot[4], 0.8f) << "the car should still stand upright";
+  EXPECT_GE(car.Body.wheelsOnGround, 3);
+  std::printf("[          ] 10 s: %.0f units down the track, top speed %.1f km/h, top gear %d\n",
+              double(travelled), double(topSpeed * 3.6f), int(topGear));
+}
+
+}  // namespace
