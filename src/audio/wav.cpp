@@ -66,7 +66,7 @@ platform::sound::SoundBuffer* CreateOwnBuffer(const WavHeader& h) {
   format.channels = h.channels;
   format.samplesPerSec = h.rate;
   format.bitsPerSample = h.bitsPerSample;
-  format.blockAlign = uint16_t(h.bitsPerSample * h.channels / 8);
+  format.blockAlign = uint16_t(uint32_t(h.bitsPerSample) * h.channels / 8);
   format.avgBytesPerSec = format.blockAlign * h.rate;
   format.cbSize = 0;
   BufferDesc desc;
@@ -191,7 +191,7 @@ platform::sound::SoundBuffer* CreateBufferFromWavImage(uint8_t* image, size_t si
   MemorySource source(image, size);
   WavHeader h;
   if (!ReadWavHeader(source, &h) || h.dataBytes > source.Left()) return nullptr;
-  const uint16_t block = uint16_t(h.bitsPerSample * h.channels / 8);
+  const uint16_t block = uint16_t(uint32_t(h.bitsPerSample) * h.channels / 8);
   const uint32_t bytesPerSecond = uint32_t(block) * h.rate;
   std::memcpy(image + 32, &block, 2);  // little-endian, as the file
   std::memcpy(image + 28, &bytesPerSecond, 4);

@@ -166,6 +166,20 @@ TEST_F(WavTest, DamagedFilesAreRefusedAndNamedInTheLog) {
   }
 }
 
+// Channel count and bit depth are 16-bit fields: their product overflows an
+// int (undefined behaviour the sanitizer build stops at) unless taken wide.
+TEST_F(WavTest, HugeFormatFieldsMakeABlockSizeWithoutOverflow) {
+  std::string bytes = BuildWav(Mono16({1, 2, 3, 4}));
+  bytes[22] = bytes[23] = char(0xFF);              // 65535 channels
+  bytes[34] = char(0x44), bytes[35] = char(0xAC);  // 44100 bits
+  dir.Write("wide.wav", bytes);
+  if (auto* b = CreateBufferFromWavFile("wide.wav")) b->Release();
+  if (auto* b = CreateBufferFromWavImage(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()))
+    b->Release();
+  SoundSample s;
+  EXPECT_FALSE(LoadWavSample("wide.wav", 0, &s));
+}
+
 TEST_F(WavTest, NothingWhileSoundIsOff) {
   WriteSample("a.wav", Mono16({1, 2, 3}));
   SoundEnable = false;
