@@ -29,6 +29,7 @@
 #include <memory>
 #include <vector>
 
+#include "demo_bench_main.h"
 #include "frame/math3d.h"
 #include "frame/settings.h"
 #include "frame/winmain.h"
@@ -310,22 +311,9 @@ BENCHMARK(BM_ForestDrawLevelNull)->ArgName("instanced")->Arg(1)->Arg(0)->Unit(be
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::TuneAllocator();
   setenv("LP_NUM_THREADS", "8", 0);
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  benchmark::Initialize(&argc, argv);
-  InstallGameHooks();
-  const auto& game = model_fixture::DemoTree();
-  if (game.empty()) {
-    std::fprintf(stderr, "bench_level_frame: the demo-data tool did not write the demo tree\n");
-    return 1;
-  }
-  testsupport::TempDir home;
-  g_Home = &home;
-  testsupport::ScopedEnv env("EMBERCHASE_DATA_HOME", home.str().c_str());
-  testsupport::ScopedCurrentDir cwd(game);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunOnDemoTree(argc, argv, "bench_level_frame", [](const testsupport::TempDir& home) {
+    g_Home = &home;
+    benchmark::RunSpecifiedBenchmarks();
+  });
 }

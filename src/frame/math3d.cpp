@@ -316,6 +316,15 @@ void QuatMulNormalized(const float* a, const float* b, float* out) {
   out[3] = w * inv;
 }
 
+void QuaternionDelta(const float* a, float* out, const float* b) {
+  // b * conjugate(a), a taken as unit (the conjugate is its inverse).
+  const float conj[4] = {-a[0], -a[1], -a[2], a[3]};
+  QuatMulNormalized(b, conj, out);
+  const float dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+  if (dot < 0)
+    for (int i = 0; i < 4; ++i) out[i] = -out[i];
+}
+
 void HermitePoint(float* out, const float* seg, float s) {
   const float* p0 = seg;
   const float* p1 = seg + 3;

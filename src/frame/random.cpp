@@ -34,6 +34,10 @@ uint32_t LinearToByte(float v) {
 
 }  // namespace
 
+uint32_t RandomStep() {
+  return AdvanceRandomState();
+}
+
 void SeedRandom() {
   uint32_t n = platform::TimeGetTime() % 64;
   for (uint32_t i = 1; i < n; ++i) AdvanceRandomState();

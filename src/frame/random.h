@@ -17,6 +17,9 @@ extern std::atomic<uint32_t> g_RandomState;  // initially 7
 void SeedRandom();
 // An integer in 0 .. 16777215.
 int RandomInt();
+// Moves the generator on once and returns its whole new state (for the few
+// draws that use other bits than the usual 24).
+uint32_t RandomStep();
 // A float in [0, 1).
 float RandomFloat();
 

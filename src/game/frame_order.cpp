@@ -30,8 +30,11 @@
 #include "state/scenario_records.h"
 #include "state/views.h"
 #include "world/effects/car_explosion.h"
+#include "world/effects/explosions.h"
 #include "world/effects/particles.h"
 #include "world/effects/pool_particles.h"
+#include "world/named_objects.h"
+#include "world/props.h"
 
 // The engine frame, once per frame of the front end's main loop, after the
 // GUI update and before the GUI is drawn over the 3D frame:
@@ -366,9 +369,10 @@ void SimulationStep() {
   FirstCarPass();
   SecondCarPass();
 
-  // 5. and 6. The traffic manager, traffic cars, trains, helicopters and
-  // moved objects run here, then the water forces; the airborne alignment
-  // (AlignAirborneCars) follows them.
+  // 5. and 6. The traffic manager, traffic cars, trains and helicopters run
+  // here, then the script-moved objects and the water forces; the airborne
+  // alignment (AlignAirborneCars) follows them.
+  UpdateMovedObjects(FrameTime);
   RecordSubsystemCall("ApplyWaterForcesToAll");
   ApplyWaterForcesToAll();
 
@@ -380,8 +384,9 @@ void SimulationStep() {
     CurrentPhysicsWorld->Step(FrameTime);
   }
 
-  // 8. to 10. After the traffic's and the moved objects' own pass: the
-  // timers, the on-cancel timeout and the script state's collection step.
+  // 8. to 10. After the traffic's (here) and the moved objects' own pass:
+  // the timers, the on-cancel timeout and the script state's collection step.
+  SyncMovedObjectBodies();
   RecordSubsystemCall("StepScriptWorld");
   StepScriptWorld();
 
@@ -413,8 +418,11 @@ void SimulationStep() {
   RecordSubsystemCall("UpdateParticles");
   UpdateSmokeAndParticles();
   UpdatePoolParticles();
+  UpdateExplosions();
 
-  // 21. and 22. Props and trailers run here.
+  // 21. and 22. The props; the trailers run here.
+  ReleaseTouchedProps(false);
+  UpdateProps();
 
   // 23.
   const int32_t watched = ViewedCarIndex >= 0 && ViewedCarIndex < CarCount ? ViewedCarIndex : 0;

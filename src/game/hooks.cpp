@@ -22,6 +22,7 @@
 #include "hud/hud_startup.h"
 #include "physics/physics_hooks.h"
 #include "physics/shapes.h"
+#include "physics/water.h"
 #include "platform/log.h"
 #include "race/race_hooks.h"
 #include "render/render_hooks.h"
@@ -37,6 +38,7 @@
 #include "world/effects/glow_sprites.h"
 #include "world/effects/particles.h"
 #include "world/named_objects.h"
+#include "world/props.h"
 
 namespace {
 
@@ -139,6 +141,8 @@ void InstallGameHooks() {
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
 
   g_PhysicsHooks.movedObjectBody = MovedObjectBodyOf;
+  WaterOwnerPasses[kWaterOwnerProps] = ApplyPropWaterForces;
+  WaterHeightOfOwner[kWaterOwnerProps] = PropWaterHeight;
   g_PhysicsHooks.splashParticle = [](const float* position, const float* velocity, float size, float growth,
                                      float life, uint32_t colour, bool column) {
     SpawnParticle(position, velocity, size, growth, life, colour,

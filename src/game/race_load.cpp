@@ -34,12 +34,14 @@
 #include "race/race_start.h"
 #include "race/view_layout.h"
 #include "render/lighting_table.h"
+#include "render/models/debris_model.h"
 #include "render/models/instance_queue.h"
 #include "render/shadows.h"
 #include "render/targets.h"
 #include "render/textures.h"
-#include "script/script_events.h"
+#include "script/named_obj.h"
 #include "script/race_script.h"
+#include "script/script_events.h"
 #include "script/script_world.h"
 #include "script/triggers.h"
 #include "state/dyn_props.h"
@@ -52,6 +54,9 @@
 #include "traffic/rail_paths.h"
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
+#include "world/dyn_objects.h"
+#include "world/effects/debris_bursts.h"
+#include "world/effects/explosions.h"
 #include "world/effects/pool_particles.h"
 #include "world/effects/skid_marks.h"
 #include "world/effects/smoke_emitters.h"
@@ -281,10 +286,17 @@ bool LoadRaceLevel(const RaceInfoRecord& info) {
   ResetSkidMarksAndSprites();
   ResetPropPool();
 
-  // 10. and 11.
+  // 10. and 11. The race's common models: the markers and the explosion debris.
   LoadRaceMarkerModels(info.WaypointObj);
+  DebrisModelIndex = LoadDebrisModel();
   TextureSizeLimit = 8192;
   return true;
+}
+
+void ResetRaceWorldObjects() {
+  ComputeStaticObjectBounds();
+  FreeDynamicProps();
+  for (int32_t i = 0; i < MovedObjectCount; ++i) ResetNamedObject(i);
 }
 
 void LoadRaceThread(RaceInfoRecord* info) {
@@ -327,9 +339,8 @@ void LoadRaceThread(RaceInfoRecord* info) {
   ClearSoundEvents();
   CreatePostTargetsForLayout(RaceInfo.SplitScreen != 0, CarCount);
 
-  // 8. to 10. The scenario's bodies, the show counts, the named objects.
-  PlaceScenarioObjectBodies();
-  FreeDynamicProps();
+  // 8. The scenario's objects in the physics world.
+  ResetRaceWorldObjects();
 
   // 9. to 13. Show counts, the named objects, the mission script's part and
   // the triggers.
@@ -453,7 +464,10 @@ void UnloadRace(int keepScriptState) {
 }
 
 void UnloadRaceWorld(bool keepScriptState) {
-  // 1. and 2.
+  // 1. and 2. The debris model goes with the world (the props went with
+  // the race's sounds).
+  FreeDebrisModel(DebrisModelIndex);
+  DebrisModelIndex = -1;
   DestroyPhysicsWorld();
   LogMemoryDelta();
   FreeRaceMarkerModels();

@@ -26,6 +26,12 @@ extern uint32_t MinQuickLoadMs;  // 1000
 // load (the world and the scenario are released again).
 bool LoadRaceLevel(const RaceInfoRecord& info);
 
+// The world boxes of the scenario's objects, no added objects, the named
+// objects at their places with their bodies (with or without a mission
+// state to publish them to); the full load's step after the race's
+// resources.
+void ResetRaceWorldObjects();
+
 // Milliseconds the steps of the last full load took (on the installed
 // clock's counter): the level, each car, the race-wide resources, the whole
 // load before its padding.

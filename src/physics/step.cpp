@@ -113,6 +113,12 @@ void PhysicsWorld::KeepSleepingIslands() {
     if (isl.state < 2 || isl.memberCount <= 0 || isl.firstMember != offset) break;
     offset += isl.memberCount;
   }
+  // Nothing else to do when every island sleeps where it was (only members
+  // of islands past `kept` have an index that high).
+  if (kept == islandCount) {
+    touchedIslandCount = 0;
+    return;
+  }
   // Every other slot leaves its island...
   for (int32_t s = 0; s < slotCapacity; ++s)
     if (slots[s].island >= kept) slots[s].island = -1;

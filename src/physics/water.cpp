@@ -85,7 +85,10 @@ bool ApplyWaterForces(RigidBody* b, float* waterHeight, float* splashClock, floa
     if (s->type != kShapeConvex) continue;
     const Convex* hull = static_cast<const Convex*>(s);
     const Vec3 origin = MulRow(s->localPosition, b->rotation);
-    if (!(surface > origin.y - s->boundingRadius)) continue;
+    // No vertex lies farther than the hull's own radius from its origin. (The
+    // chain's bounding radius is only worked out for collision files: a box
+    // made in place would float only once the water reached its middle.)
+    if (!(surface > origin.y - hull->hullRadius)) continue;
     Mat3 toWorld;
     MulMatrix3(b->rotation.m, toWorld.m, s->localRotation.m);  // local rotation * body rotation
     for (int32_t i = 0; i < hull->vertexCount; ++i) {

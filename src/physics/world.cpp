@@ -310,6 +310,18 @@ void PhysicsWorld::AddExplosion(PhysExplosion* explosion) {
   explosion->activate = 1;
 }
 
+void PhysicsWorld::RemoveExplosion(PhysExplosion* explosion) {
+  for (PhysExplosionNode* n = explosionHead; n;) {
+    PhysExplosionNode* next = n->next;
+    if (n->explosion == explosion) {
+      (n->prev ? n->prev->next : explosionHead) = next;
+      (next ? next->prev : explosionTail) = n->prev;
+      PhysFree(n);
+    }
+    n = next;
+  }
+}
+
 bool PhysicsWorld::AddJoint(PhysJoint* joint) {
   auto* node = static_cast<PhysJointNode*>(PhysMalloc(sizeof(PhysJointNode)));
   if (!node) return false;

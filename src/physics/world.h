@@ -104,6 +104,8 @@ class PhysicsWorld {
   // Nothing when the body is not in this world.
   void RemoveBody(RigidBody* body);
   void AddExplosion(PhysExplosion* explosion);
+  // Takes every node of the explosion out of the list (nothing when it has none).
+  void RemoveExplosion(PhysExplosion* explosion);
   // Appends a joint node at the tail of the joint list; false when out of memory.
   bool AddJoint(PhysJoint* joint);
   void RemoveJointOf(PhysJoint* joint);

@@ -17,6 +17,7 @@
 #include "world/effects/particles.h"
 #include "world/effects/pool_particles.h"
 #include "world/effects/tex_anim.h"
+#include "world/props.h"
 
 std::thread LoaderThread;
 
@@ -81,6 +82,10 @@ void StepRaceEffects() {
   for (int32_t c = 0; c < CarCount && c < kCarSlots; ++c) UpdateCarExplosion(&CarArray[c]);
   UpdateSmokeAndParticles();
   UpdatePoolParticles();
+}
+
+void QueueViewProps() {
+  QueuePropsForDraw();
 }
 
 void DrawViewEffects(float range) {

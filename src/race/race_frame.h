@@ -25,6 +25,8 @@ void RunReplayFrame();
 // range, then the pooled particles while any is live.
 void StepRaceEffects();
 void DrawViewEffects(float range);
+// Per drawn view, before the level is drawn: the props into the model queue.
+void QueueViewProps();
 
 // The teardown the engine frame uses instead of the unload when a load fails
 // while a replay plays: afterwards no replay plays and no race is loaded.

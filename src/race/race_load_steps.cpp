@@ -24,6 +24,8 @@
 #include "state/race_state.h"
 #include "state/scenario_records.h"
 #include "traffic/race_traffic.h"
+#include "world/effects/explosions.h"
+#include "world/props.h"
 #include "world/race_world.h"
 
 int32_t RaceSamples[kRaceSampleCount];
@@ -56,6 +58,9 @@ constexpr RaceSampleFile kRaceSampleFiles[kRaceSampleCount] = {
     {"Sounds\\ticktick.wav", 0},       {"Sounds\\pieppiep.wav", 0},
 };
 constexpr int kFirstWaypointSample = 11;
+constexpr int kBoxImpactSample = 25;       // "ko_carcar_1_l"
+constexpr int kFirstExplosionSample = 28;  // "expl_1" to "expl_3", "expl_w"
+constexpr int kImpactSampleLow = 32;       // "ko_carterr_1_l", then "_h"
 
 struct RaceSamplesInit {
   RaceSamplesInit() { std::fill(std::begin(RaceSamples), std::end(RaceSamples), -1); }
@@ -131,6 +136,11 @@ void LoadRaceResources() {
   for (int i = 0; i < kRaceSampleCount; ++i)
     RaceSamples[i] = LoadSample(kRaceSampleFiles[i].name, kRaceSampleFiles[i].loop);
   WaypointSample = RaceSamples[kFirstWaypointSample];
+  // The world's explosions and props play some of them.
+  for (int i = 0; i < kExplosionSamples; ++i) ExplosionSamples[i] = RaceSamples[kFirstExplosionSample + i];
+  PropBoxImpactSample = RaceSamples[kBoxImpactSample];
+  PropImpactSampleLow = RaceSamples[kImpactSampleLow];
+  PropImpactSampleHigh = RaceSamples[kImpactSampleLow + 1];
   LoadObjectSounds();
   LoadObjectTypeSounds();
   LoadAmbientSounds();
@@ -193,6 +203,8 @@ void UnloadRaceSounds() {
   ResetSoundSys();
   std::fill(std::begin(RaceSamples), std::end(RaceSamples), -1);
   WaypointSample = -1;
+  std::fill(std::begin(ExplosionSamples), std::end(ExplosionSamples), -1);
+  PropBoxImpactSample = PropImpactSampleLow = PropImpactSampleHigh = -1;
   // 3. to 5.
   FreeReplayRing();
   ReleaseWaterBumpTexture();

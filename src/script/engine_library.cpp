@@ -5,6 +5,7 @@
 
 #include "hud/event_text.h"
 #include "script/lua_binding.h"
+#include "script/named_obj.h"
 #include "script/script_timers.h"
 
 namespace {
@@ -57,6 +58,8 @@ void OpenEngineLibrary(lua_State* L) {
       {"KillTimer", Engine_KillTimer},
       {"SetOnCancel", Engine_SetOnCancel},
       {"ClearOnCancel", Engine_ClearOnCancel},
+      {"AddObjects", Engine_AddObjects},
+      {"ClearObjects", Engine_ClearObjects},
       {"TextOut", Engine_TextOut},
       {nullptr, nullptr},
       // clang-format on

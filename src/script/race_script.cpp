@@ -4,8 +4,6 @@ void RegisterRaceGlobals(bool) {}
 
 void FireOnSirenChanged(AutoStruct*) {}
 
-void BindNamedObject(int32_t) {}
-
 void FinishCurrentObjective() {}
 
 void CloseCurrentObjectiveAtUnload() {}

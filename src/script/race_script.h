@@ -14,8 +14,6 @@ struct AutoStruct;
 void RegisterRaceGlobals(bool writable);
 // Calls "OnSirenChanged" with the car, its siren sound and its lamps.
 void FireOnSirenChanged(AutoStruct* car);
-// Publishes named object `index` to the mission state.
-void BindNamedObject(int32_t index);
 // The current objective settled (achieved or failed) and deleted; nothing
 // when none is current.
 void FinishCurrentObjective();

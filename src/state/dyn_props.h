@@ -7,8 +7,8 @@
 // Dynamic prop placements: scenery objects that scripts add at run time from
 // "Dyn" files. They live in one growable array; each terrain cell (Quad)
 // holds the head, tail and count of the list of its placements, linked
-// through `next`; unused records form a free list. The records and their
-// release exist so far; the file loader fills them once it is built.
+// through `next`; unused records form a free list. The world's added-object
+// files fill them (world/dyn_objects.h) and free them.
 struct DynProp {
   int16_t objectType;  // ObjectType index
   int16_t value2;      // -1
@@ -26,7 +26,3 @@ extern DynProp* DynProps;
 extern int32_t DynPropCount;
 extern int32_t DynPropCapacity;
 extern int32_t DynPropFreeHead;
-
-// Removes every placement: the array is freed (count and capacity 0), the
-// free list is empty and every cell list is empty.
-void FreeDynamicProps();

@@ -34,9 +34,16 @@ struct PhysProbe {
   uint8_t hit = 0;         // cleared at the start of the collision phase for awake bodies
 };
 
-enum : int32_t { kMotionStatic = 0, kMotionDynamic = 2 };
+enum : int32_t { kMotionStatic = 0, kMotionKinematic = 1, kMotionDynamic = 2 };
 enum : int32_t { kSleepAwake = 0, kSleepSleepy = 1, kSleepAsleep = 2, kSleepAsleepDriven = 3 };
-enum : int32_t { kOwnerCar = 1, kOwnerTrafficCar = 2, kOwnerLevel = 3, kOwnerProp = 4, kOwnerTrailer = 5 };
+enum : int32_t {
+  kOwnerCar = 1,
+  kOwnerTrafficCar = 2,
+  kOwnerLevel = 3,
+  kOwnerProp = 4,
+  kOwnerTrailer = 5,
+  kOwnerMovedObject = 6,
+};
 
 // The record the physics world moves. Every moving thing of a race embeds one;
 // the owner fills shape chain, mass, pose and options, adds it to the world

@@ -1,13 +1,3 @@
 #include "world/race_world.h"
 
-void InitExplosionTemplates() {}
-
 void CollectBlinkLights() {}
-
-void ResetPropPool() {}
-
-void PlaceScenarioObjectBodies() {}
-
-void ResetTouchedProps() {}
-
-void RelinkPropBodies() {}

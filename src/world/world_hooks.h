@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct Particle;
+struct RigidBody;
 struct SkidMarkSegment;
 
 // What the world's effects ask of the subsystems above them (the cars,
@@ -21,6 +22,14 @@ struct WorldHooks {
   void (*breakAllTrailerParts)(int32_t trailer, float waterLevel) = nullptr;
   void (*wreckCar)(int32_t car) = nullptr;
   void (*setTrailerFire)(int32_t trailer, float seconds) = nullptr;
+
+  // Race control's scoring, for knocked-over props: style points for a car,
+  // and one more hit (or `hits` more) in the car's series of knocked props.
+  void (*addCarPoints)(int32_t car, int32_t points) = nullptr;
+  void (*growHitCombo)(int32_t car, int32_t hits) = nullptr;
+  // The traffic code: the car answerable for what a traffic car's body
+  // knocks over (-1 none).
+  int32_t (*trafficResponsibleCar)(const RigidBody* body) = nullptr;
 
   // Smoke-emitter owners above the world: traffic cars, trailers, train
   // wagons and helicopters (SmokeOwner kinds 6 to 9). The number of records

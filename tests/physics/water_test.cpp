@@ -29,7 +29,6 @@ class Water : public phystest::WorldFixture {
     std::vector<float> v;
     for (const Vec3& p : points) v.insert(v.end(), {p.x, p.y, p.z});
     EXPECT_TRUE(hull->SetHull(int(points.size()), v.data(), nullptr, 0, 0, false, 1.0f));
-    hull->boundingRadius = hull->hullRadius;
     return AddBody(hull, at, density);
   }
 
@@ -154,10 +153,28 @@ TEST_F(Water, FastBodiesThrowSplashesAtTheSurface) {
   }
 }
 
+TEST_F(Water, ABoxJustInTheWaterIsPushedUp) {
+  // Boxes made as the game makes them for props: a box of its own, and the
+  // shared box reshaped to a model standing on its origin. Their bottoms lie
+  // 0.1 under the surface, far from their middles.
+  struct Case {
+    const char* what;
+    Vec3 lo, hi;
+  } cases[] = {{"centred box", {-1, -1, -1}, {1, 1, 1}}, {"box on its origin", {-1, 0, -1}, {1, 2, 1}}};
+  for (const Case& c : cases) {
+    Convex* hull = Own(new Convex);
+    hull->MakeBox(2, 2, 2);
+    hull->SetBoxCorners(c.lo, c.hi);
+    RigidBody* b = AddBody(hull, {0, 5, 0}, 100);
+    height = (5 + c.lo.y + 0.1f) * 10;
+    EXPECT_TRUE(ApplyWaterForces(b, &height, &splash, kDt)) << c.what;
+    EXPECT_GT(b->linearVelocity.y, 0.0f) << c.what;
+  }
+}
+
 TEST_F(Water, ABoxFloatsAtTheSurface) {
   Convex* hull = Own(new Convex);
   hull->MakeBox(2, 1, 2);
-  ComputeChainMassProperties(hull);
   RigidBody* box = AddBody(hull, {0, 3, 0}, 300);  // mass 1200, dropped from above
   height = 0;
   bool wet = false;

@@ -6,6 +6,7 @@
 #include "script/trigger_tables.h"
 #include "script_fixture.h"
 #include "state/dyn_props.h"
+#include "world/dyn_objects.h"
 #include "world/effects/explosions.h"
 
 namespace {

@@ -37,7 +37,7 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
 
   // Every type has its model (the tree its tree model, the forest its
   // impostor); the road-side posts and bushes are merged.
-  ASSERT_EQ(ObjectTypeCount, 11);
+  ASSERT_EQ(ObjectTypeCount, 14);  // with the door, the barrel and the fence
   for (int32_t i = 0; i < ObjectTypeCount; ++i)
     EXPECT_TRUE(ObjectTypes[i].kind == 3 || ObjectTypes[i].modelSlot >= 0) << ObjectTypes[i].name;
   EXPECT_EQ(ObjectTypes[3].kind, 16);

@@ -217,6 +217,8 @@ void WriteObjValues(const demodata::Tree& t) {
                       "-- Points for knocking objects over, by model name.\n"
                       "Crate = 25\n"
                       "Crate_kp = 25\n"
+                      "Zaun01 = 30\n"
+                      "Zaun01_kp = 30\n"
                       "Demo = 0\n"
                       "Hauler = 0\n");
 }

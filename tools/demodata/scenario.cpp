@@ -5,11 +5,12 @@
 // near the start view and a forest of impostor trees along the far edge,
 // lamps, a named pylon, sky colours, the start view, a shadow map, an
 // environment cube, cloud pictures, a turning sign and a platform that
-// travels a loop (key-path objects), a road loop (lanes, junction
-// connectors and transitions) with its race line and checkpoint gates,
-// posts and direction-arrow signs along the track, a route, a train and a
-// helicopter path, grass for every detail level and the scenario's
-// lighting file.
+// travels a loop (key-path objects), a door and an explosive barrel that
+// the demo script moves and blows up, a fence that breaks apart, an
+// added-object file of crates, a road loop (lanes, junction connectors and
+// transitions) with its race line and checkpoint gates, posts and
+// direction-arrow signs along the track, a route, a train and a helicopter
+// path, grass for every detail level and the scenario's lighting file.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "demodata.h"
 #include "frame/math3d.h"
 #include "support/writers/cpo_writer.h"
+#include "support/writers/dyn_writer.h"
 #include "support/writers/mox_writer.h"
 #include "support/writers/mtl_writer.h"
 #include "support/writers/prc_writer.h"
@@ -155,6 +157,13 @@ MoxFile Sign() {
   return testsupport::MakeBoxesMox({{0, 20, 0, 1.5f, 20, 1.5f}, {0, 44, 0, 22, 9, 1}});
 }
 
+// A collision file of one box standing on the model's origin.
+void BoxCollision(testsupport::ScenarioTree& t, const std::string& name, std::array<float, 3> edges) {
+  testsupport::CpoFile cpo;
+  cpo.Box(edges, {0, edges[1] / 2, 0}).End();
+  t.extra.emplace_back(kDir + "Colli/" + name + ".cpo", testsupport::BuildCpo(cpo));
+}
+
 // The models the tree writer made as plain boxes, replaced by their demo
 // shapes, and the demo's own types: crates, road-side posts and bushes, the
 // sign and the platform of the key paths, and the forest's impostor trees.
@@ -277,15 +286,10 @@ void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   // trunk.
   t.set.colliList = {"Haus01", "Pylon01", "Crate", "Tree01"};
   std::erase_if(t.extra, [](const auto& f) { return f.first.find("/Colli/") != std::string::npos; });
-  auto collision = [&t](const std::string& name, std::array<float, 3> edges) {
-    testsupport::CpoFile cpo;
-    cpo.Box(edges, {0, edges[1] / 2, 0}).End();
-    t.extra.emplace_back(kDir + "Colli/" + name + ".cpo", testsupport::BuildCpo(cpo));
-  };
-  collision("Haus01", {132, 100, 100});
-  collision("Pylon01", {8, 24, 8});
-  collision("Crate", {20, 20, 20});
-  collision("Tree01", {10, 90, 10});
+  BoxCollision(t, "Haus01", {132, 100, 100});
+  BoxCollision(t, "Pylon01", {8, 24, 8});
+  BoxCollision(t, "Crate", {20, 20, 20});
+  BoxCollision(t, "Tree01", {10, 90, 10});
 }
 
 // Track 1's objects: road-side posts along the race line and a
@@ -317,6 +321,80 @@ void WriteTrackObjects(testsupport::ScenarioTree& t, float (*height)(float, floa
       place(post, 70);
     }
   }
+}
+
+// Places `p` at the end of cell `cell`'s placements (the cells keep theirs
+// together, in cell order) and returns its index.
+uint16_t PlaceInCell(testsupport::QadFile& qad, size_t cell, const QadPlacedObject& p) {
+  const uint16_t index = uint16_t(qad.cells[cell].firstPlaced + qad.cells[cell].placedCount);
+  qad.placed.insert(qad.placed.begin() + index, p);
+  ++qad.cells[cell].placedCount;
+  for (size_t c = cell + 1; c < qad.cells.size(); ++c) ++qad.cells[c].firstPlaced;
+  for (auto& named : qad.named)
+    if (named.placed >= index) ++named.placed;
+  return index;
+}
+
+// The world's objects in play beside the road loop's first straight (along
+// +x at z = -1848): a door across the road ("Door", which the demo script
+// raises), an explosive barrel beside it ("Barrel", which the script blows
+// up), a fence that breaks into its three parts, and crates around the
+// barrel that the script adds from the added-object file "Dyn\Kisten.dyn".
+void WriteWorldObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
+  auto& qad = t.set.qad;
+  constexpr float kRoadZ = -1848.0f;
+  Model(t, "Tor01", Box(2, 15, 80), 0xC03020, false);
+  MoxFile barrel = Box(5, 7, 5);
+  Model(t, "Fass01", barrel, 0xD0A020, false);
+  // The fence: three planks, each its own node, so it breaks apart.
+  MoxFile fence;
+  for (int i = 0; i < 3; ++i) {
+    const float centre[3] = {0, 6, 0}, half[3] = {9, 6, 1};
+    testsupport::AppendBox(fence, centre, half, 0);
+    const float at[3] = {float(i - 1) * 20, 0, 0};
+    fence.nodes.push_back(testsupport::MakeNode("Brett", int16_t(i), 1, at));
+    if (i > 0) fence.nodes[size_t(i) - 1].nextSibling = int16_t(i);
+  }
+  fence.materialIds = {1};
+  Model(t, "Zaun01", fence, 0x906040, true);
+
+  qad.types.push_back(QadObjectType{"Tor01", 0, 0, 0, "", ""});
+  const uint16_t door = uint16_t(qad.types.size() - 1);
+  qad.types.push_back(QadObjectType{"Fass01", 0, 0, 0, "", ""});
+  const uint16_t barrelType = uint16_t(qad.types.size() - 1);
+  qad.types.push_back(QadObjectType{"Zaun01", 0, 2, 0, "", ""});
+  const uint16_t fenceType = uint16_t(qad.types.size() - 1);
+
+  auto placed = [&](uint16_t type, float x, float z) {
+    QadPlacedObject p;
+    p.type = type;
+    p.position[0] = x;
+    p.position[1] = height(x, z);
+    p.position[2] = z;
+    const size_t cell = size_t(std::floor(z / 1024.0f) + float(qad.height / 2)) * qad.width +
+                        size_t(std::floor(x / 1024.0f) + float(qad.width / 2));
+    return PlaceInCell(qad, cell, p);
+  };
+  const uint16_t doorIndex = placed(door, 600, kRoadZ);
+  const uint16_t barrelIndex = placed(barrelType, 300, kRoadZ - 110);
+  placed(fenceType, 200, kRoadZ + 110);
+  qad.named.push_back(testsupport::QadNamedObject{doorIndex, "Door", {}});
+  qad.named.push_back(testsupport::QadNamedObject{barrelIndex, "Barrel", {}});
+
+  t.set.colliList.push_back("Tor01");
+  t.set.colliList.push_back("Fass01");
+  BoxCollision(t, "Tor01", {4, 30, 160});
+  BoxCollision(t, "Fass01", {10, 14, 10});
+
+  // The crates the script adds around the barrel, and a second fence.
+  testsupport::DynFile dyn;
+  dyn.typeNames = {"Crate", "Zaun01"};
+  for (int i = 0; i < 6; ++i) {
+    const float x = 330 + float(i % 3) * 22, z = kRoadZ - 130 + float(i / 3) * 22;
+    dyn.placements.push_back(testsupport::DynPlacement{0, {x, height(x, z), z}});
+  }
+  dyn.placements.push_back(testsupport::DynPlacement{1, {260, height(260, kRoadZ - 160), kRoadZ - 160}});
+  t.extra.emplace_back(kDir + "Dyn/Kisten.dyn", testsupport::BuildDyn(dyn));
 }
 
 // The static environment cube: a 192 x 256 vertical cross, sky blue above
@@ -493,6 +571,7 @@ void WriteScenario(const demodata::Tree& tree) {
   WriteObjects(t, Hills);
   KeyPaths(t);
   WriteTrackObjects(t, Hills);
+  WriteWorldObjects(t, Hills);
   PaintGround(t);
   StartView(t);
 
@@ -528,7 +607,10 @@ void WriteScenario(const demodata::Tree& tree) {
                       "Leitpfosten = { 250 }\n"
                       "Startz = { 0, 600 }\n"
                       "Busch01 = { 200 }\n"
-                      "Richtungspf = { 600, 300 }\n");
+                      "Richtungspf = { 600, 300 }\n"
+                      "Tor01 = { 600, 300 }\n"
+                      "Fass01 = { 400, 200 }\n"
+                      "Zaun01 = { 400, 200 }\n");
 }
 
 demodata::Registrar g_Scenario(50, "scenario", WriteScenario);

@@ -1,8 +1,10 @@
 // The demo race's scripts: the scenario's trigger file
 // "Scenarios\Demo\V1\Demo.trg" with a gate across the road loop's first
 // straight and a chunk that writes log lines when a car enters and leaves it
-// and every 10 s of race time from a timer, and shows an event text when the
-// start is over, and the dialog helpers every
+// and every 10 s of race time from a timer, which also raises and lowers the
+// named door and blows up the named barrel, with the crates of the
+// added-object file "Kisten" added at load; an event text when the start is
+// over; and the dialog helpers every
 // mission state loads first, "Missions\DialogFunctions.lc" (plain Lua source
 // under the ".lc" name).
 #include <algorithm>
@@ -40,15 +42,24 @@ function Gate.OnLeave(gate, car, direction)
   print("Gate: left")
 end
 
+-- The crates around the barrel come from an added-object file.
+print("Objects: crates added " .. tostring(Engine.AddObjects("Kisten")))
+
 -- Once the start is over, a word on the screen.
 Engine.CreateTimer(function()
   Engine.TextOut("Drive the loop!")
 end, 4)
 
+-- Every 10 s the door across the road goes up or down; at 20 s the barrel
+-- beside it blows up and throws the crates about.
 RaceSeconds = 0
+DoorUp = false
 Engine.CreateTimer(function()
   RaceSeconds = RaceSeconds + 10
   print(string.format("Timer: %d s of race time", RaceSeconds))
+  DoorUp = not DoorUp
+  Door:MoveToPos(0, DoorUp and 8 or 0, 0, 2, 1)
+  if RaceSeconds == 20 then Barrel:Explode() end
   return true
 end, 10)
 )lua";

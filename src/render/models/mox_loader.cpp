@@ -39,11 +39,10 @@ void ResetModelLoadSettings() {
 
 namespace {
 
-constexpr uint32_t kMoxMagic = 0x4D4F5821;  // "!XOM"
 constexpr uint32_t kHeaderSize = 32;
-constexpr uint32_t kVertexSize = 40;
-constexpr uint32_t kMaterialRecordSize = 336;
-constexpr uint32_t kNodeRecordSize = 196;
+constexpr uint32_t kVertexSize = kMoxVertexSize;
+constexpr uint32_t kMaterialRecordSize = kMoxMaterialRecordSize;
+constexpr uint32_t kNodeRecordSize = kMoxNodeRecordSize;
 constexpr uint32_t kMarkerRecordSize = 88;
 constexpr uint32_t kPoseVertexSize = 24;
 constexpr float kTwoPi = 6.2831855f;
@@ -93,18 +92,6 @@ std::unique_ptr<T[]> Allocate(size_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[count ? count : 1]());
 }
 
-bool ReadExact(GameFile* f, void* destination, uint64_t size) {
-  // Blocks larger than the 32-bit read size are read in pieces.
-  auto* p = static_cast<uint8_t*>(destination);
-  while (size > 0) {
-    uint32_t piece = size > 0x40000000u ? 0x40000000u : uint32_t(size);
-    if (ReadGameFile(f, p, piece) != piece) return false;
-    p += piece;
-    size -= piece;
-  }
-  return true;
-}
-
 // A float-to-int conversion that is defined for every input: truncation
 // toward zero, saturating at the 32-bit range, NaN gives 0.
 int32_t TruncateSaturating(double v) {
@@ -136,35 +123,6 @@ void TransformNormal(const float* m, float* n) {
 // Negative links all mean "none".
 int16_t Link(int16_t v) {
   return v < 0 ? int16_t(-1) : v;
-}
-
-void ParseGroup(const ByteReader& r, bool wide, MoxGroup* g) {
-  uint32_t w[6];
-  for (int i = 0; i < 6; ++i) w[i] = wide ? r.U32(4 * size_t(i)) : r.U16(2 * size_t(i));
-  g->Material = int32_t(w[0]);
-  g->Spare = int32_t(w[1]);
-  g->FirstTriangle = int32_t(w[2]);
-  g->TriangleCount = int32_t(w[3]);
-  g->FirstVertex = int32_t(w[4]);
-  g->LastVertex = int32_t(w[5]);
-}
-
-void ParseNode(const ByteReader& r, MoxNode* n) {
-  r.Copy(n->Name, 0, 24);
-  n->Name[23] = '\0';
-  r.Floats(n->Local, 64, 16);
-  n->FirstMarker = -1;
-  n->Parent = Link(r.S16(128));
-  n->FirstChild = Link(r.S16(130));
-  n->SpareLink = r.S16(132);
-  n->NextSibling = Link(r.S16(134));
-  n->FirstGroup = r.S16(136);
-  n->GroupCount = r.S16(138);
-  r.Floats(n->Floats, 140, 4);
-  r.Copy(n->Words, 156, 8);
-  r.Floats(n->Swing, 164, 6);
-  n->Flags = r.U32(188);
-  n->CollisionGroup = -1;
 }
 
 void MakeRootNode(MoxNode* n, int32_t groupCount) {
@@ -643,14 +601,14 @@ bool Loader::Run(GameFile*& f, const MoxLayout& l) {
   std::unique_ptr<MoxVertex[]> vertices(new (std::nothrow) MoxVertex[l.vertices ? l.vertices : 1]);
   std::unique_ptr<uint8_t[]> indices(new (std::nothrow) uint8_t[indexBytes ? indexBytes : 1]);
   if (!vertices || !indices) return Fail("out of memory");
-  if (!ReadExact(f, vertices.get(), uint64_t(l.vertices) * kVertexSize) ||
-      !ReadExact(f, indices.get(), indexBytes))
+  if (!ReadMoxBlock(f, vertices.get(), uint64_t(l.vertices) * kVertexSize) ||
+      !ReadMoxBlock(f, indices.get(), indexBytes))
     return Fail("the file is truncated");
 
   uint8_t record[kMaterialRecordSize];
   for (int32_t i = 0; i < m.GroupCount; ++i) {
     if (ReadGameFile(f, record, l.groupRecordSize) != l.groupRecordSize) return Fail("the file is truncated");
-    ParseGroup(ByteReader(record, l.groupRecordSize), l.groupRecordSize == 24, &m.Groups[i]);
+    ParseMoxGroup(ByteReader(record, l.groupRecordSize), l.groupRecordSize == 24, &m.Groups[i]);
   }
   for (int32_t i = 0; i < m.MaterialCount; ++i) {
     if (ReadGameFile(f, record, kMaterialRecordSize) != kMaterialRecordSize)
@@ -660,7 +618,7 @@ bool Loader::Run(GameFile*& f, const MoxLayout& l) {
   if (l.nodeRecords) {
     for (int32_t i = 0; i < m.NodeCount; ++i) {
       if (ReadGameFile(f, record, kNodeRecordSize) != kNodeRecordSize) return Fail("the file is truncated");
-      ParseNode(ByteReader(record, kNodeRecordSize), &m.Nodes[i]);
+      ParseMoxNode(ByteReader(record, kNodeRecordSize), &m.Nodes[i]);
     }
   } else {
     MakeRootNode(&m.Nodes[0], m.GroupCount);
@@ -790,6 +748,35 @@ bool Loader::Run(GameFile*& f, const MoxLayout& l) {
 
 }  // namespace
 
+void ParseMoxGroup(const ByteReader& r, bool wide, MoxGroup* g) {
+  uint32_t w[6];
+  for (int i = 0; i < 6; ++i) w[i] = wide ? r.U32(4 * size_t(i)) : r.U16(2 * size_t(i));
+  g->Material = int32_t(w[0]);
+  g->Spare = int32_t(w[1]);
+  g->FirstTriangle = int32_t(w[2]);
+  g->TriangleCount = int32_t(w[3]);
+  g->FirstVertex = int32_t(w[4]);
+  g->LastVertex = int32_t(w[5]);
+}
+
+void ParseMoxNode(const ByteReader& r, MoxNode* n) {
+  r.Copy(n->Name, 0, 24);
+  n->Name[23] = '\0';
+  r.Floats(n->Local, 64, 16);
+  n->FirstMarker = -1;
+  n->Parent = Link(r.S16(128));
+  n->FirstChild = Link(r.S16(130));
+  n->SpareLink = r.S16(132);
+  n->NextSibling = Link(r.S16(134));
+  n->FirstGroup = r.S16(136);
+  n->GroupCount = r.S16(138);
+  r.Floats(n->Floats, 140, 4);
+  r.Copy(n->Words, 156, 8);
+  r.Floats(n->Swing, 164, 6);
+  n->Flags = r.U32(188);
+  n->CollisionGroup = -1;
+}
+
 int LoadMox(const char* path, const char* textureFolder, bool keepVertexCopy, const TextureList* textures,
             const TyreFit* tyreFit) {
   if (!path) return -1;
@@ -826,4 +813,15 @@ int LoadMox(const char* path, const char* textureFolder, bool keepVertexCopy, co
     return -1;
   }
   return slot;
+}
+
+bool ReadMoxBlock(GameFile* f, void* destination, uint64_t size) {
+  auto* p = static_cast<uint8_t*>(destination);
+  while (size > 0) {
+    const uint32_t piece = size > 0x40000000u ? 0x40000000u : uint32_t(size);
+    if (ReadGameFile(f, p, piece) != piece) return false;
+    p += piece;
+    size -= piece;
+  }
+  return true;
 }

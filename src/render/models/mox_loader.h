@@ -65,3 +65,23 @@ struct TyreFit {
 // main thread; the device keeps CPU copies of what it creates off its thread.
 int LoadMox(const char* path, const char* textureFolder, bool keepVertexCopy, const TextureList* textures,
             const TyreFit* tyreFit);
+
+// The MOX record sizes the loaders of the model table and of the debris
+// model share.
+constexpr uint32_t kMoxMagic = 0x4D4F5821;  // "!XOM"
+constexpr uint32_t kMoxVertexSize = 40;
+constexpr uint32_t kMoxWideGroupSize = 24;
+constexpr uint32_t kMoxMaterialRecordSize = 336;
+constexpr uint32_t kMoxNodeRecordSize = 196;
+
+// Reads `size` bytes, blocks beyond the 32-bit read size in pieces; false
+// when the file ends first.
+struct GameFile;
+bool ReadMoxBlock(GameFile* f, void* destination, uint64_t size);
+
+// One group record of a MOX file (six u32 when `wide`, else six u16) and one
+// 196-byte node record, as LoadMox reads them (the debris model reads its
+// file with them too).
+class ByteReader;
+void ParseMoxGroup(const ByteReader& r, bool wide, MoxGroup* g);
+void ParseMoxNode(const ByteReader& r, MoxNode* n);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "effects_fixture.h"
+#include "physics/world.h"
 #include "race/car_resets.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
@@ -70,7 +71,7 @@ TEST_F(CarExplosionTest, OnLandTheCarBlowsUpAtOnceOrAfterItsDelay) {
   EXPECT_EQ(e.Cursor, ExplosionTemplateMedium);
   EXPECT_EQ(e.Scale, 8.0f);
   EXPECT_EQ(e.Position[0], 100.0f);
-  EXPECT_EQ(e.WaveStrength, 2 * SWaveStr);  // a big one
+  EXPECT_EQ(e.Wave->strength, 2 * SWaveStr);  // a big one
   EXPECT_GE(car_.Effects.FireTimer, 10.0f);
   EXPECT_LT(car_.Effects.FireTimer, 15.0f);
   EXPECT_EQ(calls_.carParts, std::vector<int>{3});
