@@ -11,8 +11,10 @@
 #include "game/frame_order.h"
 #include "physics/world.h"
 #include "platform/memory.h"
+#include "race/race_rules.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
+#include "state/race_rules.h"
 #include "state/race_state.h"
 
 namespace {
@@ -46,6 +48,39 @@ void BM_SimulationStep(benchmark::State& state) {
   UnloadRace(0);
 }
 BENCHMARK(BM_SimulationStep)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+
+// The race rules of one step alone for the same eight cars, style scoring
+// on: per car the rules, the scoring and the statistics, then the
+// positions and the race state machine.
+void BM_RaceRules(benchmark::State& state) {
+  RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2, 1, 2, 1, 2, 1, 2});
+  RaceUnloaded = false;
+  LoaderBusy = 1;
+  LoadRaceThread(&RaceInfo);
+  if (!RaceLoaded.load() || CarCount != 8) {
+    state.SkipWithError("the demo race did not load with eight cars");
+    return;
+  }
+  RaceStartSwitches.StyleScoring = 1;
+  FrameTime = 0.02f;
+  for (int i = 0; i < 150; ++i) SimulationStep();
+  for (int32_t i = 0; i < CarCount; ++i) CarArray[i].Flags &= ~uint32_t(CF_StartHold);
+  for (auto _ : state) {
+    for (int32_t i = 0; i < CarCount; ++i) {
+      AutoStruct& car = CarArray[i];
+      TrackCarResetPoint(&car);
+      UpdateCarRaceRules(&car);
+      UpdateCarStyleScoring(&car);
+      UpdateCarStatistics(&car);
+    }
+    RecountRacingCars();
+    RankCars();
+    benchmark::DoNotOptimize(RaceStateStep());
+  }
+  state.counters["cars"] = double(CarCount);
+  UnloadRace(0);
+}
+BENCHMARK(BM_RaceRules)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
 }  // namespace
 

@@ -17,7 +17,7 @@
 #include "physics/water.h"
 #include "physics/world.h"
 #include "race/engine_notify.h"
-#include "race/race_rules_start.h"
+#include "race/race_rules.h"
 #include "render/models/mox_model.h"
 #include "script/script_events.h"
 #include "script/script_world.h"
@@ -340,9 +340,11 @@ void ThirdCarPass() {
     RecordSubsystemCall("TestCarTriggers");
     TestCarTriggers(car);
     UpdateCarExplosion(&car);
-    // The race rules, style scoring, statistics and breakable parts
-    // (UpdateCarRaceRules, UpdateCarStyleScoring, UpdateCarStatistics,
-    // UpdateBreakableParts) run here.
+    RecordSubsystemCall("UpdateCarRaceRules");
+    UpdateCarRaceRules(&car);
+    UpdateCarStyleScoring(&car);
+    UpdateCarStatistics(&car);
+    // The breakable parts (UpdateBreakableParts) run here.
     AnimateAxleParts(&car);
     // Falling out of the world.
     const bool fell = car.Pos[1] < car.Race.Reset.Pos[1] - kFallOutDepth || car.Pos[1] < TerrainMinY;
@@ -395,9 +397,13 @@ void SimulationStep() {
   // 12.
   ThirdCarPass();
 
-  // 13. to 16. Mission goals, map points, car resets and delayed
-  // placements, the relay hand-over, the racing cars recounted and ranked
-  // run here.
+  // 13. to 15. Mission goals, map points, car resets and delayed
+  // placements and the relay hand-over run here.
+
+  // 16.
+  RecountRacingCars();
+  RecordSubsystemCall("RankCars");
+  RankCars();
 
   // 17.
   const AutoStruct* player =
@@ -410,9 +416,11 @@ void SimulationStep() {
     AllPlayersOut = 1;
   }
 
-  // 18. and 19. The race state machine (RaceStateStep, whose end of race
-  // calls EndRaceAndQuit) and the crash detection of the automatic rewind
-  // run here.
+  // 18.
+  RecordSubsystemCall("RaceStateStep");
+  if (RaceStateStep()) EndRaceAndQuit();
+
+  // 19. The crash detection of the automatic rewind runs here.
 
   // 20.
   RecordSubsystemCall("UpdateParticles");

@@ -13,6 +13,7 @@
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
+#include "game/frame_order.h"
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
 #include "gui/device_objects.h"
@@ -25,9 +26,11 @@
 #include "physics/water.h"
 #include "platform/log.h"
 #include "race/race_hooks.h"
+#include "race/race_rules.h"
 #include "render/render_hooks.h"
 #include "script/career.h"
 #include "script/race_script.h"
+#include "script/script_events.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
@@ -126,6 +129,14 @@ void InstallGameHooks() {
   g_FrontEndHooks.startRaceLoader = StartRaceLoader;
   g_FrontEndHooks.unloadRace = UnloadRace;
   g_RaceHooks.resetCareerForRaceStart = ResetCareerForRaceStart;
+  g_RaceHooks.simulationStep = SimulationStep;
+  g_RaceRulesHooks.scriptEvent = CallScriptEvent;
+  g_RaceRulesHooks.onWaypointDone = FireOnWaypointDone;
+  g_RaceRulesHooks.onRaceFinished = FireOnRaceFinished;
+  g_RaceRulesHooks.onLapDone = FireOnLapDone;
+  g_RaceRulesHooks.text = [](int n) -> const char* {
+    return g_FEInterface ? g_FEInterface->dataSet.GetText(n) : nullptr;
+  };
 
   g_CarHooks.createAiModule = CreateCarAiModule;
   g_CarHooks.freeAiModule = FreeCarAiModule;

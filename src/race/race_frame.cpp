@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "hud/hud_element.h"
+#include "race/race_hooks.h"
+#include "race/race_rules.h"
 #include "race/race_rules_start.h"
 #include "render/frame.h"
 #include "render/renderer.h"
@@ -52,8 +54,8 @@ void OverviewFrame() {
 }
 
 void RaceFrame() {
-  // The start countdown runs while the race is not paused.
-  if (!EngineLink.Paused) StepStartCountdown(FrameTime);
+  // The simulation step runs while the race is not paused.
+  if (!EngineLink.Paused && g_RaceHooks.simulationStep) g_RaceHooks.simulationStep();
   // The world's animations (the replay frame leaves them standing).
   UpdateTexAnims();
   // The key-path objects travel in the race and the replay alike.
@@ -69,6 +71,8 @@ void DrawRaceHuds() {
   // Their 3D passes end with the HUD's pre-draw...
   for (int32_t v = first; v <= last; ++v) {
     CurrentView = &Views[v];
+    // The next checkpoint gate section of the car the view watches.
+    UpdateCheckpointGateColours();
     if (HUDShown) Views[v].ViewHud.PreDraw();
   }
   // ...their 2D passes update and draw it; in split screen view 0's list

@@ -8,5 +8,8 @@ struct RaceHooks {
   // The career's current selection to none; with `missionFinish` also its
   // location list reset (the race start).
   void (*resetCareerForRaceStart)(bool missionFinish) = nullptr;
+  // One simulation step (the race frame runs it while the race is not
+  // paused).
+  void (*simulationStep)() = nullptr;
 };
 extern RaceHooks g_RaceHooks;

@@ -19,6 +19,7 @@
 #include "frame/sort.h"
 #include "hud/race_hud.h"
 #include "race/race_hooks.h"
+#include "race/race_rules.h"
 #include "race/race_rules_start.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
@@ -231,8 +232,8 @@ void ResetRaceStart() {
     car.Ai.Strength[2] = sw.OpponentStrength * sw.OpponentStrength * 10.0f;
     car.Ai.TopSpeed = sw.AiTopSpeed;
   }
-  ResetStyleEvents();
   ResetStartCountdowns();
+  ResetCheckpointGateColours();
 
   // 8. and 9.
   ResetRaceDisplay();
@@ -461,6 +462,7 @@ void PlaceStartGrid() {
     for (float& t : r.ImpactTimers) t = 10.0f;
     r.TimeLeft = (RaceType == 4 || RaceType == 5) ? 0.0f : float(RaceInfo.Goal3Limit) * 0.1f;
     r.NitroAmount = nitro;
+    ResetCarRaceRules(&car);
     if (car.Models.HasSirenLamps) car.Models.SirenPhase = 1.0f - 0.0237f * float(i);
   }
 

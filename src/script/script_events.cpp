@@ -101,6 +101,11 @@ void FireOnWaypointDone(int32_t car, int32_t waypoint) {
   Raise("OnWaypointDone", args, 2);
 }
 
+void FireOnLapDone(int32_t car, int32_t lap) {
+  const EventArg args[] = {Car(car), Number(lap)};
+  Raise("OnLapDone", args, 2);
+}
+
 void FireOnLocation(int32_t car, int32_t location) {
   const EventArg args[] = {Car(car), Number(location)};
   Raise("OnLocation", args, 2);

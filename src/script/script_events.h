@@ -22,6 +22,8 @@ void FireOnRaceFinished(int32_t car);
 // A launched drone's action key.
 void FireOnDroneAction(int32_t car);
 void FireOnWaypointDone(int32_t car, int32_t waypoint);
+// A car began lap `lap`.
+void FireOnLapDone(int32_t car, int32_t lap);
 void FireOnLocation(int32_t car, int32_t location);
 void FireOnChangePoint(int32_t car, int32_t location);
 void FireOnCollectable(int32_t car, int32_t collectable, int32_t found);

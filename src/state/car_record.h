@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "state/car_params.h"
+#include "state/car_rules.h"
 #include "state/phys_wheel.h"
 #include "state/rigid_body.h"
 #include "state/skid_mark_record.h"
@@ -227,7 +228,8 @@ struct CarRace {
   int32_t LapCounter;
   int32_t Position;  // 1 = leader
   float Damage;
-  // Seconds until this car's start; above 0 during the start countdown.
+  // Seconds until this car's start; above 0 during the start countdown, -1
+  // when the race type has none.
   float StartCountdown;
   // A value event waits for its result: the style scoring's points, which
   // the HUD's resolver hands to the event once it has held long enough.
@@ -257,7 +259,7 @@ struct CarRace {
   uint8_t PendingStore;
   float StatRefPoints[2][3];
   float StatDistance;
-  int32_t Outcome;       // 0 while in the race; 1 once finished, out or blown up
+  int32_t Outcome;  // 0 while in the race; 1 once finished, out or blown up
   // The mission's trigger volumes the car was in at its last test, as the
   // trigger query returns them.
   TriggerEntry Triggers[kCarTriggerEntries];
@@ -522,6 +524,7 @@ struct AutoStruct final : IObstacleBase {
   CarTrail Trail;
   int32_t SlotIndex;  // the record's own index in CarArray
   CarRace Race;
+  CarRules Rules;
   DeformHistory Deform;
   uint8_t Present;  // the car is in the scene
   uint8_t Racing;   // it still takes part in the race

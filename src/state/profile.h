@@ -60,8 +60,14 @@ enum : int {
   kGameOptionDialogTexts = 14,
 };
 enum : int {
+  // Counters the race adds to outside split screen.
+  kPlayerStatRamps = 3,
+  kPlayerStatWrecks = 4,
+  kPlayerStatJumps = 5,
   kPlayerStatLocationChanges = 8,
 };
+// The float totals: distance driven, in the car park, with game option 0.
+enum : int { kPlayerDistance = 0, kPlayerDistanceCarPark = 1, kPlayerDistanceOption = 2 };
 
 struct Profile {
   int32_t slots[kProfileSlotCount] = {};

@@ -42,6 +42,12 @@ struct RaceInfoEntry {
   uint16_t DriveMode{};     // 0 normal, 1 invisible, 2 idle ("Mode"); 0 for the player's car
   int16_t StartSlot{};      // first waypoint: the setup's "Waypoint" minus 1, -1 none
   // The per-car race values of the race start and the rules follow here.
+  // Penalty and style totals of the race (added to, never reset by the rules).
+  int32_t UnfairPoints{};
+  int32_t ShortcutPoints{};
+  int32_t ClumsyPoints{};
+  int32_t OvertakePoints{};
+  int32_t DriftPoints{};
 };
 
 // Quick-restart states of an entry.
@@ -150,6 +156,27 @@ struct RaceInfoRecord {
   // Seconds between the starts of successive cars of a staggered start; 0
   // without one.
   float StartInterval{};
+  // Cars on the first grid positions that start together in a staggered
+  // start (0: every car one interval after the one before).
+  int32_t StaggerCount{};
+  // Checkpoints: the gate mode (0 drive through, 1, 4 and 5 hold in the
+  // zone, 2 hold within the radius), the zone radius, the hold time (s), the
+  // stop at the final gate.
+  int32_t GateMode{};
+  float GateZoneRadius{};
+  float GateHoldTime{};
+  uint8_t StopAtGate{};
+  // Seconds an opponent must be held (types 15 and 18) or the lead kept
+  // (type 8); running out of time does not wreck the car; finished
+  // opponents blow up; the mission may end the race; the damage goals arm.
+  float CatchTime{};
+  uint8_t TimeOutOff{};
+  uint8_t ExplodeFinished{};
+  uint8_t MissionFinish{};
+  uint8_t DamageGoalSwitch{};
+  uint8_t OppDamageGoalSwitch{};
+  uint8_t HeldStartGates{};  // gates count while the car is still held
+  float JumpZoneScale{};
 };
 
 extern RaceInfoRecord RaceInfo;

@@ -19,6 +19,16 @@ extern uint8_t LeadLost;
 extern uint8_t HandoverDone;
 extern uint8_t StartDelayApplied;
 extern float HandoverTimer;  // -1 none
+// Counting past the last lap finishes a car.
+extern uint8_t LapsFinishRace;
+// 1 while the player's start countdown is 4 s or more (the start flight may
+// be skipped), 2 after the race, else 0; the hint asks the race frame to show
+// the skip button.
+extern int32_t RaceSkipState;
+extern uint8_t RaceSkipHint;
+// The scripted stunt camera's cut-off countdown (s); outside 0..1 none is
+// pending soon.
+extern float StuntCamCountdown;
 // Cars that still take part in the race.
 extern int32_t RacingCarCount;
 extern uint8_t AllPlayersOut;

@@ -70,8 +70,10 @@ TEST_F(SimStepTest, TheStepCallsItsPartsInOrder) {
       // the world
       "ApplyWaterForcesToAll", "PhysicsWorld::Step", "StepScriptWorld",
       // third car pass
-      "PullCarStateFromBody", "UpdateTrackPos", "TestCarTriggers",  //
-      "PullCarStateFromBody", "UpdateTrackPos", "TestCarTriggers",
+      "PullCarStateFromBody", "UpdateTrackPos", "TestCarTriggers", "UpdateCarRaceRules",  //
+      "PullCarStateFromBody", "UpdateTrackPos", "TestCarTriggers", "UpdateCarRaceRules",
+      // the positions and the race state machine
+      "RankCars", "RaceStateStep",
       // the effects
       "UpdateParticles"};
   EXPECT_EQ(trace_, want);

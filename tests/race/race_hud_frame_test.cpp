@@ -9,6 +9,8 @@
 #include "../hud/hud_fixture.h"
 #include "hud/countdown.h"
 #include "race/race_frame.h"
+#include "race/race_hooks.h"
+#include "race/race_rules.h"
 #include "race/race_rules_start.h"
 #include "race_fixture.h"
 #include "state/race_rules.h"
@@ -22,12 +24,16 @@ class RaceHudFrameTest : public race_fixture::RaceTest {
   void SetUp() override {
     RaceTest::SetUp();
     ResetRaceRules();
+    // The race frame's simulation step: here only the race state machine.
+    savedStep_ = g_RaceHooks.simulationStep;
+    g_RaceHooks.simulationStep = [] { RaceStateStep(); };
     ClearLists();
     ViewCount = 1;
     CurrentView = &Views[0];
     HUDShown = 1;
   }
   void TearDown() override {
+    g_RaceHooks.simulationStep = savedStep_;
     ClearLists();
     OverviewView.AlwaysShowHUD = 0;
     LastFrameWasReplay = 0;
@@ -50,6 +56,7 @@ class RaceHudFrameTest : public race_fixture::RaceTest {
     return out;
   }
   std::vector<std::string> calls_;
+  void (*savedStep_)() = nullptr;
 };
 
 TEST_F(RaceHudFrameTest, TheRaceStartCountsDownToGoAndTheCountdownGoesASecondLater) {
@@ -57,6 +64,7 @@ TEST_F(RaceHudFrameTest, TheRaceStartCountsDownToGoAndTheCountdownGoesASecondLat
   AutoStruct& car = CarArray[0];
   car.Racing = 1;
   car.Flags |= CF_StartHold;
+  RaceType = 1;  // the grid countdown
   RaceState = 0;
   ResetStartCountdowns();
   ASSERT_EQ(car.Race.StartCountdown, kStartCountdownSeconds);

@@ -1,0 +1,197 @@
+// The cars' points with their popup, the player's statistics and the
+// colours of the next checkpoint gate section.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "ai/race_line.h"
+#include "hud/event_text.h"
+#include "race/race_rules.h"
+#include "state/car_record.h"
+#include "state/engine_frame.h"
+#include "state/profile.h"
+#include "state/race_info.h"
+#include "state/race_rules.h"
+#include "state/views.h"
+
+namespace {
+
+constexpr int32_t kPointsMax = 2147483647;
+
+// The car whose gate section was coloured last (-1 none).
+int32_t g_GateColourCar = -1;
+
+AutoStruct* LinkedCar(AutoStruct* car) {
+  for (int32_t t : car->Race.TargetSlots)
+    if (t >= 0 && t < CarCount) return &CarArray[t];
+  return nullptr;
+}
+
+float StatFloat(const Profile& p, int n) {
+  float f;
+  const int32_t bits = p.slots[kProfilePlayerStatsFloatSlot + n];
+  std::memcpy(&f, &bits, sizeof f);
+  return f;
+}
+
+void AddStatFloat(Profile& p, int n, float v) {
+  const float f = StatFloat(p, n) + v;
+  int32_t bits;
+  std::memcpy(&bits, &f, sizeof bits);
+  p.slots[kProfilePlayerStatsFloatSlot + n] = bits;
+}
+
+void AddStat(Profile& p, int n, int32_t v) {
+  p.SetPlayerStat(n, p.PlayerStat(n) + v);
+}
+
+void ShowPointsPopup(AutoStruct* car, AutoStruct* linked, int32_t points) {
+  const int view = FindViewOfCar(car, linked);
+  if (view < 0 || view >= kViewSlots) return;
+  car->Rules.PointsShown = 1;
+  if (linked) linked->Rules.PointsShown = 1;
+  HUDList& list = Views[view].ViewHud;
+  for (HUDElement* e = list.Head; e; e = e->Next) {
+    if (e->Kind != kHudKindEvent) continue;
+    auto* ev = static_cast<HUDElement_Event*>(e);
+    if (ev->Style == kEventTitleAndValue && ev->Phase != kEventBlendOut && !ev->Closing) {
+      ev->Value = int32_t(std::min<int64_t>(int64_t(ev->Value) + points, kPointsMax));
+      return;
+    }
+  }
+  auto* ev = new HUDElement_Event;
+  ev->Style = kEventTitleAndValue;
+  ev->SetText(RaceText(550));
+  ev->SetUnit(RaceText(551));
+  ev->Value = 0;
+  ev->HoldTime = 2.0f;
+  if (!QueueEvent(&list, ev)) return;
+  ev->Value = points;
+}
+
+}  // namespace
+
+void AddCarPoints(AutoStruct* car, int32_t points) {
+  if (points <= 0 || (car->Flags & CF_Finished)) return;
+  AutoStruct* linked = LinkedCar(car);
+  // Room up to the cap in both counters, so neither overflows.
+  int64_t room = int64_t(kPointsMax) - car->Rules.CarPoints;
+  if (linked) room = std::min(room, int64_t(kPointsMax) - linked->Rules.CarPoints);
+  if (room <= 0) return;
+  points = int32_t(std::min<int64_t>(points, room));
+  car->Rules.CarPoints += points;
+  if (linked && linked != car) linked->Rules.CarPoints += points;
+  const bool computerOnly = (car->Flags & CF_Computer) && (!linked || (linked->Flags & CF_Computer));
+  if (!computerOnly && !RaceInfo.SplitScreen) {
+    if (CurrentProfile)
+      CurrentProfile->Set64(kProfilePlayerStats64Slot,
+                            CurrentProfile->Get64(kProfilePlayerStats64Slot) + points);
+    if (RaceInfo.GoalEnabled[kGoalMaxDamageCaused]) {
+      const int64_t v = int64_t(RaceInfo.GoalStats[kGoalMaxDamageCaused]) + points;
+      RaceInfo.GoalStats[kGoalMaxDamageCaused] = int32_t(std::min<int64_t>(v, kPointsMax));
+    }
+  }
+  ShowPointsPopup(car, linked, points);
+}
+
+void UpdateCarStatistics(AutoStruct* car) {
+  if (RaceInfo.SplitScreen || !CurrentProfile) return;
+  Profile& p = *CurrentProfile;
+  CarRules& r = car->Rules;
+  if (car->Flags & CF_Computer) {
+    if (r.WreckCountdown > 0.0f) {
+      r.WreckCountdown = std::max(r.WreckCountdown - FrameTime, 0.0f);
+      if (car->Wrecked && (car->Race.WreckKind == 3 || car->Race.WreckKind == 5)) {
+        AddStat(p, kPlayerStatWrecks, 1);
+        r.WreckCountdown = 0.0f;
+      }
+    }
+    return;
+  }
+  // The driving model's two counts of wheels on the ground: the contact
+  // bits the state read-back sets and the body's own count.
+  const int32_t bits = std::popcount(car->Flags & 0xFu);
+  const int32_t body = car->Body.wheelsOnGround;
+  if (bits == body && bits > 0) {
+    const float dx = car->Pos[0] - r.LastCountedPos[0], dy = car->Pos[1] - r.LastCountedPos[1],
+                dz = car->Pos[2] - r.LastCountedPos[2];
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz) * 0.1f;
+    AddStatFloat(p, kPlayerDistance, d);
+    if (car->Script.IsInCarPark) AddStatFloat(p, kPlayerDistanceCarPark, d);
+    if (p.GameOption(0)) AddStatFloat(p, kPlayerDistanceOption, d);
+    std::copy(car->Pos, car->Pos + 3, r.LastCountedPos);
+  }
+  if (body > 0) {
+    std::copy(car->Pos, car->Pos + 3, r.LastGroundPos);
+    r.AirborneTime = 0.0f;
+  } else {
+    const float before = r.AirborneTime;
+    r.AirborneTime += FrameTime;
+    if (before < 1.0f && r.AirborneTime >= 1.0f) AddStat(p, kPlayerStatJumps, 1);
+  }
+  if (RaceInfo.RampsDone > r.RampsCounted) {
+    AddStat(p, kPlayerStatRamps, RaceInfo.RampsDone - r.RampsCounted);
+    r.RampsCounted = RaceInfo.RampsDone;
+  }
+}
+
+uint32_t GateColourForRatio(float r) {
+  const float v = (r - 1.0f) * 2.5f;
+  const float red = std::clamp(1.0f + v, 0.0f, 1.0f), green = std::clamp(1.0f - v, 0.0f, 1.0f);
+  return 0xFF000000u | (uint32_t(std::lround(red * 255.0f)) << 16) |
+         (uint32_t(std::lround(green * 255.0f)) << 8);
+}
+
+void ResetCheckpointGateColours() {
+  g_GateColourCar = -1;
+}
+
+void UpdateCheckpointGateColours() {
+  int32_t& handled = g_GateColourCar;
+  if (GameSwitches.SectionDisplayMode != 2 || TrackSectionCount <= 0 || !TrackSections || !CurrentView)
+    return;
+  const int32_t c = CurrentView->WatchedCar;
+  if (c < 0 || c >= CarCount || c == handled) return;
+  handled = c;
+  AutoStruct& car = CarArray[c];
+  int32_t s = TrackSectionCount;
+  for (int32_t k = 0; k < TrackSectionCount; ++k) {
+    if (TrackSections[k].FirstPoint > car.Track.Point) {
+      s = k;
+      break;
+    }
+  }
+  s %= TrackSectionCount;
+  const int32_t next = (s + 1) % TrackSectionCount;
+  const uint32_t mark = 4u << (4 * (c & 7));
+  TrackSection& a = TrackSections[s];
+  TrackSection& b = TrackSections[next];
+  a.HighlightBits |= mark;
+  if (RaceLine && RaceLineCount > 0) {
+    const int32_t lastA =
+        std::clamp<int32_t>(a.EndPoint > 0 ? a.EndPoint - 1 : a.FirstPoint, 0, RaceLineCount - 1);
+    const int32_t firstB = std::clamp<int32_t>(b.FirstPoint, 0, RaceLineCount - 1);
+    const float* fa = RaceLine[lastA].Axes;
+    const float* fb = RaceLine[firstB].Axes;
+    if (fa[2] * fb[2] + fa[5] * fb[5] + fa[8] * fb[8] >= 0.5f) b.HighlightBits |= mark;
+  }
+  const float ratio = g_RaceRulesHooks.speedLimitRatio ? g_RaceRulesHooks.speedLimitRatio(&car) : 1.0f;
+  const uint32_t colour = GateColourForRatio(ratio);
+  a.GateColour[c & 7] = colour;
+  b.GateColour[c & 7] = colour;
+}
+
+int32_t RewindCamera = 0;
+float RewindFromTime = 0.0f;
+
+void RequestRewind(int32_t camera, float delay, float fromTime) {
+  RewindCamera = camera;
+  RewindDelay = delay;
+  RewindFromTime = fromTime;
+}
+
+void ClearRewindRequest() {
+  RewindDelay = 0.0f;
+  RewindNow = 0;
+}
