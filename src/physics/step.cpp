@@ -29,6 +29,17 @@ inline int32_t SapKey(float f) {
   return k < 0 ? k ^ 0x7FFFFFFF : k;
 }
 
+// The fields of a body the step's first pass reads, spread over its record:
+// fetched a few slots ahead, since the owners' records lie far apart and the
+// walk would otherwise wait on every body in turn.
+inline void PrefetchStepFields(const RigidBody* b) {
+  __builtin_prefetch(&b->boundsMin);
+  __builtin_prefetch(&b->motionType);
+  __builtin_prefetch(&b->sleepState);
+  __builtin_prefetch(&b->touchingPairs);
+}
+constexpr int kPrefetchAhead = 6;
+
 inline void Refresh(RigidBody* b) {
   b->UpdateMatrices();
   b->UpdateShapeInstances();
@@ -99,7 +110,12 @@ void PhysicsWorld::BeginContacts() {
     if (b->sleepState == kSleepAwake)
       for (int32_t p = 0; p < b->probeCount; ++p) b->probes[p].hit = 0;
   }
-  for (int32_t s = 0; s < slotCapacity; ++s) slots[s].firstContactLower = slots[s].firstContactHigher = -1;
+  // Only the noted slots have contacts in their lists.
+  for (int32_t i = 0; i < linkedSlotCount; ++i) {
+    BodySlot& slot = slots[linkedSlots[i]];
+    slot.firstContactLower = slot.firstContactHigher = -1;
+  }
+  linkedSlotCount = 0;
   KeepSleepingIslands();
 }
 
@@ -120,6 +136,7 @@ void PhysicsWorld::KeepSleepingIslands() {
     return;
   }
   // Every other slot leaves its island...
+  seedSlotsValid = false;
   for (int32_t s = 0; s < slotCapacity; ++s)
     if (slots[s].island >= kept) slots[s].island = -1;
   // ...and later sleeping islands move down; all others are dropped.
@@ -144,7 +161,14 @@ void PhysicsWorld::BuildIslands() {
   const int32_t kept = islandCount;
   int32_t write = kept > 0 ? islands[kept - 1].firstMember + islands[kept - 1].memberCount : 0;
 
-  for (int32_t seed = firstActiveSlot; seed >= 0; seed = slots[seed].next) {
+  // Seeds in slot order: from the first pass's list of slots without an
+  // island when no slot has left one since (members of sleeping islands
+  // are then never seeds), else from the whole active list.
+  const bool fromList = seedSlotsValid;
+  seedSlotsValid = false;
+  int32_t nextSeed = 0;
+  for (int32_t seed = fromList ? (seedSlotCount > 0 ? seedSlots[0] : -1) : firstActiveSlot; seed >= 0;
+       seed = fromList ? (++nextSeed < seedSlotCount ? seedSlots[nextSeed] : -1) : slots[seed].next) {
     if (slots[seed].island != -1 || slots[seed].body->motionType != kMotionDynamic) continue;
     const int32_t n = islandCount++;
     const int32_t first = write;
@@ -333,7 +357,15 @@ void PhysicsWorld::Step(float frameTime) {
   // the sweep-and-prune keys, clear the per-step results and build the live
   // list.
   liveCount = 0;
+  seedSlotCount = 0;
+  int32_t ahead = firstActiveSlot;
+  for (int k = 0; k < kPrefetchAhead && ahead >= 0; ++k, ahead = slots[ahead].next)
+    PrefetchStepFields(slots[ahead].body);
   for (int32_t s = firstActiveSlot; s >= 0; s = slots[s].next) {
+    if (ahead >= 0) {
+      PrefetchStepFields(slots[ahead].body);
+      ahead = slots[ahead].next;
+    }
     RigidBody* b = slots[s].body;
     BodySlot& slot = slots[s];
     const bool dynamic = b->motionType == kMotionDynamic;
@@ -342,6 +374,7 @@ void PhysicsWorld::Step(float frameTime) {
     const bool frozen = dynamic && b->enabled && asleep;
     // Between steps only sleeping islands keep members.
     if (!asleep && slot.island >= 0) awakeInSleepingIsland = true;
+    if (slot.island < 0) seedSlots[seedSlotCount++] = s;
     // Integrating a frozen body without wheels changes nothing.
     if (!frozen || b->wheelCount > 0) b->Integrate(0.0f);
     if (!advance) continue;
@@ -360,6 +393,7 @@ void PhysicsWorld::Step(float frameTime) {
   }
   // Without time nothing moves; the solver and the tyre model need dt > 0.
   if (!advance) return;
+  seedSlotsValid = true;
   stepping = true;
 
   const int64_t t0 = platform::QueryPerformanceCounter();

@@ -82,6 +82,13 @@ void PhysicsWorld::Clear() {
   islands = nullptr;
   PhysFree(scratch);
   scratch = nullptr;
+  PhysFree(linkedSlots);
+  linkedSlots = nullptr;
+  linkedSlotCount = 0;
+  PhysFree(seedSlots);
+  seedSlots = nullptr;
+  seedSlotCount = 0;
+  seedSlotsValid = false;
   PhysFree(liveSlots);
   liveSlots = nullptr;
   liveCount = 0;
@@ -105,7 +112,12 @@ bool PhysicsWorld::GrowSlots() {
   auto* newEnds = static_cast<SapEndPoint*>(PhysMalloc(sizeof(SapEndPoint) * size_t(cap) * 4));
   auto* newScratch = static_cast<int32_t*>(PhysMalloc(sizeof(int32_t) * size_t(cap)));
   auto* newLive = static_cast<int32_t*>(PhysMalloc(sizeof(int32_t) * size_t(cap)));
-  if (!newSlots || !newMembers || !newIslands || !newEnds || !newScratch || !newLive) {
+  auto* newLinked = static_cast<int32_t*>(PhysMalloc(sizeof(int32_t) * size_t(cap)));
+  auto* newSeeds = static_cast<int32_t*>(PhysMalloc(sizeof(int32_t) * size_t(cap)));
+  if (!newSlots || !newMembers || !newIslands || !newEnds || !newScratch || !newLive || !newLinked ||
+      !newSeeds) {
+    PhysFree(newSeeds);
+    PhysFree(newLinked);
     PhysFree(newLive);
     PhysFree(newSlots);
     PhysFree(newMembers);
@@ -123,6 +135,7 @@ bool PhysicsWorld::GrowSlots() {
     std::memcpy(newEnds, sortedX, sizeof(SapEndPoint) * size_t(live));
     std::memcpy(newEnds + size_t(cap) * 2, sortedZ, sizeof(SapEndPoint) * size_t(live));
     std::memcpy(newLive, liveSlots, sizeof(int32_t) * size_t(liveCount));
+    std::memcpy(newLinked, linkedSlots, sizeof(int32_t) * size_t(linkedSlotCount));
   }
   for (int32_t s = slotCapacity; s < cap; ++s) {
     BodySlot& slot = newSlots[s];
@@ -141,7 +154,13 @@ bool PhysicsWorld::GrowSlots() {
   PhysFree(endPointBlock);
   PhysFree(scratch);
   PhysFree(liveSlots);
+  PhysFree(linkedSlots);
+  PhysFree(seedSlots);
   liveSlots = newLive;
+  linkedSlots = newLinked;
+  seedSlots = newSeeds;
+  seedSlotCount = 0;
+  seedSlotsValid = false;
   slots = newSlots;
   islandMembers = newMembers;
   islands = newIslands;
@@ -193,6 +212,7 @@ RigidBody* PhysicsWorld::AddBody(RigidBody* body) {
   }
   slot.body = body;
   slot.island = -1;
+  seedSlotsValid = false;
   slot.firstContactLower = slot.firstContactHigher = -1;
   body->worldSlot = s;
   body->sleepState = kSleepAwake;
@@ -221,6 +241,14 @@ RigidBody* PhysicsWorld::AddBody(RigidBody* body) {
   }
   newEndPointCount += 2;
   return body;
+}
+
+// A slot goes on the list when its first contact is linked: both lists are
+// empty until the next collision phase empties them again.
+void PhysicsWorld::NoteLinkedSlot(int32_t s) {
+  const BodySlot& slot = slots[s];
+  if (slot.firstContactLower < 0 && slot.firstContactHigher < 0 && linkedSlotCount < slotCapacity)
+    linkedSlots[linkedSlotCount++] = s;
 }
 
 void PhysicsWorld::MarkLive(int32_t s) {
@@ -284,6 +312,7 @@ void PhysicsWorld::RemoveBody(RigidBody* body) {
     }
   }
   slot.island = -1;
+  seedSlotsValid = false;
 
   if (slot.endPoint[kEndXMin] >= 0 && endPointCount > 0) {
     // Marked; the next flush drops them and the body's pairs.

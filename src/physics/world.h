@@ -170,6 +170,16 @@ class PhysicsWorld {
   float dt = 0;
   float invDt = 0;
   int32_t* scratch = nullptr;  // one int per slot
+  // Slots whose contact lists are not empty, each once (room for one entry
+  // per slot): the next collision phase empties just these lists.
+  int32_t* linkedSlots = nullptr;
+  int32_t linkedSlotCount = 0;
+  // The active slots without an island at the step's first pass, in slot
+  // order (room for one entry per slot): the island building seeds from
+  // these while no slot has left an island since (seedSlotsValid).
+  int32_t* seedSlots = nullptr;
+  int32_t seedSlotCount = 0;
+  bool seedSlotsValid = false;
   SapEndPoint* pendingBlock = nullptr;
   SapEndPoint* endPointBlock = nullptr;
   SapEndPoint* pendingX = nullptr;
@@ -241,6 +251,7 @@ class PhysicsWorld {
   void ApplyGravity();
   void CollidePair(RigidBody* b1, RigidBody* b2);
   void MarkLive(int32_t slot);
+  void NoteLinkedSlot(int32_t slot);
   void DropContacts();
   void ApplyForcesWithoutSolve(float dt);
   int32_t SolverIndexOf(const RigidBody* body) const;

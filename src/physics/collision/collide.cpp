@@ -77,6 +77,8 @@ bool PhysicsWorld::AddContact(uint32_t flags, RigidBody* a, RigidBody* b, const 
       if (lo >= 0 && hi >= 0) {
         c.lowerSlot = lo;
         c.higherSlot = hi;
+        NoteLinkedSlot(lo);
+        if (hi != lo) NoteLinkedSlot(hi);
         LinkSorted(
             contacts, slots[lo].firstContactLower, contactCount, hi,
             [](PhysContact& x) -> int32_t& { return x.nextLower; },
