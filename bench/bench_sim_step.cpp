@@ -2,10 +2,14 @@
 // hauler four times each) on the null device, no traffic: the player's car
 // at full throttle steering along the race line, the others held on the
 // grid, the physics world on one thread. The time per iteration is the
-// time per step.
+// time per step. BM_SimulationStepAi: the demo circuit (track 2), all eight
+// cars driven by the AI, 20 s into the race; BM_AiPass is the AI's part of
+// that step alone (the race-line extents, the obstacle tracker and the
+// eight drivers).
 
 #include <benchmark/benchmark.h>
 
+#include "ai/ki_driver.h"
 #include "demo_tree_bench.h"
 #include "frame/input.h"
 #include "game/frame_order.h"
@@ -16,6 +20,7 @@
 #include "state/race_info.h"
 #include "state/race_rules.h"
 #include "state/race_state.h"
+#include "traffic/obstacle_tracker.h"
 
 namespace {
 
@@ -81,6 +86,53 @@ void BM_RaceRules(benchmark::State& state) {
   UnloadRace(0);
 }
 BENCHMARK(BM_RaceRules)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+
+// The demo circuit with eight computer cars, started and driven 20 s.
+bool StartAiRace() {
+  RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2, 1, 2, 1, 2, 1, 2});
+  RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = 2;
+  for (int32_t& p : RaceInfo.ControlPlayer) p = -1;
+  StartRaceInfo = RaceInfo;
+  RaceUnloaded = false;
+  LoaderBusy = 1;
+  LoadRaceThread(&RaceInfo);
+  if (!RaceLoaded.load() || CarCount != 8 || !CurrentPhysicsWorld) return false;
+  CurrentPhysicsWorld->solverThreads = 1;
+  FrameTime = 0.02f;
+  for (int i = 0; i < 150; ++i) SimulationStep();
+  for (int32_t i = 0; i < CarCount; ++i) CarArray[i].Flags &= ~uint32_t(CF_StartHold);
+  for (int i = 0; i < 1000; ++i) SimulationStep();
+  return true;
+}
+
+void BM_SimulationStepAi(benchmark::State& state) {
+  if (!StartAiRace()) {
+    state.SkipWithError("the demo circuit did not load with eight cars");
+    return;
+  }
+  for (auto _ : state) SimulationStep();
+  float speed = 0;
+  for (int32_t i = 0; i < CarCount; ++i) speed += CarArray[i].State.Speed;
+  state.counters["cars"] = double(CarCount);
+  state.counters["mean_speed"] = speed / float(CarCount);
+  UnloadRace(0);
+}
+BENCHMARK(BM_SimulationStepAi)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+void BM_AiPass(benchmark::State& state) {
+  if (!StartAiRace()) {
+    state.SkipWithError("the demo circuit did not load with eight cars");
+    return;
+  }
+  for (auto _ : state) {
+    for (int32_t i = 0; i < CarCount; ++i) UpdateRaceLineExtents(&CarArray[i]);
+    UpdateObstacleTracker(false);
+    for (int32_t i = 0; i < CarCount; ++i) UpdateKiDriver(&CarArray[i]);
+  }
+  state.counters["cars"] = double(CarCount);
+  UnloadRace(0);
+}
+BENCHMARK(BM_AiPass)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace
 

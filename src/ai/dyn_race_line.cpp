@@ -63,8 +63,3 @@ void FreeCarAiModule(DynRaceLine* module) {
 void UpdateRoadPosition(AutoStruct* car) {
   if (RoadNetwork.segmentCount <= 0) car->Ai.RoadSegment = -1;
 }
-
-bool AdvanceWaypoint(AutoStruct* car) {
-  // Routes are followed by the AI driver; a car without one has passed nothing.
-  return car->Ai.Route >= 0;
-}

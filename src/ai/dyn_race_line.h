@@ -61,6 +61,3 @@ void FreeCarAiModule(DynRaceLine* module);
 // Tracks the car's position on the road network (segment and t). Without a
 // road network the car has none.
 void UpdateRoadPosition(AutoStruct* car);
-// Sets the car's target waypoint to the current waypoint of its route; false
-// when the route's end was passed or the car has no route.
-bool AdvanceWaypoint(AutoStruct* car);

@@ -210,7 +210,7 @@ void PullCarStateFromBody(CarPhysic* body) {
       if (!RealisticGrip) m *= m;
     }
     float grip = car->Handling.WheelGrip[i] * m;
-    if (computer) grip *= car->Ai.GripFactor;
+    if (computer) grip *= car->Ai.AiGripFactor;
     grip = blend + (1.0f - blend) * grip;
     if (player && car->Controls.BrakeAssistOn)
       grip *= car->Controls.BrakeAssistHeld ? 1.0f + (FakedBrakeGrip - 1.0f) * car->Controls.BrakeAssistRamp

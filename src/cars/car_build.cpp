@@ -404,7 +404,7 @@ bool BuildCar(AutoStruct* car, int32_t slot, const RaceInfoEntry* entry, const K
     car->Wear.TyreBlown[i] = 0;
   }
   car->Wear.WreckTimer = car->Wear.WreckTimer2 = -1.0f;
-  car->Ai.GripFactor = car->Ai.Factor2 = 1.0f;
+  car->Ai.AiGripFactor = car->Ai.Factor2 = 1.0f;
   car->Camera.DemoOffset[0] = car->Camera.DemoOffset[1] = 0.0f;
   car->Camera.DemoOffset[2] = 20.0f;
   car->DrawMark = -1;

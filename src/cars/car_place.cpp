@@ -92,6 +92,20 @@ void PlaceCarAt(AutoStruct* car, float x, float y, float z, const float* m, int3
   ai.LookAhead[0] = ai.LookAhead[1] = 4.0f;
   ai.Progress = (car->Flags & CF_Computer) ? car->Track.Frac : 0.0f;
   ai.LastGoodPos[0] = x, ai.LastGoodPos[1] = y, ai.LastGoodPos[2] = z;
+  // The race-line driver starts afresh from here: on the ideal line's
+  // weight 0, following nothing, progress counted from this place.
+  ai.KiLateralBlend = ai.KiLateralRampLeft = ai.KiLateralRampRight = 0.0f;
+  ai.KiLateralSmoothed = ai.KiLateralTarget = car->Track.Lateral;
+  ai.KiLateralSet = 0;
+  ai.KiFollow = -1;
+  ai.KiFollowDist = 0.0f;
+  ai.KiNoProgressTime = 0.0f;
+  ai.KiProgressDist = car->Track.Dist;
+  ai.KiBrakeOut = ai.KiThrottleOut = ai.KiThrottleHold = ai.KiThrottleLift = 0.0f;
+  ai.KiYawRate = 0.0f;
+  ai.KiStopDist = -1.0f;
+  ai.KiTurnState = ai.KiSpinPhase = 0;
+  ai.KiSpinTimer = 0.0f;
 
   // 9.
   for (int i = 0; i < 3; ++i) car->Vel[i] = car->AngVel[i] = s.PrevAngVel[i] = 0.0f;

@@ -52,6 +52,16 @@ AutoStruct::AutoStruct()
   Ai.RoadSegment = -1;
   Ai.RoadFactor = 1.0f;
   for (int32_t& slot : Ai.KiModuleSlots) slot = -1;
+  // The AI driver's settings before a race start gives it its own.
+  Ai.KiRoute = -1;
+  Ai.KiFollow = -1;
+  Ai.KiStopDist = -1.0f;
+  Ai.MaxSpeed = Ai.KiSpeedCap = Ai.KiTargetSpeed = 1000.0f;
+  Ai.GegPerf = Ai.KiPerf = 1.0f;
+  Ai.AiGripFactor = 1.0f;
+  Ai.HuntDistance = 10.0f;
+  Ai.NitroMaxShots = 15;
+  for (int16_t& s : Ai.KiRecentSegments) s = -1;
   Drone.Owner = Drone.Drone = -1;
 }
 

@@ -184,7 +184,7 @@ void ApplyPlayerInput(AutoStruct* car, bool viewsOnly) {
   CarControls& c = car->Controls;
   // 1.
   car->Flags &= ~uint32_t(CF_Computer);
-  car->Ai.GripFactor = 1.0f;
+  car->Ai.AiGripFactor = 1.0f;
   const int32_t record = CarInputRecord(car);
   if (record < 0) return;
   const PlayerInputRecord& in = PlayerInput[record];

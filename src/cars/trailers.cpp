@@ -6,9 +6,18 @@
 #include "frame/debug_log.h"
 #include "physics/world.h"
 #include "render/models/model_registry.h"
+#include "render/models/mox_model.h"
 
 Haenger TrailerArray[kTrailerSlots];
 TrailerType TrailerTypeArray[kTrailerSlots];
+
+void Haenger::GetLocalBounds(float* bounds) const {
+  const MoxModel* m = Type >= 0 && Type < kTrailerSlots ? ModelAt(TrailerTypeArray[Type].Model) : nullptr;
+  for (int k = 0; k < 3; ++k) {
+    bounds[k] = m ? m->BoxMin[k] : 0.0f;
+    bounds[k + 3] = m ? m->BoxMax[k] : 0.0f;
+  }
+}
 
 namespace {
 bool g_TrailersInitialised = false;

@@ -20,10 +20,16 @@ struct TrailerType {
   float Length;   // from the hitch to the rear, world units
 };
 
-struct Haenger {
-  uint8_t Free;    // the record is unused
-  int32_t Type;    // into TrailerTypeArray
-  RigidBody Body;  // owner kind 5
+struct Haenger final : BodyObstacle<Haenger> {
+  // Obstacle: 2, moving with Body; the type model's box (none without a
+  // model).
+  const RigidBody& ObstacleBody() const { return Body; }
+  int GetObstacleType() const override { return kObstacleTrailer; }
+  void GetLocalBounds(float* bounds) const override;
+
+  uint8_t Free = 1;   // the record is unused
+  int32_t Type = -1;  // into TrailerTypeArray
+  RigidBody Body;     // owner kind 5
   PhysWheel Wheels[kTrailerWheelSlots];
   int32_t WheelCount;
   AutoStruct* Car;  // the towing car

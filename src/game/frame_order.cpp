@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ki_driver.h"
 #include "ai/race_line.h"
 #include "audio/mixer.h"
 #include "cars/car_body_state.h"
@@ -29,6 +30,7 @@
 #include "state/race_state.h"
 #include "state/scenario_records.h"
 #include "state/views.h"
+#include "traffic/obstacle_tracker.h"
 #include "world/effects/car_explosion.h"
 #include "world/effects/explosions.h"
 #include "world/effects/particles.h"
@@ -191,7 +193,8 @@ void FirstCarPass() {
     if (!PlayerDrives(car)) {
       RecordSubsystemCall("ApplyPlayerInput(views)");
       ApplyPlayerInput(&car, true);
-      // The AI driver (UpdateKiDriver) drives the car here.
+      RecordSubsystemCall("UpdateKiDriver");
+      UpdateKiDriver(&car);
     } else {
       c.RouteGuidance[0] = c.RouteGuidance[1] = 0;
       // The player's route guidance (UpdatePlayerRouteGuidance) runs here.
@@ -247,9 +250,9 @@ void LaunchDrone(AutoStruct& car) {
     car.Models.DroneActive = 1;
     // The drone is repaired here (RepairCar).
     const bool player = car.SlotIndex == PlayerCarIndex;
-    if (player) car.Ai.RaceMode = RaceLineExists() ? 4 : 7;
+    if (player) car.Ai.KiState = RaceLineExists() ? 4 : 7;
     drone.Models.DroneActive = 1;
-    drone.Ai.RaceMode = 0;
+    drone.Ai.KiState = 0;
     drone.Body.enabled = 1;
     drone.Track = car.Track;
     drone.PrevTrack = car.PrevTrack;
@@ -335,7 +338,7 @@ void ThirdCarPass() {
     RecordSubsystemCall("UpdateTrackPos");
     UpdateTrackPos(car.Track, car.Pos[0] + car.Vel[0] * ahead, car.Pos[1] + car.Vel[1] * ahead,
                    car.Pos[2] + car.Vel[2] * ahead);
-    if (g_CarHooks.updateRoadPosition && !(car.Ai.RaceMode == 7 && (car.Flags & CF_Computer)))
+    if (g_CarHooks.updateRoadPosition && !(car.Ai.KiState == 7 && (car.Flags & CF_Computer)))
       g_CarHooks.updateRoadPosition(&car);
     RecordSubsystemCall("TestCarTriggers");
     TestCarTriggers(car);
@@ -364,8 +367,12 @@ void CallOnDroneAction(AutoStruct* car) {
 }
 
 void SimulationStep() {
-  // 1. and 2. The race-line extents (UpdateRaceLineExtents) and the obstacle
-  // registration (UpdateObstacleTracker) run here.
+  // 1. and 2.
+  RecordSubsystemCall("UpdateRaceLineExtents");
+  for (int32_t i = 0; i < CarCount; ++i)
+    if (CarArray[i].Present) UpdateRaceLineExtents(&CarArray[i]);
+  RecordSubsystemCall("UpdateObstacleTracker");
+  UpdateObstacleTracker(false);
 
   // 3. and 4.
   FirstCarPass();

@@ -50,6 +50,7 @@
 #include "state/scenario_records.h"
 #include "state/show_counts.h"
 #include "state/views.h"
+#include "traffic/obstacle_tracker.h"
 #include "traffic/race_traffic.h"
 #include "traffic/rail_paths.h"
 #include "world/draw/path_objects.h"
@@ -474,7 +475,7 @@ void UnloadRaceWorld(bool keepScriptState) {
 
   // 3. and 4.
   CloseCurrentObjectiveAtUnload();
-  ClearObstacleTracker();
+  SwapObstacleGrid();
   ReportObstacleChanges();
   ClearTrafficMain();
 
@@ -485,6 +486,6 @@ void UnloadRaceWorld(bool keepScriptState) {
   FreeAllTrailers();
   FreeTrains();
   FreeHelis();
-  FreeObstacleTracker();
+  FreeObstacleGrid();
   LogMemoryDelta();
 }

@@ -1,6 +1,8 @@
 // The run function: brings every subsystem up in a fixed order, hands
 // control to the front end's main loop and takes everything down again in a
 // fixed order.
+#include <strings.h>
+
 #include "audio/mixer.h"
 #include "audio/script_sound.h"
 #include "audio/sound.h"
@@ -29,21 +31,22 @@ namespace {
 bool g_ObjValuesLoadedOnce = false;
 
 // The race of LaunchRaceScenario, set up and started as the menus would: a
-// single race of one lap on track 1 with the first two cars of the
-// catalogue, behind the loading screen.
+// single race of one lap with the player and three computer opponents (the
+// first two cars of the catalogue by turns), behind the loading screen. The
+// demo scenario races on its circuit (track 2), any other on track 1.
 bool StartLaunchRace(QorGui::Element* root) {
   if (!LaunchRaceScenario[0]) return false;
   RaceSetup& setup = g_FEInterface->raceSetup;
   setup.Reset();
   setup.Scenario = LaunchRaceScenario;
-  setup.TrackNumber = 1;
+  setup.TrackNumber = strcasecmp(LaunchRaceScenario, "Demo") == 0 ? 2 : 1;
   setup.RaceMode = 1;
   setup.Laps = 1;
-  setup.CarCount = 2;
+  setup.CarCount = 4;
   setup.PlayerSlot = 0;
   setup.FrontEndMode = kFrontEndSingle;
-  for (int i = 0; i < 2; ++i) {
-    setup.Cars[i].Car = i + 1;
+  for (int i = 0; i < setup.CarCount; ++i) {
+    setup.Cars[i].Car = i % 2 + 1;
     setup.Cars[i].StartPos = i + 1;
   }
   DebugLog("RunGame: starting the race \"%s\"\n", LaunchRaceScenario);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ai/dyn_race_line.h"
+#include "ai/ki_driver.h"
 #include "ai/race_line.h"
 #include "ai/road_net.h"
 #include "ai/track_loader.h"
@@ -285,35 +286,35 @@ void PlayerTypeRules(AutoStruct* car) {
 void FollowWaypointRoute(AutoStruct* car) {
   CarAi& ai = car->Ai;
   if (!(car->Flags & CF_Computer) || (car->Flags & CF_Finished) || RoadNetwork.segmentCount <= 0) return;
-  if (ai.Route < 0 || ai.RaceMode != 0) return;
-  if (ai.Route >= WaypointTables.routeCount) {
-    ai.RaceMode = 7;
+  if (ai.KiRoute < 0 || ai.KiState != 0) return;
+  if (ai.KiRoute >= WaypointTables.routeCount) {
+    ai.KiState = 7;
     return;
   }
-  const WaypointRoute& route = WaypointTables.routes[ai.Route];
-  const int32_t w = route.FirstWaypoint + ai.RoutePassed;
-  if (ai.RoutePassed < 0 || ai.RoutePassed >= route.WaypointCount || w < 0 ||
+  const WaypointRoute& route = WaypointTables.routes[ai.KiRoute];
+  const int32_t w = route.FirstWaypoint + ai.KiRoutePos;
+  if (ai.KiRoutePos < 0 || ai.KiRoutePos >= route.WaypointCount || w < 0 ||
       w >= WaypointTables.waypointCount) {
     // A waypoint outside the route: the car idles instead of reading on.
-    ai.RaceMode = 7;
+    ai.KiState = 7;
     return;
   }
   const Waypoint& wp = WaypointTables.waypoints[w];
   if (wp.RoadSegment < 0 || ai.RoadSegment != wp.RoadSegment) return;
   const bool passed = ai.RoadReverse ? ai.RoadT < wp.RoadT : ai.RoadT >= wp.RoadT;
   if (!passed) return;
-  const int32_t before = ai.RoutePassed++;
-  AdvanceWaypoint(car);
-  if (ai.RoutePassed < route.WaypointCount) {
+  const int32_t before = ai.KiRoutePos++;
+  if (ai.KiRoutePos < route.WaypointCount) {
+    AdvanceWaypoint(car);
     RaceOnWaypointDone(car->SlotIndex, before);
     return;
   }
-  if (!ai.LoopFlag) {
+  if (!ai.WaypointCruise) {
     car->Flags |= CF_Finished;
-    ai.RaceMode = 7;
+    ai.KiState = 7;
   } else {
-    ai.RaceMode = 0;
-    ai.RoutePassed = 0;
+    ai.KiState = 0;
+    ai.KiRoutePos = 0;
     if (ai.AiModule) ai.AiModule->Reset();
     car->Flags &= ~uint32_t(CF_Finished);
   }

@@ -23,6 +23,7 @@
 #include "state/race_rules.h"
 #include "state/race_state.h"
 #include "state/scenario_records.h"
+#include "traffic/obstacle_tracker.h"
 #include "traffic/race_traffic.h"
 #include "world/effects/explosions.h"
 #include "world/props.h"
@@ -158,9 +159,8 @@ void LoadRaceResources() {
   ApplyGameOptions(0);
   for (int32_t i = 0; i < CarCount; ++i) ComputeCarHandling(&CarArray[i], false);
 
-  // 8. The obstacle grid over the level.
-  const float x = float(QuadGrid.width) * 512.0f, z = float(QuadGrid.height) * 512.0f;
-  CreateObstacleGrid(-x, x, -z, z, TrafficCarCapacity() + 360);
+  // 8. The obstacle lists, with room for every traffic car and 360 more.
+  CreateObstacleGrid(TrafficCarCapacity() + 360);
 }
 
 void FreeCarResources(AutoStruct* car) {

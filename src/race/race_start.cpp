@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ai/dyn_race_line.h"
+#include "ai/ki_driver.h"
 #include "ai/race_line.h"
 #include "ai/track_loader.h"
 #include "ai/waypoints.h"
@@ -114,11 +115,12 @@ bool RollingStart() {
 void StartRolling(AutoStruct* car) {
   SetCarRollingSpeed(car, car->Rot, StartSpeed);
   car->Race.RollingStart = 1;
+  car->Ai.KiStartRoll = 1;  // the AI corrects the speed on its first step
 }
 
 void SetAiMode(AutoStruct* car, int32_t mode, int32_t target = -1) {
-  car->Ai.RaceMode = mode;
-  car->Ai.ChaseTarget = target;
+  car->Ai.KiState = mode;
+  car->Ai.KiTargetCar = target;
 }
 
 }  // namespace
@@ -157,9 +159,9 @@ void ResetRaceStart() {
     RaceInfoEntry& e = RaceInfo.Entries[i];
     const int32_t named = e.StartSlot;
     e.StartSlot = -1;
-    car.Ai.Route = -1;
-    car.Ai.RoutePassed = 0;
-    car.Ai.NextTargetTime = 4.0f;
+    car.Ai.KiRoute = -1;
+    car.Ai.KiRoutePos = 0;
+    car.Ai.WaypointStopTime = 4.0f;
     car.Ai.RouteValue = 0.0f;
     int32_t route = -1;
     if (i == PlayerCarIndex) {
@@ -169,8 +171,8 @@ void ResetRaceStart() {
       route = named;
     }
     if (route >= 0) {
-      car.Ai.Route = route;
-      car.Ai.RoutePassed = 1;
+      car.Ai.KiRoute = route;
+      car.Ai.KiRoutePos = 1;
       if (!gates) e.StartSlot = int16_t(WaypointTables.routes[route].FirstWaypoint);
     }
     AdvanceWaypoint(&car);
@@ -228,9 +230,10 @@ void ResetRaceStart() {
         break;
     }
     car.Drive.Gear = 0;
-    car.Ai.Strength[0] = car.Ai.Strength[1] = sw.OpponentStrength;
-    car.Ai.Strength[2] = sw.OpponentStrength * sw.OpponentStrength * 10.0f;
-    car.Ai.TopSpeed = sw.AiTopSpeed;
+    car.Ai.GegPerf = car.Ai.KiPerf = sw.OpponentStrength;
+    car.Ai.KiStrengthTime = 10.0f;
+    car.Ai.KiStrengthSquareSum = sw.OpponentStrength * sw.OpponentStrength * 10.0f;
+    car.Ai.MaxSpeed = sw.AiTopSpeed;
   }
   ResetStartCountdowns();
   ResetCheckpointGateColours();
@@ -294,7 +297,7 @@ void PlaceStartGrid() {
       w.worldOrientation = IdentityQuat();
       w.onGround = 0;
     }
-    car.Ai.LoopFlag = 0;
+    car.Ai.KiScripted = 0;
     const int32_t slot = e.StartSlot;
     const bool player = i == PlayerCarIndex;
     if (slot >= 0) {
@@ -312,7 +315,8 @@ void PlaceStartGrid() {
         const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
         PlaceAt(&car, origin, identity, 0.0f);
       }
-      car.Ai.RaceMode = kAiIdle;
+      car.Ai.KiState = kAiIdle;
+      car.Race.OnRaceLine = 0;
       car.Racing = player;
       if (RaceInfo.FlyingStartWaypoints && player) StartRolling(&car);
       continue;
@@ -394,6 +398,7 @@ void PlaceStartGrid() {
     AutoStruct& car = CarArray[index];
     RaceInfo.Entries[index].StartPos = uint16_t(rank + 1);
     car.Race.Position = rank + 1;
+    car.Race.OnRaceLine = 0;
     const float gap = k == 0 ? firstGap : spacing;
     if (staggered && k == 0) {
       cursor = reference + RaceInfo.StaggerRowDistance * 10.0f;
@@ -416,6 +421,7 @@ void PlaceStartGrid() {
       if (gridCount >= 2)
         lateral = (rank & 1) ? -GridLateralOffset(at.LeftEdge) : GridLateralOffset(at.RightEdge);
       PlaceOnLine(&car, at, lateral);
+      car.Race.OnRaceLine = 1;
     } else {
       // No race line: the default rotation at the reference, moved back by the gaps.
       const float at[3] = {StartPose.Pos[0], StartPose.Pos[1] + GroundOffset(car), StartPose.Pos[2] + cursor};
@@ -463,6 +469,10 @@ void PlaceStartGrid() {
     r.TimeLeft = (RaceType == 4 || RaceType == 5) ? 0.0f : float(RaceInfo.Goal3Limit) * 0.1f;
     r.NitroAmount = nitro;
     ResetCarRaceRules(&car);
+    CarAi& ai = car.Ai;
+    ai.NitroBurn = ai.NitroCooldown = ai.NitroMinBurn = ai.NitroDelay = 0.0f;
+    ai.NitroShots = 0;
+    ai.NitroMaxShots = 15;
     if (car.Models.HasSirenLamps) car.Models.SirenPhase = 1.0f - 0.0237f * float(i);
   }
 
@@ -494,7 +504,7 @@ void PlaceStartGrid() {
           SetAiMode(&car, 0);
         } else {
           SetAiMode(&car, 4, first);
-          car.Ai.SideFlag = i & 1;
+          car.Ai.KiBehind = i & 1;
         }
         break;
       case 17:
@@ -543,7 +553,7 @@ void PlaceStartGrid() {
   for (int32_t i = 0; i < CarCount; ++i) {
     AutoStruct& car = CarArray[i];
     car.Race.MustAvoid = 0;
-    if (i != PlayerCarIndex && mission && RaceInfo.GoalEnabled[11] && car.Ai.RaceMode != 4) {
+    if (i != PlayerCarIndex && mission && RaceInfo.GoalEnabled[11] && car.Ai.KiState != 4) {
       car.Race.MustAvoid = 1;
       car.Race.MustAvoidTimer = 0.0f;
     }

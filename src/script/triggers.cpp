@@ -87,16 +87,6 @@ bool RunTriggerCall(lua_State* L, lua_CFunction fn, TriggerCall* call) {
 
 // ---- Geometry ----------------------------------------------------------------------
 
-bool PointInOrientedBox(const float* centre, const float* halfAxes, const float* point) {
-  const float d[3] = {point[0] - centre[0], point[1] - centre[1], point[2] - centre[2]};
-  for (int k = 0; k < 3; ++k) {
-    const float* a = halfAxes + 3 * k;
-    const float t = Dot3(d, a) / Dot3(a, a);
-    if (!(t >= -1.0f && t <= 1.0f)) return false;
-  }
-  return true;
-}
-
 bool TriggerContainsPoint(const TriggerRecord& record, const float* point) {
   return PointInOrientedBox(record.Centre, record.HalfAxes, point);
 }

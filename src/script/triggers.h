@@ -17,9 +17,6 @@ extern BindingRecord TriggerClass[];
 
 // ---- Geometry ----------------------------------------------------------------------
 
-// The point lies inside the box of `centre` and three half-axes (9 floats):
-// its projection on each axis within -1..1 of the axis.
-bool PointInOrientedBox(const float* centre, const float* halfAxes, const float* point);
 bool TriggerContainsPoint(const TriggerRecord& record, const float* point);
 // The segment from `from` to `to` touches the volume (boundaries count); a
 // segment shorter than 0.01 is tested by its midpoint.

@@ -260,6 +260,15 @@ struct CarRace {
   float StatRefPoints[2][3];
   float StatDistance;
   int32_t Outcome;  // 0 while in the race; 1 once finished, out or blown up
+  // Set by the start grid for a car it put on the race line: the AI may
+  // race it there.
+  uint8_t OnRaceLine;
+  // Seconds without a wheel on the ground; the AI adds to it and sets it to
+  // 20 to have the race control put a car without progress back.
+  float AirborneTimer;
+  // Impact levels at the front, the rear and in total: the contact code adds
+  // to them and they decay every step.
+  float CollisionLevels[3];
   // The mission's trigger volumes the car was in at its last test, as the
   // trigger query returns them.
   TriggerEntry Triggers[kCarTriggerEntries];
@@ -441,6 +450,7 @@ struct CarWear {
   float WheelValue[kCarWheelSlots];
   uint8_t TyreBlown[kCarWheelSlots];
   float WreckTimer, WreckTimer2;
+  float EngineTemp;  // 0 cold .. 1 hot
 };
 
 // The automatic rewind's count of the props of the car's current hit
@@ -455,39 +465,141 @@ struct CarHitSeries {
   float TrafficHitTimer;
 };
 
-// The road-network position the AI keeps, the AI-module settings the script
-// method SetKiModule changes and the AI driver's per-car state.
+// The AI driver's state: the script-facing settings of its module (set by the
+// script method SetKiModule and the race start), its state and target, the
+// working values of race-line driving, nitro, and the road-network driving.
+// Positions and lateral offsets are world units, speeds m/s, times seconds.
+constexpr int kKiPathSlots = 256;
+constexpr int kKiRecentSegments = 8;
+
+// KiState of a race-line car.
+enum : int32_t {
+  kKiRacing = 0,     // ideal line, passing and following
+  kKiDefending = 2,  // cars closing from behind count from further back
+  kKiChasing = 3,    // stays on KiTargetCar's tail instead of passing it
+  kKiEscorting = 4,  // keeps station behind (KiBehind) or ahead of KiTargetCar
+  kKiEvading = 5,    // like defending, and avoids cars about to hit it
+  kKiAttacking = 6,  // goes for the player's car; brakes at most 0.19
+  kKiIdle = 7,       // stands braking
+};
+
+// KiMode of a scripted car (driven through the road network).
+enum : int32_t { kKiModeStop = 0, kKiModeCruise = 1, kKiModeHunt = 2, kKiModeWaypoints = 3 };
+
 struct CarAi {
   DynRaceLine* AiModule;  // null when the race has no road network
-  int32_t RoadSegment;    // -1 none
-  float RoadFactor;       // 1.0
+  // The car's position on the road network.
+  int32_t RoadSegment;  // -1 none
+  float RoadFactor;     // 1.0
   float RoadT;
   uint8_t RoadReverse;
-  int32_t KiModuleSlots[4];  // -1
-  int32_t KiModuleValue;
-  int32_t RaceMode;     // 0 follow, 1..6 race behaviours, 7 idle
-  int32_t ChaseTarget;  // the car a chasing mode follows, -1 none
-  uint8_t SideFlag;
-  uint8_t FarFlag;
-  float FixedValue;
-  float Strength[3];
-  float TopSpeed;
-  int32_t Route, RoutePassed;
-  float NextTargetTime;
-  float RouteValue;
-  uint8_t LoopFlag;
-  uint8_t StartWord;
-  float Progress;        // the track fraction of a computer-driven car
-  float LastGoodPos[3];  // where the AI may put the car back
+
+  // Script-facing settings.
+  uint8_t KiScripted;  // a script (or a waypoint start) drives it through the road network
+  int32_t KiMode;
+  int32_t KiTarget;    // hunted car (mode 2), current waypoint of the waypoint table (mode 3)
+  float HuntDistance;  // metres kept from the hunted car
+  uint8_t KiWasCruising;
+  uint8_t AllowBypassRoads;
+  float GegPerf;           // driver strength 0.4..1.0
+  float KiPerf;            // strength of this step
+  float MaxSpeed;          // script speed cap on the roads (1000 none)
+  int32_t KiRoute;         // waypoint route, -1 none
+  int32_t KiRoutePos;      // position within it
+  uint8_t KiLastWaypoint;  // the current waypoint is one to stop at
+  uint8_t WaypointCruise;  // after the last waypoint the car cruises on
+  float WaypointStopTime;
+  float KiStopTimer;
+
+  // State.
+  int32_t KiState;
+  int32_t KiTargetCar;  // states 3 to 6: the car the state refers to, -1 none
+  int32_t KiBehind;     // state 4: stay behind the target car (else ahead)
+  float FixedValue;     // set for the escorts of race type 17
+  int32_t KiStopper;
+  int32_t KiSpinEnabled;
+  float KiReactionTime;
+  uint8_t KiNoRespawn;
+  uint8_t SpeedTarget;  // race type 17: the car the others escort
+  uint8_t KiStartRoll;  // the start grid gave it a rolling speed to correct
+  float KiOverspeed;
+
+  // Race-line driving.
+  float KiBrakeNeed;
+  float KiTargetSpeed;
+  float KiSpeedCap;
+  float KiSetSpeed;
+  float KiObstacleBrake;
+  float KiLateralTime;  // 0.2..4: how slowly the lateral target may be approached
+  float KiLateralTimeSmoothed;
+  float KiBrakeOut, KiThrottleOut;
+  float KiCornerRadius;  // signed radius of the race line at the car, metres
+  float KiLineRadius;    // the same of the ideal line
+  float KiRevTarget;
+  int32_t KiRevPhase;  // 0 not started, 1 rising, -1 falling
+  float KiNoProgressTime;
+  float KiProgressDist;    // race-line distance at the last progress
+  float KiProgressPos[3];  // body position at the last progress
+  float KiLookedAhead;
+  int32_t KiLookedPoints;
+  float KiStopDist;  // ideal-line distance at which to stand, below 0 none
+  float KiThrottleLift;
+  float KiThrottleHold;
+  float KiLateralTarget;
+  float KiLateralSmoothed;
+  int32_t KiLateralSet;
+  float KiLateralBlend;
+  float KiExtentLatMin, KiExtentLatMax, KiExtentLongMin, KiExtentLongMax;
+  int32_t KiFollow;  // car 0..7, 8 + traffic car, -1 none
+  float KiFollowSide;
+  float KiFollowDist;
+  uint8_t KiAvoiding;
+  float KiStrengthSquareSum, KiStrengthTime;
+  float KiLateralRampRight, KiLateralRampLeft;
+  float KiYawRate;
+  uint8_t KiAccelFree;
+  uint8_t KiBoostNeeded;
+  float AiGripFactor;  // tyre grip multiplier of an AI-driven car; 1.0 for a player's
+
+  // Nitro.
+  float NitroBurn;
+  float NitroCooldown;
+  float NitroMinBurn;
+  float NitroDelay;
+  int16_t NitroShots;
+  uint16_t NitroMaxShots;
+
+  // Road-network driving.
+  int16_t KiPathNodes[kKiPathSlots];
+  int16_t KiPathEdges[kKiPathSlots];
+  int16_t KiPathNodeCount, KiPathEdgeCount;
+  int16_t KiRecentSegments[kKiRecentSegments];  // -1 empty
+  int32_t KiRecentIndex;
+  uint8_t KiReverse;
+  int32_t KiTurnState;
+  float KiTurnSteer;
+  float KiTurnMark;
+  int32_t KiTurnWait;
+  float KiSpinTimer;
+  int32_t KiSpinPhase;
+
+  // The placement's working values of the road-network driving: the car
+  // build and PlaceCarAt reset them.
   uint8_t Stuck;
   int32_t Counters[2];
   float States[2];
   float Values[6];
   float LookAhead[2];
-  float GripFactor;     // 1.0
+  float Progress;  // the track fraction of a computer-driven car at its placing
+  float LastGoodPos[3];
+  uint8_t FarFlag;  // race type 17: an escort beyond the first two
   float LookAheadTime;  // seconds: the race-line position is kept for where the car will be
-  float Factor2;        // 1.0
-  int32_t Index;        // -1
+  float Factor2;  // 1.0
+  int32_t KiModuleSlots[4];  // -1
+  int32_t KiModuleValue;
+  int32_t Index;  // -1
+  float RouteValue;
+  uint8_t StartWord;
 };
 
 // A drone's ties: the car it belongs to, the drone a car carries (-1 none).

@@ -171,3 +171,21 @@ inline float GetMass(const RigidBody& b) {
   return b.mass;
 }
 }  // namespace RigidBodyObstacle
+
+// The obstacle operations of a record that moves with one rigid body, the
+// one its ObstacleBody() names: that body's position times 10, velocity,
+// rotation and mass. The record adds its type and its box.
+template <class Self>
+class BodyObstacle : public IObstacleBase {
+ public:
+  Vec3 GetPosition() const override { return RigidBodyObstacle::GetPosition(Body()); }
+  Vec3 GetVelocity() const override { return RigidBodyObstacle::GetVelocity(Body()); }
+  const Mat3* GetOrientation() const override { return RigidBodyObstacle::GetOrientation(Body()); }
+  float GetMass() const override { return RigidBodyObstacle::GetMass(Body()); }
+
+ protected:
+  ~BodyObstacle() = default;
+
+ private:
+  const RigidBody& Body() const { return static_cast<const Self*>(this)->ObstacleBody(); }
+};

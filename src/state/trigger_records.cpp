@@ -19,3 +19,13 @@ Vec3 TriggerObstacle::GetPosition() const {
 void TriggerObstacle::GetLocalBounds(float* bounds) const {
   for (int i = 0; i < 6; ++i) bounds[i] = LocalBox[i];
 }
+
+bool PointInOrientedBox(const float* centre, const float* halfAxes, const float* point) {
+  const float d[3] = {point[0] - centre[0], point[1] - centre[1], point[2] - centre[2]};
+  for (int k = 0; k < 3; ++k) {
+    const float* a = halfAxes + 3 * k;
+    const float t = (d[0] * a[0] + d[1] * a[1] + d[2] * a[2]) / (a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    if (!(t >= -1.0f && t <= 1.0f)) return false;
+  }
+  return true;
+}

@@ -43,6 +43,10 @@ struct TriggerRecord {
   int32_t LeftHeight, RightHeight;  // subtree heights, 0 for none
 };
 
+// The point lies inside the box of `centre` and three half-axes (9 floats):
+// its projection on each axis within -1..1 of the axis.
+bool PointInOrientedBox(const float* centre, const float* halfAxes, const float* point);
+
 // The state a moving object keeps per trigger, in ascending trigger order.
 enum : int32_t { kTriggerEntered = 0, kTriggerInside = 1, kTriggerLeft = 2 };
 struct TriggerEntry {

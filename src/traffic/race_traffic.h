@@ -5,10 +5,9 @@
 #include "state/race_info.h"
 
 // The traffic, train and helicopter steps of a race load, a quick restart
-// and an unload, and the obstacle tracker's grid. The traffic manager, the
-// trains and the helicopters are not part of this build yet: a race has no
-// traffic car, train or helicopter, and these entry points keep what little
-// state there is (the obstacle grid's extent and capacity).
+// and an unload. The traffic manager, the trains and the helicopters are not
+// part of this build yet: a race has no traffic car, train or helicopter,
+// and these entry points keep what little state there is.
 
 // The traffic of the race (street list, traffic cars and their types).
 void LoadTraffic(const RaceInfoRecord& info);
@@ -34,22 +33,3 @@ void LoadTrains(const char* scenarioFolder);
 void LoadHelis(const char* scenarioFolder);
 void FreeTrains();
 void FreeHelis();
-
-// The obstacle tracker's grid of 512-unit cells over the level, with room for
-// `capacity` items.
-struct ObstacleGridRecord {
-  float MinX = 0, MaxX = 0, MinZ = 0, MaxZ = 0;
-  int32_t Width = 0, Height = 0;
-  int32_t Capacity = 0;
-  int32_t CurrentCount = 0, PreviousCount = 0;
-};
-extern ObstacleGridRecord ObstacleGrid;
-void CreateObstacleGrid(float minX, float maxX, float minZ, float maxZ, int32_t capacity);
-// This step's items become the previous ones; the cells are emptied.
-void SwapObstacleGrid();
-// Reports the obstacles that appeared and vanished since the last report.
-void ReportObstacleChanges();
-// Empties the tracker's lists (every obstacle counts as gone at the next
-// report) / frees its arrays.
-void ClearObstacleTracker();
-void FreeObstacleTracker();

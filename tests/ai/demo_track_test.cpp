@@ -4,38 +4,11 @@
 
 #include <cmath>
 
-#include "../render/models/demo_tree.h"
 #include "track_fixture.h"
 
 namespace {
 
-using track_fixture::TrackDataTest;
-
-class DemoTrackTest : public TrackDataTest {
- protected:
-  void SetUp() override {
-    TrackDataTest::SetUp();
-    const std::filesystem::path& demo = model_fixture::DemoTree();
-    ASSERT_FALSE(demo.empty()) << "the demo-data tool did not run";
-    inDemo_ = std::make_unique<testsupport::ScopedCurrentDir>(demo);
-    std::strcpy(ScenarioName, "Demo");
-    delete[] QuadGrid.cells;
-    QuadGrid = QuadGridRecord{4, 4, 16, new Quad[16]()};
-    delete[] ObjectTypes;
-    ObjectTypes = new ObjectType[11]();
-    ObjectTypeCount = 11;
-    DirectionArrowType = 10;  // "Richtungspf", the demo's last object type
-    ASSERT_TRUE(LoadRoadNet("Scenarios\\Demo\\V1\\Tracks\\Roads.net")) << log_.All();
-    ASSERT_TRUE(LoadWaypointFile("Scenarios\\Demo\\V1\\Demo.wyp")) << log_.All();
-    ASSERT_TRUE(LoadRailPathFiles("Demo")) << log_.All();
-    ASSERT_TRUE(RoadLengthKi("Demo", 1)) << log_.All();
-  }
-  void TearDown() override {
-    TrackDataTest::TearDown();
-    inDemo_.reset();
-  }
-  std::unique_ptr<testsupport::ScopedCurrentDir> inDemo_;
-};
+using track_fixture::DemoTrackTest;
 
 TEST_F(DemoTrackTest, TheTrackFilesHoldTheirParts) {
   EXPECT_EQ(RoadNetwork.segmentCount, 4);

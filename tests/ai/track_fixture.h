@@ -8,20 +8,23 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "../render/models/demo_tree.h"
 #include "ai/race_line.h"
 #include "ai/road_net.h"
 #include "ai/track_loader.h"
 #include "ai/waypoints.h"
+#include "render/models/instance_queue.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
-#include "render/models/instance_queue.h"
+#include "state/scenario_records.h"
 #include "support/temp_dir.h"
+#include "support/writers/scenario_tree_writer.h"
 #include "support/writers/track_writer.h"
 #include "traffic/rail_paths.h"
-#include "state/scenario_records.h"
 #include "world/scenario_test_util.h"
 
 namespace track_fixture {
@@ -87,6 +90,34 @@ class TrackDataTest : public ::testing::Test {
   TempDir dir_;
   testsupport::ScopedCurrentDir cwd_{dir_.path()};
   scenario_test::LogCapture log_;
+};
+
+// The demo tree's track 1 with its road network, waypoints and rail paths,
+// loaded from the demo tree as the current folder.
+class DemoTrackTest : public TrackDataTest {
+ protected:
+  void SetUp() override {
+    TrackDataTest::SetUp();
+    const std::filesystem::path& demo = model_fixture::DemoTree();
+    ASSERT_FALSE(demo.empty()) << "the demo-data tool did not run";
+    inDemo_ = std::make_unique<testsupport::ScopedCurrentDir>(demo);
+    std::strcpy(ScenarioName, "Demo");
+    delete[] QuadGrid.cells;
+    QuadGrid = QuadGridRecord{4, 4, 16, new Quad[16]()};
+    delete[] ObjectTypes;
+    ObjectTypes = new ObjectType[11]();
+    ObjectTypeCount = 11;
+    DirectionArrowType = 10;  // "Richtungspf", the demo's last object type
+    ASSERT_TRUE(LoadRoadNet("Scenarios\\Demo\\V1\\Tracks\\Roads.net")) << log_.All();
+    ASSERT_TRUE(LoadWaypointFile("Scenarios\\Demo\\V1\\Demo.wyp")) << log_.All();
+    ASSERT_TRUE(LoadRailPathFiles("Demo")) << log_.All();
+    ASSERT_TRUE(RoadLengthKi("Demo", 1)) << log_.All();
+  }
+  void TearDown() override {
+    TrackDataTest::TearDown();
+    inDemo_.reset();
+  }
+  std::unique_ptr<testsupport::ScopedCurrentDir> inDemo_;
 };
 
 }  // namespace track_fixture

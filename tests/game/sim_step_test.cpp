@@ -63,8 +63,10 @@ TEST_F(SimStepTest, TheStepCallsItsPartsInOrder) {
   FrameTime = 0.02f;
   SimulationStep();
   const std::vector<std::string> want = {
-      // first car pass: the player's car, then the opponent
-      "UpdateRideHeight", "ApplyPlayerInput", "UpdateRideHeight", "ApplyPlayerInput(views)",
+      // the cars' extents on the race line, the obstacles
+      "UpdateRaceLineExtents", "UpdateObstacleTracker",
+      // first car pass: the player's car, then the opponent and its AI
+      "UpdateRideHeight", "ApplyPlayerInput", "UpdateRideHeight", "ApplyPlayerInput(views)", "UpdateKiDriver",
       // second car pass
       "UpdateDrivetrain", "UpdateDrivetrain",
       // the world

@@ -342,9 +342,9 @@ TEST_F(CarRulesTest, AComputerCarFollowsItsWaypointRouteToItsEnd) {
   WaypointTables = WaypointTablesRecord{routes, 1, points, 2};
   RoadNetwork.segmentCount = 6;
   AutoStruct& car = CarArray[1];
-  car.Ai.Route = 0;
-  car.Ai.RoutePassed = 0;
-  car.Ai.RaceMode = 0;
+  car.Ai.KiRoute = 0;
+  car.Ai.KiRoutePos = 0;
+  car.Ai.KiState = 0;
   car.Ai.RoadSegment = 5;
   const struct {
     float t;
@@ -354,17 +354,17 @@ TEST_F(CarRulesTest, AComputerCarFollowsItsWaypointRouteToItsEnd) {
   for (const auto& p : path) {
     car.Ai.RoadT = p.t;
     UpdateCarRaceRules(&car);
-    EXPECT_EQ(car.Ai.RoutePassed, p.passed) << p.t;
+    EXPECT_EQ(car.Ai.KiRoutePos, p.passed) << p.t;
     EXPECT_EQ(events, p.events) << p.t;
   }
   EXPECT_TRUE(car.Flags & CF_Finished);
-  EXPECT_EQ(car.Ai.RaceMode, 7);
+  EXPECT_EQ(car.Ai.KiState, 7);
   // A waypoint index beyond the route idles the car.
   car.Flags &= ~uint32_t(CF_Finished);
-  car.Ai.RaceMode = 0;
-  car.Ai.RoutePassed = 7;
+  car.Ai.KiState = 0;
+  car.Ai.KiRoutePos = 7;
   UpdateCarRaceRules(&car);
-  EXPECT_EQ(car.Ai.RaceMode, 7);
+  EXPECT_EQ(car.Ai.KiState, 7);
   WaypointTables = saved;
   RoadNetwork.segmentCount = savedSegments;
 }

@@ -128,7 +128,7 @@ TEST_F(RaceStartTest, EnemyDroneNeverBelongsToThePlayer) {
   EXPECT_EQ(CarArray[0].Drone.Drone, 1);
   EXPECT_EQ(CarArray[1].Drone.Owner, 0);
   EXPECT_EQ(CarArray[1].Body.enabled, 0);
-  EXPECT_EQ(CarArray[1].Ai.RaceMode, 7);
+  EXPECT_EQ(CarArray[1].Ai.KiState, 7);
   EXPECT_EQ(CarArray[2].Drone.Owner, -1);
   EXPECT_TRUE(CarArray[2].Drone.EnemyDrone);
 }
@@ -147,15 +147,15 @@ TEST_F(RaceStartTest, AiModesByRaceType) {
     StartRaceInfo.RaceMode = c.type;
     ResetRaceStart();
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(CarArray[i].Ai.RaceMode, c.modes[i]) << "type " << c.type << " car " << i;
-      EXPECT_EQ(CarArray[i].Ai.ChaseTarget, c.target[i]) << "type " << c.type << " car " << i;
+      EXPECT_EQ(CarArray[i].Ai.KiState, c.modes[i]) << "type " << c.type << " car " << i;
+      EXPECT_EQ(CarArray[i].Ai.KiTargetCar, c.target[i]) << "type " << c.type << " car " << i;
     }
   }
   // A car that only stands in the scene is idle and not held.
   Cars({1, 2});
   StartRaceInfo.Entries[1].DriveMode = kDriveIdle;
   ResetRaceStart();
-  EXPECT_EQ(CarArray[1].Ai.RaceMode, 7);
+  EXPECT_EQ(CarArray[1].Ai.KiState, 7);
   EXPECT_FALSE(CarArray[1].Flags & CF_StartHold);
   EXPECT_FALSE(CarArray[1].Racing);
   EXPECT_EQ(RacingCarCount, 2);

@@ -12,6 +12,7 @@
 // direction-arrow signs along the track, a route, a train and a helicopter
 // path, grass for every detail level and the scenario's lighting file.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -323,6 +324,54 @@ void WriteTrackObjects(testsupport::ScenarioTree& t, float (*height)(float, floa
   }
 }
 
+// Track 2, the circuit the demo race runs on: the road loop with its
+// corners rounded on 40 m, a point every 10 m or so (7 m round the corners)
+// over the hills, a 12 m road. The loop turns left, so the corners' radii
+// are negative.
+void WriteCircuit(testsupport::ScenarioTree& t, float (*height)(float, float)) {
+  constexpr float kRadius = 400.0f;  // units
+  const auto& loop = t.raceLine.points;
+  const size_t perSide = (loop.size() - 1) / 4;
+  std::vector<std::array<float, 3>> line;
+  std::vector<bool> onArc;
+  for (size_t c = 0; c < 4; ++c) {
+    const float* a = loop[c * perSide].pos;
+    const float* b = loop[((c + 1) % 4) * perSide].pos;
+    const float* next = loop[((c + 2) % 4) * perSide].pos;
+    const float side = std::hypot(b[0] - a[0], b[2] - a[2]);
+    const float dx = (b[0] - a[0]) / side, dz = (b[2] - a[2]) / side;
+    // The straight from one radius after corner a to one radius before b.
+    const int steps = int((side - 2 * kRadius) / 100.0f);
+    for (int k = 0; k < steps; ++k) {
+      const float s = kRadius + (side - 2 * kRadius) * float(k) / float(steps);
+      line.push_back({a[0] + dx * s, 0, a[2] + dz * s});
+      onArc.push_back(false);
+    }
+    // The arc round b, from the direction a->b to b->next.
+    const float nl = std::hypot(next[0] - b[0], next[2] - b[2]);
+    const float ex = (next[0] - b[0]) / nl, ez = (next[2] - b[2]) / nl;
+    const float cx = b[0] - dx * kRadius + ex * kRadius, cz = b[2] - dz * kRadius + ez * kRadius;
+    for (int k = 0; k < 9; ++k) {
+      const float angle = float(k) * 3.14159265f / 18.0f;  // 0 .. 80 degrees
+      line.push_back({cx - ex * kRadius * std::cos(angle) + dx * kRadius * std::sin(angle), 0,
+                      cz - ez * kRadius * std::cos(angle) + dz * kRadius * std::sin(angle)});
+      onArc.push_back(true);
+    }
+  }
+  for (auto& p : line) p[1] = height(p[0], p[2]);
+  line.push_back(line[0]);
+  onArc.push_back(onArc[0]);
+  testsupport::TrkFile trk = testsupport::MakeRaceLine(line, true);
+  for (size_t i = 0; i < trk.points.size(); ++i) {
+    testsupport::TrkPoint& p = trk.points[i];
+    p.leftLimit = -600;
+    p.rightLimit = 600;
+    if (onArc[i]) p.cornerRadius = -kRadius * 0.1f;
+  }
+  trk.sections.push_back(testsupport::TrkSection{0, uint16_t(trk.points.size() - 1), 0, 0, 0});
+  t.extra.emplace_back(kDir + "Tracks/Demo_02.trk", testsupport::BuildTrk(trk));
+}
+
 // Places `p` at the end of cell `cell`'s placements (the cells keep theirs
 // together, in cell order) and returns its index.
 uint16_t PlaceInCell(testsupport::QadFile& qad, size_t cell, const QadPlacedObject& p) {
@@ -571,6 +620,7 @@ void WriteScenario(const demodata::Tree& tree) {
   WriteObjects(t, Hills);
   KeyPaths(t);
   WriteTrackObjects(t, Hills);
+  WriteCircuit(t, Hills);
   WriteWorldObjects(t, Hills);
   PaintGround(t);
   StartView(t);

@@ -1,0 +1,58 @@
+#include "ai/path_strip.h"
+
+#include "frame/sort.h"
+#include "state/obstacle_grid.h"
+
+namespace {
+
+Vec3 V(const float* p) {
+  return Vec3{p[0], p[1], p[2]};
+}
+
+}  // namespace
+
+StripProjection ProjectOntoStrip(const float* point, const PathStation& a, const PathStation& b) {
+  const Vec3 p = V(point), ra = V(a.roadPoint), rb = V(b.roadPoint);
+  const Vec3 la = V(a.lateral), lb = V(b.lateral);
+  const float m = Dot(la, p - ra), r = Dot(lb, p - rb);
+  const Vec3 q0 = ra + la * m, q1 = rb + lb * r;
+  const Vec3 span = q1 - q0;
+  const float spanSq = Dot(span, span);
+  StripProjection out{0, m, 0, false};
+  if (!(spanSq > 0)) return out;  // both feet on one spot: no strip to be on
+  const float c = Dot(p - q0, span) / spanSq;
+  out.fraction = c;
+  out.lateral = (1 - c) * m + c * r;
+  out.height = point[1] - ((1 - c) * ra.y + c * rb.y);
+  out.onStrip = c >= 0 && c <= 1 && Dot(V(a.forward), q1 - ra) > 0 && Dot(V(b.forward), rb - q0) > 0;
+  return out;
+}
+
+int32_t FindObstaclesInStrip(const PathStation& a, const PathStation& b, int32_t limit,
+                             const IObstacleBase* excluded, PathObstacle* out) {
+  const int32_t most = limit < kPathObstacleSlots ? limit : kPathObstacleSlots;
+  if (most <= 0) return 0;
+  PathObstacle found[kPathObstacleSlots];
+  SortFloatPair order[kPathObstacleSlots];
+  int32_t count = 0;
+  for (int32_t i = 0; i < ObstacleGrid.CurrentCount && count < most; ++i) {
+    IObstacleBase* o = ObstacleGrid.Current[i].Obstacle;
+    if (o == excluded) continue;
+    const Vec3 at = o->GetPosition();
+    const float pos[3] = {at.x, at.y, at.z};
+    const StripProjection s = ProjectOntoStrip(pos, a, b);
+    if (!s.onStrip || !(s.lateral < kObstacleLateralReach && s.lateral > -kObstacleLateralReach)) continue;
+    PathObstacle& f = found[count];
+    f = PathObstacle{};
+    f.obstacle = o;
+    f.stripT = s.fraction;
+    f.lineOffsetAt = s.lateral;
+    f.height = s.height;
+    f.kind = o->GetObstacleType();
+    order[count] = SortFloatPair{s.fraction, count};
+    ++count;
+  }
+  InsertionSortFloatPairs(count, order);
+  for (int32_t k = 0; k < count; ++k) out[k] = found[order[k].value];
+  return count;
+}

@@ -1,0 +1,3 @@
+#include "state/obstacle_grid.h"
+
+ObstacleGridRecord ObstacleGrid;

@@ -1,0 +1,4 @@
+#include "traffic/helis.h"
+
+AniXBody HeliArray[kHeliSlots];
+int32_t HeliCount = 0;
