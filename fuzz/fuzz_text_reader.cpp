@@ -2,6 +2,7 @@
 // number conversion must stay within their buffers whatever the file holds.
 #include <unistd.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,13 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fwrite(data, 1, size, f);
   std::fclose(f);
 
+  // The results are summed without sign (wrapping is defined there) and the
+  // float goes in as its bits: a token may hold any number, and casting a
+  // huge or not-a-number float to an integer is undefined.
   TextReader reader;
   if (reader.Load(path.c_str())) {
-    volatile int64_t sink = 0;
+    volatile uint64_t sink = 0;
     while (reader.NextLine())
       while (reader.NextToken())
-        sink = sink + reader.TokenInt() + reader.TokenHex() + reader.TokenIntOrHex() +
-               int64_t(reader.TokenFloat()) + int64_t(HexToUInt64(reader.token));
+        sink = sink + uint32_t(reader.TokenInt()) + uint32_t(reader.TokenHex()) +
+               uint32_t(reader.TokenIntOrHex()) + std::bit_cast<uint32_t>(reader.TokenFloat()) +
+               HexToUInt64(reader.token);
   }
   return 0;
 }

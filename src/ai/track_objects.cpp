@@ -78,9 +78,14 @@ void LoadTrackObjects(const char* path) {
   uint8_t h[kTobHeaderSize];
   const uint32_t recordSize = ScenarioDataVersion < 0x10002 ? 112 : 124;
   int32_t n = 0;
-  if (ReadGameFile(f, h, kTobHeaderSize) == kTobHeaderSize) n = ByteReader(h).S32(0);
   const char* why = nullptr;
-  if (n > kMaxTrackObjects)
+  if (ReadGameFile(f, h, kTobHeaderSize) == kTobHeaderSize)
+    n = ByteReader(h).S32(0);
+  else
+    why = "the header is cut short";
+  if (n < 0)
+    why = "a negative object count";
+  else if (n > kMaxTrackObjects)
     why = "more than 65535 objects";
   else if (n > 0 && uint64_t(n) * recordSize > f->left)
     why = "file ends before its objects";

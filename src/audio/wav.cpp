@@ -6,6 +6,7 @@
 
 #include "audio/mixer.h"
 #include "frame/byte_reader.h"
+#include "frame/debug_log.h"
 #include "frame/game_file.h"
 #include "frame/settings.h"
 
@@ -65,7 +66,7 @@ platform::sound::SoundBuffer* CreateOwnBuffer(const WavHeader& h) {
   format.channels = h.channels;
   format.samplesPerSec = h.rate;
   format.bitsPerSample = h.bitsPerSample;
-  format.blockAlign = uint16_t(h.bitsPerSample * h.channels / 8);
+  format.blockAlign = uint16_t(uint32_t(h.bitsPerSample) * h.channels / 8);
   format.avgBytesPerSec = format.blockAlign * h.rate;
   format.cbSize = 0;
   BufferDesc desc;
@@ -111,21 +112,26 @@ bool ReadWavHeader(WavSource& source, WavHeader* header) {
   return FindDataChunk(source, h + 36, &header->dataBytes);
 }
 
-bool LoadWavSampleFrom(WavSource& source, int32_t loopMode, SoundSample* sample) {
+namespace {
+
+// Loads the sample; gives back null, or what was wrong with the file.
+const char* LoadSampleOrWhy(WavSource& source, int32_t loopMode, SoundSample* sample) {
   WavHeader h;
-  if (!ReadWavHeader(source, &h)) return false;
-  if (h.formatTag != 1 || h.channels != 1 || (h.bitsPerSample != 16 && h.bitsPerSample != 8)) return false;
+  if (!ReadWavHeader(source, &h)) return "the header or its chunks are cut short";
+  if (h.formatTag != 1 || h.channels != 1 || (h.bitsPerSample != 16 && h.bitsPerSample != 8))
+    return "not mono 8- or 16-bit PCM";
   const int32_t width = h.bitsPerSample / 8;
   uint32_t frames = h.dataBytes / uint32_t(width);
   if (frames > uint32_t(kMaxSampleFrames)) frames = kMaxSampleFrames;
   // An empty sample would never end when looped.
-  if (frames == 0 || frames * uint32_t(width) > source.Left()) return false;
+  if (frames == 0) return "no sound data";
+  if (frames * uint32_t(width) > source.Left()) return "the sound data is cut short";
 
   auto* data = static_cast<uint8_t*>(std::malloc(size_t(frames) * width + 2));
-  if (!data) return false;
+  if (!data) return "out of memory";
   if (source.Read(data, frames * uint32_t(width)) != frames * uint32_t(width)) {
     std::free(data);
-    return false;
+    return "the sound data cannot be read";
   }
   if (width == 1)
     for (uint32_t i = 0; i < frames; ++i) data[i] ^= 0x80;
@@ -138,15 +144,23 @@ bool LoadWavSampleFrom(WavSource& source, int32_t loopMode, SoundSample* sample)
   sample->rate = int32_t(h.rate);
   sample->eightBit = width == 1;
   sample->loopMode = loopMode;
-  return true;
+  return nullptr;
+}
+
+}  // namespace
+
+bool LoadWavSampleFrom(WavSource& source, int32_t loopMode, SoundSample* sample) {
+  return LoadSampleOrWhy(source, loopMode, sample) == nullptr;
 }
 
 bool LoadWavSample(const char* fileName, int32_t loopMode, SoundSample* sample) {
   GameFile* file = OpenGameFile(fileName);
   if (!file) return false;
   GameFileSource source(file);
-  const bool ok = LoadWavSampleFrom(source, loopMode, sample);
+  const char* why = LoadSampleOrWhy(source, loopMode, sample);
   CloseGameFile(file);
+  const bool ok = why == nullptr;
+  if (!ok) DebugLog("Sound %s not loaded: %s\n", fileName, why);
   if (ok) {
     std::strncpy(sample->name, fileName, kSampleNameSize - 1);
     sample->name[kSampleNameSize - 1] = '\0';
@@ -161,10 +175,12 @@ platform::sound::SoundBuffer* CreateBufferFromWavFile(const char* fileName) {
   GameFileSource source(file);
   WavHeader h;
   platform::sound::SoundBuffer* buffer = nullptr;
-  if (ReadWavHeader(source, &h) && h.dataBytes <= source.Left()) {
-    buffer = CreateOwnBuffer(h);
-    if (buffer) buffer = FillBuffer(buffer, source);
-  }
+  if (!ReadWavHeader(source, &h))
+    DebugLog("Sound %s not loaded: the header or its chunks are cut short\n", fileName);
+  else if (h.dataBytes > source.Left())
+    DebugLog("Sound %s not loaded: the sound data is cut short\n", fileName);
+  else if ((buffer = CreateOwnBuffer(h)) != nullptr)
+    buffer = FillBuffer(buffer, source);
   CloseGameFile(file);
   return buffer;
 }
@@ -175,7 +191,7 @@ platform::sound::SoundBuffer* CreateBufferFromWavImage(uint8_t* image, size_t si
   MemorySource source(image, size);
   WavHeader h;
   if (!ReadWavHeader(source, &h) || h.dataBytes > source.Left()) return nullptr;
-  const uint16_t block = uint16_t(h.bitsPerSample * h.channels / 8);
+  const uint16_t block = uint16_t(uint32_t(h.bitsPerSample) * h.channels / 8);
   const uint32_t bytesPerSecond = uint32_t(block) * h.rate;
   std::memcpy(image + 32, &block, 2);  // little-endian, as the file
   std::memcpy(image + 28, &bytesPerSecond, 4);

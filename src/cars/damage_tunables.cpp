@@ -56,14 +56,28 @@ void LoadDamageTunables() {
     for (const char* in = out; *in; ++in)
       if (*in != '"') *out++ = *in;
     *out = 0;
+    bool found[sizeof kKeys / sizeof kKeys[0]] = {};
     while (reader.NextLine()) {
       if (!reader.NextToken()) continue;
-      for (const TunableKey& k : kKeys) {
-        if (std::strcmp(reader.token, k.key) != 0) continue;
-        if (reader.NextToken()) DamageTunables.*k.field = reader.TokenFloat();
+      for (size_t i = 0; i < sizeof kKeys / sizeof kKeys[0]; ++i) {
+        if (std::strcmp(reader.token, kKeys[i].key) != 0) continue;
+        if (reader.NextToken()) {
+          DamageTunables.*kKeys[i].field = reader.TokenFloat();
+          found[i] = true;
+        }
         break;
       }
     }
+    int missing = 0;
+    const char* first = nullptr;
+    for (size_t i = 0; i < sizeof kKeys / sizeof kKeys[0]; ++i)
+      if (!found[i]) {
+        if (!first) first = kKeys[i].key;
+        ++missing;
+      }
+    if (missing > 0)
+      DebugLog("damage: %d of its %d values missing (the first %s); they keep their defaults\n", missing,
+               int(sizeof kKeys / sizeof kKeys[0]), first);
   }
   // The tyre distance divides: a value that is not positive keeps the default.
   float dist = DamageTunables.TireDist;

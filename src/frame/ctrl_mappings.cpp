@@ -1,6 +1,8 @@
 #include "frame/ctrl_mappings.h"
 
 #include <strings.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -114,33 +116,40 @@ bool FindSection(const std::string& file, const char* instance, const char* prod
   return false;
 }
 
-int32_t ReadInt(const std::string& file, const std::string& section, const char* key, int32_t def) {
+// A key of the section read as an integer; `missing` counts the keys that
+// are not there (or have no value) and so give their default.
+int32_t ReadInt(const std::string& file, const std::string& section, const char* key, int32_t def,
+                int* missing) {
+  char probe[2];
+  platform::GetPrivateProfileString(section.c_str(), key, "", probe, sizeof probe, file.c_str());
+  if (probe[0] == '\0') ++*missing;
   return int32_t(platform::GetPrivateProfileInt(section.c_str(), key, def, file.c_str()));
 }
 
 void ReadSection(InputDevice& d, const std::string& file, const std::string& section) {
-  d.useMode = ReadInt(file, section, "UseMode", 0);
-  d.deadZone = ReadInt(file, section, "DeadZone", 2);
-  d.autoReverse = ReadInt(file, section, "AutoRueck", 1);
-  d.forceFeedbackWanted = ReadInt(file, section, "UseFF", 0);
+  int missing = 0;
+  d.useMode = ReadInt(file, section, "UseMode", 0, &missing);
+  d.deadZone = ReadInt(file, section, "DeadZone", 2, &missing);
+  d.autoReverse = ReadInt(file, section, "AutoRueck", 1, &missing);
+  d.forceFeedbackWanted = ReadInt(file, section, "UseFF", 0, &missing);
   char key[32];
   for (int i = 0; i < kInputBindings; ++i) {
     InputBinding& b = d.bindings[i];
     std::snprintf(key, sizeof key, "Action%02d_Typ", i);
-    int32_t type = ReadInt(file, section, key, -1);
+    int32_t type = ReadInt(file, section, key, -1, &missing);
     b.sign = 0;
     if (type < 0) {
       b.type = kBindUnbound;  // device and index stay as they were
       continue;
     }
     std::snprintf(key, sizeof key, "Action%02d_Device", i);
-    int32_t device = ReadInt(file, section, key, 0);
+    int32_t device = ReadInt(file, section, key, 0, &missing);
     std::snprintf(key, sizeof key, "Action%02d_Index", i);
-    int32_t index = ReadInt(file, section, key, 0);
+    int32_t index = ReadInt(file, section, key, 0, &missing);
     int32_t sign = 0;
     if (i > 5 && type == kBindAxis) {
       std::snprintf(key, sizeof key, "Action%02d_Sign", i);
-      sign = ReadInt(file, section, key, 0);
+      sign = ReadInt(file, section, key, 0, &missing);
     }
     if (!BindingInRange(type, device, index, d.kind)) {
       DebugLog("CtrlMappings: %s [%s] Action%02d: type %d device %d index %d is out of range, unbound\n",
@@ -155,47 +164,75 @@ void ReadSection(InputDevice& d, const std::string& file, const std::string& sec
     b.index = int16_t(index);
     b.sign = sign ? 1 : 0;
   }
+  if (missing > 0)
+    DebugLog(
+        "CtrlMappings: %s [%s]: %d keys missing; their settings keep the defaults, their actions are "
+        "unbound\n",
+        file.c_str(), section.c_str(), missing);
 }
 
-bool WriteKey(const std::string& file, const char* section, const char* key, const char* value) {
-  return platform::WritePrivateProfileString(section, key, value, file.c_str());
+void SetKey(std::string* text, const char* section, const char* key, const char* value) {
+  platform::EditProfileText(text, section, key, value);
 }
 
-bool WriteInt(const std::string& file, const char* section, const char* key, int32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%i", value);
-  return WriteKey(file, section, key, text);
+void SetInt(std::string* text, const char* section, const char* key, int32_t value) {
+  char number[16];
+  std::snprintf(number, sizeof number, "%i", value);
+  SetKey(text, section, key, number);
+}
+
+// The text of a mapping file as it stands, or empty when there is none;
+// false (logged with `consequence`) when it is there but cannot be read: a
+// save must not replace what it could not read.
+bool ReadMappingFile(const std::string& file, std::string* text, const char* consequence) {
+  if (platform::ReadWholeFile(file, text)) return true;
+  const int error = errno;
+  text->clear();
+  if (!platform::FileExists(file)) return true;
+  DebugLog("CtrlMappings: %s cannot be read (%s); %s\n", file.c_str(), std::strerror(error), consequence);
+  return false;
+}
+
+constexpr const char* kNotSaved = "it is kept as it is and nothing is saved";
+
+// The device's section written into a mapping file's text.
+void EditCtrlMappingsSection(const InputDevice& d, std::string* text) {
+  char section[64], product[64], quoted[kNameLength + 2], key[32];
+  FormatGuid(d.instance.instanceGuid, section, sizeof section);
+  FormatGuid(d.instance.productGuid, product, sizeof product);
+  std::snprintf(quoted, sizeof quoted, "\"%s\"", d.instance.instanceName);
+  SetKey(text, section, "MyName", quoted);
+  SetKey(text, section, "Exist", "1");
+  std::snprintf(quoted, sizeof quoted, "\"%s\"", product);
+  SetKey(text, section, "ProdGuid", quoted);
+  SetInt(text, section, "UseMode", d.useMode);
+  SetInt(text, section, "DeadZone", d.deadZone);
+  SetInt(text, section, "AutoRueck", d.autoReverse);
+  SetInt(text, section, "UseFF", d.forceFeedbackWanted);
+  for (int i = 0; i < kInputBindings; ++i) {
+    const InputBinding& b = d.bindings[i];
+    std::snprintf(key, sizeof key, "Action%02d_Typ", i);
+    SetInt(text, section, key, b.type);
+    if (b.type >= 0) {
+      std::snprintf(key, sizeof key, "Action%02d_Device", i);
+      SetInt(text, section, key, b.device);
+      std::snprintf(key, sizeof key, "Action%02d_Index", i);
+      SetInt(text, section, key, b.index);
+    }
+    if (i > 5 && b.type == kBindAxis) {
+      std::snprintf(key, sizeof key, "Action%02d_Sign", i);
+      SetInt(text, section, key, b.sign);
+    }
+  }
 }
 
 }  // namespace
 
 bool WriteCtrlMappingsSection(const InputDevice& d, const std::string& file) {
-  char section[64], product[64], quoted[kNameLength + 2], key[32];
-  FormatGuid(d.instance.instanceGuid, section, sizeof section);
-  FormatGuid(d.instance.productGuid, product, sizeof product);
-  std::snprintf(quoted, sizeof quoted, "\"%s\"", d.instance.instanceName);
-  bool ok = WriteKey(file, section, "MyName", quoted) && WriteKey(file, section, "Exist", "1");
-  std::snprintf(quoted, sizeof quoted, "\"%s\"", product);
-  ok = ok && WriteKey(file, section, "ProdGuid", quoted) && WriteInt(file, section, "UseMode", d.useMode) &&
-       WriteInt(file, section, "DeadZone", d.deadZone) &&
-       WriteInt(file, section, "AutoRueck", d.autoReverse) &&
-       WriteInt(file, section, "UseFF", d.forceFeedbackWanted);
-  for (int i = 0; ok && i < kInputBindings; ++i) {
-    const InputBinding& b = d.bindings[i];
-    std::snprintf(key, sizeof key, "Action%02d_Typ", i);
-    ok = WriteInt(file, section, key, b.type);
-    if (ok && b.type >= 0) {
-      std::snprintf(key, sizeof key, "Action%02d_Device", i);
-      ok = WriteInt(file, section, key, b.device);
-      std::snprintf(key, sizeof key, "Action%02d_Index", i);
-      ok = ok && WriteInt(file, section, key, b.index);
-    }
-    if (ok && i > 5 && b.type == kBindAxis) {
-      std::snprintf(key, sizeof key, "Action%02d_Sign", i);
-      ok = WriteInt(file, section, key, b.sign);
-    }
-  }
-  return ok;
+  std::string text;
+  if (!ReadMappingFile(file, &text, kNotSaved)) return false;
+  EditCtrlMappingsSection(d, &text);
+  return platform::WriteFileAtomically(file, text);
 }
 
 namespace {
@@ -429,32 +466,37 @@ void LoadCtrlMappings(int port) {
   char instance[64], product[64];
   FormatGuid(d.instance.instanceGuid, instance, sizeof instance);
   FormatGuid(d.instance.productGuid, product, sizeof product);
-  std::string section;
+  std::string section, text;
   std::string file = MappingsPath();
+  ReadMappingFile(file, &text, "read as empty");
   if (!FindSection(file, instance, product, &section)) {
     file = DefaultsPath();
-    if (!FindSection(file, instance, product, &section)) return;
+    ReadMappingFile(file, &text, "read as empty");
+    if (!FindSection(file, instance, product, &section)) {
+      DebugLog("CtrlMappings: neither %s nor %s has a section for %s (%s); its default bindings stay\n",
+               MappingsPath().c_str(), file.c_str(), instance, d.instance.instanceName);
+      return;
+    }
   }
   ReadSection(d, file, section);
   BuildBindingNames(d, false);
 }
 
-void SaveCtrlMappings(int port) {
-  if (!ValidPort(port)) return;
+bool SaveCtrlMappings(int port) {
+  if (!ValidPort(port)) return false;
   InputDevice& d = InputDevices[port];
   InputPorts[port].useMode = d.useMode;
-  // The section is written into a copy that then replaces the file, so the
-  // file never holds half a section.
-  std::string file = MappingsPath();
-  std::string copy = file + ".new";
-  std::string bytes;
-  if (!platform::ReadWholeFile(file, &bytes)) bytes.clear();
-  bool ok = platform::WriteFileAtomically(copy, bytes) && WriteCtrlMappingsSection(d, copy) &&
-            platform::MoveFileReplace(copy, file);
-  if (!ok) {
-    platform::DeleteFile(copy);
-    DebugLog("SaveCtrlMappings: cannot write %s\n", file.c_str());
+  // The whole file is written at once (and replaced whole), so it never
+  // holds half a section, and the other devices' sections stay.
+  const std::string file = MappingsPath();
+  std::string text;
+  if (!ReadMappingFile(file, &text, kNotSaved)) return false;
+  EditCtrlMappingsSection(d, &text);
+  if (!platform::WriteFileAtomically(file, text)) {
+    DebugLog("SaveCtrlMappings: cannot write %s (%s)\n", file.c_str(), std::strerror(errno));
+    return false;
   }
+  return true;
 }
 
 int UnbindConflicts(int k, int port, int type, int device, int index, int sign) {

@@ -40,10 +40,13 @@ DefaultBindingTable AdaptDefaultAxes(const DefaultBindingTable& table, const Inp
 // the same product); without either the defaults stay. Ports without a
 // device and numbers beyond 3 are ignored.
 void LoadCtrlMappings(int port);
-// Writes the port's section of "CtrlMappings.ini".
-void SaveCtrlMappings(int port);
+// Writes the port's section of "CtrlMappings.ini"; false (logged) when it
+// could not, and then the file is as it was. A file that is there but
+// cannot be read is never replaced.
+bool SaveCtrlMappings(int port);
 // Writes the device's section (settings and active bindings, in the order
-// the game reads them) into a mapping file; false when it cannot be written.
+// the game reads them) into a mapping file, keeping every other line; false
+// when the file cannot be read or written.
 bool WriteCtrlMappingsSection(const InputDevice& device, const std::string& file);
 // Sets the active bindings to a table's (sign 0) and names them.
 void ApplyDefaultTable(InputDevice& device, const DefaultBindingTable& table);

@@ -1,6 +1,7 @@
 #include "frame/game_file.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -111,6 +112,12 @@ GameFile* OpenGameFile(const char* path) {
   f->handle = platform::OpenFile(path, platform::FileAccess::kRead, platform::FileCreation::kOpenExisting,
                                  platform::kFileFlagSequentialScan);
   if (!f->handle) {
+    // A missing file is the loader's to report (many are optional); one that
+    // is there and cannot be opened (a folder in its place, no permission)
+    // is damage, said here once for every loader.
+    const int error = errno;
+    if (error != ENOENT && error != ENOTDIR)
+      DebugLog("%s cannot be opened (%s)\n", path, std::strerror(error));
     ReleaseRecord(f);
     return nullptr;
   }

@@ -2,10 +2,14 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
@@ -61,10 +65,56 @@ constexpr int32_t kMaxShadowMapSize = 8192;
 constexpr int32_t kMinCubeMapSize = 16;
 constexpr int32_t kMaxCubeMapSize = 2048;
 
+// A settings file and what reading it found wrong. The problems go to the
+// debug log; those of "Config.ini" also go to stderr, since that file
+// decides whether there is a debug log at all.
 struct IniFile {
   std::string path;
+  const char* name;                          // for the lines about it
+  bool toStderr = false;                     // "Config.ini"
+  bool readable = false;                     // there and read; only then are missing keys worth a line
+  mutable std::vector<std::string> missing;  // a line for every key not found
+
+  IniFile(std::string p, const char* n, bool err) : path(std::move(p)), name(n), toStderr(err) {
+    std::string bytes;
+    readable = platform::ReadWholeFile(path, &bytes);
+    const int error = errno;
+    if (readable) return;
+    if (platform::FileExists(path))
+      Problem("%s cannot be read (%s); every setting in it keeps its default", name, std::strerror(error));
+    else
+      Problem("%s not found; every setting in it keeps its default", name);
+  }
+
+  void Problem(const char* format, ...) const EC_PRINTF_FORMAT(2, 3) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    DebugLog("%s\n", line);
+    if (toStderr) std::fprintf(stderr, "%s\n", line);
+  }
+
+  // A key that is there with a value (an empty value counts as missing, as
+  // the profile functions read it).
+  bool Has(const char* section, const char* key) const {
+    char probe[2];
+    platform::GetPrivateProfileString(section, key, "", probe, sizeof probe, path.c_str());
+    return probe[0] != '\0';
+  }
+  void NoteMissing(const char* section, const char* key, const std::string& fallback) const {
+    if (readable && !Has(section, key))
+      missing.push_back(std::string("[") + section + "] " + key + " missing; " + fallback);
+  }
+  // One line per key that was missing.
+  void ReportMissing() const {
+    for (const std::string& m : missing) Problem("%s: %s", name, m.c_str());
+    missing.clear();
+  }
 
   int32_t Int(const char* section, const char* key, int32_t defaultValue) const {
+    NoteMissing(section, key, "the default " + std::to_string(defaultValue) + " is used");
     return int32_t(platform::GetPrivateProfileInt(section, key, defaultValue, path.c_str()));
   }
   bool Switch(const char* section, const char* key, int32_t defaultValue) const {
@@ -86,6 +136,11 @@ void ReadProjectionValue(const IniFile& ini, const char* key, float* setting, fl
   char text[80];
   platform::GetPrivateProfileString("Projection", key, "?", text, sizeof text, ini.path.c_str());
   float value = *setting / unit;
+  if (text[0] == '?') {
+    char kept[48];
+    std::snprintf(kept, sizeof kept, "%g kept", double(value));
+    ini.NoteMissing("Projection", key, kept);
+  }
   if (text[0] != '\0' && text[0] != '?') {
     double parsed = std::atof(text);
     if (std::isfinite(parsed) && std::fabs(parsed) <= 3.4e38) {
@@ -162,7 +217,7 @@ void QueryVideoMemory() {
 }
 
 bool ReadConfigIni() {
-  IniFile ini{UserDataFolderPath() + "\\Config.ini"};
+  IniFile ini(UserDataFolderPath() + "\\Config.ini", "Config.ini", true);
   ApplyDebugLogSetting(ini);
 
   QueryVideoMemory();
@@ -174,9 +229,9 @@ bool ReadConfigIni() {
   platform::GetPrivateProfileString("Resolution", "DeviceID", "???", deviceId, sizeof deviceId,
                                     ini.path.c_str());
   bool result = strcasecmp(deviceId, expected.c_str()) == 0;
-  if (!result)
-    DebugLog("Config.ini: DeviceID \"%s\" is not this adapter (%s, %s)\n", deviceId, expected.c_str(),
-             adapter.Description.c_str());
+  if (!result && ini.readable)
+    ini.Problem("Config.ini: DeviceID \"%s\" is not this adapter (%s, %s)", deviceId, expected.c_str(),
+                adapter.Description.c_str());
 
   if (result) {
     Xres = ini.Int("Resolution", "Xres", 800);
@@ -235,6 +290,12 @@ bool ReadConfigIni() {
   ReadProjectionValue(ini, "EndSpeedH", &Projection.EndSpeedH, kKmhToMs);
   ReadProjectionValue(ini, "CamDown", &Projection.CamDown, kDegToRad);
 
+  // The keys that were missing, when the settings are used at all.
+  if (result)
+    ini.ReportMissing();
+  else
+    ini.missing.clear();
+
   ReadSampleVolumes();
 
   // Window height from the width: 16:9 or 4:3, in whole pixels.
@@ -261,7 +322,7 @@ float VolumeFactor(const IniFile& ini, const char* section, const char* key, int
 }  // namespace
 
 void ReadSampleVolumes() {
-  IniFile ini{platform::GetCurrentDirectory() + "\\SampleVolumes.ini"};
+  IniFile ini(platform::GetCurrentDirectory() + "\\SampleVolumes.ini", "SampleVolumes.ini", false);
   SampleVolumeSettings& v = SampleVolumes;
   v.KollAutoLandschaft = VolumeFactor(ini, "Volumes", "KollAutoLandschaft", 100);
   v.FahrGeraeusch = VolumeFactor(ini, "Volumes", "FahrGeraeusch", 40);
@@ -280,4 +341,5 @@ void ReadSampleVolumes() {
   v.SaugThreshold = VolumeFactor(ini, "Saug", "Threshold", 50);
   v.SaugCurve = VolumeFactor(ini, "Saug", "Curve", 200);
   v.SaugVol = VolumeFactor(ini, "Saug", "Vol", 100);
+  ini.ReportMissing();
 }

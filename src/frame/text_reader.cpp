@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "frame/debug_log.h"
 #include "frame/game_file.h"
 
 namespace {
@@ -32,22 +33,31 @@ bool TextReader::Load(const char* path) {
   if (!file) return false;
   uint32_t size = file->size;
   if (size == 0) {
+    DebugLog("%s is empty\n", path);
     CloseGameFile(file);
     return false;
   }
   text.reset(new (std::nothrow) char[size_t(size) + 1]);
   if (!text) {
+    DebugLog("%s: no memory for its %u bytes\n", path, size);
     CloseGameFile(file);
     return false;
   }
   uint32_t got = ReadGameFile(file, text.get(), size);
   CloseGameFile(file);
   if (got < size) {
+    DebugLog("%s: only %u of its %u bytes could be read\n", path, got, size);
     Reset();
     return false;
   }
   text[size] = '\0';
   lineCursor = text.get();
+  // Text behind the last carriage return is no line (a file cut short ends
+  // that way); say so rather than drop it without a word.
+  uint32_t end = size;
+  while (end > 0 && text[end - 1] == kLineFeed) --end;
+  if (end > 0 && text[end - 1] != kCarriageReturn)
+    DebugLog("%s: the text after its last line end is not read\n", path);
   return true;
 }
 

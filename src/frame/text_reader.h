@@ -34,8 +34,12 @@ struct TextReader {
   // emptied.
   void Reset();
   // Loads the whole file through the file layer; false (and an empty reader)
-  // when it is missing, empty or cannot be read completely.
+  // when it is missing, empty or cannot be read completely. Every case but a
+  // missing file writes a debug-log line naming the file, and so does text
+  // after the last carriage return (which no line returns).
   bool Load(const char* path);
+  // Back to the first line of the loaded text.
+  void Rewind() { lineCursor = text ? text.get() : emptyText; }
   // Makes the next line current; false at the end of the text.
   bool NextLine();
   // Reads the next token of the current line; true when it is not empty.

@@ -4,6 +4,7 @@
 #include <lua.h>
 #include <lualib.h>
 
+#include <cstdio>
 #include <string>
 
 #include "frame/debug_log.h"
@@ -37,8 +38,20 @@ void RunChunk(lua_State* L, const std::string& chunk, const char* scriptName, co
 
 bool RunTuningScript(const char* scriptName, const char* tableName,
                      const std::function<void(lua_State*)>& collect) {
+  // Lua's messages name the file that was read ("@" makes the chunk name a
+  // file name in them).
+  char chunkName[262] = "@";
+  std::snprintf(chunkName + 1, sizeof chunkName - 1, "%s", scriptName);
+  ReplaceExtension("lc", chunkName + 1, sizeof chunkName - 1);
   std::string chunk;
-  if (!ReadLcChunk(scriptName, &chunk) || chunk.empty()) return false;  // missing (or refused, logged)
+  if (!ReadLcChunk(scriptName, &chunk)) {  // a damaged or refused file is logged by the reader
+    DebugLog("%s: %s not read; the table stays empty\n", tableName, chunkName + 1);
+    return false;
+  }
+  if (chunk.empty()) {
+    DebugLog("%s: %s is empty; the table stays empty\n", tableName, chunkName + 1);
+    return false;
+  }
   lua_State* L = luaL_newstate();
   if (!L) {
     DebugLog("%s: no Lua state\n", tableName);
@@ -47,7 +60,7 @@ bool RunTuningScript(const char* scriptName, const char* tableName,
   lua_pushcfunction(L, luaopen_math);
   lua_pushstring(L, LUA_MATHLIBNAME);
   lua_call(L, 1, 0);
-  RunChunk(L, chunk, scriptName, tableName);
+  RunChunk(L, chunk, chunkName, tableName);
   lua_getfield(L, LUA_GLOBALSINDEX, tableName);
   if (lua_istable(L, -1)) collect(L);
   lua_close(L);

@@ -1,5 +1,9 @@
 #include "frame/winmain.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "frame/debug_log.h"
 #include "frame/settings.h"
 #include "frame/user_data_folder.h"
@@ -23,19 +27,29 @@ bool FindRunningInstance() {
       if (!SignalRunningInstance(folder, kInstanceLockName))
         DebugLog("The running instance could not be asked to show its window\n");
       return true;
-    case InstanceLock::Failed:
-      // Without a lock file there is no way to tell; run.
-      DebugLog("Instance lock in \"%s\" not available\n", folder.c_str());
+    case InstanceLock::Failed: {
+      // Without a lock file there is no way to tell; run, but say so: a
+      // second start would not find this one. (The debug log may not be open
+      // yet, and may be in the same folder.)
+      const int error = errno;
+      DebugLog("Instance lock in \"%s\" not available (%s)\n", folder.c_str(), std::strerror(error));
+      std::fprintf(stderr,
+                   "Ember Chase: the instance lock in \"%s\" cannot be made (%s); a second start of the game "
+                   "will not find this one\n",
+                   folder.c_str(), std::strerror(error));
       return false;
+    }
   }
   return false;
 }
 
-bool RunSetupTool() {
+bool RunSetupTool(int* status) {
   ProcessHandle process;
   if (!StartHelperProgram("EC_Setup.exe", &process)) return false;
-  WaitForInputIdle(process);
-  CloseProcessHandle(&process);
+  // The utility writes the settings and ends: wait for it, so that a failure
+  // is known (and shown) before the game ends.
+  const int exitStatus = WaitForProcessExit(&process);
+  if (status) *status = exitStatus;
   return true;
 }
 

@@ -34,12 +34,14 @@ constexpr const char* kMainWindowTitle = "Ember Chase";
 constexpr const char* kInstanceLockName = "emberchase";
 
 // The single-instance test: true when another instance holds the lock; that
-// instance is asked to restore and raise its window.
+// instance is asked to restore and raise its window. A lock that cannot be
+// made (a read-only data folder) lets the game run and is reported on stderr.
 bool FindRunningInstance();
 
-// Starts the configuration utility "EC_Setup.exe" of the current folder;
-// true when it was started.
-bool RunSetupTool();
+// Starts the configuration utility "EC_Setup.exe" of the current folder and
+// waits until it has written the settings and ended; true when it was
+// started, and then *status (when given) is its exit status (0: written).
+bool RunSetupTool(int* status = nullptr);
 
 // Handles at most one queued window message; true when it handled one.
 bool PumpOneMessage();

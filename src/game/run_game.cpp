@@ -59,7 +59,7 @@ bool StartLaunchRace(QorGui::Element* root) {
 }
 }  // namespace
 
-void RunGame() {
+bool RunGame() {
   SeedRandom();
 
   char playerName[64];
@@ -74,7 +74,7 @@ void RunGame() {
 
   if (!InitRenderer()) {
     DebugLog("RunGame: the renderer could not be started\n");
-    return;
+    return false;
   }
   InitSound();
   LogMemoryDelta();
@@ -124,4 +124,5 @@ void RunGame() {
   LogMemoryDelta();
   if (!g_Windowed) platform::ShowCursor(true);
   DebugLog("RunGame: shut down\n");
+  return true;
 }

@@ -2,6 +2,8 @@
 // window and the run function, and the window procedure of the main window.
 #include "game/winmain.h"
 
+#include <cstdio>
+
 #include "cars/car_record.h"
 #include "frame/debug_log.h"
 #include "frame/settings.h"
@@ -10,6 +12,7 @@
 #include "game/hooks.h"
 #include "platform/process.h"
 #include "race/view_layout.h"
+#include "render/renderer.h"
 #include "script/script_world.h"
 #include "state/race_state.h"
 
@@ -22,11 +25,12 @@ bool g_ClassRegistered = false;
 Point g_MousePos;
 
 // Ends a pass early: the window goes and the instance lock is given back.
-int EndProcess() {
+// A start that failed ends the process with status 1 (it showed why).
+int EndProcess(int status) {
   if (g_hMainWnd) DestroyWindow(g_hMainWnd);
   g_hMainWnd = nullptr;
   ReleaseInstanceLock();
-  return 0;
+  return status;
 }
 
 }  // namespace
@@ -94,14 +98,26 @@ int WinMain() {
   // Nothing stands in for COM or the timer period: the clock already counts
   // whole milliseconds.
 
+  int status = 0;
   while (g_RestartGame) {
     g_RestartGame = false;
     g_QuitGame = false;
 
     if (!ReadConfigIni()) {
-      if (!RunSetupTool())
+      int setupStatus = 0;
+      if (!RunSetupTool(&setupStatus)) {
         MessageBox(nullptr, "Could not find configuration utility!", "Error", MB_ICONWARNING);
-      return EndProcess();
+        return EndProcess(1);
+      }
+      if (setupStatus != 0) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "The configuration utility could not write the settings (exit status %d).",
+                      setupStatus);
+        MessageBox(nullptr, text, "Error", MB_ICONWARNING);
+        return EndProcess(1);
+      }
+      return EndProcess(0);
     }
 
     if (!g_ClassRegistered) {
@@ -125,7 +141,7 @@ int WinMain() {
                                 WS_POPUP | WS_CAPTION | WS_SYSMENU, rect.x, rect.y, rect.width, rect.height);
     if (!g_hMainWnd) {
       MessageBox(nullptr, "Could not initialize application!", "Error", MB_ICONWARNING);
-      return EndProcess();
+      return EndProcess(1);
     }
     DebugLog("Window: %dx%d at %d,%d (%s)\n", rect.width, rect.height, rect.x, rect.y,
              g_Windowed ? "windowed" : "full screen");
@@ -143,13 +159,19 @@ int WinMain() {
       DispatchMessage(msg);
     }
 
-    RunGame();
+    if (!RunGame()) {
+      char text[256];
+      std::snprintf(text, sizeof text, "Could not start the renderer: %s.", RendererStartFailure());
+      MessageBox(g_hMainWnd, text, "Error", MB_ICONWARNING);
+      status = 1;
+      break;
+    }
   }
 
   FreeViewRecords();
   FreeCarArray();
-  EndProcess();
+  EndProcess(0);
   ShutdownWindowSystem();
   DebugLog("WinMain: end\n");
-  return 0;
+  return status;
 }

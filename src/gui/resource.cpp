@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -453,7 +454,14 @@ Resource* RscManager_DX9::GetResource(const char* path, const char* extension) {
   const int n = std::snprintf(full, sizeof full, "%s%s", baseFolder, path);
   if (n < 0 || n >= int(sizeof full)) return nullptr;
   FileReader reader(full);
-  if (!reader.IsOpen()) return nullptr;
+  if (!reader.IsOpen()) {
+    // A missing file is the caller's to report; one that is there and
+    // cannot be opened (a folder in its place, no permission) is damage.
+    const int error = errno;
+    if (error != ENOENT && error != ENOTDIR)
+      DebugLog("RscManager: \"%s\" cannot be opened (%s)\n", full, std::strerror(error));
+    return nullptr;
+  }
 
   std::unique_ptr<Resource> r;
   bool fileBad = false;

@@ -70,6 +70,18 @@ std::string ParentKey(const std::string& resolved) {
   return key.substr(0, slash);
 }
 
+// Makes the folder's entries (a rename into it) durable. A file system that
+// cannot flush folders (EINVAL) has nothing more to do.
+bool SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+  int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return ok;
+}
+
 bool IsMissingError(int e) {
   return e == ENOENT || e == ENOTDIR;
 }
@@ -536,9 +548,9 @@ bool WriteFileAtomically(std::string_view path, std::string_view bytes) {
       written += size_t(n);
     }
   }
-  // The bytes reach the disk before the name points at them, so a crash
-  // right after the rename cannot leave an empty or partial file behind it
-  // (and a full disk shows here at the latest).
+  // The bytes reach the disk before the name does, and the new name before
+  // the call reports success: after a power cut the folder holds the old
+  // file or the new one, each whole.
   if (ok && ::fsync(fd) != 0) ok = false;
   int saved = errno;
   if (::close(fd) != 0 && ok) {
@@ -552,18 +564,9 @@ bool WriteFileAtomically(std::string_view path, std::string_view bytes) {
   if (!ok) {
     ::unlink(temp.c_str());
     errno = saved;
-  } else {
-    // The rename itself is kept by syncing the folder (best effort: some
-    // file systems cannot sync a folder).
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
   }
   ForgetListing(ParentKey(target));
+  if (ok && !SyncFolder(ParentKey(target))) ok = false;
   return ok;
 }
 

@@ -136,9 +136,10 @@ bool ReadWholeFile(std::string_view path, std::string* bytes);
 
 // Replaces (or creates) a file with `bytes` so that no reader ever sees a
 // half-written file: the bytes go to a temporary file in the same folder,
-// which is synced to the disk and then takes the file's place. On failure
-// (a full disk, a read-only folder) the old file stays whole, the temporary
-// one is gone and errno tells why. An existing file keeps its permissions.
+// are flushed to the disk, and the file then takes the old one's place; the
+// folder is flushed too, so after a power cut the old file or the new one is
+// there, whole. An existing file keeps its permissions. False (errno tells
+// why; the old file untouched, no temporary file left) when any step fails.
 bool WriteFileAtomically(std::string_view path, std::string_view bytes);
 
 // ---- Folders and names ---------------------------------------------------------

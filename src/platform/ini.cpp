@@ -270,24 +270,21 @@ uint32_t GetPrivateProfileSectionNames(char* buffer, uint32_t size, const char* 
   return GetPrivateProfileString(nullptr, nullptr, nullptr, buffer, size, file);
 }
 
-bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file) {
-  if (!section || !file) return false;
-  std::lock_guard<std::mutex> lock(g_WriteMutex);
-  Parsed p;
-  if (!Load(file, &p)) {
-    if (FileExists(file)) return false;  // there but unreadable: leave it alone
-  }
+namespace {
+
+// The edit of WritePrivateProfileString on a parsed text: false when it
+// changes nothing (then *out is not set).
+bool EditParsed(const Parsed& p, const char* section, const char* key, const char* value, std::string* out) {
   const std::string sectionName = OneLine(section);
   const std::string& t = p.text;
   const std::string& eol = p.eol;
-  std::string out;
 
   int s = FindSection(p, Trim(sectionName));
   if (s < 0) {
-    if (!key || !value) return true;  // nothing to delete
-    out = t;
-    if (!out.empty() && out.back() != '\n') out += eol;
-    out += "[" + sectionName + "]" + eol + OneLine(key) + "=" + OneLine(value) + eol;
+    if (!key || !value) return false;  // nothing to delete
+    *out = t;
+    if (!out->empty() && out->back() != '\n') *out += eol;
+    *out += "[" + sectionName + "]" + eol + OneLine(key) + "=" + OneLine(value) + eol;
   } else if (!key) {
     // Delete the section: its header and every line up to the next section.
     size_t from = p.lines[size_t(s)].begin;
@@ -297,21 +294,21 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
         to = p.lines[i].begin;
         break;
       }
-    out = t.substr(0, from) + t.substr(to);
+    *out = t.substr(0, from) + t.substr(to);
   } else {
     const std::string keyName = OneLine(key);
     int k = FindKey(p, s, Trim(keyName));
     if (k >= 0) {
       const Line& line = p.lines[size_t(k)];
       if (!value) {
-        out = t.substr(0, line.begin) + t.substr(line.next);
+        *out = t.substr(0, line.begin) + t.substr(line.next);
       } else {
         std::string head =
             line.hasValue ? t.substr(line.begin, line.valueBegin - line.begin) : std::string(line.name) + "=";
-        out = t.substr(0, line.begin) + head + OneLine(value) + t.substr(line.end);
+        *out = t.substr(0, line.begin) + head + OneLine(value) + t.substr(line.end);
       }
     } else {
-      if (!value) return true;
+      if (!value) return false;
       // After the last non-blank line of the section (the header at least).
       size_t after = size_t(s);
       for (size_t i = size_t(s) + 1; i < p.lines.size() && p.lines[i].kind != LineKind::kSection; ++i) {
@@ -321,11 +318,34 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
       const Line& anchor = p.lines[after];
       std::string insert = keyName + "=" + OneLine(value) + eol;
       if (anchor.next == anchor.end) insert = eol + insert;  // the anchor line had no line ending
-      out = t.substr(0, anchor.next) + insert + t.substr(anchor.next);
+      *out = t.substr(0, anchor.next) + insert + t.substr(anchor.next);
     }
   }
-  if (out == t && FileExists(file)) return true;
+  return *out != t;
+}
+
+}  // namespace
+
+bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file) {
+  if (!section || !file) return false;
+  std::lock_guard<std::mutex> lock(g_WriteMutex);
+  Parsed p;
+  if (!Load(file, &p)) {
+    if (FileExists(file)) return false;  // there but unreadable: leave it alone
+  }
+  std::string out;
+  if (!EditParsed(p, section, key, value, &out)) return true;
   return WriteFileAtomically(file, out);
+}
+
+bool EditProfileText(std::string* text, const char* section, const char* key, const char* value) {
+  if (!text || !section) return false;
+  Parsed p;
+  p.text = std::move(*text);
+  Parse(&p);
+  std::string out;
+  *text = EditParsed(p, section, key, value, &out) ? std::move(out) : std::move(p.text);
+  return true;
 }
 
 }  // namespace platform

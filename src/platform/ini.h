@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // Settings files in the Windows profile format, read and written with the
 // semantics of the Windows profile functions that the game relies on:
@@ -67,5 +68,9 @@ uint32_t GetPrivateProfileSectionNames(char* buffer, uint32_t size, const char* 
 //   reader never sees it half-written.
 // False when the file cannot be read or written, or the section is null.
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file);
+
+// The same edit made to a file's text in memory, so that a caller can make
+// many and write the file once. False only when the section is null.
+bool EditProfileText(std::string* text, const char* section, const char* key, const char* value);
 
 }  // namespace platform

@@ -745,6 +745,7 @@ InstanceLock AcquireInstanceLock(const std::string& folder, const std::string& n
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     int err = errno;
     close(fd);
+    errno = err;
     return err == EWOULDBLOCK ? InstanceLock::HeldElsewhere : InstanceLock::Failed;
   }
   s.lockFd = fd;

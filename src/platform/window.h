@@ -178,6 +178,7 @@ bool CloseSignalPending();
 // "<name>.raise": a later instance writes a byte there and the holder
 // restores and raises its window at its next look at the queue.
 enum class InstanceLock { Acquired, HeldElsewhere, Failed };
+// Failed (errno tells why) when the lock file cannot be made or locked.
 InstanceLock AcquireInstanceLock(const std::string& folder, const std::string& name);
 void ReleaseInstanceLock();
 // Asks the lock holder to raise its window; false when nobody listens.

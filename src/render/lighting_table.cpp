@@ -92,8 +92,10 @@ void LoadLightingParamsFile(const char* path) {
   GameFile* file = OpenGameFile(path);
   if (!file) return;
   ResetLightingParams();
+  if (file->size == 0) DebugLog("Lighting file %s is empty; every parameter takes its default\n", path);
   char field[kLightingNameBytes + 1];
-  while (ReadGameFile(file, field, kLightingNameBytes) == kLightingNameBytes) {
+  uint32_t got = 0;
+  while ((got = ReadGameFile(file, field, kLightingNameBytes)) == kLightingNameBytes) {
     field[kLightingNameBytes] = '\0';
     int row = std::memchr(field, 0, kLightingNameBytes) ? FindLightingParam(field) : -1;
     if (row < 0) {
@@ -117,6 +119,8 @@ void LoadLightingParamsFile(const char* path) {
     }
     SetBits(p, bits);
   }
+  if (got > 0 && got < kLightingNameBytes)
+    DebugLog("Lighting file %s: ends inside the name of a record; that record is not read\n", path);
   CloseGameFile(file);
 }
 

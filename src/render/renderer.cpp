@@ -3,6 +3,8 @@
 #include <SDL2/SDL.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -152,16 +154,37 @@ bool RenderingHeadless() {
   return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
 }
 
+namespace {
+
+char g_StartFailure[160] = "";
+
+// Logs why the start failed and keeps it for the message the run shows.
+void StartFailed(const char* format, ...) EC_PRINTF_FORMAT(1, 2);
+void StartFailed(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(g_StartFailure, sizeof g_StartFailure, format, args);
+  va_end(args);
+  DebugLog("InitRenderer: %s\n", g_StartFailure);
+}
+
+}  // namespace
+
+const char* RendererStartFailure() {
+  return g_StartFailure;
+}
+
 bool InitRenderer() {
   RecordSubsystemCall("InitRenderer");
   ResetFailed = false;
   PresentedFrameCount = 0;
+  g_StartFailure[0] = '\0';
   g_SrgbMask = 0;
 
   // 1. The Direct3D object.
   Direct3DObject = g_Factory ? g_Factory() : gfx::Direct3DCreate9(32);
   if (!Direct3DObject) {
-    DebugLog("InitRenderer: no Direct3D object\n");
+    StartFailed("no Direct3D object");
     return false;
   }
 
@@ -179,7 +202,7 @@ bool InitRenderer() {
   if (g_Windowed) {
     gfx::D3DDISPLAYMODE mode;
     if (FAILED(Direct3DObject->GetAdapterDisplayMode(0, &mode))) {
-      DebugLog("InitRenderer: no display mode\n");
+      StartFailed("no display mode");
       gfx::SafeRelease(Direct3DObject);
       return false;
     }
@@ -198,7 +221,7 @@ bool InitRenderer() {
     }
   }
   if (DepthFormat == gfx::D3DFMT_UNKNOWN) {
-    DebugLog("InitRenderer: no depth format\n");
+    StartFailed("no depth format");
     gfx::SafeRelease(Direct3DObject);
     return false;
   }
@@ -242,7 +265,7 @@ bool InitRenderer() {
           0, gfx::D3DDEVTYPE_HAL, platform::GetSdlWindow(g_hMainWnd),
           gfx::D3DCREATE_HARDWARE_VERTEXPROCESSING | gfx::D3DCREATE_MULTITHREADED, &PresentParams,
           &DeviceD3D))) {
-    DebugLog("InitRenderer: no device\n");
+    StartFailed("no device");
     DeviceD3D = nullptr;
     gfx::SafeRelease(Direct3DObject);
     return false;
@@ -251,7 +274,7 @@ bool InitRenderer() {
   // 10. Capabilities.
   DeviceD3D->GetDeviceCaps(&DeviceCaps);
   if ((DeviceCaps.VertexShaderVersion & 0xFFFF) < 0x200 || (DeviceCaps.PixelShaderVersion & 0xFFFF) < 0x200) {
-    DebugLog("InitRenderer: shader model 2.0 is needed\n");
+    StartFailed("shader model 2.0 is needed");
     ReleaseDevice();
     return false;
   }
@@ -293,8 +316,7 @@ bool InitRenderer() {
   // 14. Shaders. A required row that fails leaves the drawing code without
   // programs it binds unconditionally, so start-up stops here.
   if (FAILED(CreateShaders())) {
-    DebugLog("InitRenderer: the shader \"%s\" could not be made\n",
-             FailedShaderRow() ? FailedShaderRow() : "(none)");
+    StartFailed("the shader \"%s\" could not be made", FailedShaderRow() ? FailedShaderRow() : "(none)");
     ReleaseRenderer();
     return false;
   }

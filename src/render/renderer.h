@@ -45,6 +45,9 @@ extern const gfx::D3DSWAPEFFECT SwapEffectTable[4];
 // ---- Start-up and shutdown ------------------------------------------------------
 // True when the device and everything listed above exist; false ends the run.
 bool InitRenderer();
+// Why the last InitRenderer failed ("no device", "the shader \"vs_05.glsl\"
+// could not be made", ...); empty after a start that succeeded.
+const char* RendererStartFailure();
 void ReleaseRenderer();
 
 // True when the depth format can be a depth-stencil surface for the

@@ -193,6 +193,7 @@ gfx::Texture* LoadPtx(const char* path, uint32_t* userValue) {
   if (!f) return nullptr;
   uint8_t header[kPtxHeaderBytes];
   if (ReadGameFile(f, header, kPtxHeaderBytes) != kPtxHeaderBytes) {
+    DebugLog("LoadPtx: \"%s\": %u bytes cannot hold the header\n", path, f->size);
     CloseGameFile(f);
     return nullptr;
   }
@@ -417,6 +418,7 @@ void LoadEnvCubeTga(const char* path) {
   if (!f) return;
   uint8_t h[18];
   if (ReadGameFile(f, h, 18) != 18) {
+    DebugLog("LoadEnvCubeTga: \"%s\": %u bytes cannot hold the header\n", path, f->size);
     CloseGameFile(f);
     return;
   }

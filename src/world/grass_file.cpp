@@ -61,6 +61,7 @@ int32_t NormaliseGrassBudget(int32_t budget, int32_t grassDetail) {
 
 uint8_t GrassWindIndex(float x, float z) {
   const double t = (double(x) + double(z)) * 0.00159154937;
+  if (!std::isfinite(t)) return 0;  // a position that is no number has no place on the diagonal
   const int wind = int(std::floor(16.0 * (t - std::floor(t))));
   return uint8_t(wind < 0 ? 0 : wind > 15 ? 15 : wind);
 }

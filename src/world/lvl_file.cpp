@@ -47,6 +47,10 @@ bool ReadLvlFile(const char* path) {
     DebugLog("Start view file %s: only %u of 64 bytes; the rest count as 0\n", path, size);
   block.Floats(StartCameraPose.position, 0, 3);
   block.Floats(StartCameraPose.rotation, 12, 9);
+  bool finite = true;
+  for (float v : StartCameraPose.position) finite = finite && std::isfinite(v);
+  for (float v : StartCameraPose.rotation) finite = finite && std::isfinite(v);
+  if (!finite) DebugLog("Start view file %s: the start camera holds values that are no numbers\n", path);
   float sun[3];
   block.Floats(sun, 48, 3);
   const float length = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
@@ -59,6 +63,9 @@ bool ReadLvlFile(const char* path) {
 
   // The second block goes into the same buffer: bytes the file does not
   // have keep those of the first block.
+  if (size > kLvlBlockSize && size < 2 * kLvlBlockSize)
+    DebugLog("Start view file %s: the colour block holds %u of 64 bytes; the first block's fill the rest\n",
+             path, size - kLvlBlockSize);
   if (size > kLvlBlockSize && ReadGameFile(f, bytes, kLvlBlockSize) > 0) {
     SetLinear(&SunColR, &SunColG, &SunColB, block.U32(4));
     SetLinear(&SkyCol1R, &SkyCol1G, &SkyCol1B, block.U32(8));

@@ -70,6 +70,14 @@ int32_t LoadObjectTypeCollision() {
   std::snprintf(path, sizeof path, "Scenarios\\%s\\V%i\\Colli\\ColliList", ScenarioName, ScenarioVariant);
   ColliList list;
   if (!ReadColliList(path, &list)) return 0;
+  int32_t names = 0;
+  list.ForEachName([&](const char* name) {
+    ++names;
+    bool known = false;
+    for (int32_t t = 0; t < ObjectTypeCount && !known; ++t) known = ColliListNameMatches(name, t);
+    if (!known) DebugLog("Collision list %s: \"%.64s\" names no object type\n", path, name);
+  });
+  if (names == 0) DebugLog("Collision list %s names no collision file\n", path);
   int32_t bound = 0;
   ApplyColliList(list, [&](int32_t type, const char* name) {
     if (BindObjectTypeCollision(type, name)) ++bound;

@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <iterator>
+
 #include "frame/debug_log.h"
 #include "frame/text_reader.h"
 #include "state/scenario_light.h"
@@ -36,8 +38,9 @@ bool ReadSkyFile(const char* path) {
     if (IsSectionLine(r)) ++sections;
   const uint32_t pick = sections >= 2 ? SkySectionPick % sections : 0;
 
-  if (!r.Load(path)) return false;
+  r.Rewind();
   int64_t section = -1;  // before the first section line
+  bool set[std::size(kSkyKeys)] = {};
   bool apply = true;
   while (r.NextLine()) {
     if (IsSectionLine(r)) {
@@ -46,15 +49,22 @@ bool ReadSkyFile(const char* path) {
       continue;
     }
     if (!apply) continue;
-    for (const SkyKey& key : kSkyKeys) {
+    bool known = false;
+    for (size_t k = 0; k < std::size(kSkyKeys) && !known; ++k) {
+      const SkyKey& key = kSkyKeys[k];
       if (strcasecmp(r.token, key.name) != 0) continue;
+      known = true;
       if (!r.NextToken()) {
         DebugLog("Sky file %s: key %s without a value; ignored\n", path, key.name);
       } else if (key.colour) {
         *key.colour = uint32_t(r.TokenHex());
+        set[k] = true;
       }
-      break;
     }
+    if (!known && r.token[0]) DebugLog("Sky file %s: unknown key \"%.40s\"; ignored\n", path, r.token);
   }
+  for (size_t k = 0; k < std::size(kSkyKeys); ++k)
+    if (kSkyKeys[k].colour && !set[k])
+      DebugLog("Sky file %s: no %s; the default 0x%06X stays\n", path, kSkyKeys[k].name, *kSkyKeys[k].colour);
   return true;
 }

@@ -4,6 +4,8 @@
 
 #include "audio/wav.h"
 #include "audio_fixture.h"
+#include "frame/debug_log.h"
+#include "support/file_faults.h"
 
 namespace audiotest {
 namespace {
@@ -139,6 +141,43 @@ TEST_F(WavTest, OwnBufferKeepsTheWavFormatAndImageGetsCorrectedFields) {
   EXPECT_EQ(CreateBufferFromWavImage(reinterpret_cast<uint8_t*>(notRiff.data()), notRiff.size()), nullptr);
   std::string cut = BuildWav(Mono16({1, 2}));
   EXPECT_EQ(CreateBufferFromWavImage(reinterpret_cast<uint8_t*>(cut.data()), 40), nullptr);
+}
+
+// A sound file damaged four ways (cut one byte past the middle, every byte
+// flipped, emptied, a folder in its place) loads nowhere, and the debug log
+// names it.
+TEST_F(WavTest, DamagedFilesAreRefusedAndNamedInTheLog) {
+  const std::string bytes = BuildWav(Mono16(std::vector<int16_t>(64, 500)));
+  for (testsupport::FileDamage d : testsupport::kFileDamages) {
+    SCOPED_TRACE(testsupport::FileDamageName(d));
+    testsupport::WriteDamaged(dir.path() / "hit.wav", bytes, d);
+    std::string log;
+    DebugLogSetCapture([&](std::string_view l) { log.append(l); });
+    SoundSample s;
+    EXPECT_FALSE(LoadWavSample("hit.wav", 0, &s));
+    EXPECT_EQ(s.data, nullptr);
+    platform::sound::SoundBuffer* b = CreateBufferFromWavFile("hit.wav");
+    DebugLogSetCapture(nullptr);
+    EXPECT_EQ(b, nullptr);
+    if (b) b->Release();
+    size_t named = 0;
+    for (size_t at = log.find("hit.wav"); at != std::string::npos; at = log.find("hit.wav", at + 1)) ++named;
+    EXPECT_GE(named, 2u) << log;
+  }
+}
+
+// Channel count and bit depth are 16-bit fields: their product overflows an
+// int (undefined behaviour the sanitizer build stops at) unless taken wide.
+TEST_F(WavTest, HugeFormatFieldsMakeABlockSizeWithoutOverflow) {
+  std::string bytes = BuildWav(Mono16({1, 2, 3, 4}));
+  bytes[22] = bytes[23] = char(0xFF);              // 65535 channels
+  bytes[34] = char(0x44), bytes[35] = char(0xAC);  // 44100 bits
+  dir.Write("wide.wav", bytes);
+  if (auto* b = CreateBufferFromWavFile("wide.wav")) b->Release();
+  if (auto* b = CreateBufferFromWavImage(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()))
+    b->Release();
+  SoundSample s;
+  EXPECT_FALSE(LoadWavSample("wide.wav", 0, &s));
 }
 
 TEST_F(WavTest, NothingWhileSoundIsOff) {

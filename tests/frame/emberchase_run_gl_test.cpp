@@ -1,6 +1,7 @@
 // Runs the built game on a generated demo tree with SDL's offscreen driver,
 // ends it with SIGINT once its main loop runs and checks that it shut down in
 // order.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,12 +9,12 @@
 #include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <cstdlib>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/gfx/shader_source.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -28,7 +29,7 @@ fs::path BuildDir() {
 }
 
 pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd,
-            const std::vector<std::string>& extraEnv) {
+            const std::vector<std::string>& extraEnv, const fs::path& stderrFile = {}) {
   // The extra variables replace the test's own of the same name.
   auto named = [&](const std::string& entry) {
     for (const auto& e : extraEnv)
@@ -39,10 +40,6 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd,
   for (char** e = environ; *e; ++e)
     if (!named(*e)) env.emplace_back(*e);
   for (const auto& e : extraEnv) env.push_back(e);
-  // The game draws through the software rasterizer, whose JIT code allocates
-  // without frame information; a sanitizer build of the game would report
-  // those blocks as leaks at exit (see tests/support/main/gl_test_options.cc).
-  if (!std::getenv("ASAN_OPTIONS")) env.push_back("ASAN_OPTIONS=detect_leaks=0");
   std::vector<char*> argv, envp;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -51,6 +48,8 @@ pid_t Spawn(const std::vector<std::string>& args, const fs::path& cwd,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+  if (!stderrFile.empty())
+    posix_spawn_file_actions_addopen(&actions, 2, stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t pid = -1;
   int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -139,6 +138,37 @@ TEST(EmberchaseProcess, StartsAndShutsDownOnSigint) {
   EXPECT_LT(lines.find("RunGame: start-up done"), lines.find("RunGame: shut down"));
   EXPECT_TRUE(fs::exists(dataFolder / "SavedGame" / "Global.opt"));
   EXPECT_FALSE(fs::exists(dataFolder / "emberchase.raise") && !fs::is_fifo(dataFolder / "emberchase.raise"));
+}
+
+// A renderer that cannot start (a shader folder whose shared prelude does
+// not compile) ends the game with a message naming the shader and status 1.
+TEST(EmberchaseProcess, ABrokenShaderEndsTheGameWithAMessage) {
+  fs::path build = BuildDir();
+  fs::path game = build / "src" / "emberchase";
+  fs::path demodata = build / "demodata";
+  testsupport::TempDir root;
+  pid_t gen = Spawn({demodata.string(), (root / "game").string(), (root / "data").string()}, {}, {});
+  ASSERT_GT(gen, 0);
+  ASSERT_EQ(WaitExit(gen), 0);
+
+  fs::copy(platform::gfx::ShaderDirectory(), root / "shaders", fs::copy_options::recursive);
+  FILE* prelude = std::fopen((root / "shaders" / "ec_prelude.glsl").c_str(), "ab");
+  ASSERT_NE(prelude, nullptr);
+  std::fputs("\nthis is no shader code;\n", prelude);
+  std::fclose(prelude);
+
+  pid_t pid = Spawn({game.string()}, root / "game",
+                    {"EMBERCHASE_DATA_HOME=" + (root / "data").string(),
+                     "EMBERCHASE_SHADER_DIR=" + (root / "shaders").string(), "SDL_VIDEODRIVER=offscreen",
+                     "SDL_AUDIODRIVER=dummy"},
+                    root / "stderr.txt");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid), 1);
+  const std::string err = ReadAll(root / "stderr.txt");
+  EXPECT_NE(err.find("Error: Could not start the renderer: the shader \""), std::string::npos) << err;
+  const std::string lines = ReadAll(root / "data" / "Quellwerk" / "EmberChase" / "emberchase.log");
+  EXPECT_NE(lines.find("could not be made"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("RunGame: start-up done"), std::string::npos) << lines;
 }
 
 // A newcomer's first start: no settings yet. The game starts the

@@ -11,6 +11,7 @@
 
 #include "input_fixture.h"
 #include "platform/clock.h"
+#include "support/file_faults.h"
 
 using namespace platform::input;
 using inputtest::InputTest;
@@ -338,6 +339,63 @@ TEST_F(Mappings, SaveIntoAMissingFolderLeavesNothingBehind) {
   EXPECT_NE(log.find("SaveCtrlMappings: cannot write"), std::string::npos);
   EXPECT_FALSE(std::filesystem::exists(missing));
   SaveCtrlMappings(2);  // no device: ignored
+}
+
+// A save that cannot read the file it would replace, or cannot write the new
+// one whole, reports failure with a line naming the file and leaves the file
+// as it was: the other devices' sections are never dropped.
+TEST_F(Mappings, ASaveThatCannotReadOrWriteKeepsTheFile) {
+  sys_.AddKeyboard();
+  ASSERT_TRUE(InitInput());
+  const std::string other = "[{ABCDEF00-0000-0000-0000-000000000000}]\r\nExist=1\r\nDeadZone=33\r\n";
+  const std::filesystem::path file = dir_ / "CtrlMappings.ini";
+  enum Fault { kFolderInItsPlace, kUnreadable, kFullDisk, kReadOnlyFolder };
+  const struct {
+    Fault fault;
+    const char* name;
+    const char* logged;
+  } cases[] = {
+      {kFolderInItsPlace, "a folder in its place", "cannot be read"},
+      {kUnreadable, "a file that cannot be read", "cannot be read"},
+      {kFullDisk, "a full disk", "SaveCtrlMappings: cannot write"},
+      {kReadOnlyFolder, "a read-only folder", "SaveCtrlMappings: cannot write"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(file);
+    if (c.fault == kFolderInItsPlace)
+      std::filesystem::create_directory(file);
+    else
+      WriteFile("CtrlMappings.ini", other);
+    std::string log;
+    DebugLogSetCapture([&](std::string_view l) { log.append(l); });
+    auto save = [&] {
+      return !SaveCtrlMappings(0) && log.find(c.logged) != std::string::npos &&
+             log.find("CtrlMappings.ini") != std::string::npos;
+    };
+    bool refused = false;
+    if (c.fault == kUnreadable || c.fault == kReadOnlyFolder) {
+      if (c.fault == kUnreadable)
+        std::filesystem::permissions(file, std::filesystem::perms::none);
+      else
+        std::filesystem::permissions(dir_.path(), std::filesystem::perms(0555));
+      refused = testsupport::RunAsPlainOwner(dir_.path(), save);
+    } else if (c.fault == kFullDisk) {
+      testsupport::ScopedFileSizeLimit full(other.size() + 16);
+      refused = save();
+    } else {
+      refused = save();
+    }
+    DebugLogSetCapture(nullptr);
+    EXPECT_TRUE(refused) << log;
+    if (c.fault == kFolderInItsPlace)
+      EXPECT_TRUE(std::filesystem::is_directory(file));
+    else
+      EXPECT_EQ(ReadFile("CtrlMappings.ini"), other);
+    int entries = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir_.path())) ++entries;
+    EXPECT_EQ(entries, 1) << "something was left beside the file";
+  }
 }
 
 TEST_F(Mappings, UnbindConflictsTable) {

@@ -426,26 +426,65 @@ TEST_F(ProcessTest, SecondInstanceIsFoundInADeepDataFolder) {
 TEST_F(ProcessTest, OtherAdapterStartsTheSetupTool) {
   WriteConfig("FullScreen=0\n", "0x10de1b80");
   int created = GetWindowStats().windowsCreated;
-  EXPECT_EQ(WinMain(), 0);
+  EXPECT_EQ(WinMain(), 1);
   ASSERT_EQ(system_.messageBoxes.size(), 1u);
   EXPECT_EQ(system_.messageBoxes[0], "Error|Could not find configuration utility!");
   EXPECT_EQ(GetWindowStats().windowsCreated, created);
 
-  // With the utility beside the game: it is started and no box shows.
-  game_.Write("EC_Setup", "#!/bin/sh\nexit 0\n");
+  // With the utility beside the game: it runs to its end and no box shows.
+  game_.Write("EC_Setup", "#!/bin/sh\necho written > settings_written\nexit 0\n");
   chmod((game_ / "EC_Setup").c_str(), 0700);
   g_RestartGame = true;
   EXPECT_EQ(WinMain(), 0);
   EXPECT_EQ(system_.messageBoxes.size(), 1u);
+  EXPECT_EQ(game_.Read("settings_written"), "written\n");
+  EXPECT_EQ(GetWindowStats().windowsCreated, created);
+
+  // A utility that cannot write the settings (a read-only data folder): the
+  // game says so and fails.
+  game_.Write("EC_Setup", "#!/bin/sh\nexit 1\n");
+  g_RestartGame = true;
+  EXPECT_EQ(WinMain(), 1);
+  ASSERT_EQ(system_.messageBoxes.size(), 2u);
+  EXPECT_EQ(system_.messageBoxes[1],
+            "Error|The configuration utility could not write the settings (exit status 1).");
   EXPECT_EQ(GetWindowStats().windowsCreated, created);
 }
 
 TEST_F(ProcessTest, WindowFailureShowsTheBox) {
   system_.failWindowCreation = true;
-  EXPECT_EQ(WinMain(), 0);
+  EXPECT_EQ(WinMain(), 1);
   ASSERT_EQ(system_.messageBoxes.size(), 1u);
   EXPECT_EQ(system_.messageBoxes[0], "Error|Could not initialize application!");
   EXPECT_EQ(std::count(log_.calls.begin(), log_.calls.end(), "InitRenderer"), 0);
+}
+
+// A renderer that cannot start (here a required shader that does not build)
+// ends the process with a box that says why and status 1; nothing after the
+// renderer was started.
+TEST_F(ProcessTest, RendererFailureShowsTheBoxAndFails) {
+  SetDirect3DFactory([] {
+    gfx::Direct3D* d3d = gfx::CreateNullDirect3D();
+    d3d->null_adapter()->failingShaders.insert("vs_05.glsl");
+    return d3d;
+  });
+  EXPECT_EQ(WinMain(), 1);
+  ASSERT_EQ(system_.messageBoxes.size(), 1u);
+  EXPECT_EQ(system_.messageBoxes[0],
+            "Error|Could not start the renderer: the shader \"vs_05.glsl\" could not be made.");
+  EXPECT_EQ(std::count(log_.calls.begin(), log_.calls.end(), "InitSound"), 0);
+  EXPECT_EQ(g_hMainWnd, nullptr);
+}
+
+// A data folder where the single-instance lock cannot be made: the game
+// runs, and says on stderr that a second start would not find it.
+TEST_F(ProcessTest, AnInstanceLockThatCannotBeMadeIsReported) {
+  const std::string folder = DataFolder();
+  std::filesystem::create_directories(folder + "/emberchase.lock");  // a folder in its place
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(FindRunningInstance());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("the instance lock in \"" + folder + "\" cannot be made"), std::string::npos) << err;
 }
 
 TEST_F(ProcessTest, LogLinesOfARun) {

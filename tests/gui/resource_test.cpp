@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "audio/mixer.h"
@@ -11,7 +12,9 @@
 #include "gui/fonts.h"
 #include "gui/resource.h"
 #include "gui_fixture.h"
+#include "gui_fonts.h"
 #include "support/byte_writer.h"
+#include "support/file_faults.h"
 #include "support/gui_memory_reader.h"
 #include "support/temp_dir.h"
 #include "support/writers/tga_writer.h"
@@ -269,6 +272,35 @@ TEST_F(ManagerTest, TheKindComesFromTheHintOrTheExtension) {
   EXPECT_FALSE(alpha->hasColour);
   ReleaseResource(alpha);
   while (manager.oldest) ReleaseResource(manager.oldest);
+}
+
+// The front end's files damaged four ways (cut one byte past the middle,
+// every byte flipped, emptied, a folder in their place): none loads, and the
+// debug log names each one.
+TEST_F(ManagerTest, DamagedFilesAreRefusedAndNamedInTheLog) {
+  testsupport::WavFile wav;
+  wav.samples = testsupport::SineSamples(64, 440, 22050, 8000);
+  const struct File {
+    const char* rel;
+    std::string bytes;
+  } files[] = {
+      {"BGrounds/Box.tga", BuildTga(Gradient(4, 2, 32))},
+      {"Sounds/MenuClick.wav", testsupport::BuildWav(wav)},
+      {"Fonts/Glyphs.btf", testsupport::BuildBtf(gui_fonts::GlyphFontFile())},
+      {"Fonts/VecFont.vtf", testsupport::BuildVtf(gui_fonts::VectorFontFile())},
+  };
+  for (const File& f : files) {
+    for (testsupport::FileDamage d : testsupport::kFileDamages) {
+      SCOPED_TRACE(std::string(f.rel) + " " + testsupport::FileDamageName(d));
+      testsupport::WriteDamaged(dir.path() / "FrontEnd2" / f.rel, f.bytes, d);
+      log.clear();
+      Resource* r = manager.GetResource(f.rel, nullptr);
+      EXPECT_EQ(r, nullptr);
+      if (r) ReleaseResource(r);
+      EXPECT_NE(log.find(std::filesystem::path(f.rel).filename().string()), std::string::npos) << log;
+    }
+  }
+  EXPECT_EQ(ListLength(), 0);
 }
 
 TEST_F(ManagerTest, ResourcesFromMemoryAreNamedMemAndNeverFound) {

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/ini.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -270,6 +273,46 @@ TEST_F(FsTest, AtomicWriteReplacesAndKeepsPermissions) {
   EXPECT_EQ(entries, 1);  // no temporary file left behind
   EXPECT_FALSE(platform::WriteFileAtomically("nowhere\\x.txt", "x"));
   EXPECT_FALSE(platform::WriteFileAtomically("data", "x"));
+}
+
+// A replacement that cannot be written whole (the disk fills up, the folder
+// is read-only) fails and leaves the old file as it was, with no temporary
+// file beside it; so does a settings write through it.
+TEST(AtomicWriteFaults, TheOldFileStaysWhole) {
+  const std::string fresh(8192, 'n');
+  struct Writer {
+    const char* name;
+    std::function<bool(const std::string& path)> write;
+  } writers[] = {
+      {"whole file", [&](const std::string& path) { return platform::WriteFileAtomically(path, fresh); }},
+      {"settings key",
+       [&](const std::string& path) {
+         return platform::WritePrivateProfileString("Section", "Key", fresh.c_str(), path.c_str());
+       }},
+  };
+  enum Fault { kFullDisk, kReadOnlyFolder };
+  for (const Writer& w : writers) {
+    for (Fault fault : {kFullDisk, kReadOnlyFolder}) {
+      SCOPED_TRACE(std::string(w.name) + (fault == kFullDisk ? ", full disk" : ", read-only folder"));
+      TempDir dir;
+      const std::string old = "[Section]\r\nKey=old\r\n";
+      dir.Write("Saves/Config.ini", old);
+      const std::string path = (dir / "Saves/Config.ini").string();
+      bool failed = false;
+      if (fault == kFullDisk) {
+        testsupport::ScopedFileSizeLimit full(4096);
+        failed = !w.write(path);
+      } else {
+        stdfs::permissions(dir / "Saves", stdfs::perms(0555));
+        failed = testsupport::RunAsPlainOwner(dir.path(), [&] { return !w.write(path); });
+      }
+      EXPECT_TRUE(failed);
+      EXPECT_EQ(dir.Read("Saves/Config.ini"), old);
+      int entries = 0;
+      for ([[maybe_unused]] const auto& e : stdfs::directory_iterator(dir / "Saves")) ++entries;
+      EXPECT_EQ(entries, 1);
+    }
+  }
 }
 
 TEST_F(FsTest, CurrentDirectoryBoundedCopy) {

@@ -17,7 +17,8 @@ class MemoryFileReader : public QorGui::IFileReader {
   bool Open(const char*) override { return open_ = false; }
   bool IsOpen() const override { return open_; }
   uint32_t Read(void* buffer, uint32_t count) override {
-    if (!open_) return 0;
+    // As the file reader: nothing into no buffer.
+    if (!open_ || !buffer || count == 0) return 0;
     const size_t n = std::min<size_t>(count, bytes_.size() - at_);
     std::memcpy(buffer, bytes_.data() + at_, n);
     at_ += n;

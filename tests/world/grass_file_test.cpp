@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "frame/settings.h"
 #include "game/race_load.h"
@@ -117,6 +118,12 @@ TEST_F(GrassFileTest, WindIndexFollowsTheDiagonal) {
   EXPECT_EQ(GrassWindIndex(100.0f, 214.1593f), 8);  // x + z = 100 pi: half a turn
   EXPECT_EQ(GrassWindIndex(-1.0f, 0), 15);          // just below a whole turn
   EXPECT_EQ(GrassWindIndex(628.32f, 0), 0);
+  // Positions that are no numbers (a damaged file) take index 0.
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_EQ(GrassWindIndex(nan, 0), 0);
+  EXPECT_EQ(GrassWindIndex(inf, 1), 0);
+  EXPECT_EQ(GrassWindIndex(inf, -inf), 0);
+  EXPECT_EQ(GrassWindIndex(3e38f, 3e38f), 0);
 }
 
 // Cut anywhere, the file drops the grass and gives everything back.

@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/fs.h"
 #include "platform/gfx/formats.h"
 
 namespace platform::gfx {
@@ -107,19 +109,8 @@ HRESULT D3DXSaveSurfaceToFileA(const char* path, D3DXIMAGE_FILEFORMAT format, Su
         if (alpha) file.push_back(uint8_t(v >> 24));
       }
   }
-  std::string target(path);
-  for (char& c : target)
-    if (c == '\\') c = '/';
-  std::string temp = target + ".part";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) return D3DERR_INVALIDCALL;
-  bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temp.c_str(), target.c_str()) != 0) {
-    std::remove(temp.c_str());
-    return D3DERR_INVALIDCALL;
-  }
-  return D3D_OK;
+  const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
+  return platform::WriteFileAtomically(path, bytes) ? D3D_OK : D3DERR_INVALIDCALL;
 }
 
 HRESULT D3DXLoadSurfaceFromSurface(Surface* dest, const void* dest_palette, const RECT* dest_rect,

@@ -698,6 +698,7 @@ bool GlDevice::InitGl(SDL_Window* window, bool own_window) {
     Log("gfx: no OpenGL 4.5 core context: %s\n", SDL_GetError());
     return false;
   }
+  KeepGlDriverLoaded();
   SDL_GL_MakeCurrent(window, context_);
   GLint n = 0;
   glGetIntegerv(GL_NUM_EXTENSIONS, &n);

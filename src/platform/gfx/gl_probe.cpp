@@ -5,6 +5,10 @@
 #include <GL/glcorearb.h>
 #include <SDL2/SDL.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
@@ -45,6 +49,7 @@ void RunProbe() {
   if (!w) return;
   SDL_GLContext c = SDL_GL_CreateContext(w);
   if (c) {
+    KeepGlDriverLoaded();
     SDL_GL_MakeCurrent(w, c);
     g_Probe.ok = true;
     for (GLenum f : kProbed) {
@@ -80,6 +85,20 @@ std::vector<int> GlProbeSampleCounts(unsigned internal_format) {
   auto it = g_Probe.samples.find(internal_format);
   if (it == g_Probe.samples.end()) return {};
   return std::vector<int>(it->second.begin(), it->second.end());
+}
+
+void KeepGlDriverLoaded() {
+  // The names first: dlopen must not run inside the walk over the loaded
+  // objects, which holds the loader's lock.
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+          static_cast<std::vector<std::string>*>(out)->emplace_back(info->dlpi_name);
+        return 0;
+      },
+      &drivers);
+  for (const std::string& d : drivers) dlopen(d.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 uint64_t QueryGlVideoMemory() {

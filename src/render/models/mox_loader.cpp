@@ -299,7 +299,8 @@ void LoadMaterialTextures(MoxModel* model) {
   try {
     order.resize(size_t(count));
     for (int32_t i = 0; i < count; ++i) order[size_t(i)] = {model->Materials[i].TexName[0], i};
-    std::qsort(order.data(), order.size(), sizeof(SortedName), CompareNamesNoCase);
+    // An empty vector may hold no array at all, and qsort must not see a null one.
+    if (order.size() > 1) std::qsort(order.data(), order.size(), sizeof(SortedName), CompareNamesNoCase);
   } catch (const std::bad_alloc&) {
     order.clear();
   }
@@ -656,8 +657,9 @@ bool Loader::Run(GameFile*& f, const MoxLayout& l) {
   ColourSet = ColourSetRequest < 0 ? 0 : ColourSetRequest >= 15 ? 6 : ColourSetRequest;
   char mtlPath[260];
   std::snprintf(mtlPath, sizeof mtlPath, "%s", fileName);
-  if (ReplaceExtension("MTL", mtlPath, sizeof mtlPath))
-    ReadMtlFile(mtlPath, m.Materials.get(), m.MaterialCount, true);
+  if (ReplaceExtension("MTL", mtlPath, sizeof mtlPath) &&
+      !ReadMtlFile(mtlPath, m.Materials.get(), m.MaterialCount, true) && m.MaterialCount > 0)
+    DebugLog("LoadMox: material file %s not read; the materials keep their defaults\n", mtlPath);
 
   for (int32_t g = 0; g < m.GroupCount; ++g) {
     uint16_t& counter = IsOpaqueBlendKind(BlendKind(m.Materials[m.Groups[g].Material])) ? m.OpaqueGroups

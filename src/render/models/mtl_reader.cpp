@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "frame/debug_log.h"
 #include "frame/random.h"
@@ -172,6 +173,7 @@ bool ReadMtlFile(const char* path, MoxMaterial* materials, int32_t count, bool c
   TextReader r;
   if (!r.Load(path)) return false;
   MoxMaterial* current = nullptr;
+  std::vector<bool> named(size_t(count > 0 ? count : 0), false);
   while (r.NextLine()) {
     if (!r.NextToken()) continue;
     if (r.token[0] == '#') {
@@ -181,6 +183,7 @@ bool ReadMtlFile(const char* path, MoxMaterial* materials, int32_t count, bool c
       for (int32_t i = 0; i < count; ++i)
         if (materials[i].Id == id) {
           current = &materials[i];
+          named[size_t(i)] = true;
           break;
         }
       continue;
@@ -196,5 +199,9 @@ bool ReadMtlFile(const char* path, MoxMaterial* materials, int32_t count, bool c
     int keyword = FindKeyword(r.token);
     if (keyword >= 0) ApplyKeyword(r, keyword, *current);
   }
+  for (int32_t i = 0; i < count; ++i)
+    if (!named[size_t(i)])
+      DebugLog("Material file %s has no section \"# %d\"; that material keeps its defaults\n", path,
+               materials[i].Id);
   return true;
 }

@@ -8,6 +8,7 @@
 #include "ds_fixture.h"
 #include "frame/data/data_set.h"
 #include "frame/debug_log.h"
+#include "support/file_faults.h"
 #include "support/temp_dir.h"
 
 using dstest::ReadBytes;
@@ -283,6 +284,24 @@ TEST(DataSetLoadFile, ReadsAGamePathInAnyCaseAndFailsOnAMissingFile) {
   EXPECT_EQ(cut.GetTables().size(), 1u);
   EXPECT_NE(log.find("FrontEnd2\\Cut.ds"), std::string::npos) << log;
   EXPECT_NE(log.find("1 tables kept"), std::string::npos) << log;
+}
+
+// Damaged four ways (cut one byte past the middle, every byte flipped,
+// emptied, a folder in its place): the load fails and the log names the file.
+TEST(DataSetLoadFile, DamagedFilesFailAndAreNamedInTheLog) {
+  testsupport::TempDir dir;
+  testsupport::ScopedCurrentDir cwd(dir.path());
+  const std::string bytes = testsupport::WriteDataSet(FullFile()).str();
+  for (testsupport::FileDamage d : testsupport::kFileDamages) {
+    SCOPED_TRACE(testsupport::FileDamageName(d));
+    testsupport::WriteDamaged(dir.path() / "FrontEnd2" / "FrontEnd.ds", bytes, d);
+    CF_NDDataSet ds;
+    std::string log;
+    DebugLogSetCapture([&](std::string_view line) { log.append(line); });
+    EXPECT_FALSE(ds.LoadFile("FrontEnd2\\FrontEnd.ds"));
+    DebugLogSetCapture(nullptr);
+    EXPECT_NE(log.find("FrontEnd.ds"), std::string::npos) << log;
+  }
 }
 
 // ---------------------------------------------------------------------------

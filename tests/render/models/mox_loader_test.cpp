@@ -501,6 +501,32 @@ TEST_F(MoxLoadTest, MissingFileAndShortHeaderGiveMinusOne) {
   EXPECT_EQ(ModelCount, 0);
 }
 
+// A model without materials sorts no texture names: the bare 32-byte header
+// once aborted the sanitized game at start-up.
+TEST_F(MoxLoadTest, ModelsWithoutMaterialsLoadOrFailCleanly) {
+  MtlFile mtl;
+  mtl.materials = {TexturedMaterial(1, "t.tga")};
+  WriteMtl("m.MTL", mtl);
+
+  const std::string header = testsupport::BuildMox(MoxFile{});
+  ASSERT_EQ(header.size(), 32u);
+  Write("m.mox", header);
+  EXPECT_EQ(Load("m.mox"), -1);
+  EXPECT_TRUE(LogHas("vertex buffer")) << log_;
+  EXPECT_EQ(ModelCount, 0);
+
+  MoxFile bare = OneTriangle();
+  bare.groups.clear();
+  bare.materialIds.clear();
+  bare.nodes[0].groupCount = 0;
+  WriteMox("m.mox", bare);
+  const int slot = Load("m.mox");
+  ASSERT_GE(slot, 0) << log_;
+  EXPECT_EQ(ModelTable[slot]->MaterialCount, 0);
+  EXPECT_EQ(LiveTextures(), 0);
+  FreeModel(slot, false);
+}
+
 // ---- Pose variants -------------------------------------------------------------------
 
 TEST_F(MoxLoadTest, PoseVariantsComeFromTheNumberedFiles) {

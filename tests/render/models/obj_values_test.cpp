@@ -87,7 +87,7 @@ TEST_F(ObjValuesTest, ScriptErrorsKeepWhatWasSetBefore) {
   EXPECT_EQ(GetObjValue("Bank"), 100);
   EXPECT_EQ(GetObjValue("Kiosk"), 0);
   EXPECT_NE(log_.find("the script failed"), std::string::npos);
-  EXPECT_NE(log_.find("stdstuff\\ObjValues.lua"), std::string::npos);
+  EXPECT_NE(log_.find("stdstuff\\ObjValues.lc:2:"), std::string::npos);  // the file read, and the line
 }
 
 TEST_F(ObjValuesTest, MissingOrPrecompiledScriptLeavesTheTableEmpty) {
