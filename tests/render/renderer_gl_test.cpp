@@ -16,6 +16,7 @@
 #include "render/shader_tables.h"
 #include "render/targets.h"
 #include "render/textures.h"
+#include "models/demo_tree.h"
 #include "render_fixture.h"
 #include "state/views.h"
 #include "support/render_test.h"
@@ -27,22 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace render_fixture;
 
-// The demo tree, generated once by the demo-data tool of this build.
-const fs::path& DemoTree() {
-  static testsupport::TempDir* root = nullptr;
-  static fs::path game;
-  if (!root) {
-    root = new testsupport::TempDir();
-    fs::path tool = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "demodata";
-    std::string a0 = tool.string(), a1 = (*root / "game").string(), a2 = (*root / "data").string();
-    char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
-    pid_t pid = -1;
-    int status = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0) waitpid(pid, &status, 0);
-    if (status == 0) game = *root / "game";
-  }
-  return game;
-}
+using model_fixture::DemoTree;
 
 class RendererGlTest : public RendererTest {
  protected:

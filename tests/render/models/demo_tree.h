@@ -1,7 +1,8 @@
 #pragma once
 
 // The demo game tree, written once per test process by the demo-data tool of
-// this build (empty when the tool is missing or fails).
+// this build (empty when the tool is missing or fails), and removed when the
+// process ends.
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,10 +18,11 @@ namespace model_fixture {
 
 inline const std::filesystem::path& DemoTree() {
   namespace fs = std::filesystem;
+  static testsupport::TempDir dir;
   static testsupport::TempDir* root = nullptr;
   static fs::path game;
   if (!root) {
-    root = new testsupport::TempDir();
+    root = &dir;
     fs::path tool = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "demodata";
     if (!fs::exists(tool)) return game;
     std::string a0 = tool.string(), a1 = (*root / "game").string(), a2 = (*root / "data").string();
