@@ -108,6 +108,7 @@ class RulesTest : public testing::Test {
   }
 
   void OwnRoute(int count) {
+    if (ownRoute_) delete[] ActiveRoute;
     ActiveRoute = new RouteWaypoint[size_t(count)]();
     ActiveRouteCount = count;
     ownRoute_ = true;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cars/car_record.h"
 #include "game/hooks.h"
 #include "platform/memory.h"
 
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
   const bool ownHome = mkdtemp(home.data()) != nullptr;
   if (ownHome) setenv("EMBERCHASE_DATA_HOME", home.c_str(), 1);
   InstallGameHooks();
+  // The car records are constructed at start-up, as the game does: tests that
+  // read or write them need no fixture of their own for that.
+  InitCarArray();
   testing::InitGoogleTest(&argc, argv);
   const int result = RUN_ALL_TESTS();
   if (ownHome) {
