@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cars/car_record.h"
+#include "demo_bench_main.h"
 #include "demo_tree_bench.h"
 #include "frame/data/data_set.h"
 #include "frame/settings.h"
@@ -106,25 +107,21 @@ void AddFolder(std::vector<std::string>& list, const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::TuneAllocator();
-  benchmark::Initialize(&argc, argv);
-  testsupport::TempDir root;
-  const fs::path game = benchsupport::EnterDemoTree(root.path(), "bench_race_load");
-  if (game.empty()) return 1;
+  return RunOnDemoTree(argc, argv, "bench_race_load", [](const testsupport::TempDir&) {
+    const fs::path game = fs::current_path();
+    AddFolder(g_LevelFiles, game / "Scenarios" / "Demo");
+    AddFolder(g_LevelFiles, game / "stdstuff" / "Startampel");
+    for (const char* f :
+         {"stdstuff/flame.mox", "stdstuff/flame.MTL", "stdstuff/truemmer.mox", "stdstuff/truemmer.MTL",
+          "stdstuff/Textures/flame.PTX", "stdstuff/Textures/truemmer.PTX"})
+      g_LevelFiles.push_back((game / f).string());
+    AddFolder(g_CarFiles[0], game / "Autos" / "Demo");
+    AddFolder(g_CarFiles[1], game / "Autos" / "Hauler");
+    AddFolder(g_ResourceFiles, game / "Sounds");
+    g_ResourceFiles.push_back((game / "damage").string());
 
-  AddFolder(g_LevelFiles, game / "Scenarios" / "Demo");
-  AddFolder(g_LevelFiles, game / "stdstuff" / "Startampel");
-  for (const char* f :
-       {"stdstuff/flame.mox", "stdstuff/flame.MTL", "stdstuff/truemmer.mox", "stdstuff/truemmer.MTL",
-        "stdstuff/Textures/flame.PTX", "stdstuff/Textures/truemmer.PTX"})
-    g_LevelFiles.push_back((game / f).string());
-  AddFolder(g_CarFiles[0], game / "Autos" / "Demo");
-  AddFolder(g_CarFiles[1], game / "Autos" / "Hauler");
-  AddFolder(g_ResourceFiles, game / "Sounds");
-  g_ResourceFiles.push_back((game / "damage").string());
-
-  if (!benchsupport::StartNullRace(g_Data)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchsupport::StopNullRace(root.path());
-  return 0;
+    if (!benchsupport::StartNullRace(g_Data)) return;
+    benchmark::RunSpecifiedBenchmarks();
+    benchsupport::StopNullRace();
+  });
 }

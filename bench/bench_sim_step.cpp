@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "ai/ki_driver.h"
+#include "demo_bench_main.h"
 #include "demo_tree_bench.h"
 #include "frame/input.h"
 #include "game/frame_order.h"
@@ -137,12 +138,9 @@ BENCHMARK(BM_AiPass)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::TuneAllocator();
-  benchmark::Initialize(&argc, argv);
-  testsupport::TempDir root;
-  if (benchsupport::EnterDemoTree(root.path(), "bench_sim_step").empty()) return 1;
-  if (!benchsupport::StartNullRace(g_Data)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchsupport::StopNullRace(root.path());
-  return 0;
+  return RunOnDemoTree(argc, argv, "bench_sim_step", [](const testsupport::TempDir&) {
+    if (!benchsupport::StartNullRace(g_Data)) return;
+    benchmark::RunSpecifiedBenchmarks();
+    benchsupport::StopNullRace();
+  });
 }
