@@ -319,7 +319,7 @@ TEST_F(KiTest, AYawCorrectionEasesTheThrottleTheSameTurningEitherWay) {
     const float sign = side == 0 ? 1.0f : -1.0f;
     CarCount = 0;
     AutoStruct& car = AddCar(5, 0, 20 * sign, 20);
-    car.AngVel[1] = 3 * sign;  // spinning toward the line faster than it wants
+    car.AngVel[1] = -3 * sign;  // spinning toward the line faster than it wants
     car.Ai.KiLateralSet = 1;
     car.Ai.KiLateralTarget = 0;
     SteerToLateralTarget(&car, false);
@@ -367,7 +367,7 @@ TEST_F(KiTest, ACarCatchingAnotherPassesIt) {
     slow.Controls.Brake = 0;
     const float dx = std::fabs(fast.Track.Dist - slow.Track.Dist);
     const float dy = std::fabs(fast.Track.Lateral - slow.Track.Lateral);
-    ASSERT_FALSE(dx < 40 && dy < 18) << "they touched at step " << step;
+    ASSERT_FALSE(dx < 40 && dy < 18) << "they touched at step " << step << " dy " << dy;
     passed = fast.Track.Dist > slow.Track.Dist + 60;
   }
   EXPECT_TRUE(passed);
