@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "ai/race_line.h"
 #include "frame/debug_log.h"
@@ -115,10 +116,13 @@ void LaunchRaceAfterStep() {
     for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i) {
       const AutoStruct& other = CarArray[i];
       if (&other == car || !(other.Flags & CF_Computer)) continue;
-      DebugLog("DemoDrive: opponent %d in place %d, lap %d, %.0f units along the line, %.1f km/h, gear %d, best lap "
-               "%.2f s\n",
-               int(i), int(other.Race.Position), int(other.Race.Lap), double(other.Track.Dist),
-               double(other.State.Speed * 3.6f), int(other.Drive.Gear), double(other.Rules.BestLapTime));
+      char best[32] = "no lap done";
+      if (other.Rules.BestLapTime > 0.0f)
+        std::snprintf(best, sizeof best, "best lap %.2f s", double(other.Rules.BestLapTime));
+      DebugLog(
+          "DemoDrive: opponent %d in place %d, lap %d, %.0f units along the line, %.1f km/h, gear %d, %s\n",
+          int(i), int(other.Race.Position), int(other.Race.Lap), double(other.Track.Dist),
+          double(other.State.Speed * 3.6f), int(other.Drive.Gear), best);
     }
   }
 }
