@@ -24,8 +24,6 @@
 
 namespace {
 
-using race_load_fixture::DemoRaceTest;
-
 // The race's finishing order and lap times in ms, hashed. It moves with any
 // change to the AI, the driving model or the demo circuit: to re-pin, put
 // the hash the test prints into kAiRaceHash.
@@ -50,15 +48,8 @@ bool Finite(const AutoStruct& c) {
   return std::isfinite(c.Throttle) && std::isfinite(c.Controls.Brake) && std::isfinite(c.Controls.SteerAngle);
 }
 
-class KiRaceTest : public DemoRaceTest {
+class KiRaceTest : public race_load_fixture::DemoDrivingTest {
  protected:
-  void TearDown() override {
-    for (PlayerInputRecord& r : PlayerInput) r = PlayerInputRecord{};
-    GameSwitches = GameSwitchesRecord{};
-    FrameTime = 0.0f;
-    DemoRaceTest::TearDown();
-  }
-
   // The demo race on the circuit: the computer cars, hauler and coupe by
   // turns, on the first three grid places, the player's coupe behind them,
   // two laps.
