@@ -105,6 +105,9 @@ TEST_F(KiRaceTest, ThreeComputerCarsAndThePlayerRaceTwoLapsOfTheDemoCircuit) {
   const RaceOutcome r = Race();
   ASSERT_EQ(CarCount, 4) << log_;
   EXPECT_TRUE(r.finite);
+  std::printf("[          ] finishing order:");
+  for (int32_t i : r.order) std::printf(" %d", int(i));
+  std::printf("\n");
   for (int32_t i = 0; i < 4; ++i) {
     std::printf("[          ] car %d:", int(i));
     for (int32_t t : r.lapTimes[size_t(i)]) std::printf(" %.2f s", double(t) * 0.001);
