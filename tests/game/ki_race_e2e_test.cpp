@@ -35,6 +35,9 @@ struct RaceOutcome {
   float longestStuck = 0;                      // s below 1 m/s after the start, not finished
   bool finite = true;
   int16_t topGear[4] = {};
+  double offLine[4] = {};  // m, mean distance from the ideal line while racing
+  float widest[4] = {};    // m, the widest
+  int32_t racingSteps[4] = {};
   uint64_t hash = 1469598103934665603ull;
 };
 
@@ -88,6 +91,12 @@ class KiRaceTest : public race_load_fixture::DemoDrivingTest {
           lap[i] = c.Race.Lap;
         }
         const bool running = RaceState == 1 && !(c.Flags & CF_Finished);
+        if (running) {
+          const float off = std::fabs(c.Track.KiLateral) * 0.1f;
+          r.offLine[i] += off;
+          r.widest[i] = std::max(r.widest[i], off);
+          ++r.racingSteps[i];
+        }
         stuck[i] = running && c.State.Speed < 1.0f ? stuck[i] + FrameTime : 0.0f;
         r.longestStuck = std::max(r.longestStuck, stuck[i]);
         if ((c.Flags & CF_Finished) && std::find(r.order.begin(), r.order.end(), i) == r.order.end())
@@ -109,7 +118,8 @@ TEST_F(KiRaceTest, ThreeComputerCarsAndThePlayerRaceTwoLapsOfTheDemoCircuit) {
   for (int32_t i : r.order) std::printf(" %d", int(i));
   std::printf("\n");
   for (int32_t i = 0; i < 4; ++i) {
-    std::printf("[          ] car %d:", int(i));
+    std::printf("[          ] car %d: %.1f m from the ideal line on average, %.1f m at most; laps", int(i),
+                r.offLine[i] / std::max(1, r.racingSteps[i]), double(r.widest[i]));
     for (int32_t t : r.lapTimes[size_t(i)]) std::printf(" %.2f s", double(t) * 0.001);
     std::printf("\n");
   }
