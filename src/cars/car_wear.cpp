@@ -309,8 +309,9 @@ void WreckCar(AutoStruct* car) {
   CarWear& w = car->Wear;
   MoxModel* m = ModelAt(car->Models.BodyModel);
   if (w.WreckTimer == -1.0f) {
+    // The race-end state below hands the wreck to the race rules, which mark
+    // the car wrecked, tell the other drivers and the mission script.
     w.WreckTimer = 8.0f;
-    car->Wrecked = 1;
     if (RaceType == kRaceSpeed && w.Components[kWearEngine].Value < 100.0f) {
       if (!(car->Flags & CF_Out)) car->Race.WreckKind = 5;
       w.Components[kWearEngine].Value = w.Components[kWearHull].Value = 100.0f;

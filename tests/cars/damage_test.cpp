@@ -16,6 +16,7 @@
 #include "cars/wheel_effects.h"
 #include "frame/random.h"
 #include "physics/collision/contact.h"
+#include "physics/rigid_body.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
@@ -39,13 +40,15 @@ class DamageTest : public ::testing::Test {
     RaceClock = 0.0f;
     FrameTime = 0.02f;
     DamageTunables = DamageTunablesRecord{};
+    saved_ = g_DamageHooks;
     g_DamageHooks = DamageHooks{};
   }
   void TearDown() override {
     GameSwitches = GameSwitchesRecord{};
     ReplayRecording = 0;
-    g_DamageHooks = DamageHooks{};
+    g_DamageHooks = saved_;
   }
+  DamageHooks saved_;
 
   static DeformHistory History(int32_t model) {
     DeformHistory h{};
@@ -266,9 +269,10 @@ TEST_F(DamageTest, WreckHappensOnceAndRepairUndoesIt) {
   AutoStruct& car = *t.car;
   car.Racing = 1;
   WreckCar(&car);
-  EXPECT_EQ(car.Wrecked, 1);
+  EXPECT_EQ(car.Race.WreckKind, 3) << "the race rules take the wreck from here";
   EXPECT_FLOAT_EQ(car.Wear.WreckTimer, 8.0f - FrameTime);
   car.Race.WreckKind = 0;
+  car.Wrecked = 1;
   WreckCar(&car);  // only smokes now
   EXPECT_EQ(car.Race.WreckKind, 0);
   EXPECT_FLOAT_EQ(car.Wear.WreckTimer, 8.0f - 2.0f * FrameTime);
@@ -411,6 +415,13 @@ TEST_F(AirborneTest, SpinFollowsTheFlightDirection) {
   c.Body.linearVelocity = {0, -30.0f * std::sin(a), 30.0f * std::cos(a)};
   AlignAirborneCars();
   EXPECT_NEAR(Length(c.Body.angularVelocity), 3.14159265f * FrameTime * 0.6667f, 1e-3f);
+  {
+    // Turned by the physics step's rule, the nose comes closer to the flight.
+    const Vec3 d = NormalizeSafe(c.Body.linearVelocity);
+    const Quat q = QuatMulNormalized(c.Body.orientation, QuatFromRotationVector(c.Body.angularVelocity * 0.1f));
+    const Mat3 r = RotationFromQuat(q);
+    EXPECT_GT(Dot(Row(r, 2), d), Dot(Row(c.Body.rotation, 2), d));
+  }
   // Touching something: left alone.
   c.Body.angularVelocity = {0, 0, 0};
   c.Body.touchingPairs = 1;
