@@ -312,22 +312,8 @@ TEST_F(DamageTest, BreakablePartsNeedTwoToSixtyFourGroups) {
 TEST_F(DamageTest, AKickTakesNinetyNineOffTheLoosening) {
   testsupport::DeformMesh mesh(kSlot, 3, 1.0f);
   MoxModel& m = *mesh.model;
-  // Two nodes: the body and a hinged door.
-  m.GroupCount = 2;
-  m.Groups = std::make_unique<MoxGroup[]>(2);
-  m.Groups[0] = MoxGroup{0, 0, 0, 4, 0, 0};
-  m.Groups[1] = MoxGroup{0, 0, 5, 8, 0, 0};
-  auto nodes = std::make_unique<MoxNode[]>(2);
-  nodes[0] = m.Nodes[0];
-  nodes[0].GroupCount = 1;
-  nodes[0].FirstChild = 1;
-  nodes[1] = m.Nodes[0];
-  nodes[1].FirstGroup = 1;
-  nodes[1].Parent = 0;
-  nodes[1].Words[3] = 1;
-  nodes[1].Flags = 2;  // never comes off
-  m.Nodes = std::move(nodes);
-  m.NodeCount = 2;
+  // The body and a hinged door that never comes off.
+  mesh.AddPart(1, 2, 1.0f);
   PartStateBlock b{};
   b.Model = kSlot;
   InitBreakableParts(&m, &b);
@@ -418,7 +404,8 @@ TEST_F(AirborneTest, SpinFollowsTheFlightDirection) {
   {
     // Turned by the physics step's rule, the nose comes closer to the flight.
     const Vec3 d = NormalizeSafe(c.Body.linearVelocity);
-    const Quat q = QuatMulNormalized(c.Body.orientation, QuatFromRotationVector(c.Body.angularVelocity * 0.1f));
+    const Quat q =
+        QuatMulNormalized(c.Body.orientation, QuatFromRotationVector(c.Body.angularVelocity * 0.1f));
     const Mat3 r = RotationFromQuat(q);
     EXPECT_GT(Dot(Row(r, 2), d), Dot(Row(c.Body.rotation, 2), d));
   }

@@ -64,20 +64,20 @@ TEST_F(DamageTunablesTest, DamagedFileKeepsTheDefaultsAndIsNamedInTheLog) {
 }
 
 TEST_F(DamageTunablesTest, EveryKeyIsReadQuotedOrNotAndNothingGivesTheDefaults) {
-  const char* keys[] = {"DAM_TEMP_COOL",    "DAM_TEMP_HEAT",     "DAM_TEMP_GEAR",    "DAM_TEMP_NITRO",
-                        "DAM_TEMP_MIN",     "DAM_TEMP_MAX",      "DAM_TEMP_MOTOR",   "DAM_TIRE_DRIFT",
-                        "DAM_TIRE_2WHEEL",  "DAM_TIRE_DIST",     "DAM_TIRE_TEMP",    "DAM_TIRE_GRIP",
-                        "DAM_TIRE_SCHLUPF", "DAM_BRAKE_TEMP",    "DAM_SHOCK_FACTOR", "DAM_SHOCK_OFFROAD",
-                        "DAM_CRASH_HULL",   "DAM_CRASH_BRAKE",   "DAM_CRASH_CHASS",  "DAM_CRASH_MOTOR",
-                        "DAM_CRASH_GEAR",   "DAM_CRASH_ANIM",    "DAM_GEAR_SCHALT",  "DAM_HULL_STREAM",
+  const char* keys[] = {"DAM_TEMP_COOL",    "DAM_TEMP_HEAT",   "DAM_TEMP_GEAR",    "DAM_TEMP_NITRO",
+                        "DAM_TEMP_MIN",     "DAM_TEMP_MAX",    "DAM_TEMP_MOTOR",   "DAM_TIRE_DRIFT",
+                        "DAM_TIRE_2WHEEL",  "DAM_TIRE_DIST",   "DAM_TIRE_TEMP",    "DAM_TIRE_GRIP",
+                        "DAM_TIRE_SCHLUPF", "DAM_BRAKE_TEMP",  "DAM_SHOCK_FACTOR", "DAM_SHOCK_OFFROAD",
+                        "DAM_CRASH_HULL",   "DAM_CRASH_BRAKE", "DAM_CRASH_CHASS",  "DAM_CRASH_MOTOR",
+                        "DAM_CRASH_GEAR",   "DAM_CRASH_ANIM",  "DAM_GEAR_SCHALT",  "DAM_HULL_STREAM",
                         "DAM_BRAKE_HEAT",   "DAM_BRAKE_COOL"};
   static_assert(sizeof keys / sizeof keys[0] == 26);
   static_assert(sizeof(DamageTunablesRecord) == 27 * sizeof(float));
   // Comments, blank lines and quoted keys among them; value i + 1 each.
   std::string text = "; the damage tunables\r\n\r\n";
   for (int i = 0; i < 26; ++i)
-    text += (i % 2 ? std::string("\"") + keys[i] + "\"" : std::string(keys[i])) + "\t" + std::to_string(i + 1) +
-            "\r\n";
+    text += (i % 2 ? std::string("\"") + keys[i] + "\"" : std::string(keys[i])) + "\t" +
+            std::to_string(i + 1) + "\r\n";
   dir.Write("damage", text);
   Load();
   float values[27];

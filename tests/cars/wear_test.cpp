@@ -54,12 +54,18 @@ class WearTest : public ::testing::Test {
     g_DamageHooks = DamageHooks{};
     g_DamageHooks.text = [](int32_t n) -> const char* {
       switch (n) {
-        case 536: return "Tyre536";
-        case 537: return "Wreck537";
-        case 538: return "Out538";
-        case 592: return "Opponent592";
-        case 1173: return "Gear %d broken %s%n";
-        default: return nullptr;
+        case 536:
+          return "Tyre536";
+        case 537:
+          return "Wreck537";
+        case 538:
+          return "Out538";
+        case 592:
+          return "Opponent592";
+        case 1173:
+          return "Gear %d broken %s%n";
+        default:
+          return nullptr;
       }
     };
     g_DamageHooks.tickerText = [](AutoStruct* car, const char* text) {
@@ -94,12 +100,9 @@ TEST_F(WearTest, NumberGoesIntoTheTextWhichIsNeverAFormat) {
     const char* want;
   };
   const Case cases[] = {
-      {"Gang %d kaputt", 64, "Gang 3 kaputt"},
-      {"%s%n %d %d%%", 64, "%s%n 3 %d%%"},
-      {"no number", 64, "no number"},
-      {"", 64, ""},
-      {"0123456789 %d", 8, "0123456"},
-      {"ab %d", 5, "ab 3"},
+      {"Gang %d kaputt", 64, "Gang 3 kaputt"}, {"%s%n %d %d%%", 64, "%s%n 3 %d%%"},
+      {"no number", 64, "no number"},          {"", 64, ""},
+      {"0123456789 %d", 8, "0123456"},         {"ab %d", 5, "ab 3"},
   };
   for (const Case& c : cases) {
     char out[64];
@@ -141,8 +144,10 @@ TEST_F(WearTest, TickerAndEventTextsComeFromTheDataSet) {
     const char* event;
   };
   const Case cases[] = {
-      {1, false, false, "Wreck537 - Out538", nullptr}, {13, true, false, nullptr, "Opponent592"},
-      {13, true, true, nullptr, nullptr},              {1, true, false, nullptr, nullptr},
+      {1, false, false, "Wreck537 - Out538", nullptr},
+      {13, true, false, nullptr, "Opponent592"},
+      {13, true, true, nullptr, nullptr},
+      {1, true, false, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     Tickers().clear();
@@ -230,23 +235,7 @@ TEST_F(WearTest, HeavyDebrisLeavesASparkRecord) {
   for (const Case& c : {Case{30.0f, true}, Case{2.0f, false}}) {
     testsupport::DeformMesh mesh(kSlot, 3, 1.0f);
     MoxModel& m = *mesh.model;
-    m.GroupCount = 2;
-    m.Groups = std::make_unique<MoxGroup[]>(2);
-    m.Groups[0] = MoxGroup{0, 0, 0, 4, 0, 0};
-    m.Groups[1] = MoxGroup{0, 0, 5, 8, 0, 0};
-    auto nodes = std::make_unique<MoxNode[]>(2);
-    nodes[0] = m.Nodes[0];
-    nodes[0].FirstChild = 1;
-    nodes[1] = m.Nodes[0];
-    nodes[1].FirstGroup = 1;
-    nodes[1].Parent = 0;
-    nodes[1].Words[3] = 1;  // a hinged part
-    for (int k = 0; k < 3; ++k) {
-      nodes[1].BoxMin[k] = -0.5f * c.extent;
-      nodes[1].BoxMax[k] = 0.5f * c.extent;
-    }
-    m.Nodes = std::move(nodes);
-    m.NodeCount = 2;
+    mesh.AddPart(1, 0, c.extent);  // a hinged part
     RigidBody body;
     body.rotation = IdentityMat3();
     PartStateBlock b{};

@@ -7,11 +7,6 @@
 // stamped with the recording clock, lets a replay show them again. Records
 // beyond either limit are dropped.
 
-constexpr int kFrameSparkSlots = 32;
-constexpr int kSparkHistorySlots = 256;
-// A record lives this long in the frame's list and in the replay window.
-constexpr float kSparkLife = 3.0f;
-
 struct SparkRecord {
   float Position[3];  // world units
   float Velocity[3];  // world units per second
@@ -26,6 +21,11 @@ struct SparkHistoryEntry {
   SparkRecord Record;
   float Time;  // ReplayRecordClock when it was added
 };
+
+constexpr int kFrameSparkSlots = 32;
+constexpr int kSparkHistorySlots = 256;
+// A record lives this long in the frame's list and in the replay window.
+constexpr float kSparkLife = 3.0f;
 
 struct SparkListsRecord {
   SparkRecord Frame[kFrameSparkSlots];
