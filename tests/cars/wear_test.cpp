@@ -254,6 +254,57 @@ TEST_F(WearTest, HeavyDebrisLeavesASparkRecord) {
   }
 }
 
+// Force 100 breaks off every part that moves or stands fixed, at once,
+// unless its group never comes off; kinds 0 and 4 stay.
+TEST_F(WearTest, ForceBreaksOffEveryPartKindButTheKeptOnes) {
+  struct Case {
+    int16_t kind;
+    uint32_t flags;
+    int32_t state;
+  };
+  const Case cases[] = {{1, 0, -1}, {2, 0, -1}, {3, 0, -1}, {5, 0, -1}, {6, 0, -1},
+                        {0, 0, 0},  {4, 0, 0},  {1, 2, 1},  {3, 2, 1}};
+  for (const Case& c : cases) {
+    testsupport::DeformMesh mesh(kSlot, 3, 1.0f);
+    mesh.AddPart(c.kind, c.flags, 1.0f);
+    RigidBody body;
+    body.rotation = IdentityMat3();
+    PartStateBlock b{};
+    b.Model = kSlot;
+    b.Body = &body;
+    InitBreakableParts(mesh.model, &b);
+    UpdateBreakableParts(&b, 0.02f, 100.0f, kNoWaterLevel);
+    UpdateBreakableParts(&b, 0.02f, 100.0f, kNoWaterLevel);
+    EXPECT_EQ(b.PartStates[1].State, c.state) << c.kind << " " << c.flags;
+    EXPECT_EQ(b.DetachWords[1], c.state < 0 ? -1 : 0) << c.kind;
+    if (c.kind == 4) {
+      EXPECT_EQ(ControlKind(mesh.model->Nodes[1]), 0) << "kind 4 holds for one update";
+    }
+  }
+  ResetSparks();
+}
+
+// A loose hinge at its limit bounces back with 80 % of its angular speed.
+TEST_F(WearTest, HingeBouncesOffItsLimit) {
+  testsupport::DeformMesh mesh(kSlot, 3, 1.0f);
+  mesh.AddPart(1, 0, 1.0f);
+  mesh.model->Nodes[1].Swing[0] = -0.1f;
+  mesh.model->Nodes[1].Swing[1] = 0.1f;
+  PartStateBlock b{};
+  b.Model = kSlot;
+  InitBreakableParts(mesh.model, &b);
+  b.PartStates[1].Loosening = 1.0f;  // loose, not yet off
+  UpdateBreakableParts(&b, 0.02f, 0.0f, kNoWaterLevel);
+  b.PartStates[1].AngularVelocity[0] = 50.0f;
+  UpdateBreakableParts(&b, 0.02f, 0.0f, kNoWaterLevel);
+  // Damped to 48 (no spring at angle 0, the body at rest), then stopped at
+  // the limit and turned round.
+  EXPECT_EQ(b.PartStates[1].State, 1);
+  EXPECT_FLOAT_EQ(b.PartStates[1].Angle[0], 0.1f);
+  EXPECT_FLOAT_EQ(b.PartStates[1].AngularVelocity[0], -0.8f * 48.0f);
+  EXPECT_FLOAT_EQ(b.NodeStates[1].Angles[0], 0.1f);
+}
+
 // The tyre burst and the blown engine sound at the car when two voices are
 // free, in split screen on the listener of the car's player.
 class WearSoundTest : public audiotest::AudioTest {
