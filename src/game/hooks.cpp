@@ -148,9 +148,7 @@ void InstallGameHooks() {
 
   // The wear: data-set texts on the ticker and the viewing player's events,
   // the car's points, the automatic rewind after a sudden jump of the wear.
-  g_DamageHooks.text = [](int32_t n) -> const char* {
-    return g_FEInterface ? g_FEInterface->dataSet.GetText(n) : nullptr;
-  };
+  g_DamageHooks.text = g_RaceRulesHooks.text;
   g_DamageHooks.tickerText = AddTickerMessage;
   g_DamageHooks.postEventText = PostCarEventText;
   g_DamageHooks.addCarPoints = AddCarPoints;
