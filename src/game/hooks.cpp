@@ -153,6 +153,7 @@ void InstallGameHooks() {
   g_DamageHooks.postEventText = PostCarEventText;
   g_DamageHooks.addCarPoints = AddCarPoints;
   g_DamageHooks.requestAutoRewind = RequestAutoRewind;
+  // The race rules' messages run through the same tickers.
   g_RaceRulesHooks.addTickerMessage = AddTickerMessage;
 
   g_CarHooks.createAiModule = CreateCarAiModule;
