@@ -142,6 +142,7 @@ void InstallGameHooks() {
   g_RaceRulesHooks.onWaypointDone = FireOnWaypointDone;
   g_RaceRulesHooks.onRaceFinished = FireOnRaceFinished;
   g_RaceRulesHooks.onLapDone = FireOnLapDone;
+  g_RaceRulesHooks.addTickerMessage = AddTickerMessage;
   g_RaceRulesHooks.text = [](int n) -> const char* {
     return g_FEInterface ? g_FEInterface->dataSet.GetText(n) : nullptr;
   };
@@ -153,8 +154,6 @@ void InstallGameHooks() {
   g_DamageHooks.postEventText = PostCarEventText;
   g_DamageHooks.addCarPoints = AddCarPoints;
   g_DamageHooks.requestAutoRewind = RequestAutoRewind;
-  // The race rules' messages run through the same tickers.
-  g_RaceRulesHooks.addTickerMessage = AddTickerMessage;
 
   g_CarHooks.createAiModule = CreateCarAiModule;
   g_CarHooks.freeAiModule = FreeCarAiModule;
