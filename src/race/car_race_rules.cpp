@@ -498,6 +498,7 @@ int UnfairPointsFor(float rating) {
 
 void ResetCarRaceRules(AutoStruct* car) {
   car->Rules = CarRules{};
+  for (float& c : car->Contacts.OpponentHitCooldown) c = 0.0f;
   CarRules& r = car->Rules;
   r.GateSideDist = 1.0f;
   for (CarCollisionRating& c : r.Ratings) c = CarCollisionRating{0.0f, 10.0f, 0.0f, 10.0f, 10.0f};
@@ -645,7 +646,7 @@ void UpdateCarRaceRules(AutoStruct* car) {
   UpdateNitroRefill(car);
   if (RaceRunning) {
     if (!r.CooldownHold)
-      for (float& c : r.ContactCooldown) c = std::max(c - dt, 0.0f);
+      for (float& c : car->Contacts.OpponentHitCooldown) c = std::max(c - dt, 0.0f);
     r.CooldownHold = 0;
   }
   // 10. Mission goal 5.

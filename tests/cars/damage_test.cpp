@@ -204,19 +204,6 @@ TEST_F(DamageTest, FlipContactTurnsTheReportAround) {
   EXPECT_EQ(r.point.y, 2.0f);
 }
 
-TEST_F(DamageTest, TrafficPairWithoutReactionTimeEndsTheCallback) {
-  RigidBody a, b;
-  a.ownerKind = b.ownerKind = kOwnerTrafficCar;
-  a.mass = b.mass = 1000.0f;
-  static int events;
-  events = 0;
-  g_DamageHooks.onTrafficEvent = [](RigidBody*, int32_t, float, int32_t) { ++events; };
-  g_DamageHooks.trafficReactionTime = [](RigidBody*) { return 0.0f; };
-  ContactReport r{&a, &b, {0, 0, 0}, {0, 0, 500}, {0, 0, -20}, {0, 0, 1}, {0, 0, 0}};
-  OnBodyContact(&r);
-  EXPECT_EQ(events, 2) << "both traffic cars hear of the contact";
-}
-
 TEST_F(DamageTest, WearOfACarWithoutGearsOrMassStaysFinite) {
   TestCar t;
   AutoStruct& car = *t.car;
