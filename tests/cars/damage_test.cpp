@@ -133,14 +133,18 @@ TEST_F(DamageTest, HistoryRestoresEveryRecordedTime) {
   RestoreTimeArrays(&h, 0.0f, mesh.vertices.data(), mesh.paint.data());
   RestoreTimeArrays(&h, 2.0f, mesh.vertices.data(), mesh.paint.data());
   EXPECT_EQ(positions(), at2);
-  // A repair marks the mesh whole from then on.
-  ReplayTime = 3.0f;
+  // A repair marks the mesh whole from then on, on the recording's time
+  // line (the playback clock is left somewhere else).
+  ReplayRecordClock = 3.0f;
+  ReplayTime = 0.5f;
   RestoreMeshArrays(&h, false, mesh.vertices.data(), mesh.paint.data());
   EXPECT_EQ(mesh.MovedCount(), 0);
   ASSERT_NE(h.Tail, h.Head);
   EXPECT_FALSE(h.Tail->HasVertices);
   RestoreTimeArrays(&h, 2.5f, mesh.vertices.data(), mesh.paint.data());
   EXPECT_EQ(positions(), at2);
+  RestoreTimeArrays(&h, 3.5f, mesh.vertices.data(), mesh.paint.data());
+  EXPECT_EQ(mesh.MovedCount(), 0);
   RestoreMeshArrays(&h, true, mesh.vertices.data(), mesh.paint.data());
   EXPECT_EQ(h.Head, nullptr);
 }
