@@ -115,14 +115,16 @@ class ContactTest : public ::testing::Test {
     savedViewed = ViewedCarIndex;
     RaceInfo = RaceInfoRecord{};
     GameSwitches.DamageOn = 1;
+    // The recording runs (no history is kept) and no rewind is on its way.
     ReplayRecording = 0;
     ReplayRecordClock = 5.0f;
     RewindDelay = 0.0f;
     FrameTime = 0.02f;
+    for (float* v : {&SampleVolumes.KollAutoAuto, &SampleVolumes.KollAutoLandschaft,
+                     &SampleVolumes.PyloneKicksound, &SampleVolumes.PyloneBouncing})
+      *v = 1.0f;
     EffectsVolume = 0.5f;
     AmbientVolume = 0.25f;
-    SampleVolumes.KollAutoAuto = SampleVolumes.KollAutoLandschaft = 1.0f;
-    SampleVolumes.PyloneKicksound = SampleVolumes.PyloneBouncing = 1.0f;
     g_Calls = Calls{};
     g_DamageHooks.trafficCarEvent = [](int32_t car, int32_t event, float value, int32_t kind) {
       g_Calls.events.push_back({float(car), float(event), value, float(kind)});
