@@ -334,7 +334,7 @@ void AddWear(WearRecord& w, float amount) {
 }  // namespace
 
 bool SpawnLoosePart(int32_t model, int32_t node, const float* pos, const float* rot, const float* vel,
-                    const float* spin, float waterLevel) {
+                    const float* spin, float waterLevel, float* mass) {
   for (int k = 0; k < 9; ++k)
     if (!std::isfinite(rot[k])) return false;
   for (int k = 0; k < 3; ++k)
@@ -349,6 +349,7 @@ bool SpawnLoosePart(int32_t model, int32_t node, const float* pos, const float* 
   p->angularVelocity = Vec3{-local.x, -local.y, local.z};
   p->waterHeight = waterLevel;
   PropStateToBody(p);
+  if (mass) *mass = p->GetMass();
   return true;
 }
 

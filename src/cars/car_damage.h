@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "frame/math3d.h"
@@ -56,15 +57,20 @@ struct DamageHooks {
   void (*requestAutoRewind)(float back, float delay) = nullptr;
   // Puts a text on the car's ticker.
   void (*tickerText)(AutoStruct* car, const char* text) = nullptr;
+  // Text n of the data set in the current language (null when it has none).
+  const char* (*text)(int32_t n) = nullptr;
+  // Shows a text as an event on the view that watches the car.
+  void (*postEventText)(AutoStruct* car, const char* text) = nullptr;
 };
 extern DamageHooks g_DamageHooks;
 
 // Throws a loose model (a wheel, or node `node` of a body model; -1 the
 // whole model) as a debris prop: world position, 3x3 orientation (columns
 // the local axes), velocity and spin (body units per second, world axes)
-// and the water level. False when no prop can be had.
+// and the water level. False when no prop can be had; `mass`, when given,
+// receives the prop's mass.
 bool SpawnLoosePart(int32_t model, int32_t node, const float* pos, const float* rot, const float* vel,
-                    const float* spin, float waterLevel);
+                    const float* spin, float waterLevel, float* mass = nullptr);
 
 // ---- Wear ----
 void UpdateCarWear(AutoStruct* car);
@@ -75,6 +81,9 @@ void RepairCar(AutoStruct* car);
 void ResetCarDamageState(AutoStruct* car, bool freeAll);
 // The overall damage percentage from the wear values (step 8 of the wear).
 void ComputeCarDamage(AutoStruct* car);
+// Copies a data-set text into `out` (bounded) with `number` in place of its
+// first "%d". The text is never used as a format: any other '%' stays.
+void FillTextNumber(char* out, size_t size, const char* text, int32_t number);
 
 // ---- Airborne alignment ----
 void AlignAirborneCars();

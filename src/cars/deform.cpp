@@ -188,7 +188,9 @@ void RecordHistory(DeformHistory* h, MoxModel& m, const std::vector<uint32_t>& c
 }
 
 void WriteUndeformed(MoxModel& m, MoxVertex* v, float* paint) {
-  if (m.VertexCopy)
+  // Without a locked vertex array (no buffer, or the lock failed) only the
+  // markers go back.
+  if (m.VertexCopy && v)
     for (int32_t i = 0; i < m.VertexCount; ++i) {
       std::memcpy(v[i].Position, m.VertexCopy[i].Position, 12);
       std::memcpy(v[i].Normal, m.VertexCopy[i].Normal, 12);

@@ -38,6 +38,7 @@
 #include "world/effects/explosions.h"
 #include "world/effects/particles.h"
 #include "world/effects/pool_particles.h"
+#include "world/effects/sparks.h"
 #include "world/named_objects.h"
 #include "world/props.h"
 
@@ -251,7 +252,7 @@ void LaunchDrone(AutoStruct& car) {
     AutoStruct& drone = CarArray[d];
     c.DroneLaunchRequest = 0;
     car.Models.DroneActive = 1;
-    // The drone is repaired here (RepairCar).
+    RepairCar(&drone);
     const bool player = car.SlotIndex == PlayerCarIndex;
     if (player) car.Ai.KiState = RaceLineExists() ? 4 : 7;
     drone.Models.DroneActive = 1;
@@ -352,10 +353,7 @@ void ThirdCarPass() {
     UpdateCarRaceRules(&car);
     UpdateCarStyleScoring(&car);
     UpdateCarStatistics(&car);
-    // The wear of the rules' step, then the breakable parts pulled by the
-    // hull's damage.
-    RecordSubsystemCall("UpdateCarWear");
-    UpdateCarWear(&car);
+    // The breakable parts, pulled by the hull's damage.
     RecordSubsystemCall("UpdateBreakableParts");
     UpdateBreakableParts(&car.Parts, FrameTime, car.Wear.Components[kWearHull].Value, car.WaterLevel);
     AnimateAxleParts(&car);
@@ -445,6 +443,7 @@ void SimulationStep() {
   RecordSubsystemCall("UpdateParticles");
   UpdateSmokeAndParticles();
   UpdatePoolParticles();
+  UpdateSparks(FrameTime);
   UpdateExplosions();
 
   // 21. and 22. The props; the trailers run here.

@@ -19,10 +19,12 @@
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
 #include "gui/device_objects.h"
+#include "hud/event_text.h"
 #include "hud/grass/grass_pass.h"
 #include "hud/hud_element.h"
 #include "hud/hud_sound.h"
 #include "hud/hud_startup.h"
+#include "hud/ticker.h"
 #include "physics/physics_hooks.h"
 #include "physics/shapes.h"
 #include "physics/water.h"
@@ -144,9 +146,18 @@ void InstallGameHooks() {
   g_RaceRulesHooks.onWaypointDone = FireOnWaypointDone;
   g_RaceRulesHooks.onRaceFinished = FireOnRaceFinished;
   g_RaceRulesHooks.onLapDone = FireOnLapDone;
+  g_RaceRulesHooks.addTickerMessage = AddTickerMessage;
   g_RaceRulesHooks.text = [](int n) -> const char* {
     return g_FEInterface ? g_FEInterface->dataSet.GetText(n) : nullptr;
   };
+
+  // The wear: data-set texts on the ticker and the viewing player's events,
+  // the car's points, the automatic rewind after a sudden jump of the wear.
+  g_DamageHooks.text = g_RaceRulesHooks.text;
+  g_DamageHooks.tickerText = AddTickerMessage;
+  g_DamageHooks.postEventText = PostCarEventText;
+  g_DamageHooks.addCarPoints = AddCarPoints;
+  g_DamageHooks.requestAutoRewind = RequestAutoRewind;
 
   g_CarHooks.createAiModule = CreateCarAiModule;
   g_CarHooks.freeAiModule = FreeCarAiModule;

@@ -11,6 +11,8 @@
 #include "ai/road_net.h"
 #include "ai/track_loader.h"
 #include "ai/waypoints.h"
+#include "cars/car_damage.h"
+#include "frame/call_trace.h"
 #include "frame/debug_log.h"
 #include "hud/event_text.h"
 #include "race/car_resets.h"
@@ -625,9 +627,11 @@ void UpdateCarRaceRules(AutoStruct* car) {
     }
     if (race.ResetBlinkTime <= 0.0f) r.ResetGhost = r.ResetBlocked = 0;
   }
-  // 4. and 5.
+  // 4. and 5. The pending wreck, then the wear.
   ProcessPendingWreck(car);
   if ((RaceType == 5 || RaceType == 7) && car->Wrecked && car->DrawMark == -1) car->Present = 0;
+  RecordSubsystemCall("UpdateCarWear");
+  UpdateCarWear(car);
   // 6.
   if (car->Racing && RaceRunning) {
     if (!finished) race.RaceTime += dt;

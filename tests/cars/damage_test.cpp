@@ -16,6 +16,7 @@
 #include "cars/wheel_effects.h"
 #include "frame/random.h"
 #include "physics/collision/contact.h"
+#include "physics/rigid_body.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
@@ -39,13 +40,15 @@ class DamageTest : public ::testing::Test {
     RaceClock = 0.0f;
     FrameTime = 0.02f;
     DamageTunables = DamageTunablesRecord{};
+    saved_ = g_DamageHooks;
     g_DamageHooks = DamageHooks{};
   }
   void TearDown() override {
     GameSwitches = GameSwitchesRecord{};
     ReplayRecording = 0;
-    g_DamageHooks = DamageHooks{};
+    g_DamageHooks = saved_;
   }
+  DamageHooks saved_;
 
   static DeformHistory History(int32_t model) {
     DeformHistory h{};
@@ -257,9 +260,10 @@ TEST_F(DamageTest, WreckHappensOnceAndRepairUndoesIt) {
   AutoStruct& car = *t.car;
   car.Racing = 1;
   WreckCar(&car);
-  EXPECT_EQ(car.Wrecked, 1);
+  EXPECT_EQ(car.Race.WreckKind, 3) << "the race rules take the wreck from here";
   EXPECT_FLOAT_EQ(car.Wear.WreckTimer, 8.0f - FrameTime);
   car.Race.WreckKind = 0;
+  car.Wrecked = 1;
   WreckCar(&car);  // only smokes now
   EXPECT_EQ(car.Race.WreckKind, 0);
   EXPECT_FLOAT_EQ(car.Wear.WreckTimer, 8.0f - 2.0f * FrameTime);
@@ -299,22 +303,8 @@ TEST_F(DamageTest, BreakablePartsNeedTwoToSixtyFourGroups) {
 TEST_F(DamageTest, AKickTakesNinetyNineOffTheLoosening) {
   testsupport::DeformMesh mesh(kSlot, 3, 1.0f);
   MoxModel& m = *mesh.model;
-  // Two nodes: the body and a hinged door.
-  m.GroupCount = 2;
-  m.Groups = std::make_unique<MoxGroup[]>(2);
-  m.Groups[0] = MoxGroup{0, 0, 0, 4, 0, 0};
-  m.Groups[1] = MoxGroup{0, 0, 5, 8, 0, 0};
-  auto nodes = std::make_unique<MoxNode[]>(2);
-  nodes[0] = m.Nodes[0];
-  nodes[0].GroupCount = 1;
-  nodes[0].FirstChild = 1;
-  nodes[1] = m.Nodes[0];
-  nodes[1].FirstGroup = 1;
-  nodes[1].Parent = 0;
-  nodes[1].Words[3] = 1;
-  nodes[1].Flags = 2;  // never comes off
-  m.Nodes = std::move(nodes);
-  m.NodeCount = 2;
+  // The body and a hinged door that never comes off.
+  mesh.AddPart(1, 2, 1.0f);
   PartStateBlock b{};
   b.Model = kSlot;
   InitBreakableParts(&m, &b);
@@ -402,6 +392,14 @@ TEST_F(AirborneTest, SpinFollowsTheFlightDirection) {
   c.Body.linearVelocity = {0, -30.0f * std::sin(a), 30.0f * std::cos(a)};
   AlignAirborneCars();
   EXPECT_NEAR(Length(c.Body.angularVelocity), 3.14159265f * FrameTime * 0.6667f, 1e-3f);
+  {
+    // Turned by the physics step's rule, the nose comes closer to the flight.
+    const Vec3 d = NormalizeSafe(c.Body.linearVelocity);
+    const Quat q =
+        QuatMulNormalized(c.Body.orientation, QuatFromRotationVector(c.Body.angularVelocity * 0.1f));
+    const Mat3 r = RotationFromQuat(q);
+    EXPECT_GT(Dot(Row(r, 2), d), Dot(Row(c.Body.rotation, 2), d));
+  }
   // Touching something: left alone.
   c.Body.angularVelocity = {0, 0, 0};
   c.Body.touchingPairs = 1;
