@@ -168,11 +168,10 @@ void InstallGameHooks() {
   g_CarHooks.onSirenChanged = FireOnSirenChanged;
 
   // The contact callback's calls into the traffic, the race rules and the
-  // mission objective.
+  // mission objective (its points go through the wear's AddCarPoints above).
   g_DamageHooks.trafficCarEvent = TrafficCarEvent;
   g_DamageHooks.reportTrafficCarImpact = ReportTrafficCarImpact;
   g_DamageHooks.startTrafficExplosionFuse = StartTrafficExplosionFuse;
-  g_DamageHooks.addCarPoints = AddCarPoints;
   g_DamageHooks.rateCarCollision = [](AutoStruct* b, AutoStruct* a, const Vec3& va, const Vec3& vb, float c) {
     RateCarCollision(b, a, &va.x, &vb.x, c);
   };

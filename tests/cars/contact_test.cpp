@@ -113,6 +113,8 @@ class ContactTest : public ::testing::Test {
     savedInfo = std::make_unique<RaceInfoRecord>(RaceInfo);
     savedCarCount = CarCount;
     savedViewed = ViewedCarIndex;
+    savedClocks = {ReplayRecordClock, FrameTime, EffectsVolume, AmbientVolume};
+    savedVolumes = SampleVolumes;
     RaceInfo = RaceInfoRecord{};
     GameSwitches.DamageOn = 1;
     // The recording runs (no history is kept) and no rewind is on its way.
@@ -140,6 +142,7 @@ class ContactTest : public ::testing::Test {
     CarCount = 3;
     for (int32_t i = 0; i < CarCount; ++i) {
       AutoStruct& car = CarArray[i];
+      saved[i] = std::make_unique<SavedCar>(car);
       car.SlotIndex = i;
       car.Flags = 0;
       car.Contacts = CarContacts{};
@@ -160,7 +163,11 @@ class ContactTest : public ::testing::Test {
     RaceInfo = *savedInfo;
     CarCount = savedCarCount;
     ViewedCarIndex = savedViewed;
-    for (AutoStruct& car : CarArray) car.Contacts = CarContacts{};
+    ReplayRecordClock = savedClocks[0], FrameTime = savedClocks[1];
+    EffectsVolume = savedClocks[2], AmbientVolume = savedClocks[3];
+    SampleVolumes = savedVolumes;
+    RewindDelay = 0.0f;
+    for (int32_t i = 0; i < 3; ++i) saved[i]->Restore(CarArray[i]);
     GameSwitches = GameSwitchesRecord{};
   }
 
@@ -169,10 +176,52 @@ class ContactTest : public ::testing::Test {
     return ContactReport{a, b, {0, 0, 0}, impulse, {0, 0, -c}, {0, 0, 1}, {0, 0, 0}};
   }
 
+  // What the tests change of the three cars they use.
+  struct SavedCar {
+    uint32_t flags;
+    int32_t slot;
+    CarContacts contacts;
+    CarWear wear;
+    CarRace race;
+    CarRules rules;
+    CarBodyState state;
+    CarModels models;
+    CarScriptFlags script;
+    int32_t ownerKind;
+    float mass;
+    Vec3 position, velocity;
+    Mat3 rotation;
+    explicit SavedCar(const AutoStruct& c)
+        : flags(c.Flags),
+          slot(c.SlotIndex),
+          contacts(c.Contacts),
+          wear(c.Wear),
+          race(c.Race),
+          rules(c.Rules),
+          state(c.State),
+          models(c.Models),
+          script(c.Script),
+          ownerKind(c.Body.ownerKind),
+          mass(c.Body.mass),
+          position(c.Body.position),
+          velocity(c.Body.linearVelocity),
+          rotation(c.Body.rotation) {}
+    void Restore(AutoStruct& c) const {
+      c.Flags = flags, c.SlotIndex = slot, c.Contacts = contacts, c.Wear = wear, c.Race = race,
+      c.Rules = rules;
+      c.State = state, c.Models = models, c.Script = script;
+      c.Body.ownerKind = ownerKind, c.Body.mass = mass, c.Body.position = position;
+      c.Body.linearVelocity = velocity, c.Body.rotation = rotation;
+      c.Deform.Model = -1;
+    }
+  };
+  std::unique_ptr<SavedCar> saved[3];
   DamageHooks savedHooks;
   std::unique_ptr<RaceInfoRecord> savedInfo;
   int32_t savedCarCount = 0;
   int32_t savedViewed = 0;
+  std::array<float, 4> savedClocks{};
+  SampleVolumeSettings savedVolumes{};
 };
 
 // Two traffic cars in the traffic array for the test's lifetime.
