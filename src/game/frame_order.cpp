@@ -20,6 +20,7 @@
 #include "hud/event_text.h"
 #include "physics/water.h"
 #include "physics/world.h"
+#include "race/car_resets.h"
 #include "race/engine_notify.h"
 #include "race/race_rules.h"
 #include "render/models/mox_model.h"
@@ -415,7 +416,9 @@ void SimulationStep() {
   ThirdCarPass();
 
   // 13. to 15. Mission goals, map points, car resets and delayed
-  // placements and the relay hand-over run here.
+  // placements and the relay hand-over run here; the computer cars the AI
+  // gave up on are put back on the line.
+  RespawnLostComputerCars();
 
   // 16.
   RecountRacingCars();

@@ -18,17 +18,7 @@
 
 namespace {
 
-using race_load_fixture::DemoRaceTest;
-
-class CrashTest : public DemoRaceTest {
- protected:
-  void TearDown() override {
-    for (PlayerInputRecord& r : PlayerInput) r = PlayerInputRecord{};
-    GameSwitches = GameSwitchesRecord{};
-    FrameTime = 0.0f;
-    DemoRaceTest::TearDown();
-  }
-};
+using CrashTest = race_load_fixture::DemoDrivingTest;
 
 TEST_F(CrashTest, ACarDrivenIntoAnotherDentsAndDrivesOn) {
   ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
