@@ -16,15 +16,12 @@
 
 namespace {
 
-using race_load_fixture::DemoRaceTest;
-
-class ContactE2ETest : public DemoRaceTest {
+class ContactE2ETest : public race_load_fixture::DemoDrivingTest {
  protected:
   void TearDown() override {
     CurrentObjective = nullptr;
-    GameSwitches = GameSwitchesRecord{};
     FrameTime = 0.0f;
-    DemoRaceTest::TearDown();
+    DemoDrivingTest::TearDown();
   }
   // Loads the race and lets the cars go.
   bool Start() {
