@@ -8,9 +8,11 @@
 #include "ai/race_line_markers.h"
 #include "ai/waypoints.h"
 #include "audio/volumes.h"
+#include "cars/breakable_parts.h"
 #include "cars/car_damage.h"
 #include "cars/car_draw.h"
 #include "cars/car_hooks.h"
+#include "cars/trailers.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
@@ -33,6 +35,7 @@
 #include "race/race_rules.h"
 #include "render/render_hooks.h"
 #include "script/career.h"
+#include "script/objectives.h"
 #include "script/race_script.h"
 #include "script/script_events.h"
 #include "script/script_world.h"
@@ -42,12 +45,15 @@
 #include "state/missions_cases.h"
 #include "state/race_setup.h"
 #include "state/race_state.h"
+#include "state/traffic_car.h"
+#include "traffic/traffic_damage.h"
 #include "traffic/traffic_draw.h"
 #include "world/draw/level_draw.h"
 #include "world/effects/glow_sprites.h"
 #include "world/effects/particles.h"
 #include "world/named_objects.h"
 #include "world/props.h"
+#include "world/world_hooks.h"
 
 namespace {
 
@@ -162,6 +168,34 @@ void InstallGameHooks() {
   g_CarHooks.updateTrackPos = UpdateTrackPos;
   g_CarHooks.updateRoadPosition = UpdateRoadPosition;
   g_CarHooks.onSirenChanged = FireOnSirenChanged;
+
+  // The contact callback's calls into the traffic, the race rules and the
+  // mission objective (its points go through the wear's AddCarPoints above).
+  g_DamageHooks.trafficCarEvent = TrafficCarEvent;
+  g_DamageHooks.reportTrafficCarImpact = ReportTrafficCarImpact;
+  g_DamageHooks.startTrafficExplosionFuse = StartTrafficExplosionFuse;
+  g_DamageHooks.rateCarCollision = [](AutoStruct* b, AutoStruct* a, const Vec3& va, const Vec3& vb, float c) {
+    RateCarCollision(b, a, &va.x, &vb.x, c);
+  };
+  g_DamageHooks.onCarCollision = ObjectiveOnCarCollision;
+  // A car's explosion breaks its parts off and wrecks it; knocked props pay
+  // their points to the car answerable for them.
+  g_WorldHooks.addCarPoints = [](int32_t car, int32_t points) {
+    if (car >= 0 && car < kCarSlots) AddCarPoints(&CarArray[car], points);
+  };
+  g_WorldHooks.wreckCar = [](int32_t car) {
+    if (car >= 0 && car < kCarSlots) WreckCar(&CarArray[car]);
+  };
+  g_WorldHooks.breakAllCarParts = [](int32_t car, float waterLevel) {
+    if (car >= 0 && car < kCarSlots) UpdateBreakableParts(&CarArray[car].Parts, 0.0f, 100.0f, waterLevel);
+  };
+  g_WorldHooks.breakAllTrailerParts = [](int32_t trailer, float waterLevel) {
+    if (trailer >= 0 && trailer < kTrailerSlots)
+      UpdateBreakableParts(&TrailerArray[trailer].Parts, 0.0f, 100.0f, waterLevel);
+  };
+  g_WorldHooks.trafficResponsibleCar = [](const RigidBody* body) {
+    return body && body->ownerKind == kOwnerTrafficCar ? static_cast<const TrafficCar*>(body)->HitBy : -1;
+  };
 
   g_CareerHooks.loadMission = LoadCareerMission;
   g_RaceSetupHooks.resetScriptState = DestroyScriptWorld;

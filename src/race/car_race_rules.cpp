@@ -500,6 +500,9 @@ int UnfairPointsFor(float rating) {
 
 void ResetCarRaceRules(AutoStruct* car) {
   car->Rules = CarRules{};
+  // A new race counts its hits from none.
+  for (float& c : car->Contacts.OpponentHitCooldown) c = 0.0f;
+  for (int32_t& n : car->Contacts.OpponentHits) n = 0;
   CarRules& r = car->Rules;
   r.GateSideDist = 1.0f;
   for (CarCollisionRating& c : r.Ratings) c = CarCollisionRating{0.0f, 10.0f, 0.0f, 10.0f, 10.0f};
@@ -649,7 +652,7 @@ void UpdateCarRaceRules(AutoStruct* car) {
   UpdateNitroRefill(car);
   if (RaceRunning) {
     if (!r.CooldownHold)
-      for (float& c : r.ContactCooldown) c = std::max(c - dt, 0.0f);
+      for (float& c : car->Contacts.OpponentHitCooldown) c = std::max(c - dt, 0.0f);
     r.CooldownHold = 0;
   }
   // 10. Mission goal 5.

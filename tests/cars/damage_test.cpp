@@ -136,14 +136,18 @@ TEST_F(DamageTest, HistoryRestoresEveryRecordedTime) {
   RestoreTimeArrays(&h, 0.0f, mesh.vertices.data(), mesh.paint.data());
   RestoreTimeArrays(&h, 2.0f, mesh.vertices.data(), mesh.paint.data());
   EXPECT_EQ(positions(), at2);
-  // A repair marks the mesh whole from then on.
-  ReplayTime = 3.0f;
+  // A repair marks the mesh whole from then on, on the recording's time
+  // line (the playback clock is left somewhere else).
+  ReplayRecordClock = 3.0f;
+  ReplayTime = 0.5f;
   RestoreMeshArrays(&h, false, mesh.vertices.data(), mesh.paint.data());
   EXPECT_EQ(mesh.MovedCount(), 0);
   ASSERT_NE(h.Tail, h.Head);
   EXPECT_FALSE(h.Tail->HasVertices);
   RestoreTimeArrays(&h, 2.5f, mesh.vertices.data(), mesh.paint.data());
   EXPECT_EQ(positions(), at2);
+  RestoreTimeArrays(&h, 3.5f, mesh.vertices.data(), mesh.paint.data());
+  EXPECT_EQ(mesh.MovedCount(), 0);
   RestoreMeshArrays(&h, true, mesh.vertices.data(), mesh.paint.data());
   EXPECT_EQ(h.Head, nullptr);
 }
@@ -205,19 +209,6 @@ TEST_F(DamageTest, FlipContactTurnsTheReportAround) {
   EXPECT_EQ(r.normal.z, -1.0f);
   EXPECT_EQ(r.approachVelocity.x, -4.0f);
   EXPECT_EQ(r.point.y, 2.0f);
-}
-
-TEST_F(DamageTest, TrafficPairWithoutReactionTimeEndsTheCallback) {
-  RigidBody a, b;
-  a.ownerKind = b.ownerKind = kOwnerTrafficCar;
-  a.mass = b.mass = 1000.0f;
-  static int events;
-  events = 0;
-  g_DamageHooks.onTrafficEvent = [](RigidBody*, int32_t, float, int32_t) { ++events; };
-  g_DamageHooks.trafficReactionTime = [](RigidBody*) { return 0.0f; };
-  ContactReport r{&a, &b, {0, 0, 0}, {0, 0, 500}, {0, 0, -20}, {0, 0, 1}, {0, 0, 0}};
-  OnBodyContact(&r);
-  EXPECT_EQ(events, 2) << "both traffic cars hear of the contact";
 }
 
 TEST_F(DamageTest, WearOfACarWithoutGearsOrMassStaysFinite) {
