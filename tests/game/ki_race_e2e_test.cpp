@@ -3,7 +3,8 @@
 // drivetrain, physics and steering): every car finishes, none stands stuck
 // for more than 5 s, nothing becomes NaN, every car keeps to its lane, the
 // computer cars change gears and pass, and the finishing order and lap
-// times come out as pinned.
+// times come out as pinned. With a slow player on pole the computer cars
+// find room beside it on the straights and get past.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ namespace {
 // The race's finishing order and lap times in ms, hashed. It moves with any
 // change to the AI, the driving model or the demo circuit: to re-pin, put
 // the hash the test prints into kAiRaceHash.
-constexpr uint64_t kAiRaceHash = 17182701033172142251ull;
+constexpr uint64_t kAiRaceHash = 10602012316632697777ull;
 
 struct RaceOutcome {
   std::vector<int32_t> order;                  // car indices in finishing order
@@ -38,7 +39,9 @@ struct RaceOutcome {
   int16_t topGear[4] = {};
   double offLine[4] = {};  // m, mean distance from the ideal line while racing
   float widest[4] = {};    // m, the widest
+  float outside[4] = {};   // m, the furthest beyond the lane's limits
   int32_t passes[4] = {};  // places gained on the road while racing
+  int32_t lost[4] = {};    // places lost on the road while racing
   int32_t racingSteps[4] = {};
   uint64_t hash = 1469598103934665603ull;
 };
@@ -55,14 +58,14 @@ bool Finite(const AutoStruct& c) {
 
 class KiRaceTest : public race_load_fixture::DemoDrivingTest {
  protected:
-  // The demo race on the circuit: the computer cars, hauler and coupe by
-  // turns, on the first three grid places, the player's coupe behind them,
-  // two laps.
-  RaceOutcome Race() {
+  // The demo race on the circuit, two laps: the computer cars, hauler and
+  // coupe by turns, and the player's coupe on grid place `playerPlace` (1
+  // pole, 4 last), the computer cars on the others in order.
+  RaceOutcome Race(int32_t playerPlace) {
     RaceOutcome r;
     SetRace({1, 2, 1, 2});
-    // The player starts last.
-    for (int32_t i = 0; i < 4; ++i) RaceInfo.Entries[i].StartPos = uint16_t(i == 0 ? 4 : i);
+    for (int32_t i = 0; i < 4; ++i)
+      RaceInfo.Entries[i].StartPos = uint16_t(i == 0 ? playerPlace : i + (i >= playerPlace ? 1 : 0));
     RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = 2;
     RaceInfo.TotalLaps = StartRaceInfo.TotalLaps = 2;
     StartRaceInfo = RaceInfo;
@@ -98,8 +101,12 @@ class KiRaceTest : public race_load_fixture::DemoDrivingTest {
           const float off = std::fabs(c.Track.KiLateral) * 0.1f;
           r.offLine[i] += off;
           r.widest[i] = std::max(r.widest[i], off);
+          const float beyond =
+              std::max(c.Track.Lateral - c.Track.RightLimit, c.Track.LeftLimit - c.Track.Lateral);
+          r.outside[i] = std::max(r.outside[i], beyond * 0.1f);
           ++r.racingSteps[i];
           if (place[i] > 0 && c.Race.Position < place[i]) r.passes[i] += place[i] - c.Race.Position;
+          if (place[i] > 0 && c.Race.Position > place[i]) r.lost[i] += c.Race.Position - place[i];
         }
         place[i] = c.Race.Position;
         stuck[i] = running && c.State.Speed < 1.0f ? stuck[i] + FrameTime : 0.0f;
@@ -115,29 +122,37 @@ class KiRaceTest : public race_load_fixture::DemoDrivingTest {
   }
 };
 
-TEST_F(KiRaceTest, ThreeComputerCarsAndThePlayerRaceTwoLapsOfTheDemoCircuit) {
-  const RaceOutcome r = Race();
-  ASSERT_EQ(CarCount, 4) << log_;
-  EXPECT_TRUE(r.finite);
+void Print(const RaceOutcome& r) {
   std::printf("[          ] finishing order:");
   for (int32_t i : r.order) std::printf(" %d", int(i));
   std::printf("\n");
   for (int32_t i = 0; i < 4; ++i) {
     std::printf(
-        "[          ] car %d: %.1f m from the ideal line on average, %.1f m at most, %d places gained; laps",
-        int(i), r.offLine[i] / std::max(1, r.racingSteps[i]), double(r.widest[i]), int(r.passes[i]));
+        "[          ] car %d: %.1f m from the ideal line on average, %.1f m at most, %.1f m beyond the lane; "
+        "%d "
+        "places gained, %d lost; laps",
+        int(i), r.offLine[i] / std::max(1, r.racingSteps[i]), double(r.widest[i]), double(r.outside[i]),
+        int(r.passes[i]), int(r.lost[i]));
     for (int32_t t : r.lapTimes[size_t(i)]) std::printf(" %.2f s", double(t) * 0.001);
     std::printf("\n");
   }
+}
+
+TEST_F(KiRaceTest, ThreeComputerCarsAndThePlayerRaceTwoLapsOfTheDemoCircuit) {
+  const RaceOutcome r = Race(4);
+  ASSERT_EQ(CarCount, 4) << log_;
+  EXPECT_TRUE(r.finite);
+  Print(r);
   ASSERT_EQ(r.order.size(), 4u) << "not every car finished";
   EXPECT_LE(r.longestStuck, 5.0f);
-  // Every car keeps to its lane (3.5 m either side of the ideal line on the
-  // demo circuit): a little off it on average, never far outside it.
+  // Every car keeps to its lane (6 m either side of the ideal line on the
+  // demo circuit's straights, 3.5 m round its corners): a little off it on
+  // average, never far outside it.
   int32_t computerPasses = 0;
   for (int32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(r.lapTimes[size_t(i)].size(), 2u) << i;
     EXPECT_LT(r.offLine[i] / std::max(1, r.racingSteps[i]), 1.0) << "car " << i << " wanders off the line";
-    EXPECT_LT(r.widest[i], 6.0f) << "car " << i << " left its lane";
+    EXPECT_LT(r.outside[i], 2.5f) << "car " << i << " left its lane";
     if (i > 0) {
       EXPECT_GE(r.topGear[i], 2) << "computer car " << i << " never left first gear";
       computerPasses += r.passes[i];
@@ -145,6 +160,26 @@ TEST_F(KiRaceTest, ThreeComputerCarsAndThePlayerRaceTwoLapsOfTheDemoCircuit) {
   }
   EXPECT_GT(computerPasses, 0) << "no computer car overtook";
   EXPECT_EQ(r.hash, kAiRaceHash) << "the race's hash is now " << r.hash << "ull";
+}
+
+// The slow player on pole: the computer cars find room beside it and
+// overtake within the two laps, without leaving the road.
+TEST_F(KiRaceTest, ComputerCarsOvertakeASlowPlayerOnPole) {
+  const RaceOutcome r = Race(1);
+  ASSERT_EQ(CarCount, 4) << log_;
+  EXPECT_TRUE(r.finite);
+  Print(r);
+  ASSERT_EQ(r.order.size(), 4u) << "not every car finished";
+  EXPECT_LE(r.longestStuck, 5.0f);
+  EXPECT_GT(r.lost[0], 0) << "no computer car got past the player";
+  EXPECT_NE(r.order[0], 0) << "the slow player won";
+  // Three abreast on the start straight and swinging back after a pass,
+  // the haulers run wider than in the single file of the other race, but
+  // they come back.
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_LT(r.offLine[i] / std::max(1, r.racingSteps[i]), 1.0) << "car " << i << " wanders off the line";
+    EXPECT_LT(r.outside[i], 5.0f) << "car " << i << " left the road";
+  }
 }
 
 }  // namespace

@@ -327,14 +327,20 @@ void WriteTrackObjects(testsupport::ScenarioTree& t, float (*height)(float, floa
 
 // Track 2, the circuit the demo race runs on: the road loop moved to its
 // inside or outside by the least amount, and its corners rounded on the
-// largest radius up to 40 m, that keep a lane of 7 m clear of every object
-// a car stops at (the door across the first straight, the barrel and its
-// crates, the road-side trees, the houses), a point every 10 m or so (7 m
-// round the corners) over the hills. The loop turns left, so the corners'
+// largest radius up to 40 m, that keep the lane (12 m wide on the
+// straights, where a car passes another, 7 m round the corners) clear of
+// every object a car stops at (the door across the first straight, the
+// barrel and its crates, the road-side trees, the houses, the pylons; the
+// move is searched in steps of half a metre, as the straights' lane leaves
+// little room between them), a point every 10 m or so (7 m round the
+// corners) over the hills. The loop turns left, so the corners'
 // radii are negative. Written after the world's objects.
 void WriteCircuit(testsupport::ScenarioTree& t, float (*height)(float, float)) {
-  constexpr float kLane = 35.0f;  // half-width of the lane, units
-  constexpr float kCar = 30.0f;   // a car's half-length and room to run wide
+  // Half-widths of the lane, units: on the straights room for a car to
+  // pass another on the line (two demo cars side by side need some 50),
+  // round the corners the narrower lane that lets them stay wide.
+  constexpr float kStraightLane = 60.0f, kCornerLane = 35.0f;
+  constexpr float kCar = 30.0f;  // a car's half-length and room to run wide
   const auto& loop = t.raceLine.points;
   const size_t perSide = (loop.size() - 1) / 4;
   const auto corner = [&](size_t c) { return loop[(c % 4) * perSide].pos; };
@@ -356,10 +362,10 @@ void WriteCircuit(testsupport::ScenarioTree& t, float (*height)(float, float)) {
         for (float along = -80; along <= 80; along += 20)
           solids.push_back({o.position[0], o.position[2] + along, 12});
     }
-  const auto clear = [&](const std::vector<std::array<float, 3>>& points) {
+  const auto clear = [&](const std::vector<std::array<float, 3>>& points, float lane) {
     for (const Solid& o : solids)
       for (const auto& p : points)
-        if (std::hypot(o.x - p[0], o.z - p[2]) <= o.radius + kLane + kCar) return false;
+        if (std::hypot(o.x - p[0], o.z - p[2]) <= o.radius + lane + kCar) return false;
     return true;
   };
 
@@ -400,7 +406,7 @@ void WriteCircuit(testsupport::ScenarioTree& t, float (*height)(float, float)) {
 
   // Of the clear placements, the one whose tightest corner is widest.
   float shift = 0.0f, radii[4] = {400, 400, 400, 400}, best = 0.0f;
-  for (float candidate = 60.0f; candidate >= -600.0f; candidate -= 20.0f) {
+  for (float candidate = 60.0f; candidate >= -600.0f; candidate -= 5.0f) {
     float r[4];
     bool found = true;
     for (size_t c = 0; c < 4 && found; ++c) {
@@ -408,14 +414,14 @@ void WriteCircuit(testsupport::ScenarioTree& t, float (*height)(float, float)) {
       for (float radius = 800.0f; radius >= 100.0f && !found; radius -= 25.0f) {
         std::vector<std::array<float, 3>> points;
         arc(c, radius, candidate, points);
-        found = radius + candidate > 100.0f && clear(points);
+        found = radius + candidate > 100.0f && clear(points, kCornerLane);
         if (found) r[c] = radius;
       }
     }
     for (size_t c = 0; c < 4 && found; ++c) {
       std::vector<std::array<float, 3>> points;
       straight(c, r[c], r[(c + 1) % 4], candidate, 20.0f, points);
-      found = clear(points);
+      found = clear(points, kStraightLane);
     }
     const float tightest = std::min(std::min(r[0], r[1]), std::min(r[2], r[3])) + candidate;
     if (found && tightest > best) {
@@ -440,8 +446,9 @@ void WriteCircuit(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   testsupport::TrkFile trk = testsupport::MakeRaceLine(line, true);
   for (size_t i = 0; i < trk.points.size(); ++i) {
     testsupport::TrkPoint& p = trk.points[i];
-    p.leftLimit = int16_t(-kLane * 10);  // tenths of a unit
-    p.rightLimit = int16_t(kLane * 10);
+    const float lane = cornerRadius[i] != 0.0f ? kCornerLane : kStraightLane;
+    p.leftLimit = int16_t(-lane * 10);  // tenths of a unit
+    p.rightLimit = int16_t(lane * 10);
     p.cornerRadius = cornerRadius[i];
   }
   trk.sections.push_back(testsupport::TrkSection{0, uint16_t(trk.points.size() - 1), 0, 0, 0});
