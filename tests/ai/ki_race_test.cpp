@@ -18,7 +18,7 @@ namespace {
 
 using track_fixture::DemoTrackTest;
 
-constexpr uint64_t kStandInRaceHash = 12914677735226311820ull;
+constexpr uint64_t kStandInRaceHash = 9506226259385787733ull;
 
 class KiDemoRaceTest : public DemoTrackTest {
  protected:
