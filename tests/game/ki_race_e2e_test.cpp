@@ -138,48 +138,47 @@ void Print(const RaceOutcome& r) {
   }
 }
 
-TEST_F(KiRaceTest, ThreeComputerCarsAndThePlayerRaceTwoLapsOfTheDemoCircuit) {
-  const RaceOutcome r = Race(4);
-  ASSERT_EQ(CarCount, 4) << log_;
+// What every race must come to: all four cars finish both laps, none
+// stuck or NaN, each a little off the ideal line on average and never
+// further than `lane` m beyond its lane (6 m either side of the line on the
+// demo circuit's straights, 3.5 m round its corners).
+void ExpectSoundRace(const RaceOutcome& r, float lane) {
   EXPECT_TRUE(r.finite);
   Print(r);
   ASSERT_EQ(r.order.size(), 4u) << "not every car finished";
   EXPECT_LE(r.longestStuck, 5.0f);
-  // Every car keeps to its lane (6 m either side of the ideal line on the
-  // demo circuit's straights, 3.5 m round its corners): a little off it on
-  // average, never far outside it.
-  int32_t computerPasses = 0;
   for (int32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(r.lapTimes[size_t(i)].size(), 2u) << i;
     EXPECT_LT(r.offLine[i] / std::max(1, r.racingSteps[i]), 1.0) << "car " << i << " wanders off the line";
-    EXPECT_LT(r.outside[i], 2.5f) << "car " << i << " left its lane";
-    if (i > 0) {
-      EXPECT_GE(r.topGear[i], 2) << "computer car " << i << " never left first gear";
-      computerPasses += r.passes[i];
-    }
+    EXPECT_LT(r.outside[i], lane) << "car " << i << " left its lane";
+  }
+}
+
+TEST_F(KiRaceTest, ThreeComputerCarsAndThePlayerRaceTwoLapsOfTheDemoCircuit) {
+  const RaceOutcome r = Race(4);
+  ASSERT_EQ(CarCount, 4) << log_;
+  ExpectSoundRace(r, 2.5f);
+  if (HasFatalFailure()) return;
+  int32_t computerPasses = 0;
+  for (int32_t i = 1; i < 4; ++i) {
+    EXPECT_GE(r.topGear[i], 2) << "computer car " << i << " never left first gear";
+    computerPasses += r.passes[i];
   }
   EXPECT_GT(computerPasses, 0) << "no computer car overtook";
   EXPECT_EQ(r.hash, kAiRaceHash) << "the race's hash is now " << r.hash << "ull";
 }
 
-// The slow player on pole: the computer cars find room beside it and
-// overtake within the two laps, without leaving the road.
+// The slow player on pole: the computer cars find room beside it on the
+// straights and get past within the two laps. Three abreast on the start
+// straight and swinging back after a pass, the haulers run wider than in
+// the single file of the other race, but they come back.
 TEST_F(KiRaceTest, ComputerCarsOvertakeASlowPlayerOnPole) {
   const RaceOutcome r = Race(1);
   ASSERT_EQ(CarCount, 4) << log_;
-  EXPECT_TRUE(r.finite);
-  Print(r);
-  ASSERT_EQ(r.order.size(), 4u) << "not every car finished";
-  EXPECT_LE(r.longestStuck, 5.0f);
+  ExpectSoundRace(r, 5.0f);
+  if (HasFatalFailure()) return;
   EXPECT_GT(r.lost[0], 0) << "no computer car got past the player";
   EXPECT_NE(r.order[0], 0) << "the slow player won";
-  // Three abreast on the start straight and swinging back after a pass,
-  // the haulers run wider than in the single file of the other race, but
-  // they come back.
-  for (int32_t i = 0; i < 4; ++i) {
-    EXPECT_LT(r.offLine[i] / std::max(1, r.racingSteps[i]), 1.0) << "car " << i << " wanders off the line";
-    EXPECT_LT(r.outside[i], 5.0f) << "car " << i << " left the road";
-  }
 }
 
 }  // namespace
