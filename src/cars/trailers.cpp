@@ -46,6 +46,7 @@ int32_t CreateTrailer(int32_t type, CarPhysic* carBody, const float* hitch) {
     Haenger& t = TrailerArray[i];
     if (!t.Free) continue;
     t.Free = 0;
+    t.CouplingActive = 0;
     t.Type = type;
     t.Car = carBody->Car;
     for (int k = 0; k < 3; ++k) t.HitchPoint[k] = hitch[k];
@@ -85,6 +86,7 @@ void SyncTrailerToCar(Haenger* trailer, float angle) {
   QuatFromMatrix3(&b.orientation.x, r.m);
   b.linearVelocity = b.angularVelocity = Vec3{0, 0, 0};
   b.UpdateMatrices();
+  trailer->CouplingActive = 1;
 }
 
 void FreeTrailerType(int32_t type) {
@@ -103,6 +105,7 @@ void FreeAllTrailers() {
     t.Free = 1;
     t.Type = -1;
     t.Car = nullptr;
+    t.CouplingActive = 0;
   }
   for (int32_t i = 0; i < kTrailerSlots; ++i) FreeTrailerType(i);
 }

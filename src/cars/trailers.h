@@ -38,6 +38,9 @@ struct Haenger final : BodyObstacle<Haenger> {
   float WaterLevel;
   float WaterValue;
   float Brake;  // set every step from the towing car's brake
+  // The coupling is active: set when the trailer is put at the hitch,
+  // cleared when it is let go.
+  uint8_t CouplingActive = 0;
   DeformHistory Deform;
   PartStateBlock Parts;
   // Set for the view by the drawing of its car; the range it is drawn to.

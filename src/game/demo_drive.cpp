@@ -36,13 +36,20 @@ bool Driving(const AutoStruct* car) {
          !DemoDrive.Reported;
 }
 
+// Breakable parts that have come off the car.
+int PartsOff(const AutoStruct& car) {
+  int n = 0;
+  for (int32_t i = 1; i < car.Parts.PartCount && i < kPartStateSlots; ++i) n += car.Parts.DetachWords[i] < 0;
+  return n;
+}
+
 }  // namespace
 
-float SteerAlongRaceLine(const AutoStruct& car) {
+float SteerAlongRaceLine(const AutoStruct& car, float lane) {
   if (!RaceLine || RaceLineCount <= 0 || car.Track.Point < 0) return 0.0f;
   const RaceLinePoint& p = RaceLine[(car.Track.Point + 3) % RaceLineCount];
   float d[3];
-  for (int i = 0; i < 3; ++i) d[i] = p.Pos[i] - car.Pos[i];
+  for (int i = 0; i < 3; ++i) d[i] = p.Pos[i] + lane * p.Axes[i * 3] - car.Pos[i];
   const float x = d[0] * car.Rot[0] + d[1] * car.Rot[3] + d[2] * car.Rot[6];
   const float z = d[0] * car.Rot[2] + d[1] * car.Rot[5] + d[2] * car.Rot[8];
   return std::clamp(2.0f * std::atan2(x, z), -1.0f, 1.0f);
@@ -65,7 +72,9 @@ void LaunchRaceBeforeStep() {
   PlayerInputRecord& in = PlayerInput[record];
   in.throttle = 1.0f;
   in.brake = 0.0f;
-  in.steering = SteerAlongRaceLine(*car);
+  // The lane the grid gave the car, kept from the first scripted step.
+  if (DemoDrive.Time == 0.0f) DemoDrive.Lane = car->Track.Lateral;
+  in.steering = SteerAlongRaceLine(*car, DemoDrive.Lane);
   // Out of neutral with the gear-up key, pressed for one step; the
   // automatic gearbox does the rest.
   constexpr uint32_t kGearUpBit = 1u;
@@ -102,5 +111,7 @@ void LaunchRaceAfterStep() {
     DebugLog("DemoDrive: %.1f s, %.0f units travelled, top speed %.1f km/h, %d gear changes, top gear %d\n",
              double(DemoDrive.Time), double(DemoDrive.Distance), double(DemoDrive.TopSpeed),
              int(DemoDrive.GearChanges), int(DemoDrive.TopGear));
+    DebugLog("DemoDrive: damage %.0f %%, largest dent %.0f, %d parts off\n", double(car->Race.Damage),
+             double(car->Contacts.LargestDeformation), PartsOff(*car));
   }
 }

@@ -7,7 +7,7 @@
 // environment cube, cloud pictures, a turning sign and a platform that
 // travels a loop (key-path objects), a door and an explosive barrel that
 // the demo script moves and blows up, a fence that breaks apart, an
-// added-object file of crates, a road loop (lanes, junction connectors and
+// added-object file of crates, crates on the circuit, a road loop (lanes, junction connectors and
 // transitions) with its race line and checkpoint gates, posts and
 // direction-arrow signs along the track, a route, a train and a helicopter
 // path, grass for every detail level and the scenario's lighting file.
@@ -328,7 +328,7 @@ void WriteTrackObjects(testsupport::ScenarioTree& t, float (*height)(float, floa
 // corners rounded on 40 m, a point every 10 m or so (7 m round the corners)
 // over the hills, a 12 m road. The loop turns left, so the corners' radii
 // are negative.
-void WriteCircuit(testsupport::ScenarioTree& t, float (*height)(float, float)) {
+testsupport::TrkFile WriteCircuit(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   constexpr float kRadius = 400.0f;  // units
   const auto& loop = t.raceLine.points;
   const size_t perSide = (loop.size() - 1) / 4;
@@ -370,6 +370,7 @@ void WriteCircuit(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   }
   trk.sections.push_back(testsupport::TrkSection{0, uint16_t(trk.points.size() - 1), 0, 0, 0});
   t.extra.emplace_back(kDir + "Tracks/Demo_02.trk", testsupport::BuildTrk(trk));
+  return trk;
 }
 
 // Places `p` at the end of cell `cell`'s placements (the cells keep theirs
@@ -382,6 +383,31 @@ uint16_t PlaceInCell(testsupport::QadFile& qad, size_t cell, const QadPlacedObje
   for (auto& named : qad.named)
     if (named.placed >= index) ++named.placed;
   return index;
+}
+
+// Two crates on the circuit's first straight, some 70 m past the start, in
+// the right-hand part of the road: the scripted drive keeps to the lane the
+// grid gave the player (30 to the right of the line) and runs into them,
+// while the computer cars, back on the line by then, pass them on the left.
+void WriteCircuitCrates(testsupport::ScenarioTree& t, const testsupport::TrkFile& circuit,
+                        float (*height)(float, float)) {
+  auto& qad = t.set.qad;
+  int16_t crate = -1;
+  for (size_t i = 0; i < qad.types.size(); ++i)
+    if (qad.types[i].name == "Crate") crate = int16_t(i);
+  if (crate < 0 || circuit.points.size() < 9) return;
+  const testsupport::TrkPoint& p = circuit.points[8];
+  for (int i = 0; i < 2; ++i) {
+    const float side = 36.0f + float(i) * 20.0f, ahead = 0.0f;
+    QadPlacedObject o;
+    o.type = uint16_t(crate);
+    o.position[0] = p.pos[0] + p.axes[0] * side + p.axes[2] * ahead;  // right axis, forward axis
+    o.position[2] = p.pos[2] + p.axes[6] * side + p.axes[8] * ahead;
+    o.position[1] = height(o.position[0], o.position[2]);
+    const size_t cell = size_t(std::floor(o.position[2] / 1024.0f) + float(qad.height / 2)) * qad.width +
+                        size_t(std::floor(o.position[0] / 1024.0f) + float(qad.width / 2));
+    PlaceInCell(qad, cell, o);
+  }
 }
 
 // The world's objects in play beside the road loop's first straight (along
@@ -620,8 +646,9 @@ void WriteScenario(const demodata::Tree& tree) {
   WriteObjects(t, Hills);
   KeyPaths(t);
   WriteTrackObjects(t, Hills);
-  WriteCircuit(t, Hills);
+  const testsupport::TrkFile circuit = WriteCircuit(t, Hills);
   WriteWorldObjects(t, Hills);
+  WriteCircuitCrates(t, circuit, Hills);
   PaintGround(t);
   StartView(t);
 
