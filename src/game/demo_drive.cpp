@@ -17,6 +17,9 @@ DemoDriveRecord DemoDrive;
 namespace {
 
 constexpr float kDriveStep = 0.04f;
+// The scripted drive keeps to the right-hand half of the road, this far
+// right of the race line (the computer cars keep to the line).
+constexpr float kDriveLane = 40.0f;
 
 struct LaunchStartRecord {
   bool armed = false;
@@ -72,9 +75,7 @@ void LaunchRaceBeforeStep() {
   PlayerInputRecord& in = PlayerInput[record];
   in.throttle = 1.0f;
   in.brake = 0.0f;
-  // The lane the grid gave the car, kept from the first scripted step.
-  if (DemoDrive.Time == 0.0f) DemoDrive.Lane = car->Track.Lateral;
-  in.steering = SteerAlongRaceLine(*car, DemoDrive.Lane);
+  in.steering = SteerAlongRaceLine(*car, kDriveLane);
   // Out of neutral with the gear-up key, pressed for one step; the
   // automatic gearbox does the rest.
   constexpr uint32_t kGearUpBit = 1u;
@@ -101,6 +102,14 @@ void LaunchRaceAfterStep() {
   const float dx = car->Pos[0] - prev[0], dy = car->Pos[1] - prev[1], dz = car->Pos[2] - prev[2];
   DemoDrive.Distance += std::sqrt(dx * dx + dy * dy + dz * dz);
   DemoDrive.TopSpeed = std::max(DemoDrive.TopSpeed, car->State.Speed * 3.6f);
+  // The first hit that dents the car, with the speed it came in at.
+  if (!DemoDrive.HitLogged && car->Contacts.LargestDeformation > 40.0f) {
+    DemoDrive.HitLogged = 1;
+    DebugLog("DemoDrive: a hit at %.1f s after %.0f units at %.0f km/h, %.0f right of race-line point %d\n",
+             double(DemoDrive.Time), double(DemoDrive.Distance), double(DemoDrive.LastSpeed),
+             double(car->Track.Lateral), int(car->Track.Point));
+  }
+  DemoDrive.LastSpeed = car->State.Speed * 3.6f;
   if (car->Drive.Gear != g_Launch.lastGear) {
     ++DemoDrive.GearChanges;
     g_Launch.lastGear = car->Drive.Gear;
@@ -111,7 +120,11 @@ void LaunchRaceAfterStep() {
     DebugLog("DemoDrive: %.1f s, %.0f units travelled, top speed %.1f km/h, %d gear changes, top gear %d\n",
              double(DemoDrive.Time), double(DemoDrive.Distance), double(DemoDrive.TopSpeed),
              int(DemoDrive.GearChanges), int(DemoDrive.TopGear));
-    DebugLog("DemoDrive: damage %.0f %%, largest dent %.0f, %d parts off\n", double(car->Race.Damage),
-             double(car->Contacts.LargestDeformation), PartsOff(*car));
+    float loose = 0.0f;
+    for (int32_t i = 1; i < car->Parts.PartCount && i < kPartStateSlots; ++i)
+      loose = std::max(loose, car->Parts.PartStates[i].Loosening);
+    DebugLog("DemoDrive: damage %.0f %%, largest dent %.0f, %d parts off, loosening %.2f\n",
+             double(car->Race.Damage), double(car->Contacts.LargestDeformation), PartsOff(*car),
+             double(loose));
   }
 }

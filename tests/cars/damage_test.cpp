@@ -28,6 +28,7 @@
 #include "world/effects/glow_sprites.h"
 #include "world/effects/particles.h"
 #include "world/effects/pool_particles.h"
+#include "world/effects/skid_marks.h"
 #include "world/props.h"
 #include "world/scenario_loader.h"
 
@@ -386,6 +387,58 @@ TEST_F(SlipMarkTest, SkidStrengthDecidesTheMarkAndTheSmoke) {
 }
 
 // The airborne alignment on car 0 of the array.
+// A mark is laid in pieces: a straight one every 8 units or so, a curve
+// sooner; leaving the marking ground ends it with a transparent edge.
+TEST_F(SlipMarkTest, MarksArePiecedAlongTheWayAndEndTransparent) {
+  AutoStruct& c = *car_;
+  c.State.WheelSkid[0] = 0.8f;
+  struct Case {
+    float turnPerStep;  // radians the wheel's path bends each 0.5-unit step
+    int steps;
+    int segments;   // committed on the way
+    float longest;  // at most, units
+  } cases[] = {{0.0f, 40, 2, 8.5f}, {0.08f, 40, 9, 4.0f}};
+  for (const Case& k : cases) {
+    ResetSkidMarksAndSprites();
+    c.Effects.SkidRecords[0] = TyreSkidRecord{};
+    c.State.Ground[0].onGround = 1;
+    float x = 0.0f, z = 0.0f, heading = 0.0f;
+    for (int i = 0; i < k.steps; ++i) {
+      c.State.WheelPos[0][0] = x;
+      c.State.WheelPos[0][2] = z;
+      UpdateWheelSlipMarks(&c);
+      heading += k.turnPerStep;
+      x += 0.5f * std::sin(heading);
+      z += 0.5f * std::cos(heading);
+    }
+    EXPECT_EQ(SkidMarkRing.Count, k.segments) << k.turnPerStep;
+    for (int i = 0; i < SkidMarkRing.Count; ++i) {
+      const SkidMarkSegment& g = SkidMarkRing.Segments[i];
+      const float* a = g.Corners[0].Position;
+      const float* b = g.Corners[3].Position;  // the same side at the far end
+      EXPECT_LE(std::hypot(b[0] - a[0], b[2] - a[2]), k.longest) << k.turnPerStep << " " << i;
+    }
+  }
+  // Off the marking ground: the open piece is committed, fading out.
+  ResetSkidMarksAndSprites();
+  c.Effects.SkidRecords[0] = TyreSkidRecord{};
+  c.State.Ground[0].onGround = 1;
+  for (int i = 0; i < 3; ++i) {
+    c.State.WheelPos[0][2] = 0.5f * float(i);
+    UpdateWheelSlipMarks(&c);
+  }
+  ASSERT_EQ(c.Effects.SkidRecords[0].State, kSkidOpen);
+  c.State.Ground[0].onGround = 0;
+  UpdateWheelSlipMarks(&c);
+  ASSERT_EQ(SkidMarkRing.Count, 1);
+  const SkidMarkSegment& last = SkidMarkRing.Segments[0];
+  EXPECT_EQ(last.Corners[2].Colour >> 24, 0u);
+  EXPECT_EQ(last.Corners[3].Colour >> 24, 0u);
+  EXPECT_GT(last.Corners[0].Colour >> 24, 0u);
+  EXPECT_EQ(c.Effects.SkidRecords[0].State, kSkidNone);
+  ResetSkidMarksAndSprites();
+}
+
 // A dust scenario (class 3): no marks at all, and grey dust with the
 // factor 1 where a wheel leaves the track's zone on hard ground, not from
 // the front wheels under the hood or cockpit camera.
@@ -425,9 +478,10 @@ TEST_F(SlipMarkTest, ADustScenarioLaysNoMarksAndDustsOffTheTrack) {
     CameraViewMode[0] = k.camera;
     UpdateWheelSurfaceEffects(&c);
     EXPECT_EQ(ParticleTable.spawnTotal, k.wheels) << k.onTrack << " " << k.flags << " " << k.camera;
-    for (const Particle& p : ParticleTable.slots) {
-      if (p.kind != kParticleFree) EXPECT_EQ(p.colour, 0x909090u);
-    }
+    for (const Particle& p : ParticleTable.slots)
+      if (p.kind != kParticleFree) {
+        EXPECT_EQ(p.colour, 0x909090u);
+      }
   }
   // Outside the dust scenario the ground's own factor decides: none here.
   AtmosphereMode = 0;

@@ -17,7 +17,7 @@ void WriteDamage(const demodata::Tree& tree) {
       "DAM_TIRE_2WHEEL 0.4\r\nDAM_TIRE_DIST 200\r\nDAM_TIRE_TEMP 0.3\r\nDAM_TIRE_GRIP 0.3\r\n"
       "DAM_TIRE_SCHLUPF 10\r\nDAM_BRAKE_TEMP 0.5\r\nDAM_SHOCK_FACTOR 0.5\r\nDAM_SHOCK_OFFROAD 0.5\r\n"
       "\"DAM_CRASH_HULL\" 0.3\r\nDAM_CRASH_BRAKE 0.2\r\nDAM_CRASH_CHASS 1.0\r\nDAM_CRASH_MOTOR 4.0\r\n"
-      "DAM_CRASH_GEAR 10.0\r\nDAM_CRASH_ANIM 0.5\r\nDAM_GEAR_SCHALT 0.3\r\nDAM_HULL_STREAM 2.0\r\n"
+      "DAM_CRASH_GEAR 20.0\r\nDAM_CRASH_ANIM 0.5\r\nDAM_GEAR_SCHALT 0.3\r\nDAM_HULL_STREAM 2.0\r\n"
       "DAM_BRAKE_HEAT 1.0\r\nDAM_BRAKE_COOL 0.5\r\n";
   demodata::WriteFile(tree.game, "damage", text);
 }

@@ -386,9 +386,9 @@ uint16_t PlaceInCell(testsupport::QadFile& qad, size_t cell, const QadPlacedObje
 }
 
 // Two crates on the circuit's first straight, some 70 m past the start, in
-// the right-hand part of the road: the scripted drive keeps to the lane the
-// grid gave the player (30 to the right of the line) and runs into them,
-// while the computer cars, back on the line by then, pass them on the left.
+// the right-hand part of the road: the scripted drive keeps 40 right of the
+// race line and runs into them, while the computer cars keep to the line
+// and pass them on the left.
 void WriteCircuitCrates(testsupport::ScenarioTree& t, const testsupport::TrkFile& circuit,
                         float (*height)(float, float)) {
   auto& qad = t.set.qad;
