@@ -73,10 +73,9 @@ TEST_F(CrashTest, ACarDrivenIntoAnotherDentsAndDrivesOn) {
   }
   body->VertexBuffer->Unlock();
   EXPECT_TRUE(finite);
-  // The demo body is a coarse box (its corners lie farther from a hit than
-  // the dent reaches), so a dent may move none of them; never all.
   EXPECT_GT(car.Contacts.LargestDeformation, 40.0f);
-  EXPECT_LT(moved, body->VertexCount) << "only the vertices near the contact move";
+  EXPECT_GT(moved, 0) << "the body is dented";
+  EXPECT_LT(moved, body->VertexCount / 3) << "only the vertices near the contact move";
   // And the car drives on.
   for (int step = 0; step < 100; ++step) SimulationStep();
   EXPECT_TRUE(std::isfinite(car.Body.position.x + car.Body.position.y + car.Body.position.z));
@@ -148,8 +147,8 @@ class CircuitCrashTest : public CrashTest {
 };
 
 // The crates beside the circuit's first straight: the player's car driven
-// into them at 80 km/h is dented at its front only, loses its front bumper
-// and drives on.
+// into them at 80 km/h is dented at its front only, loses a bumper and
+// drives on.
 TEST_F(CircuitCrashTest, EightyIntoTheCratesDentsTheFrontLosesAPartAndDrivesOn) {
   ASSERT_TRUE(LoadCircuit({1, 2})) << log_;
   AutoStruct& car = CarArray[0];
@@ -211,7 +210,9 @@ TEST_F(CircuitCrashTest, EightyIntoTheCratesDentsTheFrontLosesAPartAndDrivesOn) 
 }
 
 // A house of the demo scenario as a wall: the car rammed into it at
-// 160 km/h, again and again, is wrecked, and the wreck happens once.
+// 160 km/h is wrecked, and the wreck happens once, however often it is
+// rammed on. (An engine gains at most 30 wear per half second, so the
+// wreck takes a few such crashes.)
 TEST_F(CircuitCrashTest, RammingAWallAtOneSixtyWrecksTheCarOnce) {
   ASSERT_TRUE(LoadCircuit({1})) << log_;
   AutoStruct& car = CarArray[0];
@@ -224,7 +225,7 @@ TEST_F(CircuitCrashTest, RammingAWallAtOneSixtyWrecksTheCarOnce) {
   ASSERT_NE(house, nullptr);
   // Head-on into its side from 250 back along x.
   const float hx = house->position.x, hz = house->position.z;
-  int hits = 0, wrecks = 0, wreckedAt = -1;
+  int hits = 0, wrecks = 0, wreckedAt = -1, hitsToWreck = 0;
   float wreckTimer = car.Wear.WreckTimer;
   // Every step: the wreck timer jumps up only when a wreck begins.
   auto watch = [&] {
@@ -237,12 +238,12 @@ TEST_F(CircuitCrashTest, RammingAWallAtOneSixtyWrecksTheCarOnce) {
     const float before = car.Contacts.WallImpactSum;
     hits += Drive(100, [&] { return watch() || car.Contacts.WallImpactSum > before; });
     Drive(30, watch);  // the crash settles
-    if (car.Wrecked && wreckedAt < 0) wreckedAt = run;
+    if (car.Wrecked && wreckedAt < 0) wreckedAt = run, hitsToWreck = hits;
   }
   EXPECT_GE(hits, 1);
   EXPECT_TRUE(car.Wrecked) << "engine " << car.Wear.Components[0].Value << " after " << hits << " hits";
   EXPECT_EQ(wrecks, 1);
-  std::printf("[          ] wall at 160 km/h: wrecked after %d hits, damage %.0f %%\n", hits,
+  std::printf("[          ] wall at 160 km/h: wrecked after %d hits, damage %.0f %%\n", hitsToWreck,
               double(car.Race.Damage));
 }
 
