@@ -128,8 +128,8 @@ MoxMarkerRecord Lamp(uint32_t kind, float x, float y, float z, uint32_t colour, 
   return m;
 }
 
-// A car body along z: a body box (cut into a fine grid when `spacing` is
-// above 0, so that it dents where it is hit), the red lenses of the rear
+// A car body along z: a body box cut into a grid of cells at most
+// `spacing` on a side (so that it dents where it is hit; 0 a plain box), the red lenses of the rear
 // lights in it, and a second box on it (cabin or cab, glass) as its child
 // node. Its lamps `lightX` to each side at the two ends: headlights,
 // brake-and-tail lights, a reverse light, indicators at the four corners
@@ -202,12 +202,13 @@ void WriteCar(const demodata::Tree& t) {
   WriteWheels(t, "Demo", 7, 4.5f);
 }
 
-// The hauler, 44 x 14 x 110: a cab in front of a load bed, a middle axle
-// (its wheel mount, kind 20) and a trailer hitch at the back (kind 24).
+// The hauler, 44 x 14 x 110, its body fine enough to dent: a cab in front of
+// a load bed, a middle axle (its wheel mount, kind 20) and a trailer hitch
+// at the back (kind 24).
 void WriteHauler(const demodata::Tree& t) {
   const float body[3] = {0, 9, 0}, bodyHalf[3] = {22, 7, 55};
   const float cab[3] = {0, 22, 30}, cabHalf[3] = {19, 6, 16};
-  MoxFile f = CarBody(body, bodyHalf, cab, cabHalf, "Cab", 16, 0.0f);
+  MoxFile f = CarBody(body, bodyHalf, cab, cabHalf, "Cab", 16, 5.0f);
   f.markers.push_back(Marker(20, 23, 8, -12, 0xFFFFFFFF, 8, 0));  // middle axle
   f.markers.push_back(Marker(24, 0, 8, -58, 0xFFFFFFFF, 2, 0));   // hitch
   Mox(t, "Autos/Hauler/Hauler.mox", f);
