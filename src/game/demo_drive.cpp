@@ -105,9 +105,8 @@ void LaunchRaceAfterStep() {
   // The first hit that dents the car, with the speed it came in at.
   if (!DemoDrive.HitLogged && car->Contacts.LargestDeformation > 40.0f) {
     DemoDrive.HitLogged = 1;
-    DebugLog("DemoDrive: a hit at %.1f s after %.0f units at %.0f km/h, %.0f right of race-line point %d\n",
-             double(DemoDrive.Time), double(DemoDrive.Distance), double(DemoDrive.LastSpeed),
-             double(car->Track.Lateral), int(car->Track.Point));
+    DebugLog("DemoDrive: a hit at %.1f s after %.0f units at %.0f km/h\n", double(DemoDrive.Time),
+             double(DemoDrive.Distance), double(DemoDrive.LastSpeed));
   }
   DemoDrive.LastSpeed = car->State.Speed * 3.6f;
   if (car->Drive.Gear != g_Launch.lastGear) {
@@ -120,11 +119,10 @@ void LaunchRaceAfterStep() {
     DebugLog("DemoDrive: %.1f s, %.0f units travelled, top speed %.1f km/h, %d gear changes, top gear %d\n",
              double(DemoDrive.Time), double(DemoDrive.Distance), double(DemoDrive.TopSpeed),
              int(DemoDrive.GearChanges), int(DemoDrive.TopGear));
-    float loose = 0.0f;
+    int loose = 0;
     for (int32_t i = 1; i < car->Parts.PartCount && i < kPartStateSlots; ++i)
-      loose = std::max(loose, car->Parts.PartStates[i].Loosening);
-    DebugLog("DemoDrive: damage %.0f %%, largest dent %.0f, %d parts off, loosening %.2f\n",
-             double(car->Race.Damage), double(car->Contacts.LargestDeformation), PartsOff(*car),
-             double(loose));
+      loose += car->Parts.PartStates[i].State == 1 && car->Parts.DetachWords[i] >= 0;
+    DebugLog("DemoDrive: damage %.0f %%, largest dent %.0f, %d parts loose, %d off\n",
+             double(car->Race.Damage), double(car->Contacts.LargestDeformation), loose, PartsOff(*car));
   }
 }
