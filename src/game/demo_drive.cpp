@@ -19,7 +19,7 @@ namespace {
 constexpr float kDriveStep = 0.04f;
 // The scripted drive keeps to the right-hand half of the road, this far
 // right of the race line (the computer cars keep to the line).
-constexpr float kDriveLane = 40.0f;
+constexpr float kDriveLane = 45.0f;
 
 struct LaunchStartRecord {
   bool armed = false;
@@ -124,5 +124,9 @@ void LaunchRaceAfterStep() {
       loose += car->Parts.PartStates[i].State == 1 && car->Parts.DetachWords[i] >= 0;
     DebugLog("DemoDrive: damage %.0f %%, largest dent %.0f, %d parts loose, %d off\n",
              double(car->Race.Damage), double(car->Contacts.LargestDeformation), loose, PartsOff(*car));
+    float others = 0.0f;
+    for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i)
+      if (&CarArray[i] != car) others = std::max(others, CarArray[i].Contacts.LargestDeformation);
+    DebugLog("DemoDrive: the computer cars' largest dent %.0f\n", double(others));
   }
 }

@@ -386,7 +386,7 @@ uint16_t PlaceInCell(testsupport::QadFile& qad, size_t cell, const QadPlacedObje
 }
 
 // Two crates on the circuit's first straight, some 70 m past the start, in
-// the right-hand part of the road: the scripted drive keeps 40 right of the
+// the right-hand part of the road: the scripted drive keeps 45 right of the
 // race line and runs into them, while the computer cars keep to the line
 // and pass them on the left.
 void WriteCircuitCrates(testsupport::ScenarioTree& t, const testsupport::TrkFile& circuit,
@@ -398,7 +398,7 @@ void WriteCircuitCrates(testsupport::ScenarioTree& t, const testsupport::TrkFile
   if (crate < 0 || circuit.points.size() < 9) return;
   const testsupport::TrkPoint& p = circuit.points[8];
   for (int i = 0; i < 2; ++i) {
-    const float side = 36.0f + float(i) * 20.0f, ahead = 0.0f;
+    const float side = 40.0f + float(i) * 20.0f, ahead = 0.0f;
     QadPlacedObject o;
     o.type = uint16_t(crate);
     o.position[0] = p.pos[0] + p.axes[0] * side + p.axes[2] * ahead;  // right axis, forward axis
