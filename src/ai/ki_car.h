@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ai/race_line.h"
+#include "cars/damage_tunables.h"
 #include "state/car_record.h"
 
 // What the AI driver reads of a car, in one place: the driving model's
@@ -33,10 +34,10 @@ inline float KiTopSpeed(const AutoStruct& c) {
   return c.Params->TopSpeed > 0 ? c.Params->TopSpeed : c.Drive.TopSpeedEst;
 }
 // How far a tyre drifts at full use of its grip: the steering adds half of
-// it times the square of the grip used. The driving model keeps no value of
-// its own for it yet.
+// it times the square of the grip used. The damage table's tyre drift value
+// ("DAM_TIRE_DRIFT", 0.1 unless the data set says otherwise).
 inline float KiTyreDrift(const AutoStruct&) {
-  return 0.2f;
+  return DamageTunables.TireDrift;
 }
 // The four wheel loads over the mass: the vertical load in units of
 // acceleration.
@@ -56,12 +57,20 @@ inline float KiWheelbase(const AutoStruct& c) {
   const float w = KiFrontAxle(c) - KiRearAxle(c);
   return w > 1.0f ? w : 1.0f;
 }
+// The car's spin in world space (rad/s), turning the right-hand way round
+// its axis: a car turning right spins positive about its up axis. The
+// record keeps the spin in the car's own frame with the forward component
+// turned round.
+inline Vec3 KiWorldSpin(const AutoStruct& c) {
+  const float x = c.AngVel[0], y = c.AngVel[1], z = -c.AngVel[2];
+  return Vec3{c.Rot[0] * x + c.Rot[1] * y + c.Rot[2] * z, c.Rot[3] * x + c.Rot[4] * y + c.Rot[5] * z,
+              c.Rot[6] * x + c.Rot[7] * y + c.Rot[8] * z};
+}
 // Velocity of the middle of the rear axle (m/s).
 inline Vec3 KiRearAxleVelocity(const AutoStruct& c) {
   const float r = KiRearAxle(c) * 0.1f;
   const Vec3 offset{c.Rot[2] * r, c.Rot[5] * r, c.Rot[8] * r};
-  const Vec3 v{c.Vel[0], c.Vel[1], c.Vel[2]}, w{c.AngVel[0], c.AngVel[1], c.AngVel[2]};
-  return v + Cross(offset, w);
+  return Vec3{c.Vel[0], c.Vel[1], c.Vel[2]} + Cross(KiWorldSpin(c), offset);
 }
 inline Vec3 KiHeading(const AutoStruct& c) {
   return Vec3{c.Rot[2], c.Rot[5], c.Rot[8]};

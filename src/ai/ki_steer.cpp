@@ -158,9 +158,9 @@ void SteerToLateralTarget(AutoStruct* car, bool direct) {
     }
   }
 
-  // 12. Yaw damping. The body's angular velocity turns the other way round
-  // than the yaw rate, so the sum is the yaw the car lacks.
-  float P = (yawBefore + ai.KiYawRate) * 0.5f + Dot(KiVec(car->AngVel), refUp);
+  // 12. Yaw damping: the yaw rate the car lacks, the wanted rate less the
+  // spin it has about the line's up axis.
+  float P = (yawBefore + ai.KiYawRate) * 0.5f - Dot(KiWorldSpin(*car), refUp);
   if (std::fabs(P) > 0.0001f && vLong > 0) {
     P = KiClamp(P, -5.0f, 5.0f);
     if (std::fabs(P) < 1) P = P * std::fabs(P);

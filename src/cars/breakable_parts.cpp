@@ -8,6 +8,7 @@
 #include "frame/random.h"
 #include "render/models/mox_model.h"
 #include "state/race_state.h"
+#include "world/effects/sparks.h"
 
 static_assert(sizeof(PartNodeState) == sizeof(NodeControl),
               "the drawing reads the node states as NodeControl");
@@ -18,6 +19,8 @@ constexpr uint32_t kNeverDetaches = 2;
 constexpr uint32_t kFlapsAttached = 4;
 constexpr uint32_t kPartExhaust = 16;
 constexpr float kKick = 95.0f;
+// Debris heavier than this leaves a spark record where it breaks off.
+constexpr float kSparkMass = 30.0f;
 
 // Hides the model parts of node n and marks its subtree.
 void HideSubtree(MoxModel& m, PartStateBlock& b, int32_t n, int depth) {
@@ -58,7 +61,15 @@ void Detach(MoxModel& m, PartStateBlock& b, int32_t n, bool kick, float waterLev
       rot[r * 3 + c] = (&axis.x)[r];
     }
   const float* spin = b.PartStates[n].AngularVelocity;
-  SpawnLoosePart(b.Model, n, &pos.x, rot, &vel.x, spin, waterLevel);
+  float mass = 0.0f;
+  if (!SpawnLoosePart(b.Model, n, &pos.x, rot, &vel.x, spin, waterLevel, &mass) || !(mass > kSparkMass))
+    return;
+  const float r1 = RandomFloat(), r2 = RandomFloat(), r3 = RandomFloat();
+  const float dir[3] = {2.0f * r1 - 1.0f, r2, 2.0f * r3 - 1.0f};
+  float axes[9];
+  MatrixLookDir3(axes, dir);
+  const Vec3 fast = vel * 10.0f;
+  AddSpark(0.5f, &pos.x, &fast.x, axes, 0);
 }
 
 void Swing(MoxModel& m, PartStateBlock& b, int32_t n, float dt, bool kick) {
@@ -167,7 +178,8 @@ void UpdateBreakableParts(PartStateBlock* b, float dt, float force, float waterL
       p.Loosening -= 99.0f;
     }
     if (p.Kind == 0 || p.Kind == 4 || p.State < 0) {
-      if (p.Kind == 4) p.Kind = 0;
+      // Kind 4 holds for one update: then the part and its group are plain.
+      if (p.Kind == 4) p.Kind = m->Nodes[i].Words[3] = 0;
       continue;
     }
     const uint32_t flags = m->Nodes[i].Flags;

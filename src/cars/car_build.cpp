@@ -306,7 +306,7 @@ bool LoadCarFiles(AutoStruct* car, bool keepVinyl, const KTB::CF_NDDataSet* data
   }
 
   // 15.
-  if (!m.HasSirenLamps) m.SirenPhase = 0.0f;
+  DeriveSirenPhase(car);
 
   DebugLog("CarTotalTime: %.2f\n", double(platform::TimeGetTime() - start) * 0.001);
   return body != nullptr && m.CollisionHull != nullptr;
@@ -468,6 +468,11 @@ int32_t FindChildNode(const MoxModel* model, int32_t node, char letter) {
   for (int32_t c = model->Nodes[node].FirstChild; c >= 0; c = model->Nodes[c].NextSibling)
     if (model->Nodes[c].Name[0] == letter) return c;
   return -1;
+}
+
+void DeriveSirenPhase(AutoStruct* car) {
+  CarModels& m = car->Models;
+  m.SirenPhase = m.HasSirenLamps ? 1.0f - 0.0237f * float(car->SlotIndex) : 0.0f;
 }
 
 void FindAxleParts(AutoStruct* car) {

@@ -46,6 +46,8 @@ int32_t FindChildNode(const MoxModel* model, int32_t node, char letter);
 // "AHL_", "AHR_" of control kind 5 with their child chains B, C, D and L);
 // all four or none.
 void FindAxleParts(AutoStruct* car);
+// The siren lamps' phase: staggered by the car's slot, 0 without lamps.
+void DeriveSirenPhase(AutoStruct* car);
 
 // Swings the axle nodes with the wheels' suspension travel and turns the
 // front ones with the steering; every simulation step.

@@ -5,8 +5,13 @@
 // Tuning values of the driving model that the debug tuning list shows and
 // changes.
 
-// Deformation strength of the cars' meshes.
+// Deformation strength of the cars', traffic cars' and trailers' meshes.
 extern float DefoCar;
+extern float DefoTraff;
+extern float DefoTrail;
+// The closing speed a traffic car's hit is measured against: above 0.2 of it
+// the car reacts, above 0.5 it loses its trailer, above 1 its fuse is lit.
+extern float Explosion;
 // Extra grip of the player's car while the brake assist works.
 extern float FakedBrakeGrip;
 // The grip of the ground is taken as it is instead of squared, and slow

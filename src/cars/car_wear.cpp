@@ -2,12 +2,18 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/mixer.h"
+#include "audio/volumes.h"
 #include "cars/breakable_parts.h"
+#include "cars/car_build.h"
 #include "cars/car_damage.h"
+#include "cars/car_handling.h"
 #include "cars/damage_tunables.h"
 #include "cars/deform.h"
 #include "cars/drivetrain.h"
+#include "cars/trailers.h"
 #include "frame/random.h"
+#include "frame/settings.h"
 #include "render/models/mox_model.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
@@ -23,6 +29,35 @@ constexpr int16_t kParticleSmoke = 5;
 constexpr uint32_t kPartExhaust = 16;
 constexpr uint32_t kPartSmokePoint = 1;
 constexpr uint32_t kCarWreckedFlag = 0x800000;
+constexpr int32_t kRaceDestroy = 13;
+
+// The data set's texts of the wear.
+constexpr int32_t kTextTyreBurst = 536;
+constexpr int32_t kTextWrecked = 537;
+constexpr int32_t kTextOut = 538;
+constexpr int32_t kTextOpponentWrecked = 592;
+constexpr int32_t kTextGearBroken = 1173;
+
+const char* WearText(int32_t n) {
+  const char* t = g_DamageHooks.text ? g_DamageHooks.text(n) : nullptr;
+  return t ? t : "";
+}
+
+void Ticker(AutoStruct* car, const char* text) {
+  if (g_DamageHooks.tickerText && text[0]) g_DamageHooks.tickerText(car, text);
+}
+
+// The tyre burst and the blown engine: at the car, when two voices are free;
+// in split screen on the listener of the car's player.
+void WearSound(int32_t sample, const AutoStruct* car) {
+  if (sample < 0 || FreeVoiceCount() < 2) return;
+  const int32_t voice = PlaySample(sample, 0, kVoicePositional);
+  if (voice < 0) return;
+  SetVoicePosition(voice, car->Pos[0], car->Pos[1], car->Pos[2]);
+  SetVoiceRefDistance(voice, 15.0f);
+  SetVoiceVolume(voice, SampleVolumes.ReifenQuietschen * EffectsVolume);
+  if (RaceInfo.SplitScreen) SetVoiceListener(voice, car->SlotIndex + 1);
+}
 
 inline bool Finite3(const Vec3& v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
@@ -59,6 +94,24 @@ void HeatEngine(AutoStruct* car, float dt, float loadThreshold) {
 }
 
 }  // namespace
+
+void FillTextNumber(char* out, size_t size, const char* text, int32_t number) {
+  if (size == 0) return;
+  size_t n = 0;
+  bool filled = false;
+  for (const char* c = text ? text : ""; *c && n + 1 < size; ++c) {
+    if (!filled && c[0] == '%' && c[1] == 'd') {
+      char digits[16];
+      const int len = std::snprintf(digits, sizeof digits, "%d", number);
+      for (int k = 0; k < len && n + 1 < size; ++k) out[n++] = digits[k];
+      filled = true;
+      ++c;
+      continue;
+    }
+    out[n++] = *c;
+  }
+  out[n] = 0;
+}
 
 void ComputeCarDamage(AutoStruct* car) {
   CarWear& w = car->Wear;
@@ -122,9 +175,9 @@ void UpdateCarWear(AutoStruct* car) {
       d.GearBlocked[u] = 1;
       w.BrokenGears += 1;
       if (g_DamageHooks.tickerText) {
-        char text[64];
-        std::snprintf(text, sizeof text, "Gear %d broken", u);
-        g_DamageHooks.tickerText(car, text);
+        char text[256];
+        FillTextNumber(text, sizeof text, WearText(kTextGearBroken), u);
+        Ticker(car, text);
       }
       break;
     }
@@ -138,7 +191,7 @@ void UpdateCarWear(AutoStruct* car) {
   // 4. Tyres.
   const float moved = std::max(car->State.Distance - w.LastDistance, 0.0f) * 0.1f;
   w.LastDistance = car->State.Distance;
-  const float perTyre = moved * 0.1f / (t.TireDist > 0.0f ? t.TireDist : 300.0f);
+  const float perTyre = moved * t.TireDistFactor;
   int blown = 0;
   float most = 0.0f;
   for (int i = 0; i < 4; ++i) {
@@ -248,23 +301,31 @@ void OnTyreBlown(int32_t i, AutoStruct* car) {
   car->Wear.TyreBlown[i] = 1;
   const float size = ((float(RandomInt() % 1500) * 0.002f + 1.5f) * 2.5f + 0.8f) * 0.5f;
   Smoke(car->State.WheelPos[i], size, kSmokeColour);
-  if (!(car->Flags & CF_Computer) && g_DamageHooks.tickerText) g_DamageHooks.tickerText(car, "Tyre burst");
+  if (!(car->Flags & CF_Computer)) Ticker(car, WearText(kTextTyreBurst));
+  WearSound(CollisionSamples.TyreBurst, car);
 }
 
 void WreckCar(AutoStruct* car) {
   CarWear& w = car->Wear;
   MoxModel* m = ModelAt(car->Models.BodyModel);
   if (w.WreckTimer == -1.0f) {
+    // The race-end state below hands the wreck to the race rules, which mark
+    // the car wrecked, tell the other drivers and the mission script.
     w.WreckTimer = 8.0f;
-    car->Wrecked = 1;
     if (RaceType == kRaceSpeed && w.Components[kWearEngine].Value < 100.0f) {
       if (!(car->Flags & CF_Out)) car->Race.WreckKind = 5;
       w.Components[kWearEngine].Value = w.Components[kWearHull].Value = 100.0f;
     } else if (!(car->Flags & CF_Out)) {
       car->Race.WreckKind = 3;
     }
-    if (!(car->Flags & CF_Computer) && g_DamageHooks.tickerText)
-      g_DamageHooks.tickerText(car, "Wrecked - out");
+    if (!(car->Flags & CF_Computer)) {
+      char text[256];
+      std::snprintf(text, sizeof text, "%s - %s", WearText(kTextWrecked), WearText(kTextOut));
+      Ticker(car, text);
+    } else if (RaceType == kRaceDestroy && PlayerCarIndex >= 0 && PlayerCarIndex < CarCount &&
+               !(CarArray[PlayerCarIndex].Flags & CF_Finished) && g_DamageHooks.postEventText) {
+      g_DamageHooks.postEventText(&CarArray[PlayerCarIndex], WearText(kTextOpponentWrecked));
+    }
     float at[3] = {car->Pos[0], car->Pos[1], car->Pos[2]};
     if (m) {
       for (int32_t k = 0; k < m->MarkerCount; ++k) {
@@ -279,6 +340,7 @@ void WreckCar(AutoStruct* car) {
       }
     }
     Smoke(at, ((float(RandomInt() % 1500) * 0.002f + 3.5f) * 2.5f + 0.8f) * 0.5f, kSmokeColour);
+    WearSound(CollisionSamples.EngineBlown, car);
   }
   if (w.WreckTimer > 0.0f) {
     w.WreckTimer -= FrameTime;
@@ -335,12 +397,27 @@ void EmitDamageSmoke(AutoStruct* car) {
 void ResetCarDamageState(AutoStruct* car, bool freeAll) {
   MoxModel* m = ModelAt(car->Models.BodyModel);
   if (!m) return;
+  car->Parts.Model = car->Models.BodyModel;
   InitBreakableParts(m, &car->Parts);
+  FindAxleParts(car);
+  ComputeCarHandling(car, false);
   for (int i = 0; i < kCarWheelSlots; ++i) {
     car->Wear.WheelDetached[i] = 0;
     car->Wheels[i].lost = 0;
   }
   RestoreDeformedMesh(&car->Deform, freeAll);
+  // The towed trailer. It has one collision shape so far: nothing to select.
+  const int32_t ti = car->Identity.TrailerIndex;
+  if (ti < 0 || ti >= kTrailerSlots || TrailerArray[ti].Free) return;
+  Haenger& trailer = TrailerArray[ti];
+  for (PhysWheel& wheel : trailer.Wheels) wheel.lost = 0;
+  RestoreDeformedMesh(&trailer.Deform, freeAll);
+  const int32_t type = trailer.Type;
+  MoxModel* tm = type >= 0 && type < kTrailerSlots ? ModelAt(TrailerTypeArray[type].Model) : nullptr;
+  if (tm) {
+    trailer.Parts.Model = TrailerTypeArray[type].Model;
+    InitBreakableParts(tm, &trailer.Parts);
+  }
 }
 
 void RepairCar(AutoStruct* car) {
@@ -359,6 +436,11 @@ void RepairCar(AutoStruct* car) {
   const MoxModel* m = ModelAt(car->Models.BodyModel);
   w.CarValue = w.CarValueLeft = m ? m->ObjValue : 0;
   car->Race.Damage = 0.0f;
+  car->Race.NitroAmount = RaceInfo.NitroAmount;
+  DeriveSirenPhase(car);
+  car->Effects.ExplosionStep = 0;
+  car->Effects.ExplosionTimer = 0.0f;
+  car->Effects.FireTimer = 0.0f;
 }
 
 void AlignAirborneCars() {

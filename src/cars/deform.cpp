@@ -85,7 +85,8 @@ void SpawnSparks(const DeformImpact& im, DeformHistory* h) {
       const Vec3 v = im.Slide + r - im.Normal * (Dot(r, im.Normal) * push);
       PoolParticleSpawn sp{};
       sp.Type = kPoolSpark;
-      sp.LifeMs = uint16_t(768 + (RandomByte(s) & 511));
+      s *= 52137u;
+      sp.LifeMs = uint16_t(768 + ((s >> 8) & 511));
       const Vec3 at = world + p;
       sp.Position[0] = at.x, sp.Position[1] = at.y, sp.Position[2] = at.z;
       sp.Velocity[0] = v.x, sp.Velocity[1] = v.y, sp.Velocity[2] = v.z;
@@ -187,7 +188,9 @@ void RecordHistory(DeformHistory* h, MoxModel& m, const std::vector<uint32_t>& c
 }
 
 void WriteUndeformed(MoxModel& m, MoxVertex* v, float* paint) {
-  if (m.VertexCopy)
+  // Without a locked vertex array (no buffer, or the lock failed) only the
+  // markers go back.
+  if (m.VertexCopy && v)
     for (int32_t i = 0; i < m.VertexCount; ++i) {
       std::memcpy(v[i].Position, m.VertexCopy[i].Position, 12);
       std::memcpy(v[i].Normal, m.VertexCopy[i].Normal, 12);
@@ -416,7 +419,9 @@ void RestoreMeshArrays(DeformHistory* h, bool freeAll, MoxVertex* v, float* pain
   if (ReplayMode || !h->Tail || !h->Tail->HasVertices) return;
   DeformNode* marker = new (std::nothrow) DeformNode;
   if (!marker) return;
-  marker->Time = ReplayTime;
+  // On the recording's time line like every other node (the playback clock
+  // stands still while a race is recorded).
+  marker->Time = ReplayRecordClock;
   marker->Prev = h->Tail;
   h->Tail->Next = marker;
   h->Tail = marker;

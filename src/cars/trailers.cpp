@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "cars/car_record.h"
+#include "cars/car_tuning.h"
 #include "frame/debug_log.h"
 #include "physics/world.h"
 #include "render/models/model_registry.h"
 #include "render/models/mox_model.h"
+#include "state/engine_frame.h"
 
 Haenger TrailerArray[kTrailerSlots];
 TrailerType TrailerTypeArray[kTrailerSlots];
@@ -46,9 +48,21 @@ int32_t CreateTrailer(int32_t type, CarPhysic* carBody, const float* hitch) {
     Haenger& t = TrailerArray[i];
     if (!t.Free) continue;
     t.Free = 0;
-    t.CouplingActive = 0;
     t.Type = type;
     t.Car = carBody->Car;
+    t.TowingBody = carBody;
+    t.CouplingActive = 0;
+    t.DeformLock = 0.0f;
+    DeformHistory& d = t.Deform;
+    d.DeformFactor = DefoTrail;
+    d.AmountFactor = 12.0f;
+    d.Model = TrailerTypeArray[type].Model;
+    d.Parts = &t.Parts;
+    d.Body = &t.Body;
+    d.RearAxleZ = d.FrontAxleZ = 0.0f;
+    d.SparkClock = d.SparkClock2 = RaceClock;
+    const MoxModel* model = ModelAt(TrailerTypeArray[type].Model);
+    t.Points = t.PointsLeft = model ? model->ObjValue : 0;
     for (int k = 0; k < 3; ++k) t.HitchPoint[k] = hitch[k];
     t.Body.Init();
     t.Body.ownerKind = kOwnerTrailer;
@@ -68,6 +82,7 @@ void SyncTrailerToCar(Haenger* trailer, float angle) {
   if (!trailer || !trailer->Car) return;
   const AutoStruct& car = *trailer->Car;
   trailer->Angle = angle;
+  trailer->CouplingActive = 1;
   // The car's rotation turned by the angle about its up axis.
   float turn[9], rot[9];
   RotationY3(turn, angle);
@@ -86,7 +101,10 @@ void SyncTrailerToCar(Haenger* trailer, float angle) {
   QuatFromMatrix3(&b.orientation.x, r.m);
   b.linearVelocity = b.angularVelocity = Vec3{0, 0, 0};
   b.UpdateMatrices();
-  trailer->CouplingActive = 1;
+}
+
+void UncoupleTrailer(Haenger* trailer) {
+  if (trailer) trailer->CouplingActive = 0;
 }
 
 void FreeTrailerType(int32_t type) {
@@ -105,6 +123,7 @@ void FreeAllTrailers() {
     t.Free = 1;
     t.Type = -1;
     t.Car = nullptr;
+    t.TowingBody = nullptr;
     t.CouplingActive = 0;
   }
   for (int32_t i = 0; i < kTrailerSlots; ++i) FreeTrailerType(i);

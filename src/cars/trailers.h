@@ -33,16 +33,21 @@ struct Haenger final : BodyObstacle<Haenger> {
   PhysWheel Wheels[kTrailerWheelSlots];
   int32_t WheelCount;
   AutoStruct* Car;  // the towing car
+  // The coupling: the towing body (a car's or a traffic car's) and whether
+  // the trailer hangs at its hitch.
+  RigidBody* TowingBody;
+  uint8_t CouplingActive;
   float HitchPoint[3];
   float Angle;  // the angle it was last set behind the car at
   float WaterLevel;
   float WaterValue;
   float Brake;  // set every step from the towing car's brake
-  // The coupling is active: set when the trailer is put at the hitch,
-  // cleared when it is let go.
-  uint8_t CouplingActive = 0;
   DeformHistory Deform;
   PartStateBlock Parts;
+  float DeformLock;  // above 0 the trailer takes no dents
+  // Style points the trailer is worth and those still to be earned (the
+  // main model's value).
+  int32_t Points, PointsLeft;
   // Set for the view by the drawing of its car; the range it is drawn to.
   uint8_t DrawFlag;
   float DrawRange;
@@ -59,6 +64,8 @@ int32_t CreateTrailer(int32_t type, CarPhysic* carBody, const float* hitch);
 // Sets the trailer straight behind its car's hitch, turned by `angle`
 // (radians) about the car's up axis, at rest.
 void SyncTrailerToCar(Haenger* trailer, float angle);
+// Lets go of the towing body (the trailer stays where it is).
+void UncoupleTrailer(Haenger* trailer);
 // Releases one type (its model) and marks it unused.
 void FreeTrailerType(int32_t type);
 // Once per frame: the shade of every trailer. Follows with the trailer

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "ai/race_line.h"
 #include "frame/debug_log.h"
@@ -19,11 +20,12 @@ namespace {
 constexpr float kDriveStep = 0.04f;
 // The scripted drive keeps to the right-hand half of the road, this far
 // right of the race line (the computer cars keep to the line).
-constexpr float kDriveLane = 45.0f;
+constexpr float kDriveLane = 30.0f;
 
 struct LaunchStartRecord {
   bool armed = false;
   int16_t lastGear = 0;
+  int32_t laps[kCarSlots] = {};  // the opponents' laps seen so far
 };
 LaunchStartRecord g_Launch;
 
@@ -114,6 +116,15 @@ void LaunchRaceAfterStep() {
     g_Launch.lastGear = car->Drive.Gear;
   }
   DemoDrive.TopGear = std::max<int32_t>(DemoDrive.TopGear, car->Drive.Gear);
+  // The computer opponents' laps as they complete them.
+  for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i) {
+    const AutoStruct& other = CarArray[i];
+    if (&other == car || !(other.Flags & CF_Computer)) continue;
+    if (other.Race.Lap > g_Launch.laps[i] && g_Launch.laps[i] >= 1)
+      DebugLog("DemoDrive: opponent %d lap %d in %.2f s\n", int(i), int(g_Launch.laps[i]),
+               double(other.Rules.LastLapTime));
+    g_Launch.laps[i] = other.Race.Lap;
+  }
   if (DemoDrive.Time >= DemoDriveSeconds) {
     DemoDrive.Reported = 1;
     DebugLog("DemoDrive: %.1f s, %.0f units travelled, top speed %.1f km/h, %d gear changes, top gear %d\n",
@@ -128,5 +139,16 @@ void LaunchRaceAfterStep() {
     for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i)
       if (&CarArray[i] != car) others = std::max(others, CarArray[i].Contacts.LargestDeformation);
     DebugLog("DemoDrive: the computer cars' largest dent %.0f\n", double(others));
+    for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i) {
+      const AutoStruct& other = CarArray[i];
+      if (&other == car || !(other.Flags & CF_Computer)) continue;
+      char best[32] = "no lap done";
+      if (other.Rules.BestLapTime > 0.0f)
+        std::snprintf(best, sizeof best, "best lap %.2f s", double(other.Rules.BestLapTime));
+      DebugLog(
+          "DemoDrive: opponent %d in place %d, lap %d, %.0f units along the line, %.1f km/h, gear %d, %s\n",
+          int(i), int(other.Race.Position), int(other.Race.Lap), double(other.Track.Dist),
+          double(other.State.Speed * 3.6f), int(other.Drive.Gear), best);
+    }
   }
 }

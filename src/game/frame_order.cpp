@@ -20,6 +20,7 @@
 #include "hud/event_text.h"
 #include "physics/water.h"
 #include "physics/world.h"
+#include "race/car_resets.h"
 #include "race/engine_notify.h"
 #include "race/race_rules.h"
 #include "render/models/mox_model.h"
@@ -38,6 +39,7 @@
 #include "world/effects/explosions.h"
 #include "world/effects/particles.h"
 #include "world/effects/pool_particles.h"
+#include "world/effects/sparks.h"
 #include "world/named_objects.h"
 #include "world/props.h"
 
@@ -251,7 +253,7 @@ void LaunchDrone(AutoStruct& car) {
     AutoStruct& drone = CarArray[d];
     c.DroneLaunchRequest = 0;
     car.Models.DroneActive = 1;
-    // The drone is repaired here (RepairCar).
+    RepairCar(&drone);
     const bool player = car.SlotIndex == PlayerCarIndex;
     if (player) car.Ai.KiState = RaceLineExists() ? 4 : 7;
     drone.Models.DroneActive = 1;
@@ -352,10 +354,7 @@ void ThirdCarPass() {
     UpdateCarRaceRules(&car);
     UpdateCarStyleScoring(&car);
     UpdateCarStatistics(&car);
-    // The wear of the rules' step, then the breakable parts pulled by the
-    // hull's damage.
-    RecordSubsystemCall("UpdateCarWear");
-    UpdateCarWear(&car);
+    // The breakable parts, pulled by the hull's damage.
     RecordSubsystemCall("UpdateBreakableParts");
     UpdateBreakableParts(&car.Parts, FrameTime, car.Wear.Components[kWearHull].Value, car.WaterLevel);
     AnimateAxleParts(&car);
@@ -417,7 +416,9 @@ void SimulationStep() {
   ThirdCarPass();
 
   // 13. to 15. Mission goals, map points, car resets and delayed
-  // placements and the relay hand-over run here.
+  // placements and the relay hand-over run here; the computer cars the AI
+  // gave up on are put back on the line.
+  RespawnLostComputerCars();
 
   // 16.
   RecountRacingCars();
@@ -445,6 +446,7 @@ void SimulationStep() {
   RecordSubsystemCall("UpdateParticles");
   UpdateSmokeAndParticles();
   UpdatePoolParticles();
+  UpdateSparks(FrameTime);
   UpdateExplosions();
 
   // 21. and 22. The props; the trailers run here.

@@ -8,6 +8,7 @@
 #include "ai/race_line_markers.h"
 #include "ai/waypoints.h"
 #include "audio/volumes.h"
+#include "cars/car_damage.h"
 #include "cars/car_draw.h"
 #include "cars/car_hooks.h"
 #include "frame/debug_log.h"
@@ -18,10 +19,12 @@
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
 #include "gui/device_objects.h"
+#include "hud/event_text.h"
 #include "hud/grass/grass_pass.h"
 #include "hud/hud_element.h"
 #include "hud/hud_sound.h"
 #include "hud/hud_startup.h"
+#include "hud/ticker.h"
 #include "physics/physics_hooks.h"
 #include "physics/shapes.h"
 #include "physics/water.h"
@@ -30,6 +33,7 @@
 #include "race/race_rules.h"
 #include "render/render_hooks.h"
 #include "script/career.h"
+#include "script/objectives.h"
 #include "script/race_script.h"
 #include "script/script_events.h"
 #include "script/script_world.h"
@@ -39,12 +43,15 @@
 #include "state/missions_cases.h"
 #include "state/race_setup.h"
 #include "state/race_state.h"
+#include "state/traffic_car.h"
+#include "traffic/traffic_damage.h"
 #include "traffic/traffic_draw.h"
 #include "world/draw/level_draw.h"
 #include "world/effects/glow_sprites.h"
 #include "world/effects/particles.h"
 #include "world/named_objects.h"
 #include "world/props.h"
+#include "world/world_hooks.h"
 
 namespace {
 
@@ -139,9 +146,18 @@ void InstallGameHooks() {
   g_RaceRulesHooks.onWaypointDone = FireOnWaypointDone;
   g_RaceRulesHooks.onRaceFinished = FireOnRaceFinished;
   g_RaceRulesHooks.onLapDone = FireOnLapDone;
+  g_RaceRulesHooks.addTickerMessage = AddTickerMessage;
   g_RaceRulesHooks.text = [](int n) -> const char* {
     return g_FEInterface ? g_FEInterface->dataSet.GetText(n) : nullptr;
   };
+
+  // The wear: data-set texts on the ticker and the viewing player's events,
+  // the car's points, the automatic rewind after a sudden jump of the wear.
+  g_DamageHooks.text = g_RaceRulesHooks.text;
+  g_DamageHooks.tickerText = AddTickerMessage;
+  g_DamageHooks.postEventText = PostCarEventText;
+  g_DamageHooks.addCarPoints = AddCarPoints;
+  g_DamageHooks.requestAutoRewind = RequestAutoRewind;
 
   g_CarHooks.createAiModule = CreateCarAiModule;
   g_CarHooks.freeAiModule = FreeCarAiModule;
@@ -150,6 +166,19 @@ void InstallGameHooks() {
   g_CarHooks.updateTrackPos = UpdateTrackPos;
   g_CarHooks.updateRoadPosition = UpdateRoadPosition;
   g_CarHooks.onSirenChanged = FireOnSirenChanged;
+
+  // The contact callback's calls into the traffic, the race rules and the
+  // mission objective (its points go through the wear's AddCarPoints above).
+  g_DamageHooks.trafficCarEvent = TrafficCarEvent;
+  g_DamageHooks.reportTrafficCarImpact = ReportTrafficCarImpact;
+  g_DamageHooks.startTrafficExplosionFuse = StartTrafficExplosionFuse;
+  g_DamageHooks.rateCarCollision = [](AutoStruct* b, AutoStruct* a, const Vec3& va, const Vec3& vb, float c) {
+    RateCarCollision(b, a, &va.x, &vb.x, c);
+  };
+  g_DamageHooks.onCarCollision = ObjectiveOnCarCollision;
+  g_WorldHooks.trafficResponsibleCar = [](const RigidBody* body) {
+    return body && body->ownerKind == kOwnerTrafficCar ? static_cast<const TrafficCar*>(body)->HitBy : -1;
+  };
 
   g_CareerHooks.loadMission = LoadCareerMission;
   g_RaceSetupHooks.resetScriptState = DestroyScriptWorld;

@@ -62,6 +62,7 @@
 #include "world/effects/pool_particles.h"
 #include "world/effects/skid_marks.h"
 #include "world/effects/smoke_emitters.h"
+#include "world/effects/sparks.h"
 #include "world/grass_file.h"
 #include "world/named_objects.h"
 #include "world/object_types.h"
@@ -286,6 +287,7 @@ bool LoadRaceLevel(const RaceInfoRecord& info) {
   LoadTraffic(info);
   PlaceBoundaryWalls();
   ResetSkidMarksAndSprites();
+  ResetSparks();
   ResetPropPool();
 
   // 10. and 11. The race's common models: the markers and the explosion debris.

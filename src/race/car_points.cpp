@@ -13,6 +13,7 @@
 #include "state/profile.h"
 #include "state/race_info.h"
 #include "state/race_rules.h"
+#include "state/race_state.h"
 #include "state/views.h"
 
 namespace {
@@ -183,12 +184,20 @@ void UpdateCheckpointGateColours() {
 }
 
 int32_t RewindCamera = 0;
+// The replay camera of the automatic rewind.
+constexpr int32_t kAutoRewindCamera = 2;
 float RewindFromTime = 0.0f;
 
 void RequestRewind(int32_t camera, float delay, float fromTime) {
   RewindCamera = camera;
   RewindDelay = delay;
   RewindFromTime = fromTime;
+}
+
+void RequestAutoRewind(float back, float delay) {
+  const bool pending = RewindNow || RewindDelay > 0.0f;
+  if (MovieCapture || !ReplayRecording || ReplayRecordClock < 3.0f || pending) return;
+  RequestRewind(kAutoRewindCamera, delay, ReplayRecordClock - back);
 }
 
 void ClearRewindRequest() {

@@ -11,6 +11,8 @@
 #include "ai/road_net.h"
 #include "ai/track_loader.h"
 #include "ai/waypoints.h"
+#include "cars/car_damage.h"
+#include "frame/call_trace.h"
 #include "frame/debug_log.h"
 #include "hud/event_text.h"
 #include "race/car_resets.h"
@@ -498,6 +500,7 @@ int UnfairPointsFor(float rating) {
 
 void ResetCarRaceRules(AutoStruct* car) {
   car->Rules = CarRules{};
+  for (float& c : car->Contacts.OpponentHitCooldown) c = 0.0f;
   CarRules& r = car->Rules;
   r.GateSideDist = 1.0f;
   for (CarCollisionRating& c : r.Ratings) c = CarCollisionRating{0.0f, 10.0f, 0.0f, 10.0f, 10.0f};
@@ -624,9 +627,11 @@ void UpdateCarRaceRules(AutoStruct* car) {
     }
     if (race.ResetBlinkTime <= 0.0f) r.ResetGhost = r.ResetBlocked = 0;
   }
-  // 4. and 5.
+  // 4. and 5. The pending wreck, then the wear.
   ProcessPendingWreck(car);
   if ((RaceType == 5 || RaceType == 7) && car->Wrecked && car->DrawMark == -1) car->Present = 0;
+  RecordSubsystemCall("UpdateCarWear");
+  UpdateCarWear(car);
   // 6.
   if (car->Racing && RaceRunning) {
     if (!finished) race.RaceTime += dt;
@@ -645,7 +650,7 @@ void UpdateCarRaceRules(AutoStruct* car) {
   UpdateNitroRefill(car);
   if (RaceRunning) {
     if (!r.CooldownHold)
-      for (float& c : r.ContactCooldown) c = std::max(c - dt, 0.0f);
+      for (float& c : car->Contacts.OpponentHitCooldown) c = std::max(c - dt, 0.0f);
     r.CooldownHold = 0;
   }
   // 10. Mission goal 5.

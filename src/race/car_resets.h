@@ -6,3 +6,13 @@ struct AutoStruct;
 // effects run it every simulation step); a car whose sequence runs or ran
 // is left as it is.
 void StartCarExplosion(AutoStruct* car, float delay);
+
+// A computer car whose airborne timer passed kAirborneRespawnLimit (in the
+// air too long, or given up on by the AI's progress check, which sets it to
+// 20) is put back on the ideal line two race-line points on, rounded down
+// to an even point, facing along the line; the next even point when another
+// car stands there. The least form of the car resets: the off-road timer,
+// the reset countdown and the stored reset points come with the race
+// control's resets.
+constexpr float kAirborneRespawnLimit = 10.0f;
+void RespawnLostComputerCars();

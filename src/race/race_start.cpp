@@ -149,6 +149,8 @@ void ResetRaceStart() {
   RaceInfo.PlayerControlEnabled = 1;
   RaceInfo.RaceStartSwitches[0] = RaceType == 13;
   RaceInfo.RaceStartSwitches[1] = RaceType == 14;
+  RaceInfo.HitCountTarget = 1;
+  RaceInfo.DestroyDamageFactor = 5.0f;
   if (g_RaceHooks.resetCareerForRaceStart) g_RaceHooks.resetCareerForRaceStart(RaceInfo.CareerMission != 0);
 
   // 4. Routes: the player's start location, the routes the entries name.

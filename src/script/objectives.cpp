@@ -1,5 +1,11 @@
 #include "script/objectives.h"
 
+MissionObjective* CurrentObjective = nullptr;
+
 bool CurrentObjectiveMarker(float*, int32_t*) {
   return false;
+}
+
+void ObjectiveOnCarCollision(int32_t carA, int32_t carB, float strength) {
+  if (CurrentObjective) CurrentObjective->OnCarCollision(carA, carB, strength);
 }

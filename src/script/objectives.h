@@ -6,3 +6,20 @@
 // position and kind. False while no objective is current or it has no
 // marker. The objectives follow with the mission goals.
 bool CurrentObjectiveMarker(float* position, int32_t* kind);
+
+// A mission objective's events. Every event does nothing unless a kind of
+// objective says otherwise.
+class MissionObjective {
+ public:
+  virtual ~MissionObjective() = default;
+  // Two race cars (participant indices) touched with the given strength.
+  virtual void OnCarCollision(int32_t carA, int32_t carB, float strength) {
+    (void)carA, (void)carB, (void)strength;
+  }
+};
+
+// The objective the mission runs now, or null (not owned here).
+extern MissionObjective* CurrentObjective;
+
+// The car contact code's report of a collision between race cars.
+void ObjectiveOnCarCollision(int32_t carA, int32_t carB, float strength);

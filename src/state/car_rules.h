@@ -89,8 +89,7 @@ struct CarRules {
   uint8_t ResetGhost, ResetBlocked;
   float NitroIdleTimer;
   CarImpactRecord Impacts[2];
-  float ContactCooldown[8];
-  uint8_t CooldownHold;
+  uint8_t CooldownHold;  // holds the opponent-hit cooldowns (CarContacts) for one step
   CarCollisionRating Ratings[8];
   // Checkpoint gates.
   float GateSideDist;  // signed distance to the next gate's plane at the last step

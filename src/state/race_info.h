@@ -133,11 +133,15 @@ struct RaceInfoRecord {
   int32_t JumpZonePos{};  // "JumpZonePos"
   float Goal12Value{};    // 80.0, then goal 12's value
   uint8_t RuleBytes[4]{};
-  int32_t NumRamps{};              // goal 13
-  int32_t TankBoomTarget{};        // goal 14
-  int32_t DamageCausedLimit{};     // goal 15
-  uint8_t RaceStartSwitches[2]{};  // set by the race start reset, read by the damage code
-  uint8_t PlayerControlEnabled{};  // 0 holds the player cars with full brake
+  int32_t NumRamps{};           // goal 13
+  int32_t TankBoomTarget{};     // goal 14
+  int32_t DamageCausedLimit{};  // goal 15
+  // The race start reset sets them: [0] destroy mode (race type 13), [1]
+  // hit-count mode (race type 14); a hit-count objective sets [1] too.
+  uint8_t RaceStartSwitches[2]{};
+  int32_t HitCountTarget{1};        // the car whose hits count in hit-count mode
+  float DestroyDamageFactor{5.0f};  // damage factor of AI cars a player hits in destroy mode
+  uint8_t PlayerControlEnabled{};   // 0 holds the player cars with full brake
   RaceInfoEntry Entries[kRaceCarSlots]{};
   // Per car the input record that drives it (0 the single player, 1..4 the
   // split-screen ports 0..3), -1 for a car the program drives.

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "state/car_record.h"
 #include "state/rigid_body.h"
 
 // A traffic car: its body, and the obstacle the AI drivers and the obstacle
@@ -32,6 +33,28 @@ struct TrafficCar final : RigidBody, BodyObstacle<TrafficCar> {
   // race-line point and the next car of the walk's list (-1 ends it).
   float AiScratchDistance = 0;
   int32_t AiScratchNext = -1;
+
+  // Damage and hits. Impacts count only while a race car is near and the
+  // placement grace time has run out. A hard hit by a race car arms the fuse;
+  // the smoke time is also the car's reaction time to contacts.
+  uint8_t Near = 0;
+  float PlacementGrace = 0;  // s
+  float SmokeTime = 0;       // s
+  int32_t HitBy = -1;        // participant index of the race car that hit it last
+  float HitPos[3] = {};      // that car's position (world units)
+  float HitTime = 0;         // ReplayRecordClock at the hit
+  uint8_t HitFlag = 0;
+  float FuseTime = 0;  // s until it explodes, 0 unarmed
+  uint8_t Exploded = 0;
+  uint8_t HeavyHit = 0;
+  int32_t Points = 0;      // style points the car is worth
+  int32_t PointsLeft = 0;  // still to be earned from it
+  // Set by the manager when an event stops the car for good; lamp bits 8
+  // and 0x10 (both blinkers) are its hazard lights.
+  uint8_t StoppedForGood = 0;
+  uint16_t LampFlags = 0;
+  DeformHistory Deform{};
+  PartStateBlock Parts{};
 };
 
 // The traffic cars of the race: TrafficCarCount records (null and 0 while

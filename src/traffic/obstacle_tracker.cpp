@@ -9,10 +9,12 @@
 #include "state/traffic_car.h"
 #include "state/trigger_records.h"
 #include "traffic/helis.h"
+#include "world/props.h"
 
 namespace {
 
 DummyReportClass g_DummyReporter;
+constexpr float kObstaclePropMinMass = 50.0f;
 
 }  // namespace
 
@@ -68,6 +70,12 @@ void RegisterObstacles() {
   for (int32_t i = 0; i < kTrailerSlots; ++i) {
     Haenger& trailer = TrailerArray[i];
     if (trailer.Body.enabled && !trailer.Free) AddObstacleItem(kObstacleKeyTrailer + i, &trailer);
+  }
+  // Props light enough to push aside (below 50) are no obstacle.
+  for (int32_t i = 0; i < kPropPoolSize; ++i) {
+    SinglePylon& prop = PropPool.records[i];
+    if (prop.inUse && prop.body.enabled && prop.body.mass >= kObstaclePropMinMass)
+      AddObstacleItem(kObstacleKeyProp + i, &prop);
   }
   for (int32_t i = 0; i < HeliCount; ++i) {
     AniXBody& heli = HeliArray[i];

@@ -9,6 +9,7 @@
 
 #include "ai/ki_obstacles.h"
 #include "ki_fixture.h"
+#include "race/car_resets.h"
 #include "state/traffic_car.h"
 
 namespace {
@@ -97,6 +98,33 @@ TEST_F(KiTest, ACarWithoutProgressIsHandedToTheRespawnAfterItsLimit) {
       if (car.Race.AirborneTimer == 20.0f) respawnedAt = float(step) * FrameTime;
     }
     EXPECT_NEAR(respawnedAt, c.seconds, 0.05f) << c.speed << " " << c.lateral << " " << c.contact;
+  }
+}
+
+// The race control puts a computer car handed over so back on the ideal
+// line two points on, rounded down to an even point, facing along the line;
+// a car standing there sends it one even point further.
+TEST_F(KiTest, ACarHandedToTheRespawnIsPutBackOnTheLineAhead) {
+  LoadStraight(40, 100);
+  struct Case {
+    int32_t from;
+    bool taken;
+    int32_t to;
+  };
+  const Case cases[] = {{5, false, 6}, {6, false, 8}, {5, true, 8}};
+  for (const Case& c : cases) {
+    CarCount = 0;
+    AutoStruct& car = AddCar(c.from, 0, 30, 0);
+    AutoStruct& other = AddCar(c.taken ? 6 : 20, 0, 0, 0);
+    car.Flags |= CF_Computer;
+    car.Race.AirborneTimer = 20;
+    other.Race.AirborneTimer = kAirborneRespawnLimit;  // not past the limit
+    RespawnLostComputerCars();
+    EXPECT_EQ(car.Race.AirborneTimer, 0.0f);
+    EXPECT_NEAR(car.Pos[2], RaceLine[c.to].Pos[2], 1.0f) << c.from << " " << c.taken;
+    EXPECT_NEAR(car.Pos[0], RaceLine[c.to].Pos[0], 1.0f);
+    EXPECT_GT(car.Rot[8], 0.99f) << "facing along the line";
+    EXPECT_NEAR(other.Pos[2], RaceLine[c.taken ? 6 : 20].Pos[2], 1.0f) << "the other car stays";
   }
 }
 
@@ -319,7 +347,7 @@ TEST_F(KiTest, AYawCorrectionEasesTheThrottleTheSameTurningEitherWay) {
     const float sign = side == 0 ? 1.0f : -1.0f;
     CarCount = 0;
     AutoStruct& car = AddCar(5, 0, 20 * sign, 20);
-    car.AngVel[1] = 3 * sign;  // spinning toward the line faster than it wants
+    car.AngVel[1] = -3 * sign;  // spinning toward the line faster than it wants
     car.Ai.KiLateralSet = 1;
     car.Ai.KiLateralTarget = 0;
     SteerToLateralTarget(&car, false);
@@ -367,7 +395,7 @@ TEST_F(KiTest, ACarCatchingAnotherPassesIt) {
     slow.Controls.Brake = 0;
     const float dx = std::fabs(fast.Track.Dist - slow.Track.Dist);
     const float dy = std::fabs(fast.Track.Lateral - slow.Track.Lateral);
-    ASSERT_FALSE(dx < 40 && dy < 18) << "they touched at step " << step;
+    ASSERT_FALSE(dx < 40 && dy < 18) << "they touched at step " << step << " dy " << dy;
     passed = fast.Track.Dist > slow.Track.Dist + 60;
   }
   EXPECT_TRUE(passed);

@@ -18,6 +18,8 @@ namespace {
 
 using track_fixture::DemoTrackTest;
 
+constexpr uint64_t kStandInRaceHash = 12914677735226311820ull;
+
 class KiDemoRaceTest : public DemoTrackTest {
  protected:
   void SetUp() override {
@@ -177,8 +179,10 @@ TEST_F(KiDemoRaceTest, ThreeAiCarsAndThePlayerFinishTwoLapsTheSameWayEveryTime) 
   EXPECT_EQ(second.order, first.order);
   EXPECT_EQ(second.lapTimes, first.lapTimes);
   EXPECT_EQ(second.hash, first.hash);
-  // The pinned outcome: a change to the AI or its stand-in shows here.
-  EXPECT_EQ(first.hash, 5295622827608318622ull) << first.hash;
+  // The pinned outcome: a change to the AI, its stand-in or the demo
+  // circuit shows here. To re-pin, put the hash this prints into
+  // kStandInRaceHash.
+  EXPECT_EQ(first.hash, kStandInRaceHash) << "the race's hash is now " << first.hash << "ull";
 }
 
 }  // namespace

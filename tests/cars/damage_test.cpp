@@ -17,6 +17,7 @@
 #include "cars/wheel_effects.h"
 #include "frame/random.h"
 #include "physics/collision/contact.h"
+#include "physics/rigid_body.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
@@ -46,13 +47,15 @@ class DamageTest : public ::testing::Test {
     RaceClock = 0.0f;
     FrameTime = 0.02f;
     DamageTunables = DamageTunablesRecord{};
+    saved_ = g_DamageHooks;
     g_DamageHooks = DamageHooks{};
   }
   void TearDown() override {
     GameSwitches = GameSwitchesRecord{};
     ReplayRecording = 0;
-    g_DamageHooks = DamageHooks{};
+    g_DamageHooks = saved_;
   }
+  DamageHooks saved_;
 
   static DeformHistory History(int32_t model) {
     DeformHistory h{};
@@ -140,14 +143,18 @@ TEST_F(DamageTest, HistoryRestoresEveryRecordedTime) {
   RestoreTimeArrays(&h, 0.0f, mesh.vertices.data(), mesh.paint.data());
   RestoreTimeArrays(&h, 2.0f, mesh.vertices.data(), mesh.paint.data());
   EXPECT_EQ(positions(), at2);
-  // A repair marks the mesh whole from then on.
-  ReplayTime = 3.0f;
+  // A repair marks the mesh whole from then on, on the recording's time
+  // line (the playback clock is left somewhere else).
+  ReplayRecordClock = 3.0f;
+  ReplayTime = 0.5f;
   RestoreMeshArrays(&h, false, mesh.vertices.data(), mesh.paint.data());
   EXPECT_EQ(mesh.MovedCount(), 0);
   ASSERT_NE(h.Tail, h.Head);
   EXPECT_FALSE(h.Tail->HasVertices);
   RestoreTimeArrays(&h, 2.5f, mesh.vertices.data(), mesh.paint.data());
   EXPECT_EQ(positions(), at2);
+  RestoreTimeArrays(&h, 3.5f, mesh.vertices.data(), mesh.paint.data());
+  EXPECT_EQ(mesh.MovedCount(), 0);
   RestoreMeshArrays(&h, true, mesh.vertices.data(), mesh.paint.data());
   EXPECT_EQ(h.Head, nullptr);
 }
@@ -211,19 +218,6 @@ TEST_F(DamageTest, FlipContactTurnsTheReportAround) {
   EXPECT_EQ(r.point.y, 2.0f);
 }
 
-TEST_F(DamageTest, TrafficPairWithoutReactionTimeEndsTheCallback) {
-  RigidBody a, b;
-  a.ownerKind = b.ownerKind = kOwnerTrafficCar;
-  a.mass = b.mass = 1000.0f;
-  static int events;
-  events = 0;
-  g_DamageHooks.onTrafficEvent = [](RigidBody*, int32_t, float, int32_t) { ++events; };
-  g_DamageHooks.trafficReactionTime = [](RigidBody*) { return 0.0f; };
-  ContactReport r{&a, &b, {0, 0, 0}, {0, 0, 500}, {0, 0, -20}, {0, 0, 1}, {0, 0, 0}};
-  OnBodyContact(&r);
-  EXPECT_EQ(events, 2) << "both traffic cars hear of the contact";
-}
-
 TEST_F(DamageTest, WearOfACarWithoutGearsOrMassStaysFinite) {
   TestCar t;
   AutoStruct& car = *t.car;
@@ -273,9 +267,10 @@ TEST_F(DamageTest, WreckHappensOnceAndRepairUndoesIt) {
   AutoStruct& car = *t.car;
   car.Racing = 1;
   WreckCar(&car);
-  EXPECT_EQ(car.Wrecked, 1);
+  EXPECT_EQ(car.Race.WreckKind, 3) << "the race rules take the wreck from here";
   EXPECT_FLOAT_EQ(car.Wear.WreckTimer, 8.0f - FrameTime);
   car.Race.WreckKind = 0;
+  car.Wrecked = 1;
   WreckCar(&car);  // only smokes now
   EXPECT_EQ(car.Race.WreckKind, 0);
   EXPECT_FLOAT_EQ(car.Wear.WreckTimer, 8.0f - 2.0f * FrameTime);
@@ -315,22 +310,8 @@ TEST_F(DamageTest, BreakablePartsNeedTwoToSixtyFourGroups) {
 TEST_F(DamageTest, AKickTakesNinetyNineOffTheLoosening) {
   testsupport::DeformMesh mesh(kSlot, 3, 1.0f);
   MoxModel& m = *mesh.model;
-  // Two nodes: the body and a hinged door.
-  m.GroupCount = 2;
-  m.Groups = std::make_unique<MoxGroup[]>(2);
-  m.Groups[0] = MoxGroup{0, 0, 0, 4, 0, 0};
-  m.Groups[1] = MoxGroup{0, 0, 5, 8, 0, 0};
-  auto nodes = std::make_unique<MoxNode[]>(2);
-  nodes[0] = m.Nodes[0];
-  nodes[0].GroupCount = 1;
-  nodes[0].FirstChild = 1;
-  nodes[1] = m.Nodes[0];
-  nodes[1].FirstGroup = 1;
-  nodes[1].Parent = 0;
-  nodes[1].Words[3] = 1;
-  nodes[1].Flags = 2;  // never comes off
-  m.Nodes = std::move(nodes);
-  m.NodeCount = 2;
+  // The body and a hinged door that never comes off.
+  mesh.AddPart(1, 2, 1.0f);
   PartStateBlock b{};
   b.Model = kSlot;
   InitBreakableParts(&m, &b);
@@ -553,6 +534,14 @@ TEST_F(AirborneTest, SpinFollowsTheFlightDirection) {
   c.Body.linearVelocity = {0, -30.0f * std::sin(a), 30.0f * std::cos(a)};
   AlignAirborneCars();
   EXPECT_NEAR(Length(c.Body.angularVelocity), 3.14159265f * FrameTime * 0.6667f, 1e-3f);
+  {
+    // Turned by the physics step's rule, the nose comes closer to the flight.
+    const Vec3 d = NormalizeSafe(c.Body.linearVelocity);
+    const Quat q =
+        QuatMulNormalized(c.Body.orientation, QuatFromRotationVector(c.Body.angularVelocity * 0.1f));
+    const Mat3 r = RotationFromQuat(q);
+    EXPECT_GT(Dot(Row(r, 2), d), Dot(Row(c.Body.rotation, 2), d));
+  }
   // Touching something: left alone.
   c.Body.angularVelocity = {0, 0, 0};
   c.Body.touchingPairs = 1;

@@ -2,6 +2,8 @@
 // what is missing, and a damaged file named in the debug log.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -58,6 +60,37 @@ TEST_F(DamageTunablesTest, DamagedFileKeepsTheDefaultsAndIsNamedInTheLog) {
     EXPECT_NE(log.find("damage"), std::string::npos) << log;
     EXPECT_FLOAT_EQ(DamageTunables.TempNitro, DamageTunablesRecord{}.TempNitro);
     EXPECT_FLOAT_EQ(DamageTunables.TireDist, 300.0f);
+  }
+}
+
+TEST_F(DamageTunablesTest, EveryKeyIsReadQuotedOrNotAndNothingGivesTheDefaults) {
+  const char* keys[] = {"DAM_TEMP_COOL",    "DAM_TEMP_HEAT",   "DAM_TEMP_GEAR",    "DAM_TEMP_NITRO",
+                        "DAM_TEMP_MIN",     "DAM_TEMP_MAX",    "DAM_TEMP_MOTOR",   "DAM_TIRE_DRIFT",
+                        "DAM_TIRE_2WHEEL",  "DAM_TIRE_DIST",   "DAM_TIRE_TEMP",    "DAM_TIRE_GRIP",
+                        "DAM_TIRE_SCHLUPF", "DAM_BRAKE_TEMP",  "DAM_SHOCK_FACTOR", "DAM_SHOCK_OFFROAD",
+                        "DAM_CRASH_HULL",   "DAM_CRASH_BRAKE", "DAM_CRASH_CHASS",  "DAM_CRASH_MOTOR",
+                        "DAM_CRASH_GEAR",   "DAM_CRASH_ANIM",  "DAM_GEAR_SCHALT",  "DAM_HULL_STREAM",
+                        "DAM_BRAKE_HEAT",   "DAM_BRAKE_COOL"};
+  static_assert(sizeof keys / sizeof keys[0] == 26);
+  static_assert(sizeof(DamageTunablesRecord) == 27 * sizeof(float));
+  // Comments, blank lines and quoted keys among them; value i + 1 each.
+  std::string text = "; the damage tunables\r\n\r\n";
+  for (int i = 0; i < 26; ++i)
+    text += (i % 2 ? std::string("\"") + keys[i] + "\"" : std::string(keys[i])) + "\t" +
+            std::to_string(i + 1) + "\r\n";
+  dir.Write("damage", text);
+  Load();
+  float values[27];
+  std::memcpy(values, &DamageTunables, sizeof values);
+  for (int i = 0; i < 26; ++i) EXPECT_FLOAT_EQ(values[i], float(i + 1)) << keys[i];
+  EXPECT_FLOAT_EQ(DamageTunables.TireDistFactor, 0.1f / 10.0f);
+  // A missing file, and a file of comments only, give the defaults.
+  for (const char* content : {static_cast<const char*>(nullptr), "// nothing here\n# nor here\n"}) {
+    std::filesystem::remove(dir.path() / "damage");
+    if (content) dir.Write("damage", content);
+    Load();
+    const DamageTunablesRecord defaults{};
+    EXPECT_EQ(std::memcmp(&DamageTunables, &defaults, sizeof values), 0);
   }
 }
 

@@ -10,8 +10,12 @@
 #include <thread>
 
 #include "../cars/car_fixture.h"
+#include "frame/input.h"
 #include "game/race_load.h"
 #include "race/race_frame.h"
+#include "state/engine_frame.h"
+#include "state/engine_link.h"
+#include "state/race_info.h"
 #include "state/race_state.h"
 #include "state/scenario_records.h"
 #include "support/demo_race.h"
@@ -61,6 +65,20 @@ class DemoRaceTest : public car_fixture::DemoCarTest {
   }
 
   uint32_t refs_ = 0;
+};
+
+// The demo race driven through the simulation step: the players' input,
+// the game switches, the race records and the pause a race run to its end
+// leaves go back to their start values after each test.
+class DemoDrivingTest : public DemoRaceTest {
+ protected:
+  void TearDown() override {
+    for (PlayerInputRecord& r : PlayerInput) r = PlayerInputRecord{};
+    GameSwitches = GameSwitchesRecord{};
+    DemoRaceTest::TearDown();
+    testsupport::ResetRaceRecords();
+    EngineLink.Paused = 0;
+  }
 };
 
 }  // namespace race_load_fixture

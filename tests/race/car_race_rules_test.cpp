@@ -4,6 +4,10 @@
 #include <string>
 
 #include "ai/road_net.h"
+#include "state/engine_frame.h"
+#include "state/race_info.h"
+#include "state/race_rules.h"
+#include "state/race_state.h"
 
 #include "race_rules_fixture.h"
 
@@ -367,6 +371,69 @@ TEST_F(CarRulesTest, AComputerCarFollowsItsWaypointRouteToItsEnd) {
   EXPECT_EQ(car.Ai.KiState, 7);
   WaypointTables = saved;
   RoadNetwork.segmentCount = savedSegments;
+}
+
+}  // namespace
+
+namespace {
+
+// The rules run the wear: an engine worn out in one step wrecks the car
+// there, and the rules' next step makes the wreck known.
+TEST_F(CarRulesTest, AWornOutEngineIsWreckedThroughTheRules) {
+  MakeCars(2, 1);
+  static std::vector<std::string> events;
+  events.clear();
+  g_RaceRulesHooks.scriptEvent = [](const char* name) { events.push_back(name); };
+  const GameSwitchesRecord switches = GameSwitches;
+  GameSwitches.DamageOn = 1;
+  AutoStruct& car = CarArray[0];
+  car.Wear.WreckTimer = -1.0f;
+  car.Wear.Components[kWearEngine].Value = car.Wear.Components[kWearEngine].Previous = 100.0f;
+  UpdateCarRaceRules(&car);
+  EXPECT_EQ(car.Race.WreckKind, 3);
+  EXPECT_FALSE(car.Wrecked) << "the wreck is the rules' to announce";
+  UpdateCarRaceRules(&car);
+  EXPECT_TRUE(car.Wrecked);
+  EXPECT_EQ(events, std::vector<std::string>{"OnWrecked"});
+  EXPECT_EQ(Tickers().size(), 1u) << "the other driver hears of it";
+  GameSwitches = switches;
+}
+
+TEST_F(CarRulesTest, AutomaticRewindOnlyWhenOneCanRun) {
+  struct Case {
+    uint8_t movie, recording;
+    float recorded, delay;
+    uint8_t now;
+    bool requested;
+  };
+  const Case cases[] = {
+      {0, 1, 10.0f, 0.0f, 0, true},   // 3 s back, after 3 s
+      {1, 1, 10.0f, 0.0f, 0, false},  // a movie is captured
+      {0, 0, 10.0f, 0.0f, 0, false},  // nothing is recorded
+      {0, 1, 2.9f, 0.0f, 0, false},   // less than 3 s recorded
+      {0, 1, 10.0f, 1.5f, 0, false},  // a rewind is pending
+      {0, 1, 10.0f, 0.0f, 1, false},  // ... or starts now
+  };
+  const uint8_t movie = MovieCapture, recording = ReplayRecording;
+  const float clock = ReplayRecordClock;
+  for (const Case& c : cases) {
+    MovieCapture = c.movie;
+    ReplayRecording = c.recording;
+    ReplayRecordClock = c.recorded;
+    RewindDelay = c.delay;
+    RewindNow = c.now;
+    RewindFromTime = -1.0f;
+    RequestAutoRewind(3.0f, 3.0f);
+    EXPECT_EQ(RewindFromTime == c.recorded - 3.0f, c.requested) << c.recorded << " " << c.delay;
+    if (c.requested) {
+      EXPECT_EQ(RewindDelay, 3.0f);
+      EXPECT_EQ(RewindCamera, 2);
+    }
+  }
+  MovieCapture = movie;
+  ReplayRecording = recording;
+  ReplayRecordClock = clock;
+  ClearRewindRequest();
 }
 
 }  // namespace

@@ -73,6 +73,29 @@ struct DeformMesh {
   DeformMesh(const DeformMesh&) = delete;
   DeformMesh& operator=(const DeformMesh&) = delete;
 
+  // Splits the mesh into two nodes: the body (vertices 0..4) and one part
+  // (vertices 5..8, a child of the body) of the given part kind and flags,
+  // whose own box spans `extent` world units along each axis.
+  void AddPart(int16_t kind, uint32_t flags, float extent) {
+    model->GroupCount = 2;
+    model->Groups = std::make_unique<MoxGroup[]>(2);
+    model->Groups[0] = MoxGroup{0, 0, 0, 4, 0, 0};
+    model->Groups[1] = MoxGroup{0, 0, 5, 8, 0, 0};
+    auto nodes = std::make_unique<MoxNode[]>(2);
+    nodes[0] = nodes[1] = model->Nodes[0];
+    nodes[0].FirstChild = 1;
+    nodes[1].FirstGroup = 1;
+    nodes[1].Parent = 0;
+    nodes[1].Words[3] = kind;
+    nodes[1].Flags = flags;
+    for (int k = 0; k < 3; ++k) {
+      nodes[1].BoxMin[k] = -0.5f * extent;
+      nodes[1].BoxMax[k] = 0.5f * extent;
+    }
+    model->Nodes = std::move(nodes);
+    model->NodeCount = 2;
+  }
+
   // Vertices whose position differs from the undeformed copy.
   int MovedCount() const {
     int moved = 0;

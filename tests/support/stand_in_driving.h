@@ -94,8 +94,8 @@ inline void StepStandInCar(AutoStruct& car, float dt) {
   car.Pos[0] += fx * v * dt * 10.0f;
   car.Pos[2] += fz * v * dt * 10.0f;
   car.Vel[0] = fx * v, car.Vel[1] = 0, car.Vel[2] = fz * v;
-  // The car record's spin is the body's, the up component turned round.
-  car.AngVel[0] = car.AngVel[2] = 0, car.AngVel[1] = -yaw;
+  // The car record's spin about its up axis: positive turning right.
+  car.AngVel[0] = car.AngVel[2] = 0, car.AngVel[1] = yaw;
   car.State.Speed = v;
   // An automatic gearbox: a gear per 10 m/s.
   if (car.Drive.Gear >= 1)

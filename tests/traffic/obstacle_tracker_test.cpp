@@ -13,6 +13,7 @@
 #include "state/traffic_car.h"
 #include "state/trigger_records.h"
 #include "traffic/obstacle_tracker.h"
+#include "world/props.h"
 
 namespace {
 
@@ -116,6 +117,41 @@ TEST_F(ObstacleTrackerTest, RegistersEnabledCarsAndTrafficUnderTheirKeysAndDrops
   CarArray[0].Body.enabled = 0;
   UpdateObstacleTracker(false);
   EXPECT_EQ(recorder_.log, (std::vector<std::string>{"-65536", "+" + Key(0x20007)}));
+}
+
+// Props in use with an enabled body are listed from a mass of 50 on, after
+// the trailers and before the helicopters.
+TEST_F(ObstacleTrackerTest, PropsFromAMassOf50AreListedUnderTheirPoolIndex) {
+  struct Case {
+    int16_t inUse;
+    uint8_t enabled;
+    float mass;
+    bool listed;
+  };
+  const Case cases[] = {{1, 1, 49.9f, false},
+                        {1, 1, 50.0f, true},
+                        {1, 0, 500.0f, false},
+                        {0, 1, 500.0f, false},
+                        {1, 1, 800.0f, true}};
+  for (int i = 0; i < 5; ++i) {
+    SinglePylon& p = PropPool.records[i];
+    p.inUse = cases[i].inUse;
+    p.body.enabled = cases[i].enabled;
+    p.body.mass = cases[i].mass;
+  }
+  CarCount = 1;
+  CarArray[0].Body.enabled = 1;
+  UpdateObstacleTracker(false);
+  std::vector<int32_t> keys;
+  for (int32_t i = 0; i < ObstacleGrid.CurrentCount; ++i) keys.push_back(ObstacleGrid.Current[i].Key);
+  EXPECT_EQ(keys, (std::vector<int32_t>{0x10000, 0x40001, 0x40004}));
+  EXPECT_EQ(PropPool.records[4].trackerKey, 0x40004);
+  for (int i = 0; i < 5; ++i) {
+    SinglePylon& p = PropPool.records[i];
+    p.inUse = 0;
+    p.body.enabled = 0;
+    p.body.mass = 0;
+  }
 }
 
 TEST_F(ObstacleTrackerTest, ATriggerMarksTheRaceLineNearItOnceAndOneFarAwayIsSearchedOnce) {

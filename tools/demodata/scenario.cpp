@@ -15,6 +15,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -324,49 +325,124 @@ void WriteTrackObjects(testsupport::ScenarioTree& t, float (*height)(float, floa
   }
 }
 
-// Track 2, the circuit the demo race runs on: the road loop with its
-// corners rounded on 40 m, a point every 10 m or so (7 m round the corners)
-// over the hills, a 12 m road. The loop turns left, so the corners' radii
-// are negative.
+// Track 2, the circuit the demo race runs on: the road loop moved to its
+// inside or outside by the least amount, and its corners rounded on the
+// largest radius up to 40 m, that keep a lane of 7 m clear of every object
+// a car stops at (the door across the first straight, the barrel and its
+// crates, the road-side trees, the houses), a point every 10 m or so (7 m
+// round the corners) over the hills. The loop turns left, so the corners'
+// radii are negative. Written after the world's objects.
 testsupport::TrkFile WriteCircuit(testsupport::ScenarioTree& t, float (*height)(float, float)) {
-  constexpr float kRadius = 400.0f;  // units
+  constexpr float kLane = 35.0f;  // half-width of the lane, units
+  constexpr float kCar = 30.0f;   // a car's half-length and room to run wide
   const auto& loop = t.raceLine.points;
   const size_t perSide = (loop.size() - 1) / 4;
-  std::vector<std::array<float, 3>> line;
-  std::vector<bool> onArc;
-  for (size_t c = 0; c < 4; ++c) {
-    const float* a = loop[c * perSide].pos;
-    const float* b = loop[((c + 1) % 4) * perSide].pos;
-    const float* next = loop[((c + 2) % 4) * perSide].pos;
+  const auto corner = [&](size_t c) { return loop[(c % 4) * perSide].pos; };
+
+  // The objects a car stops at, with the radius of their collision boxes;
+  // the crates the script adds lie within 70 units of the barrel.
+  struct Solid {
+    float x, z, radius;
+  };
+  std::vector<Solid> solids;
+  const std::pair<const char*, float> boxes[] = {{"Haus01", 85}, {"Pylon01", 6}, {"Crate", 15},
+                                                 {"Tree01", 8},  {"Tor01", 0},   {"Fass01", 70}};
+  for (const QadPlacedObject& o : t.set.qad.placed)
+    for (const auto& [name, radius] : boxes) {
+      if (t.set.qad.types[o.type].name != name) continue;
+      solids.push_back({o.position[0], o.position[2], radius});
+      // The door is 16 m long across the road: circles along it.
+      if (radius == 0)
+        for (float along = -80; along <= 80; along += 20)
+          solids.push_back({o.position[0], o.position[2] + along, 12});
+    }
+  const auto clear = [&](const std::vector<std::array<float, 3>>& points) {
+    for (const Solid& o : solids)
+      for (const auto& p : points)
+        if (std::hypot(o.x - p[0], o.z - p[2]) <= o.radius + kLane + kCar) return false;
+    return true;
+  };
+
+  // The arc round corner c of radius `radius` (loop units), `shift` to the
+  // right of the loop, from the direction into it to the direction out of
+  // it, 0 to 80 degrees in steps of 10.
+  const auto arc = [&](size_t c, float radius, float shift, std::vector<std::array<float, 3>>& out) {
+    const float* a = corner(c + 3);
+    const float* b = corner(c);
+    const float* next = corner(c + 1);
     const float side = std::hypot(b[0] - a[0], b[2] - a[2]);
     const float dx = (b[0] - a[0]) / side, dz = (b[2] - a[2]) / side;
-    // The straight from one radius after corner a to one radius before b.
-    const int steps = int((side - 2 * kRadius) / 100.0f);
-    for (int k = 0; k < steps; ++k) {
-      const float s = kRadius + (side - 2 * kRadius) * float(k) / float(steps);
-      line.push_back({a[0] + dx * s, 0, a[2] + dz * s});
-      onArc.push_back(false);
-    }
-    // The arc round b, from the direction a->b to b->next.
     const float nl = std::hypot(next[0] - b[0], next[2] - b[2]);
     const float ex = (next[0] - b[0]) / nl, ez = (next[2] - b[2]) / nl;
-    const float cx = b[0] - dx * kRadius + ex * kRadius, cz = b[2] - dz * kRadius + ez * kRadius;
+    const float cx = b[0] - dx * radius + ex * radius, cz = b[2] - dz * radius + ez * radius;
+    const float r = radius + shift;
     for (int k = 0; k < 9; ++k) {
-      const float angle = float(k) * 3.14159265f / 18.0f;  // 0 .. 80 degrees
-      line.push_back({cx - ex * kRadius * std::cos(angle) + dx * kRadius * std::sin(angle), 0,
-                      cz - ez * kRadius * std::cos(angle) + dz * kRadius * std::sin(angle)});
-      onArc.push_back(true);
+      const float angle = float(k) * 3.14159265f / 18.0f;
+      out.push_back({cx - ex * r * std::cos(angle) + dx * r * std::sin(angle), 0,
+                     cz - ez * r * std::cos(angle) + dz * r * std::sin(angle)});
     }
+  };
+  // The straight from one radius after corner c to one radius before the
+  // next, `spacing` units between its points.
+  const auto straight = [&](size_t c, float from, float before, float shift, float spacing,
+                            std::vector<std::array<float, 3>>& out) {
+    const float* a = corner(c);
+    const float* b = corner(c + 1);
+    const float side = std::hypot(b[0] - a[0], b[2] - a[2]);
+    const float dx = (b[0] - a[0]) / side, dz = (b[2] - a[2]) / side;
+    const float to = side - before;
+    const int steps = std::max(1, int((to - from) / spacing));
+    for (int k = 0; k < steps; ++k) {
+      const float s = from + (to - from) * float(k) / float(steps);
+      out.push_back({a[0] + dx * s + dz * shift, 0, a[2] + dz * s - dx * shift});
+    }
+  };
+
+  // Of the clear placements, the one whose tightest corner is widest.
+  float shift = 0.0f, radii[4] = {400, 400, 400, 400}, best = 0.0f;
+  for (float candidate = 60.0f; candidate >= -600.0f; candidate -= 20.0f) {
+    float r[4];
+    bool found = true;
+    for (size_t c = 0; c < 4 && found; ++c) {
+      found = false;
+      for (float radius = 800.0f; radius >= 100.0f && !found; radius -= 25.0f) {
+        std::vector<std::array<float, 3>> points;
+        arc(c, radius, candidate, points);
+        found = radius + candidate > 100.0f && clear(points);
+        if (found) r[c] = radius;
+      }
+    }
+    for (size_t c = 0; c < 4 && found; ++c) {
+      std::vector<std::array<float, 3>> points;
+      straight(c, r[c], r[(c + 1) % 4], candidate, 20.0f, points);
+      found = clear(points);
+    }
+    const float tightest = std::min(std::min(r[0], r[1]), std::min(r[2], r[3])) + candidate;
+    if (found && tightest > best) {
+      best = tightest;
+      shift = candidate;
+      std::copy(r, r + 4, radii);
+    }
+  }
+  if (best <= 0.0f) std::fprintf(stderr, "demodata: the circuit found no lane clear of the objects\n");
+
+  std::vector<std::array<float, 3>> line;
+  std::vector<float> cornerRadius;
+  for (size_t c = 0; c < 4; ++c) {
+    straight(c, radii[c], radii[(c + 1) % 4], shift, 100.0f, line);
+    cornerRadius.resize(line.size(), 0.0f);
+    arc(c + 1, radii[(c + 1) % 4], shift, line);
+    cornerRadius.resize(line.size(), -(radii[(c + 1) % 4] + shift) * 0.1f);
   }
   for (auto& p : line) p[1] = height(p[0], p[2]);
   line.push_back(line[0]);
-  onArc.push_back(onArc[0]);
+  cornerRadius.push_back(cornerRadius[0]);
   testsupport::TrkFile trk = testsupport::MakeRaceLine(line, true);
   for (size_t i = 0; i < trk.points.size(); ++i) {
     testsupport::TrkPoint& p = trk.points[i];
-    p.leftLimit = -600;
-    p.rightLimit = 600;
-    if (onArc[i]) p.cornerRadius = -kRadius * 0.1f;
+    p.leftLimit = int16_t(-kLane * 10);  // tenths of a unit
+    p.rightLimit = int16_t(kLane * 10);
+    p.cornerRadius = cornerRadius[i];
   }
   trk.sections.push_back(testsupport::TrkSection{0, uint16_t(trk.points.size() - 1), 0, 0, 0});
   t.extra.emplace_back(kDir + "Tracks/Demo_02.trk", testsupport::BuildTrk(trk));
@@ -385,10 +461,11 @@ uint16_t PlaceInCell(testsupport::QadFile& qad, size_t cell, const QadPlacedObje
   return index;
 }
 
-// Two crates on the circuit's first straight, some 70 m past the start, in
-// the right-hand part of the road: the scripted drive keeps 45 right of the
+// Two crates beside the circuit, some 70 m past the start, at the right-hand
+// edge of the road and beyond it: the scripted drive keeps 30 right of the
 // race line and runs into them, while the computer cars keep to the line
-// and pass them on the left.
+// and pass them on the left. Written after the circuit, which keeps its
+// lane clear of the other objects.
 void WriteCircuitCrates(testsupport::ScenarioTree& t, const testsupport::TrkFile& circuit,
                         float (*height)(float, float)) {
   auto& qad = t.set.qad;
@@ -398,7 +475,7 @@ void WriteCircuitCrates(testsupport::ScenarioTree& t, const testsupport::TrkFile
   if (crate < 0 || circuit.points.size() < 9) return;
   const testsupport::TrkPoint& p = circuit.points[8];
   for (int i = 0; i < 2; ++i) {
-    const float side = 40.0f + float(i) * 20.0f, ahead = 0.0f;
+    const float side = 35.0f + float(i) * 20.0f, ahead = 0.0f;
     QadPlacedObject o;
     o.type = uint16_t(crate);
     o.position[0] = p.pos[0] + p.axes[0] * side + p.axes[2] * ahead;  // right axis, forward axis
@@ -646,8 +723,8 @@ void WriteScenario(const demodata::Tree& tree) {
   WriteObjects(t, Hills);
   KeyPaths(t);
   WriteTrackObjects(t, Hills);
-  const testsupport::TrkFile circuit = WriteCircuit(t, Hills);
   WriteWorldObjects(t, Hills);
+  const testsupport::TrkFile circuit = WriteCircuit(t, Hills);
   WriteCircuitCrates(t, circuit, Hills);
   PaintGround(t);
   StartView(t);

@@ -95,7 +95,9 @@ std::vector<NamedFile> DemoRaceSamples() {
       {"Sounds/ru_gras.wav", Synth(r, r / 2, 0, 0.4, 0, 15, 0)},       // slide on grass
       {"Sounds/ru_scho.wav", Synth(r, r / 2, 0, 0.6, 0, 16, 0)},       // slide on gravel
       {"Sounds/fa_wind.wav", Synth(r, r, 0, 0.35, 0, 17, 0)},          // wind
+      {"Sounds/fg_motor.wav", Synth(r, r, 55, 0.9, 0.5, 23, 2)},       // engine blows
       {"Sounds/rd_eier.wav", Synth(r, r / 2, 90, 0.2, 0.3, 18, 0)},    // wobbling wheel
+      {"Sounds/rd_platz.wav", Synth(r, r / 4, 0, 1.0, 0, 24, 12)},     // tyre bursts
       {"Sounds/ge_ausf.wav", Synth(r, r / 2, 0, 0.8, 0, 19, 6)},       // gear knock
       {"Sounds/waypoint.wav", Synth(r, r / 3, 880, 0, 0.5, 20, 5)},    // waypoint chime
       {"Sounds/nb_einse.wav", Synth(r, r / 2, 0, 0.8, 0, 21, 3)},      // nitro

@@ -1,0 +1,92 @@
+// Contacts on the demo race with the real load, the hooks WinMain installs
+// and the step: a hit-count hit reaches the objective and the hit counts, a
+// knocked prop pays its points to the car that knocked it.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "game/frame_order.h"
+#include "race_load_fixture.h"
+#include "script/objectives.h"
+#include "state/engine_frame.h"
+#include "state/race_info.h"
+#include "world/props.h"
+
+namespace {
+
+class ContactE2ETest : public race_load_fixture::DemoDrivingTest {
+ protected:
+  void TearDown() override {
+    CurrentObjective = nullptr;
+    FrameTime = 0.0f;
+    DemoDrivingTest::TearDown();
+  }
+  // Loads the race and lets the cars go.
+  bool Start() {
+    if (!LoadDemoRace({1, 2})) return false;
+    GameSwitches.DamageOn = 1;
+    for (int32_t i = 0; i < CarCount; ++i) CarArray[i].Flags &= ~uint32_t(CF_StartHold);
+    FrameTime = 0.02f;
+    return true;
+  }
+  // Sends the player's car at 80 km/h towards `to` (body units) and steps
+  // until `done` or 150 steps.
+  template <typename Done>
+  bool DriveAt(Vec3 to, Done done) {
+    AutoStruct& car = CarArray[0];
+    Vec3 d = to - car.Body.position;
+    d.y = 0.0f;
+    car.Body.linearVelocity = NormalizeSafe(d) * (80.0f / 3.6f);
+    for (int step = 0; step < 150; ++step) {
+      SimulationStep();
+      if (done()) return true;
+    }
+    return false;
+  }
+};
+
+struct NotingObjective : MissionObjective {
+  std::vector<std::array<float, 3>> seen;
+  void OnCarCollision(int32_t a, int32_t b, float strength) override {
+    seen.push_back({float(a), float(b), strength});
+  }
+};
+
+TEST_F(ContactE2ETest, AHitCountHitReachesTheObjectiveAndCounts) {
+  ASSERT_TRUE(Start()) << log_;
+  ASSERT_GE(CarCount, 2);
+  NotingObjective objective;
+  CurrentObjective = &objective;
+  RaceInfo.RaceStartSwitches[1] = 1;
+  RaceInfo.HitCountTarget = 1;
+  AutoStruct& car = CarArray[0];
+  AutoStruct& other = CarArray[1];
+  ASSERT_TRUE(DriveAt(other.Body.position, [&] { return car.Contacts.OpponentHits[1] > 0; }))
+      << "the cars should have met";
+  EXPECT_EQ(other.Contacts.OpponentHits[0], car.Contacts.OpponentHits[1]);
+  ASSERT_FALSE(objective.seen.empty());
+  const auto& first = objective.seen.front();
+  EXPECT_EQ(first[0] + first[1], 1.0f) << "cars 0 and 1";
+  EXPECT_GE(first[2], 0.6f);
+}
+
+TEST_F(ContactE2ETest, AKnockedPropPaysTheCarThatKnockedIt) {
+  ASSERT_TRUE(Start()) << log_;
+  AutoStruct& car = CarArray[0];
+  // A loose wheel-sized prop on the car's way, worth 500 points.
+  const Vec3 ahead = car.Body.position + Row(car.Body.rotation, 2) * 1.5f;
+  SinglePylon* prop = SpawnPylon(-1, car.Models.WheelModels[0], -1, ahead.x * 10.0f, ahead.y * 10.0f,
+                                 ahead.z * 10.0f, IdentityMat3(), 1.0f);
+  ASSERT_NE(prop, nullptr);
+  prop->points = prop->remainingPoints = 500;
+  PropStateToBody(prop);
+  const int32_t before = car.Rules.CarPoints;
+  ASSERT_TRUE(DriveAt(ahead, [&] { return prop->remainingPoints < 500; }))
+      << "the car should have hit the prop";
+  EXPECT_EQ(prop->responsibleCar, 0);
+  EXPECT_GE(car.Rules.CarPoints - before, 500 - prop->remainingPoints);
+}
+
+}  // namespace

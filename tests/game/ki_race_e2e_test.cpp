@@ -1,0 +1,137 @@
+// Three computer cars and a scripted player race two laps of the demo
+// circuit through the game's own load and simulation step (the real
+// drivetrain, physics and steering): every car finishes, none stands stuck
+// for more than 5 s, nothing becomes NaN, the computer cars change gears,
+// and the finishing order and lap times come out as pinned.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "ai/race_line.h"
+#include "frame/input.h"
+#include "frame/random.h"
+#include "game/frame_order.h"
+#include "physics/world.h"
+#include "race_load_fixture.h"
+#include "state/engine_frame.h"
+#include "state/race_info.h"
+#include "state/race_state.h"
+
+namespace {
+
+// The race's finishing order and lap times in ms, hashed. It moves with any
+// change to the AI, the driving model or the demo circuit: to re-pin, put
+// the hash the test prints into kAiRaceHash.
+constexpr uint64_t kAiRaceHash = 11840037149328591579ull;
+
+struct RaceOutcome {
+  std::vector<int32_t> order;                  // car indices in finishing order
+  std::vector<std::vector<int32_t>> lapTimes;  // per car, ms
+  float longestStuck = 0;                      // s below 1 m/s after the start, not finished
+  bool finite = true;
+  int16_t topGear[4] = {};
+  double offLine[4] = {};  // m, mean distance from the ideal line while racing
+  float widest[4] = {};    // m, the widest
+  int32_t racingSteps[4] = {};
+  uint64_t hash = 1469598103934665603ull;
+};
+
+void Mix(uint64_t& h, int32_t v) {
+  for (int b = 0; b < 4; ++b) h = (h ^ ((uint32_t(v) >> (8 * b)) & 0xFF)) * 1099511628211ull;
+}
+
+bool Finite(const AutoStruct& c) {
+  for (int k = 0; k < 3; ++k)
+    if (!std::isfinite(c.Pos[k]) || !std::isfinite(c.Vel[k]) || !std::isfinite(c.AngVel[k])) return false;
+  return std::isfinite(c.Throttle) && std::isfinite(c.Controls.Brake) && std::isfinite(c.Controls.SteerAngle);
+}
+
+class KiRaceTest : public race_load_fixture::DemoDrivingTest {
+ protected:
+  // The demo race on the circuit: the computer cars, hauler and coupe by
+  // turns, on the first three grid places, the player's coupe behind them,
+  // two laps.
+  RaceOutcome Race() {
+    RaceOutcome r;
+    SetRace({1, 2, 1, 2});
+    // The player starts last.
+    for (int32_t i = 0; i < 4; ++i) RaceInfo.Entries[i].StartPos = uint16_t(i == 0 ? 4 : i);
+    RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = 2;
+    RaceInfo.TotalLaps = StartRaceInfo.TotalLaps = 2;
+    StartRaceInfo = RaceInfo;
+    g_RandomState = 7;  // the shared generator as at program start
+    StartRaceLoader(0);
+    WaitForLoader();
+    if (!RaceLoaded.load() || CarCount != 4 || !CurrentPhysicsWorld) return r;
+    CurrentPhysicsWorld->solverThreads = 1;
+    GameSwitches.DrivetrainSwitch2 = 1;  // the player's automatic gearbox
+    FrameTime = 0.02f;
+    r.lapTimes.resize(4);
+    int32_t lap[4] = {};
+    float stuck[4] = {};
+    for (int step = 0; step < 300 * 50 && r.order.size() < 4; ++step) {
+      // The player's script: the game's scripted steering toward the race
+      // line ahead, 15 m/s, first gear out of neutral.
+      AutoStruct& player = CarArray[0];
+      PlayerInput[0].steering = testsupport::SteerAlongRaceLine(player);
+      PlayerInput[0].throttle = player.State.Speed < 15.0f ? 1.0f : 0.0f;
+      PlayerInput[0].actions = PlayerInput[0].actionsChanged = player.Drive.Gear == 0 ? 1u : 0u;
+      SimulationStep();
+      for (int32_t i = 0; i < 4; ++i) {
+        const AutoStruct& c = CarArray[i];
+        r.finite = r.finite && Finite(c);
+        r.topGear[i] = std::max(r.topGear[i], c.Drive.Gear);
+        if (c.Race.Lap != lap[i]) {
+          if (lap[i] >= 1) r.lapTimes[size_t(i)].push_back(int32_t(std::lround(c.Rules.LastLapTime * 1000)));
+          lap[i] = c.Race.Lap;
+        }
+        const bool running = RaceState == 1 && !(c.Flags & CF_Finished);
+        if (running) {
+          const float off = std::fabs(c.Track.KiLateral) * 0.1f;
+          r.offLine[i] += off;
+          r.widest[i] = std::max(r.widest[i], off);
+          ++r.racingSteps[i];
+        }
+        stuck[i] = running && c.State.Speed < 1.0f ? stuck[i] + FrameTime : 0.0f;
+        r.longestStuck = std::max(r.longestStuck, stuck[i]);
+        if ((c.Flags & CF_Finished) && std::find(r.order.begin(), r.order.end(), i) == r.order.end())
+          r.order.push_back(i);
+      }
+    }
+    for (int32_t i : r.order) Mix(r.hash, i);
+    for (const auto& laps : r.lapTimes)
+      for (int32_t t : laps) Mix(r.hash, t);
+    return r;
+  }
+};
+
+TEST_F(KiRaceTest, ThreeComputerCarsAndThePlayerRaceTwoLapsOfTheDemoCircuit) {
+  const RaceOutcome r = Race();
+  ASSERT_EQ(CarCount, 4) << log_;
+  EXPECT_TRUE(r.finite);
+  std::printf("[          ] finishing order:");
+  for (int32_t i : r.order) std::printf(" %d", int(i));
+  std::printf("\n");
+  for (int32_t i = 0; i < 4; ++i) {
+    std::printf("[          ] car %d: %.1f m from the ideal line on average, %.1f m at most; laps", int(i),
+                r.offLine[i] / std::max(1, r.racingSteps[i]), double(r.widest[i]));
+    for (int32_t t : r.lapTimes[size_t(i)]) std::printf(" %.2f s", double(t) * 0.001);
+    std::printf("\n");
+  }
+  ASSERT_EQ(r.order.size(), 4u) << "not every car finished";
+  EXPECT_LE(r.longestStuck, 5.0f);
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(r.lapTimes[size_t(i)].size(), 2u) << i;
+    if (i > 0) {
+      EXPECT_GE(r.topGear[i], 2) << "computer car " << i << " never left first gear";
+    }
+  }
+  EXPECT_EQ(r.hash, kAiRaceHash) << "the race's hash is now " << r.hash << "ull";
+}
+
+}  // namespace
