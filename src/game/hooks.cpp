@@ -8,9 +8,11 @@
 #include "ai/race_line_markers.h"
 #include "ai/waypoints.h"
 #include "audio/volumes.h"
+#include "cars/breakable_parts.h"
 #include "cars/car_damage.h"
 #include "cars/car_draw.h"
 #include "cars/car_hooks.h"
+#include "cars/trailers.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
@@ -176,6 +178,21 @@ void InstallGameHooks() {
     RateCarCollision(b, a, &va.x, &vb.x, c);
   };
   g_DamageHooks.onCarCollision = ObjectiveOnCarCollision;
+  // A car's explosion breaks its parts off and wrecks it; knocked props pay
+  // their points to the car answerable for them.
+  g_WorldHooks.addCarPoints = [](int32_t car, int32_t points) {
+    if (car >= 0 && car < kCarSlots) AddCarPoints(&CarArray[car], points);
+  };
+  g_WorldHooks.wreckCar = [](int32_t car) {
+    if (car >= 0 && car < kCarSlots) WreckCar(&CarArray[car]);
+  };
+  g_WorldHooks.breakAllCarParts = [](int32_t car, float waterLevel) {
+    if (car >= 0 && car < kCarSlots) UpdateBreakableParts(&CarArray[car].Parts, 0.0f, 100.0f, waterLevel);
+  };
+  g_WorldHooks.breakAllTrailerParts = [](int32_t trailer, float waterLevel) {
+    if (trailer >= 0 && trailer < kTrailerSlots)
+      UpdateBreakableParts(&TrailerArray[trailer].Parts, 0.0f, 100.0f, waterLevel);
+  };
   g_WorldHooks.trafficResponsibleCar = [](const RigidBody* body) {
     return body && body->ownerKind == kOwnerTrafficCar ? static_cast<const TrafficCar*>(body)->HitBy : -1;
   };

@@ -500,7 +500,9 @@ int UnfairPointsFor(float rating) {
 
 void ResetCarRaceRules(AutoStruct* car) {
   car->Rules = CarRules{};
+  // A new race counts its hits from none.
   for (float& c : car->Contacts.OpponentHitCooldown) c = 0.0f;
+  for (int32_t& n : car->Contacts.OpponentHits) n = 0;
   CarRules& r = car->Rules;
   r.GateSideDist = 1.0f;
   for (CarCollisionRating& c : r.Ratings) c = CarCollisionRating{0.0f, 10.0f, 0.0f, 10.0f, 10.0f};

@@ -591,6 +591,9 @@ TEST_F(ContactTest, HitCountModeCountsValidHitsOnTheTarget) {
   EXPECT_EQ(a.Contacts.OpponentHitCooldown[1], 0.0f);
   hit(b, a, 5.0f);
   EXPECT_EQ(a.Contacts.OpponentHits[1], 2);
+  // The next race starts counting from none.
+  ResetCarRaceRules(&a);
+  EXPECT_EQ(a.Contacts.OpponentHits[1], 0);
   WaypointSample = -1;
 }
 

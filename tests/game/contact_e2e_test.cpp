@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
+#include "cars/car_body_state.h"
 #include "game/frame_order.h"
 #include "race_load_fixture.h"
 #include "script/objectives.h"
@@ -31,14 +33,20 @@ class ContactE2ETest : public race_load_fixture::DemoDrivingTest {
     FrameTime = 0.02f;
     return true;
   }
-  // Sends the player's car at 80 km/h towards `to` (body units) and steps
-  // until `done` or 150 steps.
+  // Turns the player's car where it stands to face `to` (body units), sends
+  // it there at 80 km/h (the tyres hold it to its heading) and steps until
+  // `done` or 150 steps.
   template <typename Done>
   bool DriveAt(Vec3 to, Done done) {
     AutoStruct& car = CarArray[0];
     Vec3 d = to - car.Body.position;
     d.y = 0.0f;
-    car.Body.linearVelocity = NormalizeSafe(d) * (80.0f / 3.6f);
+    const Vec3 f = NormalizeSafe(d);
+    const float facing[9] = {f.z,  0.0f, f.x,  0.0f, 1.0f,
+                             0.0f, -f.x, 0.0f, f.z};  // columns right, up, heading
+    std::copy(facing, facing + 9, car.Rot);
+    PushCarStateToBody(&car.Body);
+    car.Body.linearVelocity = f * (80.0f / 3.6f);
     for (int step = 0; step < 150; ++step) {
       SimulationStep();
       if (done()) return true;

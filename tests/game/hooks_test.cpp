@@ -11,6 +11,8 @@
 #include "hud/hud_startup.h"
 #include "platform/log.h"
 #include "render/render_hooks.h"
+#include "state/car_record.h"
+#include "world/world_hooks.h"
 
 namespace {
 
@@ -65,6 +67,32 @@ TEST_F(GameHooks, PlatformLinesGoToTheDebugLog) {
   platform::Log("%s\n", longLine.c_str());
   DebugLogSetCapture(nullptr);
   EXPECT_EQ(log, "gfx: refused 3\n" + longLine + "\n");
+}
+
+// A knocked prop pays its points to the answerable car; car and trailer
+// numbers the tables do not hold do nothing.
+TEST_F(GameHooks, TheWorldsCallsReachOnlyCarsTheTableHolds) {
+  AutoStruct& car = CarArray[1];
+  const auto flags = car.Flags;
+  const auto points = car.Rules.CarPoints;
+  car.Flags = CF_Computer;
+  car.Rules.CarPoints = 0;
+
+  ASSERT_NE(g_WorldHooks.addCarPoints, nullptr);
+  g_WorldHooks.addCarPoints(1, 25);
+  g_WorldHooks.addCarPoints(-1, 25);
+  g_WorldHooks.addCarPoints(kCarSlots, 25);
+  EXPECT_EQ(car.Rules.CarPoints, 25);
+
+  ASSERT_NE(g_WorldHooks.wreckCar, nullptr);
+  ASSERT_NE(g_WorldHooks.breakAllCarParts, nullptr);
+  ASSERT_NE(g_WorldHooks.breakAllTrailerParts, nullptr);
+  g_WorldHooks.wreckCar(kCarSlots);
+  g_WorldHooks.breakAllCarParts(-1, 0.0f);
+  g_WorldHooks.breakAllTrailerParts(1 << 20, 0.0f);
+
+  car.Flags = flags;
+  car.Rules.CarPoints = points;
 }
 
 }  // namespace

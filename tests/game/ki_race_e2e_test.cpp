@@ -1,8 +1,9 @@
 // Three computer cars and a scripted player race two laps of the demo
 // circuit through the game's own load and simulation step (the real
 // drivetrain, physics and steering): every car finishes, none stands stuck
-// for more than 5 s, nothing becomes NaN, the computer cars change gears,
-// and the finishing order and lap times come out as pinned.
+// for more than 5 s, nothing becomes NaN, every car keeps to its lane, the
+// computer cars change gears and pass, and the finishing order and lap
+// times come out as pinned.
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ namespace {
 // The race's finishing order and lap times in ms, hashed. It moves with any
 // change to the AI, the driving model or the demo circuit: to re-pin, put
 // the hash the test prints into kAiRaceHash.
-constexpr uint64_t kAiRaceHash = 11840037149328591579ull;
+constexpr uint64_t kAiRaceHash = 17182701033172142251ull;
 
 struct RaceOutcome {
   std::vector<int32_t> order;                  // car indices in finishing order
@@ -37,6 +38,7 @@ struct RaceOutcome {
   int16_t topGear[4] = {};
   double offLine[4] = {};  // m, mean distance from the ideal line while racing
   float widest[4] = {};    // m, the widest
+  int32_t passes[4] = {};  // places gained on the road while racing
   int32_t racingSteps[4] = {};
   uint64_t hash = 1469598103934665603ull;
 };
@@ -73,6 +75,7 @@ class KiRaceTest : public race_load_fixture::DemoDrivingTest {
     FrameTime = 0.02f;
     r.lapTimes.resize(4);
     int32_t lap[4] = {};
+    int32_t place[4] = {};
     float stuck[4] = {};
     for (int step = 0; step < 300 * 50 && r.order.size() < 4; ++step) {
       // The player's script: the game's scripted steering toward the race
@@ -96,7 +99,9 @@ class KiRaceTest : public race_load_fixture::DemoDrivingTest {
           r.offLine[i] += off;
           r.widest[i] = std::max(r.widest[i], off);
           ++r.racingSteps[i];
+          if (place[i] > 0 && c.Race.Position < place[i]) r.passes[i] += place[i] - c.Race.Position;
         }
+        place[i] = c.Race.Position;
         stuck[i] = running && c.State.Speed < 1.0f ? stuck[i] + FrameTime : 0.0f;
         r.longestStuck = std::max(r.longestStuck, stuck[i]);
         if ((c.Flags & CF_Finished) && std::find(r.order.begin(), r.order.end(), i) == r.order.end())
@@ -118,19 +123,27 @@ TEST_F(KiRaceTest, ThreeComputerCarsAndThePlayerRaceTwoLapsOfTheDemoCircuit) {
   for (int32_t i : r.order) std::printf(" %d", int(i));
   std::printf("\n");
   for (int32_t i = 0; i < 4; ++i) {
-    std::printf("[          ] car %d: %.1f m from the ideal line on average, %.1f m at most; laps", int(i),
-                r.offLine[i] / std::max(1, r.racingSteps[i]), double(r.widest[i]));
+    std::printf(
+        "[          ] car %d: %.1f m from the ideal line on average, %.1f m at most, %d places gained; laps",
+        int(i), r.offLine[i] / std::max(1, r.racingSteps[i]), double(r.widest[i]), int(r.passes[i]));
     for (int32_t t : r.lapTimes[size_t(i)]) std::printf(" %.2f s", double(t) * 0.001);
     std::printf("\n");
   }
   ASSERT_EQ(r.order.size(), 4u) << "not every car finished";
   EXPECT_LE(r.longestStuck, 5.0f);
+  // Every car keeps to its lane (3.5 m either side of the ideal line on the
+  // demo circuit): a little off it on average, never far outside it.
+  int32_t computerPasses = 0;
   for (int32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(r.lapTimes[size_t(i)].size(), 2u) << i;
+    EXPECT_LT(r.offLine[i] / std::max(1, r.racingSteps[i]), 1.0) << "car " << i << " wanders off the line";
+    EXPECT_LT(r.widest[i], 6.0f) << "car " << i << " left its lane";
     if (i > 0) {
       EXPECT_GE(r.topGear[i], 2) << "computer car " << i << " never left first gear";
+      computerPasses += r.passes[i];
     }
   }
+  EXPECT_GT(computerPasses, 0) << "no computer car overtook";
   EXPECT_EQ(r.hash, kAiRaceHash) << "the race's hash is now " << r.hash << "ull";
 }
 

@@ -151,10 +151,10 @@ TEST_F(SimStepTest, ACarInTheAirDoesNotShakeTheController) {
   }
 }
 
-// Ten seconds of full throttle with the automatic gearbox: the car leaves
-// the grid forward, shifts up, stays on its wheels, and no body ever holds
-// a NaN.
-TEST_F(SimStepTest, FullThrottleForTenSecondsDrivesTheCarDownTheTrack) {
+// Fifteen seconds of full throttle with the automatic gearbox: the car
+// leaves the grid forward, shifts up (the coupe's first gear runs to about
+// 30 m/s), stays on its wheels, and no body ever holds a NaN.
+TEST_F(SimStepTest, FullThrottleForFifteenSecondsDrivesTheCarDownTheTrack) {
   ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
   GameSwitches.DrivetrainSwitch2 = 1;  // automatic gearbox
   AutoStruct& car = CarArray[0];
@@ -170,7 +170,7 @@ TEST_F(SimStepTest, FullThrottleForTenSecondsDrivesTheCarDownTheTrack) {
   float travelled = 0.0f;
   int16_t topGear = car.Drive.Gear;
   float topSpeed = 0.0f;
-  for (int step = 0; step < 500; ++step) {
+  for (int step = 0; step < 750; ++step) {
     // First gear from neutral, pressed once.
     PlayerInput[0].actions = PlayerInput[0].actionsChanged = step == 0 ? 1u : 0u;
     PlayerInput[0].steering = testsupport::SteerAlongRaceLine(car);
@@ -189,7 +189,7 @@ TEST_F(SimStepTest, FullThrottleForTenSecondsDrivesTheCarDownTheTrack) {
   EXPECT_GT(topSpeed, 10.0f);
   EXPECT_GT(car.Rot[4], 0.8f) << "the car should still stand upright";
   EXPECT_GE(car.Body.wheelsOnGround, 3);
-  std::printf("[          ] 10 s: %.0f units down the track, top speed %.1f km/h, top gear %d\n",
+  std::printf("[          ] 15 s: %.0f units down the track, top speed %.1f km/h, top gear %d\n",
               double(travelled), double(topSpeed * 3.6f), int(topGear));
 }
 

@@ -93,8 +93,8 @@ std::vector<DsTable> DemoCarTables() {
                      Floats(20, {1.0f, 0.9f}),
                      Floats(21, {1.05f, 1.0f}),  // grip, rear factor
                      Ints(22, {2500, 5200}),     // yaw inertia
-                     Floats(23, {8.0f, 9.0f}),
-                     Floats(24, {7.5f, 9.0f}),    // slip stiffness
+                     Floats(23, {0.32f, 0.36f}),
+                     Floats(24, {0.3f, 0.36f}),   // slip stiffness: full grip from a slip of half of it
                      Floats(25, {0.5f, 0.7f}),    // return torque
                      Floats(26, {40.0f, 60.0f}),  // anti-roll
                      Ints(27, {54, 58}),          // front weight percent
