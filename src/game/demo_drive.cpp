@@ -20,7 +20,7 @@ namespace {
 constexpr float kDriveStep = 0.04f;
 // The scripted drive keeps to the right-hand half of the road, this far
 // right of the race line (the computer cars keep to the line).
-constexpr float kDriveLane = 30.0f;
+constexpr float kDriveLane = 40.0f;
 
 struct LaunchStartRecord {
   bool armed = false;

@@ -461,8 +461,8 @@ uint16_t PlaceInCell(testsupport::QadFile& qad, size_t cell, const QadPlacedObje
   return index;
 }
 
-// Two crates beside the circuit, some 70 m past the start, at the right-hand
-// edge of the road and beyond it: the scripted drive keeps 30 right of the
+// Two crates beside the circuit, some 70 m past the start, just off the
+// right-hand edge of the road: the scripted drive keeps 40 right of the
 // race line and runs into them, while the computer cars keep to the line
 // and pass them on the left. Written after the circuit, which keeps its
 // lane clear of the other objects.
@@ -475,7 +475,7 @@ void WriteCircuitCrates(testsupport::ScenarioTree& t, const testsupport::TrkFile
   if (crate < 0 || circuit.points.size() < 9) return;
   const testsupport::TrkPoint& p = circuit.points[8];
   for (int i = 0; i < 2; ++i) {
-    const float side = 35.0f + float(i) * 20.0f, ahead = 0.0f;
+    const float side = 45.0f + float(i) * 20.0f, ahead = 0.0f;
     QadPlacedObject o;
     o.type = uint16_t(crate);
     o.position[0] = p.pos[0] + p.axes[0] * side + p.axes[2] * ahead;  // right axis, forward axis
