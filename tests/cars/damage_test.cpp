@@ -699,6 +699,24 @@ TEST_F(FlareTest, LightsFollowTheLampWordAndTheBrakeLevel) {
       EXPECT_EQ(got[i].Kind, 0) << "the car's index";
     }
   }
+  // A second car's sprites carry its own index (the view draws a car's
+  // sprites only where that car is drawn).
+  AutoStruct& d = CarArray[1];
+  d.Present = 1;
+  d.Models.BodyModel = kSlot;
+  d.Identity.TrailerIndex = -1;
+  d.Parts = PartStateBlock{};
+  d.Lamps = CarLamps{};
+  for (int k = 0; k < 9; ++k) d.Rot[k] = k % 4 == 0 ? 1.0f : 0.0f;
+  CarCount = 2;
+  ResetGlowSprites();
+  DrawCarLightFlares();
+  CarCount = 1;
+  d.Present = 0;
+  d.Models.BodyModel = -1;
+  std::vector<int> kinds;
+  for (const GlowSprite& g : Sprites(2)) kinds.push_back(g.Kind);
+  EXPECT_EQ(kinds, (std::vector<int>{0, 0, 0, 1}));  // car 0's three, car 1's headlight
   // A part that has come off takes its lights with it.
   ResetGlowSprites();
   c.Parts.DetachWords[0] = -1;
