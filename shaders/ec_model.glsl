@@ -1,7 +1,8 @@
 // The lit surface of the model programs (pixel shaders 48 to 55), from the
 // material registers of the body set: DiffColor c0 (.w the opacity),
 // AmbColor c1, SpecColor c2, MetalColor c3, ReflColor c4, XDiffuse c5,
-// SpecSize c7 (first lobe's exponent, its strength, second lobe's exponent),
+// XSpecular c6 (.w the glow level of a lit lamp), SpecSize c7 (first
+// lobe's exponent, its strength, second lobe's exponent),
 // FallOffLevel c8 (wrap of the sun light, its remainder, grazing darkening
 // exponent), FresnelLevel c9 (grazing part, facing part, exponent, total),
 // AmbObjL c10 and AmbObjH c11 (the ambient light from below and from
@@ -12,6 +13,8 @@
 #define EC_SHADOW_SET 1
 #include "ec_pixel.glsl"
 uniform samplerCube s9;
+
+const float kLampGlow = 2.0;
 
 struct ModelSurface {
   vec3 albedo;      // texture colour (white when untextured)
@@ -50,6 +53,9 @@ ModelLight LightModel(ModelSurface s) {
 
   ModelLight o;
   o.diffuse = (s.albedo * (pc[0].rgb * (pc[17].rgb * sun + vColor1.rgb) + pc[1].rgb * ambient)) * edge;
+  // A lit lamp (XSpecular.w, the material's glow level) shines in its own
+  // colour, twice as bright as full sun on it.
+  o.diffuse += s.albedo * pc[0].rgb * (pc[6].w * kLampGlow);
 
   float ndh = max(dot(n, normalize(l + e)), 0.0);
   float lit = ndl > 0.0 ? shadow : 0.0;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cars/car_hooks.h"
+#include "cars/car_lamps.h"
 #include "cars/car_record.h"
 #include "cars/trailers.h"
 #include "frame/math3d.h"
@@ -317,6 +318,7 @@ void PoseCarForDraw(AutoStruct* car) {
   int body = -1;
   const CarModels& m = car->Models;
   if (ModelAt(m.BodyModel)) {
+    SetBrakeLightGlow(car);
     const NodeControl* parts =
         car->Parts.PartCount > 0 ? reinterpret_cast<const NodeControl*>(car->Parts.NodeStates) : nullptr;
     body = QueueModelInstance(car->Pos[0], car->Pos[1], car->Pos[2], 1.0f, car->ShadeLevel, 0.0f, m.BodyModel,

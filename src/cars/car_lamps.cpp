@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cars/trailers.h"
 #include "frame/math3d.h"
 #include "frame/random.h"
 #include "render/models/flame_banner.h"
@@ -31,19 +32,20 @@ uint16_t Level31(float level) {
 
 // Light of a marker placed by the car (or trailer) pose.
 void LampSprite(const float* pos, const float* rot, const MoxMarker& light, const float* localDir, float size,
-                uint32_t colour, int list) {
+                uint32_t colour, int id, int list) {
   const float* p = light.Position;
   float at[3], dir[3];
   for (int r = 0; r < 3; ++r) {
     at[r] = pos[r] + rot[r * 3] * p[0] + rot[r * 3 + 1] * p[1] + rot[r * 3 + 2] * p[2];
     dir[r] = rot[r * 3] * localDir[0] + rot[r * 3 + 1] * localDir[1] + rot[r * 3 + 2] * localDir[2];
   }
-  AddGlowSprite(at, dir, size, colour, 0, list);
+  AddGlowSprite(at, dir, size, colour, id, list);
 }
 
-// The lights of one model; true when it carries siren lights.
+// The lights of one model, its sprites carrying the car's index `id`; true
+// when it carries siren lights.
 bool DrawModelLights(const MoxModel& m, const PartStateBlock* parts, const float* pos, const float* rot,
-                     uint16_t lamps, float brake, bool siren, float t) {
+                     uint16_t lamps, float brake, bool siren, float t, int id) {
   bool hasSiren = false;
   for (int32_t n = 0; n < m.NodeCount; ++n) {
     if (parts && n < kPartStateSlots && parts->DetachWords[n] < 0) continue;
@@ -88,16 +90,25 @@ bool DrawModelLights(const MoxModel& m, const PartStateBlock* parts, const float
           const float dir[3] = {l.Matrix[0] * std::sin(a) + l.Matrix[8] * std::cos(a),
                                 l.Matrix[1] * std::sin(a) + l.Matrix[9] * std::cos(a),
                                 l.Matrix[2] * std::sin(a) + l.Matrix[10] * std::cos(a)};
-          LampSprite(pos, rot, l, dir, l.Size, colour | 0xFF000000u, 3);
+          LampSprite(pos, rot, l, dir, l.Size, colour | 0xFF000000u, id, 3);
           continue;
         }
         default:
           continue;
       }
-      if (size > 0.0f) LampSprite(pos, rot, l, zAxis, size, colour, l.Kind >= 8 ? 3 : 2);
+      if (size > 0.0f) LampSprite(pos, rot, l, zAxis, size, colour, id, l.Kind >= 8 ? 3 : 2);
     }
   }
   return hasSiren;
+}
+
+// The car's trailer while it is coupled and its type has a model.
+const Haenger* TowedTrailer(const AutoStruct& car) {
+  const int32_t i = car.Identity.TrailerIndex;
+  if (i < 0 || i >= kTrailerSlots) return nullptr;
+  const Haenger& t = TrailerArray[i];
+  if (t.Free || t.Car != &car || !t.CouplingActive || t.Type < 0 || t.Type >= kTrailerSlots) return nullptr;
+  return ModelAt(TrailerTypeArray[t.Type].Model) ? &t : nullptr;
 }
 
 }  // namespace
@@ -227,8 +238,19 @@ void DrawCarLightFlares() {
     const MoxModel* m = ModelAt(c.Models.BodyModel);
     if (!m || !c.Present) continue;
     const bool siren = c.Controls.SirenOn != 0;
-    const bool hasSiren =
-        DrawModelLights(*m, &c.Parts, c.Pos, c.Rot, c.Lamps.LampState, c.Controls.BrakeLightLevel, siren, t);
+    const bool hasSiren = DrawModelLights(*m, &c.Parts, c.Pos, c.Rot, c.Lamps.LampState,
+                                          c.Controls.BrakeLightLevel, siren, t, i);
+    // The lights of the trailer it tows show the car's lamps (and take no
+    // part in the siren's run-down).
+    if (const Haenger* trailer = TowedTrailer(c)) {
+      const MoxModel* tm = ModelAt(TrailerTypeArray[trailer->Type].Model);
+      const Vec3 p = trailer->Body.position * 10.0f;
+      const float at[3] = {p.x, p.y, p.z};
+      float rot[9];
+      TransposeMatrix3(trailer->Body.rotation.m, rot);
+      DrawModelLights(*tm, &trailer->Parts, at, rot, c.Lamps.LampState, c.Controls.BrakeLightLevel, siren, t,
+                      i);
+    }
     // A car without siren lights, or a wreck, loses its siren.
     float& phase = c.Models.SirenPhase;
     if (!hasSiren || c.Race.Damage > 70.0f) {

@@ -16,6 +16,7 @@
 #include "world/effects/particles.h"
 #include "world/effects/pool_particles.h"
 #include "world/effects/skid_marks.h"
+#include "world/scenario_loader.h"
 
 namespace {
 
@@ -47,6 +48,15 @@ uint32_t WithAlpha(uint32_t rgb, float a) {
   return (alpha << 24) | (rgb & 0xFFFFFF);
 }
 
+// Scenarios of class 3 lay no marks and raise grey dust wherever a car
+// leaves the track's zone on hard ground.
+constexpr int32_t kDustScenarioClass = 3;
+constexpr uint32_t kDustColour = 0x909090;
+
+bool DustScenario() {
+  return AtmosphereMode == kDustScenarioClass;
+}
+
 // The camera mode of the player who drives the car, -1 when none does.
 int32_t DriverCameraMode(const AutoStruct* car) {
   const int32_t p = CarInputRecord(car);
@@ -70,7 +80,8 @@ void UpdateWheelSlipMarks(AutoStruct* car) {
     const SurfaceMaterial* mat = g.onGround ? Material(g.material) : nullptr;
     const uint16_t flags = mat ? mat->flagBits : 0;
     const float skid = car->State.WheelSkid[i];
-    const bool marking = g.onGround && ((flags & kSoftSurface) || ((flags & kHardSurface) && skid > 0.5f));
+    const bool marking =
+        !DustScenario() && g.onGround && ((flags & kSoftSurface) || ((flags & kHardSurface) && skid > 0.5f));
     float half = WheelHalfWidth(car, i);
     const float w = half;
     half = (half > 0.0f ? half : 1.0f) * 1.067f;
@@ -153,14 +164,25 @@ void UpdateWheelSurfaceEffects(AutoStruct* car) {
   const int32_t wheels = std::clamp(car->Models.WheelCount, 0, kCarWheelSlots);
   const int32_t camera = DriverCameraMode(car);
   MoxModel* body = ModelAt(car->Models.BodyModel);
+  const bool dustScenario = DustScenario();
   for (int i = 0; i < wheels; ++i) {
     CarWheelFx& fx = car->Effects.WheelFx[i];
     const WheelGround& g = car->State.Ground[i];
     const SurfaceMaterial* mat = g.onGround ? Material(g.material) : nullptr;
-    const float factor = g.materialFactor;
+    float factor = g.materialFactor;
+    uint32_t colour = g.shadedColour;
     const bool front = i < 2;
     bool dust = false, spray = false;
-    if (g.onGround && factor > 0.0f && !(front && camera == 3)) {
+    if (dustScenario) {
+      // Off the track's zone on hard ground; not from the front wheels
+      // under the hood or cockpit camera.
+      if (g.onGround && !car->Track.OnRoad && mat && (mat->flagBits & kHardSurface) &&
+          !(front && (camera == 0 || camera == 3))) {
+        dust = true;
+        colour = kDustColour;
+        factor = 1.0f;
+      }
+    } else if (g.onGround && factor > 0.0f && !(front && camera == 3)) {
       dust = true;
       spray = mat && mat->surfaceClass == kSprayEffect;
     }
@@ -168,7 +190,7 @@ void UpdateWheelSurfaceEffects(AutoStruct* car) {
     const float radius = front ? car->Handling.TyreRadiusV : car->Handling.TyreRadiusH;
     const float w = radius * 0.1f * car->State.WheelSpinRate[i];
     // Dirt.
-    if (g.onGround && body) {
+    if (!dustScenario && g.onGround && body) {
       float& d = body->DirtAmount;
       const float slip = std::sqrt(vs * vs + (vf - w) * (vf - w));
       d = std::min(d + slip * (factor + 0.01f) * (1.0f - std::sqrt(std::max(d, 0.0f))) * dt * 0.0001f, 1.0f);
@@ -181,8 +203,15 @@ void UpdateWheelSurfaceEffects(AutoStruct* car) {
     if (!dust) {
       fx.DustTravel = fx.DustNext = 0.0f;
     } else {
-      const float side = vs, fwd = vf - w;
-      const float q = std::sqrt(side * side + fwd * fwd);
+      float side = vs, fwd = vf - w, q;
+      if (dustScenario) {
+        // The dust streams back from the tyres, out to the car's sides.
+        q = std::sqrt(std::fabs(w * vf));
+        side = (i & 1) ? vs + 0.33f * q : vs - 0.33f * q;
+        fwd = 3.0f * vf;
+      } else {
+        q = std::sqrt(side * side + fwd * fwd);
+      }
       const float h = 0.5f * q;
       fx.DustTravel += dt;
       if (h <= 1.0f || !(factor > 0.0f)) {
@@ -190,7 +219,7 @@ void UpdateWheelSurfaceEffects(AutoStruct* car) {
       } else {
         const float gap = 1.0f / (factor * h * 3.0f);
         const MoxModel* wm = ModelAt(car->Models.WheelModels[i < 4 ? i : i - 4]);
-        const float k = wm ? (wm->BoxMax[0] + 1.0f) * 0.5f : 1.0f;
+        const float k = wm && !dustScenario ? (wm->BoxMax[0] + 1.0f) * 0.5f : 1.0f;
         int made = 0;
         while (fx.DustTravel > fx.DustNext) {
           if (made++ >= kMaxWheelEmissionsPerStep) {
@@ -206,8 +235,7 @@ void UpdateWheelSurfaceEffects(AutoStruct* car) {
           const Vec3 v = sideAx * a + upAx * b + fwdAx * c;
           const float size = (float(r4 % 1000) * 0.001f + 0.5f) * k * 2.0f;
           const Vec3 at = p - v * ((1.0f - f) * dt * 10.0f);
-          SpawnParticle(&at.x, &v.x, size, 0.5f + 0.0015f * float(r5 % 1000), 4.0f, g.shadedColour,
-                        kParticleDust);
+          SpawnParticle(&at.x, &v.x, size, 0.5f + 0.0015f * float(r5 % 1000), 4.0f, colour, kParticleDust);
           fx.DustNext += gap;
         }
       }

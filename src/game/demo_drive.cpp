@@ -18,6 +18,10 @@ DemoDriveRecord DemoDrive;
 namespace {
 
 constexpr float kDriveStep = 0.04f;
+// The scripted drive keeps to the right-hand edge of the road, this far
+// right of the race line, where the demo circuit's crates stand just off
+// it (the computer cars keep to the line).
+constexpr float kDriveLane = 85.0f;
 
 struct LaunchStartRecord {
   bool armed = false;
@@ -38,13 +42,20 @@ bool Driving(const AutoStruct* car) {
          !DemoDrive.Reported;
 }
 
+// Breakable parts that have come off the car.
+int PartsOff(const AutoStruct& car) {
+  int n = 0;
+  for (int32_t i = 1; i < car.Parts.PartCount && i < kPartStateSlots; ++i) n += car.Parts.DetachWords[i] < 0;
+  return n;
+}
+
 }  // namespace
 
-float SteerAlongRaceLine(const AutoStruct& car) {
+float SteerAlongRaceLine(const AutoStruct& car, float lane) {
   if (!RaceLine || RaceLineCount <= 0 || car.Track.Point < 0) return 0.0f;
   const RaceLinePoint& p = RaceLine[(car.Track.Point + 3) % RaceLineCount];
   float d[3];
-  for (int i = 0; i < 3; ++i) d[i] = p.Pos[i] - car.Pos[i];
+  for (int i = 0; i < 3; ++i) d[i] = p.Pos[i] + lane * p.Axes[i * 3] - car.Pos[i];
   const float x = d[0] * car.Rot[0] + d[1] * car.Rot[3] + d[2] * car.Rot[6];
   const float z = d[0] * car.Rot[2] + d[1] * car.Rot[5] + d[2] * car.Rot[8];
   return std::clamp(2.0f * std::atan2(x, z), -1.0f, 1.0f);
@@ -67,7 +78,7 @@ void LaunchRaceBeforeStep() {
   PlayerInputRecord& in = PlayerInput[record];
   in.throttle = 1.0f;
   in.brake = 0.0f;
-  in.steering = SteerAlongRaceLine(*car);
+  in.steering = SteerAlongRaceLine(*car, kDriveLane);
   // Out of neutral with the gear-up key, pressed for one step; the
   // automatic gearbox does the rest.
   constexpr uint32_t kGearUpBit = 1u;
@@ -94,6 +105,13 @@ void LaunchRaceAfterStep() {
   const float dx = car->Pos[0] - prev[0], dy = car->Pos[1] - prev[1], dz = car->Pos[2] - prev[2];
   DemoDrive.Distance += std::sqrt(dx * dx + dy * dy + dz * dz);
   DemoDrive.TopSpeed = std::max(DemoDrive.TopSpeed, car->State.Speed * 3.6f);
+  // The first hit that dents the car, with the speed it came in at.
+  if (!DemoDrive.HitLogged && car->Contacts.LargestDeformation > 40.0f) {
+    DemoDrive.HitLogged = 1;
+    DebugLog("DemoDrive: a hit at %.1f s after %.0f units at %.0f km/h\n", double(DemoDrive.Time),
+             double(DemoDrive.Distance), double(DemoDrive.LastSpeed));
+  }
+  DemoDrive.LastSpeed = car->State.Speed * 3.6f;
   if (car->Drive.Gear != g_Launch.lastGear) {
     ++DemoDrive.GearChanges;
     g_Launch.lastGear = car->Drive.Gear;
@@ -113,6 +131,15 @@ void LaunchRaceAfterStep() {
     DebugLog("DemoDrive: %.1f s, %.0f units travelled, top speed %.1f km/h, %d gear changes, top gear %d\n",
              double(DemoDrive.Time), double(DemoDrive.Distance), double(DemoDrive.TopSpeed),
              int(DemoDrive.GearChanges), int(DemoDrive.TopGear));
+    int loose = 0;
+    for (int32_t i = 1; i < car->Parts.PartCount && i < kPartStateSlots; ++i)
+      loose += car->Parts.PartStates[i].State == 1 && car->Parts.DetachWords[i] >= 0;
+    DebugLog("DemoDrive: damage %.0f %%, largest dent %.0f, %d parts loose, %d off\n",
+             double(car->Race.Damage), double(car->Contacts.LargestDeformation), loose, PartsOff(*car));
+    float others = 0.0f;
+    for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i)
+      if (&CarArray[i] != car) others = std::max(others, CarArray[i].Contacts.LargestDeformation);
+    DebugLog("DemoDrive: the computer cars' largest dent %.0f\n", double(others));
     for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i) {
       const AutoStruct& other = CarArray[i];
       if (&other == car || !(other.Flags & CF_Computer)) continue;

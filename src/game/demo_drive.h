@@ -5,16 +5,16 @@
 // The scripted drive of a race launched from the command line ("--race
 // --drive"): once the start countdown lets the cars go, the player's car is
 // driven by a scripted input record (first gear, full throttle, steering
-// along the race line, the automatic gearbox) for `DemoDriveSeconds` of
+// along the right-hand half of the road, the automatic gearbox) for `DemoDriveSeconds` of
 // game time, and the drive is logged: distance travelled, top speed and
 // gear changes. It runs inside the race frame, around the simulation step;
 // the armed race steps in fixed 0.04 s frames from its load on.
 
 struct AutoStruct;
 
-// Steering (-1..1) toward the race line three points ahead of the car: how
-// the scripted drives follow the track.
-float SteerAlongRaceLine(const AutoStruct& car);
+// Steering (-1..1) toward the race line three points ahead of the car, or
+// `lane` units to the right of it: how the scripted drives follow the track.
+float SteerAlongRaceLine(const AutoStruct& car, float lane = 0.0f);
 
 // Seconds of the scripted drive; 0 drives nothing.
 extern float DemoDriveSeconds;
@@ -33,6 +33,8 @@ struct DemoDriveRecord {
   float TopSpeed = 0;  // km/h
   int32_t GearChanges = 0;
   int32_t TopGear = 0;
+  float LastSpeed = 0;  // km/h, the step before
+  uint8_t HitLogged = 0;
   uint8_t Reported = 0;
 };
 extern DemoDriveRecord DemoDrive;

@@ -1,6 +1,7 @@
 #include "race/race_markers.h"
 
 #include "ai/race_line.h"
+#include "render/models/flame_banner.h"
 #include "render/models/model_registry.h"
 #include "state/race_info.h"
 
@@ -69,12 +70,15 @@ void LoadRaceMarkerModels(int32_t waypointObjectSet) {
   for (const MarkerFile& f : kBeforeChoice) RaceMarkerModels[f.slot] = LoadModel(f.path, kStdTextures, false);
   SelectGateModels(waypointObjectSet);
   for (const MarkerFile& f : kAfterChoice) RaceMarkerModels[f.slot] = LoadModel(f.path, kStdTextures, false);
+  // The exhaust and nitro flames are drawn with this one.
+  FlameModel = RaceMarkerModels[kMarkerFlame];
   for (const MarkerFile& f : kStartLights)
     RaceMarkerModels[f.slot] = LoadModel(f.path, kLightTextures, false);
   SwitchStartLightsOff();
 }
 
 void FreeRaceMarkerModels() {
+  FlameModel = -1;
   for (int32_t& slot : RaceMarkerModels) {
     FreeModel(slot, true);
     slot = -1;

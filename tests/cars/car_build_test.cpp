@@ -66,7 +66,7 @@ TEST_F(CarBuildTest, DemoCoupeLoadsEveryFile) {
   EXPECT_EQ(car.Body.Car, &car);
   EXPECT_EQ(m.WheelCount, 4);
   EXPECT_FALSE(m.HasMidAxle);
-  EXPECT_EQ(car.Parts.PartCount, 2);  // body and cabin
+  EXPECT_EQ(car.Parts.PartCount, 6);  // body and its rear lights' lens, cabin, three bumper parts
   // Paint: the first colour set of the paint material, 0xC02020.
   EXPECT_EQ(m.PaintColour, 0xFFC02020u);
   // Dirt and scratches for the body.
@@ -84,7 +84,7 @@ TEST_F(CarBuildTest, DemoCoupeLoadsEveryFile) {
   EXPECT_FLOAT_EQ(car.Params->ReifZposH, -26.0f);
   EXPECT_FLOAT_EQ(car.Drive.EngineRpm, 1000.0f);
   EXPECT_EQ(car.Drive.Gear, 1);
-  // Its blinking marker (extra kind 8) counts as a siren lamp: the phase of slot 0.
+  // Its siren flash (extra kind 8) counts as a siren lamp: the phase of slot 0.
   EXPECT_TRUE(m.HasSirenLamps);
   EXPECT_FLOAT_EQ(m.SirenPhase, 1.0f);
 

@@ -235,3 +235,37 @@ TEST_F(CarDrawTest, TheGroundShadowLiesOnTheContactPointsUnderTheBody) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CarDrawTest, PosingTheBodyLightsItsBrakeLightMaterials) {
+  MoxModel& body = *ModelTable[kBody];
+  body.MaterialCount = 3;
+  body.Materials = std::make_unique<MoxMaterial[]>(3);
+  body.Materials[0].Glow = 0x12345678;  // not a brake light: left alone
+  AutoStruct& car = CarArray[1];
+  car.Pos[2] = 100.0f;
+  // Material numbers count from 1; 0 is none and 9 names no material.
+  const int16_t numbers[3] = {2, 0, 9};
+  std::copy(numbers, numbers + 3, car.Params->BrakeLightMaterials);
+  struct Case {
+    float level;
+    uint32_t glow;
+  } cases[] = {{0.0f, 0}, {0.5f, 127u << 16}, {1.0f, 255u << 16}};
+  for (const Case& c : cases) {
+    car.Controls.BrakeLightLevel = c.level;
+    ModelInstanceQueue.Count = 0;
+    PoseCarForDraw(&car);
+    EXPECT_EQ(body.Materials[1].Glow, c.glow) << c.level;
+    EXPECT_EQ(body.Materials[0].Glow, 0x12345678u);
+    EXPECT_EQ(body.Materials[2].Glow, 0u);
+  }
+  // A car the view does not show leaves its materials as they were.
+  car.Controls.BrakeLightLevel = 0.0f;
+  car.Pos[2] = 5000.0f;
+  PoseCarForDraw(&car);
+  EXPECT_EQ(body.Materials[1].Glow, 255u << 16);
+  for (int16_t& n : car.Params->BrakeLightMaterials) n = 0;
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include "cars/car_record.h"
 #include "cars/damage_tunables.h"
 #include "cars/deform.h"
+#include "cars/trailers.h"
 #include "cars/wheel_effects.h"
 #include "frame/random.h"
 #include "physics/collision/contact.h"
@@ -22,9 +23,15 @@
 #include "state/race_info.h"
 #include "state/race_state.h"
 #include "state/scenario_records.h"
+#include "state/views.h"
 #include "support/deform_mesh.h"
 #include "support/temp_dir.h"
+#include "world/effects/glow_sprites.h"
+#include "world/effects/particles.h"
+#include "world/effects/pool_particles.h"
+#include "world/effects/skid_marks.h"
 #include "world/props.h"
+#include "world/scenario_loader.h"
 
 namespace {
 
@@ -335,6 +342,7 @@ class SlipMarkTest : public DamageTest {
   }
   void TearDown() override {
     SurfaceMaterialCount = 0;
+    AtmosphereMode = 0;
     DamageTest::TearDown();
   }
   std::unique_ptr<AutoStruct> car_;
@@ -360,6 +368,140 @@ TEST_F(SlipMarkTest, SkidStrengthDecidesTheMarkAndTheSmoke) {
 }
 
 // The airborne alignment on car 0 of the array.
+// A mark is laid in pieces: a straight one every 8 units or so, a curve
+// sooner; leaving the marking ground ends it with a transparent edge.
+TEST_F(SlipMarkTest, MarksArePiecedAlongTheWayAndEndTransparent) {
+  AutoStruct& c = *car_;
+  c.State.WheelSkid[0] = 0.8f;
+  struct Case {
+    float turnPerStep;  // radians the wheel's path bends each 0.5-unit step
+    int steps;
+    int segments;   // committed on the way
+    float longest;  // at most, units
+  } cases[] = {{0.0f, 40, 2, 8.5f}, {0.08f, 40, 9, 4.0f}};
+  for (const Case& k : cases) {
+    ResetSkidMarksAndSprites();
+    c.Effects.SkidRecords[0] = TyreSkidRecord{};
+    c.State.Ground[0].onGround = 1;
+    float x = 0.0f, z = 0.0f, heading = 0.0f;
+    for (int i = 0; i < k.steps; ++i) {
+      c.State.WheelPos[0][0] = x;
+      c.State.WheelPos[0][2] = z;
+      UpdateWheelSlipMarks(&c);
+      heading += k.turnPerStep;
+      x += 0.5f * std::sin(heading);
+      z += 0.5f * std::cos(heading);
+    }
+    EXPECT_EQ(SkidMarkRing.Count, k.segments) << k.turnPerStep;
+    for (int i = 0; i < SkidMarkRing.Count; ++i) {
+      const SkidMarkSegment& g = SkidMarkRing.Segments[i];
+      const float* a = g.Corners[0].Position;
+      const float* b = g.Corners[3].Position;  // the same side at the far end
+      EXPECT_LE(std::hypot(b[0] - a[0], b[2] - a[2]), k.longest) << k.turnPerStep << " " << i;
+    }
+  }
+  // Off the marking ground: the open piece is committed, fading out.
+  ResetSkidMarksAndSprites();
+  c.Effects.SkidRecords[0] = TyreSkidRecord{};
+  c.State.Ground[0].onGround = 1;
+  for (int i = 0; i < 3; ++i) {
+    c.State.WheelPos[0][2] = 0.5f * float(i);
+    UpdateWheelSlipMarks(&c);
+  }
+  ASSERT_EQ(c.Effects.SkidRecords[0].State, kSkidOpen);
+  c.State.Ground[0].onGround = 0;
+  UpdateWheelSlipMarks(&c);
+  ASSERT_EQ(SkidMarkRing.Count, 1);
+  const SkidMarkSegment& last = SkidMarkRing.Segments[0];
+  EXPECT_EQ(last.Corners[2].Colour >> 24, 0u);
+  EXPECT_EQ(last.Corners[3].Colour >> 24, 0u);
+  EXPECT_GT(last.Corners[0].Colour >> 24, 0u);
+  EXPECT_EQ(c.Effects.SkidRecords[0].State, kSkidNone);
+  ResetSkidMarksAndSprites();
+}
+
+// A dust scenario (class 3): no marks at all, and grey dust with the
+// factor 1 where a wheel leaves the track's zone on hard ground, not from
+// the front wheels under the hood or cockpit camera.
+TEST_F(SlipMarkTest, ADustScenarioLaysNoMarksAndDustsOffTheTrack) {
+  AtmosphereMode = 3;
+  AutoStruct& c = *car_;
+  c.State.WheelSkid[0] = 0.8f;
+  for (int i = 0; i < 3; ++i) {
+    c.State.WheelPos[0][2] = float(i);
+    UpdateWheelSlipMarks(&c);
+  }
+  EXPECT_EQ(c.Effects.SkidRecords[0].State, kSkidNone);
+
+  c.SlotIndex = 0;
+  RaceInfo.ControlPlayer[0] = 0;
+  c.Models.WheelCount = 3;
+  c.Handling.TyreRadiusV = c.Handling.TyreRadiusH = 7.0f;
+  for (int i = 0; i < 3; ++i) {
+    c.State.Ground[i].onGround = 1;
+    c.State.Ground[i].materialFactor = 0.0f;  // no dust of its own
+    c.State.Ground[i].shadedColour = 0x406020;
+    c.State.WheelForwardVel[i] = 20.0f;
+    c.State.WheelSpinRate[i] = 30.0f;
+    c.Wheels[i].worldRotation = Mat3{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  }
+  struct Case {
+    bool onTrack;
+    uint16_t flags;
+    int32_t camera;
+    int wheels;  // that throw dust
+  } cases[] = {{false, 1, 1, 3}, {true, 1, 1, 0}, {false, 2, 1, 0}, {false, 1, 0, 1}, {false, 1, 3, 1}};
+  for (const Case& k : cases) {
+    ClearParticles(true);
+    for (CarWheelFx& fx : c.Effects.WheelFx) fx = CarWheelFx{};
+    c.Track.OnRoad = k.onTrack;
+    SurfaceMaterials[0].flagBits = k.flags;
+    CameraViewMode[0] = k.camera;
+    UpdateWheelSurfaceEffects(&c);
+    EXPECT_EQ(ParticleTable.spawnTotal, k.wheels) << k.onTrack << " " << k.flags << " " << k.camera;
+    for (const Particle& p : ParticleTable.slots)
+      if (p.kind != kParticleFree) {
+        EXPECT_EQ(p.colour, 0x909090u);
+      }
+  }
+  // Outside the dust scenario the ground's own factor decides: none here.
+  AtmosphereMode = 0;
+  ClearParticles(true);
+  UpdateWheelSurfaceEffects(&c);
+  EXPECT_EQ(ParticleTable.spawnTotal, 0);
+  CameraViewMode[0] = 1;
+  ClearParticles(true);
+}
+
+// However fast a wheel slides, one step throws at most the cap of dust puffs
+// and of spray drops from it, and the marks it skipped are dropped.
+TEST_F(SlipMarkTest, EmissionPerWheelAndStepIsCapped) {
+  AutoStruct& c = *car_;
+  c.State.Ground[0].materialFactor = 100.0f;
+  c.State.WheelSideVel[0] = 1000.0f;
+  c.Wheels[0].worldRotation = Mat3{{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  SurfaceMaterials[0].surfaceClass = 2;  // spray as well
+  ClearParticles(true);
+  FrameTime = 0.1f;
+  // The draws of the shared generator count the drops (the pool itself
+  // takes none without a device): five per puff and two in the particle's
+  // spawn, seven per drop and one in the pool's spawn.
+  auto draws = [](uint32_t from) {
+    int n = 0;
+    for (uint32_t s = from; s != g_RandomState.load() && n < 100000; ++n) s *= 52137u;
+    return n;
+  };
+  for (int step = 1; step <= 2; ++step) {
+    const uint32_t before = g_RandomState.load();
+    UpdateWheelSurfaceEffects(&c);
+    EXPECT_EQ(ParticleTable.spawnTotal, step * kMaxWheelEmissionsPerStep);
+    EXPECT_EQ(draws(before), kMaxWheelEmissionsPerStep * (5 + 2 + 7 + 1));
+    EXPECT_GE(c.Effects.WheelFx[0].DustNext, c.Effects.WheelFx[0].DustTravel);
+    EXPECT_GE(c.Effects.WheelFx[0].SprayNext, c.Effects.WheelFx[0].SprayTravel);
+  }
+  ClearParticles(true);
+}
+
 class AirborneTest : public DamageTest {
  protected:
   void SetUp() override {
@@ -477,6 +619,145 @@ TEST_F(LampTest, NitroFlameFlickersAndOnlyTheFirstReachesTheLampWord) {
   c.Controls.NitroActive = 0;
   for (int i = 0; i < 20; ++i) UpdateCarExhaustFlames();
   EXPECT_EQ(c.Lamps.Flames[0].NitroLevel, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// A body (and a trailer) carrying light markers on node 0, facing +z.
+class FlareTest : public LampTest {
+ protected:
+  void SetUp() override {
+    LampTest::SetUp();
+    ResetGlowSprites();
+    AutoStruct& c = CarArray[0];
+    c.Models.BodyModel = kSlot;
+    c.Identity.TrailerIndex = -1;
+    c.Race.Damage = 0.0f;
+    for (int k = 0; k < 9; ++k) c.Rot[k] = k % 4 == 0 ? 1.0f : 0.0f;
+    c.Pos[0] = c.Pos[1] = c.Pos[2] = 0.0f;
+    c.Parts = PartStateBlock{};
+  }
+  void TearDown() override {
+    ResetGlowSprites();
+    AutoStruct& c = CarArray[0];
+    c.Models.BodyModel = -1;
+    c.Identity.TrailerIndex = -1;
+    c.Controls.SirenOn = c.Controls.SirenMode = 0;
+    c.Models.SirenPhase = 0.0f;
+    TrailerArray[0].Free = 1;
+    TrailerArray[0].Car = nullptr;
+    TrailerArray[0].CouplingActive = 0;
+    TrailerTypeArray[0].Model = -1;
+    LampTest::TearDown();
+  }
+  static void Light(MoxMarker& m, uint32_t kind, float size1, float size2, uint32_t colour, float z) {
+    m.Kind = kind;
+    m.Size = size1;
+    m.Phase = size2;
+    m.Duty = 0.5f;
+    m.Colour = colour;
+    m.Enable = 1;
+    for (int k = 0; k < 16; ++k) m.Matrix[k] = k % 5 == 0 ? 1.0f : 0.0f;
+    m.Matrix[14] = m.Position[2] = z;
+    m.Position[0] = m.Position[1] = 0.0f;
+  }
+  // The sprites of draw list `list`, in order.
+  static std::vector<GlowSprite> Sprites(int list) {
+    std::vector<GlowSprite> out;
+    for (int i = GlowSpriteLists[list].Head; i >= 0; i = GlowSprites[i].Next) out.push_back(GlowSprites[i]);
+    return out;
+  }
+};
+
+TEST_F(FlareTest, LightsFollowTheLampWordAndTheBrakeLevel) {
+  testsupport::DeformMesh body(kSlot, 2, 1.0f, 3);
+  Light(body.model->Markers[0], 3, 0.0f, 4.0f, 0x80FF0000, -10);  // brake light fading in by alpha
+  Light(body.model->Markers[1], 4, 2.0f, 0.0f, 0xFFFFFFFF, -10);  // reverse
+  Light(body.model->Markers[2], 2, 5.0f, 9.0f, 0xFFFFFFE0, 10);   // headlight, bigger when flashing
+  AutoStruct& c = CarArray[0];
+  struct Case {
+    float brake;
+    uint16_t lamps;
+    std::vector<std::pair<float, uint32_t>> sprites;  // size and colour, in marker order
+  } cases[] = {
+      {0.0f, 0, {{5.0f, 0xFFFFFFE0}}},
+      {0.5f, 0, {{4.0f, 0x40FF0000}, {5.0f, 0xFFFFFFE0}}},
+      {1.0f, kLampReverse | kLampFlash, {{4.0f, 0x80FF0000}, {2.0f, 0xFFFFFFFF}, {9.0f, 0xFFFFFFE0}}},
+  };
+  for (const Case& k : cases) {
+    ResetGlowSprites();
+    c.Controls.BrakeLightLevel = k.brake;
+    c.Lamps.LampState = k.lamps;
+    DrawCarLightFlares();
+    const std::vector<GlowSprite> got = Sprites(2);
+    ASSERT_EQ(got.size(), k.sprites.size()) << k.brake;
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_FLOAT_EQ(got[i].Size, k.sprites[i].first) << k.brake << " " << i;
+      EXPECT_EQ(got[i].Colour, k.sprites[i].second) << k.brake << " " << i;
+      EXPECT_EQ(got[i].Kind, 0) << "the car's index";
+    }
+  }
+  // A second car's sprites carry its own index (the view draws a car's
+  // sprites only where that car is drawn).
+  AutoStruct& d = CarArray[1];
+  d.Present = 1;
+  d.Models.BodyModel = kSlot;
+  d.Identity.TrailerIndex = -1;
+  d.Parts = PartStateBlock{};
+  d.Lamps = CarLamps{};
+  for (int k = 0; k < 9; ++k) d.Rot[k] = k % 4 == 0 ? 1.0f : 0.0f;
+  CarCount = 2;
+  ResetGlowSprites();
+  DrawCarLightFlares();
+  CarCount = 1;
+  d.Present = 0;
+  d.Models.BodyModel = -1;
+  std::vector<int> kinds;
+  for (const GlowSprite& g : Sprites(2)) kinds.push_back(g.Kind);
+  EXPECT_EQ(kinds, (std::vector<int>{0, 0, 0, 1}));  // car 0's three, car 1's headlight
+  // A part that has come off takes its lights with it.
+  ResetGlowSprites();
+  c.Parts.DetachWords[0] = -1;
+  DrawCarLightFlares();
+  EXPECT_EQ(GlowSpriteListLength(2), 0);
+}
+
+TEST_F(FlareTest, TheCoupledTrailerShowsTheCarsLampsButKeepsNoSiren) {
+  testsupport::DeformMesh body(kSlot, 2, 1.0f, 1);
+  Light(body.model->Markers[0], 2, 5.0f, 5.0f, 0xFFFFFFE0, 10);
+  testsupport::DeformMesh trailerModel(kSlot + 1, 2, 1.0f, 2);
+  Light(trailerModel.model->Markers[0], 3, 0.0f, 3.0f, 0xFFFF0000, -20);
+  Light(trailerModel.model->Markers[1], 8, 1.0f, 0.0f, 0xFF0000FF, -20);  // a siren flash on the trailer
+  AutoStruct& c = CarArray[0];
+  TrailerTypeArray[0].Model = kSlot + 1;
+  Haenger& t = TrailerArray[0];
+  t.Free = 0;
+  t.Type = 0;
+  t.Car = &c;
+  t.Parts = PartStateBlock{};
+  t.Body.position = Vec3{0.0f, 0.0f, -8.0f};  // body units
+  for (int k = 0; k < 9; ++k) t.Body.rotation.m[k] = k % 4 == 0 ? 1.0f : 0.0f;
+  c.Identity.TrailerIndex = 0;
+  c.Controls.BrakeLightLevel = 1.0f;
+  c.Controls.SirenOn = 1;
+  c.Models.SirenPhase = 0.2f;
+  FrameTime = 0.5f;
+  for (uint8_t coupled : {0, 1}) {
+    ResetGlowSprites();
+    t.CouplingActive = coupled;
+    DrawCarLightFlares();
+    const std::vector<GlowSprite> got = Sprites(2);
+    ASSERT_EQ(got.size(), coupled ? 2u : 1u);
+    if (!coupled) continue;
+    EXPECT_EQ(got[1].Colour, 0xFFFF0000u) << "the trailer's brake light, lit by the car's level";
+    EXPECT_FLOAT_EQ(got[1].Position[2], -100.0f) << "placed by the trailer's body (x 10)";
+  }
+  // The trailer's siren light does not keep the car's siren: the car has
+  // none, so the siren sank in pitch and is off.
+  EXPECT_EQ(c.Controls.SirenOn, 0);
+  EXPECT_EQ(c.Models.SirenPhase, 0.0f);
 }
 
 }  // namespace

@@ -121,9 +121,9 @@ std::vector<DsTable> DemoCarTables() {
                      Floats(6, {21, 23}),  // half track front, rear
                      Floats(7, {26, 38}),
                      Floats(8, {-26, -36}),  // wheel positions front, rear
-                     Ints(9, {1, 1}),
+                     Ints(9, {3, 3}),
                      Ints(10, {0, 0}),
-                     Ints(11, {0, 0}),  // brake light materials
+                     Ints(11, {0, 0}),  // brake light materials: the rear lights' lens
                      Floats(15, {28, 36}),
                      Floats(16, {120, 150}),  // chase height, distance
                      Floats(17, {18, 26}),    // eye height

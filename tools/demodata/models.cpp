@@ -89,8 +89,8 @@ void WriteWheels(const demodata::Tree& t, const std::string& folder, float radiu
   Texture(t, "Autos/" + folder + "/Textures/rim.PTX", 0x909098, 4);
 }
 
-// Paint (two colour sets, carries the vinyl, shows dirt and scratches) and
-// glass, the car's textures and its collision hull: one box around the body.
+// Paint (two colour sets, carries the vinyl, shows dirt and scratches),
+// glass and the rear lights' lens, the car's textures and its collision hull: one box around the body.
 void WriteCarMaterials(const demodata::Tree& t, const std::string& folder, uint32_t paintBase,
                        std::array<float, 3> hullHalf, float hullY) {
   MtlFile mtl;
@@ -100,11 +100,14 @@ void WriteCarMaterials(const demodata::Tree& t, const std::string& folder, uint3
   paint.reflect2 = {0xFFFFFF};
   paint.fresnel = std::array<int, 3>{60, 25, 70};
   mtl.preamble = {"ColSetInf red, blue"};
-  mtl.materials = {paint, Material(2, "glass.tga", 1, 1, 0, 0x203040)};
+  // The rear lights' lens: dark red, lit by the brake lights' glow.
+  mtl.materials = {paint, Material(2, "glass.tga", 1, 1, 0, 0x203040),
+                   Material(3, "lens.tga", 1, 0, 0, 0x801008)};
   mtl.materials[1].transparency = 0.6f;
   Mtl(t, "Autos/" + folder + "/" + folder + ".MTL", mtl);
   Texture(t, "Autos/" + folder + "/Textures/paint.PTX", paintBase, 2);
   Texture(t, "Autos/" + folder + "/Textures/glass.PTX", 0x304050, 1, false, 0x90);
+  Texture(t, "Autos/" + folder + "/Textures/lens.PTX", 0xC02010, 4);
   Texture(t, "Autos/" + folder + "/Textures/Dirt.PTX", 0x604020, 8);
   Texture(t, "Autos/" + folder + "/Textures/Scratch.PTX", 0xE0E0E0, 16, true);
   testsupport::CpoFile hull;
@@ -115,34 +118,83 @@ void WriteCarMaterials(const demodata::Tree& t, const std::string& folder, uint3
   demodata::WriteFile(t.game, "Autos/" + folder + "/" + folder + "_colli.cpo", testsupport::BuildCpo(hull));
 }
 
-// A car body along z: a body box and a second box on it (cabin or cab,
-// glass) as its child node; head and rear lights `lightX` to each side at
-// the two ends.
+// A lamp or exhaust of a car body, on the body's node, facing `back` (-z)
+// or forward.
+MoxMarkerRecord Lamp(uint32_t kind, float x, float y, float z, uint32_t colour, float size1, float size2,
+                     bool back) {
+  MoxMarkerRecord m = Marker(kind, x, y, z, colour, size1, 0);
+  m.phase = size2;
+  if (back) m.matrix[0] = -1, m.matrix[10] = -1;
+  return m;
+}
+
+// A car body along z: a body box cut into a grid of cells at most
+// `spacing` on a side (so that it dents where it is hit; 0 a plain box), the red lenses of the rear
+// lights in it, and a second box on it (cabin or cab, glass) as its child
+// node. Its lamps `lightX` to each side at the two ends: headlights,
+// brake-and-tail lights, a reverse light, indicators at the four corners
+// and an exhaust that flames under nitro and on downshifts.
 MoxFile CarBody(const float* body, const float* bodyHalf, const float* top, const float* topHalf,
-                const char* topName, float lightX) {
+                const char* topName, float lightX, float spacing) {
   MoxFile f;
-  testsupport::AppendBox(f, body, bodyHalf, 0);
+  if (spacing > 0.0f)
+    testsupport::AppendGridBox(f, body, bodyHalf, spacing, 0);
+  else
+    testsupport::AppendBox(f, body, bodyHalf, 0);
+  const float end = bodyHalf[2] + 0.5f;
+  const float lens[3] = {0, body[1] + 2, -end + 0.2f}, lensHalf[3] = {lightX + 3, 1.5f, 0.5f};
+  testsupport::AppendBox(f, lens, lensHalf, 2);
   testsupport::AppendBox(f, top, topHalf, 1);
-  f.materialIds = {1, 2};
-  f.nodes.push_back(testsupport::MakeNode("Body", 0, 1));
-  f.nodes.push_back(testsupport::MakeNode(topName, 1, 1));
+  f.materialIds = {1, 2, 3};
+  f.nodes.push_back(testsupport::MakeNode("Body", 0, 2));
+  f.nodes.push_back(testsupport::MakeNode(topName, 2, 1));
   f.nodes[0].firstChild = 1;
   f.nodes[1].parent = 0;
-  const float end = bodyHalf[2] + 0.5f;
+  const float side = bodyHalf[0] - 1;
   for (float x : {-lightX, lightX}) {
-    f.markers.push_back(Marker(7, x, body[1] + 1, end, 0xFFFFF4E0, 6, 0));   // headlights
-    f.markers.push_back(Marker(7, x, body[1] + 2, -end, 0xFFFF2010, 4, 0));  // rear lights
+    f.markers.push_back(Lamp(2, x, body[1] + 1, end, 0xFFFFF4E0, 6, 9, false));  // headlights
+    f.markers.push_back(Lamp(3, x, body[1] + 2, -end, 0xFFFF2010, 3, 6, true));  // tail and brake
   }
+  f.markers.push_back(Lamp(4, lightX * 0.5f, body[1] + 2, -end, 0xFFFFFFFF, 3, 0, true));  // reverse
+  for (float z : {end, -end}) {
+    f.markers.push_back(Lamp(5, -side, body[1] + 2, z, 0xFFFFA000, 3, 0, z < 0));  // left indicators
+    f.markers.push_back(Lamp(6, side, body[1] + 2, z, 0xFFFFA000, 3, 0, z < 0));   // right indicators
+  }
+  f.markers.push_back(Lamp(16, -lightX * 0.5f, body[1] - 4, -end, 0xFFFFFFFF, 2.5f, 1.0f, true));  // exhaust
   return f;
 }
 
-// The ordinary car, 40 x 12 x 80; its wheels stand where the car catalogue
-// puts them.
+// A bumper (or half of one) across one end of the body: its own node on a
+// hinge along x at `at`, swinging between `from` and `to` once loose; dents loosen it and a
+// hard hit knocks it off. `flags` bit 2: it flaps while still on.
+testsupport::MoxNodeRecord Bumper(MoxFile& f, const char* name, const float* at, float halfWidth, float dz,
+                                  uint32_t flags, float from, float to) {
+  const float centre[3] = {0, 0, dz}, half[3] = {halfWidth, 2.5f, 1.5f};
+  const int group = testsupport::AppendGridBox(f, centre, half, 4.0f, 0);
+  testsupport::MoxNodeRecord n = testsupport::MakeNode(name, int16_t(group), 1, at);
+  n.parent = 0;
+  n.words[3] = 1;  // a hinge about its x axis
+  n.swing[0] = from;
+  n.swing[1] = to;
+  n.flags = flags;
+  return n;
+}
+
+// The ordinary car, 40 x 12 x 80, its body fine enough to dent, with a
+// front bumper in two halves and a rear bumper that can come off; its wheels stand where the
+// car catalogue puts them.
 void WriteCar(const demodata::Tree& t) {
   const float body[3] = {0, 8, 0}, bodyHalf[3] = {20, 6, 40};
   const float cabin[3] = {0, 19, -5}, cabinHalf[3] = {17, 5, 18};
-  MoxFile f = CarBody(body, bodyHalf, cabin, cabinHalf, "Cabin", 14);
-  f.markers.push_back(Marker(8, -19, 10, 39, 0xFFFFA000, 3, 0));  // blinker
+  MoxFile f = CarBody(body, bodyHalf, cabin, cabinHalf, "Cabin", 14, 4.0f);
+  f.markers.push_back(Marker(8, 0, 25, -5, 0xFF2040FF, 4, 0));  // a siren flash on the roof
+  const float frontLeft[3] = {-10, 4, 40}, frontRight[3] = {10, 4, 40}, rear[3] = {0, 4, -40};
+  f.nodes.push_back(Bumper(f, "BumperFrontL", frontLeft, 10, 1.5f, 0, -0.5f, 0.2f));
+  f.nodes.push_back(Bumper(f, "BumperFrontR", frontRight, 10, 1.5f, 0, -0.5f, 0.2f));
+  f.nodes.push_back(Bumper(f, "BumperRear", rear, 20, -1.5f, 4, -0.2f, 0.5f));
+  f.nodes[1].nextSibling = 2;
+  f.nodes[2].nextSibling = 3;
+  f.nodes[3].nextSibling = 4;
   // Axles that swing with the wheels: pivots 8 out from the middle.
   testsupport::AppendAxleChains(f, 0, testsupport::FourAxleChains(21, 26, -26, 8, 6));
   Mox(t, "Autos/Demo/Demo.mox", f);
@@ -150,12 +202,13 @@ void WriteCar(const demodata::Tree& t) {
   WriteWheels(t, "Demo", 7, 4.5f);
 }
 
-// The hauler, 44 x 14 x 110: a cab in front of a load bed, a middle axle
-// (its wheel mount, kind 20) and a trailer hitch at the back (kind 24).
+// The hauler, 44 x 14 x 110, its body fine enough to dent: a cab in front of
+// a load bed, a middle axle (its wheel mount, kind 20) and a trailer hitch
+// at the back (kind 24).
 void WriteHauler(const demodata::Tree& t) {
   const float body[3] = {0, 9, 0}, bodyHalf[3] = {22, 7, 55};
   const float cab[3] = {0, 22, 30}, cabHalf[3] = {19, 6, 16};
-  MoxFile f = CarBody(body, bodyHalf, cab, cabHalf, "Cab", 16);
+  MoxFile f = CarBody(body, bodyHalf, cab, cabHalf, "Cab", 16, 5.0f);
   f.markers.push_back(Marker(20, 23, 8, -12, 0xFFFFFFFF, 8, 0));  // middle axle
   f.markers.push_back(Marker(24, 0, 8, -58, 0xFFFFFFFF, 2, 0));   // hitch
   Mox(t, "Autos/Hauler/Hauler.mox", f);

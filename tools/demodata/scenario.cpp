@@ -7,7 +7,7 @@
 // environment cube, cloud pictures, a turning sign and a platform that
 // travels a loop (key-path objects), a door and an explosive barrel that
 // the demo script moves and blows up, a fence that breaks apart, an
-// added-object file of crates, a road loop (lanes, junction connectors and
+// added-object file of crates, crates on the circuit, a road loop (lanes, junction connectors and
 // transitions) with its race line and checkpoint gates, posts and
 // direction-arrow signs along the track, a route, a train and a helicopter
 // path, grass for every detail level and the scenario's lighting file.
@@ -325,6 +325,11 @@ void WriteTrackObjects(testsupport::ScenarioTree& t, float (*height)(float, floa
   }
 }
 
+// Half-widths of the circuit's lane, units: on the straights room for a
+// car to pass another on the line (two demo cars side by side need some
+// 50), round the corners the narrower lane that lets them stay wide.
+constexpr float kStraightLane = 60.0f, kCornerLane = 35.0f;
+
 // Track 2, the circuit the demo race runs on: the road loop moved to its
 // inside or outside by the least amount, and its corners rounded on the
 // largest radius up to 40 m, that keep the lane (12 m wide on the
@@ -335,11 +340,7 @@ void WriteTrackObjects(testsupport::ScenarioTree& t, float (*height)(float, floa
 // little room between them), a point every 10 m or so (7 m round the
 // corners) over the hills. The loop turns left, so the corners'
 // radii are negative. Written after the world's objects.
-void WriteCircuit(testsupport::ScenarioTree& t, float (*height)(float, float)) {
-  // Half-widths of the lane, units: on the straights room for a car to
-  // pass another on the line (two demo cars side by side need some 50),
-  // round the corners the narrower lane that lets them stay wide.
-  constexpr float kStraightLane = 60.0f, kCornerLane = 35.0f;
+testsupport::TrkFile WriteCircuit(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   constexpr float kCar = 30.0f;  // a car's half-length and room to run wide
   const auto& loop = t.raceLine.points;
   const size_t perSide = (loop.size() - 1) / 4;
@@ -453,6 +454,7 @@ void WriteCircuit(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   }
   trk.sections.push_back(testsupport::TrkSection{0, uint16_t(trk.points.size() - 1), 0, 0, 0});
   t.extra.emplace_back(kDir + "Tracks/Demo_02.trk", testsupport::BuildTrk(trk));
+  return trk;
 }
 
 // Places `p` at the end of cell `cell`'s placements (the cells keep theirs
@@ -465,6 +467,32 @@ uint16_t PlaceInCell(testsupport::QadFile& qad, size_t cell, const QadPlacedObje
   for (auto& named : qad.named)
     if (named.placed >= index) ++named.placed;
   return index;
+}
+
+// Two crates beside the circuit, some 70 m past the start, just off the
+// right-hand edge of the road, clear of a car at the edge of the lane (the
+// computer cars run that wide when they pass): the scripted drive keeps 85
+// right of the race line and runs into them. Written after the circuit,
+// which keeps its lane clear of the other objects.
+void WriteCircuitCrates(testsupport::ScenarioTree& t, const testsupport::TrkFile& circuit,
+                        float (*height)(float, float)) {
+  auto& qad = t.set.qad;
+  int16_t crate = -1;
+  for (size_t i = 0; i < qad.types.size(); ++i)
+    if (qad.types[i].name == "Crate") crate = int16_t(i);
+  if (crate < 0 || circuit.points.size() < 9) return;
+  const testsupport::TrkPoint& p = circuit.points[8];
+  for (int i = 0; i < 2; ++i) {
+    const float side = kStraightLane + 30.0f + float(i) * 20.0f, ahead = 0.0f;
+    QadPlacedObject o;
+    o.type = uint16_t(crate);
+    o.position[0] = p.pos[0] + p.axes[0] * side + p.axes[2] * ahead;  // right axis, forward axis
+    o.position[2] = p.pos[2] + p.axes[6] * side + p.axes[8] * ahead;
+    o.position[1] = height(o.position[0], o.position[2]);
+    const size_t cell = size_t(std::floor(o.position[2] / 1024.0f) + float(qad.height / 2)) * qad.width +
+                        size_t(std::floor(o.position[0] / 1024.0f) + float(qad.width / 2));
+    PlaceInCell(qad, cell, o);
+  }
 }
 
 // The world's objects in play beside the road loop's first straight (along
@@ -704,7 +732,8 @@ void WriteScenario(const demodata::Tree& tree) {
   KeyPaths(t);
   WriteTrackObjects(t, Hills);
   WriteWorldObjects(t, Hills);
-  WriteCircuit(t, Hills);
+  const testsupport::TrkFile circuit = WriteCircuit(t, Hills);
+  WriteCircuitCrates(t, circuit, Hills);
   PaintGround(t);
   StartView(t);
 

@@ -242,6 +242,7 @@ void BuildMaterialConstants(float* out, const MoxMaterial& m, bool glassBroken) 
     for (int i = 0; i < 7; ++i) ColorToLinearRGBA(colours[i], out + i * 4);
   }
   out[3] = BlendKind(m) != kBlendOpaque ? 1.0f - float(m.Alpha) * 0.01f : 1.0f;
+  out[27] = float((m.Glow >> 16) & 0xFF) / 255.0f;
   auto cube = [](float v) { return v * v * v; };
   const float s1 = float(m.SpecSize[0]) * 0.01f, s2 = float(m.SpecSize[1]) * 0.01f,
               s3 = float(m.SpecSize[2]) * 0.01f;

@@ -27,8 +27,10 @@ constexpr int kModelShaderClasses = 8;
 
 // Pixel registers c0..c9 from a material: DiffColor, AmbColor, SpecColor,
 // MetalColor, ReflColor, XDiffuse, XSpecular (gamma-decoded colours, .w 0.5;
-// c0.w the opacity), SpecSize, FallOffLevel, FresnelLevel. Broken glass on a
-// shattered-glass material is white with a grey ambient.
+// c0.w the opacity, c6.w the material's glow level 0..1 from bits 16..23 of
+// its glow word: a lit lamp shines in its own colour), SpecSize,
+// FallOffLevel, FresnelLevel. Broken glass on a shattered-glass material is
+// white with a grey ambient.
 void BuildMaterialConstants(float* out /* 40 floats */, const MoxMaterial& material, bool glassBroken);
 
 // Sends the states of a blend kind when it differs from the cached one

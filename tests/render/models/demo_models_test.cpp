@@ -37,8 +37,10 @@ class DemoModelsTest : public ModelTest {
 TEST_F(DemoModelsTest, EveryModelLoads) {
   int car = LoadModel("Autos\\Demo\\Demo.mox", "Autos\\Demo\\Textures", true);
   ExpectTextured(car);
-  EXPECT_EQ(ModelTable[car]->NodeCount, 22);  // body, cabin and four axle chains of five
-  EXPECT_EQ(ModelTable[car]->MarkerCount, 5);
+  // Body, cabin, three bumper parts and four axle chains of five.
+  EXPECT_EQ(ModelTable[car]->NodeCount, 25);
+  // Head, brake, reverse and indicator lights, the exhaust and the siren flash.
+  EXPECT_EQ(ModelTable[car]->MarkerCount, 11);
   EXPECT_EQ(ModelTable[car]->TransparentGroups, 1);
   LoadCarDamageTextures(car, "Autos\\Demo\\Textures", false);
   EXPECT_TRUE(ModelTable[car]->HasDamageStream);

@@ -66,6 +66,23 @@ TEST(MaterialConstantsTest, RegistersFromTheMaterial) {
   }
 }
 
+TEST(MaterialConstantsTest, TheGlowWordLightsTheLamp) {
+  MoxMaterial m = DefaultMaterial();
+  // Only bits 16..23 carry the level; glass broken or not.
+  struct Case {
+    uint32_t glow;
+    float level;
+  } cases[] = {{0, 0.0f}, {0xFFu << 16, 1.0f}, {0x80u << 16, 128.0f / 255.0f}, {0xFF00FFFFu, 0.0f}};
+  float c[40];
+  for (const Case& k : cases) {
+    m.Glow = k.glow;
+    for (bool broken : {false, true}) {
+      BuildMaterialConstants(c, m, broken);
+      EXPECT_FLOAT_EQ(c[27], k.level) << std::hex << k.glow;
+    }
+  }
+}
+
 TEST(MaterialConstantsTest, BrokenGlassIsWhiteWithAGreyAmbient) {
   MoxMaterial m = DefaultMaterial();
   m.Diffuse = 0x203040;
@@ -78,7 +95,8 @@ TEST(MaterialConstantsTest, BrokenGlassIsWhiteWithAGreyAmbient) {
     EXPECT_FLOAT_EQ(c[4 + k], g_GammaTable[64]);
     for (int r = 2; r < 7; ++r) EXPECT_FLOAT_EQ(c[r * 4 + k], 0.0f) << r;
   }
-  for (int r = 1; r < 7; ++r) EXPECT_FLOAT_EQ(c[r * 4 + 3], 0.5f);
+  for (int r = 1; r < 6; ++r) EXPECT_FLOAT_EQ(c[r * 4 + 3], 0.5f);
+  EXPECT_FLOAT_EQ(c[27], 0.0f);  // no glow
   // Unbroken, or not a shattered-glass material: its own colours.
   BuildMaterialConstants(c, m, false);
   EXPECT_FLOAT_EQ(c[0], g_GammaTable[0x20]);

@@ -1,5 +1,6 @@
 #include "support/writers/mox_writer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -144,6 +145,38 @@ int AppendBox(MoxFile& f, const float c[3], const float h[3], uint32_t material)
       }
       AddTriangle(f, corner[0], corner[1], corner[2], n);
       AddTriangle(f, corner[0], corner[2], corner[3], n);
+    }
+  }
+  return CloseGroup(f, firstVertex, firstIndex, material);
+}
+
+int AppendGridBox(MoxFile& f, const float c[3], const float h[3], float spacing, uint32_t material) {
+  const size_t firstVertex = f.vertices.size(), firstIndex = f.indices.size();
+  int cells[3];
+  for (int k = 0; k < 3; ++k)
+    cells[k] = spacing > 0.0f ? std::max(1, int(std::ceil(2.0f * h[k] / spacing))) : 1;
+  for (int axis = 0; axis < 3; ++axis) {
+    for (float sign : {-1.0f, 1.0f}) {
+      float n[3] = {0, 0, 0};
+      n[axis] = sign;
+      const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+      const int na = cells[a], nb = cells[b];
+      const uint32_t first = uint32_t(f.vertices.size());
+      for (int j = 0; j <= nb; ++j)
+        for (int i = 0; i <= na; ++i) {
+          const float u = float(i) / float(na), v = float(j) / float(nb);
+          float p[3];
+          p[axis] = c[axis] + sign * h[axis];
+          p[a] = c[a] + (2.0f * u - 1.0f) * h[a];
+          p[b] = c[b] + (2.0f * v - 1.0f) * h[b];
+          AddVertex(f, p[0], p[1], p[2], n, u, 1.0f - v);
+        }
+      auto at = [&](int i, int j) { return first + uint32_t(j * (na + 1) + i); };
+      for (int j = 0; j < nb; ++j)
+        for (int i = 0; i < na; ++i) {
+          AddTriangle(f, at(i, j), at(i + 1, j), at(i + 1, j + 1), n);
+          AddTriangle(f, at(i, j), at(i + 1, j + 1), at(i, j + 1), n);
+        }
     }
   }
   return CloseGroup(f, firstVertex, firstIndex, material);

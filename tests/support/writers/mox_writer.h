@@ -90,6 +90,11 @@ bool WriteMox(const std::string& path, const MoxFile& file);
 // returns the group's index. Indices are numbered over the whole file.
 int AppendBox(MoxFile& file, const float centre[3], const float half[3], uint32_t material);
 
+// The same box with every face cut into a grid of cells at most `spacing`
+// on a side (a mesh fine enough to dent), as one draw group.
+int AppendGridBox(MoxFile& file, const float centre[3], const float half[3], float spacing,
+                  uint32_t material);
+
 // Appends a cylinder around the x axis (the wheel axle) from x0 to x1 with
 // `segments` sides and caps as one draw group.
 int AppendCylinder(MoxFile& file, float x0, float x1, float radius, int segments, uint32_t material);
