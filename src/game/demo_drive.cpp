@@ -19,9 +19,9 @@ namespace {
 
 constexpr float kDriveStep = 0.04f;
 // The scripted drive keeps to the right-hand edge of the road, this far
-// right of the race line, where the demo circuit's crates stand just off
-// it (the computer cars keep to the line).
-constexpr float kDriveLane = 85.0f;
+// right of the race line (it runs some 20 wider at speed), where the demo
+// circuit's crates stand just off it (the computer cars keep to the line).
+constexpr float kDriveLane = 60.0f;
 
 struct LaunchStartRecord {
   bool armed = false;

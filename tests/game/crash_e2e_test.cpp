@@ -146,10 +146,10 @@ TEST_F(CircuitCrashTest, EightyIntoTheCratesDentsTheFrontLosesAPartAndDrivesOn) 
   ASSERT_NE(body, nullptr);
   ASSERT_NE(body->VertexCopy, nullptr);
   ASSERT_GE(car.Parts.PartCount, 5) << "the demo car's bumpers are breakable parts";
-  // The crates stand 90 and 110 right of the race line's ninth point; the car
+  // The crates stand 90 and 110 right of the race line's fifth point; the car
   // comes at them in that lane from 150 back.
-  ASSERT_GT(RaceLineCount, 9);
-  const RaceLinePoint& p = RaceLine[8];
+  ASSERT_GT(RaceLineCount, 5);
+  const RaceLinePoint& p = RaceLine[4];
   const float right[2] = {p.Axes[0], p.Axes[6]}, fwd[2] = {p.Axes[2], p.Axes[8]};
   const float x = p.Pos[0] + right[0] * 95.0f - fwd[0] * 150.0f;
   const float z = p.Pos[2] + right[1] * 95.0f - fwd[1] * 150.0f;

@@ -469,19 +469,20 @@ uint16_t PlaceInCell(testsupport::QadFile& qad, size_t cell, const QadPlacedObje
   return index;
 }
 
-// Two crates beside the circuit, some 70 m past the start, just off the
+// Two crates beside the circuit, some 30 m past the start, just off the
 // right-hand edge of the road, clear of a car at the edge of the lane (the
-// computer cars run that wide when they pass): the scripted drive keeps 85
-// right of the race line and runs into them. Written after the circuit,
-// which keeps its lane clear of the other objects.
+// computer cars run that wide when they pass) and before the pylon that
+// stands there: the scripted drive keeps to the road's edge and runs into
+// them. Written after the circuit, which keeps its lane clear of the other
+// objects.
 void WriteCircuitCrates(testsupport::ScenarioTree& t, const testsupport::TrkFile& circuit,
                         float (*height)(float, float)) {
   auto& qad = t.set.qad;
   int16_t crate = -1;
   for (size_t i = 0; i < qad.types.size(); ++i)
     if (qad.types[i].name == "Crate") crate = int16_t(i);
-  if (crate < 0 || circuit.points.size() < 9) return;
-  const testsupport::TrkPoint& p = circuit.points[8];
+  if (crate < 0 || circuit.points.size() < 5) return;
+  const testsupport::TrkPoint& p = circuit.points[4];
   for (int i = 0; i < 2; ++i) {
     const float side = kStraightLane + 30.0f + float(i) * 20.0f, ahead = 0.0f;
     QadPlacedObject o;
