@@ -607,6 +607,21 @@ float RoadShare(float x, float z, float loopX, float loopZ) {
   return std::fmin(1.0f, std::fmax(0.0f, (70.0f - d) / 30.0f));
 }
 
+// How much of the circuit's asphalt (full to 70 units from its line, soft to
+// 100: the widest lane and a car's half-width) lies at (x, z), 0 to 1.
+float CircuitShare(float x, float z, const testsupport::TrkFile& circuit) {
+  float nearest = 1e9f;
+  const auto& pts = circuit.points;
+  for (size_t i = 0; i + 1 < pts.size(); ++i) {
+    const float ax = pts[i].pos[0], az = pts[i].pos[2];
+    const float ex = pts[i + 1].pos[0] - ax, ez = pts[i + 1].pos[2] - az;
+    const float len2 = ex * ex + ez * ez;
+    const float u = len2 > 0.0f ? std::clamp(((x - ax) * ex + (z - az) * ez) / len2, 0.0f, 1.0f) : 0.0f;
+    nearest = std::fmin(nearest, std::hypot(x - ax - ex * u, z - az - ez * u));
+  }
+  return std::fmin(1.0f, std::fmax(0.0f, (100.0f - nearest) / 30.0f));
+}
+
 // The grass picture: two tufts side by side (five blades on the left, three
 // on the right), dark at the foot and light at the tips, clear between the
 // blades.
@@ -635,7 +650,7 @@ std::string GrassTufts() {
 
 // The grass of one density level: 20 tufts per level in every 256-unit cell
 // of the 16 x 16 grid, off the road, standing on the hills.
-testsupport::GrassFile DemoGrass(int level, float loopX, float loopZ) {
+testsupport::GrassFile DemoGrass(int level, float loopX, float loopZ, const testsupport::TrkFile& circuit) {
   testsupport::GrassFile f = testsupport::MakeGrassFile(16, 16, 2, 0);
   f.types = {testsupport::GrassTypeRecord{0.0f, 0.0f, 0.5f, 1.0f, 14.0f, 16.0f},
              testsupport::GrassTypeRecord{0.5f, 0.0f, 1.0f, 1.0f, 10.0f, 12.0f}};
@@ -650,7 +665,9 @@ testsupport::GrassFile DemoGrass(int level, float loopX, float loopZ) {
         testsupport::GrassInstanceRecord s;
         s.position[0] = testsupport::GrassCellX(f.width, column) + float(h % 256);
         s.position[2] = testsupport::GrassCellZ(f.height, row) + float((h >> 8) % 256);
-        if (RoadShare(s.position[0], s.position[2], loopX, loopZ) > 0) continue;
+        if (RoadShare(s.position[0], s.position[2], loopX, loopZ) > 0 ||
+            CircuitShare(s.position[0], s.position[2], circuit) > 0)
+          continue;
         s.position[1] = Hills(s.position[0], s.position[2]);
         s.type = uint8_t(h >> 16 & 1);
         s.size = uint8_t(h >> 20 & 15);
@@ -666,9 +683,9 @@ testsupport::GrassFile DemoGrass(int level, float loopX, float loopZ) {
 }
 
 // The ground: one material of three layers (grass, the asphalt of the road
-// loop where the vertices' first weight says, patches of earth by the
+// loop and of the circuit where the vertices' first weight says, patches of earth by the
 // second), the layers' coordinates as the tree writer made them.
-void PaintGround(testsupport::ScenarioTree& t) {
+void PaintGround(testsupport::ScenarioTree& t, const testsupport::TrkFile& circuit) {
   auto& qad = t.set.qad;
   qad.textureNames.push_back("Erde01");
   testsupport::QadTexChunk ground;
@@ -685,7 +702,7 @@ void PaintGround(testsupport::ScenarioTree& t) {
   const float loopX = float(qad.width) * 512.0f - 200.0f, loopZ = float(qad.height) * 512.0f - 200.0f;
   for (auto& slot : t.set.geo.slots)
     for (auto& v : slot) {
-      const float road = RoadShare(v.x, v.z, loopX, loopZ);
+      const float road = std::fmax(RoadShare(v.x, v.z, loopX, loopZ), CircuitShare(v.x, v.z, circuit));
       const float earth =
           std::fmin(1.0f, std::fmax(0.0f, std::sin(v.x / 310.0f) * std::cos(v.z / 270.0f) * 2.0f - 1.0f));
       v.weights = uint32_t(earth * 255.0f) << 8 | uint32_t(road * 255.0f);
@@ -735,7 +752,7 @@ void WriteScenario(const demodata::Tree& tree) {
   WriteWorldObjects(t, Hills);
   const testsupport::TrkFile circuit = WriteCircuit(t, Hills);
   WriteCircuitCrates(t, circuit, Hills);
-  PaintGround(t);
+  PaintGround(t, circuit);
   StartView(t);
 
   // Ground textures with a pattern, grass sprites, sky pictures.
@@ -754,7 +771,7 @@ void WriteScenario(const demodata::Tree& tree) {
               loopZ = float(t.set.qad.height) * 512.0f - 200.0f;
   for (int level = 1; level <= 4; ++level)
     demodata::WriteFile(tree.game, kDir + "Demo.ro" + std::to_string(level),
-                        testsupport::BuildGrass(DemoGrass(level, loopX, loopZ)));
+                        testsupport::BuildGrass(DemoGrass(level, loopX, loopZ, circuit)));
   // A warm late-afternoon look.
   demodata::WriteFile(
       tree.game, kDir + "Demo_00.prc",
