@@ -120,8 +120,9 @@ int main(int argc, char** argv) {
     AddFolder(g_ResourceFiles, game / "Sounds");
     g_ResourceFiles.push_back((game / "damage").string());
 
-    if (!benchsupport::StartNullRace(g_Data)) return;
+    if (!benchsupport::StartNullRace(g_Data)) return false;
     benchmark::RunSpecifiedBenchmarks();
     benchsupport::StopNullRace();
+    return true;
   });
 }

@@ -139,8 +139,9 @@ BENCHMARK(BM_AiPass)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 int main(int argc, char** argv) {
   return RunOnDemoTree(argc, argv, "bench_sim_step", [](const testsupport::TempDir&) {
-    if (!benchsupport::StartNullRace(g_Data)) return;
+    if (!benchsupport::StartNullRace(g_Data)) return false;
     benchmark::RunSpecifiedBenchmarks();
     benchsupport::StopNullRace();
+    return true;
   });
 }

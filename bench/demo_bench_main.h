@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 #include "game/hooks.h"
 #include "platform/memory.h"
@@ -30,7 +31,12 @@ int RunOnDemoTree(int argc, char** argv, const char* name, Run run) {
   testsupport::TempDir home;
   testsupport::ScopedEnv env("EMBERCHASE_DATA_HOME", home.str().c_str());
   testsupport::ScopedCurrentDir cwd(game);
-  run(home);
+  // A run that says whether it could start fails the program when it could not.
+  bool ran = true;
+  if constexpr (std::is_same_v<decltype(run(home)), bool>)
+    ran = run(home);
+  else
+    run(home);
   benchmark::Shutdown();
-  return 0;
+  return ran ? 0 : 1;
 }

@@ -21,9 +21,6 @@ inline float KiSpeed(const AutoStruct& c) {
 inline float KiGripFactor(const AutoStruct& c) {
   return c.Params->Grip > 0.1f ? c.Params->Grip : 0.1f;
 }
-inline float KiGrip(const AutoStruct& c) {
-  return KiGripFactor(c);
-}
 inline float KiMass(const AutoStruct& c) {
   return c.Body.mass > 1.0f ? c.Body.mass : 1.0f;
 }
@@ -74,9 +71,6 @@ inline Vec3 KiRearAxleVelocity(const AutoStruct& c) {
 }
 inline Vec3 KiHeading(const AutoStruct& c) {
   return Vec3{c.Rot[2], c.Rot[5], c.Rot[8]};
-}
-inline bool KiHasRaceLine() {
-  return RaceLine != nullptr && RaceLineCount > 0;
 }
 inline bool KiWheelsDown(const AutoStruct& c) {
   return (c.Flags & (CF_WheelContact0 | CF_WheelContact1 | CF_WheelContact2 | CF_WheelContact3)) != 0;

@@ -346,7 +346,7 @@ void UpdateKiDriver(AutoStruct* car) {
     } else {
       KiBrakeToStop(car, 1.0f);
     }
-  } else if (!KiHasRaceLine() || !car->Race.OnRaceLine) {
+  } else if (!RaceLineLoaded() || !car->Race.OnRaceLine) {
     // 6.
     KiBrakeToStop(car, 1.0f);
   } else {

@@ -146,7 +146,7 @@ void PlanDividerAt(DividerPlan& d, int32_t p, float T) {
 }  // namespace
 
 float ComputeRaceLineSpeedLimit(AutoStruct* car, bool relaxed) {
-  if (!KiHasRaceLine()) return 0;
+  if (!RaceLineLoaded()) return 0;
   CarAi& ai = car->Ai;
   const TrackPos& tp = car->Track;
   const bool isAi = IsAiCar(*car);

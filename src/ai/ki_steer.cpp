@@ -28,7 +28,7 @@ float SignedSqrtBeyondOne(float e) {
 }  // namespace
 
 void SteerToLateralTarget(AutoStruct* car, bool direct) {
-  if (!KiHasRaceLine()) return;
+  if (!RaceLineLoaded()) return;
   CarAi& ai = car->Ai;
   const TrackPos& tp = car->Track;
   const float dt = FrameTime;

@@ -57,6 +57,10 @@ struct TrackSection {
 // Every point of the file; RaceLineCount usable ones (N - 1 closed, N - 2 open).
 extern RaceLinePoint* RaceLine;
 extern int32_t RaceLineCount;
+// A race line is loaded and holds points.
+inline bool RaceLineLoaded() {
+  return RaceLine && RaceLineCount > 0;
+}
 extern bool RaceLineClosed;
 extern float RaceLineLength;
 extern float RaceLineKiLength;

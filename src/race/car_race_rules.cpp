@@ -31,10 +31,6 @@ namespace {
 // Passing times of the 8 cars at every race-line point (race clock).
 std::vector<float> g_PassTimes;
 
-bool HasRaceLine() {
-  return RaceLine && RaceLineCount > 0;
-}
-
 bool IsPlayer(const AutoStruct* car) {
   return car->SlotIndex == PlayerCarIndex;
 }
@@ -83,7 +79,7 @@ void FinishByRule(AutoStruct* car) {
   const float lap = RaceLapLength();
   car->Race.Position = 1;
   car->Race.Lap = RaceInfo.TotalLaps + 1;
-  if (HasRaceLine()) {
+  if (RaceLineLoaded()) {
     car->Track.Dist = PointDist(RaceLineCount - 1);
     car->PrevTrack.Dist = RaceLineLength - 1.0f;
   }
@@ -353,7 +349,7 @@ void ClumsyPoints(AutoStruct* car) {
 
 void ShortcutPoints(AutoStruct* car) {
   CarRules& r = car->Rules;
-  if (!HasRaceLine()) return;
+  if (!RaceLineLoaded()) return;
   const int32_t n = RaceLineCount;
   const int32_t p = std::clamp(car->Track.Point, 0, n - 1);
   const float left = -std::fabs(float(RaceLine[p].LeftLimit)) * 0.1f;
@@ -477,7 +473,7 @@ void RaceOnLapDone(int32_t car, int32_t lap) {
 }
 
 float RaceLapLength() {
-  if (!HasRaceLine()) return 0.0f;
+  if (!RaceLineLoaded()) return 0.0f;
   if (RaceLineClosed) return RaceLineLength;
   return PointDist(RaceFinishPoint) - PointDist(RaceStartPoint);
 }
@@ -637,7 +633,7 @@ void UpdateCarRaceRules(AutoStruct* car) {
   // 6.
   if (car->Racing && RaceRunning) {
     if (!finished) race.RaceTime += dt;
-    if (race.Lap > 0 || !HasRaceLine()) {
+    if (race.Lap > 0 || !RaceLineLoaded()) {
       race.DrivingTime += dt;
       race.TimeLeft = race.TimeLeft <= 0.0f ? 0.0f : race.TimeLeft - dt;
       r.SpeedSum += car->State.Speed * dt;
@@ -733,7 +729,7 @@ void UpdateCarRaceRules(AutoStruct* car) {
     }
   }
   // 16. Race line bookkeeping.
-  if (HasRaceLine()) RaceLineBookkeeping(car);
+  if (RaceLineLoaded()) RaceLineBookkeeping(car);
   // 17. Timed checkpoints.
   if ((RaceType == 5 || RaceType == 9) && !(car->Flags & CF_StartHold) && !AllPlayersOut) {
     UpdateTimeCheckpoints(car);

@@ -44,10 +44,6 @@ struct LinePlace {
   bool Wrapped;  // a closed line was passed at its end
 };
 
-bool HaveRaceLine() {
-  return RaceLine && RaceLineCount > 0;
-}
-
 LinePlace PlaceAtDistance(float d) {
   LinePlace p{};
   p.Wrapped = false;
@@ -167,7 +163,7 @@ void ResetRaceStart() {
     car.Ai.RouteValue = 0.0f;
     int32_t route = -1;
     if (i == PlayerCarIndex) {
-      if (!HaveRaceLine() && RaceInfo.StartColumn >= 1 && RaceInfo.StartColumn <= routeCount)
+      if (!RaceLineLoaded() && RaceInfo.StartColumn >= 1 && RaceInfo.StartColumn <= routeCount)
         route = RaceInfo.StartColumn - 1;
     } else if (named >= 0 && named < routeCount) {
       route = named;
@@ -337,7 +333,7 @@ void PlaceStartGrid() {
   const float spacing = GridSpacing(longest);
 
   // 5. The race line's start and finish points.
-  const bool line = HaveRaceLine();
+  const bool line = RaceLineLoaded();
   const bool rolling = RollingStart();
   if (RaceInfo.LeadMeter) RaceInfo.StaggerRows = 0;
   RaceStartPoint = RaceFinishPoint = -1;

@@ -7,6 +7,7 @@
 #include "ai/track_loader.h"
 #include "race/car_resets.h"
 #include "race/race_rules.h"
+#include "race/race_rules_start.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
@@ -16,12 +17,6 @@
 RaceRulesHooks g_RaceRulesHooks;
 
 namespace {
-
-constexpr float kStartSeconds = 4.0f;
-
-bool HasRaceLine() {
-  return RaceLine && RaceLineCount > 0;
-}
 
 bool RollingStartAsked() {
   return RaceInfo.FlyingStart || RaceInfo.FlyingStartWaypoints;
@@ -75,7 +70,7 @@ void EnterState(int32_t state) {
 }
 
 void UpdateOffCourse() {
-  if (!HasRaceLine() || RaceType == 6) return;
+  if (!RaceLineLoaded() || RaceType == 6) return;
   for (int32_t i = 0; i < CarCount; ++i) {
     AutoStruct& car = CarArray[i];
     if (!car.Racing) continue;
@@ -94,7 +89,7 @@ void UpdateOffCourse() {
 void CountdownState() {
   const float dt = FrameTime;
   const bool rolling = RollingStartAsked();
-  if (!StartDelayApplied && rolling && HasRaceLine()) {
+  if (!StartDelayApplied && rolling && RaceLineLoaded()) {
     StartDelayApplied = 1;
     if (StartSpeed > 0.0f && PlayerCarIndex >= 0 && PlayerCarIndex < CarCount) {
       const int32_t s = std::clamp(RaceStartPoint, 0, RaceLineCount - 1);
@@ -111,7 +106,7 @@ void CountdownState() {
     const float interval = RaceInfo.StartInterval;
     const bool staggered = grid && interval > 0.0f;
     for (int32_t i = 0; i < CarCount; ++i) {
-      float c = kStartSeconds - t;
+      float c = kStartCountdownSeconds - t;
       if (staggered) {
         const int32_t pos = RaceInfo.Entries[i].StartPos;
         if (RaceInfo.StaggerCount == 0)
@@ -145,8 +140,8 @@ void CountdownState() {
     }
     return;
   }
-  for (int32_t i = 0; i < CarCount; ++i) CarArray[i].Race.StartCountdown = kStartSeconds - t;
-  if (t > kStartSeconds) {
+  for (int32_t i = 0; i < CarCount; ++i) CarArray[i].Race.StartCountdown = kStartCountdownSeconds - t;
+  if (t > kStartCountdownSeconds) {
     LapsFinishRace = 0;
     ReleaseAll();
     EnterState(1);
@@ -251,7 +246,7 @@ bool RaceStateStep() {
   RaceSkipState = 0;
   RaceSkipHint = 0;
   if (RaceState == 0 && PlayerCarIndex >= 0 && PlayerCarIndex < CarCount &&
-      CarArray[PlayerCarIndex].Race.StartCountdown >= 4.0f) {
+      CarArray[PlayerCarIndex].Race.StartCountdown >= kStartCountdownSeconds) {
     RaceSkipState = 1;
     if (!RaceInfo.Mission && StuntCameraFlight && (StuntCamCountdown < 0.0f || StuntCamCountdown > 1.0f))
       RaceSkipHint = 1;

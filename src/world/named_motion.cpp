@@ -89,17 +89,16 @@ void PlanRotation(const Quat& start, const Quat& target, bool spin, float w, flo
   }
 }
 
+// The moved object's own record through the static-object view of the
+// props (whose lists are numbered the other way round).
+bool StaticRefOf(const MovedObject& m, StaticObjectRef* o) {
+  static constexpr int32_t kList[] = {kStaticPlacedObject, kStaticTrackObject, kStaticDynamicProp};
+  return m.kind >= 0 && m.kind <= kMovedDynamicProp && GetStaticObject(kList[m.kind], m.objectIndex, o);
+}
+
 bool ValidObject(const MovedObject& m) {
-  switch (m.kind) {
-    case kMovedPlacedObject:
-      return PlacedObjects && m.objectIndex < PlacedObjectCount;
-    case kMovedTrackObject:
-      return TrackObjects && m.objectIndex < TrackObjectCount;
-    case kMovedDynamicProp:
-      return DynProps && m.objectIndex < DynPropCapacity;
-    default:
-      return false;
-  }
+  StaticObjectRef o;
+  return StaticRefOf(m, &o);
 }
 
 void WritePose(const MovedObject& m, const Vec3& position, const Quat& orientation) {
@@ -112,10 +111,7 @@ void WritePose(const MovedObject& m, const Vec3& position, const Quat& orientati
       TrackObject& t = TrackObjects[m.objectIndex];
       t.Pos = position;
       t.Orient = orientation;
-      const float q[4] = {orientation.x, orientation.y, orientation.z, orientation.w};
-      float rows[9];
-      QuatToMatrix3(rows, q);
-      TransposeMatrix3(rows, t.Axes.m);  // columns: right, up, forward
+      QuatToColumnRotation3(t.Axes.m, orientation);  // columns: right, up, forward
       break;
     }
     case kMovedDynamicProp:
@@ -144,29 +140,13 @@ void RecomputeBounds(const MovedObject& m) {
 }
 
 int32_t ObjectTypeOf(const MovedObject& m) {
-  switch (m.kind) {
-    case kMovedPlacedObject:
-      return PlacedObjects[m.objectIndex].objectType;
-    case kMovedTrackObject:
-      return TrackObjects[m.objectIndex].Type;
-    case kMovedDynamicProp:
-      return DynProps[m.objectIndex].objectType;
-    default:
-      return -1;
-  }
+  StaticObjectRef o;
+  return StaticRefOf(m, &o) ? o.type : -1;
 }
 
 float ObjectScaleOf(const MovedObject& m) {
-  switch (m.kind) {
-    case kMovedPlacedObject:
-      return PlacedObjects[m.objectIndex].scale;
-    case kMovedTrackObject:
-      return TrackObjects[m.objectIndex].Scale;
-    case kMovedDynamicProp:
-      return DynProps[m.objectIndex].scale;
-    default:
-      return 1.0f;
-  }
+  StaticObjectRef o;
+  return StaticRefOf(m, &o) ? o.scale : 1.0f;
 }
 
 template <class Node>
@@ -366,21 +346,11 @@ void ClearNamedObjState(MovedObject& m) {
 }
 
 bool ReadMovedObjectPose(const MovedObject& m, Vec3* position, Quat* orientation) {
-  if (!ValidObject(m)) return false;
-  switch (m.kind) {
-    case kMovedPlacedObject:
-      *position = PlacedObjects[m.objectIndex].position;
-      *orientation = PlacedObjects[m.objectIndex].orientation;
-      return true;
-    case kMovedTrackObject:
-      *position = TrackObjects[m.objectIndex].Pos;
-      *orientation = TrackObjects[m.objectIndex].Orient;
-      return true;
-    default:
-      *position = DynProps[m.objectIndex].position;
-      *orientation = DynProps[m.objectIndex].orientation;
-      return true;
-  }
+  StaticObjectRef o;
+  if (!StaticRefOf(m, &o)) return false;
+  *position = o.position;
+  *orientation = o.orientation;
+  return true;
 }
 
 // ---- The step ------------------------------------------------------------------------
