@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "audio/mixer.h"
 #include "audio/volumes.h"
@@ -474,25 +475,36 @@ void ApplyImpactDamage(ContactReport* r) {
   if (b) SideImpact(b, a, *r, fb, -1.0f);
 }
 
+namespace {
+
+// The wear of a crash of size `d` from direction `n` (unit): hull and brakes
+// by the size, engine and gearbox by the share along the car (the engine's
+// at most `engineCap`), the chassis by the share across it.
+void AddCrashWear(AutoStruct* car, const Vec3& n, float d, float engineCap) {
+  const DamageTunablesRecord& t = DamageTunables;
+  const RigidBody& body = car->Body;
+  WearRecord* w = car->Wear.Components;
+  AddWear(w[kWearHull], t.CrashHull * d);
+  AddWear(w[kWearBrakes], t.CrashBrake * d);
+  const float s = std::fabs(Dot(n, Row(body.rotation, 2))) * d;
+  AddWear(w[kWearEngine], std::min(t.CrashMotor * s, engineCap));
+  AddWear(w[kWearGearbox], t.CrashAnim * s);
+  float u = std::fabs(Dot(n, Row(body.rotation, 1))) * d;
+  if (car->Params->OffRoad) u *= t.ShockOffroad;
+  AddWear(w[kWearChassis], t.CrashChass * u);
+}
+
+}  // namespace
+
 void DamageFromDeformation(const DeformImpact& impact, AutoStruct* car) {
   const float a = DeformMeshAtImpact(impact, &car->Deform);
   const float b = std::clamp(std::sqrt(std::max(a, 0.0f)) * 0.04f - 0.1f, 0.0f, 1.0f);
   car->Contacts.ImpactDamageSum += b;
   car->Contacts.LargestDeformation = std::max(car->Contacts.LargestDeformation, a);
   const RigidBody& body = car->Body;
-  const DamageTunablesRecord& t = DamageTunables;
   if (GameSwitches.DamageOn && a > 40.0f) {
-    const float d = (a - 40.0f) * 0.0125f;
-    const Vec3 n = NormalizeSafe(impact.VelocityChange);
-    WearRecord* w = car->Wear.Components;
-    AddWear(w[kWearHull], t.CrashHull * d);
-    AddWear(w[kWearBrakes], t.CrashBrake * d);
-    const float s = std::fabs(Dot(n, Row(body.rotation, 2))) * d;
-    AddWear(w[kWearEngine], t.CrashMotor * s);
-    AddWear(w[kWearGearbox], t.CrashAnim * s);
-    float u = std::fabs(Dot(n, Row(body.rotation, 1))) * d;
-    if (car->Params->OffRoad) u *= t.ShockOffroad;
-    AddWear(w[kWearChassis], t.CrashChass * u);
+    AddCrashWear(car, NormalizeSafe(impact.VelocityChange), (a - 40.0f) * 0.0125f,
+                 std::numeric_limits<float>::infinity());
   }
   // Wheels come off the players' cars.
   if (AiDriven(car) || car->Script.NoWheelDetach) return;
@@ -529,17 +541,5 @@ void DamageFromImpactSpeed(AutoStruct* car, const Vec3& v) {
   const float len = Length(v);
   const float e = 2.0f * len;
   if (!(e > 40.0f)) return;
-  const float d = (e - 40.0f) * 0.0125f;
-  const DamageTunablesRecord& t = DamageTunables;
-  WearRecord* w = car->Wear.Components;
-  const RigidBody& body = car->Body;
-  AddWear(w[kWearHull], t.CrashHull * d);
-  AddWear(w[kWearBrakes], t.CrashBrake * d);
-  const Vec3 n = v * (1.0f / len);
-  const float s = std::fabs(Dot(n, Row(body.rotation, 2))) * d;
-  AddWear(w[kWearEngine], std::min(t.CrashMotor * s, 30.0f));
-  AddWear(w[kWearGearbox], t.CrashAnim * s);
-  float u = std::fabs(Dot(n, Row(body.rotation, 1))) * d;
-  if (car->Params->OffRoad) u *= t.ShockOffroad;
-  AddWear(w[kWearChassis], t.CrashChass * u);
+  AddCrashWear(car, v * (1.0f / len), (e - 40.0f) * 0.0125f, 30.0f);
 }

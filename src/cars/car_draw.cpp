@@ -7,6 +7,7 @@
 #include "cars/car_hooks.h"
 #include "cars/car_lamps.h"
 #include "cars/car_record.h"
+#include "cars/player_controls.h"
 #include "cars/trailers.h"
 #include "frame/math3d.h"
 #include "frame/settings.h"
@@ -113,7 +114,7 @@ bool CulledByView(const ViewRecord& view, const AutoStruct& car) {
 bool CarShownInView(const ViewRecord& view, const AutoStruct& car) {
   const int32_t watched = view.WatchedCar;
   const bool isWatched = car.SlotIndex == watched;
-  const int32_t player = CarPlayer(car);
+  const int32_t player = CarInputRecord(&car);
   int32_t value = 1;
   bool lastTestOnly = false;
   if (view.Mirror || view.EnvPass) {

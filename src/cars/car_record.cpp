@@ -3,8 +3,6 @@
 #include <new>
 
 #include "state/engine_frame.h"
-#include "state/race_info.h"
-#include "state/views.h"
 
 AutoStruct::AutoStruct()
     : Params(&ParamBlock),
@@ -165,11 +163,4 @@ void FreeDeformHistory(DeformHistory* history) {
     node = next;
   }
   history->Head = history->Tail = history->Current = nullptr;
-}
-
-int32_t CarPlayer(const AutoStruct& car) {
-  const int32_t slot = car.SlotIndex;
-  if (slot < 0 || slot >= kRaceCarSlots) return -1;
-  const int32_t p = RaceInfo.ControlPlayer[slot];
-  return p >= 0 && p < kPlayerSlots ? p : -1;
 }

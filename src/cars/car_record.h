@@ -23,7 +23,3 @@ void SetCarRollingSpeed(AutoStruct* car, const float* m, float v);
 
 // Frees the deformation history's nodes; the list is empty afterwards.
 void FreeDeformHistory(DeformHistory* history);
-
-// The player (input record 0..4) that drives the car, -1 when the program
-// drives it.
-int32_t CarPlayer(const AutoStruct& car);

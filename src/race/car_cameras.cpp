@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "cars/car_record.h"
+#include "cars/player_controls.h"
 #include "cars/trailers.h"
 #include "frame/input.h"
 #include "frame/math3d.h"
@@ -350,7 +351,7 @@ void UpdateChaseCamera() {
   }
 
   t.BlurKind = 0;
-  const int32_t player = CarPlayer(car);
+  const int32_t player = CarInputRecord(&car);
   int32_t mode = player < 0 ? kCameraChase : CameraViewMode[player];
   int32_t& prevMode = player < 0 ? cam.PrevMode : PrevCameraMode[player];
 
