@@ -73,17 +73,6 @@ void SpinRotation(float s, float* out) {
   std::memcpy(out, m, sizeof m);
 }
 
-Haenger* CarTrailer(const AutoStruct& car) {
-  const int32_t t = car.Identity.TrailerIndex;
-  if (t < 0 || t >= kTrailerSlots || TrailerArray[t].Free || TrailerArray[t].Car != &car) return nullptr;
-  return &TrailerArray[t];
-}
-
-MoxModel* TrailerModel(const Haenger& trailer) {
-  if (trailer.Type < 0 || trailer.Type >= kTrailerSlots) return nullptr;
-  return ModelAt(TrailerTypeArray[trailer.Type].Model);
-}
-
 float DistanceToCamera(const ViewRecord& view, const float* p) {
   const float dx = p[0] - view.CamPos[0], dy = p[1] - view.CamPos[1], dz = p[2] - view.CamPos[2];
   return std::sqrt(dx * dx + dy * dy + dz * dz);

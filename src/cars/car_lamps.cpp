@@ -104,11 +104,8 @@ bool DrawModelLights(const MoxModel& m, const PartStateBlock* parts, const float
 
 // The car's trailer while it is coupled and its type has a model.
 const Haenger* TowedTrailer(const AutoStruct& car) {
-  const int32_t i = car.Identity.TrailerIndex;
-  if (i < 0 || i >= kTrailerSlots) return nullptr;
-  const Haenger& t = TrailerArray[i];
-  if (t.Free || t.Car != &car || !t.CouplingActive || t.Type < 0 || t.Type >= kTrailerSlots) return nullptr;
-  return ModelAt(TrailerTypeArray[t.Type].Model) ? &t : nullptr;
+  const Haenger* t = CarTrailer(car);
+  return t && t->CouplingActive && TrailerModel(*t) ? t : nullptr;
 }
 
 }  // namespace

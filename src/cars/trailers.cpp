@@ -14,7 +14,7 @@ Haenger TrailerArray[kTrailerSlots];
 TrailerType TrailerTypeArray[kTrailerSlots];
 
 void Haenger::GetLocalBounds(float* bounds) const {
-  const MoxModel* m = Type >= 0 && Type < kTrailerSlots ? ModelAt(TrailerTypeArray[Type].Model) : nullptr;
+  const MoxModel* m = TrailerModel(*this);
   for (int k = 0; k < 3; ++k) {
     bounds[k] = m ? m->BoxMin[k] : 0.0f;
     bounds[k + 3] = m ? m->BoxMax[k] : 0.0f;
@@ -130,3 +130,14 @@ void FreeAllTrailers() {
 }
 
 void UpdateTrailerShading() {}
+
+Haenger* CarTrailer(const AutoStruct& car) {
+  const int32_t t = car.Identity.TrailerIndex;
+  if (t < 0 || t >= kTrailerSlots || TrailerArray[t].Free || TrailerArray[t].Car != &car) return nullptr;
+  return &TrailerArray[t];
+}
+
+MoxModel* TrailerModel(const Haenger& trailer) {
+  if (trailer.Type < 0 || trailer.Type >= kTrailerSlots) return nullptr;
+  return ModelAt(TrailerTypeArray[trailer.Type].Model);
+}

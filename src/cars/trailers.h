@@ -73,3 +73,8 @@ void FreeTrailerType(int32_t type);
 void UpdateTrailerShading();
 // Every trailer and type back to free.
 void FreeAllTrailers();
+
+// The trailer `car` tows (in use and coupled to it), null for none.
+Haenger* CarTrailer(const AutoStruct& car);
+// The model of the trailer's type, null for none.
+MoxModel* TrailerModel(const Haenger& trailer);

@@ -84,17 +84,9 @@ bool WheelOnCameraGround(const AutoStruct& car) {
 }
 
 float TrailerLength(const AutoStruct& car) {
-  const int32_t t = car.Identity.TrailerIndex;
-  if (t < 0 || t >= kTrailerSlots || TrailerArray[t].Free || TrailerArray[t].Car != &car) return 0.0f;
-  const int32_t type = TrailerArray[t].Type;
-  if (type < 0 || type >= kTrailerSlots) return 0.0f;
-  return TrailerTypeArray[type].Length;
-}
-
-const Haenger* TowedTrailer(const AutoStruct& car) {
-  const int32_t t = car.Identity.TrailerIndex;
-  if (t < 0 || t >= kTrailerSlots || TrailerArray[t].Free || TrailerArray[t].Car != &car) return nullptr;
-  return &TrailerArray[t];
+  const Haenger* t = CarTrailer(car);
+  if (!t || t->Type < 0 || t->Type >= kTrailerSlots) return 0.0f;
+  return TrailerTypeArray[t->Type].Length;
 }
 
 // The car's orbit distance for the demo camera: a little outside its body.
@@ -181,7 +173,7 @@ void PlaceChaseCamera(ViewRecord& t, AutoStruct& car, int32_t mode, bool sameMod
 
   // 8. The target yaw (a towed trailer pulls the camera round).
   float g = 0.0f;
-  if (const Haenger* trailer = TowedTrailer(car)) {
+  if (const Haenger* trailer = CarTrailer(car)) {
     const Vec3 T = Row(trailer->Body.rotation, 2);
     const Vec3 bodyForward = Row(car.Body.rotation, 2);
     const float s[3] = {S.x, S.y, S.z};
