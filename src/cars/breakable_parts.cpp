@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cars/car_build.h"
 #include "cars/car_damage.h"
 #include "frame/math3d.h"
 #include "frame/random.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr uint32_t kNeverDetaches = 2;
 constexpr uint32_t kFlapsAttached = 4;
-constexpr uint32_t kPartExhaust = 16;
 constexpr float kKick = 95.0f;
 // Debris heavier than this leaves a spark record where it breaks off.
 constexpr float kSparkMass = 30.0f;
@@ -26,7 +26,7 @@ constexpr float kSparkMass = 30.0f;
 void HideSubtree(MoxModel& m, PartStateBlock& b, int32_t n, int depth) {
   if (n < 0 || n >= m.NodeCount || depth > kMaxNodeDepth) return;
   for (int32_t k = m.Nodes[n].FirstMarker; k >= 0 && k < m.MarkerCount; k = m.Markers[k].NextMarker)
-    if (m.Markers[k].Kind != kPartExhaust) m.Markers[k].Enable = int16_t(m.Markers[k].Enable | 0x8000);
+    if (m.Markers[k].Kind != kExtraExhaust) m.Markers[k].Enable = int16_t(m.Markers[k].Enable | 0x8000);
   if (n < kPartStateSlots) b.PartStates[n].Marked = 1;
   for (int32_t c = m.Nodes[n].FirstChild; c >= 0 && c < m.NodeCount; c = m.Nodes[c].NextSibling)
     HideSubtree(m, b, c, depth + 1);

@@ -37,16 +37,6 @@ constexpr int kModelTable = 30;
 constexpr int kVinylNames = 120;
 constexpr int kVinylAddOns = 140;
 
-// Body-model extras (markers) the car code reads.
-enum : uint32_t {
-  kExtraWreckSmoke = 1,
-  kExtraSirenLamp1 = 8,
-  kExtraSirenLamp2 = 9,
-  kExtraMarker = 17,
-  kExtraMidAxle = 20,
-  kExtraHitch = 24,
-};
-
 // A path or name into a fixed buffer; one that does not fit is cut and logged.
 template <size_t N, class... Args>
 void Format(char (&out)[N], const char* format, Args... args) {

@@ -6,6 +6,17 @@
 #include "state/car_record.h"
 #include "state/race_info.h"
 
+// Body-model extras (markers) the car code reads.
+enum : uint32_t {
+  kExtraWreckSmoke = 1,
+  kExtraSirenLamp1 = 8,
+  kExtraSirenLamp2 = 9,
+  kExtraExhaust = 16,
+  kExtraMarker = 17,
+  kExtraMidAxle = 20,
+  kExtraHitch = 24,
+};
+
 namespace KTB {
 class CF_NDDataSet;
 }

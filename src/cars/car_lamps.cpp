@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cars/car_build.h"
 #include "cars/trailers.h"
 #include "frame/math3d.h"
 #include "frame/random.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kExhaustExtra = 16;
 constexpr int kMaxFlameLevel = 31;
 
 // The next 8-bit value of the shared generator.
@@ -116,7 +116,7 @@ void InitCarExhaustFlames(AutoStruct* car) {
   const MoxModel* m = ModelAt(car->Models.BodyModel);
   if (!m) return;
   for (int32_t k = 0; k < m->MarkerCount && l.FlameCount < kCarFlameSlots; ++k)
-    if (m->Markers[k].Kind == kExhaustExtra) l.Flames[l.FlameCount++] = CarExhaustFlame{k, 0, 0, 0, 0, 0};
+    if (m->Markers[k].Kind == kExtraExhaust) l.Flames[l.FlameCount++] = CarExhaustFlame{k, 0, 0, 0, 0, 0};
 }
 
 void UpdateBrakeLights() {

@@ -25,9 +25,8 @@ namespace {
 
 constexpr int32_t kRaceSpeed = 17;
 constexpr uint32_t kSmokeColour = 0xD8D8D8;
-constexpr int16_t kParticleSmoke = 5;
-constexpr uint32_t kPartExhaust = 16;
-constexpr uint32_t kPartSmokePoint = 1;
+// Damage and tyre puffs are splash-ring particles, drawn as smoke.
+constexpr int16_t kDamageSmokeParticle = kParticleSplashRing;
 constexpr uint32_t kCarWreckedFlag = 0x800000;
 constexpr int32_t kRaceDestroy = 13;
 
@@ -70,7 +69,7 @@ float Severity(float value) {
 
 void Smoke(const float* at, float size, uint32_t colour) {
   const float still[3] = {0, 0, 0};
-  SpawnParticle(at, still, size, 0.0f, 2.0f, colour, kParticleSmoke);
+  SpawnParticle(at, still, size, 0.0f, 2.0f, colour, kDamageSmokeParticle);
 }
 
 // World position of a model part of the car's body model.
@@ -329,7 +328,7 @@ void WreckCar(AutoStruct* car) {
     float at[3] = {car->Pos[0], car->Pos[1], car->Pos[2]};
     if (m) {
       for (int32_t k = 0; k < m->MarkerCount; ++k) {
-        if (m->Markers[k].Kind != kPartExhaust) continue;
+        if (m->Markers[k].Kind != kExtraExhaust) continue;
         m->Markers[k].Enable = int16_t(m->Markers[k].Enable | 0x8000);
         PartWorldPosition(car, m, k, at);
         if (car->Parts.PartCount > 1)
@@ -373,7 +372,7 @@ void EmitDamageSmoke(AutoStruct* car) {
   const float size =
       ((float(RandomInt() % 1500) * 0.002f + 1.5f) * 2.5f + 0.8f) * 0.5f * (engine * 0.005f + 0.2f);
   const MoxModel* m = ModelAt(car->Models.BodyModel);
-  const uint32_t kind = car->State.Speed < 5.0f ? kPartExhaust : kPartSmokePoint;
+  const uint32_t kind = car->State.Speed < 5.0f ? kExtraExhaust : kExtraWreckSmoke;
   bool any = false;
   if (m)
     for (int32_t k = 0; k < m->MarkerCount; ++k) {

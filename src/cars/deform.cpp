@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "cars/car_build.h"
 #include "cars/car_record.h"
 #include "cars/damage_tunables.h"
 #include "frame/random.h"
@@ -22,8 +23,6 @@ constexpr uint64_t kHistoryMemoryFloor = 0xC00000;
 // A model part hidden by a dent: the sign bit of its enable word.
 constexpr int16_t kPartHiddenBit = int16_t(0x8000);
 // Marker kinds that a dent never hides.
-constexpr uint32_t kPartSmokePoint = 1;
-constexpr uint32_t kPartExhaust = 16;
 
 // A random byte from a multiple of the shared generator's state.
 inline uint32_t RandomByte(uint32_t& s) {
@@ -346,7 +345,7 @@ float DeformMeshArrays(const DeformImpact& impact, DeformHistory* h, MoxVertex* 
         if (ol > c) np = rest + off * (c / ol);
         if (!Finite(np)) continue;
         part.Position[0] = np.x, part.Position[1] = np.y, part.Position[2] = np.z;
-        if (Length(np - rest) > 0.2f && part.Kind != kPartSmokePoint && part.Kind != kPartExhaust)
+        if (Length(np - rest) > 0.2f && part.Kind != kExtraWreckSmoke && part.Kind != kExtraExhaust)
           part.Enable = int16_t(part.Enable | kPartHiddenBit);
       }
     }
