@@ -258,6 +258,10 @@ struct ObjectType {
 };
 extern ObjectType* ObjectTypes;
 extern int32_t ObjectTypeCount;
+// Object type `type`, null for a number the table does not hold.
+inline const ObjectType* ObjectTypeAt(int32_t type) {
+  return ObjectTypes && type >= 0 && type < ObjectTypeCount ? &ObjectTypes[type] : nullptr;
+}
 // The .qad names of the object types (32 bytes each, zero-terminated);
 // freed by the loader after the collision list.
 extern char (*ObjectTypeNames)[kQadNameSize];

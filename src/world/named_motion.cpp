@@ -181,8 +181,8 @@ void AppendHistory(Node*& head, Node*& tail, const Node& value) {
 }
 
 bool Kickable(const MovedObject& m) {
-  const int32_t type = ObjectTypeOf(m);
-  return ObjectTypes && type >= 0 && type < ObjectTypeCount && ObjectTypes[type].KickClass >= 0;
+  const ObjectType* t = ObjectTypeAt(ObjectTypeOf(m));
+  return t && t->KickClass >= 0;
 }
 
 MovedObject* ScriptTarget(int32_t index) {

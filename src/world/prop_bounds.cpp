@@ -135,9 +135,7 @@ void DynPropBounds(DynProp& o) {
 void ComputeStaticObjectBounds() {
   for (int32_t i = 0; i < PlacedObjectCount && PlacedObjects; ++i) {
     PlacedObject& o = PlacedObjects[i];
-    if (ObjectTypes && o.objectType >= 0 && o.objectType < ObjectTypeCount &&
-        ObjectTypes[o.objectType].modelSlot >= 0)
-      PlacedObjectBounds(o);
+    if (const ObjectType* t = ObjectTypeAt(o.objectType); t && t->modelSlot >= 0) PlacedObjectBounds(o);
   }
   for (int32_t i = 0; i < TrackObjectCount && TrackObjects; ++i) TrackObjectBounds(TrackObjects[i]);
 }

@@ -53,10 +53,6 @@ SinglePylon& ScratchProp() {
   return prop;
 }
 
-const ObjectType* TypeAt(int32_t type) {
-  return ObjectTypes && type >= 0 && type < ObjectTypeCount ? &ObjectTypes[type] : nullptr;
-}
-
 // The model a prop of the slot shows: the kickable variant when loaded.
 MoxModel* PropModel(int32_t slot) {
   if (slot < 0 || slot >= kModelTableSize) return nullptr;
@@ -467,7 +463,7 @@ SinglePylon* SpawnPylon(int32_t type, int32_t modelSlot, int32_t part, float x, 
   p->position = p->prevPosition = Vec3{x, y, z};
   p->orientation = orientation;
   p->responsibleCar = -1;
-  if (const ObjectType* t = TypeAt(type)) {
+  if (const ObjectType* t = ObjectTypeAt(type)) {
     if (t->sampleSlot1 >= 0) p->impactSample1 = t->sampleSlot1;
     if (t->sampleSlot2 >= 0) p->impactSample2 = t->sampleSlot2;
   }
@@ -476,7 +472,7 @@ SinglePylon* SpawnPylon(int32_t type, int32_t modelSlot, int32_t part, float x, 
 }
 
 SinglePylon* SpawnPropOfType(int32_t type, float scale) {
-  const ObjectType* t = TypeAt(type);
+  const ObjectType* t = ObjectTypeAt(type);
   if (!t || t->KickClass < 0 || !PropModel(t->modelSlot)) return nullptr;
   SinglePylon* p = TakeRecord();
   p->kickClass = t->KickClass;
@@ -530,7 +526,7 @@ void ConvertTouchedObject(const PropTouch& touch) {
   const int32_t car = ResponsibleCarOf(touch.toucher);
   StaticObjectRef o;
   if (!GetStaticObject(touch.list, touch.index, &o) || *o.inUse) return;
-  const ObjectType* type = TypeAt(o.type);
+  const ObjectType* type = ObjectTypeAt(o.type);
   if (!type || type->modelSlot < 0) return;
 
   SinglePylon& box = ScratchProp();

@@ -4,16 +4,10 @@
 #include "render/models/tree_table.h"
 #include "state/scenario_records.h"
 
-namespace {
-
-const ObjectType* TypeAt(int32_t type) {
-  return type >= 0 && type < ObjectTypeCount && ObjectTypes ? &ObjectTypes[type] : nullptr;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 CollBase* StaticObjectShape(int32_t type) {
-  const ObjectType* t = TypeAt(type);
+  const ObjectType* t = ObjectTypeAt(type);
   if (!t || t->modelSlot < 0 || t->modelSlot >= kModelTableSize) return nullptr;
   // Trees and impostors keep their collision with the vegetation.
   if (t->kind == 16)
@@ -28,7 +22,7 @@ CollBase* StaticObjectShape(int32_t type) {
 }
 
 bool KickableObjectHasShape(int32_t type) {
-  const ObjectType* t = TypeAt(type);
+  const ObjectType* t = ObjectTypeAt(type);
   if (!t) return false;
   return ModelAt(t->modelSlot) != nullptr ||
          (t->modelSlot >= 0 && t->modelSlot < kModelTableSize && ModelHullTable[t->modelSlot]);

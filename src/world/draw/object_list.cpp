@@ -92,10 +92,6 @@ void TurnY(float a, float* out) {
   TransposeMatrix3(rows, out);
 }
 
-const ObjectType* TypeOf(int32_t type) {
-  return ObjectTypes && type >= 0 && type < ObjectTypeCount ? &ObjectTypes[type] : nullptr;
-}
-
 bool RaceLinePoint(int32_t i, RaceLinePointView* out) {
   return g_LevelDrawHooks.raceLinePoint && g_LevelDrawHooks.raceLinePoint(i, out);
 }
@@ -162,7 +158,7 @@ void CollectPlaced(Collector& c, const Quad& q) {
     const int32_t index = q.firstPlacedObject + k;
     if (index >= PlacedObjectCount) break;
     const PlacedObject& p = PlacedObjects[index];
-    const ObjectType* type = TypeOf(p.objectType);
+    const ObjectType* type = ObjectTypeAt(p.objectType);
     if (!type || p.inUse || ArrowHidden(*type)) continue;
     const float d = CellItemDistance(c, *type, p.position, p.scale);
     if (d < 0.0f) continue;
@@ -222,7 +218,7 @@ void CollectTrack(Collector& c, const Quad& q, int32_t start, int32_t end) {
     const int32_t index = q.firstTrackObject + k;
     if (index >= TrackObjectCount) break;
     const TrackObject& t = TrackObjects[index];
-    const ObjectType* type = TypeOf(t.Type);
+    const ObjectType* type = ObjectTypeAt(t.Type);
     if (!type || t.Touched || ArrowHidden(*type)) continue;
     if (!InsideWindow(t.LinePoint, start, end)) continue;
     const float d = CellItemDistance(c, *type, t.Pos, t.Scale);
@@ -235,7 +231,7 @@ void CollectDynamic(Collector& c, const Quad& q) {
   for (int32_t i = q.dynHead; i >= 0 && i < DynPropCount && guard-- > 0 && !CellsFull(c);
        i = DynProps[i].next) {
     const DynProp& p = DynProps[i];
-    const ObjectType* type = TypeOf(p.objectType);
+    const ObjectType* type = ObjectTypeAt(p.objectType);
     if (!type || p.inUse || ArrowHidden(*type)) continue;
     if (p.value2 >= 0 && p.value2 < kShowCountSlots && GroupShowCounts[p.value2] == 0) continue;
     const float d = CellItemDistance(c, *type, p.position, p.scale);
@@ -461,7 +457,7 @@ bool PlacementOf(int32_t value, Placement* out) {
   switch (value & ~0xFFFF) {
     case kDrawPlacedObject:
       if (index >= PlacedObjectCount) return false;
-      *out = Placement{TypeOf(PlacedObjects[index].objectType),
+      *out = Placement{ObjectTypeAt(PlacedObjects[index].objectType),
                        PlacedObjects[index].position,
                        {},
                        PlacedObjects[index].scale,
@@ -470,7 +466,7 @@ bool PlacementOf(int32_t value, Placement* out) {
       break;
     case kDrawTrackObject:
       if (index >= TrackObjectCount) return false;
-      *out = Placement{TypeOf(TrackObjects[index].Type),
+      *out = Placement{ObjectTypeAt(TrackObjects[index].Type),
                        TrackObjects[index].Pos,
                        {},
                        TrackObjects[index].Scale,
@@ -480,7 +476,7 @@ bool PlacementOf(int32_t value, Placement* out) {
     case kDrawDynamicProp:
       if (index >= DynPropCount) return false;
       *out = Placement{
-          TypeOf(DynProps[index].objectType), DynProps[index].position, {}, DynProps[index].scale, 0};
+          ObjectTypeAt(DynProps[index].objectType), DynProps[index].position, {}, DynProps[index].scale, 0};
       RotationOf(DynProps[index].orientation, out->rotation);
       break;
     default:
