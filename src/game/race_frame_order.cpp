@@ -239,6 +239,12 @@ void DrawMarkerModel(int32_t slot, float x, float y, float z, float angle, float
   DrawModel(slot, rot, x, y, z, scale, 0.0f, nullptr, nullptr, -1, -1, false, fade, false, false);
 }
 
+// A marker bobbing 50 units above `p` as it turns with the clock.
+void DrawBobbingMarker(int32_t slot, const float* p, float clock) {
+  const float angle = 2.0f * clock;
+  DrawMarkerModel(slot, p[0], p[1] + 25.0f * std::sin(2.0f * angle) + 50.0f, p[2], angle, 5.0f, 1.0f);
+}
+
 // 14.10 to 14.12 The objective marker and the identification markers.
 void DrawObjectMarkers() {
   bool begun = false;
@@ -254,8 +260,7 @@ void DrawObjectMarkers() {
     const int32_t slot = RaceMarkerModels[kMarkerIdent0 + kind];
     if (slot >= 0) {
       begin();
-      const float angle = 2.0f * clock;
-      DrawMarkerModel(slot, at[0], at[1] + 25.0f * std::sin(2.0f * angle) + 50.0f, at[2], angle, 5.0f, 1.0f);
+      DrawBobbingMarker(slot, at, clock);
     }
   }
   for (IdentMarkerRecord& m : IdentMarkers) {
@@ -274,8 +279,7 @@ void DrawObjectMarkers() {
     if (m.Kind >= 0 && m.Kind <= 2) {
       DrawMarkerModel(slot, p[0], p[1] + 24.0f, p[2], 5.0f * clock, 10.0f, m.Alpha);
     } else {
-      const float angle = 2.0f * clock;
-      DrawMarkerModel(slot, p[0], p[1] + 25.0f * std::sin(2.0f * angle) + 50.0f, p[2], angle, 5.0f, 1.0f);
+      DrawBobbingMarker(slot, p, clock);
     }
   }
   if (begun) EndModelDrawing();
