@@ -4,6 +4,8 @@
 
 #include "ai/ki_driver.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -366,41 +368,43 @@ void SetKiModule(AutoStruct* car, const char* module, const KiModuleArgs& args) 
     car->Flags &= ~(CF_Out | CF_Finished);
     ai.KiPathNodeCount = ai.KiPathEdgeCount = 0;
   };
-  if (std::strcmp(module, "Cruising") == 0) {
+  if (strcasecmp(module, "Cruising") == 0) {
     startRoadDriving(kKiModeCruise);
     ai.KiRecentIndex = 0;
     for (int16_t& s : ai.KiRecentSegments) s = -1;
-  } else if (std::strcmp(module, "Idle") == 0) {
+  } else if (strcasecmp(module, "Idle") == 0) {
     ai.KiState = kKiIdle;
-  } else if (std::strcmp(module, "Waypoint") == 0 || std::strcmp(module, "WaypointCruise") == 0) {
+  } else if (strcasecmp(module, "Waypoint") == 0 || strcasecmp(module, "WaypointCruise") == 0) {
     if (ai.KiRoute < 0) {
       ai.KiState = kKiIdle;
       return;
     }
-    ai.WaypointCruise = std::strcmp(module, "WaypointCruise") == 0;
+    ai.WaypointCruise = strcasecmp(module, "WaypointCruise") == 0;
     ai.KiWasCruising = ai.KiMode == kKiModeCruise;
     startRoadDriving(kKiModeWaypoints);
     ai.WaypointStopTime = args.HasArg3 && std::isfinite(args.Arg3) ? args.Arg3 : 0.0f;
     ai.KiStopTimer = 0;
     AdvanceWaypoint(car);
-  } else if (std::strcmp(module, "WaypointStopTime") == 0) {
+  } else if (strcasecmp(module, "WaypointStopTime") == 0) {
     if (!ai.KiScripted || ai.KiMode != kKiModeWaypoints) return;
     if (args.HasArg3 && std::isfinite(args.Arg3)) ai.WaypointStopTime = args.Arg3;
     AdvanceWaypoint(car);
-  } else if (std::strcmp(module, "MaxSpeed") == 0) {
+  } else if (strcasecmp(module, "MaxSpeed") == 0) {
     const float v = args.HasArg3 ? args.Arg3 * 0.2777778f : 0.0f;
     ai.MaxSpeed = v > 0 && v <= 1000 ? v : 1000.0f;
-  } else if (std::strcmp(module, "Visibility") == 0) {
-    car->Present = args.HasArg3 ? uint8_t(args.Arg3 != 0) : 1;
-  } else if (std::strcmp(module, "AllowBypassRoads") == 0) {
-    ai.AllowBypassRoads = args.HasArg3 ? uint8_t(args.Arg3 != 0) : 1;
-  } else if (std::strcmp(module, "GegPerf") == 0) {
+  } else if (strcasecmp(module, "Visibility") == 0) {
+    car->Present = args.HasArg3 ? uint8_t(args.Truth3) : 1;
+  } else if (strcasecmp(module, "AllowBypassRoads") == 0) {
+    ai.AllowBypassRoads = args.HasArg3 ? uint8_t(args.Truth3) : 1;
+  } else if (strcasecmp(module, "GegPerf") == 0) {
     if (args.HasArg3 && std::isfinite(args.Arg3)) ai.GegPerf = KiClamp(args.Arg3 * 0.01f, 0.4f, 1.0f);
-  } else if (std::strcmp(module, "Hunt") == 0) {
+  } else if (strcasecmp(module, "Hunt") == 0) {
     ai.KiState = kKiIdle;
-    // The script's number becomes a car index only when it is one.
-    if (!args.HasArg3 || !(args.Arg3 >= 0 && args.Arg3 < float(CarCount))) return;
-    const int32_t target = int32_t(args.Arg3);
+    // The script's number, truncated toward zero, becomes a car index only
+    // when it is one.
+    const float t = args.HasArg3 ? std::trunc(args.Arg3) : -1.0f;
+    if (!(t >= 0 && t < float(CarCount))) return;
+    const int32_t target = int32_t(t);
     if (&CarArray[target] == car) return;
     startRoadDriving(kKiModeHunt);
     ai.KiTarget = target;

@@ -34,11 +34,14 @@ void DriveOnRoadNet(AutoStruct* car);
 // The operation behind the script method Car.SetKiModule: `module` names
 // what to set ("Cruising", "Idle", "Waypoint", "WaypointCruise",
 // "WaypointStopTime", "MaxSpeed", "Visibility", "AllowBypassRoads",
-// "GegPerf", "Hunt"); the script's third and fourth arguments follow, each
-// present or not. An unknown name changes nothing.
+// "GegPerf", "Hunt", in any letter case); the script's third and fourth
+// arguments follow, each present or not, the third as a number and as a
+// truth value (the switches take its truth). An unknown name changes
+// nothing.
 struct KiModuleArgs {
   bool HasArg3 = false;
   float Arg3 = 0;
+  bool Truth3 = false;
   bool HasArg4 = false;
   float Arg4 = 0;
 };

@@ -134,6 +134,7 @@ FE_Interface::FE_Interface() {
     DebugLog("FE_Interface: FrontEnd2\\FrontEnd.ds not loaded; every text is empty\n");
   dataSet.SetLanguage(kLanguageGerman);
   EngineLink.DataSet = &dataSet;
+  EngineLink.GuiContext = context;
   // 7. and 8. The root screen over the display, and the element that keeps
   // the shared resources loaded.
   root = QorGui::Elem_Project::Create(context);
@@ -165,6 +166,7 @@ FE_Interface::~FE_Interface() {
   RecordSubsystemCall("FE_Interface::~FE_Interface");
   // The tree first (it lets go of its resources), then what the manager
   // still holds, then the services.
+  if (EngineLink.GuiContext == context) EngineLink.GuiContext = nullptr;
   delete context;
   context = nullptr;
   root = nullptr;

@@ -41,6 +41,7 @@
 #include "render/targets.h"
 #include "render/textures.h"
 #include "script/named_obj.h"
+#include "script/race_info_class.h"
 #include "script/race_script.h"
 #include "script/script_events.h"
 #include "script/script_world.h"
@@ -116,7 +117,7 @@ void LoadRaceScripts() {
   ResetShowCounts();
   for (int32_t i = 0; i < MovedObjectCount; ++i) BindNamedObject(i);
   g_ScriptWorld.Clear(true, false);
-  RegisterRaceGlobals(true);
+  RegisterRaceGlobals();
   CallScriptEvent("OnLoadingDone");
   CallScriptEvent("InitDialogFunctions");
   ScenarioPaths paths;

@@ -122,6 +122,9 @@ void CreateHUDElements() {
   BuildMapScreen();
 }
 
+uint8_t ScriptShowMirror = 0;
+
 void ResetRaceDisplay() {
   HUDShown = 1;
+  ScriptShowMirror = 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 // The HUD's steps of a race load and start.
 
 // The factory of the HUD elements: empties the five view lists and the map
@@ -14,3 +16,7 @@ void CreateHUDElements();
 
 // The race-display state back to its start at every race start.
 void ResetRaceDisplay();
+
+// The mission script asks for the rear-view mirror (RaceInfo.ShowMirror);
+// cleared at every race start.
+extern uint8_t ScriptShowMirror;

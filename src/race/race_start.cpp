@@ -245,6 +245,7 @@ void ResetRaceStart() {
   AfterRaceWait = -1.0f;
   RaceState = 0;
   RaceRunning = RaceWinnerFlag = WonByRule = LeadLost = HandoverDone = StartDelayApplied = 0;
+  CountdownStarted = 0;
   HandoverTimer = -1.0f;
   sw.TrafficStartTime = 2.0f;
   RewindDelay = 0.0f;

@@ -4,10 +4,13 @@ struct lua_State;
 
 // The script libraries of the mission state.
 
-// "Engine": the engine's functions for mission scripts. So far the timers
-// and the on-cancel handler (CreateTimer, KillTimer, SetOnCancel,
-// ClearOnCancel), the added objects (AddObjects, ClearObjects) and the HUD's
-// event texts (TextOut); the rest of the library joins them in its order.
+// "Engine": the engine's functions for mission scripts, in this order:
+// MsgOut, TextOut, Random, ClearObjects, AddObjects, AddTrigger, ShowGroup,
+// ShowMarker, CreateTimer, KillTimer, StartRecording, StopRecording,
+// GetCellData, SetCellData, Muckt, SetOnCancel, ClearOnCancel and
+// CancelDialogs. Each checks its arguments and gives its neutral result
+// (nil, false or nothing) for a wrong count or kind; only ShowGroup and
+// ShowMarker raise an error.
 void OpenEngineLibrary(lua_State* L);
 
 // "Engine.StuntCamera" (Create, Stop) and the class StuntCamera (Play). The

@@ -78,6 +78,12 @@ void BindNamedObject(int32_t index) {
   if (!*name || !PushLuaObject(L, NamedObjClass, &MovedObjects[index], true)) return;
   LuaObject* handle = ToLuaObject(L, -1);
   RawGetGlobal(L, name);
+  // The handle of an earlier load (a restart keeps the state) hands over the
+  // script's table it carries.
+  if (const LuaObject* earlier = ToLuaObject(L, -1); earlier && earlier->Class == NamedObjClass) {
+    PushLuaObjectExtension(L, -1);
+    lua_remove(L, -2);
+  }
   if (lua_istable(L, -1)) {
     handle->Extension = luaL_ref(L, LUA_REGISTRYINDEX);
   } else {

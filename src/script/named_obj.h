@@ -14,8 +14,9 @@ extern BindingRecord NamedObjClass[];
 // Resets named object `index` to its place (its motion and its body) and
 // publishes it under its name; the global's value before becomes the
 // handle's extension table (a table stays as it was, nil gives an empty
-// one on the first write). Nothing without a mission state or for an index
-// out of range.
+// one on the first write; a handle of the object from an earlier load hands
+// over its table). Nothing without a mission state or for an index out of
+// range.
 void BindNamedObject(int32_t index);
 
 // Engine.AddObjects(name) -> bool: the added-object file of that name of the

@@ -9,3 +9,7 @@ bool CurrentObjectiveMarker(float*, int32_t*) {
 void ObjectiveOnCarCollision(int32_t carA, int32_t carB, float strength) {
   if (CurrentObjective) CurrentObjective->OnCarCollision(carA, carB, strength);
 }
+
+int SetObjectiveImpl(lua_State*, bool) {
+  return 0;
+}

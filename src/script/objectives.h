@@ -12,6 +12,9 @@ bool CurrentObjectiveMarker(float* position, int32_t* kind);
 class MissionObjective {
  public:
   virtual ~MissionObjective() = default;
+  // The script settles the objective (RaceInfo.SetObjectiveResult).
+  virtual void Fail() {}
+  virtual void Succeed() {}
   // Two race cars (participant indices) touched with the given strength.
   virtual void OnCarCollision(int32_t carA, int32_t carB, float strength) {
     (void)carA, (void)carB, (void)strength;
@@ -20,6 +23,12 @@ class MissionObjective {
 
 // The objective the mission runs now, or null (not owned here).
 extern MissionObjective* CurrentObjective;
+
+struct lua_State;
+// RaceInfo.SetObjective (permanent) and RaceInfo.SetObjectiveTemp: the
+// objective kinds follow with the mission goals; until then no objective is
+// made and the call returns nothing.
+int SetObjectiveImpl(lua_State* L, bool permanent);
 
 // The car contact code's report of a collision between race cars.
 void ObjectiveOnCarCollision(int32_t carA, int32_t carB, float strength);

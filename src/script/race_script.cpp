@@ -1,7 +1,5 @@
 #include "script/race_script.h"
 
-void RegisterRaceGlobals(bool) {}
-
 void FireOnSirenChanged(AutoStruct*) {}
 
 void FinishCurrentObjective() {}

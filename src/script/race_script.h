@@ -5,13 +5,9 @@
 struct AutoStruct;
 
 // The mission script's part in a race load, restart and unload that waits
-// for the script classes of the race records, the objectives and the career:
-// so far nothing is published, no objective is current and the career keeps
-// its selection.
+// for the objectives and the career: so far no objective is current and the
+// career keeps its selection. (The race globals: script/race_info_class.h.)
 
-// Publishes the race records (RaceInfos, Cars, TrafficCars, Trains, Helis,
-// Player) to the mission state.
-void RegisterRaceGlobals(bool writable);
 // Calls "OnSirenChanged" with the car, its siren sound and its lamps.
 void FireOnSirenChanged(AutoStruct* car);
 // The current objective settled (achieved or failed) and deleted; nothing

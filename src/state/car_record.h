@@ -300,6 +300,9 @@ struct CarRace {
   // Impact levels at the front, the rear and in total: the contact code adds
   // to them and they decay every step.
   float CollisionLevels[3];
+  // Seconds until a set-back a mission script scheduled (Car.SetBack) puts
+  // the car back; race control counts it down and moves the car below 1.
+  float SetBackTimer;
   // The mission's trigger volumes the car was in at its last test, as the
   // trigger query returns them.
   TriggerEntry Triggers[kCarTriggerEntries];
@@ -783,6 +786,10 @@ struct AutoStruct final : IObstacleBase {
   CarAi Ai;
   CarDrone Drone;
   uint8_t NitroAllowed;  // written by scripts
+  // The speed marker a mission script sets (Car.SetSpeedMarker): shown or
+  // not, and its speed in the HUD's display unit (km/h or mph).
+  uint8_t SpeedMarkerOn;
+  float SpeedMarkerSpeed;
   float WaterLevel;      // the water surface at the car, kNoWaterLevel without water
   uint8_t InShadow;
   float ShadeLevel;

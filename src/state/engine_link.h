@@ -7,6 +7,9 @@
 namespace KTB {
 class CF_NDDataSet;
 }
+namespace QorGui {
+class GuiContext;
+}
 
 // What the engine and the front end exchange. The engine posts named
 // notifications with one integer; the front end's main loop hands them,
@@ -37,6 +40,9 @@ struct EngineLinkRecord {
   // The front end's data set, where the status cells (3, 2, 1) and (3, 4, 1)
   // live; null before the front end exists.
   KTB::CF_NDDataSet* DataSet = nullptr;
+  // The front end's GUI context, where the scripts' dialogs live; null
+  // before the front end exists.
+  QorGui::GuiContext* GuiContext = nullptr;
 };
 extern EngineLinkRecord EngineLink;
 

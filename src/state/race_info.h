@@ -155,7 +155,7 @@ struct RaceInfoRecord {
   int32_t StaggerRows{};
   float StaggerRowDistance{};
   int32_t OpponentCount{};
-  float OpponentTopSpeed{};
+  float OpponentTopSpeed{};  // m/s (RaceInfo.SetOppMaxSpeed: km/h x 0.2777778), 0 the AI's own
   int32_t GridRank{};
   // Seconds between the starts of successive cars of a staggered start; 0
   // without one.

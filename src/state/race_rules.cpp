@@ -10,6 +10,7 @@ uint8_t WonByRule;
 uint8_t LeadLost;
 uint8_t HandoverDone;
 uint8_t StartDelayApplied;
+uint8_t CountdownStarted;
 float HandoverTimer;
 uint8_t LapsFinishRace;
 int32_t RaceSkipState;
@@ -36,6 +37,7 @@ void ResetRaceRules() {
   RaceStateTimer = RaceTotalTime = 0.0f;
   AfterRaceWait = -1.0f;
   RaceRunning = RaceWinnerFlag = WonByRule = LeadLost = HandoverDone = StartDelayApplied = 0;
+  CountdownStarted = 0;
   HandoverTimer = -1.0f;
   RacingCarCount = 0;
   LapsFinishRace = 0;

@@ -18,6 +18,8 @@ extern uint8_t WonByRule;
 extern uint8_t LeadLost;
 extern uint8_t HandoverDone;
 extern uint8_t StartDelayApplied;
+// A mission script set the start countdown (RaceInfo.SetCountdown).
+extern uint8_t CountdownStarted;
 extern float HandoverTimer;  // -1 none
 // Counting past the last lap finishes a car.
 extern uint8_t LapsFinishRace;

@@ -192,20 +192,27 @@ bool LoadDynObjects(const char* path) {
   return true;
 }
 
-bool AddDynObjectsNamed(const char* name) {
+bool ScenarioFileOfScript(char (&path)[kScriptPathSize], const char* folder, const char* name,
+                          const char* extension, const char* what) {
+  path[0] = 0;
   if (!IsPlainFileName(name)) {
-    DebugLog("Added objects: \"%s\" is not a plain file name\n", name ? name : "");
+    DebugLog("%s: \"%s\" is not a plain file name\n", what, name ? name : "");
     return false;
   }
-  char path[260];
-  const char* format =
-      std::strchr(name, '.') ? "Scenarios\\%s\\V%i\\Dyn\\%s" : "Scenarios\\%s\\V%i\\Dyn\\%s.dyn";
-  const int n = std::snprintf(path, sizeof path, format, ScenarioName, ScenarioVariant, name);
+  const bool dotted = std::strchr(name, '.') != nullptr;
+  const int n = std::snprintf(path, sizeof path, "Scenarios\\%s\\V%i\\%s%s%s%s", ScenarioName,
+                              ScenarioVariant, folder, name, dotted ? "" : ".", dotted ? "" : extension);
   if (n < 0 || size_t(n) >= sizeof path) {
-    DebugLog("Added objects: the name \"%.40s...\" is too long\n", name);
+    DebugLog("%s: the name \"%.40s...\" is too long\n", what, name);
+    path[0] = 0;
     return false;
   }
-  return LoadDynObjects(path);
+  return true;
+}
+
+bool AddDynObjectsNamed(const char* name) {
+  char path[kScriptPathSize];
+  return ScenarioFileOfScript(path, "Dyn\\", name, "dyn", "Added objects") && LoadDynObjects(path);
 }
 
 void FreeDynamicProps() {

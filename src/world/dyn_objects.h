@@ -32,11 +32,18 @@ constexpr int32_t kDynMaxPlacements = 1 << 20;
 // oversized file (logged); what earlier files added stays.
 bool LoadDynObjects(const char* path);
 
-// The script's "add objects": the file "Scenarios\<scenario>\V<n>\Dyn\<name>.dyn"
-// of the loaded scenario, or "...\Dyn\<name>" when the name has a dot. A
-// name that is not a plain file name (empty, with a folder separator or a
-// drive colon, "." or "..") or that makes the path too long is refused
-// (logged) and nothing is read.
+// A file a mission script names in the loaded scenario's variant folder:
+// "Scenarios\<scenario>\V<n>\<folder><name>.<extension>", or without the
+// extension when the name has a dot. A name that is not a plain file name
+// (empty, with a folder separator or a drive colon, "." or "..") or that
+// makes the path longer than the buffer is refused with a log line that
+// starts with `what`: false and an empty path.
+constexpr int kScriptPathSize = 128;
+bool ScenarioFileOfScript(char (&path)[kScriptPathSize], const char* folder, const char* name,
+                          const char* extension, const char* what);
+
+// The script's "add objects": the file "Dyn\<name>.dyn" of the loaded
+// scenario (ScenarioFileOfScript); nothing is read for a refused name.
 bool AddDynObjectsNamed(const char* name);
 
 // Removes every placement: the props, the hidden list and the log forget

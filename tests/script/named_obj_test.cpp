@@ -4,6 +4,7 @@
 #include <lauxlib.h>
 #include <lua.h>
 
+#include <cmath>
 #include <string>
 
 #include "../world/props_fixture.h"
@@ -78,6 +79,44 @@ TEST_F(NamedObjScript, MethodsCallsAndErrors) {
   ASSERT_EQ(ExplosionList.Count, 2);
   EXPECT_EQ(ExplosionList.Records[0].Timer, -2.0f);
   EXPECT_EQ(ExplosionList.Records[1].Cursor, ExplosionTemplateSmall);
+}
+
+TEST_F(NamedObjScript, ZeroOffsetsGoBackToTheLoadPose) {
+  MovedObject& door = MovedObjects[0];
+  const Vec3 home = door.referencePosition;
+  const Quat facing = door.referenceOrientation;
+  ReplayRecordClock = 4.0f;
+  FrameTime = 0.5f;
+  ASSERT_EQ(Run("Door:MoveToPos(3, 5, 0, 2, 1) Door:MoveToOrient(0, 90, 0, 45, 90)"), "");
+  // Each request is noted for the rewind at the time it takes effect.
+  ASSERT_NE(door.moveHistoryTail, nullptr);
+  EXPECT_EQ(door.moveHistoryTail->time, 4.5f);
+  ASSERT_NE(door.rotationHistoryTail, nullptr);
+  EXPECT_EQ(door.rotationHistoryTail->time, 4.5f);
+  for (int i = 0; i < 20; ++i) UpdateMovedObjects(0.25f);
+  Vec3 moved;
+  Quat turned;
+  ASSERT_TRUE(ReadMovedObjectPose(door, &moved, &turned));
+  EXPECT_GT(Length(moved - home), 10.0f);
+
+  ASSERT_EQ(Run("Door:MoveToPos(0, 0, 0, 2, 1) Door:MoveToOrient(0, 0, 0, 45, 90)"), "");
+  EXPECT_EQ(Length(door.startPosition - moved), 0.0f) << "the move starts where the door is";
+  EXPECT_EQ(Length(door.targetPosition - home), 0.0f);
+  const Quat& t = door.targetOrientation;
+  EXPECT_NEAR(std::fabs(t.x * facing.x + t.y * facing.y + t.z * facing.z + t.w * facing.w), 1.0f, 1e-6f);
+  for (int i = 0; i < 80; ++i) UpdateMovedObjects(0.25f);
+  ASSERT_TRUE(ReadMovedObjectPose(door, &moved, &turned));
+  EXPECT_NEAR(Length(moved - home), 0.0f, 1e-3f);
+  ReplayRecordClock = 0.0f;
+  FrameTime = 0.0f;
+}
+
+TEST_F(NamedObjScript, APublishedAgainObjectKeepsTheScriptsTable) {
+  ASSERT_EQ(Run("Door.Opened = 2"), "");
+  // The restart publishes the named objects again into the same state.
+  for (int32_t i = 0; i < MovedObjectCount; ++i) BindNamedObject(i);
+  EXPECT_EQ(Run("assert(Door.Colour == 'red' and Door.Opened == 2) assert(Door:Type() == 'NamedObj')"), "");
+  EXPECT_EQ(Run("Box.Weight = 5"), "") << "an object without a table gets one on the first write";
 }
 
 TEST_F(NamedObjScript, AddingAndClearingObjects) {
