@@ -198,7 +198,7 @@ void InstallGameHooks() {
   };
 
   g_CareerHooks.loadMission = LoadCareerMission;
-  g_RaceSetupHooks.resetScriptState = DestroyScriptWorld;
+  g_RaceSetupHooks.resetScriptState = MakeFreshMissionState;
   g_CareerHooks.buildMapPoints = BuildCareerMapPoints;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };

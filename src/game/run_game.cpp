@@ -53,6 +53,7 @@ bool StartLaunchRace(QorGui::Element* root) {
     setup.Cars[i].StartPos = i + 1;
   }
   DebugLog("RunGame: starting the race \"%s\"\n", LaunchRaceScenario);
+  MakeFreshMissionState();
   ArmLaunchRaceStart();
   FE_Loading1::Create(root);
   return true;

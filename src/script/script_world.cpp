@@ -370,6 +370,12 @@ void DestroyScriptWorld() {
   g_ScriptWorld.Init();
 }
 
+void MakeFreshMissionState() {
+  g_ScriptWorld.Clear(false, false);
+  // Without a level grid yet only the state is made.
+  g_ScriptWorld.Reserve(0, 0);
+}
+
 // ---- Scripts ---------------------------------------------------------------------
 
 bool ScriptPCall(lua_State* L, int argCount, int resultCount, const char* what) {

@@ -85,6 +85,11 @@ extern ScriptWorld g_ScriptWorld;
 void InitScriptWorld();
 void DestroyScriptWorld();
 
+// The fresh mission state the front end makes before every race: the old
+// state and everything in it go, and a new one is made with the engine's
+// libraries, so that the race load can publish the race into it.
+void MakeFreshMissionState();
+
 // Reads the ".lc" file of a script path and compiles it (chunk name = the
 // path), leaving the function on the stack. False, with a line in the debug
 // log, when the file is missing, holds a precompiled chunk or does not

@@ -1,6 +1,7 @@
 // The hooks WinMain installs: what a lower subsystem asks through them
 // reaches the front end and the debug log.
 #include <gtest/gtest.h>
+#include <lua.h>
 
 #include <string>
 
@@ -11,7 +12,9 @@
 #include "hud/hud_startup.h"
 #include "platform/log.h"
 #include "render/render_hooks.h"
+#include "script/script_world.h"
 #include "state/car_record.h"
+#include "state/race_setup.h"
 #include "world/world_hooks.h"
 
 namespace {
@@ -93,6 +96,26 @@ TEST_F(GameHooks, TheWorldsCallsReachOnlyCarsTheTableHolds) {
 
   car.Flags = flags;
   car.Rules.CarPoints = points;
+}
+
+// A race from the menus starts with a fresh mission state of its own, into
+// which the race load publishes the race.
+TEST_F(GameHooks, AMenuRaceStartsWithAFreshMissionState) {
+  InitScriptWorld();
+  MakeFreshMissionState();
+  ASSERT_NE(g_ScriptWorld.State, nullptr);
+  lua_pushnumber(g_ScriptWorld.State, 1);
+  lua_setglobal(g_ScriptWorld.State, "Leftover");
+  RaceSetup setup;
+  setup.ChooseOpponents();
+  lua_State* L = g_ScriptWorld.State;
+  ASSERT_NE(L, nullptr);
+  lua_getglobal(L, "Leftover");
+  EXPECT_TRUE(lua_isnil(L, -1));
+  lua_getglobal(L, "Engine");
+  EXPECT_TRUE(lua_istable(L, -1));
+  lua_pop(L, 2);
+  DestroyScriptWorld();
 }
 
 }  // namespace

@@ -12,9 +12,12 @@
 #include "hud/event_text.h"
 #include "script/script_world.h"
 #include "state/car_record.h"
+#include "state/dyn_props.h"
 #include "state/engine_frame.h"
+#include "state/race_info.h"
 #include "state/show_counts.h"
 #include "state/views.h"
+#include "world/named_objects.h"
 
 namespace {
 
@@ -30,6 +33,7 @@ class DemoRaceScriptsTest : public loader_fixture::ScenarioLoaderTest {
     DestroyScriptWorld();
     CarCount = 0;
     FrameTime = 0.0f;
+    ResetRaceInfo();
     InitCarArray();
     ScenarioLoaderTest::TearDown();
   }
@@ -54,33 +58,46 @@ TEST_F(DemoRaceScriptsTest, ACarThroughTheGateIsSeenByTheScript) {
   testsupport::ScopedCurrentDir inDemo(demo);
 
   // The front end's fresh mission state with the dialog helpers.
-  g_ScriptWorld.Clear(false, false);
-  g_ScriptWorld.Reserve(0, 0);
+  MakeFreshMissionState();
   ASSERT_TRUE(RunMissionScript("Missions\\DialogFunctions.lua")) << log_;
 
   ASSERT_TRUE(Load("Demo", 1)) << log_;
-  LoadRaceScripts();
-  EXPECT_TRUE(LogHas("Script: Dialog functions ready")) << log_;
-  EXPECT_FALSE(LogHas("Script error")) << log_;
-  EXPECT_EQ(g_ScriptWorld.RecordsUsed, 1);
-  EXPECT_EQ(GroupShowCounts[0], 1);
-  EXPECT_EQ(MarkerShowCounts[255], 1);
-
   CarCount = 1;
+  CarArray[0].SlotIndex = 0;
   CarArray[0].Present = 1;
   CarArray[0].State.Frozen = 1;  // moved by the test, not by its body
   CarArray[0].Flags = 0;         // the player's car
+  std::snprintf(RaceInfo.Entries[0].DriverName, sizeof RaceInfo.Entries[0].DriverName, "Tester");
+  RaceInfo.TotalLaps = 2;
+  LoadRaceScripts();
+  EXPECT_TRUE(LogHas("Script: Dialog functions ready")) << log_;
+  EXPECT_TRUE(LogHas("Script: Race: 2 laps, 1 cars, 0 traffic cars, 0 trains, 0 helicopters")) << log_;
+  EXPECT_FALSE(LogHas("Script error")) << log_;
+  EXPECT_EQ(g_ScriptWorld.RecordsUsed, 2);
+  // The added crates stand in the hidden group 1.
+  int32_t grouped = 0;
+  for (int32_t i = 0; i < DynPropCount; ++i) grouped += DynProps[i].group == 1;
+  EXPECT_EQ(grouped, 6);
+  EXPECT_EQ(GroupShowCounts[1], 0);
+  EXPECT_EQ(MarkerShowCounts[255], 1);
+
   FrameTime = 0.5f;
   DriveTo(-200);
   for (float x = -150; x <= 150; x += 50) DriveTo(x);
   EXPECT_EQ(LogCount("Script: Gate: entered (pass 1, direction 1.00)"), 1u) << log_;
   EXPECT_EQ(LogCount("Script: Gate: left"), 1u) << log_;
   EXPECT_LT(log_.find("Gate: entered"), log_.find("Gate: left"));
+  EXPECT_EQ(LogCount("Script: Gate: the crates are shown"), 1u) << log_;
+  EXPECT_TRUE(LogHas("Script: Gate: car 0 (Tester) in lap 0 of 2, speed marker at 80 km/h")) << log_;
+  EXPECT_EQ(GroupShowCounts[1], 1);
+  EXPECT_EQ(CarArray[0].SpeedMarkerOn, 1);
+  EXPECT_EQ(CarArray[0].SpeedMarkerSpeed, 80.0f);
 
   // Back through the gate the other way, driven by the computer.
   CarArray[0].Flags = CF_Computer;
   for (float x = 150; x >= -150; x -= 50) DriveTo(x);
   EXPECT_EQ(LogCount("Script: Gate: entered (pass 2, direction -1.00)"), 1u) << log_;
+  EXPECT_EQ(GroupShowCounts[1], 1) << "shown once";
 
   // 15 steps of 0.5 s so far: the start's event text is in the whole
   // screen's HUD.
@@ -88,10 +105,15 @@ TEST_F(DemoRaceScriptsTest, ACarThroughTheGateIsSeenByTheScript) {
   ASSERT_NE(shown, nullptr);
   EXPECT_STREQ(static_cast<const HUDElement_Event*>(shown)->Text, "Drive the loop!");
 
-  // The other timer ticks at 10 s.
+  // The other timer ticks at 10 s and raises the named door 8 m.
+  const int32_t door = FindNamedObject("Door");
+  ASSERT_GE(door, 0);
   EXPECT_FALSE(LogHas("Script: Timer:")) << log_;
   for (int i = 0; i < 6; ++i) DriveTo(-200);
-  EXPECT_EQ(LogCount("Script: Timer: 10 s of race time"), 1u) << log_;
+  EXPECT_EQ(LogCount("Script: Timer: 10 s of race time, the door goes up"), 1u) << log_;
+  const MovedObject& m = MovedObjects[door];
+  EXPECT_NEAR(m.targetPosition.y - m.referencePosition.y, 80.0f, 1e-3f);
+  EXPECT_FALSE(LogHas("Script error")) << log_;
 }
 
 }  // namespace

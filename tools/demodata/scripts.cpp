@@ -1,12 +1,14 @@
 // The demo race's scripts: the scenario's trigger file
 // "Scenarios\Demo\V1\Demo.trg" with a gate across the road loop's first
-// straight and a chunk that writes log lines when a car enters and leaves it
-// and every 10 s of race time from a timer, which also raises and lowers the
-// named door and blows up the named barrel, with the crates of the
-// added-object file "Kisten" added at load; an event text when the start is
-// over; and the dialog helpers every
-// mission state loads first, "Missions\DialogFunctions.lc" (plain Lua source
-// under the ".lc" name).
+// straight and a volume around the crates beside it, and a chunk that uses
+// the race globals and their classes: it logs the race (laps, cars, traffic
+// cars, trains, helicopters) at load, hides the crates' group until a car
+// passes the gate, which then shows it, puts a speed marker on that car and
+// logs its lap; every 10 s of race time a timer raises or lowers the named
+// door, and at 20 s the named barrel blows up among the crates of the
+// added-object file "Kisten"; an event text when the start is over; and the
+// dialog helpers every mission state loads first,
+// "Missions\DialogFunctions.lc" (plain Lua source under the ".lc" name).
 #include <algorithm>
 
 #include "demodata.h"
@@ -28,14 +30,43 @@ void WriteScripts(const demodata::Tree& tree) {
   const float axes[9] = {0, 0, 80, 0, 200, 0, 6, 0, 0};
   std::copy(axes, axes + 9, gate.halfAxes);
   gate.flags = testsupport::kTrgActive | testsupport::kTrgPlayerCar | testsupport::kTrgOtherCar;
-  trg.volumes = {gate};
-  trg.linkCount = 4;
+  // The crates around the barrel (x 330 to 374, 110 to 130 beside the
+  // road): a volume that no object sets off, only there to group them.
+  testsupport::TrgVolume crates =
+      testsupport::MakeBoxVolume("Crates", 352, 0, kStraightZ - 119, 40, 200, 30, 0);
+  trg.volumes = {gate, crates};
+  trg.linkCount = 8;
   trg.chunk = R"lua(-- The demo race's triggers.
+local function Count(list)
+  local n = 0
+  while list[n] do n = n + 1 end
+  return n
+end
+
+print(string.format("Race: %d laps, %d cars, %d traffic cars, %d trains, %d helicopters",
+  RaceInfos.TotalLaps, Count(Cars), Count(TrafficCars), Count(Trains), Count(Helis)))
+if TrafficCars[0] then print("Race: the first traffic car is number " .. TrafficCars[0]:Index()) end
+if Trains[0] then print("Race: the first train is number " .. Trains[0]:Index()) end
+if Helis[0] then print("Race: the first helicopter is number " .. Helis[0]:Index()) end
+
+-- The crates stand in group 1, hidden until a car passes the gate.
+Crates = { Group = 1 }
+CratesShown = false
+Engine.ShowGroup(1, false)
+
 Gate = { Passes = 0 }
 
 function Gate.OnEnter(gate, car, direction)
   gate.Passes = gate.Passes + 1
   print(string.format("Gate: entered (pass %d, direction %.2f)", gate.Passes, direction))
+  if not CratesShown then
+    CratesShown = true
+    Engine.ShowGroup(1, true)
+    print("Gate: the crates are shown")
+  end
+  car:SetSpeedMarker(80)
+  print(string.format("Gate: car %d (%s) in lap %d of %d, speed marker at 80 km/h",
+    car:Index(), car:Name(), car.Lap, RaceInfos.TotalLaps))
 end
 
 function Gate.OnLeave(gate, car, direction)
@@ -56,10 +87,13 @@ RaceSeconds = 0
 DoorUp = false
 Engine.CreateTimer(function()
   RaceSeconds = RaceSeconds + 10
-  print(string.format("Timer: %d s of race time", RaceSeconds))
   DoorUp = not DoorUp
   Door:MoveToPos(0, DoorUp and 8 or 0, 0, 2, 1)
-  if RaceSeconds == 20 then Barrel:Explode() end
+  print(string.format("Timer: %d s of race time, the door goes %s", RaceSeconds, DoorUp and "up" or "down"))
+  if RaceSeconds == 20 then
+    Barrel:Explode()
+    print("Timer: the barrel blows up")
+  end
   return true
 end, 10)
 )lua";
