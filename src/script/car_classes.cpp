@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr float kKmhToMs = 0.2777778f;
 constexpr float kKmhToMph = 0.6214268f;
 
 // The record of a method's object (argument `index`) when it is an object of
