@@ -312,9 +312,8 @@ void HUDElement_Combi::Draw() {
   if (MarkerDisplay && MarkerDisplay->Blend > 0) {
     const float b = MarkerDisplay->Blend;
     if (b >= 1) return;
-    const float f = 1 - (1 - b) * (1 - b);
     const float display[4] = {MarkerDisplay->X0, MarkerDisplay->Y0, MarkerDisplay->X1, MarkerDisplay->Y1};
-    for (int i = 0; i < 4; ++i) rect[i] = display[i] * f + rect[i] * (1 - f);
+    DialBlendRect(rect, display, b);
     alpha *= 1 - b;
   }
   const uint32_t a = DialAlphaByte(alpha), a256 = DialAlpha256(alpha);

@@ -104,6 +104,11 @@ void DialFlyIn(float r[4], float alpha, float w, float h) {
   r[1] += f * dy, r[3] += f * dy;
 }
 
+void DialBlendRect(float rect[4], const float target[4], float blend) {
+  const float f = 1 - (1 - blend) * (1 - blend);
+  for (int i = 0; i < 4; ++i) rect[i] = target[i] * f + rect[i] * (1 - f);
+}
+
 LayoutMapping MakeLayoutMapping(const float reference[4], const float screen[4]) {
   LayoutMapping m;
   m.sx = (screen[2] - screen[0]) / (reference[2] - reference[0]);

@@ -43,6 +43,10 @@ uint32_t MixColour(uint32_t c1, uint32_t c2, float w);
 // distance. `units` is the view's size (UnitsWidth, UnitsHeight).
 void DialFlyIn(float rect[4], float alpha, float unitsWidth, float unitsHeight);
 
+// The rectangle moved toward `target` by 1 - (1 - blend)^2 of the way,
+// coordinate by coordinate: how a gauge flows into another shape.
+void DialBlendRect(float rect[4], const float target[4], float blend);
+
 // A layout rectangle `reference` mapped onto a screen rectangle, x and y
 // each linearly.
 struct LayoutMapping {

@@ -101,14 +101,16 @@ void HUDElement_SpeedMarker::Update(float t) {
   if (known && b < 1) {
     const float in = l.MarkerFadeInTime;
     Blend = std::min(b + (in > 0 ? t / in : 1.0f), 1.0f);
+    // The sound point lies in this frame's part of the fade, its start
+    // excluded, so a frame that ends on the point does not play it twice.
     const float at = in > 0 ? std::min(CombiLayout.SoundBlendInStart / in, 1.0f) : 0.0f;
-    if (b <= at && at <= Blend) Play(CombiBlendInSound);
+    if (at > 0 ? b < at && at <= Blend : b <= 0 && 0 < Blend) Play(CombiBlendInSound);
   } else if (!known && b > 0) {
     const float out = l.MarkerFadeOutTime;
     float next = b - (out > 0 ? t / out : 1.0f);
     if (next < 0.000001f) next = SpeedMarkerHoldBack();
     const float at = out > 0 ? std::max(1 - CombiLayout.SoundBlendOutStart / out, 0.0f) : 1.0f;
-    if (next <= at && at <= b) Play(CombiBlendOutSound);
+    if (at < 1 ? next <= at && at < b : b >= 1 && next < 1) Play(CombiBlendOutSound);
     Blend = next;
   }
 
@@ -128,12 +130,11 @@ void HUDElement_SpeedMarker::Draw() {
   if (!(Blend > 0) || !Gauge || !texture) return;
   const float alpha = Alpha;
   if (!(alpha > 0)) return;
-  float base[4] = {Gauge->X0, Gauge->Y0, Gauge->X1, Gauge->Y1};
-  if (alpha < 1) DialFlyIn(base, alpha, Owner->UnitsWidth, Owner->UnitsHeight);
-  const float f = 1 - (1 - Blend) * (1 - Blend);
+  // From the gauge's place (flown in with it) toward its own.
+  float rect[4] = {Gauge->X0, Gauge->Y0, Gauge->X1, Gauge->Y1};
+  if (alpha < 1) DialFlyIn(rect, alpha, Owner->UnitsWidth, Owner->UnitsHeight);
   const float own[4] = {X0, Y0, X1, Y1};
-  float rect[4];
-  for (int i = 0; i < 4; ++i) rect[i] = own[i] * f + base[i] * (1 - f);
+  DialBlendRect(rect, own, Blend);
   const float a = Blend * alpha;
   const CombiLayoutRecord& layout = CombiLayout;
   const CombiMarkerLayout& l = layout.SpeedMarker;
