@@ -18,6 +18,7 @@
 #include "race/engine_frame.h"
 #include "race/race_frame.h"
 #include "render/frame.h"
+#include "state/engine_frame.h"
 #include "state/engine_link.h"
 #include "state/race_state.h"
 #include "support/demo_race.h"
@@ -53,6 +54,12 @@ class GaugesGlTest : public render_fixture::DemoGlTest {
       MinFullLoadMs = 4000;
       for (PlayerInputRecord& in : PlayerInput) in = PlayerInputRecord{};
       GameSwitches = GameSwitchesRecord{};
+      // The camera's motion blur history and mode, as the next test expects them.
+      for (float& c : Views[0].MeanCamVel) c = 0.0f;
+      for (auto& v : Views[0].CamVelSamples)
+        for (float& c : v) c = 0.0f;
+      CameraViewMode[0] = 0;
+      ResetFrameClocks();  // the world's animation clock too
     }
     DemoGlTest::TearDown();
   }
