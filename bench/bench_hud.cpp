@@ -179,7 +179,8 @@ void BM_BatchReference(benchmark::State& state) {
   for (auto _ : state) {
     for (int f = 0; f < flushes; ++f) {
       for (int q = f; q < quads; q += flushes)
-        DrawQuad2D(0xFFFFFFFFu, texture, float(q % 40) * 10, 10, float(q % 40) * 10 + 8, 30, 0, 0, 1, 1, true);
+        DrawQuad2D(0xFFFFFFFFu, texture, float(q % 40) * 10, 10, float(q % 40) * 10 + 8, 30, 0, 0, 1, 1,
+                   true);
       Flush2DBatch();
     }
     null->ClearDraws();

@@ -30,7 +30,8 @@ class CombiGaugeTest : public GaugeTest {
     const float ratios[7] = {3.0f, 2.0f, 1.5f, 1.2f, 1.0f, 0.9f, 0.8f};
     for (int g = 1; g <= gears; ++g) d.GearRatios[g + 1] = ratios[g - 1];
     car.Handling.RpmStep = 250;
-    for (int i = 0; i < 32; ++i) d.TorqueCurve[i] = i <= 16 ? 100.0f + 10.0f * float(i) : std::max(0.0f, 260.0f - 22.0f * float(i - 16));
+    for (int i = 0; i < 32; ++i)
+      d.TorqueCurve[i] = i <= 16 ? 100.0f + 10.0f * float(i) : std::max(0.0f, 260.0f - 22.0f * float(i - 16));
     d.EngineFriction = 0;
     d.MaxRpm = 7200;
   }
@@ -46,8 +47,8 @@ TEST_F(CombiGaugeTest, NeedleAnglesAndLines) {
     float value;
     float degrees;
   };
-  const Case speedometer[] = {{"10 km/h", 10, -37.5f}, {"40 km/h", 40, -6.25f}, {"60 km/h", 60, 0},
-                              {"100 km/h", 100, 0}};
+  const Case speedometer[] = {
+      {"10 km/h", 10, -37.5f}, {"40 km/h", 40, -6.25f}, {"60 km/h", 60, 0}, {"100 km/h", 100, 0}};
   for (const Case& c : speedometer) EXPECT_NEAR(SpeedNeedle(c.value), c.degrees, 1e-4f) << c.what;
   EXPECT_NEAR(SpeedometerOffset(40), 45.0f, 1e-4f) << "the scroll 20 x 0.5^2 + 40";
   EXPECT_NEAR(SpeedometerOffset(100), 100.0f, 1e-4f) << "the number 100 stands straight up";

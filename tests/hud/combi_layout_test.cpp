@@ -44,11 +44,11 @@ TEST_F(CombiLayoutTest, OneSizeGivenKeepsTheLayoutSpacesProportions) {
     const char* script;
     float width, height;
   };
-  for (const Case& c : {Case{"ElementWidth = 400", 400, 69.14894f},  // 130 x 400 / 752
-                        Case{"ElementHeight = 100", 578.4615f, 100},  // 752 x 100 / 130
-                        Case{"ElementWidth = 300 ElementHeight = 40", 300, 40},
-                        Case{"ReferenceRect = {0, 0, 200, 100} ElementWidth = 50", 50, 25},
-                        Case{"", 500, 86.43617f}}) {
+  for (const Case& c :
+       {Case{"ElementWidth = 400", 400, 69.14894f},   // 130 x 400 / 752
+        Case{"ElementHeight = 100", 578.4615f, 100},  // 752 x 100 / 130
+        Case{"ElementWidth = 300 ElementHeight = 40", 300, 40},
+        Case{"ReferenceRect = {0, 0, 200, 100} ElementWidth = 50", 50, 25}, Case{"", 500, 86.43617f}}) {
     Load(c.script);
     EXPECT_FLOAT_EQ(CombiLayout.ElementWidth, c.width) << c.script;
     EXPECT_FLOAT_EQ(CombiLayout.ElementHeight, c.height) << c.script;
@@ -168,13 +168,15 @@ TEST_F(CombiLayoutTest, DamagedValuesAreRefusedWithALogLine) {
        [](const CombiLayoutRecord& l) { return l.Speed.TextOuterRadius == 180; }},
       {"Nitro = {NumSteps = 0, MaxAngle = 55}", "Nitro.NumSteps = 0 is not within 1 to 64",
        [](const CombiLayoutRecord& l) {
-         return std::fabs(l.Nitro.StepFraction - 0.2f) < 1e-6f && std::fabs(l.Nitro.StepAngle - 20 * kDeg) < 1e-6f;
+         return std::fabs(l.Nitro.StepFraction - 0.2f) < 1e-6f &&
+                std::fabs(l.Nitro.StepAngle - 20 * kDeg) < 1e-6f;
        }},
       {"Nitro = {Segments = -3}", "Nitro.Segments = -3",
        [](const CombiLayoutRecord& l) { return l.Nitro.Segments == 3; }},
       {"Touring = {StepSize = 0, YelloLineRoundTo = 0}", "Touring.YelloLineRoundTo = 0 is not above 0",
        [](const CombiLayoutRecord& l) {
-         return l.Touring.StepSize == 1000 && l.Touring.YelloLineRoundTo == 500 && l.Touring.RedLineRoundTo == 500;
+         return l.Touring.StepSize == 1000 && l.Touring.YelloLineRoundTo == 500 &&
+                l.Touring.RedLineRoundTo == 500;
        }},
       {"Gear = {Char_R_Coords = {0, 0, 1, 0}}", "Gear.Char_R_Coords: glyph 0 has no height",
        [](const CombiLayoutRecord& l) { return l.Gear.CharRCoords[3] == 852.0f / 1024.0f; }},

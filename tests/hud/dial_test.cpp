@@ -32,7 +32,8 @@ TEST(DialColour, AlphaBytesScaledAndMixedColours) {
   };
   for (const Case& c : {Case{0xFF123456u, 1.0f, 0xFF123456u}, Case{0xFF123456u, 0.5f, 0x7F123456u},
                         Case{0x80FFFFFFu, 0.5f, 0x40FFFFFFu}, Case{0xFFFFFFFFu, 0.0f, 0x00FFFFFFu}})
-    EXPECT_EQ(ScaledColour(c.colour, DialAlpha256(c.alpha)), c.scaled) << std::hex << c.colour << " " << c.alpha;
+    EXPECT_EQ(ScaledColour(c.colour, DialAlpha256(c.alpha)), c.scaled)
+        << std::hex << c.colour << " " << c.alpha;
   EXPECT_EQ(MixColour(0xFF000000u, 0x00FF8040u, 0.5f), 0x80804020u);
 }
 
@@ -58,7 +59,8 @@ TEST(DialFlyIn, SlidesInFromTheNearestEdgeAwayFromTheCentre) {
   for (const Case& c : cases) {
     float r[4] = {c.rect[0], c.rect[1], c.rect[2], c.rect[3]};
     DialFlyIn(r, c.alpha, 800, 600);
-    for (int i = 0; i < 4; ++i) EXPECT_NEAR(r[i], c.moved[i], 1e-3f) << c.rect[0] << " " << c.alpha << " " << i;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_NEAR(r[i], c.moved[i], 1e-3f) << c.rect[0] << " " << c.alpha << " " << i;
   }
 }
 
@@ -143,10 +145,10 @@ TEST_F(DialDrawTest, NeedlesKeepTheirPicturesProportions) {
   ASSERT_EQ(q.size(), 1u);
   // Half width: 30 x (144 / 1024) / (140 / 768) / 2 layout units.
   const float w = 30 * (144.0f / 1024) / (140.0f / 768) / 2;
-  EXPECT_NEAR(q[0][1].x, 300 - w * 2, 1e-3f);   // P1: outer, left of the direction
+  EXPECT_NEAR(q[0][1].x, 300 - w * 2, 1e-3f);  // P1: outer, left of the direction
   EXPECT_NEAR(q[0][1].y, 200 - 180 * 2, 1e-3f);
   EXPECT_NEAR(q[0][0].y, 200 - 150 * 2, 1e-3f);  // P0: inner
-  EXPECT_FLOAT_EQ(q[0][1].u, 550.0f / 768);        // the u0 edge at the tip
+  EXPECT_FLOAT_EQ(q[0][1].u, 550.0f / 768);      // the u0 edge at the tip
   EXPECT_FLOAT_EQ(q[0][0].u, 410.0f / 768);
   EXPECT_FLOAT_EQ(q[0][2].v, 840.0f / 1024);
 
@@ -157,7 +159,7 @@ TEST_F(DialDrawTest, NeedlesKeepTheirPicturesProportions) {
   ASSERT_EQ(q.size(), 1u);
   EXPECT_NEAR(q[0][1].x, 300 + 40 * 2, 1e-3f);  // pointing right
   EXPECT_NEAR(q[0][1].y, 200 - 10 * 2, 1e-3f);  // half width 40 x 0.5 / 1 / 2
-  EXPECT_FLOAT_EQ(q[0][1].v, 0.0f);              // v0 at the tip
+  EXPECT_FLOAT_EQ(q[0][1].v, 0.0f);             // v0 at the tip
   EXPECT_FLOAT_EQ(q[0][0].v, 1.0f);
 }
 
@@ -168,7 +170,7 @@ TEST_F(DialDrawTest, ScaleSegmentsTakeTheirSlices) {
   ASSERT_EQ(q.size(), 1u);
   EXPECT_FLOAT_EQ(q[0][0].u, (432 + 96 * 3 / 8.0f) / 768);  // inner at a0: edge 3
   EXPECT_FLOAT_EQ(q[0][0].v, 672.0f / 1024);
-  EXPECT_FLOAT_EQ(q[0][1].v, 576.0f / 1024);                 // outer at a0
+  EXPECT_FLOAT_EQ(q[0][1].v, 576.0f / 1024);                // outer at a0
   EXPECT_FLOAT_EQ(q[0][2].u, (432 + 96 * 4 / 8.0f) / 768);  // outer at a1: edge 4
   EXPECT_NEAR(q[0][1].y, 200 - 195 * 2, 1e-3f);
 }
@@ -189,16 +191,16 @@ TEST_F(DialDrawTest, NumbersSitInsideTheirCircle) {
   DrawDialNumber(dial_, 120, 0, digits, 20, 2, 180, 0xFFFFFFFFu, 1000);
   const auto q = Quads();
   ASSERT_EQ(q.size(), 3u);
-  const float unit = 20 / (70.0f / 1024);                   // layout units per texture v
+  const float unit = 20 / (70.0f / 1024);                       // layout units per texture v
   const float w1 = 16.0f / 768 * unit, w = 28.0f / 768 * unit;  // digit widths
   const float width = w1 + 2 * w + 2 * 2;
   // Straight up: the box's top edge touches the circle, centred on the dial.
   const float r = std::sqrt(180.0f * 180 - (width * width / 4 + 100 - 100)) - 10;  // h^2 - p^2 = Wt^2 / 4
   EXPECT_NEAR(q[0][1].x, 300 - width / 2 * 2, 1e-2f);
   EXPECT_NEAR(q[0][1].y, 200 - (r + 10) * 2, 1e-2f);
-  EXPECT_FLOAT_EQ(q[0][1].u, 40.0f / 768);   // digit 1
-  EXPECT_FLOAT_EQ(q[1][1].u, 80.0f / 768);   // digit 2
-  EXPECT_FLOAT_EQ(q[2][1].u, 0.0f);          // digit 0
+  EXPECT_FLOAT_EQ(q[0][1].u, 40.0f / 768);  // digit 1
+  EXPECT_FLOAT_EQ(q[1][1].u, 80.0f / 768);  // digit 2
+  EXPECT_FLOAT_EQ(q[2][1].u, 0.0f);         // digit 0
   EXPECT_NEAR(q[1][1].x - q[0][1].x, (w1 + 2) * 2, 1e-3f);
   Flush2DBatch();
 

@@ -301,10 +301,11 @@ void WriteGauges(const demodata::Tree& tree) {
         const float scale = 768.0f / float(kW >> level);
         return GaugeSheet((float(x) + 0.5f) * scale, (float(y) + 0.5f) * scale);
       })));
-  demodata::WriteFile(tree.game, "stdstuff/nitro.PTX",
-                      testsupport::BuildPtx(testsupport::MakeArgbPtx(64, 64, 1, [](uint32_t x, uint32_t y, uint32_t) {
-                        return NitroBar((float(x) + 0.5f) / 64, (float(y) + 0.5f) / 64);
-                      })));
+  demodata::WriteFile(
+      tree.game, "stdstuff/nitro.PTX",
+      testsupport::BuildPtx(testsupport::MakeArgbPtx(64, 64, 1, [](uint32_t x, uint32_t y, uint32_t) {
+        return NitroBar((float(x) + 0.5f) / 64, (float(y) + 0.5f) / 64);
+      })));
 }
 
 // After the global textures, whose stand-ins these replace.

@@ -166,8 +166,8 @@ std::string Blip(double hz, double seconds, double amplitude) {
 
 void WriteHud(const demodata::Tree& tree) {
   const std::pair<const char*, const char*> scripts[] = {
-      {"stdstuff/map.lc", kMap},           {"stdstuff/info_top.lc", kInfoTop},
-      {"stdstuff/info_btm.lc", kInfoBtm},  {"stdstuff/distinfo.lc", kDistInfo},
+      {"stdstuff/map.lc", kMap},          {"stdstuff/info_top.lc", kInfoTop},
+      {"stdstuff/info_btm.lc", kInfoBtm}, {"stdstuff/distinfo.lc", kDistInfo},
       {"stdstuff/event.lc", kEvent},
   };
   for (const auto& [path, source] : scripts) demodata::WriteFile(tree.game, path, source);

@@ -54,15 +54,15 @@ void DrawNitroGauge(const LayoutMapping& map, gfx::Texture* texture, float shown
   const float delta = step / float(segments);
   float a = l.MinAngle - float(before) * delta;
   for (int j = 0; j < before; ++j, a += delta)
-    DrawDialScaleSegment(dial, a, a + delta, l.ScaleInnerRadius, l.ScaleOuterRadius, l.ScaleCoords[0], j, before,
-                         scale);
+    DrawDialScaleSegment(dial, a, a + delta, l.ScaleInnerRadius, l.ScaleOuterRadius, l.ScaleCoords[0], j,
+                         before, scale);
   const int middle = std::clamp(int(float(segments) * steps), 0, kMaxDialSegments);
   for (int k = 0; k < middle; ++k, a += delta)
     DrawDialScaleSegment(dial, a, a + delta, l.ScaleInnerRadius, l.ScaleOuterRadius, l.ScaleCoords[1],
                          k % segments, segments, scale);
   for (int j = 0; j < after; ++j, a += delta)
-    DrawDialScaleSegment(dial, a, a + delta, l.ScaleInnerRadius, l.ScaleOuterRadius, l.ScaleCoords[2], j, after,
-                         scale);
+    DrawDialScaleSegment(dial, a, a + delta, l.ScaleInnerRadius, l.ScaleOuterRadius, l.ScaleCoords[2], j,
+                         after, scale);
   const uint32_t letters = ScaledColour(l.TextColor, on ? alpha256 : DialAlpha256(0.5f * opacity));
   DrawDialGlyph(dial, l.CharECoords, l.MinAngle, l.TextSize, l.TextOuterRadius, letters);
   DrawDialGlyph(dial, l.CharFCoords, l.MaxAngle, l.TextSize, l.TextOuterRadius, letters);
@@ -76,8 +76,8 @@ uint32_t ByLine(float revs, float yellow, float red, const uint32_t colours[3]) 
   return revs < red ? colours[1] : colours[2];
 }
 
-void DrawRevCounter(const HUDElement_Combi& g, const LayoutMapping& map, gfx::Texture* texture, uint32_t alpha,
-                    uint32_t alpha256, float bottom) {
+void DrawRevCounter(const HUDElement_Combi& g, const LayoutMapping& map, gfx::Texture* texture,
+                    uint32_t alpha, uint32_t alpha256, float bottom) {
   const CombiRevLayout& l = CombiLayout.Touring;
   const Dial dial = MakeDial(map, l.CenterPosition, texture);
   const float o = g.RevScaleOffset;
@@ -96,11 +96,11 @@ void DrawRevCounter(const HUDElement_Combi& g, const LayoutMapping& map, gfx::Te
     const float a1 = DialSegmentAngle(k + 1, l.StepSize, l.StepAngle, segments, o);
     const uint32_t colour = ByLine(a1 / l.StepAngle * l.StepSize + o, g.YellowLine, g.RedLine, scale);
     if (k < 0)
-      DrawDialScaleSegment(dial, a0, a1, l.ScaleInnerRadius, l.ScaleOuterRadius, l.ScaleCoords[2], cap + k, cap,
-                           colour);
+      DrawDialScaleSegment(dial, a0, a1, l.ScaleInnerRadius, l.ScaleOuterRadius, l.ScaleCoords[2], cap + k,
+                           cap, colour);
     else
-      DrawDialScaleSegment(dial, a0, a1, l.ScaleInnerRadius, l.ScaleOuterRadius, l.ScaleCoords[1], k % segments,
-                           segments, colour);
+      DrawDialScaleSegment(dial, a0, a1, l.ScaleInnerRadius, l.ScaleOuterRadius, l.ScaleCoords[1],
+                           k % segments, segments, colour);
   }
   const uint32_t text[3] = {ScaledColour(l.TextColor, alpha256), ScaledColour(l.TextColor2, alpha256),
                             ScaledColour(l.TextColor3, alpha256)};
@@ -108,9 +108,9 @@ void DrawRevCounter(const HUDElement_Combi& g, const LayoutMapping& map, gfx::Te
   for (int k = FirstMultiple(std::max(range.k0, 0), segments); k < range.k1; k += segments) {
     const uint32_t i = uint32_t(k / segments);
     const uint32_t shown = hundreds * i;
-    DrawDialNumber(dial, shown, (float(shown) * 100 - o) / l.StepSize * l.StepAngle, l.DigitsCoords, l.TextSize,
-                   l.TextSpacing, l.TextOuterRadius, ByLine(float(i) * l.StepSize, g.YellowLine, g.RedLine, text),
-                   bottom);
+    DrawDialNumber(dial, shown, (float(shown) * 100 - o) / l.StepSize * l.StepAngle, l.DigitsCoords,
+                   l.TextSize, l.TextSpacing, l.TextOuterRadius,
+                   ByLine(float(i) * l.StepSize, g.YellowLine, g.RedLine, text), bottom);
   }
   DrawRect(map, texture, l.OverlayPosition, l.OverlayCoords, WhiteAt(alpha));
   ClearDialMask();
@@ -184,11 +184,11 @@ void DrawSpeedometer(const LayoutMapping& map, gfx::Texture* texture, float v, c
     const float a0 = DialSegmentAngle(k, l.StepSize, l.StepAngle, segments, o);
     const float a1 = DialSegmentAngle(k + 1, l.StepSize, l.StepAngle, segments, o);
     if (k < 0)
-      DrawDialScaleSegment(dial, a0, a1, l.ScaleInnerRadius, l.ScaleOuterRadius, l.ScaleCoords[0], cap + k, cap,
-                           look.scaleColour);
+      DrawDialScaleSegment(dial, a0, a1, l.ScaleInnerRadius, l.ScaleOuterRadius, l.ScaleCoords[0], cap + k,
+                           cap, look.scaleColour);
     else
-      DrawDialScaleSegment(dial, a0, a1, l.ScaleInnerRadius, l.ScaleOuterRadius, l.ScaleCoords[1], k % segments,
-                           segments, look.scaleColour);
+      DrawDialScaleSegment(dial, a0, a1, l.ScaleInnerRadius, l.ScaleOuterRadius, l.ScaleCoords[1],
+                           k % segments, segments, look.scaleColour);
   }
   const int k0 = std::max(range.k0, 0);
   const int step = int(l.StepSize);
@@ -322,7 +322,7 @@ void HUDElement_Combi::Draw() {
 
   DrawRect(map, texture, l.BgPosition, l.BgCoords, WhiteAt(a));
   SpeedometerLook look{l.Speed.MinAngleDraw, l.Speed.MaxAngleDraw, WhiteAt(a), WhiteAt(a), a256,
-                       l.Speed.MaskPosition, l.Speed.MaskCoords, rect[3]};
+                       l.Speed.MaskPosition, l.Speed.MaskCoords,   rect[3]};
   DrawSpeedometer(map, texture, ShownSpeed, look);
   DrawNitroGauge(map, texture, ShownNitro, a, a256, alpha);
   DrawRevCounter(*this, map, texture, a, a256, rect[3]);

@@ -64,7 +64,8 @@ struct SpeedometerLook {
   float bottom;
 };
 // The speedometer of the Speed table at `speed` on the mapped gauge.
-void DrawSpeedometer(const LayoutMapping& map, gfx::Texture* texture, float speed, const SpeedometerLook& look);
+void DrawSpeedometer(const LayoutMapping& map, gfx::Texture* texture, float speed,
+                     const SpeedometerLook& look);
 
 // The gauge texture ("stdstuff\tachos\combi.tga"), null when it did not load.
 gfx::Texture* CombiTexture();

@@ -244,7 +244,8 @@ void ReadSize(LayoutReader& r, const float* reference, float* width, float* heig
 // Logs a value the gauges cannot use and puts its default back.
 template <typename T>
 void Refuse(const char* table, const char* key, double value, const char* why, T* field, T fallback) {
-  DebugLog("%s: %s.%s = %g %s; the default %g is used\n", kCombiScript, table, key, value, why, double(fallback));
+  DebugLog("%s: %s.%s = %g %s; the default %g is used\n", kCombiScript, table, key, value, why,
+           double(fallback));
   *field = fallback;
 }
 
@@ -280,7 +281,8 @@ void GlyphList(const char* table, const char* key, LayoutRect* glyphs, int n, co
 // A circle that numbers of glyph height `size` touch from inside must hold
 // at least one glyph standing sideways.
 void TextCircle(const char* table, const char* key, float* radius, float size, float fallback) {
-  if (!(*radius >= std::fabs(size) / 2)) Refuse(table, key, *radius, "is too small for its numbers", radius, fallback);
+  if (!(*radius >= std::fabs(size) / 2))
+    Refuse(table, key, *radius, "is too small for its numbers", radius, fallback);
 }
 
 // ---- Reading ------------------------------------------------------------------------
@@ -531,7 +533,8 @@ void ReadCombiLayout(LayoutReader& r) {
   CombiLayoutRecord& l = CombiLayout;
   r.List("ReferenceRect", l.ReferenceRect, 4);
   const float* rr = l.ReferenceRect;
-  if (!(rr[2] != rr[0]) || !(rr[3] != rr[1]) || !std::isfinite(rr[2] - rr[0]) || !std::isfinite(rr[3] - rr[1])) {
+  if (!(rr[2] != rr[0]) || !(rr[3] != rr[1]) || !std::isfinite(rr[2] - rr[0]) ||
+      !std::isfinite(rr[3] - rr[1])) {
     DebugLog("%s: ReferenceRect (%g, %g, %g, %g) has no area; the default is used\n", kCombiScript,
              double(rr[0]), double(rr[1]), double(rr[2]), double(rr[3]));
     std::copy_n(CombiLayoutRecord().ReferenceRect, 4, l.ReferenceRect);

@@ -24,12 +24,12 @@ using LayoutRect = float[4];
 // The speedometer (table Speed).
 struct CombiSpeedLayout {
   float CenterPosition[2];
-  float ErrorMul;  // share of the needle's distance left after one second
+  float ErrorMul;                    // share of the needle's distance left after one second
   float MinAngle, MaxAngle;          // the needle's arc: speed 0 and where the scale starts to scroll
   float MinAngleDraw, MaxAngleDraw;  // where scale and numbers are drawn
   float StepSize;                    // speed units between two numbered marks
   float StepAngle;
-  float BlendSize;  // half-width of the soft change from moving needle to moving scale
+  float BlendSize;   // half-width of the soft change from moving needle to moving scale
   int32_t Segments;  // scale quads per step
   float NeedleOuterRadius, NeedleInnerRadius;
   float ScaleOuterRadius, ScaleInnerRadius;

@@ -168,8 +168,8 @@ void DrawDialScaleSegment(const Dial& d, float a0, float a1, float inner, float 
   DrawQuadCorners2D(corners, uv, colour, d.texture, true);
 }
 
-DialSegmentRange DialScrollingSegments(float minAngleDraw, float maxAngleDraw, float stepSize, float stepAngle,
-                                       int segments, float offset) {
+DialSegmentRange DialScrollingSegments(float minAngleDraw, float maxAngleDraw, float stepSize,
+                                       float stepAngle, int segments, float offset) {
   const float first = stepAngle < 0 ? maxAngleDraw : minAngleDraw;
   const float last = stepAngle < 0 ? minAngleDraw : maxAngleDraw;
   const double perValue = double(segments) / double(stepSize);
@@ -225,11 +225,13 @@ void DrawDialNumber(const Dial& d, uint32_t value, float angle, const float (*gl
   DrawDialDigits(d.map, d.texture, digits, count, glyphs, height, spacing, x, y, colour);
 }
 
-void DrawDialGlyph(const Dial& d, const float t[4], float angle, float height, float radius, uint32_t colour) {
+void DrawDialGlyph(const Dial& d, const float t[4], float angle, float height, float radius,
+                   uint32_t colour) {
   const float width = (t[2] - t[0]) * height / (t[3] - t[1]);
   float x, y;
   if (!PlaceOnCircle(d, angle, width, height, radius, &x, &y)) return;
-  DrawQuad2D(colour, d.texture, x, y, x + width * d.map.sx, y + height * d.map.sy, t[0], t[1], t[2], t[3], true);
+  DrawQuad2D(colour, d.texture, x, y, x + width * d.map.sx, y + height * d.map.sy, t[0], t[1], t[2], t[3],
+             true);
 }
 
 // ---- Masks ----------------------------------------------------------------------------

@@ -88,8 +88,8 @@ int DialCapSlices(const float cap[4], const float middle[4], int segments);
 
 // One quad of a scale band between radii `inner` and `outer` from angle a0
 // to a1, textured with slice `slice` of `slices` of the piece.
-void DrawDialScaleSegment(const Dial& dial, float a0, float a1, float inner, float outer, const float piece[4],
-                          int slice, int slices, uint32_t colour);
+void DrawDialScaleSegment(const Dial& dial, float a0, float a1, float inner, float outer,
+                          const float piece[4], int slice, int slices, uint32_t colour);
 
 // The segments of a scrolling scale to draw, k0 to k1 - 1: value v stands at
 // ((v - offset) / stepSize) x stepAngle and segment k starts at the value
@@ -99,8 +99,8 @@ void DrawDialScaleSegment(const Dial& dial, float a0, float a1, float inner, flo
 struct DialSegmentRange {
   int k0, k1;
 };
-DialSegmentRange DialScrollingSegments(float minAngleDraw, float maxAngleDraw, float stepSize, float stepAngle,
-                                       int segments, float offset);
+DialSegmentRange DialScrollingSegments(float minAngleDraw, float maxAngleDraw, float stepSize,
+                                       float stepAngle, int segments, float offset);
 // The angle at which segment k starts.
 float DialSegmentAngle(int k, float stepSize, float stepAngle, int segments, float offset);
 // The most segments one band draws.
@@ -112,7 +112,8 @@ constexpr int kMaxDialSegments = 512;
 int DialDigits(uint32_t value, uint8_t digits[10]);
 // Width (layout units) of the digits in glyphs of height `height`, each
 // scaled by the height of digit 0's picture, `spacing` between them.
-float DialDigitsWidth(const uint8_t* digits, int count, const float (*glyphs)[4], float height, float spacing);
+float DialDigitsWidth(const uint8_t* digits, int count, const float (*glyphs)[4], float height,
+                      float spacing);
 
 // A number whose text box touches the circle of `radius` from inside at
 // angle a; skipped when its top edge is not above `bottom` (screen) or the

@@ -51,7 +51,8 @@ CarSpeedLimit RoadLimit(const AutoStruct* car) {
   const float along = ((vel.x + 3 * rot.m[6]) * tangent.x + (vel.y + 3 * rot.m[7]) * tangent.y +
                        (vel.z + 3 * rot.m[8]) * tangent.z) /
                       length;
-  int edge = along >= 0 ? net.FindEdge(segment.nodeA, segment.nodeB) : net.FindEdge(segment.nodeB, segment.nodeA);
+  int edge =
+      along >= 0 ? net.FindEdge(segment.nodeA, segment.nodeB) : net.FindEdge(segment.nodeB, segment.nodeA);
   if (edge < 0) edge = 0;  // no such edge: the first one decides
   if (edge < net.edgeCount && net.edges && net.edges[edge].category != 0) return out;
   out.known = true;

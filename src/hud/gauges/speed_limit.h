@@ -11,8 +11,8 @@ struct AutoStruct;
 //      near the segment's curve and the road edge it runs along in its
 //      direction of travel has no restriction.
 struct CarSpeedLimit {
-  bool known = false;     // a limit applies
-  bool scripted = false;  // it is the script's marker
+  bool known = false;      // a limit applies
+  bool scripted = false;   // it is the script's marker
   bool hasTarget = false;  // `value` holds a speed (also for a road limit that does not count)
   float value = 0;
 };

@@ -142,8 +142,8 @@ void HUDElement_SpeedMarker::Draw() {
 
   float bg[4];
   map.Map(l.BgPosition, bg);
-  DrawQuad2D(WhiteAt(PercentAlpha(l.BgAlphaPercentage, a)), texture, bg[0], bg[1], bg[2], bg[3], l.BgCoords[0],
-             l.BgCoords[1], l.BgCoords[2], l.BgCoords[3], true);
+  DrawQuad2D(WhiteAt(PercentAlpha(l.BgAlphaPercentage, a)), texture, bg[0], bg[1], bg[2], bg[3],
+             l.BgCoords[0], l.BgCoords[1], l.BgCoords[2], l.BgCoords[3], true);
   const float speed = Gauge->ShownSpeed;
   const SpeedometerLook look{l.MinAngleDraw,
                              l.MaxAngleDraw,
@@ -172,7 +172,8 @@ void HUDElement_SpeedMarker::Draw() {
 
   if (l.TextColor != 0) {
     uint8_t digits[10];
-    const int count = DialDigits(uint32_t(std::clamp(std::floor(LimitValue + 0.5f), 0.0f, 999999.0f)), digits);
+    const int count =
+        DialDigits(uint32_t(std::clamp(std::floor(LimitValue + 0.5f), 0.0f, 999999.0f)), digits);
     const float width = DialDigitsWidth(digits, count, l.DigitsCoords, l.TextSize, l.TextSpacing);
     DrawDialDigits(map, texture, digits, count, l.DigitsCoords, l.TextSize, l.TextSpacing,
                    centre[0] - width * map.sx / 2, centre[1] - l.TextSize * map.sy / 2,

@@ -99,8 +99,8 @@ void HUDElement_MiniTacho::Draw() {
 
   const float gearX = r[2] - 10 * s, y = r[3] - 10 * s;
   const float unitX = gearX - wg, numberX = unitX - wu;
-  DrawRoundedRect2D(numberX - w0n - 25 * s, std::min(r[1], r[3] - 50 * s), Owner->UnitsWidth, Owner->UnitsHeight,
-                    kEdgeLeft | kEdgeTop, 30 * s, 10 * s, 8, BoxColour(alpha), true);
+  DrawRoundedRect2D(numberX - w0n - 25 * s, std::min(r[1], r[3] - 50 * s), Owner->UnitsWidth,
+                    Owner->UnitsHeight, kEdgeLeft | kEdgeTop, 30 * s, 10 * s, 8, BoxColour(alpha), true);
   Right(EngineFonts[kVecFont_B], gear, gearX, y, 20 * s, WhiteAt(a));
   Right(EngineFonts[kVecFont_BI], unit, unitX, y, 15 * s, UnitColour(a));
   Right(EngineFonts[kVecFont_B], speed, numberX, y, 20 * s, WhiteAt(a));
@@ -144,7 +144,8 @@ void HUDElement_MiniSpeedMarker::Draw() {
                     kEdgeTop | kEdgeRight, 30 * s, 10 * s, 8, BoxColour(alpha), true);
   if (gfx::Texture* sign = GlobalTextures[kTexInfoBtm])
     DrawQuad2D(WhiteAt(a), sign, r[0], r[3] - 40 * s, r[0] + 40 * s, r[3], 0.5f, 0.5f, 0.625f, 1.0f, true);
-  DrawShadowedFontText(EngineFonts[kVecFont_BI], kTextAlignLeft, unit, xt + 3 * s, y, 15 * s, UnitColour(a), true);
+  DrawShadowedFontText(EngineFonts[kVecFont_BI], kTextAlignLeft, unit, xt + 3 * s, y, 15 * s, UnitColour(a),
+                       true);
   Right(EngineFonts[kVecFont_B], value, xt, y, 20 * s, WhiteAt(a));
   Flush2DBatch();
 }

@@ -36,8 +36,8 @@ class HUDElement_Nitro : public HUDElement {
   void Start() override;
   void Update(float seconds) override;
   void Draw() override;
-  float Level = 0;  // shown fill 0..1
-  float Flash = 0;  // brightness boost 0..1
-  float Shake = 0;  // 0..1
+  float Level = 0;                 // shown fill 0..1
+  float Flash = 0;                 // brightness boost 0..1
+  float Shake = 0;                 // 0..1
   float JitterX = 0, JitterY = 0;  // HUD units
 };
