@@ -45,9 +45,10 @@ SpeedMarker = {
   TextSize = 20,
   TextSpacing = 1,
   TextColor = {20, 20, 20, 255},
-  -- The middle of the gauge's own panel and the speedometer's mask.
-  BgCoords = {180 / 768, 58 / 1024, 588 / 768, 318 / 1024},
-  BgPosition = {180, 29, 588, 159},
+  -- The middle of the gauge's own panel (short of the gear's window) and
+  -- the speedometer's mask.
+  BgCoords = {200 / 768, 58 / 1024, 566 / 768, 318 / 1024},
+  BgPosition = {200, 29, 566, 159},
   MaskCoords = {142 / 768, 414 / 1024, 337 / 768, 556 / 1024},
   MaskPosition = {191, 35, 577, 158},
   MarkerCoords = {400 / 768, 870 / 1024, 496 / 768, 998 / 1024},
