@@ -385,8 +385,6 @@ bool BuildCar(AutoStruct* car, int32_t slot, const RaceInfoEntry* entry, const K
   car->Drive.EngineRpm = car->Drive.PrevRpm = 1000.0f;
   car->Controls.SirenMode = 0;
   car->Controls.SirenOn = 0;
-  car->SpeedMarkerOn = 0;
-  car->SpeedMarkerSpeed = 0.0f;
   car->Race.SetBackTimer = 0.0f;
   for (PhysWheel& w : car->Wheels) {
     w.worldOrientation = IdentityQuat();

@@ -39,8 +39,6 @@ AutoStruct::AutoStruct()
       Ai{},
       Drone{},
       NitroAllowed(0),
-      SpeedMarkerOn(0),
-      SpeedMarkerSpeed(0),
       WaterLevel(0),
       InShadow(0),
       ShadeLevel(0),

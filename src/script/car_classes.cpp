@@ -107,11 +107,11 @@ int AutoStruct_SetSpeedMarker(lua_State* L) {
   AutoStruct* car = CarOf(L);
   if (ArgCount(L) != 1) return 0;
   if (lua_type(L, 2) == LUA_TBOOLEAN) {
-    car->SpeedMarkerOn = lua_toboolean(L, 2) ? 1 : 0;
+    car->Script.SpeedMarkerShown = lua_toboolean(L, 2) ? 1 : 0;
   } else if (lua_isnumber(L, 2)) {
     const float kmh = float(lua_tonumber(L, 2));
-    car->SpeedMarkerSpeed = GameSwitches.SpeedUnitMph ? kmh * kKmhToMph : kmh;
-    car->SpeedMarkerOn = 1;
+    car->Script.SpeedMarkerValue = GameSwitches.SpeedUnitMph ? kmh * kKmhToMph : kmh;
+    car->Script.SpeedMarkerShown = 1;
   }
   return 0;
 }

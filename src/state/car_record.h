@@ -790,10 +790,6 @@ struct AutoStruct final : IObstacleBase {
   CarAi Ai;
   CarDrone Drone;
   uint8_t NitroAllowed;  // written by scripts
-  // The speed marker a mission script sets (Car.SetSpeedMarker): shown or
-  // not, and its speed in the HUD's display unit (km/h or mph).
-  uint8_t SpeedMarkerOn;
-  float SpeedMarkerSpeed;
   float WaterLevel;      // the water surface at the car, kNoWaterLevel without water
   uint8_t InShadow;
   float ShadeLevel;

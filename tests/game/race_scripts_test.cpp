@@ -90,8 +90,8 @@ TEST_F(DemoRaceScriptsTest, ACarThroughTheGateIsSeenByTheScript) {
   EXPECT_EQ(LogCount("Script: Gate: the crates are shown"), 1u) << log_;
   EXPECT_TRUE(LogHas("Script: Gate: car 0 (Tester) in lap 0 of 2, speed marker at 80 km/h")) << log_;
   EXPECT_EQ(GroupShowCounts[1], 1);
-  EXPECT_EQ(CarArray[0].SpeedMarkerOn, 1);
-  EXPECT_EQ(CarArray[0].SpeedMarkerSpeed, 80.0f);
+  EXPECT_EQ(CarArray[0].Script.SpeedMarkerShown, 1);
+  EXPECT_EQ(CarArray[0].Script.SpeedMarkerValue, 80.0f);
 
   // Back through the gate the other way, driven by the computer.
   CarArray[0].Flags = CF_Computer;

@@ -397,16 +397,16 @@ TEST_F(RaceClassesTest, CarMethodsWriteTheCarRecord) {
 
   // The speed marker in the HUD's unit.
   ASSERT_EQ(Run("Cars[1]:SetSpeedMarker(100)"), "");
-  EXPECT_EQ(car.SpeedMarkerOn, 1);
-  EXPECT_EQ(car.SpeedMarkerSpeed, 100.0f);
+  EXPECT_EQ(car.Script.SpeedMarkerShown, 1);
+  EXPECT_EQ(car.Script.SpeedMarkerValue, 100.0f);
   ASSERT_EQ(Run("Cars[1]:SetSpeedMarker(false) Cars[1]:SetSpeedMarker(1, 2)"), "");
-  EXPECT_EQ(car.SpeedMarkerOn, 0);
-  EXPECT_EQ(car.SpeedMarkerSpeed, 100.0f);
+  EXPECT_EQ(car.Script.SpeedMarkerShown, 0);
+  EXPECT_EQ(car.Script.SpeedMarkerValue, 100.0f);
   GameSwitches.SpeedUnitMph = 1;
   ASSERT_EQ(Run("Cars[1]:SetSpeedMarker('100')"), "");
   GameSwitches.SpeedUnitMph = 0;
-  EXPECT_EQ(car.SpeedMarkerOn, 1);
-  EXPECT_NEAR(car.SpeedMarkerSpeed, 62.14268f, 1e-4f);
+  EXPECT_EQ(car.Script.SpeedMarkerShown, 1);
+  EXPECT_NEAR(car.Script.SpeedMarkerValue, 62.14268f, 1e-4f);
 
   // Dirt, and its error text.
   ASSERT_EQ(Run("Cars[1]:SetDirt(true)"), "");
