@@ -230,11 +230,12 @@ void RegisterRaceGlobals() {
   lua_newtable(L);
   RawSetGlobal(L, "Trains");
   PublishTable(L, "Helis", HeliClass, HeliArray, HeliCount < kHeliSlots ? HeliCount : kHeliSlots);
-  static const luaL_Reg playerStats[] = {
-      {"SetRedHerringFlag", PlayerStats_SetRedHerringFlag},
-      {"GetRedHerringFlag", PlayerStats_GetRedHerringFlag},
-      {nullptr, nullptr},
-  };
-  luaL_register(L, "PlayerStats", playerStats);
-  lua_pop(L, 1);
+  // A plain table of functions, made afresh: whatever a script left under
+  // the name is replaced (the load runs outside any protected call).
+  lua_newtable(L);
+  lua_pushcfunction(L, PlayerStats_SetRedHerringFlag);
+  lua_setfield(L, -2, "SetRedHerringFlag");
+  lua_pushcfunction(L, PlayerStats_GetRedHerringFlag);
+  lua_setfield(L, -2, "GetRedHerringFlag");
+  RawSetGlobal(L, "PlayerStats");
 }

@@ -256,6 +256,10 @@ TEST_F(RaceClassesTest, WaypointsAndTheStopTime) {
 }
 
 TEST_F(RaceClassesTest, PlayerStatsKeepTheRedHerringFlag) {
+  // Whatever the mission script left under the name, the race load
+  // publishes the library again.
+  ASSERT_EQ(Run("PlayerStats = 5 Cars = 'none'"), "");
+  RegisterRaceGlobals();
   struct Case {
     const char* call;
     int32_t slot;
