@@ -158,6 +158,8 @@ bool DrawScenarioPreview(float seconds) {
 
 void UnloadScenarioPreview() {
   if (g_Preview.car >= 0) FreeModel(g_Preview.car, true);
-  if (g_Preview.loaded) UnloadScenario(false);
+  // The backdrop has no scripts: the mission state the front end made for
+  // the coming race stays.
+  if (g_Preview.loaded) UnloadScenario(true);
   g_Preview = PreviewRecord{};
 }

@@ -3,6 +3,7 @@
 // clock, the failure path, the quick restart's comparison of the entries and
 // the unload.
 #include <gtest/gtest.h>
+#include <lua.h>
 
 #include <atomic>
 #include <cmath>
@@ -16,6 +17,7 @@
 #include "race/race_frame.h"
 #include "race/race_load_steps.h"
 #include "race_load_fixture.h"
+#include "script/script_world.h"
 #include "state/engine_link.h"
 #include "state/race_rules.h"
 #include "state/views.h"
@@ -59,6 +61,22 @@ TEST_F(DemoRaceTest, DemoRaceLoadsOnTheLoaderThread) {
   EXPECT_EQ(CarArray[1].Models.CockpitModel, -1);
   EXPECT_EQ(RaceState, 0);
   EXPECT_TRUE(LogHas("RaceLoad: level")) << log_;
+}
+
+// The front end's fresh mission state gets the race: the scenario's script
+// sees the race globals and the named objects when it is loaded.
+TEST_F(DemoRaceTest, TheRaceIsPublishedIntoTheFreshMissionState) {
+  MakeFreshMissionState();
+  ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
+  EXPECT_TRUE(LogHas("Script: Race: 1 laps, 2 cars, 0 traffic cars, 0 trains, 0 helicopters")) << log_;
+  EXPECT_FALSE(LogHas("Script error")) << log_;
+  lua_State* L = g_ScriptWorld.State;
+  ASSERT_NE(L, nullptr);
+  for (const char* name : {"RaceInfos", "Door", "Barrel"}) {
+    lua_getglobal(L, name);
+    EXPECT_TRUE(lua_isuserdata(L, -1)) << name;
+    lua_pop(L, 1);
+  }
 }
 
 TEST_F(DemoRaceTest, TheDemoRaceCountsDownToGoOverItsHud) {
