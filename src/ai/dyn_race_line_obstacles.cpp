@@ -172,6 +172,9 @@ void DynRaceLine::RelocateObstacles(int level) {
       } else if (p.fraction > 1 && stepped >= 0 && j + 1 < count - 1) {
         ++j;
         stepped = 1;
+      } else if (p.fraction > 1 && stepped >= 0) {
+        o.station = -1;  // it will be beyond this level: tried again on the next one
+        break;
       } else {
         Ignore(o);  // lost for the rest of the plan
         break;

@@ -109,6 +109,7 @@ class PlannerTest : public ::testing::Test {
   testsupport::TempDir dir_;
   testsupport::ScopedCurrentDir cwd_{dir_.path()};
   DynRaceLine planner_;
+  Obstacle car_, trailer_;  // the planning car and its trailer, when a test gives them
   std::vector<int16_t> edges_;
 };
 
