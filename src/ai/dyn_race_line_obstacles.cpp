@@ -50,9 +50,14 @@ int FreeGaps(const PathStation& s, float spanStart, float spanEnd, Gap* gaps) {
   Event events[6] = {{std::trunc(s.leftLimit), -1, 0},  {std::trunc(s.blockedFrom), 1, 1},
                      {std::trunc(s.blockedTo), -1, 1},  {std::trunc(s.rightLimit), 1, 0},
                      {std::trunc(spanStart), 1, 1},     {std::trunc(spanEnd), -1, 1}};
-  std::stable_sort(events, events + 6, [](const Event& x, const Event& y) {
-    return x.at < y.at || (x.at == y.at && x.corridor < y.corridor);
-  });
+  // Insertion sort: stable, and no buffer to allocate.
+  for (int i = 1; i < 6; ++i)
+    for (int j = i; j > 0; --j) {
+      const Event& x = events[j];
+      const Event& y = events[j - 1];
+      if (!(x.at < y.at || (x.at == y.at && x.corridor < y.corridor))) break;
+      std::swap(events[j], events[j - 1]);
+    }
   int closed = 1, count = 0;  // outside the corridor everything is closed
   float start = 0;
   for (const Event& e : events) {

@@ -68,10 +68,11 @@ class PlannerTest : public ::testing::Test {
     int32_t index = 0;
     for (IObstacleBase* o : obstacles) AddObstacleItem(0x10000 + index++, o);
   }
-  static void List(const std::vector<Obstacle>& obstacles) {
+  // The first `count` (all by default) of `obstacles`, which must outlive
+  // the plans.
+  static void List(std::vector<Obstacle>& obstacles, size_t count = size_t(-1)) {
     SwapObstacleGrid();
-    int32_t index = 0;
-    for (const Obstacle& o : obstacles) AddObstacleItem(0x10000 + index++, const_cast<Obstacle*>(&o));
+    for (size_t i = 0; i < obstacles.size() && i < count; ++i) AddObstacleItem(0x10000 + int32_t(i), &obstacles[i]);
   }
 
   // `count` edges from `node` on, each the node's edge that runs its
