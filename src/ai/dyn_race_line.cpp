@@ -164,8 +164,7 @@ void DynRaceLine::Plan(const PlanRequest& r) {
     m[0].lineDistance = m[0].roadPointDistance = 0;
     for (int32_t k = 1; k < mergedCount; ++k) {
       m[k].lineDistance = m[k - 1].lineDistance + Length(V(m[k].linePoint) - V(m[k - 1].linePoint));
-      m[k].roadPointDistance =
-          m[k - 1].roadPointDistance + Length(V(m[k].roadPoint) - V(m[k - 1].roadPoint));
+      m[k].roadPointDistance = m[k - 1].roadPointDistance + Length(V(m[k].roadPoint) - V(m[k - 1].roadPoint));
     }
   }
 }
@@ -398,7 +397,9 @@ void DynRaceLine::PinLineAtCar(int level) {
   const int32_t first = levelFirst[level], count = levelCount[level];
   if (first >= count) return;
   const Vec3 car = V(request.position), heading = V(request.heading);
-  auto offsetAt = [&](const PathStation& st) { return MeetLateralLine(st.roadPoint, st.lateral, car, heading); };
+  auto offsetAt = [&](const PathStation& st) {
+    return MeetLateralLine(st.roadPoint, st.lateral, car, heading);
+  };
   PathStation& at = s[first];
   SetLineOffset(at, std::min(std::max(offsetAt(at), at.leftLimit), at.rightLimit));
   Pin(at);
@@ -545,8 +546,9 @@ void DynRaceLine::RefineLevel(int source, int finer) {
     const float roadDistance = a.roadDistance + (b.roadDistance - a.roadDistance) * c;
     const int32_t piece = PieceAtDistance(roadDistance);
     const PathPiece& p = pieces[piece];
-    const float t =
-        p.length > kTiny ? p.tStart + (roadDistance - p.startDistance) / p.length * (p.tEnd - p.tStart) : p.tStart;
+    const float t = p.length > kTiny
+                        ? p.tStart + (roadDistance - p.startDistance) / p.length * (p.tEnd - p.tStart)
+                        : p.tStart;
     MakeStation(piece, t, roadDistance, st);
     const int32_t last = count - 1;
     Put(st.linePoint, CatmullRomPoint(V(from[std::max(i - 1, int32_t(0))].linePoint), V(a.linePoint),

@@ -33,12 +33,12 @@ struct AutoStruct;
 struct PathPiece {
   float curve[12];  // Hermite start, end, start tangent, end tangent; reversed where the path runs against it
   float length;     // world units
-  float tStart, tEnd;     // the part of the curve the path uses (0 and 1 for a transition)
-  int16_t step;           // segment piece: its place in pathEdges; transition piece: the transition's index
-  int16_t isTransition;   // 1 transition piece, 0 segment piece
-  uint8_t reversed;       // segment: the edge runs the segment backwards; transition: used from B to A
+  float tStart, tEnd;       // the part of the curve the path uses (0 and 1 for a transition)
+  int16_t step;             // segment piece: its place in pathEdges; transition piece: the transition's index
+  int16_t isTransition;     // 1 transition piece, 0 segment piece
+  uint8_t reversed;         // segment: the edge runs the segment backwards; transition: used from B to A
   uint8_t afterTransition;  // segment piece right after a transition piece
-  float startDistance;    // summed length of the earlier pieces
+  float startDistance;      // summed length of the earlier pieces
   float leftLimit, rightLimit;  // transition only: its tightest lateral limits for this direction
 };
 
@@ -47,8 +47,9 @@ struct PlanRequest {
   const int16_t* pathEdges = nullptr;  // the car's road path edges, current edge first
   int32_t pathEdgeCount = 0;
   float position[3] = {};  // the car, world units
-  float heading[3] = {};   // the car's forward axis (unit); the planner turns it round when it points against the path
-  uint8_t ignoreTriggers = 0;      // trigger obstacles (kind 7) are no obstacles
+  float heading[3] =
+      {};  // the car's forward axis (unit); the planner turns it round when it points against the path
+  uint8_t ignoreTriggers = 0;       // trigger obstacles (kind 7) are no obstacles
   IObstacleBase* target = nullptr;  // the waypoint to drive into, or none
 };
 
@@ -172,9 +173,10 @@ class DynRaceLine {
 
   int32_t levelCount[kLevels] = {};  // stations in use (level 3 coarsest)
   int32_t levelFirst[kLevels] = {};  // the station at or just behind the car
-  int32_t levelLink[kLevels] = {-1, -1, -1, -1};  // coarser-level station where this level's coverage ends, -1 at its end
-  int32_t capacity = 0;  // stations per level
-  float scale = 0.5f;    // spacing ratio between neighbouring levels
+  int32_t levelLink[kLevels] = {-1, -1, -1,
+                                -1};  // coarser-level station where this level's coverage ends, -1 at its end
+  int32_t capacity = 0;               // stations per level
+  float scale = 0.5f;                 // spacing ratio between neighbouring levels
   std::unique_ptr<PathStation[]> levels[kLevels];
   std::unique_ptr<PathStation[]> merged;
   std::unique_ptr<PathPiece[]> pieces;
@@ -189,10 +191,10 @@ class DynRaceLine {
   PlanRequest request;
   PathObstacle obstacles[kObstacles] = {};
   int32_t obstacleCount = 0;
-  IObstacleBase* ownBody = nullptr;     // the car itself, never an obstacle
-  IObstacleBase* ownTrailer = nullptr;  // its trailer, ignored
+  IObstacleBase* ownBody = nullptr;              // the car itself, never an obstacle
+  IObstacleBase* ownTrailer = nullptr;           // its trailer, ignored
   SortFloatPair obstacleOrder[kObstacles] = {};  // (distance, index) ascending
-  int32_t sweeps[kLevels] = {};  // relaxation sweeps of the last plan per level
+  int32_t sweeps[kLevels] = {};                  // relaxation sweeps of the last plan per level
 
  private:
   void MakeStation(int32_t piece, float t, float roadDistance, PathStation& out) const;

@@ -47,9 +47,9 @@ int FreeGaps(const PathStation& s, float spanStart, float spanEnd, Gap* gaps) {
     int delta;     // -1 opens, +1 closes
     int corridor;  // the corridor's own events go first on equal values
   };
-  Event events[6] = {{std::trunc(s.leftLimit), -1, 0},  {std::trunc(s.blockedFrom), 1, 1},
-                     {std::trunc(s.blockedTo), -1, 1},  {std::trunc(s.rightLimit), 1, 0},
-                     {std::trunc(spanStart), 1, 1},     {std::trunc(spanEnd), -1, 1}};
+  Event events[6] = {{std::trunc(s.leftLimit), -1, 0}, {std::trunc(s.blockedFrom), 1, 1},
+                     {std::trunc(s.blockedTo), -1, 1}, {std::trunc(s.rightLimit), 1, 0},
+                     {std::trunc(spanStart), 1, 1},    {std::trunc(spanEnd), -1, 1}};
   // Insertion sort: stable, and no buffer to allocate.
   for (int i = 1; i < 6; ++i)
     for (int j = i; j > 0; --j) {
@@ -64,7 +64,8 @@ int FreeGaps(const PathStation& s, float spanStart, float spanEnd, Gap* gaps) {
     const int before = closed;
     closed += e.delta;
     if (before > 0 && closed == 0) start = e.at;
-    if (before == 0 && closed > 0 && e.at - start > kSmallestGap && count < 3) gaps[count++] = Gap{start, e.at};
+    if (before == 0 && closed > 0 && e.at - start > kSmallestGap && count < 3)
+      gaps[count++] = Gap{start, e.at};
   }
   return count;
 }
@@ -75,7 +76,8 @@ void NarrowAroundBlockedSpan(PathStation& s, float spanStart, float spanEnd) {
   Gap gaps[3];
   int count = FreeGaps(s, spanStart, spanEnd, gaps);
   if (count == 3) {
-    const float w0 = gaps[0].to - gaps[0].from, w1 = gaps[1].to - gaps[1].from, w2 = gaps[2].to - gaps[2].from;
+    const float w0 = gaps[0].to - gaps[0].from, w1 = gaps[1].to - gaps[1].from,
+                w2 = gaps[2].to - gaps[2].from;
     int drop = 2;
     if (w1 > w0 && w2 > w0)
       drop = 0;
@@ -134,9 +136,12 @@ void DynRaceLine::CollectStripObstacles(int32_t station) {
 void DynRaceLine::RelocateObstacles(int level) {
   if (obstacleCount <= 0) return;
   const PathStation* s = levels[level].get();
-  const int32_t count = levelCount[level], first = std::min(levelFirst[level], std::max(count - 1, int32_t(0)));
+  const int32_t count = levelCount[level],
+                first = std::min(levelFirst[level], std::max(count - 1, int32_t(0)));
   float ownSpeed = 0;
-  if (ownBody && count > 0) ownSpeed = Dot(ownBody->GetVelocity(), Vec3{s[first].forward[0], s[first].forward[1], s[first].forward[2]});
+  if (ownBody && count > 0)
+    ownSpeed =
+        Dot(ownBody->GetVelocity(), Vec3{s[first].forward[0], s[first].forward[1], s[first].forward[2]});
   ownSpeed = std::max(ownSpeed, 1.0f);
 
   int32_t cursor = 0;  // only moves forward: the obstacles come in the order of their distance
@@ -186,7 +191,8 @@ void DynRaceLine::RelocateObstacles(int level) {
       }
     }
   }
-  for (int32_t n = 0; n < obstacleCount; ++n) obstacleOrder[n].key = obstacles[obstacleOrder[n].value].distance;
+  for (int32_t n = 0; n < obstacleCount; ++n)
+    obstacleOrder[n].key = obstacles[obstacleOrder[n].value].distance;
   InsertionSortFloatPairs(obstacleCount, obstacleOrder);
 }
 

@@ -81,7 +81,8 @@ void ObstacleBoxInPathFrame(PathObstacle& o) {
   const Mat3& axes = OrientationOf(*o.obstacle);
   const Vec3 lateral = V(o.frame), up = V(o.frame + 3), along = V(o.frame + 6);
   for (int corner = 0; corner < 8; ++corner) {
-    const Vec3 local{bounds[(corner & 1) ? 3 : 0], bounds[(corner & 2) ? 4 : 1], bounds[(corner & 4) ? 5 : 2]};
+    const Vec3 local{bounds[(corner & 1) ? 3 : 0], bounds[(corner & 2) ? 4 : 1],
+                     bounds[(corner & 4) ? 5 : 2]};
     const Vec3 w = MulRow(local, axes);
     const float p[3] = {Dot(w, lateral), Dot(w, up), Dot(w, along)};
     for (int i = 0; i < 3; ++i) {

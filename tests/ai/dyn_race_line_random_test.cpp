@@ -24,10 +24,15 @@ bool Finite(const float* v, int n) {
 }
 
 bool Finite(const PathStation& s) {
-  const float scalars[] = {s.leftLimit,     s.rightLimit, s.workLeft,          s.workRight,  s.blockedFrom,
-                           s.blockedTo,     s.lineOffset, s.bias,              s.push,       s.pieceT,
-                           s.roadDistance,  s.stripLength, s.lineDistance,     s.roadPointDistance,
-                           s.turnRadius,    s.curvature,  s.speedLimit};
+  const float scalars[] = {s.leftLimit,    s.rightLimit,
+                           s.workLeft,     s.workRight,
+                           s.blockedFrom,  s.blockedTo,
+                           s.lineOffset,   s.bias,
+                           s.push,         s.pieceT,
+                           s.roadDistance, s.stripLength,
+                           s.lineDistance, s.roadPointDistance,
+                           s.turnRadius,   s.curvature,
+                           s.speedLimit};
   return Finite(s.roadPoint, 3) && Finite(s.linePoint, 3) && Finite(s.lateral, 3) && Finite(s.up, 3) &&
          Finite(s.forward, 3) && Finite(scalars, int(sizeof scalars / sizeof *scalars));
 }
@@ -82,7 +87,8 @@ class RandomPlans : public PlannerTest {
   }
 
   Vec3 Near(const Vec3& p, float spread) {
-    return p + Vec3{Uniform(-spread, spread), Uniform(-spread * 0.2f, spread * 0.2f), Uniform(-spread, spread)};
+    return p +
+           Vec3{Uniform(-spread, spread), Uniform(-spread * 0.2f, spread * 0.2f), Uniform(-spread, spread)};
   }
 };
 
@@ -137,7 +143,8 @@ TEST_F(RandomPlans, StayFiniteWithinTheirArraysAndAllocateNothing) {
       const Vec3 probe = Near(car, 300);
       p.position[0] = probe.x, p.position[1] = probe.y, p.position[2] = probe.z;
       const bool projected = planner_.ProjectOntoPath(p);
-      const int station = planner_.FindStationAtRoadPos(Below(RoadNetwork.segmentCount), Uniform(-0.2f, 1.2f));
+      const int station =
+          planner_.FindStationAtRoadPos(Below(RoadNetwork.segmentCount), Uniform(-0.2f, 1.2f));
       allocations += testsupport::AllocationCount() - before;
       ++planned;
 

@@ -243,7 +243,7 @@ TEST_F(PlannerTest, AGoldenLineCutsTheBend) {
     float lineOffset, x, z;
   };
   const Golden golden[] = {
-      {0, 30.00f, 30.00f, 900.00f},      {5, 28.68f, 28.93f, 1062.67f},    {10, 18.77f, 20.73f, 1244.18f},
+      {0, 30.00f, 30.00f, 900.00f},      {5, 28.68f, 28.93f, 1062.67f},     {10, 18.77f, 20.73f, 1244.18f},
       {15, -29.28f, -39.46f, 1638.90f},  {18, -50.00f, -177.33f, 1974.94f}, {20, -50.00f, -328.30f, 2171.70f},
       {23, -31.84f, -984.94f, 2467.69f}, {25, 0.00f, -1500.00f, 2500.00f},
   };
@@ -504,7 +504,8 @@ TEST_F(PlannerTest, TheStationAtARoadPositionIsTheFirstPastIt) {
 enum class Fate { kNotCollected, kIgnored, kRecorded };
 Fate FateOf(const DynRaceLine& planner, const IObstacleBase* o) {
   for (int i = 0; i < planner.obstacleCount; ++i)
-    if (planner.obstacles[i].obstacle == o) return planner.obstacles[i].distance == -1000 ? Fate::kIgnored : Fate::kRecorded;
+    if (planner.obstacles[i].obstacle == o)
+      return planner.obstacles[i].distance == -1000 ? Fate::kIgnored : Fate::kRecorded;
   return Fate::kNotCollected;
 }
 
@@ -544,7 +545,8 @@ TEST_F(PlannerTest, OnlyObstaclesOnTheRoadAndNotOwnAreCollected) {
 const PathStation& FineStationAt(const DynRaceLine& planner, float z) {
   int best = 0;
   for (int k = 1; k < planner.levelCount[0]; ++k)
-    if (std::fabs(planner.levels[0][k].roadPoint[2] - z) < std::fabs(planner.levels[0][best].roadPoint[2] - z))
+    if (std::fabs(planner.levels[0][k].roadPoint[2] - z) <
+        std::fabs(planner.levels[0][best].roadPoint[2] - z))
       best = k;
   return planner.levels[0][best];
 }

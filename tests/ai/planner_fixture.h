@@ -72,7 +72,8 @@ class PlannerTest : public ::testing::Test {
   // the plans.
   static void List(std::vector<Obstacle>& obstacles, size_t count = size_t(-1)) {
     SwapObstacleGrid();
-    for (size_t i = 0; i < obstacles.size() && i < count; ++i) AddObstacleItem(0x10000 + int32_t(i), &obstacles[i]);
+    for (size_t i = 0; i < obstacles.size() && i < count; ++i)
+      AddObstacleItem(0x10000 + int32_t(i), &obstacles[i]);
   }
 
   // `count` edges from `node` on, each the node's edge that runs its
