@@ -1,13 +1,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +13,7 @@
 #include "ai/road_curve.h"
 #include "ai/road_net.h"
 #include "platform/memory.h"
+#include "support/alloc_count.h"
 #include "support/temp_dir.h"
 #include "support/writers/track_writer.h"
 #include "traffic/obstacle_tracker.h"
@@ -30,25 +28,6 @@
 // sweeps per level and plan (7 at least, 500 at most), the stations merged,
 // the obstacles a plan records, and the allocations per plan (operator new;
 // the goal is 0).
-
-namespace {
-std::atomic<uint64_t> g_News{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_News.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -187,7 +166,7 @@ void BM_PathPlanner(benchmark::State& state) {
   }
 
   int64_t plans = 0, merged = 0, recorded = 0, sweeps[4] = {};
-  const uint64_t newsBefore = g_News.load();
+  const uint64_t newsBefore = testsupport::AllocationCount();
   int c = 0;
   for (auto _ : state) {
     Car& car = cars[size_t(c)];
@@ -218,7 +197,7 @@ void BM_PathPlanner(benchmark::State& state) {
     c = c + 1 < kCars ? c + 1 : 0;
     state.ResumeTiming();
   }
-  const uint64_t news = g_News.load() - newsBefore;
+  const uint64_t news = testsupport::AllocationCount() - newsBefore;
   state.SetLabel(withObstacles ? "32 obstacles per car" : "reference: empty road");
   const double n = double(plans > 0 ? plans : 1);
   state.counters["sweeps3"] = double(sweeps[3]) / n;
