@@ -17,6 +17,8 @@ namespace {
 // Chains of unique successors are followed at most this far (a ring of
 // lanes without a junction would otherwise never end).
 constexpr int kMaxChainLanes = 16;
+// The distance searches give up after this many lanes.
+constexpr int kMaxRingLanes = 64;
 
 Vec3 HorizontalUnit(Vec3 v) {
   v.y = 0.0f;
@@ -200,40 +202,40 @@ bool AnyAheadBoundFor(const Lane& lane, float t, int32_t node) {
 }
 
 float DistanceToAgentAhead(const Lane* lane, float& t, TrafficAgent*& agent) {
-  float sum = 0.0f;
-  const Lane* first = lane;
+  float sum = 0.0f, at = t;
   for (int32_t steps = 0; lane; ++steps) {
-    if (TrafficAgent* a = AgentAhead(*lane, t, false)) {
-      sum += std::fabs(t - a->t) * lane->CurveLength();
+    if (TrafficAgent* a = AgentAhead(*lane, at, false)) {
+      sum += std::fabs(at - a->t) * lane->CurveLength();
       t = a->t;
       agent = a;
       return sum;
     }
-    sum += std::fabs(t - lane->tEnd) * lane->CurveLength();
+    sum += std::fabs(at - lane->tEnd) * lane->CurveLength();
     if (!lane->nextLane || (lane->toNode && lane->toNode->mergeJunction)) break;
     lane = lane->nextLane;
-    // Back at the start of a ring: nobody on it.
-    if (lane == first || steps > 4 * kMaxChainLanes) break;
-    t = lane->tStart;
+    // Round a ring of lanes without a junction the search comes back onto
+    // its first lane (an agent behind t there is ahead); it gives up after
+    // kMaxRingLanes lanes.
+    if (steps > kMaxRingLanes) break;
+    at = lane->tStart;
   }
   return FLT_MAX;
 }
 
 float DistanceToAgentBehind(const Lane* lane, float& t, TrafficAgent*& agent) {
-  float sum = 0.0f;
-  const Lane* first = lane;
+  float sum = 0.0f, at = t;
   for (int32_t steps = 0; lane; ++steps) {
-    if (TrafficAgent* a = AgentBehind(*lane, t, false)) {
-      sum += std::fabs(t - a->t) * lane->CurveLength();
+    if (TrafficAgent* a = AgentBehind(*lane, at, false)) {
+      sum += std::fabs(at - a->t) * lane->CurveLength();
       t = a->t;
       agent = a;
       return sum;
     }
-    sum += std::fabs(t - lane->tStart) * lane->CurveLength();
+    sum += std::fabs(at - lane->tStart) * lane->CurveLength();
     if (!lane->prevLane || (lane->toNode && lane->toNode->mergeJunction)) break;
     lane = lane->prevLane;
-    if (lane == first || steps > 4 * kMaxChainLanes) break;
-    t = lane->tEnd;
+    if (steps > kMaxRingLanes) break;
+    at = lane->tEnd;
   }
   return FLT_MAX;
 }

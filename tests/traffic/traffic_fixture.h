@@ -31,6 +31,7 @@ class TrafficTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetRaceInfo();
+    log_.clear();
     DebugLogSetCapture([this](std::string_view line) { log_ += line; });
   }
   void TearDown() override {
