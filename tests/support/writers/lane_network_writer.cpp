@@ -102,8 +102,12 @@ RoadNetFile BuildLaneNetwork(const LaneNetwork& net) {
     for (int k = 0; k < r.forward + r.back && k < 3; ++k) {
       const bool against = k >= r.forward;
       const int out = against ? k - r.forward : k;
-      s.lanes[k] = RoadLaneRecord{(against ? -1.0f : 1.0f) * (float(out) + 0.5f) * w, 1, uint8_t(against),
-                                  r.laneKind, uint32_t(i) << 16 | uint32_t(k), r.speed};
+      s.lanes[k] = RoadLaneRecord{(against ? -1.0f : 1.0f) * (float(out) + 0.5f) * w,
+                                  1,
+                                  uint8_t(against),
+                                  r.laneKind,
+                                  uint32_t(i) << 16 | uint32_t(k),
+                                  r.speed};
     }
     for (auto& sample : s.profile) {
       sample[0] = -(float(r.back) * w + 15);
@@ -127,7 +131,8 @@ RoadNetFile BuildLaneNetwork(const LaneNetwork& net) {
     std::vector<LaneAtEnd> lanes;
     const int first = along ? 0 : r.forward, count = along ? r.forward : r.back;
     for (int k = first; k < first + count && k < 3; ++k)
-      lanes.push_back(LaneAtEnd{k, Add(at, Scale(side, s.lanes[k].offset)), along ? tangent : Scale(tangent, -1)});
+      lanes.push_back(
+          LaneAtEnd{k, Add(at, Scale(side, s.lanes[k].offset)), along ? tangent : Scale(tangent, -1)});
     return lanes;
   };
 
@@ -160,20 +165,25 @@ RoadNetFile BuildLaneNetwork(const LaneNetwork& net) {
             if (out.road == in.road) continue;
             const std::vector<LaneAtEnd> leaving = lanesAt(out, false);
             if (leaving.empty()) continue;
-            const LaneAtEnd& a = entering[i];
-            const LaneAtEnd& b = leaving[std::min(i, leaving.size() - 1)];
-            RoadConnectorRecord c;
-            c.fromLane = uint32_t(in.road) << 16 | uint32_t(a.slot);
-            c.toLane = uint32_t(out.road) << 16 | uint32_t(b.slot);
-            const float reach = std::max(Len(Sub(b.point, a.point)), 1.0f);
-            Put(c.start, a.point);
-            Put(c.end, b.point);
-            Put(c.startTangent, Scale(a.travel, reach));
-            Put(c.endTangent, Scale(b.travel, reach));
-            c.speed = j.connectorSpeed;
-            c.yield = j.yieldExtraLanes && i >= leaving.size();
-            c.junctionValue = j.junctionValue;
-            f.connectors.push_back(c);
+            // The outermost entering lane also feeds the leaving lanes beyond.
+            const size_t first = std::min(i, leaving.size() - 1);
+            const size_t last = i + 1 == entering.size() ? leaving.size() - 1 : first;
+            for (size_t k = first; k <= last; ++k) {
+              const LaneAtEnd& a = entering[i];
+              const LaneAtEnd& b = leaving[k];
+              RoadConnectorRecord c;
+              c.fromLane = uint32_t(in.road) << 16 | uint32_t(a.slot);
+              c.toLane = uint32_t(out.road) << 16 | uint32_t(b.slot);
+              const float reach = std::max(Len(Sub(b.point, a.point)), 1.0f);
+              Put(c.start, a.point);
+              Put(c.end, b.point);
+              Put(c.startTangent, Scale(a.travel, reach));
+              Put(c.endTangent, Scale(b.travel, reach));
+              c.speed = j.connectorSpeed;
+              c.yield = j.yieldExtraLanes && i >= leaving.size();
+              c.junctionValue = j.junctionValue;
+              f.connectors.push_back(c);
+            }
           }
       }
     node.connectorCount = int16_t(f.connectors.size() - size_t(node.firstConnector));
@@ -212,6 +222,42 @@ RoadNetFile BuildLaneNetwork(const LaneNetwork& net) {
     f.nodes.push_back(node);
   }
   return f;
+}
+
+void AppendRoadNet(RoadNetFile& into, const RoadNetFile& more) {
+  const int16_t nodes = int16_t(into.nodes.size()), segments = int16_t(into.segments.size()),
+                edges = int16_t(into.edges.size()), connectors = int16_t(into.connectors.size()),
+                transitions = int16_t(into.transitions.size());
+  const uint32_t keys = uint32_t(segments) << 16;
+  for (RoadNodeRecord n : more.nodes) {
+    n.firstEdge = int16_t(n.firstEdge + edges);
+    n.firstConnector = int16_t(n.firstConnector + connectors);
+    n.firstTransition = int16_t(n.firstTransition + transitions);
+    into.nodes.push_back(n);
+  }
+  for (RoadSegmentRecord s : more.segments) {
+    s.nodeA = int16_t(s.nodeA + nodes);
+    s.nodeB = int16_t(s.nodeB + nodes);
+    for (RoadLaneRecord& l : s.lanes)
+      if (l.present) l.laneKey += keys;
+    into.segments.push_back(s);
+  }
+  for (RoadEdgeRecord e : more.edges) {
+    e.fromNode = int16_t(e.fromNode + nodes);
+    e.toNode = int16_t(e.toNode + nodes);
+    e.segment = int16_t(e.segment + segments);
+    into.edges.push_back(e);
+  }
+  for (RoadConnectorRecord c : more.connectors) {
+    c.fromLane += keys;
+    c.toLane += keys;
+    into.connectors.push_back(c);
+  }
+  for (RoadTransitionRecord t : more.transitions) {
+    t.segmentA = int16_t(t.segmentA + segments);
+    t.segmentB = int16_t(t.segmentB + segments);
+    into.transitions.push_back(t);
+  }
 }
 
 LaneNetwork MakeLaneCity(int columns, int rows, float spacing, std::array<float, 3> centre) {

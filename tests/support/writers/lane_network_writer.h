@@ -44,11 +44,17 @@ struct LaneNetwork {
 // Segment i is road i. Its lanes along the curve are slots 0 .. forward - 1
 // (lane key segment x 65536 + slot) at offsets +(i + 0.5) x width, counted
 // from the curve outward, its lanes against it the next slots at -(i + 0.5)
-// x width (the lateral side is (forward.z, 0, -forward.x)). An entering lane of index i leads into the leaving lane
-// min(i, lanes - 1) of every other road (no turning back). Node edge runs,
-// connector runs and transition runs are contiguous, node by node; each
-// pair of roads at a point gets a transition across it.
+// x width (the lateral side is (forward.z, 0, -forward.x)). An entering lane
+// of index i leads into the leaving lane min(i, lanes - 1) of every other
+// road (no turning back), the outermost entering lane also into the leaving
+// lanes beyond it. Node edge runs, connector runs and transition runs are
+// contiguous, node by node; each pair of roads at a point gets a transition
+// across it.
 RoadNetFile BuildLaneNetwork(const LaneNetwork& network);
+
+// Appends the records of `more` to `into`, every index and lane key moved
+// past the records already there (the two networks stay apart).
+void AppendRoadNet(RoadNetFile& into, const RoadNetFile& more);
 
 // A town of `columns` x `rows` crossings `spacing` apart around `centre`:
 // two-way streets of one lane each way, every fourth row an avenue of three
