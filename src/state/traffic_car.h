@@ -108,10 +108,10 @@ struct TrafficCar final : RigidBody, Ai2CarInterFace, BodyObstacle<TrafficCar> {
   void SetSpawned(bool spawned) override;
   bool IsActive() const override;
 
-  uint8_t Built = 0;          // the body has been created
-  float SteeringInput = 0;    // from the agent, -0.6..0.6
-  float Throttle = 0;         // from the agent, 0..1
-  float Brake = 0;            // from the agent, 0..1
+  uint8_t Built = 0;        // the body has been created
+  float SteeringInput = 0;  // from the agent, -0.6..0.6
+  float Throttle = 0;       // from the agent, 0..1
+  float Brake = 0;          // from the agent, 0..1
 
   float Speed = 0;            // |body velocity| at the last read-back
   int32_t TypeIndex = -1;     // -1 without a valid type

@@ -68,7 +68,7 @@ float SignedDistance(const LinkCurve& curve, const float* point) {
 LinkCurve CurveOfConnector(const RoadConnector& c) {
   LinkCurve curve;
   ConnectorCurve(c, curve.points);
-  curve.length = MeasureCurveLength(curve.points);
+  curve.length = RoadCurveLength(curve.points, 64);
   return curve;
 }
 
@@ -111,12 +111,19 @@ Polyline CurvePolyline(const float* curve) {
 }
 
 // Some piece of one polyline crosses (or touches) some piece of the other;
-// pieces nearly parallel are passed over.
+// pieces nearly parallel are passed over. (Polylines, and pieces, whose
+// bounds lie apart cannot meet.)
 bool PolylinesIntersect(const Polyline& a, const Polyline& b) {
   if (a.maxX < b.minX || b.maxX < a.minX || a.maxZ < b.minZ || b.maxZ < a.minZ) return false;
-  for (int i = 0; i < 4; ++i)
+  for (int i = 0; i < 4; ++i) {
+    const float ax0 = std::min(a.x[i], a.x[i + 1]), ax1 = std::max(a.x[i], a.x[i + 1]);
+    const float az0 = std::min(a.z[i], a.z[i + 1]), az1 = std::max(a.z[i], a.z[i + 1]);
+    if (ax1 < b.minX || b.maxX < ax0 || az1 < b.minZ || b.maxZ < az0) continue;
+    const float rx = a.x[i + 1] - a.x[i], rz = a.z[i + 1] - a.z[i];
     for (int j = 0; j < 4; ++j) {
-      const float rx = a.x[i + 1] - a.x[i], rz = a.z[i + 1] - a.z[i];
+      if (ax1 < std::min(b.x[j], b.x[j + 1]) || std::max(b.x[j], b.x[j + 1]) < ax0 ||
+          az1 < std::min(b.z[j], b.z[j + 1]) || std::max(b.z[j], b.z[j + 1]) < az0)
+        continue;
       const float sx = b.x[j + 1] - b.x[j], sz = b.z[j + 1] - b.z[j];
       const float denominator = rx * sz - rz * sx;
       if (denominator > -0.0001f && denominator < 0.0001f) continue;
@@ -125,38 +132,43 @@ bool PolylinesIntersect(const Polyline& a, const Polyline& b) {
       const float v = (qx * rz - qz * rx) / denominator;
       if (u >= 0.0f && u <= 1.0f && v >= 0.0f && v <= 1.0f) return true;
     }
+  }
   return false;
 }
 
+// What the conflict detection keeps between nodes (so it allocates once).
+struct Move {
+  LaneTransition* transition;
+  bool known;
+  Vec3 start, end;
+  Polyline line;
+};
+
 // Which moves of the node cross or merge into which: for every ordered
 // pair of moves (targets A and B), a conflict puts A's target into B's list.
-int32_t DetectConflicts(LaneGraph& g, LaneNode& node) {
-  std::vector<LaneTransition*> moves;
+// The test is symmetric, so each pair is tested once.
+int32_t DetectConflicts(LaneGraph& g, LaneNode& node, std::vector<Move>& moves, std::vector<uint8_t>& pairs) {
+  moves.clear();
   for (auto& [lane, list] : node.successors)
-    for (LaneTransition& t : list) moves.push_back(&t);
-  struct Ends {
-    const LinkCurve* curve;
-    Vec3 start, end;
-    Polyline line;
-  };
-  std::vector<Ends> ends;
-  ends.reserve(moves.size());
-  for (const LaneTransition* t : moves) {
-    const Lane* target = g.LaneAt(t->lane);
-    if (!target || !target->link) {
-      ends.push_back(Ends{nullptr, {}, {}, {}});
-      continue;
+    for (LaneTransition& t : list) {
+      const Lane* target = g.LaneAt(t.lane);
+      if (!target || !target->link) {
+        moves.push_back(Move{&t, false, {}, {}, {}});
+        continue;
+      }
+      const LinkCurve& c = target->link->curve;
+      moves.push_back(Move{&t, true, c.At(0.0f), c.At(target->tEnd), CurvePolyline(c.points)});
     }
-    const LinkCurve& c = target->link->curve;
-    ends.push_back(Ends{&c, c.At(0.0f), c.At(target->tEnd), CurvePolyline(c.points)});
-  }
-  int32_t count = 0;
-  for (size_t i = 0; i < moves.size(); ++i) {
-    if (!ends[i].curve) continue;
-    for (size_t j = 0; j < moves.size(); ++j) {
-      if (!ends[j].curve) continue;
-      const float z = LengthSq(ends[i].start - ends[j].start);
-      const float e = LengthSq(ends[i].end - ends[j].end);
+  const size_t n = moves.size();
+  pairs.assign(n * n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const Move& a = moves[i];
+    if (!a.known) continue;
+    for (size_t j = i + 1; j < n; ++j) {
+      const Move& b = moves[j];
+      if (!b.known) continue;
+      const float z = LengthSq(a.start - b.start);
+      const float e = LengthSq(a.end - b.end);
       bool conflict;
       if (z < kSamePoint && e < kSamePoint)
         conflict = false;  // the same move
@@ -165,12 +177,17 @@ int32_t DetectConflicts(LaneGraph& g, LaneNode& node) {
       else if (z > kSamePoint && e < kSamePoint)
         conflict = true;  // moves that merge
       else
-        conflict = PolylinesIntersect(ends[i].line, ends[j].line);
-      if (!conflict) continue;
-      moves[j]->conflicts.push_back(moves[i]->lane);
-      ++count;
+        conflict = PolylinesIntersect(a.line, b.line);
+      pairs[i * n + j] = pairs[j * n + i] = conflict;
     }
   }
+  int32_t count = 0;
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j)
+      if (pairs[i * n + j]) {
+        moves[j].transition->conflicts.push_back(moves[i].transition->lane);
+        ++count;
+      }
   return count;
 }
 
@@ -207,6 +224,11 @@ bool ITrafficMain::BuildLaneGraph() {
   const RoadNet& net = RoadNetwork;
   BuildCounts counts;
   bool ok = true;
+  roadNodeToLaneNode.reserve(size_t(net.nodeCount));
+  segmentToLink.reserve(size_t(net.segmentCount));
+  laneKeyToLane.reserve(size_t(net.segmentCount) * 3);
+  laneToLaneKey.reserve(size_t(net.segmentCount) * 3);
+  laneToConnector.reserve(size_t(net.connectorCount) * 2);
   auto lookupLane = [this](uint32_t key) {
     auto it = laneKeyToLane.find(int32_t(key));
     return it == laneKeyToLane.end() ? -1 : it->second;
@@ -240,8 +262,8 @@ bool ITrafficMain::BuildLaneGraph() {
       const int32_t direction = r.againstSegment ? 1 : 0;
       const float tStart = direction == 0 ? s.sideValueStart : s.sideValueEnd;
       const float tEnd = direction == 0 ? s.sideValueEnd : s.sideValueStart;
-      const int32_t lane = AddLane(g, link, r.laneKind, s.restricted != 0, r.laneValueA, direction, r.laneValueB,
-                                   tStart, tEnd, 1, 1);
+      const int32_t lane = AddLane(g, link, r.laneKind, s.restricted != 0, r.laneValueA, direction,
+                                   r.laneValueB, tStart, tEnd, 1, 1);
       ok = lane >= 0;
       laneKeyToLane[int32_t(r.laneKey)] = lane;
       laneToLaneKey[lane] = int32_t(r.laneKey);
@@ -288,9 +310,9 @@ bool ITrafficMain::BuildLaneGraph() {
         const int32_t approach = w >= 0 ? AddLink(g, w, node->index, curve, false, 3) : -1;
         LaneNode* stop = g.nodes.Get(w);
         LaneLink* approachLink = g.links.Get(approach);
-        const int32_t piece =
-            approachLink ? AddLane(g, approachLink, 0, false, 0.0f, 0, c.connectorValue, 0.0f, c.junctionValue, 0, 0)
-                         : -1;
+        const int32_t piece = approachLink ? AddLane(g, approachLink, 0, false, 0.0f, 0, c.connectorValue,
+                                                     0.0f, c.junctionValue, 0, 0)
+                                           : -1;
         if (piece < 0) {
           ok = false;
           break;
@@ -301,7 +323,8 @@ bool ITrafficMain::BuildLaneGraph() {
         entering->toNode = stop;
         stop->links.push_back(entering->link);
         RegisterIncomingLane(*stop, entering, 0.0f);
-        const int32_t lane = AddConnectorLane(g, node, curve, piece, to, kind, c.connectorValue, c.junctionValue);
+        const int32_t lane =
+            AddConnectorLane(g, node, curve, piece, to, kind, c.connectorValue, c.junctionValue);
         ok = lane >= 0;
         laneToConnector[lane] = int16_t(connectorIndex);
         ++counts.splitConnectors;
@@ -356,7 +379,8 @@ bool ITrafficMain::BuildLaneGraph() {
       const RoadConnector& c = first[k];
       if (!c.yieldFlag) continue;
       const int32_t from = lookupLane(c.fromLane);
-      if (from < 0 || lookupLane(c.toLane) < 0 || !SlotOfKey(net, c.fromLane) || !SlotOfKey(net, c.toLane)) continue;
+      if (from < 0 || lookupLane(c.toLane) < 0 || !SlotOfKey(net, c.fromLane) || !SlotOfKey(net, c.toLane))
+        continue;
       const float d0 = SignedDistance(referenceCurve, c.start), d1 = SignedDistance(referenceCurve, c.end);
       const float d = std::fabs(d1) > std::fabs(d0) ? d1 : d0;
       const int32_t link = AddLink(g, node->index, node->index, referenceCurve.points, false, 3);
@@ -367,10 +391,12 @@ bool ITrafficMain::BuildLaneGraph() {
       }
       float connector[12];
       ConnectorCurve(c, connector);
-      const float sign = Dot(RoadCurveDerivative(referenceCurve.points, 0.5f), RoadCurveDerivative(connector, 0.5f)) >= 0.0f
-                             ? 1.0f
-                             : -1.0f;
-      const int32_t lane = AddLane(g, carrier, 0, false, sign * d, 0, 0.8f * c.connectorValue, 0.0f, c.junctionValue, 0, 0);
+      const float sign =
+          Dot(RoadCurveDerivative(referenceCurve.points, 0.5f), RoadCurveDerivative(connector, 0.5f)) >= 0.0f
+              ? 1.0f
+              : -1.0f;
+      const int32_t lane =
+          AddLane(g, carrier, 0, false, sign * d, 0, 0.8f * c.connectorValue, 0.0f, c.junctionValue, 0, 0);
       ok = lane >= 0;
       laneOf[size_t(k)] = lane;
       // Spawning places a car on the curve the lane runs on: the reference
@@ -426,13 +452,15 @@ bool ITrafficMain::BuildLaneGraph() {
   // 7. Finish: links, then nodes (pass-through, offset maps, conflicts),
   // then lanes.
   g.links.ForEach([](LaneLink& link) { FinishLink(link); });
+  std::vector<Move> moves;
+  std::vector<uint8_t> pairs;
   g.nodes.ForEach([&](LaneNode& node) {
     const size_t before = node.successors.size();
     JoinPassThrough(node);
     counts.passThrough += int32_t(node.successors.size() - before);
     std::map<float, Lane*>().swap(node.outgoingByOffset);
     std::map<float, Lane*>().swap(node.incomingByOffset);
-    if (!node.simple) counts.conflicts += DetectConflicts(g, node);
+    if (!node.simple) counts.conflicts += DetectConflicts(g, node, moves, pairs);
   });
   g.lanes.ForEach([&](Lane& lane) {
     FinishLane(lane);
@@ -443,9 +471,10 @@ bool ITrafficMain::BuildLaneGraph() {
   // 8.
   g.owner = this;
   DebugLog(
-      "Traffic: lane graph of %d links, %d lanes, %d nodes: %d connector lanes, %d split connectors, %d parallel "
+      "Traffic: lane graph of %d links, %d lanes, %d nodes: %d connector lanes, %d split connectors, %d "
+      "parallel "
       "lanes, %d pass-through joins, %d conflicts, %d dead ends\n",
-      g.links.count, g.lanes.count, g.nodes.count, counts.connectors, counts.splitConnectors, counts.parallelLanes,
-      counts.passThrough, counts.conflicts, counts.deadEnds);
+      g.links.count, g.lanes.count, g.nodes.count, counts.connectors, counts.splitConnectors,
+      counts.parallelLanes, counts.passThrough, counts.conflicts, counts.deadEnds);
   return true;
 }

@@ -36,24 +36,10 @@ void RegisterIncomingLane(LaneNode& node, Lane* lane, float offset) {
 
 // ---- Curves ----------------------------------------------------------------------
 
-Vec3 LinkCurve::At(float t) const {
-  return RoadCurvePoint(points, t);
-}
-
-Vec3 LinkCurve::Derivative(float t) const {
-  return RoadCurveDerivative(points, t);
-}
-
-float MeasureCurveLength(const float* curve, int steps) {
-  float sum = 0.0f;
-  for (int i = 0; i < steps; ++i) sum += Length(RoadCurveDerivative(curve, float(i) / float(steps)));
-  return sum / float(steps);
-}
-
 // ---- Records ---------------------------------------------------------------------
 
-Lane::Lane(bool connector, float offset, LaneLink* onLink, int32_t kind, int32_t dir, float laneSpeed, float start,
-           float end, bool isRestricted)
+Lane::Lane(bool connector, float offset, LaneLink* onLink, int32_t kind, int32_t dir, float laneSpeed,
+           float start, float end, bool isRestricted)
     : link(onLink),
       direction(dir),
       lateralOffset(offset),
@@ -125,7 +111,7 @@ int32_t AddLink(LaneGraph& g, int32_t startNode, int32_t endNode, const float* c
     return -1;
   }
   for (int i = 0; i < 12; ++i) link->curve.points[i] = curve[i];
-  link->curve.length = MeasureCurveLength(link->curve.points);
+  link->curve.length = RoadCurveLength(link->curve.points, 64);
   link->startNode = a;
   link->endNode = b;
   link->noSpawn = noSpawn ? 1 : 0;
@@ -137,9 +123,10 @@ int32_t AddLink(LaneGraph& g, int32_t startNode, int32_t endNode, const float* c
 }
 
 int32_t AddLane(LaneGraph& g, LaneLink* link, int32_t turnKind, bool restricted, float lateralOffset,
-                int32_t direction, float speed, float tStart, float tEnd, uint8_t slotFlag1, uint8_t slotFlag2) {
-  Lane* lane =
-      new (std::nothrow) Lane(false, lateralOffset, link, turnKind, direction, speed, tStart, tEnd, restricted);
+                int32_t direction, float speed, float tStart, float tEnd, uint8_t slotFlag1,
+                uint8_t slotFlag2) {
+  Lane* lane = new (std::nothrow)
+      Lane(false, lateralOffset, link, turnKind, direction, speed, tStart, tEnd, restricted);
   const int32_t index = g.lanes.Take(lane);
   if (index < 0) {
     delete lane;

@@ -21,6 +21,7 @@
 #include <new>
 #include <vector>
 
+#include "ai/road_curve.h"
 #include "frame/math3d.h"
 
 class Ai2CarInterFace;
@@ -147,11 +148,9 @@ struct LinkCurve {
   float length = 0;
 
   const float* start() const { return points; }
-  Vec3 At(float t) const;
-  Vec3 Derivative(float t) const;
+  Vec3 At(float t) const { return RoadCurvePoint(points, t); }
+  Vec3 Derivative(float t) const { return RoadCurveDerivative(points, t); }
 };
-// The arc length of a road curve measured in `steps` steps.
-float MeasureCurveLength(const float* curve, int steps = 64);
 
 // A lane the build creates on a link, in creation order; FinishLink orders
 // the link's lanes from these and frees them.
@@ -175,7 +174,7 @@ struct LaneLink {
   int32_t index = -1;
   uint8_t subkind = 0;  // low byte of the segment's subkind; 3 on connector links
   std::vector<LaneSlot> laneSlots;
-  std::vector<Vec3> samplePoints;  // t = 0, 0.125, ..., 1 (FinishLink)
+  Vec3 samplePoints[9] = {};  // t = 0, 0.125, ..., 1 (FinishLink)
 };
 
 // One direction of travel along a link.
@@ -183,8 +182,8 @@ struct Lane {
   // Parameters are normalised by direction: along the curve (0) a tEnd of 0
   // or less becomes 1 and a tStart of 1 or more becomes 0; against it (1) a
   // tEnd of 1 or more becomes 0 and a tStart of 0 or less becomes 1.
-  Lane(bool isConnector, float lateralOffset, LaneLink* link, int32_t turnKind, int32_t direction, float speed,
-       float tStart, float tEnd, bool restricted);
+  Lane(bool isConnector, float lateralOffset, LaneLink* link, int32_t turnKind, int32_t direction,
+       float speed, float tStart, float tEnd, bool restricted);
 
   LaneLink* link = nullptr;
   int32_t index = -1;
@@ -237,8 +236,8 @@ struct LaneNode {
   // Only while the graph is built.
   std::map<float, Lane*> outgoingByOffset, incomingByOffset;
   std::map<int32_t, std::vector<int32_t>> occupiedTargets;  // target lane -> agents driving into it
-  std::vector<LaneLink*> links;                              // in creation order
-  uint8_t simple = 1;  // cleared at three links or two predecessors of a lane
+  std::vector<LaneLink*> links;                             // in creation order
+  uint8_t simple = 1;                           // cleared at three links or two predecessors of a lane
   std::map<int32_t, TransitionChoice> choices;  // agent -> its chosen move
 };
 
@@ -334,7 +333,8 @@ int32_t AddLink(LaneGraph& g, int32_t startNode, int32_t endNode, const float* c
 // the node where it starts (tStart exactly 0 or 1) and where it ends (tEnd
 // exactly 0 or 1), and listed in the link's lane slots.
 int32_t AddLane(LaneGraph& g, LaneLink* link, int32_t turnKind, bool restricted, float lateralOffset,
-                int32_t direction, float speed, float tStart, float tEnd, uint8_t slotFlag1, uint8_t slotFlag2);
+                int32_t direction, float speed, float tStart, float tEnd, uint8_t slotFlag1,
+                uint8_t slotFlag2);
 // A connector lane through `node`: a link from the node to itself on the
 // curve and one lane on it from tStart to 1, joined to fromLane and toLane
 // by two transitions of the turn kind.
@@ -425,7 +425,8 @@ int32_t ChooseNextLane(LaneGraph& g, LaneNode& node, TrafficAgent& agent, const 
 std::vector<const LaneTransition*> FilterFreeTransitions(const LaneNode& node,
                                                          const std::vector<LaneTransition>& transitions);
 bool IsTransitionBlocked(const LaneNode& node, const LaneTransition& transition);
-int32_t FindWaitingPriorityTransition(const std::vector<int32_t>& conflicts, const LaneNode& node, int32_t kind);
+int32_t FindWaitingPriorityTransition(const std::vector<int32_t>& conflicts, const LaneNode& node,
+                                      int32_t kind);
 // -1 when the agent may drive its chosen move now (it is then marked as
 // driving it), else the target lane of the move it waits for.
 int32_t EnterJunction(LaneNode& node, const TrafficAgent& agent);

@@ -62,7 +62,8 @@ std::vector<const LaneTransition*> FilterFreeTransitions(const LaneNode& node,
   return free;
 }
 
-int32_t FindWaitingPriorityTransition(const std::vector<int32_t>& conflicts, const LaneNode& node, int32_t kind) {
+int32_t FindWaitingPriorityTransition(const std::vector<int32_t>& conflicts, const LaneNode& node,
+                                      int32_t kind) {
   for (const auto& [agent, choice] : node.choices) {
     if (!choice.transition || uint32_t(choice.transition->kind) >= uint32_t(kind)) continue;
     if (std::find(conflicts.begin(), conflicts.end(), choice.targetLane) != conflicts.end())
@@ -73,7 +74,8 @@ int32_t FindWaitingPriorityTransition(const std::vector<int32_t>& conflicts, con
 
 bool IsTransitionBlocked(const LaneNode& node, const LaneTransition& transition) {
   if (AnyOccupied(node, transition.conflicts, nullptr)) return true;
-  return transition.kind != 1 && FindWaitingPriorityTransition(transition.conflicts, node, transition.kind) != -1;
+  return transition.kind != 1 &&
+         FindWaitingPriorityTransition(transition.conflicts, node, transition.kind) != -1;
 }
 
 int32_t ChooseNextLane(LaneGraph& g, LaneNode& node, TrafficAgent& agent, const Lane& lane, bool mustBeFree) {
@@ -113,7 +115,8 @@ int32_t ChooseNextLane(LaneGraph& g, LaneNode& node, TrafficAgent& agent, const 
 
 int32_t EnterJunction(LaneNode& node, const TrafficAgent& agent) {
   auto it = node.choices.find(agent.index);
-  if (it == node.choices.end() || !it->second.transition) return -1;  // no move chosen here: nothing to wait for
+  if (it == node.choices.end() || !it->second.transition)
+    return -1;  // no move chosen here: nothing to wait for
   const TransitionChoice& choice = it->second;
   int32_t blocking = -1;
   if (AnyOccupied(node, choice.transition->conflicts, &blocking)) return blocking;

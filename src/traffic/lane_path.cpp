@@ -32,8 +32,8 @@ void Project(const Vec3& point, float& t, CurveCursor& cursor, float& lateral, b
     const float square = LengthSq(tangent);
     const float delta = square > 0.0f ? along / square : 0.0f;
     if (previous != 0.0f)
-      cursor.stepScale =
-          std::clamp(std::fabs(previous) / (std::fabs(delta - previous) + 1e-8f) * cursor.stepScale, 0.2f, 2.0f);
+      cursor.stepScale = std::clamp(
+          std::fabs(previous) / (std::fabs(delta - previous) + 1e-8f) * cursor.stepScale, 0.2f, 2.0f);
     t += cursor.stepScale * delta;
     previous = delta;
     if (std::fabs(length * delta) < 0.001f) break;
@@ -102,7 +102,8 @@ bool LanePath::HoldsReservation(int32_t node) const {
 }
 
 bool LanePath::ContainsLane(int32_t laneIndex) const {
-  return std::any_of(lanes.begin(), lanes.end(), [laneIndex](const Lane* l) { return l->index == laneIndex; });
+  return std::any_of(lanes.begin(), lanes.end(),
+                     [laneIndex](const Lane* l) { return l->index == laneIndex; });
 }
 
 bool LanePath::PassesNode(int32_t node) const {

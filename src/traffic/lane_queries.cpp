@@ -51,13 +51,14 @@ bool Unlist(Lane& lane, TrafficAgent& agent) {
 
 void FinishLink(LaneLink& link) {
   // 1. Nine sample points, t = 0 to 1.
-  link.samplePoints.clear();
-  for (float t = 0.0f; t < 1.1f; t += 0.125f) link.samplePoints.push_back(link.curve.At(t));
+  int sample = 0;
+  for (float t = 0.0f; t < 1.1f && sample < 9; t += 0.125f) link.samplePoints[sample++] = link.curve.At(t);
   // 2. and 3. The lanes by offset and their side neighbours.
   LaneGraph* g = ExistingLaneGraph();
   std::stable_sort(link.laneSlots.begin(), link.laneSlots.end(),
                    [](const LaneSlot& a, const LaneSlot& b) { return a.lateralOffset < b.lateralOffset; });
   link.lanes.clear();
+  link.lanes.reserve(link.laneSlots.size());
   for (const LaneSlot& slot : link.laneSlots)
     if (Lane* lane = g ? g->LaneAt(slot.lane) : nullptr) link.lanes.push_back(lane);
   for (size_t i = 0; i + 1 < link.lanes.size(); ++i) {
@@ -103,12 +104,14 @@ void FinishLane(Lane& lane) {
     lane.endsAtJunction = 1;
   }
   // 5.
-  const std::vector<LaneTransition>* previous = lane.fromNode ? GetPredecessorList(*lane.fromNode, lane) : nullptr;
+  const std::vector<LaneTransition>* previous =
+      lane.fromNode ? GetPredecessorList(*lane.fromNode, lane) : nullptr;
   if (!previous || previous->size() != 1) return;
   lane.prevLane = g ? g->LaneAt(previous->front().lane) : nullptr;
   if (lane.fromNode != lane.toNode || !lane.prevLane) return;
   LaneNode& node = *lane.fromNode;
-  if (node.mergeJunction || (!IsChainStart(node, lane) && !HasSingleConflictingSuccessor(node, *lane.prevLane)))
+  if (node.mergeJunction ||
+      (!IsChainStart(node, lane) && !HasSingleConflictingSuccessor(node, *lane.prevLane)))
     lane.isConnector = 0;
 }
 
@@ -121,7 +124,8 @@ Lane* FindLaneByOffset(const std::vector<Lane*>& lanes, float offset) {
 // ---- Occupants -------------------------------------------------------------------
 
 void AddAgent(Lane& lane, TrafficAgent& agent) {
-  if (std::find(agent.registeredLanes.begin(), agent.registeredLanes.end(), &lane) == agent.registeredLanes.end())
+  if (std::find(agent.registeredLanes.begin(), agent.registeredLanes.end(), &lane) ==
+      agent.registeredLanes.end())
     agent.registeredLanes.push_back(&lane);
   if (Listed(lane.occupants, &agent)) return;
   auto it = std::find_if(lane.occupants.begin(), lane.occupants.end(),

@@ -33,9 +33,9 @@ extern float TrafficViewRadius;     // world units
 extern float TrafficSpawnDistance;
 extern float TrafficNearDistance;
 extern int32_t TrafficSpareValue;
-extern int32_t TrafficDensity;                // density percent of the street list, 50 at start
-extern StreetListEntry* StreetListEntries;    // alive only while the traffic loads
-extern int32_t TrafficCarsBuilt;              // cars built from their types
+extern int32_t TrafficDensity;              // density percent of the street list, 50 at start
+extern StreetListEntry* StreetListEntries;  // alive only while the traffic loads
+extern int32_t TrafficCarsBuilt;            // cars built from their types
 
 // The traffic of the race: the manager, the street list, the cars, the
 // manager's lane graph.

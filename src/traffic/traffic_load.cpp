@@ -86,7 +86,8 @@ int32_t LoadStreetList(const char* scenarioName) {
   if ((RaceType == 1 || RaceType == 2) && cars > kMaxOpenRaceTrafficCars) cars = kMaxOpenRaceTrafficCars;
   TrafficCarCapacity = cars;
   // 3.
-  if (types >= 1 && types <= kMaxTrafficCars) StreetListEntries = new (std::nothrow) StreetListEntry[size_t(types)];
+  if (types >= 1 && types <= kMaxTrafficCars)
+    StreetListEntries = new (std::nothrow) StreetListEntry[size_t(types)];
   if (!StreetListEntries) {
     if (types >= 1) DebugLog("Traffic: %s: %d type lines cannot be kept\n", path, types);
     RaceInfo.TrafficDensity = 0;

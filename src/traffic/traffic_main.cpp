@@ -89,8 +89,9 @@ void ITrafficMain::DrawDebugLabels() {
     const TrafficAgent* agent = g->agents.Get(car.agentIndex);
     if (!agent) continue;
     char text[160];
-    std::snprintf(text, sizeof text, "Index #%i \n %f \n %f \n %f", car.agentIndex, double(agent->debugValues[0]),
-                  double(agent->debugValues[1]), double(agent->debugValues[2]));
+    std::snprintf(text, sizeof text, "Index #%i \n %f \n %f \n %f", car.agentIndex,
+                  double(agent->debugValues[0]), double(agent->debugValues[1]),
+                  double(agent->debugValues[2]));
     DrawDebugLabel3D(car.GetPosition(), text, agent->debugColour);
   }
 }

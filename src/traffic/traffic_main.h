@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "frame/math3d.h"
@@ -77,16 +78,16 @@ class ITrafficMain : public ITraffic, public IObstacleReporter {
   bool OutsideDespawnZone(const Vec3& point) const;
   bool InsideInnerZone(const Vec3& point) const;
 
-  // Road network <-> lane graph.
-  std::map<int32_t, int32_t> segmentToLink;
-  std::map<int32_t, int32_t> roadNodeToLaneNode;
-  std::map<int32_t, int32_t> carToAgent;
-  std::map<int32_t, int32_t> laneKeyToLane;
-  std::map<int32_t, int32_t> laneToLaneKey;
-  std::map<int32_t, int16_t> laneToConnector;
+  // Road network <-> lane graph (look-ups only).
+  std::unordered_map<int32_t, int32_t> segmentToLink;
+  std::unordered_map<int32_t, int32_t> roadNodeToLaneNode;
+  std::map<int32_t, int32_t> carToAgent;  // walked in car order
+  std::unordered_map<int32_t, int32_t> laneKeyToLane;
+  std::unordered_map<int32_t, int32_t> laneToLaneKey;
+  std::unordered_map<int32_t, int16_t> laneToConnector;
   // Obstacle records.
-  std::map<int32_t, int32_t> obstacleKeyToRecord;
-  std::map<int32_t, int32_t> trailerKeyToAgent;
+  std::unordered_map<int32_t, int32_t> obstacleKeyToRecord;
+  std::unordered_map<int32_t, int32_t> trailerKeyToAgent;
   // Spawning.
   std::vector<int32_t> spawnCandidates;
   std::set<int32_t> carsToHandle;

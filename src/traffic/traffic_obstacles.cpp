@@ -76,7 +76,8 @@ void ITrafficMain::ObstacleDisappeared(IObstacleBase* obstacle, int32_t key) {
   if (!obstacle || !g) return;
   const int type = obstacle->GetObstacleType();
   if (type == kObstacleTrafficCar) {
-    if (TrafficAgent* agent = AgentOfCar(carToAgent, *g, key - kObstacleKeyTrafficCar)) agent->ownObstacle = -1;
+    if (TrafficAgent* agent = AgentOfCar(carToAgent, *g, key - kObstacleKeyTrafficCar))
+      agent->ownObstacle = -1;
   } else if (type == kObstacleTrailer) {
     auto trailer = trailerKeyToAgent.find(key);
     if (trailer != trailerKeyToAgent.end()) {
@@ -105,7 +106,8 @@ void ITrafficMain::RegisterCars() {
     firstPassDone = 0;
     ResetTrafficAgents(*g);
     for (const auto& [car, agent] : carToAgent)
-      if (std::find(parkedCars.begin(), parkedCars.end(), agent) == parkedCars.end()) parkedCars.push_back(agent);
+      if (std::find(parkedCars.begin(), parkedCars.end(), agent) == parkedCars.end())
+        parkedCars.push_back(agent);
   }
   activeCount = 0;
   spawningEnabled = 0;

@@ -41,8 +41,9 @@ void ITrafficMain::UpdateSpawnZones() {
     const float r = spawnRadius;
     const float area = 3.141592f * r * r;
     const float c2 = c * c;
-    zoneInnerSum[p] = std::sqrt(std::sqrt(9.8696f * (9.8696f * c2 * c2 + 4.0f * area * area)) + 9.8696f * c2) *
-                      std::sqrt(2.0f) * 0.3183234f;
+    zoneInnerSum[p] =
+        std::sqrt(std::sqrt(9.8696f * (9.8696f * c2 * c2 + 4.0f * area * area)) + 9.8696f * c2) *
+        std::sqrt(2.0f) * 0.3183234f;
     zoneOuterSum[p] = zoneInnerSum[p] + 2.0f * ringWidth;
     const Vec3 d = far - at;
     zoneFocusNear[p] = at - d * focusShift;

@@ -42,8 +42,9 @@ TEST_F(DemoRaceTest, TheDemoRaceBuildsTheLaneGraphOfTheTownAtLoad) {
   g->nodes.ForEach([&](const LaneNode& n) {
     for (const auto& [lane, moves] : n.successors)
       for (const LaneTransition& m : moves) {
-        joined += m.kind == 0 && !g->LaneAt(m.lane)->isConnector && g->LaneAt(lane)->link != g->LaneAt(m.lane)->link &&
-                  g->LaneAt(m.lane)->link->subkind != 3 && g->LaneAt(lane)->link->subkind != 3;
+        joined += m.kind == 0 && !g->LaneAt(m.lane)->isConnector &&
+                  g->LaneAt(lane)->link != g->LaneAt(m.lane)->link && g->LaneAt(m.lane)->link->subkind != 3 &&
+                  g->LaneAt(lane)->link->subkind != 3;
         conflicts += int32_t(m.conflicts.size());
       }
   });

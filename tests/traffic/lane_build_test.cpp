@@ -94,15 +94,15 @@ TEST_F(LaneBuildTest, TJunctionMovesKindsAndConflicts) {
   EXPECT_EQ(Graph().links.count, 9);
   EXPECT_EQ(Graph().lanes.count, 12);
   LaneNode* c = NodeOfRoadNode(0);
-  Lane* east[2] = {RoadLane(0, 0), RoadLane(1, 0)};   // eastbound in, out
-  Lane* west[2] = {RoadLane(1, 1), RoadLane(0, 1)};   // westbound in, out
-  Lane* side[2] = {RoadLane(2, 1), RoadLane(2, 0)};   // northbound in, southbound out
-  Lane* m1 = Connector(c, east[0], east[1]);  // straight on, eastbound
-  Lane* m2 = Connector(c, east[0], side[1]);  // eastbound into the side road
-  Lane* m3 = Connector(c, west[0], west[1]);  // straight on, westbound
-  Lane* m4 = Connector(c, west[0], side[1]);  // westbound across into the side road
-  Lane* m5 = Connector(c, side[0], west[1]);  // out of the side road across, westbound
-  Lane* m6 = Connector(c, side[0], east[1]);  // out of the side road, eastbound
+  Lane* east[2] = {RoadLane(0, 0), RoadLane(1, 0)};  // eastbound in, out
+  Lane* west[2] = {RoadLane(1, 1), RoadLane(0, 1)};  // westbound in, out
+  Lane* side[2] = {RoadLane(2, 1), RoadLane(2, 0)};  // northbound in, southbound out
+  Lane* m1 = Connector(c, east[0], east[1]);         // straight on, eastbound
+  Lane* m2 = Connector(c, east[0], side[1]);         // eastbound into the side road
+  Lane* m3 = Connector(c, west[0], west[1]);         // straight on, westbound
+  Lane* m4 = Connector(c, west[0], side[1]);         // westbound across into the side road
+  Lane* m5 = Connector(c, side[0], west[1]);         // out of the side road across, westbound
+  Lane* m6 = Connector(c, side[0], east[1]);         // out of the side road, eastbound
   for (Lane* m : {m1, m2, m3, m4, m5, m6}) {
     ASSERT_NE(m, nullptr);
     EXPECT_TRUE(m->isConnector);
@@ -110,7 +110,8 @@ TEST_F(LaneBuildTest, TJunctionMovesKindsAndConflicts) {
   }
   // Straight on from the main road 1; its turns 2 and 3; the side road's
   // turns 5 and 6 (the same sides plus 3).
-  const int32_t kinds[] = {m1->turnKind, m2->turnKind, m3->turnKind, m4->turnKind, m5->turnKind, m6->turnKind};
+  const int32_t kinds[] = {m1->turnKind, m2->turnKind, m3->turnKind,
+                           m4->turnKind, m5->turnKind, m6->turnKind};
   EXPECT_EQ(std::vector<int32_t>(kinds, kinds + 6), (std::vector<int32_t>{1, 2, 1, 3, 6, 5}));
   EXPECT_EQ(MoveInto(c, m4)->kind, 3);
   // Moves into one lane conflict both ways; moves out of one lane never;
@@ -133,7 +134,8 @@ TEST_F(LaneBuildTest, TJunctionMovesKindsAndConflicts) {
   EXPECT_FLOAT_EQ(east[1]->tEnd, 0.6f);
   EXPECT_FLOAT_EQ(west[1]->tStart, 1.0f);
   EXPECT_FLOAT_EQ(west[1]->tEnd, 0.4f);
-  EXPECT_NE(log_.find("Traffic: lane graph of 9 links, 12 lanes, 4 nodes: 6 connector lanes"), std::string::npos)
+  EXPECT_NE(log_.find("Traffic: lane graph of 9 links, 12 lanes, 4 nodes: 6 connector lanes"),
+            std::string::npos)
       << log_;
 }
 
@@ -189,12 +191,14 @@ TEST_F(LaneBuildTest, AConnectorSplitAtItsStopPoint) {
   EXPECT_FLOAT_EQ(crossing->tStart, 0.3f);
   EXPECT_FLOAT_EQ(crossing->tEnd, 1.0f);
   EXPECT_EQ(crossing->nextLane, RoadLane(1, 0));
-  EXPECT_EQ(approach->link->curve.length, crossing->link->curve.length) << "both run on the connector's curve";
+  EXPECT_EQ(approach->link->curve.length, crossing->link->curve.length)
+      << "both run on the connector's curve";
   EXPECT_EQ(Manager().laneToConnector.at(approach->index), Manager().laneToConnector.at(crossing->index));
   // The length left on the approach is its share of the curve.
   EXPECT_NEAR(LengthToLaneEnd(*approach, -1.0f), 0.3f * approach->link->curve.length, 0.01f);
   EXPECT_NEAR(RemainingLength(*in, 0.5f, 0),
-              0.5f * in->link->curve.length + approach->link->curve.length + RoadLane(1, 0)->link->curve.length * 0.6f,
+              0.5f * in->link->curve.length + approach->link->curve.length +
+                  RoadLane(1, 0)->link->curve.length * 0.6f,
               0.5f)
       << "along the road lane, the split connector and the dead end behind it";
 }

@@ -40,7 +40,8 @@ class LaneJunctionsTest : public traffic_fixture::TrafficTest {
   }
   const LaneTransition& Transition(Lane* in, int32_t target) {
     const std::vector<LaneTransition>& moves = *GetSuccessorList(*node_, *in);
-    return *std::find_if(moves.begin(), moves.end(), [&](const LaneTransition& m) { return m.lane == target; });
+    return *std::find_if(moves.begin(), moves.end(),
+                         [&](const LaneTransition& m) { return m.lane == target; });
   }
   // Agent `a` approaching on `in` picks `target` (drawing until it does).
   void Choose(int32_t a, Lane* in, int32_t target) {
@@ -78,9 +79,9 @@ TEST_F(LaneJunctionsTest, StraightOnIsDrawnFiveTimesAsOftenAsATurnOfKind3Or6) {
 }
 
 TEST_F(LaneJunctionsTest, RightOfWayByOccupiedAndChosenMoves) {
-  const int32_t eastStraight = Move(eastIn_, RoadLane(1, 0));   // kind 1
+  const int32_t eastStraight = Move(eastIn_, RoadLane(1, 0));    // kind 1
   const int32_t northStraight = Move(northIn_, RoadLane(3, 1));  // kind 4
-  const int32_t northLeft = Move(northIn_, RoadLane(0, 1));     // kind 6, across the southbound lane
+  const int32_t northLeft = Move(northIn_, RoadLane(0, 1));      // kind 6, across the southbound lane
   const int32_t southStraight = Move(southIn_, RoadLane(2, 0));  // kind 4
   ASSERT_EQ(Transition(northIn_, northLeft).kind, 6);
   const std::vector<int32_t>& leftConflicts = Transition(northIn_, northLeft).conflicts;

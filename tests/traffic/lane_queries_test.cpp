@@ -174,7 +174,7 @@ TEST_F(LaneQueriesTest, LanesTheSpawnRefuses) {
     const char* what;
     LaneNetwork roads;
     int slot;
-    float rear;          // the spawning car's length behind its centre
+    float rear;  // the spawning car's length behind its centre
     float playerX, playerZ;
   };
   const Case cases[] = {

@@ -116,7 +116,7 @@ TEST_F(TrafficMainTest, CarEventsStopACarForGoodAndMakeItAnObstacle) {
     float value;
     bool stops;
   };
-  const Case cases[] = {{0, 0, true},  {1, 0, true},    {2, 0, true},   {3, 0, true},   {4, 9, false},
+  const Case cases[] = {{0, 0, true},   {1, 0, true},  {2, 0, true},     {3, 0, true},   {4, 9, false},
                         {5, 30, false}, {6, 0, false}, {7, 1.0f, false}, {7, 1.5f, true}};
   for (const Case& c : cases) {
     ResetTrafficCars();  // registered again: nobody stopped

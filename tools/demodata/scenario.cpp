@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "demodata.h"
-#include "traffic.h"
 #include "frame/math3d.h"
 #include "support/writers/cpo_writer.h"
 #include "support/writers/dyn_writer.h"
@@ -32,6 +31,7 @@
 #include "support/writers/scenario_tree_writer.h"
 #include "support/writers/tga_writer.h"
 #include "support/writers/tree_writer.h"
+#include "traffic.h"
 
 namespace {
 

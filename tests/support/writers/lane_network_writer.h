@@ -16,18 +16,18 @@
 namespace testsupport {
 
 struct LaneRoad {
-  int from = 0, to = 0;         // point indices; the curve runs from -> to
-  int forward = 1, back = 1;    // lanes along and against the curve (three at most together)
-  uint8_t laneKind = 1;         // non-zero: the road has the right of way at its junctions
-  float bend = 0;               // sideways pull of the tangents, times the road's length
+  int from = 0, to = 0;       // point indices; the curve runs from -> to
+  int forward = 1, back = 1;  // lanes along and against the curve (three at most together)
+  uint8_t laneKind = 1;       // non-zero: the road has the right of way at its junctions
+  float bend = 0;             // sideways pull of the tangents, times the road's length
   int16_t kind = 0, subkind = 0, restricted = 0;
-  float speed = 14;             // the lanes' traffic speed, m/s
+  float speed = 14;  // the lanes' traffic speed, m/s
 };
 
 struct LaneJunction {
-  bool connectors = true;     // false: the roads meet at the point and their lanes join
-  float radius = 60;          // how far short of the point the roads end
-  float junctionValue = 0;    // the connectors' stop point (0: none)
+  bool connectors = true;   // false: the roads meet at the point and their lanes join
+  float radius = 60;        // how far short of the point the roads end
+  float junctionValue = 0;  // the connectors' stop point (0: none)
   // Where a road enters with more lanes than the other road leaves with,
   // the connectors of the extra lanes yield (a lane drop).
   bool yieldExtraLanes = false;
