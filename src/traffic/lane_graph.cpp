@@ -1,6 +1,7 @@
 #include "traffic/lane_graph.h"
 
 #include <cmath>
+#include <utility>
 
 #include "ai/road_curve.h"
 #include "state/rigid_body.h"
@@ -22,6 +23,17 @@ void RegisterLaneAtNode(LaneNode& node, Lane* lane, float offset, bool outgoing)
       offset = -offset;
   }
   (outgoing ? node.outgoingByOffset : node.incomingByOffset)[offset] = lane;
+}
+
+// Makes a record and stores it in the pool: the record and its index, or
+// null (nothing made, nothing stored) without memory.
+template <class T, class... Args>
+T* MakeInPool(SlotPool<T>& pool, int32_t* index, Args&&... args) {
+  T* record = new (std::nothrow) T(std::forward<Args>(args)...);
+  *index = pool.Take(record);
+  if (*index >= 0) return record;
+  delete record;
+  return nullptr;
 }
 
 }  // namespace
@@ -89,13 +101,8 @@ void DeleteLaneGraph() {
 }
 
 int32_t AddLaneNode(LaneGraph& g) {
-  LaneNode* node = new (std::nothrow) LaneNode;
-  const int32_t index = g.nodes.Take(node);
-  if (index < 0) {
-    delete node;
-    return -1;
-  }
-  node->index = index;
+  int32_t index = -1;
+  if (LaneNode* node = MakeInPool(g.nodes, &index)) node->index = index;
   return index;
 }
 
@@ -103,13 +110,9 @@ int32_t AddLink(LaneGraph& g, int32_t startNode, int32_t endNode, const float* c
                 uint8_t subkind) {
   LaneNode* a = g.nodes.Get(startNode);
   LaneNode* b = g.nodes.Get(endNode);
-  if (!a || !b) return -1;
-  LaneLink* link = new (std::nothrow) LaneLink;
-  const int32_t index = g.links.Take(link);
-  if (index < 0) {
-    delete link;
-    return -1;
-  }
+  int32_t index = -1;
+  LaneLink* link = a && b ? MakeInPool(g.links, &index) : nullptr;
+  if (!link) return -1;
   for (int i = 0; i < 12; ++i) link->curve.points[i] = curve[i];
   link->curve.length = RoadCurveLength(link->curve.points, 64);
   link->startNode = a;
@@ -125,13 +128,10 @@ int32_t AddLink(LaneGraph& g, int32_t startNode, int32_t endNode, const float* c
 int32_t AddLane(LaneGraph& g, LaneLink* link, int32_t turnKind, bool restricted, float lateralOffset,
                 int32_t direction, float speed, float tStart, float tEnd, uint8_t slotFlag1,
                 uint8_t slotFlag2) {
-  Lane* lane = new (std::nothrow)
-      Lane(false, lateralOffset, link, turnKind, direction, speed, tStart, tEnd, restricted);
-  const int32_t index = g.lanes.Take(lane);
-  if (index < 0) {
-    delete lane;
-    return -1;
-  }
+  int32_t index = -1;
+  Lane* lane = MakeInPool(g.lanes, &index, false, lateralOffset, link, turnKind, direction, speed, tStart,
+                          tEnd, restricted);
+  if (!lane) return -1;
   lane->index = index;
   if (lane->fromNode && (lane->tStart == 0.0f || lane->tStart == 1.0f))
     RegisterOutgoingLane(*lane->fromNode, lane, lateralOffset);
@@ -143,15 +143,11 @@ int32_t AddLane(LaneGraph& g, LaneLink* link, int32_t turnKind, bool restricted,
 
 int32_t AddConnectorLane(LaneGraph& g, LaneNode* node, const float* curve, int32_t fromLane, int32_t toLane,
                          int32_t turnKind, float speed, float tStart) {
-  const int32_t l = AddLink(g, node->index, node->index, curve, false, 3);
-  if (l < 0) return -1;
-  LaneLink* link = g.links.Get(l);
-  Lane* lane = new (std::nothrow) Lane(true, 0.0f, link, turnKind, 0, speed, tStart, 1.0f, false);
-  const int32_t index = g.lanes.Take(lane);
-  if (index < 0) {
-    delete lane;
-    return -1;
-  }
+  LaneLink* link = g.links.Get(AddLink(g, node->index, node->index, curve, false, 3));
+  int32_t index = -1;
+  Lane* lane =
+      link ? MakeInPool(g.lanes, &index, true, 0.0f, link, turnKind, 0, speed, tStart, 1.0f, false) : nullptr;
+  if (!lane) return -1;
   lane->index = index;
   lane->fromNode = lane->toNode = node;
   link->laneSlots.push_back(LaneSlot{index, 0, 0.0f, 1, 1});
@@ -161,13 +157,18 @@ int32_t AddConnectorLane(LaneGraph& g, LaneNode* node, const float* curve, int32
 }
 
 int32_t AddTrafficAgent(LaneGraph& g, std::unique_ptr<TrafficCarHolder> holder) {
-  TrafficAgent* agent = new (std::nothrow) TrafficAgent(std::move(holder));
-  const int32_t index = g.agents.Take(agent);
-  if (index < 0) {
-    delete agent;
-    return -1;
+  int32_t index = -1;
+  if (TrafficAgent* agent = MakeInPool(g.agents, &index, std::move(holder))) agent->index = index;
+  return index;
+}
+
+int32_t AddLaneObstacle(LaneGraph& g, IObstacleBase* obstacle, bool active) {
+  int32_t index = -1;
+  if (LaneObstacle* record = MakeInPool(g.obstacles, &index)) {
+    record->index = index;
+    record->active = active ? 1 : 0;
+    record->obstacle = obstacle;
   }
-  agent->index = index;
   return index;
 }
 

@@ -341,6 +341,7 @@ int32_t AddLane(LaneGraph& g, LaneLink* link, int32_t turnKind, bool restricted,
 int32_t AddConnectorLane(LaneGraph& g, LaneNode* node, const float* curve, int32_t fromLane, int32_t toLane,
                          int32_t turnKind, float speed, float tStart);
 int32_t AddTrafficAgent(LaneGraph& g, std::unique_ptr<TrafficCarHolder> holder);
+int32_t AddLaneObstacle(LaneGraph& g, IObstacleBase* obstacle, bool active);
 // Appends the move fromLane -> toLane to the node's successor list of
 // fromLane and its predecessor list of toLane; the node stops being simple
 // at three links or once some lane has two predecessors there.

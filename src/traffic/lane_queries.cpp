@@ -205,43 +205,38 @@ bool AnyAheadBoundFor(const Lane& lane, float t, int32_t node) {
   return false;
 }
 
-float DistanceToAgentAhead(const Lane* lane, float& t, TrafficAgent*& agent) {
+namespace {
+
+// The distance searches ahead and behind, along unique successors
+// (predecessors). Round a ring of lanes without a junction a search comes
+// back onto its first lane (an agent behind t there is ahead); it gives up
+// after kMaxRingLanes lanes.
+float DistanceToAgent(const Lane* lane, float& t, TrafficAgent*& agent, bool ahead) {
   float sum = 0.0f, at = t;
   for (int32_t steps = 0; lane; ++steps) {
-    if (TrafficAgent* a = AgentAhead(*lane, at, false)) {
+    if (TrafficAgent* a = ahead ? AgentAhead(*lane, at, false) : AgentBehind(*lane, at, false)) {
       sum += std::fabs(at - a->t) * lane->CurveLength();
       t = a->t;
       agent = a;
       return sum;
     }
-    sum += std::fabs(at - lane->tEnd) * lane->CurveLength();
-    if (!lane->nextLane || (lane->toNode && lane->toNode->mergeJunction)) break;
-    lane = lane->nextLane;
-    // Round a ring of lanes without a junction the search comes back onto
-    // its first lane (an agent behind t there is ahead); it gives up after
-    // kMaxRingLanes lanes.
-    if (steps > kMaxRingLanes) break;
-    at = lane->tStart;
+    sum += std::fabs(at - (ahead ? lane->tEnd : lane->tStart)) * lane->CurveLength();
+    const Lane* next = ahead ? lane->nextLane : lane->prevLane;
+    if (!next || (lane->toNode && lane->toNode->mergeJunction) || steps > kMaxRingLanes) break;
+    lane = next;
+    at = ahead ? lane->tStart : lane->tEnd;
   }
   return FLT_MAX;
 }
 
+}  // namespace
+
+float DistanceToAgentAhead(const Lane* lane, float& t, TrafficAgent*& agent) {
+  return DistanceToAgent(lane, t, agent, true);
+}
+
 float DistanceToAgentBehind(const Lane* lane, float& t, TrafficAgent*& agent) {
-  float sum = 0.0f, at = t;
-  for (int32_t steps = 0; lane; ++steps) {
-    if (TrafficAgent* a = AgentBehind(*lane, at, false)) {
-      sum += std::fabs(at - a->t) * lane->CurveLength();
-      t = a->t;
-      agent = a;
-      return sum;
-    }
-    sum += std::fabs(at - lane->tStart) * lane->CurveLength();
-    if (!lane->prevLane || (lane->toNode && lane->toNode->mergeJunction)) break;
-    lane = lane->prevLane;
-    if (steps > kMaxRingLanes) break;
-    at = lane->tEnd;
-  }
-  return FLT_MAX;
+  return DistanceToAgent(lane, t, agent, false);
 }
 
 // ---- Spawn position --------------------------------------------------------------

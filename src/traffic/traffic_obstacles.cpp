@@ -28,15 +28,9 @@ void ITrafficMain::ObstacleAppeared(IObstacleBase* obstacle) {
   const int type = obstacle->GetObstacleType();
   const int32_t key = obstacle->trackerKey;
   // 2.
-  LaneObstacle* record = new (std::nothrow) LaneObstacle;
-  const int32_t index = g->obstacles.Take(record);
-  if (index < 0) {
-    delete record;
-    return;
-  }
-  record->index = index;
-  record->active = type != kObstacleTrafficCar;
-  record->obstacle = obstacle;
+  const int32_t index = AddLaneObstacle(*g, obstacle, type != kObstacleTrafficCar);
+  LaneObstacle* record = g->obstacles.Get(index);
+  if (!record) return;
   obstacleKeyToRecord[key] = index;
   // 3. A traffic car: its own record, and its trailer's once both are known.
   if (type == kObstacleTrafficCar) {

@@ -25,6 +25,10 @@ TEST(SlotPoolTest, GrowsByHalfAndHandsOutReleasedSlotsFirst) {
     capacities.push_back(pool.capacity);
   }
   EXPECT_EQ(capacities, (std::vector<int32_t>{1, 2, 4, 4, 7, 7, 7, 11}));
+  // A record that could not be made takes no slot (a used slot never holds
+  // nothing).
+  EXPECT_EQ(pool.Take(nullptr), -1);
+  EXPECT_EQ(pool.count, 8);
   pool.Release(5);
   pool.Release(2);
   EXPECT_EQ(pool.Take(new LaneObstacle), 2) << "the last slot released is the next one handed out";

@@ -3,35 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/writers/point_math.h"
+
 namespace testsupport {
 
 namespace {
 
-using V3 = std::array<float, 3>;
+using namespace point_math;
 
-V3 Sub(const V3& a, const V3& b) {
-  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-V3 Add(const V3& a, const V3& b) {
-  return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
-}
-V3 Scale(const V3& a, float s) {
-  return {a[0] * s, a[1] * s, a[2] * s};
-}
-float Len(const V3& a) {
-  return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
-}
 V3 Unit(const V3& a) {
   const float l = Len(a);
   return l > 0 ? Scale(a, 1 / l) : V3{0, 0, 0};
-}
-// The lateral direction of a heading: (d.z, 0, -d.x), normalised.
-V3 Lateral(const V3& d) {
-  const float l = std::sqrt(d[0] * d[0] + d[2] * d[2]);
-  return l > 0 ? V3{d[2] / l, 0, -d[0] / l} : V3{0, 0, 0};
-}
-void Put(float* out, const V3& v) {
-  std::copy(v.begin(), v.end(), out);
 }
 
 // The road curve (the same cubic Hermite as the game's) and its derivative.
