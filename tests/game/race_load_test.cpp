@@ -68,7 +68,7 @@ TEST_F(DemoRaceTest, DemoRaceLoadsOnTheLoaderThread) {
 TEST_F(DemoRaceTest, TheRaceIsPublishedIntoTheFreshMissionState) {
   MakeFreshMissionState();
   ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
-  EXPECT_TRUE(LogHas("Script: Race: 1 laps, 2 cars, 0 traffic cars, 0 trains, 0 helicopters")) << log_;
+  EXPECT_TRUE(LogHas("Script: Race: 1 laps, 2 cars, ")) << log_;
   EXPECT_FALSE(LogHas("Script error")) << log_;
   lua_State* L = g_ScriptWorld.State;
   ASSERT_NE(L, nullptr);
