@@ -32,6 +32,14 @@ int32_t TrafficCarCapacity() {
 
 void FreeTrafficBuffers() {}
 
+int32_t TrafficTypeTotal() {
+  return 0;
+}
+
+bool TrafficTypeReplayFacts(int32_t, float*, float*, int32_t*) {
+  return false;
+}
+
 void FreeTrafficTypes() {
   g_ActiveTrafficCars = 0;
 }

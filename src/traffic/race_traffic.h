@@ -26,6 +26,11 @@ int32_t SpawnedTrafficCarCount();
 // The capacity of the traffic car array.
 int32_t TrafficCarCapacity();
 void FreeTrafficBuffers();
+// The traffic types of the race: their number, and what the replay reads of
+// one (its suspension travel limits in world units and its body model slot,
+// -1 none); false for a type that does not exist.
+int32_t TrafficTypeTotal();
+bool TrafficTypeReplayFacts(int32_t type, float* travelMin, float* travelMax, int32_t* model);
 void FreeTrafficTypes();
 
 // Trains and helicopters of the scenario folder "Scenarios\<name>\V<n>".
