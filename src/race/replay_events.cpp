@@ -97,6 +97,7 @@ int32_t ApplyStagedItems(PropSnapshot* props, bool* set) {
 
 void ResetReplayEvents() {
   ReplayEventRingRecord& r = ReplayEventRing;
+  std::memset(r.Bytes, 0, sizeof r.Bytes);
   r.WritePos = r.Oldest = r.BytesUsed = 0;
   r.LastFull = 0;
   r.FullWritten = 0;

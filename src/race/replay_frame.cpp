@@ -32,7 +32,31 @@ float Wrapped(float a) {
   return a;
 }
 
-void Rotation6(ReplayWriter& w, const float* m) {
+// Bytes into a record's room, little-endian.
+struct Out {
+  uint8_t* p;
+  void U8(uint8_t v) { *p++ = v; }
+  void U16(uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p += 2;
+  }
+  void U32(uint32_t v) {
+    U16(uint16_t(v));
+    U16(uint16_t(v >> 16));
+  }
+  void F32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    U32(bits);
+  }
+  void Zero(int32_t n) {
+    std::memset(p, 0, size_t(n));
+    p += n;
+  }
+};
+
+void Rotation6(Out& w, const float* m) {
   for (int row = 0; row < 3; ++row)
     for (int c = 0; c < 2; ++c) w.U16(uint16_t(ReplayI16(m[row * 3 + c] * 16384.0f)));
 }
@@ -46,7 +70,7 @@ void ReadRotation6(ReplayReader& r, float* m) {
   OrthonormalizeCols3(m);
 }
 
-void Quat4(ReplayWriter& w, const float* q) {
+void Quat4(Out& w, const float* q) {
   for (int k = 0; k < 4; ++k) w.U8(QuatByte(q[k]));
 }
 
@@ -71,7 +95,7 @@ float TravelValue(uint8_t b, ReplayTravel t) {
   return t.Min + (t.Max - t.Min) * float(b) / 255.0f;
 }
 
-void Parts(ReplayWriter& w, const ReplayDamageParts& d, int32_t parts) {
+void Parts(Out& w, const ReplayDamageParts& d, int32_t parts) {
   for (int32_t i = 0; i < parts; ++i) w.U16(PackDamagePart(d.States[i], d.Offsets[i]));
   if (parts & 1) w.U16(0);
 }
@@ -83,7 +107,7 @@ void ReadParts(ReplayReader& r, ReplayDamageParts* d, int32_t parts) {
 }
 
 // A traffic or trailer wheel: 7 bytes.
-void SmallWheel(ReplayWriter& w, const ReplayWheel& wh, ReplayTravel t) {
+void SmallWheel(Out& w, const ReplayWheel& wh, ReplayTravel t) {
   w.U8(TravelByte(wh.Travel, t));
   w.U8(ReplayU8(Wrapped(wh.SpinAngle) * 255.0f / kTwoPi));
   Quat4(w, wh.Quat);
@@ -103,6 +127,10 @@ void EmptyWheel(ReplayWheel* wh) {
   wh->Quat[3] = 1.0f;
 }
 
+int32_t PartBytes(int32_t parts) {
+  return 2 * (parts + (parts & 1));
+}
+
 int32_t Parts(const DamagePartList& list) {
   return std::clamp<int32_t>(list.Count, 0, kReplayDamageParts);
 }
@@ -115,51 +143,6 @@ uint8_t g_Staging[kReplayStagingBytes];
 
 // ---- Writer and reader ----------------------------------------------------------------
 
-void ReplayWriter::U8(uint8_t v) {
-  if (Size >= Capacity) {
-    Overflow = true;
-    return;
-  }
-  Data[Size++] = v;
-}
-void ReplayWriter::U16(uint16_t v) {
-  U8(uint8_t(v));
-  U8(uint8_t(v >> 8));
-}
-void ReplayWriter::U32(uint32_t v) {
-  U16(uint16_t(v));
-  U16(uint16_t(v >> 16));
-}
-void ReplayWriter::F32(float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, 4);
-  U32(bits);
-}
-void ReplayWriter::Zero(int32_t n) {
-  for (int32_t i = 0; i < n; ++i) U8(0);
-}
-
-uint8_t ReplayReader::U8() {
-  if (Pos >= Size) {
-    Short = true;
-    return 0;
-  }
-  return Data[Pos++];
-}
-uint16_t ReplayReader::U16() {
-  const uint16_t lo = U8();
-  return uint16_t(lo | uint16_t(U8()) << 8);
-}
-uint32_t ReplayReader::U32() {
-  const uint32_t lo = U16();
-  return lo | uint32_t(U16()) << 16;
-}
-float ReplayReader::F32() {
-  const uint32_t bits = U32();
-  float v;
-  std::memcpy(&v, &bits, 4);
-  return v;
-}
 void ReplayReader::Skip(int32_t n) {
   if (n > Size - Pos) {
     Pos = Size;
@@ -232,7 +215,9 @@ void UnpackDamagePart(uint16_t w, int8_t* state, float* offset) {
 
 // ---- Records ---------------------------------------------------------------------------
 
-void EncodeReplayHeader(ReplayWriter& w, int32_t frame, const ReplaySnapshot& s) {
+void EncodeReplayHeader(ReplayWriter& writer, int32_t frame, const ReplaySnapshot& s) {
+  Out w{writer.Take(28)};
+  if (!w.p) return;
   w.U16(uint16_t(frame));
   w.U16(PackFovWord(s.Cockpit, s.Fov));
   for (float v : s.CamPos) w.F32(v);
@@ -247,7 +232,10 @@ bool DecodeReplayHeader(ReplayReader& r, ReplaySnapshot* s) {
   return !r.Short;
 }
 
-void EncodeReplayCar(ReplayWriter& w, const ReplayCarEntry& e, ReplayTravel travel, int32_t parts) {
+void EncodeReplayCar(ReplayWriter& writer, const ReplayCarEntry& e, ReplayTravel travel, int32_t parts) {
+  parts = std::clamp(parts, 0, kReplayDamageParts);
+  Out w{writer.Take(92 + PartBytes(parts))};
+  if (!w.p) return;
   for (float v : e.Pos) w.F32(v);
   Rotation6(w, e.Rot);
   w.U16(e.Flags);
@@ -272,6 +260,7 @@ void EncodeReplayCar(ReplayWriter& w, const ReplayCarEntry& e, ReplayTravel trav
 }
 
 bool DecodeReplayCar(ReplayReader& r, ReplayCarEntry* e, ReplayTravel travel, int32_t parts) {
+  parts = std::clamp(parts, 0, kReplayDamageParts);
   e->Continuity = 0;
   for (float& v : e->Pos) v = r.F32();
   ReadRotation6(r, e->Rot);
@@ -297,8 +286,11 @@ bool DecodeReplayCar(ReplayReader& r, ReplayCarEntry* e, ReplayTravel travel, in
   return !r.Short;
 }
 
-void EncodeReplayTraffic(ReplayWriter& w, const ReplayCarEntry& e, int32_t type, ReplayTravel travel,
+void EncodeReplayTraffic(ReplayWriter& writer, const ReplayCarEntry& e, int32_t type, ReplayTravel travel,
                          int32_t parts) {
+  parts = std::clamp(parts, 0, kReplayDamageParts);
+  Out w{writer.Take(84 + PartBytes(parts))};
+  if (!w.p) return;
   w.U8(uint8_t(type));
   w.Zero(3);
   for (float v : e.Pos) w.F32(v);
@@ -318,6 +310,7 @@ void EncodeReplayTraffic(ReplayWriter& w, const ReplayCarEntry& e, int32_t type,
 
 bool DecodeReplayTraffic(ReplayReader& r, ReplayCarEntry* e, int32_t* type, int32_t typeCount,
                          ReplayTravel travel, int32_t parts) {
+  parts = std::clamp(parts, 0, kReplayDamageParts);
   const int32_t t = r.U8();
   *type = t < typeCount ? t : -1;
   r.Skip(3);
@@ -340,8 +333,11 @@ bool DecodeReplayTraffic(ReplayReader& r, ReplayCarEntry* e, int32_t* type, int3
   return !r.Short;
 }
 
-void EncodeReplayTrailer(ReplayWriter& w, const ReplayTrailerEntry& e, int32_t wheels,
+void EncodeReplayTrailer(ReplayWriter& writer, const ReplayTrailerEntry& e, int32_t wheels,
                          const ReplayTravel* travel, int32_t parts) {
+  parts = std::clamp(parts, 0, kReplayDamageParts);
+  Out w{writer.Take(88 + PartBytes(parts))};
+  if (!w.p) return;
   wheels = std::clamp(wheels, 0, kReplayTrailerWheels);
   for (float v : e.Pos) w.F32(v);
   Rotation6(w, e.Rot);
@@ -359,6 +355,7 @@ void EncodeReplayTrailer(ReplayWriter& w, const ReplayTrailerEntry& e, int32_t w
 
 bool DecodeReplayTrailer(ReplayReader& r, ReplayTrailerEntry* e, int32_t wheels, const ReplayTravel* travel,
                          int32_t parts) {
+  parts = std::clamp(parts, 0, kReplayDamageParts);
   wheels = std::clamp(wheels, 0, kReplayTrailerWheels);
   for (float& v : e->Pos) v = r.F32();
   ReadRotation6(r, e->Rot);
@@ -377,7 +374,9 @@ bool DecodeReplayTrailer(ReplayReader& r, ReplayTrailerEntry* e, int32_t wheels,
   return !r.Short;
 }
 
-void EncodeReplayWagon(ReplayWriter& w, const ReplayWagonEntry& e) {
+void EncodeReplayWagon(ReplayWriter& writer, const ReplayWagonEntry& e) {
+  Out w{writer.Take(8)};
+  if (!w.p) return;
   w.F32(e.Path[0]);
   w.F32(e.Path[1]);
 }
@@ -388,7 +387,9 @@ bool DecodeReplayWagon(ReplayReader& r, ReplayWagonEntry* e) {
   return !r.Short;
 }
 
-void EncodeReplayHeli(ReplayWriter& w, const ReplayHeliEntry& e) {
+void EncodeReplayHeli(ReplayWriter& writer, const ReplayHeliEntry& e) {
+  Out w{writer.Take(12)};
+  if (!w.p) return;
   w.F32(e.Path);
   for (float v : e.Motion) w.U16(uint16_t(ReplayI16(v * 256.0f)));
   w.U16(0);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "race/replay_ring.h"
 
@@ -41,28 +42,85 @@ constexpr int32_t kReplayStagingBytes = 65536;
 uint8_t* ReplayStagingBuffer();
 
 // A writer and a reader over a fixed buffer: a write past the end is
-// dropped and marks the writer overflowed; a read past the end gives 0 and
-// marks the reader short.
+// dropped and marks the writer overflowed (a record is written whole or not
+// at all); a read past the end gives 0 and marks the reader short.
 struct ReplayWriter {
   uint8_t* Data;
   int32_t Capacity;
   int32_t Size = 0;
   bool Overflow = false;
-  void U8(uint8_t v);
-  void U16(uint16_t v);
-  void U32(uint32_t v);
-  void F32(float v);
-  void Zero(int32_t n);
+  void U8(uint8_t v) {
+    if (Size >= Capacity) {
+      Overflow = true;
+      return;
+    }
+    Data[Size++] = v;
+  }
+  void U16(uint16_t v) {
+    if (Capacity - Size < 2) {
+      U8(uint8_t(v));
+      U8(uint8_t(v >> 8));
+      return;
+    }
+    Data[Size] = uint8_t(v);
+    Data[Size + 1] = uint8_t(v >> 8);
+    Size += 2;
+  }
+  void U32(uint32_t v) {
+    U16(uint16_t(v));
+    U16(uint16_t(v >> 16));
+  }
+  void F32(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    U32(bits);
+  }
+  void Zero(int32_t n) {
+    for (int32_t i = 0; i < n; ++i) U8(0);
+  }
+  // Room for n more bytes: where they go, or null (the writer is then
+  // overflowed and takes nothing more).
+  uint8_t* Take(int32_t n) {
+    if (Overflow || n > Capacity - Size) {
+      Overflow = true;
+      return nullptr;
+    }
+    uint8_t* at = Data + Size;
+    Size += n;
+    return at;
+  }
 };
 struct ReplayReader {
   const uint8_t* Data;
   int32_t Size;
   int32_t Pos = 0;
   bool Short = false;
-  uint8_t U8();
-  uint16_t U16();
-  uint32_t U32();
-  float F32();
+  uint8_t U8() {
+    if (Pos >= Size) {
+      Short = true;
+      return 0;
+    }
+    return Data[Pos++];
+  }
+  uint16_t U16() {
+    if (Size - Pos < 2) {
+      const uint16_t lo = U8();
+      return uint16_t(lo | uint16_t(U8()) << 8);
+    }
+    const uint16_t v = uint16_t(Data[Pos] | Data[Pos + 1] << 8);
+    Pos += 2;
+    return v;
+  }
+  uint32_t U32() {
+    const uint32_t lo = U16();
+    return lo | uint32_t(U16()) << 16;
+  }
+  float F32() {
+    const uint32_t bits = U32();
+    float v;
+    std::memcpy(&v, &bits, 4);
+    return v;
+  }
   void Skip(int32_t n);
 };
 

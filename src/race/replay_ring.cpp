@@ -83,6 +83,8 @@ void LerpRotation(const float* a, const float* b, float f, float* out) {
 
 // Into [0, 2 pi).
 float Wrap(float a) {
+  if (a >= 0.0f && a < kTwoPi) return a;
+  if (a >= kTwoPi && a < 2.0f * kTwoPi) return a - kTwoPi;
   a = std::fmod(a, kTwoPi);
   if (a < 0.0f) a += kTwoPi;
   return a < kTwoPi ? a : 0.0f;
@@ -300,7 +302,9 @@ void InitReplayRecording() {
   // 7. and 8.
   ReplayRingFrames = ReadReplayRingFrames((UserDataFolderPath() + "\\Config.ini").c_str());
   const size_t bytes = size_t(ReplayRingFrames) * size_t(ReplayFrameSize);
-  ReplayRing = new (std::nothrow) uint8_t[bytes];
+  // Zeroed here, on the loader's time: the first lap of the ring then
+  // takes no page faults while racing.
+  ReplayRing = new (std::nothrow) uint8_t[bytes]();
   if (!ReplayRing) {
     DebugLog("Replay: no memory for a ring of %d frames of %d bytes; the race is not recorded\n",
              ReplayRingFrames, ReplayFrameSize);
@@ -491,14 +495,23 @@ void CopyReplaySnapshot(const ReplaySnapshot& n, ReplaySnapshot* o) {
 
 void SlerpQuat(const float* p, const float* q, float t, float* out) {
   float d = p[0] * q[0] + p[1] * q[1] + p[2] * q[2] + p[3] * q[3];
-  d = std::clamp(d, -1.0f, 1.0f);
+  // Equal quaternions (no angle between them) and the ends need no
+  // trigonometry.
+  if (d >= 1.0f || t == 0.0f) {
+    for (int k = 0; k < 4; ++k) out[k] = q[k];
+    return;
+  }
+  d = std::max(d, -1.0f);
   const float angle = std::acos(d);
   const float s = std::sqrt(1.0f - d * d);
   if (angle < 1e-6f || std::fabs(s) < 1e-6f) {
     for (int k = 0; k < 4; ++k) out[k] = q[k];
     return;
   }
-  const float a = std::sin((1.0f - t) * angle) / s, b = std::sin(t * angle) / s;
+  // sin((1 - t) angle) = sin(angle) cos(t angle) - cos(angle) sin(t angle),
+  // with sin(angle) = s and cos(angle) = d.
+  const float st = std::sin(t * angle), ct = std::cos(t * angle);
+  const float a = (s * ct - d * st) / s, b = st / s;
   for (int k = 0; k < 4; ++k) out[k] = q[k] * a + p[k] * b;
 }
 

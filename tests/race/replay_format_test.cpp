@@ -305,13 +305,16 @@ TEST(ReplayRecords, DecodesStopAtTheEndOfTheirBytes) {
     EXPECT_FALSE(DecodeReplayCar(r, &d, {0.0f, 1.0f}, 3)) << size;
     EXPECT_LE(r.Pos, size);
   }
-  // And a writer never passes its end.
-  std::vector<uint8_t> small = Bytes(50);
-  ReplayWriter tight{small.data(), 40};
+  // And a writer never passes its end: a record that does not fit is not
+  // begun.
+  std::vector<uint8_t> small = Bytes(150);
+  ReplayWriter tight{small.data(), 140};
+  EncodeReplayCar(tight, e, {0.0f, 1.0f}, 3);
+  EXPECT_FALSE(tight.Overflow);
   EncodeReplayCar(tight, e, {0.0f, 1.0f}, 3);
   EXPECT_TRUE(tight.Overflow);
-  EXPECT_EQ(tight.Size, 40);
-  EXPECT_EQ(small[40], 0xCD);
+  EXPECT_EQ(tight.Size, 100);
+  EXPECT_EQ(small[100], 0xCD);
 }
 
 // ---- Sizes -----------------------------------------------------------------------------
