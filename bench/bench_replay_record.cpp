@@ -181,12 +181,12 @@ void BM_RecordReplayFrames(benchmark::State& state) {
   state.counters["frames"] = double(ReplayFrameCount - frames);
   state.counters["frame_bytes"] = double(ReplayFrameSize);
   state.counters["ring_bytes_per_s"] =
-      (double(ReplayFrameCount - frames) * ReplayFrameSize + double(ReplayEventRing.StreamPos - events)) / seconds;
+      (double(ReplayFrameCount - frames) * ReplayFrameSize + double(ReplayEventRing.StreamPos - events)) /
+      seconds;
   state.counters["allocations"] = double(allocations);
   UnloadRace(0);
 }
 BENCHMARK(BM_RecordReplayFrames)->Unit(benchmark::kMicrosecond)->Iterations(1000);
-
 
 void BM_RawSnapshotCopy(benchmark::State& state) {
   static ReplaySnapshot snapshot;

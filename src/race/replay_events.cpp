@@ -129,7 +129,8 @@ int32_t UnpackPropItem(const uint8_t* in, PropSnapshotItem* item) {
   item->SourceObject = Get16(in + 4);
   item->Spin = float(int16_t(Get16(in + 6))) / 16384.0f;
   for (int row = 0; row < 3; ++row) {
-    for (int c = 0; c < 2; ++c) item->Rot[row * 3 + c] = float(int16_t(Get16(in + 8 + (row * 2 + c) * 2))) / 16384.0f;
+    for (int c = 0; c < 2; ++c)
+      item->Rot[row * 3 + c] = float(int16_t(Get16(in + 8 + (row * 2 + c) * 2))) / 16384.0f;
     item->Rot[row * 3 + 2] = 0.0f;
   }
   OrthonormalizeCols3(item->Rot);

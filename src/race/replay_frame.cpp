@@ -408,8 +408,7 @@ int32_t EncodeReplayFrameTo(const ReplaySnapshot& s, int32_t frame, uint8_t* out
   const ReplayLayoutRecord& L = ReplayLayout;
   ReplayWriter w{out, capacity};
   EncodeReplayHeader(w, frame, s);
-  for (int32_t i = 0; i < L.Cars; ++i)
-    EncodeReplayCar(w, s.Cars[i], CarTravel(i), Parts(L.CarParts[i]));
+  for (int32_t i = 0; i < L.Cars; ++i) EncodeReplayCar(w, s.Cars[i], CarTravel(i), Parts(L.CarParts[i]));
   for (int32_t i = 0; i < L.Traffic; ++i)
     EncodeReplayTraffic(w, s.Traffic[i], TrafficTypeOf(i), TrafficTravel(i), Parts(L.TrafficParts[i]));
   for (int32_t i = 0; i < L.Trailers; ++i) {

@@ -125,10 +125,10 @@ struct ReplayReader {
 };
 
 // The scalar encodings.
-int16_t ReplayI16(float v);           // trunc, held in -32768..32767
-uint8_t ReplayU8(float v);            // trunc, held in 0..255
-uint8_t QuatByte(float c);            // trunc((c + 1) x 127)
-float QuatByteValue(uint8_t b);       // b / 127 - 1
+int16_t ReplayI16(float v);               // trunc, held in -32768..32767
+uint8_t ReplayU8(float v);                // trunc, held in 0..255
+uint8_t QuatByte(float c);                // trunc((c + 1) x 127)
+float QuatByteValue(uint8_t b);           // b / 127 - 1
 uint16_t Pack5BitVector(const float* v);  // 15ths, each held in -15..15
 void Unpack5BitVector(uint16_t w, float* out);
 // ((trunc(turns) - 32) x 1024 + trunc(angle x 1024 / 2 pi)) mod 65536.

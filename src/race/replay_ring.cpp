@@ -191,7 +191,8 @@ void InterpolateTrailer(const ReplayTrailerEntry& o, const ReplayTrailerEntry& n
   for (int32_t w = 0; w < kReplayTrailerWheels; ++w)
     InterpolatePlainWheel(o.Wheels[w], n.Wheels[w], f, &out->Wheels[w]);
   for (int k = 0; k < 4; ++k)
-    out->Supports[k] = o.Supports[k] > 0.0f && n.Supports[k] > 0.0f ? Lerp(o.Supports[k], n.Supports[k], f) : 0.0f;
+    out->Supports[k] =
+        o.Supports[k] > 0.0f && n.Supports[k] > 0.0f ? Lerp(o.Supports[k], n.Supports[k], f) : 0.0f;
   Lerp3(o.Pos, n.Pos, f, out->Pos);
   LerpRotation(o.Rot, n.Rot, f, out->Rot);
   out->Dirt = Lerp(o.Dirt, n.Dirt, f);
@@ -228,7 +229,8 @@ void RestartItem(const PropSnapshotItem& newer, PropSnapshotItem* older, PropSna
 int32_t ComputeReplayFrameSize(const ReplayLayoutRecord& L) {
   int32_t size = 28 + 92 * L.Cars + 84 * L.Traffic + 88 * L.Trailers + 8 * L.Wagons + 12 * L.Helis;
   for (int32_t i = 0; i < L.Cars && i < kReplayCarEntries; ++i) size += 2 * EvenLength(L.CarParts[i]);
-  for (int32_t i = 0; i < L.Traffic && i < kReplayTrafficEntries; ++i) size += 2 * EvenLength(L.TrafficParts[i]);
+  for (int32_t i = 0; i < L.Traffic && i < kReplayTrafficEntries; ++i)
+    size += 2 * EvenLength(L.TrafficParts[i]);
   for (int32_t i = 0; i < L.Trailers && i < kReplayTrailerEntries; ++i)
     size += 2 * EvenLength(L.TrailerParts[i]);
   return size;
@@ -243,8 +245,8 @@ int32_t ReadReplayRingFrames(const char* configFile) {
   if (rewind < kReplayMinSeconds) rewind = kReplayMinSeconds;
   const int32_t rewMax = int32_t(platform::GetPrivateProfileInt("Replay", "RewMax", rewind, configFile));
   if (rewMax < kReplayMinSeconds || rewMax > kReplayMaxSeconds)
-    DebugLog("Replay: RewMax %d is outside %d..%d s, using %d\n", rewMax, kReplayMinSeconds, kReplayMaxSeconds,
-             std::clamp(rewMax, kReplayMinSeconds, kReplayMaxSeconds));
+    DebugLog("Replay: RewMax %d is outside %d..%d s, using %d\n", rewMax, kReplayMinSeconds,
+             kReplayMaxSeconds, std::clamp(rewMax, kReplayMinSeconds, kReplayMaxSeconds));
   return ReplayRingFramesFor(rewMax);
 }
 
@@ -416,10 +418,9 @@ void InterpolateReplaySnapshot(const ReplaySnapshot& o, const ReplaySnapshot& n,
   }
   // 4.
   for (int32_t i = 0; i < L.Traffic; ++i) {
-    const int32_t wheels =
-        TrafficCarArray && i < TrafficCarCount && TrafficCarArray[i].wheels
-            ? std::clamp(TrafficCarArray[i].wheelCount, 0, kReplayCarWheels)
-            : 0;
+    const int32_t wheels = TrafficCarArray && i < TrafficCarCount && TrafficCarArray[i].wheels
+                               ? std::clamp(TrafficCarArray[i].wheelCount, 0, kReplayCarWheels)
+                               : 0;
     InterpolateTraffic(o.Traffic[i], n.Traffic[i], f, wheels, &out->Traffic[i]);
   }
   // 5. and 6.
@@ -448,7 +449,8 @@ void InterpolatePropSnapshot(PropSnapshot* out, const PropSnapshot& newer, PropS
     }
     if (o.State == 0) {
       RestartItem(n, &o, older);
-    } else if (o.SourceObject != n.SourceObject || o.SourceNode != n.SourceNode || o.SourceKind != n.SourceKind) {
+    } else if (o.SourceObject != n.SourceObject || o.SourceNode != n.SourceNode ||
+               o.SourceKind != n.SourceKind) {
       RestartItem(n, &o, older);
     } else if (o.State == 2 && n.State == 2) {
       r = o;

@@ -83,7 +83,8 @@ bool TrailerReplayWheels(int32_t slot, int32_t* wheels, ReplayTravel* travel) {
   if (slot < 0 || slot >= kTrailerSlots || TrailerArray[slot].Free) return false;
   const Haenger& t = TrailerArray[slot];
   *wheels = std::clamp(t.WheelCount, 0, std::min(kTrailerWheelSlots, kReplayTrailerWheels));
-  for (int32_t i = 0; i < *wheels; ++i) travel[i] = {t.Wheels[i].extendedLength, t.Wheels[i].compressedLength};
+  for (int32_t i = 0; i < *wheels; ++i)
+    travel[i] = {t.Wheels[i].extendedLength, t.Wheels[i].compressedLength};
   return true;
 }
 
@@ -107,8 +108,8 @@ void CaptureCarEntry(const AutoStruct& car, const DamagePartList& parts, ReplayC
   const int32_t wheels = std::clamp(car.Models.WheelCount, 0, kReplayCarWheels);
   for (int32_t i = 0; i < kReplayCarWheels; ++i) {
     if (i < wheels)
-      WheelFrom(car.Wheels[i], car.State.WheelTravel[i], car.State.WheelSpinAngle[i], car.State.WheelSpinRate[i],
-                &e->Wheels[i]);
+      WheelFrom(car.Wheels[i], car.State.WheelTravel[i], car.State.WheelSpinAngle[i],
+                car.State.WheelSpinRate[i], &e->Wheels[i]);
     else
       EmptyWheel(&e->Wheels[i]);
   }
@@ -200,7 +201,8 @@ int32_t ReplayCockpitFlag() {
     m = playerMode;
     if (m == kCameraMounted && car.Models.IsDrone) m = kCameraHood;
   }
-  const bool outside = (m == kCameraChase || m == kCameraFarChase || m == kCameraMounted) && playerMode != kCameraRear;
+  const bool outside =
+      (m == kCameraChase || m == kCameraFarChase || m == kCameraMounted) && playerMode != kCameraRear;
   // The water and the wreck hold the camera outside the car for a while.
   const bool held = car.Camera.SubmergedTimer > 0.0f || car.Wear.WreckTimer > 0.0f;
   return outside || held ? 0 : 1;

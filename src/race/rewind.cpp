@@ -62,12 +62,14 @@ bool OnCancelPending() {
 }
 
 AutoStruct* PlayerCar() {
-  return PlayerCarIndex >= 0 && PlayerCarIndex < CarCount && PlayerCarIndex < kCarSlots ? &CarArray[PlayerCarIndex]
-                                                                                        : nullptr;
+  return PlayerCarIndex >= 0 && PlayerCarIndex < CarCount && PlayerCarIndex < kCarSlots
+             ? &CarArray[PlayerCarIndex]
+             : nullptr;
 }
 
 int32_t ConfiguredRewindSeconds() {
-  return int32_t(platform::GetPrivateProfileInt("Replay", "Rewind", 10, (UserDataFolderPath() + "\\Config.ini").c_str()));
+  return int32_t(platform::GetPrivateProfileInt("Replay", "Rewind", 10,
+                                                (UserDataFolderPath() + "\\Config.ini").c_str()));
 }
 
 Vec3 V(const float* p) {
@@ -105,7 +107,8 @@ bool BuildCrashFlight(const AutoStruct& car, float start) {
   // 10. Path and look-at points.
   const CarTrafficHit& hit = car.Contacts.TrafficHit;
   const bool traffic = hit.TrafficCar != nullptr;
-  std::vector<Vec3> carAt(static_cast<size_t>(n)), smoothCar(static_cast<size_t>(n)), path(static_cast<size_t>(n)), look(static_cast<size_t>(n));
+  std::vector<Vec3> carAt(static_cast<size_t>(n)), smoothCar(static_cast<size_t>(n)),
+      path(static_cast<size_t>(n)), look(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) {
     float p[3];
     SampleCarTrail(car.Trail, start + kKeySpacing * float(i), p);
@@ -114,7 +117,8 @@ bool BuildCrashFlight(const AutoStruct& car, float start) {
   Smooth(carAt.data(), smoothCar.data(), n);
   if (traffic) {
     std::vector<Vec3> otherAt(static_cast<size_t>(n)), smoothOther(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i) otherAt[size_t(i)] = TrafficPositionAt(hit, start + kKeySpacing * float(i));
+    for (int32_t i = 0; i < n; ++i)
+      otherAt[size_t(i)] = TrafficPositionAt(hit, start + kKeySpacing * float(i));
     Smooth(otherAt.data(), smoothOther.data(), n);
     for (int32_t i = 0; i < n; ++i) {
       path[size_t(i)] = (smoothCar[size_t(i)] + smoothOther[size_t(i)]) * 0.5f;
@@ -261,8 +265,8 @@ bool WatchCrash(AutoStruct& car) {
       hit.Timer = 0.0f;
       hit.Time = ReplayRecordClock;
       hit.TrafficCar = nullptr;
-      DebugLog("Replay: a crash of the player's car at %.2f s (%.0f to %.0f km/h)\n", double(hit.Time), double(a),
-               double(b));
+      DebugLog("Replay: a crash of the player's car at %.2f s (%.0f to %.0f km/h)\n", double(hit.Time),
+               double(a), double(b));
     } else if (hit.Timer == 0.0f && hit.Sum < ReplayCrashPoints) {
       hit.Timer = -1.0f;
     }
@@ -335,15 +339,17 @@ void StartRewind() {
   p.BarShown = 0;
 
   // 2.
-  if (OnCancelPending() || RaceInfo.SplitScreen || ReplayFrameCount < 10 || ReplayFrameCount > kReplayFrameLimit - 1)
+  if (OnCancelPending() || RaceInfo.SplitScreen || ReplayFrameCount < 10 ||
+      ReplayFrameCount > kReplayFrameLimit - 1)
     return;
 
   // 3.
   const AutoStruct* viewed = ViewedCarIndex >= 0 && ViewedCarIndex < CarCount && ViewedCarIndex < kCarSlots
                                  ? &CarArray[ViewedCarIndex]
                                  : nullptr;
-  const int32_t camera = viewed && viewed->Rules.FarOffCourse && RewindCamera < 8 ? kFarOffCourseCamera
-                                                                                 : std::clamp(RewindCamera, 1, 14);
+  const int32_t camera = viewed && viewed->Rules.FarOffCourse && RewindCamera < 8
+                             ? kFarOffCourseCamera
+                             : std::clamp(RewindCamera, 1, 14);
 
   // 4. and 5. How far back.
   const int32_t end = ReplayFrameCount;

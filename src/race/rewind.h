@@ -90,8 +90,8 @@ struct RewindSaveRecord {
     TrackPos Track;
   } Cars[8];
   struct Trailer {
-    float Pos[3];  // body units
-    float Rot[9];  // the body's rows
+    float Pos[3];        // body units
+    float Rot[9];        // the body's rows
     float Wheels[8][2];  // suspension length, spin angle
   } Trailers[64];
   struct Wagon {

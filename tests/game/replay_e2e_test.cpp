@@ -69,10 +69,12 @@ void ExpectCarNear(const ReplayCarEntry& a, const ReplayCarEntry& b, ReplayTrave
   EXPECT_NEAR(b.EngineLoad, a.EngineLoad, 1.0f / 255.0f);
   EXPECT_NEAR(b.Throttle, a.Throttle, 1.0f / 255.0f);
   EXPECT_NEAR(b.Dirt, a.Dirt, 1.0f / 255.0f);
-  for (int k = 0; k < 3; ++k) EXPECT_NEAR(b.HeadSway[k], std::clamp(a.HeadSway[k], -1.0f, 1.0f), 1.0f / 15.0f);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(b.HeadSway[k], std::clamp(a.HeadSway[k], -1.0f, 1.0f), 1.0f / 15.0f);
   for (int32_t w = 0; w < wheels; ++w) {
     const ReplayWheel &x = a.Wheels[w], &y = b.Wheels[w];
-    EXPECT_NEAR(y.Travel, std::clamp(x.Travel, travel.Min, travel.Max), (travel.Max - travel.Min) / 255.0f) << w;
+    EXPECT_NEAR(y.Travel, std::clamp(x.Travel, travel.Min, travel.Max), (travel.Max - travel.Min) / 255.0f)
+        << w;
     EXPECT_NEAR(y.SpinAngle, x.SpinAngle, kTwoPi / 1024.0f) << w;
     EXPECT_EQ(y.SpinValue, x.SpinValue) << w;
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(y.Quat[k], x.Quat[k], 0.02f) << w;
@@ -103,7 +105,8 @@ class RoundTripTest : public ReplayRecordingTest {
     for (int k = 0; k < 3; ++k) EXPECT_EQ(got.CamPos[k], want.CamPos[k]);
     for (int k = 0; k < 9; ++k) EXPECT_NEAR(got.CamRot[k], want.CamRot[k], 5e-4f);
     for (int32_t c = 0; c < CarCount; ++c)
-      ExpectCarNear(want.Cars[c], got.Cars[c], {CarArray[c].Handling.TravelMin, CarArray[c].Handling.TravelMax},
+      ExpectCarNear(want.Cars[c], got.Cars[c],
+                    {CarArray[c].Handling.TravelMin, CarArray[c].Handling.TravelMax},
                     CarArray[c].Models.WheelCount, n, c);
     // The slot holds the frame whole.
     EXPECT_EQ(EncodeReplayFrameTo(want, n, ReplayStagingBuffer(), kReplayStagingBytes), ReplayFrameSize);
@@ -157,7 +160,8 @@ TEST_F(RoundTripTest, TheCratesRunDecodesFrameByFrameAndRebuildsItsProps) {
   EXPECT_EQ(ReplayRingFrames, 500) << "Rewind 10 raised to 20 s";
   EXPECT_EQ(ReplayFrameCount, 0);
   int32_t partWords = 0;
-  for (int32_t c = 0; c < CarCount; ++c) partWords += ReplayLayout.CarParts[c].Count + (ReplayLayout.CarParts[c].Count & 1);
+  for (int32_t c = 0; c < CarCount; ++c)
+    partWords += ReplayLayout.CarParts[c].Count + (ReplayLayout.CarParts[c].Count & 1);
   EXPECT_GT(ReplayLayout.CarParts[0].Count, 0) << "the demo car's bumpers";
   EXPECT_EQ(ReplayFrameSize, 28 + 92 * CarCount + 2 * partWords);
   EXPECT_TRUE(LogHas("Replay: recording 500 frames")) << log_;
@@ -165,10 +169,11 @@ TEST_F(RoundTripTest, TheCratesRunDecodesFrameByFrameAndRebuildsItsProps) {
   // Into the crates, as the crash test does, and on round them.
   const RaceLinePoint& p = RaceLine[4];
   const float right[2] = {p.Axes[0], p.Axes[6]}, fwd[2] = {p.Axes[2], p.Axes[8]};
-  Launch(p.Pos[0] + right[0] * 95.0f - fwd[0] * 150.0f, p.Pos[2] + right[1] * 95.0f - fwd[1] * 150.0f, fwd[0], fwd[1],
-         80.0f);
+  Launch(p.Pos[0] + right[0] * 95.0f - fwd[0] * 150.0f, p.Pos[2] + right[1] * 95.0f - fwd[1] * 150.0f, fwd[0],
+         fwd[1], 80.0f);
   Drive(200, [] { return false; });
-  Drive(150, [] { return false; }, -0.5f);
+  Drive(
+      150, [] { return false; }, -0.5f);
   EXPECT_GT(checked_, 150);
   EXPECT_GT(moving_, 0) << "props were knocked loose";
   EXPECT_GT(resting_, 0) << "and came to rest";
@@ -181,9 +186,10 @@ TEST_F(RoundTripTest, TheCratesRunDecodesFrameByFrameAndRebuildsItsProps) {
     PropSnapshot one{};
     one.FrameNumber = -1;
     ASSERT_EQ(LoadPropRecordsForFrame(&one, k), k);
-    const int32_t position = int32_t((ReplayEventRing.WritePos - (ReplayEventRing.StreamPos - ReplayEventRing.Offsets[k]) +
-                                      kReplayEventRingBytes) %
-                                     kReplayEventRingBytes);
+    const int32_t position =
+        int32_t((ReplayEventRing.WritePos - (ReplayEventRing.StreamPos - ReplayEventRing.Offsets[k]) +
+                 kReplayEventRingBytes) %
+                kReplayEventRingBytes);
     ASSERT_TRUE(ReadReplayEvents(position));
     const uint8_t* s = ReplayStagingBuffer();
     const int32_t count = s[2] | s[3] << 8;
@@ -197,8 +203,8 @@ TEST_F(RoundTripTest, TheCratesRunDecodesFrameByFrameAndRebuildsItsProps) {
     for (int i = 0; i < kReplayPropItems; ++i) last[i] = one.Items[i].State;
   }
   EXPECT_GT(restingWritten, 0);
-  std::printf("[          ] %d frames of %d bytes checked, %d moving and %d resting prop items, %d clouds\n", checked_,
-              int(ReplayFrameSize), moving_, resting_, clouds_);
+  std::printf("[          ] %d frames of %d bytes checked, %d moving and %d resting prop items, %d clouds\n",
+              checked_, int(ReplayFrameSize), moving_, resting_, clouds_);
 }
 
 // ---- A long frame ------------------------------------------------------------------------
@@ -242,7 +248,8 @@ TEST_F(ReplayRecordingTest, RammingAWallAsksForTheCrashReplayAndStartsIt) {
   const PlacedObject* house = nullptr;
   for (int32_t i = 0; i < PlacedObjectCount && !house; ++i) {
     const int16_t t = PlacedObjects[i].objectType;
-    if (t >= 0 && t < ObjectTypeCount && std::strcmp(ObjectTypes[t].name, "Haus01") == 0) house = &PlacedObjects[i];
+    if (t >= 0 && t < ObjectTypeCount && std::strcmp(ObjectTypes[t].name, "Haus01") == 0)
+      house = &PlacedObjects[i];
   }
   ASSERT_NE(house, nullptr);
   Launch(house->position.x - 450.0f, house->position.z, 1.0f, 0.0f, 160.0f);

@@ -374,13 +374,14 @@ TEST(ReplayBlend, TrailIsSampledBetweenItsSamples) {
   float out[3];
   SampleCarTrail(trail, 1.0f, out);
   EXPECT_EQ(out[0] + out[1] + out[2], 0.0f) << "an empty trail";
-  for (int i = 0; i < 5; ++i) trail.Samples[i] = TrailSample{float(i) * 10.0f, 1.0f, -float(i), 1.0f + 0.2f * float(i)};
+  for (int i = 0; i < 5; ++i)
+    trail.Samples[i] = TrailSample{float(i) * 10.0f, 1.0f, -float(i), 1.0f + 0.2f * float(i)};
   trail.Count = 5;
   struct Case {
     float t, x;
   };
-  for (const Case& c : {Case{0.0f, 0.0f}, Case{1.0f, 0.0f}, Case{1.1f, 5.0f}, Case{1.5f, 25.0f}, Case{1.8f, 40.0f},
-                        Case{9.0f, 40.0f}}) {
+  for (const Case& c : {Case{0.0f, 0.0f}, Case{1.0f, 0.0f}, Case{1.1f, 5.0f}, Case{1.5f, 25.0f},
+                        Case{1.8f, 40.0f}, Case{9.0f, 40.0f}}) {
     SampleCarTrail(trail, c.t, out);
     EXPECT_NEAR(out[0], c.x, 1e-3f) << c.t;
     EXPECT_NEAR(out[2], -c.x / 10.0f, 1e-4f) << c.t;
