@@ -182,4 +182,3 @@ void UpdateCheckpointGateColours() {
   a.GateColour[c & 7] = colour;
   b.GateColour[c & 7] = colour;
 }
-
