@@ -17,39 +17,6 @@ namespace {
 constexpr int32_t kRing = kReplayEventRingBytes;
 constexpr float kTwoPi = 6.28318530717958647692f;
 
-int32_t Held(float v, int32_t lo, int32_t hi) {
-  if (!(v == v)) return 0;
-  if (v <= float(lo)) return lo;
-  if (v >= float(hi)) return hi;
-  return int32_t(v);
-}
-
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = uint8_t(v);
-  p[1] = uint8_t(v >> 8);
-}
-uint16_t Get16(const uint8_t* p) {
-  return uint16_t(p[0] | p[1] << 8);
-}
-void Put32(uint8_t* p, uint32_t v) {
-  Put16(p, uint16_t(v));
-  Put16(p + 2, uint16_t(v >> 16));
-}
-uint32_t Get32(const uint8_t* p) {
-  return uint32_t(Get16(p)) | uint32_t(Get16(p + 2)) << 16;
-}
-void PutF(uint8_t* p, float v) {
-  uint32_t bits;
-  std::memcpy(&bits, &v, 4);
-  Put32(p, bits);
-}
-float GetF(const uint8_t* p) {
-  const uint32_t bits = Get32(p);
-  float v;
-  std::memcpy(&v, &bits, 4);
-  return v;
-}
-
 // The byte of the ring at `offset` bytes past `position`.
 uint8_t RingByte(int32_t position, int32_t offset) {
   return ReplayEventRing.Bytes[(position + offset) % kRing];
@@ -80,7 +47,7 @@ void EmptyItem(PropSnapshotItem* item) {
 // newly set.
 int32_t ApplyStagedItems(PropSnapshot* props, bool* set) {
   const uint8_t* s = ReplayStagingBuffer();
-  const int32_t count = Get16(s + 2);
+  const int32_t count = GetLE16(s + 2);
   int32_t added = 0;
   for (int32_t i = 0; i < count; ++i) {
     PropSnapshotItem item;
@@ -110,31 +77,31 @@ void ResetReplayEvents() {
 
 void PackPropItem(const PropSnapshotItem& item, int32_t index, uint8_t* out) {
   const int32_t node = std::clamp<int32_t>(item.SourceNode + 1, 0, 255);
-  Put16(out, uint16_t(node << 8 | (index & 0xFF)));
-  Put16(out + 2, uint16_t((item.State & 0xFF) << 8 | (item.SourceKind & 0xFF)));
-  Put16(out + 4, item.SourceObject);
-  Put16(out + 6, uint16_t(int16_t(Held(item.Spin * 16384.0f, -32768, 32767))));
+  PutLE16(out, uint16_t(node << 8 | (index & 0xFF)));
+  PutLE16(out + 2, uint16_t((item.State & 0xFF) << 8 | (item.SourceKind & 0xFF)));
+  PutLE16(out + 4, item.SourceObject);
+  PutLE16(out + 6, uint16_t(int16_t(ReplayHeld(item.Spin * 16384.0f, -32768, 32767))));
   for (int row = 0; row < 3; ++row)
     for (int c = 0; c < 2; ++c)
-      Put16(out + 8 + (row * 2 + c) * 2,
-            uint16_t(int16_t(Held(item.Rot[row * 3 + c] * 16384.0f, -32768, 32767))));
-  for (int k = 0; k < 3; ++k) PutF(out + 20 + 4 * k, item.Pos[k]);
+      PutLE16(out + 8 + (row * 2 + c) * 2,
+            uint16_t(int16_t(ReplayHeld(item.Rot[row * 3 + c] * 16384.0f, -32768, 32767))));
+  for (int k = 0; k < 3; ++k) PutLEFloat(out + 20 + 4 * k, item.Pos[k]);
 }
 
 int32_t UnpackPropItem(const uint8_t* in, PropSnapshotItem* item) {
-  const uint16_t w0 = Get16(in), w1 = Get16(in + 2);
+  const uint16_t w0 = GetLE16(in), w1 = GetLE16(in + 2);
   item->SourceNode = int16_t(int32_t(w0 >> 8) - 1);
   item->SourceKind = uint16_t(w1 & 0xFF);
   item->State = uint16_t(w1 >> 8);
-  item->SourceObject = Get16(in + 4);
-  item->Spin = float(int16_t(Get16(in + 6))) / 16384.0f;
+  item->SourceObject = GetLE16(in + 4);
+  item->Spin = float(int16_t(GetLE16(in + 6))) / 16384.0f;
   for (int row = 0; row < 3; ++row) {
     for (int c = 0; c < 2; ++c)
-      item->Rot[row * 3 + c] = float(int16_t(Get16(in + 8 + (row * 2 + c) * 2))) / 16384.0f;
+      item->Rot[row * 3 + c] = float(int16_t(GetLE16(in + 8 + (row * 2 + c) * 2))) / 16384.0f;
     item->Rot[row * 3 + 2] = 0.0f;
   }
   OrthonormalizeCols3(item->Rot);
-  for (int k = 0; k < 3; ++k) item->Pos[k] = GetF(in + 20 + 4 * k);
+  for (int k = 0; k < 3; ++k) item->Pos[k] = GetLEFloat(in + 20 + 4 * k);
   return w0 & 0x7F;
 }
 
@@ -155,8 +122,8 @@ void WritePropRecord(int32_t k, const PropSnapshot& props) {
       PackPropItem(item, i, s + 4 + n++ * kReplayPropItemBytes);
     r.LastStates[i] = item.State;
   }
-  Put16(s, uint16_t(k));
-  Put16(s + 2, uint16_t(n));
+  PutLE16(s, uint16_t(k));
+  PutLE16(s + 2, uint16_t(n));
   const int32_t length = 4 + n * kReplayPropItemBytes;
   r.StreamPos += length;
   WriteReplayEvents(length);
@@ -207,14 +174,14 @@ int32_t LoadPropRecordsForFrame(PropSnapshot* props, int32_t n) {
   if (props->FrameNumber == n) return n;
   const int32_t position = RecordPosition(n);
   if (position < 0 || !ReadReplayEvents(position)) return -1;
-  const int32_t found = Get16(ReplayStagingBuffer());
+  const int32_t found = GetLE16(ReplayStagingBuffer());
   props->FrameNumber = found;
   if (found != n) return found;
   bool set[kReplayPropItems] = {};
   int32_t setCount = ApplyStagedItems(props, set);
   for (int32_t m = n - 1; setCount < kReplayPropItems && m >= 0; --m) {
     const int32_t at = RecordPosition(m);
-    if (at < 0 || !ReadReplayEvents(at) || Get16(ReplayStagingBuffer()) != m) break;
+    if (at < 0 || !ReadReplayEvents(at) || GetLE16(ReplayStagingBuffer()) != m) break;
     setCount += ApplyStagedItems(props, set);
   }
   // A prop no record held is empty.
@@ -240,35 +207,35 @@ int32_t OldestFullRecordFrame() {
 // ---- Clouds ----------------------------------------------------------------------------
 
 void PackSmokeCloud(const Particle& p, uint8_t* out) {
-  PutF(out, p.stamp);
-  out[4] = uint8_t(Held(p.life * 16.0f, 0, 255));
-  for (int k = 0; k < 3; ++k) out[5 + k] = uint8_t(int8_t(Held(p.direction[k] * 120.0f, -128, 127)));
+  PutLEFloat(out, p.stamp);
+  out[4] = uint8_t(ReplayHeld(p.life * 16.0f, 0, 255));
+  for (int k = 0; k < 3; ++k) out[5 + k] = uint8_t(int8_t(ReplayHeld(p.direction[k] * 120.0f, -128, 127)));
   // The start angle turns the sprite: only its value modulo 2 pi counts.
   float a = std::fmod(p.angle, kTwoPi);
   if (a < 0.0f) a += kTwoPi;
-  out[8] = uint8_t(Held(a * 16.0f, 0, 255));
-  out[9] = uint8_t(int8_t(Held(p.spin * 200.0f, -128, 127)));
-  out[10] = uint8_t(Held(p.size * 16.0f, 0, 255));
-  out[11] = uint8_t(Held(p.growth * 16.0f, 0, 255));
-  Put32(out + 12, uint32_t(Held(p.speed * 16384.0f, INT32_MIN, INT32_MAX)));
-  Put32(out + 16, uint32_t(uint8_t(p.kind)) << 24 | (p.colour & 0xFFFFFFu));
-  for (int k = 0; k < 3; ++k) PutF(out + 20 + 4 * k, p.start[k]);
+  out[8] = uint8_t(ReplayHeld(a * 16.0f, 0, 255));
+  out[9] = uint8_t(int8_t(ReplayHeld(p.spin * 200.0f, -128, 127)));
+  out[10] = uint8_t(ReplayHeld(p.size * 16.0f, 0, 255));
+  out[11] = uint8_t(ReplayHeld(p.growth * 16.0f, 0, 255));
+  PutLE32(out + 12, uint32_t(ReplayHeld(p.speed * 16384.0f, INT32_MIN, INT32_MAX)));
+  PutLE32(out + 16, uint32_t(uint8_t(p.kind)) << 24 | (p.colour & 0xFFFFFFu));
+  for (int k = 0; k < 3; ++k) PutLEFloat(out + 20 + 4 * k, p.start[k]);
 }
 
 SmokeCloud UnpackSmokeCloud(const uint8_t* in) {
   SmokeCloud c;
-  c.StartTime = GetF(in);
+  c.StartTime = GetLEFloat(in);
   c.Life = float(in[4]) / 16.0f;
   for (int k = 0; k < 3; ++k) c.Direction[k] = float(int8_t(in[5 + k])) / 120.0f;
   c.StartAngle = float(in[8]) / 16.0f;
   c.Spin = float(int8_t(in[9])) * 0.005f;
   c.Size = float(in[10]) / 16.0f;
   c.Growth = float(in[11]) / 16.0f;
-  c.Speed = float(int32_t(Get32(in + 12))) / 16384.0f;
-  const uint32_t word = Get32(in + 16);
+  c.Speed = float(int32_t(GetLE32(in + 12))) / 16384.0f;
+  const uint32_t word = GetLE32(in + 16);
   c.Kind = int16_t(word >> 24);
   c.Colour = word & 0xFFFFFFu;
-  for (int k = 0; k < 3; ++k) c.StartPos[k] = GetF(in + 20 + 4 * k);
+  for (int k = 0; k < 3; ++k) c.StartPos[k] = GetLEFloat(in + 20 + 4 * k);
   return c;
 }
 

@@ -14,14 +14,6 @@ namespace {
 
 constexpr float kTwoPi = 6.28318530717958647692f;
 
-// Holds a truncated value within [lo, hi]; NaN gives 0.
-int32_t Held(float v, int32_t lo, int32_t hi) {
-  if (!(v == v)) return 0;
-  if (v <= float(lo)) return lo;
-  if (v >= float(hi)) return hi;
-  return int32_t(v);
-}
-
 // The angle reduced into [0, 2 pi).
 float Wrapped(float a) {
   if (!(a >= 0.0f && a < kTwoPi)) {
@@ -37,18 +29,12 @@ struct Out {
   uint8_t* p;
   void U8(uint8_t v) { *p++ = v; }
   void U16(uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
+    PutLE16(p, v);
     p += 2;
   }
-  void U32(uint32_t v) {
-    U16(uint16_t(v));
-    U16(uint16_t(v >> 16));
-  }
   void F32(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    U32(bits);
+    PutLEFloat(p, v);
+    p += 4;
   }
   void Zero(int32_t n) {
     std::memset(p, 0, size_t(n));
@@ -122,11 +108,6 @@ void ReadSmallWheel(ReplayReader& r, ReplayWheel* wh, ReplayTravel t) {
   wh->Contact = r.U8() & 1;
 }
 
-void EmptyWheel(ReplayWheel* wh) {
-  *wh = ReplayWheel{};
-  wh->Quat[3] = 1.0f;
-}
-
 int32_t PartBytes(int32_t parts) {
   return 2 * (parts + (parts & 1));
 }
@@ -144,26 +125,21 @@ uint8_t g_Staging[kReplayStagingBytes];
 // ---- Writer and reader ----------------------------------------------------------------
 
 void ReplayReader::Skip(int32_t n) {
-  if (n > Size - Pos) {
-    Pos = Size;
-    Short = true;
-    return;
-  }
-  Pos += n;
+  Take(n);
 }
 
 // ---- Scalars ---------------------------------------------------------------------------
 
 int16_t ReplayI16(float v) {
-  return int16_t(Held(v, -32768, 32767));
+  return int16_t(ReplayHeld(v, -32768, 32767));
 }
 
 uint8_t ReplayU8(float v) {
-  return uint8_t(Held(v, 0, 255));
+  return uint8_t(ReplayHeld(v, 0, 255));
 }
 
 uint8_t QuatByte(float c) {
-  return uint8_t(Held((c + 1.0f) * 0.5f * 254.0f, 0, 254));
+  return uint8_t(ReplayHeld((c + 1.0f) * 0.5f * 254.0f, 0, 254));
 }
 
 float QuatByteValue(uint8_t b) {
@@ -172,7 +148,7 @@ float QuatByteValue(uint8_t b) {
 
 uint16_t Pack5BitVector(const float* v) {
   uint16_t w = 0;
-  for (int k = 0; k < 3; ++k) w = uint16_t(w << 5 | (Held(v[k] * 15.0f, -15, 15) & 31));
+  for (int k = 0; k < 3; ++k) w = uint16_t(w << 5 | (ReplayHeld(v[k] * 15.0f, -15, 15) & 31));
   return w;
 }
 
@@ -185,8 +161,8 @@ void Unpack5BitVector(uint16_t w, float* out) {
 }
 
 uint16_t PackWheelSpin(float turns, float angle) {
-  const int32_t t = Held(turns, -32768, 32767) - 32;
-  const int32_t a = Held(angle * 1024.0f / kTwoPi, -1 << 20, 1 << 20);
+  const int32_t t = ReplayHeld(turns, -32768, 32767) - 32;
+  const int32_t a = ReplayHeld(angle * 1024.0f / kTwoPi, -1 << 20, 1 << 20);
   return uint16_t(uint32_t(t * 1024 + a));
 }
 
@@ -196,7 +172,7 @@ void UnpackWheelSpin(uint16_t w, float* turns, float* angle) {
 }
 
 uint16_t PackFovWord(int32_t cockpit, float fov) {
-  return uint16_t(uint32_t(cockpit) << 14 | uint32_t(Held(std::floor(fov * 4096.0f + 0.5f), 0, 16383)));
+  return uint16_t(uint32_t(cockpit) << 14 | uint32_t(ReplayHeld(std::floor(fov * 4096.0f + 0.5f), 0, 16383)));
 }
 
 void UnpackFovWord(uint16_t w, int32_t* cockpit, float* fov) {
@@ -364,7 +340,7 @@ bool DecodeReplayTrailer(ReplayReader& r, ReplayTrailerEntry* e, int32_t wheels,
       ReadSmallWheel(r, &e->Wheels[i], travel[i]);
     } else {
       r.Skip(7);
-      EmptyWheel(&e->Wheels[i]);
+      EmptyReplayWheel(&e->Wheels[i]);
     }
   }
   for (float& v : e->Supports) v = float(r.U8()) / 255.0f;

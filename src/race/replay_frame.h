@@ -41,9 +41,45 @@
 constexpr int32_t kReplayStagingBytes = 65536;
 uint8_t* ReplayStagingBuffer();
 
+// A scaled value truncated toward zero and held within [lo, hi]; NaN gives 0.
+inline int32_t ReplayHeld(float v, int32_t lo, int32_t hi) {
+  if (!(v == v)) return 0;
+  if (v <= float(lo)) return lo;
+  if (v >= float(hi)) return hi;
+  return int32_t(v);
+}
+
+// Little-endian words at a byte address.
+inline void PutLE16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+inline uint16_t GetLE16(const uint8_t* p) {
+  return uint16_t(p[0] | p[1] << 8);
+}
+inline void PutLE32(uint8_t* p, uint32_t v) {
+  PutLE16(p, uint16_t(v));
+  PutLE16(p + 2, uint16_t(v >> 16));
+}
+inline uint32_t GetLE32(const uint8_t* p) {
+  return uint32_t(GetLE16(p)) | uint32_t(GetLE16(p + 2)) << 16;
+}
+inline void PutLEFloat(uint8_t* p, float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  PutLE32(p, bits);
+}
+inline float GetLEFloat(const uint8_t* p) {
+  const uint32_t bits = GetLE32(p);
+  float v;
+  std::memcpy(&v, &bits, 4);
+  return v;
+}
+
 // A writer and a reader over a fixed buffer: a write past the end is
 // dropped and marks the writer overflowed (a record is written whole or not
-// at all); a read past the end gives 0 and marks the reader short.
+// at all, and nothing after the first dropped write); a read past the end
+// gives 0 and marks the reader short.
 struct ReplayWriter {
   uint8_t* Data;
   int32_t Capacity;
@@ -57,23 +93,13 @@ struct ReplayWriter {
     Data[Size++] = v;
   }
   void U16(uint16_t v) {
-    if (Capacity - Size < 2) {
-      U8(uint8_t(v));
-      U8(uint8_t(v >> 8));
-      return;
-    }
-    Data[Size] = uint8_t(v);
-    Data[Size + 1] = uint8_t(v >> 8);
-    Size += 2;
+    if (uint8_t* p = Take(2)) PutLE16(p, v);
   }
   void U32(uint32_t v) {
-    U16(uint16_t(v));
-    U16(uint16_t(v >> 16));
+    if (uint8_t* p = Take(4)) PutLE32(p, v);
   }
   void F32(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    U32(bits);
+    if (uint8_t* p = Take(4)) PutLEFloat(p, v);
   }
   void Zero(int32_t n) {
     for (int32_t i = 0; i < n; ++i) U8(0);
@@ -103,23 +129,27 @@ struct ReplayReader {
     return Data[Pos++];
   }
   uint16_t U16() {
-    if (Size - Pos < 2) {
-      const uint16_t lo = U8();
-      return uint16_t(lo | uint16_t(U8()) << 8);
-    }
-    const uint16_t v = uint16_t(Data[Pos] | Data[Pos + 1] << 8);
-    Pos += 2;
-    return v;
+    const uint8_t* p = Take(2);
+    return p ? GetLE16(p) : 0;
   }
   uint32_t U32() {
-    const uint32_t lo = U16();
-    return lo | uint32_t(U16()) << 16;
+    const uint8_t* p = Take(4);
+    return p ? GetLE32(p) : 0;
   }
   float F32() {
-    const uint32_t bits = U32();
-    float v;
-    std::memcpy(&v, &bits, 4);
-    return v;
+    const uint8_t* p = Take(4);
+    return p ? GetLEFloat(p) : 0.0f;
+  }
+  // The next n bytes, or null (the reader is then short and at its end).
+  const uint8_t* Take(int32_t n) {
+    if (n > Size - Pos) {
+      Pos = Size;
+      Short = true;
+      return nullptr;
+    }
+    const uint8_t* at = Data + Pos;
+    Pos += n;
+    return at;
   }
   void Skip(int32_t n);
 };

@@ -50,6 +50,12 @@ struct ReplayWheel {
   uint8_t Contact;
 };
 
+// A wheel slot a vehicle does not have: zero, the identity quaternion.
+inline void EmptyReplayWheel(ReplayWheel* w) {
+  *w = ReplayWheel{};
+  w->Quat[3] = 1.0f;
+}
+
 // The damage parts of a vehicle: each part's state byte (negative once it
 // came off) and its offset (the part's node angles).
 struct ReplayDamageParts {

@@ -14,11 +14,6 @@
 
 namespace {
 
-void EmptyWheel(ReplayWheel* w) {
-  *w = ReplayWheel{};
-  w->Quat[3] = 1.0f;
-}
-
 void WheelFrom(const PhysWheel& p, float travel, float spinAngle, float spinValue, ReplayWheel* w) {
   w->Travel = travel;
   w->SpinAngle = spinAngle;
@@ -111,7 +106,7 @@ void CaptureCarEntry(const AutoStruct& car, const DamagePartList& parts, ReplayC
       WheelFrom(car.Wheels[i], car.State.WheelTravel[i], car.State.WheelSpinAngle[i],
                 car.State.WheelSpinRate[i], &e->Wheels[i]);
     else
-      EmptyWheel(&e->Wheels[i]);
+      EmptyReplayWheel(&e->Wheels[i]);
   }
   uint16_t flags = uint16_t(car.Flags & 0xFu);
   if (car.Controls.SirenMode == 1) flags |= kReplaySirenTone;
@@ -140,7 +135,7 @@ void CaptureTrafficEntry(const TrafficCar& t, const DamagePartList& parts, Repla
       const PhysWheel& w = t.wheels[i];
       WheelFrom(w, w.suspensionLength * 10.0f, w.spinAngle, 0.0f, &e->Wheels[i]);
     } else {
-      EmptyWheel(&e->Wheels[i]);
+      EmptyReplayWheel(&e->Wheels[i]);
     }
   }
   e->Flags = t.InUse ? kReplayTrafficActive : 0;
@@ -165,7 +160,7 @@ void CaptureTrailerEntry(const Haenger& t, const DamagePartList& parts, ReplayTr
       const PhysWheel& w = t.Wheels[i];
       WheelFrom(w, w.suspensionLength, w.spinAngle, 0.0f, &e->Wheels[i]);
     } else {
-      EmptyWheel(&e->Wheels[i]);
+      EmptyReplayWheel(&e->Wheels[i]);
     }
   }
   // The trailer record has no support legs yet.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "cars/car_place.h"
@@ -16,6 +17,7 @@
 #include "race_load_fixture.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
+#include "state/scenario_records.h"
 #include "state/views.h"
 #include "world/terrain_height.h"
 
@@ -79,6 +81,15 @@ class CircuitCrashTest : public race_load_fixture::DemoDrivingTest {
   }
 
   virtual void AfterStep() {}
+
+  // The first placed object of the scenario whose type is `name`, or null.
+  static const PlacedObject* FindPlacedObject(const char* name) {
+    for (int32_t i = 0; i < PlacedObjectCount; ++i) {
+      const int16_t t = PlacedObjects[i].objectType;
+      if (t >= 0 && t < ObjectTypeCount && std::strcmp(ObjectTypes[t].name, name) == 0) return &PlacedObjects[i];
+    }
+    return nullptr;
+  }
 
   float rideHeight_ = 0.0f;
 };

@@ -150,12 +150,7 @@ TEST_F(CircuitCrashTest, EightyIntoTheCratesDentsTheFrontLosesAPartAndDrivesOn) 
 TEST_F(CircuitCrashTest, RammingAWallAtOneSixtyWrecksTheCarOnce) {
   ASSERT_TRUE(LoadCircuit({1})) << log_;
   AutoStruct& car = CarArray[0];
-  const PlacedObject* house = nullptr;
-  for (int32_t i = 0; i < PlacedObjectCount && !house; ++i) {
-    const int16_t t = PlacedObjects[i].objectType;
-    if (t >= 0 && t < ObjectTypeCount && std::strcmp(ObjectTypes[t].name, "Haus01") == 0)
-      house = &PlacedObjects[i];
-  }
+  const PlacedObject* house = FindPlacedObject("Haus01");
   ASSERT_NE(house, nullptr);
   // Head-on into its side from 250 back along x.
   const float hx = house->position.x, hz = house->position.z;

@@ -245,12 +245,7 @@ TEST_F(ReplayRecordingTest, RammingAWallAsksForTheCrashReplayAndStartsIt) {
   ASSERT_TRUE(LoadCircuit({1})) << log_;
   GameSwitches.AutoRewind = 1;
   AutoStruct& car = CarArray[0];
-  const PlacedObject* house = nullptr;
-  for (int32_t i = 0; i < PlacedObjectCount && !house; ++i) {
-    const int16_t t = PlacedObjects[i].objectType;
-    if (t >= 0 && t < ObjectTypeCount && std::strcmp(ObjectTypes[t].name, "Haus01") == 0)
-      house = &PlacedObjects[i];
-  }
+  const PlacedObject* house = FindPlacedObject("Haus01");
   ASSERT_NE(house, nullptr);
   Launch(house->position.x - 450.0f, house->position.z, 1.0f, 0.0f, 160.0f);
   // From far enough back that the recording holds its first ten frames
