@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -386,6 +387,70 @@ TEST(ReplayBlend, TrailIsSampledBetweenItsSamples) {
     EXPECT_NEAR(out[0], c.x, 1e-3f) << c.t;
     EXPECT_NEAR(out[2], -c.x / 10.0f, 1e-4f) << c.t;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---- Blending snapshots ------------------------------------------------------------------
+
+class ReplayBlendTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = ReplayLayout;
+    ReplayLayout = ReplayLayoutRecord{};
+    older_ = std::make_unique<ReplaySnapshot>();
+    newer_ = std::make_unique<ReplaySnapshot>();
+    out_ = std::make_unique<ReplaySnapshot>();
+    for (ReplaySnapshot* s : {older_.get(), newer_.get()}) s->CamRot[0] = s->CamRot[4] = s->CamRot[8] = 1.0f;
+  }
+  void TearDown() override {
+    ReplayLayout = saved_;
+    CarCount = 0;
+    ReplaySnapshots.OlderTime = ReplaySnapshots.NewerTime = 0.0f;
+  }
+  ReplayLayoutRecord saved_;
+  std::unique_ptr<ReplaySnapshot> older_, newer_, out_;
+};
+
+TEST_F(ReplayBlendTest, SwitchesComeFromTheNearerSnapshot) {
+  older_->Cockpit = 1;
+  newer_->Cockpit = 0;
+  older_->CamPos[0] = 0.0f, newer_->CamPos[0] = 10.0f;
+  for (const float f : {0.3f, 0.7f}) {
+    InterpolateReplaySnapshot(*older_, *newer_, out_.get(), f, false);
+    EXPECT_EQ(out_->Cockpit, f < 0.5f ? 1 : 0) << f;
+    EXPECT_FLOAT_EQ(out_->CamPos[0], 10.0f * f);
+  }
+}
+
+TEST_F(ReplayBlendTest, ASpinningWheelCountsItsTurnsAndPlaysBackWithoutAJump) {
+  // A car wheel turning at 10 rad/s across the 2 pi mark between two
+  // snapshots 0.04 s apart.
+  CarCount = 1;
+  ReplayLayout.Cars = 1;
+  const int32_t wheels = CarArray[0].Models.WheelCount;
+  CarArray[0].Models.WheelCount = 1;
+  ReplaySnapshots.OlderTime = 1.0f, ReplaySnapshots.NewerTime = 1.04f;
+  ReplayWheel& o = older_->Cars[0].Wheels[0];
+  ReplayWheel& n = newer_->Cars[0].Wheels[0];
+  for (ReplayWheel* w : {&o, &n}) w->Quat[3] = 1.0f;
+  o.SpinAngle = 6.0f, o.SpinValue = 10.0f;
+  n.SpinAngle = 6.0f + 0.4f - kTwoPi, n.SpinValue = 10.0f;
+  InterpolateReplaySnapshot(*older_, *newer_, out_.get(), 1.0f, false);
+  const ReplayWheel& frame = out_->Cars[0].Wheels[0];
+  EXPECT_NEAR(frame.SpinAngle, n.SpinAngle, 1e-4f);
+  EXPECT_EQ(frame.SpinValue, 1.0f) << "it passed the mark once";
+  // Played back from the frame before (6 rad, no turn), the angle runs on
+  // through 2 pi instead of jumping back.
+  ReplaySnapshot before{}, after{};
+  before.Cars[0].Wheels[0] = o;
+  before.Cars[0].Wheels[0].SpinValue = 0.0f;
+  after.Cars[0].Wheels[0] = frame;
+  InterpolateReplaySnapshot(before, after, out_.get(), 0.5f, true);
+  EXPECT_NEAR(out_->Cars[0].Wheels[0].SpinAngle, 6.2f, 1e-3f);
+  CarArray[0].Models.WheelCount = wheels;
 }
 
 }  // namespace
