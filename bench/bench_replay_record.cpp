@@ -19,12 +19,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "demo_bench_main.h"
@@ -38,44 +35,7 @@
 #include "state/race_info.h"
 #include "state/race_state.h"
 #include "state/traffic_car.h"
-
-namespace {
-
-std::atomic<int64_t> g_Allocations{0};
-
-}  // namespace
-
-void* operator new(size_t size) {
-  g_Allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-  return operator new(size);
-}
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-  g_Allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t&) noexcept {
-  return operator new(size, std::nothrow);
-}
-// The pair above hands out malloc's blocks; these give them back to it.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
+#include "support/alloc_count.h"
 
 namespace {
 
@@ -172,10 +132,10 @@ void BM_RecordReplayFrames(benchmark::State& state) {
     state.PauseTiming();
     Step();
     traffic.Move(FrameTime);
-    const int64_t before = g_Allocations.load();
+    const int64_t before = int64_t(testsupport::AllocationCount());
     state.ResumeTiming();
     RecordReplayFrames();
-    allocations += g_Allocations.load() - before;
+    allocations += int64_t(testsupport::AllocationCount()) - before;
   }
   const double seconds = double(ReplayFrameCount - frames) * kReplayFrameStep;
   state.counters["frames"] = double(ReplayFrameCount - frames);

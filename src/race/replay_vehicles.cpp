@@ -125,7 +125,9 @@ void CaptureCarEntry(const AutoStruct& car, const DamagePartList& parts, ReplayC
 
 void CaptureTrafficEntry(const TrafficCar& t, const DamagePartList& parts, ReplayCarEntry* e) {
   e->Continuity = 0;
-  e->EngineLoad = e->Throttle = e->Steering = e->Rpm = 0.0f;
+  e->EngineLoad = e->Rpm = 0.0f;
+  e->Throttle = t.Throttle;
+  e->Steering = t.SteeringInput;
   const Vec3 p = t.position * 10.0f;
   e->Pos[0] = p.x, e->Pos[1] = p.y, e->Pos[2] = p.z;
   ColumnsOf(t, e->Rot);

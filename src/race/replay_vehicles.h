@@ -11,8 +11,9 @@
 // the live records (travel limits, wheel counts, traffic types).
 //
 // Traffic cars, trains and helicopters are least forms so far: a traffic car
-// gives its pose, lamps, wheels of its body and damage parts, the rest of its
-// entry (engine, flag bytes, blink phase) is 0 until the traffic step exists;
+// gives its pose, throttle and steering, lamps, wheels of its body and
+// damage parts, the rest of its entry (engine load and revolutions, flag
+// bytes, blink phase) is 0 until the traffic car's engine step exists;
 // a race has no train wagon yet, and a helicopter's path and motion values
 // are 0 until the helicopters fly.
 
