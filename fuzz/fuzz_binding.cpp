@@ -187,7 +187,9 @@ const char* const kMethods[] = {"Index",
                                 "ShowMirror",
                                 "Type",
                                 "SetRedHerringFlag",
-                                "GetRedHerringFlag"};
+                                "GetRedHerringFlag",
+                                "SetSpeed",
+                                "SetVisible"};
 const char* const kEngine[] = {
     "MsgOut",      "TextOut",      "Random",        "ShowGroup",      "ShowMarker",    "GetCellData",
     "SetCellData", "Muckt",        "CancelDialogs", "StartRecording", "StopRecording", "AddTrigger",

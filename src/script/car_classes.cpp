@@ -12,6 +12,7 @@
 #include "ai/ki_driver.h"
 #include "cars/car_damage.h"
 #include "cars/car_draw.h"
+#include "frame/settings.h"
 #include "script/lua_binding.h"
 #include "state/car_record.h"
 #include "state/race_info.h"
@@ -212,12 +213,32 @@ int TrafficCar_Explode(lua_State* L) {
 
 // ---- Heli ------------------------------------------------------------------------------
 
+AniXBody* HeliOf(lua_State* L) {
+  return BoundElement(L, 1, HeliClass, HeliArray, HeliCount < kHeliSlots ? HeliCount : kHeliSlots);
+}
+
 // Index(): the helicopter's place in the helicopter array.
 int AniXBody_Index(lua_State* L) {
-  const AniXBody* heli =
-      BoundElement(L, 1, HeliClass, HeliArray, HeliCount < kHeliSlots ? HeliCount : kHeliSlots);
-  lua_pushnumber(L, double(heli - HeliArray));
+  lua_pushnumber(L, double(HeliOf(L) - HeliArray));
   return 1;
+}
+
+// SetSpeed(kmh, accel): the speed the helicopter flies toward, reached with
+// that acceleration.
+int AniXBody_SetSpeed(lua_State* L) {
+  AniXBody* heli = HeliOf(L);
+  if (ArgCount(L) != 2 || lua_type(L, 2) != LUA_TNUMBER || lua_type(L, 3) != LUA_TNUMBER) return 0;
+  heli->TargetSpeed = float(lua_tonumber(L, 2)) * kKmhToMs;
+  heli->Accel = float(lua_tonumber(L, 3));
+  return 0;
+}
+
+// SetVisible(b): the helicopter shows (true) or hides (false) at its next
+// step.
+int AniXBody_SetVisible(lua_State* L) {
+  AniXBody* heli = HeliOf(L);
+  if (ArgCount(L) == 1 && lua_type(L, 2) == LUA_TBOOLEAN) heli->VisibilityCommand = lua_toboolean(L, 2) ? 1 : -1;
+  return 0;
 }
 
 }  // namespace
@@ -273,6 +294,8 @@ BindingRecord TrafficCarClass[] = {
 BindingRecord HeliClass[] = {
     {"Heli", int32_t(sizeof(AniXBody)), kBindHeader, nullptr, nullptr, 0, 0},
     METHOD("Index", AniXBody_Index),
+    METHOD("SetSpeed", AniXBody_SetSpeed),
+    METHOD("SetVisible", AniXBody_SetVisible),
     {nullptr, 0, 0, nullptr, nullptr, 0, 0},
 };
 #undef METHOD

@@ -15,7 +15,7 @@ struct BindingRecord;
 // BelowIndex, SetDirt, Repair and GetDistanceTo.
 //
 // TrafficCar (a traffic car): the methods Index and Explode.
-// Heli (a helicopter): the method Index.
+// Heli (a helicopter): the methods Index, SetSpeed and SetVisible.
 //
 // Every method takes its object as argument 1 and refuses anything but an
 // object of its own class that names a record of the race (the argument

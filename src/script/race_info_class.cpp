@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "ai/waypoints.h"
+#include "frame/settings.h"
 #include "hud/race_hud.h"
 #include "race/race_markers.h"
 #include "script/car_classes.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr float kKmhToMs = 0.2777778f;
 // The player statistic that holds the red-herring flag.
 constexpr int kPlayerStatRedHerring = 1;
 

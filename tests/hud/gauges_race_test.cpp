@@ -6,6 +6,8 @@
 #include <cmath>
 #include <string>
 
+#include <lauxlib.h>
+
 #include "../game/race_load_fixture.h"
 #include "cars/player_controls.h"
 #include "frame/input.h"
@@ -18,6 +20,7 @@
 #include "render/font_text.h"
 #include "render/shader_tables.h"
 #include "render/textures.h"
+#include "script/script_world.h"
 #include "state/views.h"
 
 namespace {
@@ -172,14 +175,15 @@ TEST_F(GaugesRaceTest, OneGaugeFrameDrawsItsDialsThroughTheirMasks) {
 // While a limit is shown the gauge flows into its display: fully shown,
 // the gauge draws nothing and the display draws its speedometer and marker.
 TEST_F(GaugesRaceTest, TheGaugeGivesWayToItsSpeedLimitDisplay) {
+  MakeFreshMissionState();  // as the front end does before a race
   ASSERT_TRUE(LoadDemoRace({1})) << log_;
   HUDElement_Combi* gauge = First<HUDElement_Combi>(Views[0].ViewHud);
   ASSERT_NE(gauge, nullptr);
   HUDElement_SpeedMarker* display = gauge->MarkerDisplay;
   Frames(32, false);
-  // As the mission script's Car.SetSpeedMarker(50) does.
-  CarArray[0].Script.SpeedMarkerValue = 50;
-  CarArray[0].Script.SpeedMarkerShown = 1;
+  // The mission script puts a marker at 50 km/h on the player's car.
+  ASSERT_EQ(luaL_dostring(g_ScriptWorld.State, "Cars[0]:SetSpeedMarker(50)"), 0)
+      << lua_tostring(g_ScriptWorld.State, -1);
   Frames(2, false);
   EXPECT_FLOAT_EQ(display->Blend, 0.41666666f) << "0.25 s of the demo's 0.6 s fade";
   EXPECT_EQ(DrawsOf([&] { gauge->Draw(); }).size(), 6u) << "both drawn while they blend (no nitro needle)";
@@ -189,6 +193,7 @@ TEST_F(GaugesRaceTest, TheGaugeGivesWayToItsSpeedLimitDisplay) {
   EXPECT_FLOAT_EQ(display->LimitValue, 50.0f);
   EXPECT_TRUE(DrawsOf([&] { gauge->Draw(); }).empty());
   EXPECT_EQ(DrawsOf([&] { display->Draw(); }).size(), 3u);
+  g_ScriptWorld.Clear(false, false);  // the next race starts without a mission state
 }
 
 // Split screen with nitro: every player's view gets its speed readout, its

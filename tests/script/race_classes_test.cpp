@@ -61,6 +61,11 @@ class RaceClassesTest : public ScriptTest {
     TrafficCarArray = nullptr;
     TrafficCarCount = 0;
     delete[] traffic_;
+    for (int32_t i = 0; i < HeliCount; ++i) {
+      HeliArray[i].TargetSpeed = 0.0f;
+      HeliArray[i].Accel = 5.0f;
+      HeliArray[i].VisibilityCommand = 0;
+    }
     HeliCount = 0;
     FreeActiveRoute();
     WaypointTables = WaypointTablesRecord{};
@@ -471,6 +476,38 @@ TEST_F(RaceClassesTest, TrafficCarsLightTheirFuse) {
   EXPECT_EQ(traffic_[1].FuseTime, 0.0f);
 }
 
+TEST_F(RaceClassesTest, HelicoptersTakeASpeedAndAShowOrHide) {
+  struct Case {
+    const char* call;
+    float targetSpeed;
+    float accel;
+    int32_t command;
+  };
+  // Each case starts from a helicopter at 36 km/h with 5 m/s^2, nothing
+  // pending.
+  const Case cases[] = {
+      {"Helis[1]:SetSpeed(180, 2.5)", 50.0f, 2.5f, 0},
+      {"Helis[1]:SetSpeed('180', 2.5)", 10.0f, 5.0f, 0},  // a numeric string is no number here
+      {"Helis[1]:SetSpeed(180)", 10.0f, 5.0f, 0},
+      {"Helis[1]:SetSpeed(180, 2.5, 1)", 10.0f, 5.0f, 0},
+      {"Helis[1]:SetVisible(true)", 10.0f, 5.0f, 1},
+      {"Helis[1]:SetVisible(false)", 10.0f, 5.0f, -1},
+      {"Helis[1]:SetVisible(1)", 10.0f, 5.0f, 0},
+      {"Helis[1]:SetVisible()", 10.0f, 5.0f, 0},
+  };
+  for (const Case& c : cases) {
+    AniXBody& heli = HeliArray[1];
+    heli.TargetSpeed = 10.0f;
+    heli.Accel = 5.0f;
+    heli.VisibilityCommand = 0;
+    ASSERT_EQ(Run(c.call), "") << c.call;
+    EXPECT_NEAR(heli.TargetSpeed, c.targetSpeed, 1e-4f) << c.call;
+    EXPECT_EQ(heli.Accel, c.accel) << c.call;
+    EXPECT_EQ(heli.VisibilityCommand, c.command) << c.call;
+  }
+  EXPECT_EQ(HeliArray[0].VisibilityCommand, 0) << "only the object's own helicopter";
+}
+
 TEST_F(RaceClassesTest, AHandleOfAnotherClassIsRefusedNotRead) {
   struct Case {
     const char* code;
@@ -497,6 +534,8 @@ TEST_F(RaceClassesTest, AHandleOfAnotherClassIsRefusedNotRead) {
       {"TrafficCars[0].Index(Helis[0])", 1, "Index", "userdata"},
       {"Helis[0].Index(TrafficCars[0])", 1, "Index", "userdata"},
       {"Helis[0].Index(Cars[0])", 1, "Index", "userdata"},
+      {"Helis[0].SetSpeed(Cars[0], 100, 5)", 1, "SetSpeed", "userdata"},
+      {"Helis[0].SetVisible(TrafficCars[0], true)", 1, "SetVisible", "userdata"},
   };
   for (const Case& c : cases) {
     const std::string expected = "bad argument #" + std::to_string(c.argument) + " to '" + c.method +
@@ -506,6 +545,7 @@ TEST_F(RaceClassesTest, AHandleOfAnotherClassIsRefusedNotRead) {
   EXPECT_EQ(CarArray[0].Flags & CF_Finished, 0u);
   EXPECT_EQ(CarArray[0].Effects.ExplosionStep, kExplosionNone);
   EXPECT_EQ(traffic_[0].FuseTime, 0.0f);
+  EXPECT_EQ(HeliArray[0].VisibilityCommand, 0);
 
   // A handle kept past its traffic array names no record any more.
   ASSERT_EQ(Run("Kept = TrafficCars[1]"), "");
