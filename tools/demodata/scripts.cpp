@@ -2,9 +2,9 @@
 // "Scenarios\Demo\V1\Demo.trg" with a gate across the road loop's first
 // straight and a volume around the crates beside it, and a chunk that uses
 // the race globals and their classes: it logs the race (laps, cars, traffic
-// cars, trains, helicopters) at load, hides the crates' group until a car
-// passes the gate, which then shows it, puts a speed marker on that car and
-// logs its lap; every 10 s of race time a timer raises or lowers the named
+// cars, trains, helicopters) at load, shows the first helicopter, hides the
+// crates' group until a car passes the gate, which then shows it, puts a
+// speed marker on that car and logs its lap; every 10 s of race time a timer raises or lowers the named
 // door, and at 20 s the named barrel blows up among the crates of the
 // added-object file "Kisten"; an event text when the start is over; and the
 // dialog helpers every mission state loads first,
@@ -47,7 +47,11 @@ print(string.format("Race: %d laps, %d cars, %d traffic cars, %d trains, %d heli
   RaceInfos.TotalLaps, Count(Cars), Count(TrafficCars), Count(Trains), Count(Helis)))
 if TrafficCars[0] then print("Race: the first traffic car is number " .. TrafficCars[0]:Index()) end
 if Trains[0] then print("Race: the first train is number " .. Trains[0]:Index()) end
-if Helis[0] then print("Race: the first helicopter is number " .. Helis[0]:Index()) end
+if Helis[0] then
+  Helis[0]:SetVisible(true)
+  Helis[0]:SetSpeed(120, 4)
+  print("Race: the first helicopter, number " .. Helis[0]:Index() .. ", shows and flies at 120 km/h")
+end
 
 -- The crates stand in group 1, hidden until a car passes the gate.
 Crates = { Group = 1 }
