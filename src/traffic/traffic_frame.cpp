@@ -6,4 +6,8 @@ void UpdateTrafficShading() {}
 void UpdateTrainShading() {}
 void UpdateHeliShading() {}
 void UpdateTrafficLampFlags() {}
+void UpdateTrafficSounds() {}
+void UpdateTrainSounds() {}
+void UpdateHeliSounds() {}
+void SetTrafficPlayerHorn(bool) {}
 void DrawTrafficDebugLabels() {}

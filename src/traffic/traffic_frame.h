@@ -10,6 +10,14 @@ void UpdateTrainShading();
 void UpdateHeliShading();
 // The lamp flags of every active traffic car whose lamp byte is set.
 void UpdateTrafficLampFlags();
+// Once per frame from the race sound, after the cars: the voices of the
+// traffic cars, the trains and the helicopters (none run yet).
+void UpdateTrafficSounds();
+void UpdateTrainSounds();
+void UpdateHeliSounds();
+// The player's horn went on or off: the traffic manager's horn
+// notification (there is no traffic manager yet).
+void SetTrafficPlayerHorn(bool on);
 // The traffic debug switch and its labels.
 extern uint8_t TrafficDebugLabels;
 void DrawTrafficDebugLabels();

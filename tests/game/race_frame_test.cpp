@@ -7,6 +7,7 @@
 #include <set>
 
 #include "../render/render_fixture.h"
+#include "audio/mixer.h"
 #include "cars/car_record.h"
 #include "frame/input.h"
 #include "frame/random.h"
@@ -242,9 +243,10 @@ TEST_F(RaceFrameTest, TheDemoCameraPicksAnotherCarEvenFromAStuckGenerator) {
   DemoTimer = -1.0f;
   ViewedCarIndex = 0;
   g_RandomState = 0;
+  SoundResyncFlag = 0;
   Trace();
   EXPECT_NE(ViewedCarIndex, 0);
-  EXPECT_EQ(SoundCutFlag, 1);
+  EXPECT_EQ(SoundResyncFlag, 1);
   EXPECT_GE(DemoTimer, 5.0f);
 }
 
