@@ -256,9 +256,16 @@ void BM_UpdateRaceSound(benchmark::State& state) {
     state.SkipWithError("no sound");
     return;
   }
+  int frame = 0;
   for (auto _ : state) {
     state.PauseTiming();
     b.Move();
+    // Now and then a second's output, so that single shots end as in a race.
+    if (++frame % 60 == 0) {
+      b.device.Advance(48000);
+      b.clock.AdvanceMs(1000);
+      MixSoundFrame();
+    }
     state.ResumeTiming();
     UpdateRaceSound();  // the device has not moved: nothing to mix
   }
@@ -331,7 +338,12 @@ void BM_PlainFloatMix(benchmark::State& state) {
   }
 }
 // 48 voices, and about as many as the race's load mixes.
-BENCHMARK(BM_PlainFloatMix)->Args({2, 48})->Args({4, 48})->Args({2, 30})->Args({4, 30})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFloatMix)
+    ->Args({2, 48})
+    ->Args({4, 48})
+    ->Args({2, 30})
+    ->Args({4, 30})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -317,7 +317,8 @@ int32_t CameraModeOf(const AutoStruct* car) {
 void UpdateEngine(AutoStruct* car, const SoundPos& p) {
   const CarSounds& s = car->Sounds;
   const float rpm = car->Drive.EngineRpm;
-  const float b = (car->Throttle + 1.0f) * 0.5f * car->Handling.EngineVolume * EffectsVolume * EngineClass(car);
+  const float b =
+      (car->Throttle + 1.0f) * 0.5f * car->Handling.EngineVolume * EffectsVolume * EngineClass(car);
   const float w = rpm / ReferenceRpm(car);
   if (s.SingleVoice < 0) {
     // Crossfade between the layers recorded at 2000, 4000 and 6000 rpm.

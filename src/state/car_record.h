@@ -221,7 +221,7 @@ struct CarModels {
 // The car's sounds (the race sound's): sample and mixer voice slots, each
 // an index or -1 for none, set to none when the car is built, and the state
 // the race sound keeps from frame to frame.
-constexpr int kEngineLayers = 6;  // engine at 2000, 4000, 6000 rpm, then exhaust at the same
+constexpr int kEngineLayers = 6;   // engine at 2000, 4000, 6000 rpm, then exhaust at the same
 constexpr int kSoundSurfaces = 3;  // asphalt, grass, gravel
 enum : int32_t { kGearSoundUp = 0, kGearSoundDown = 1, kGearSoundReverse = 2 };
 struct CarSounds {

@@ -27,11 +27,11 @@ enum : uint16_t {
 };
 
 struct PathObject {
-  uint16_t keyCount;         // keys of the loop (N >= 1)
-  int16_t model;             // model slot
-  uint16_t firstKey;         // first key of the loop; firstKey + keyCount <= PathKeyCount
-  uint16_t orientationMode;  // see above
-  char name[32];             // its sound, "Sounds\\<name>.wav"; empty: none
+  uint16_t keyCount;           // keys of the loop (N >= 1)
+  int16_t model;               // model slot
+  uint16_t firstKey;           // first key of the loop; firstKey + keyCount <= PathKeyCount
+  uint16_t orientationMode;    // see above
+  char name[32];               // its sound, "Sounds\\<name>.wav"; empty: none
   uint16_t volume;             // sound volume in percent
   uint16_t pitch;              // sound pitch in percent
   uint16_t referenceDistance;  // sound reference distance

@@ -301,10 +301,10 @@ enum : uint16_t {
 };
 struct AmbientSoundPoint {
   Vec3 position;
-  char soundName[32];  // empty: no sound
-  int16_t volume;      // percent
-  int16_t pitch;       // percent
-  int16_t range;       // size of the sound's area, world units
+  char soundName[32];             // empty: no sound
+  int16_t volume;                 // percent
+  int16_t pitch;                  // percent
+  int16_t range;                  // size of the sound's area, world units
   int16_t sampleSlot, voiceSlot;  // -1
   uint16_t flags;                 // kAmbient...
   int16_t repeatMin, repeatMax;   // pause between the shots, tenths of a second

@@ -133,8 +133,8 @@ TEST_F(RaceSoundsTest, EngineLayersCrossfadeByTheRevs) {
     float share[3];
     float pitch[3];
   } rows[] = {
-      {1000, {1, 0, 0}, {0.5f, -1, -1}},        // below the first layer
-      {2000, {1, 0, 0}, {1.0f, 0.5f, -1}},      // t = 1, f = 0
+      {1000, {1, 0, 0}, {0.5f, -1, -1}},    // below the first layer
+      {2000, {1, 0, 0}, {1.0f, 0.5f, -1}},  // t = 1, f = 0
       {3000, {0.5f, 0.5f, 0}, {1.5f, 0.75f, -1}},
       {4000, {0, 1, 0}, {-1, 1.0f, 2.0f / 3.0f}},  // only the 4000 layer
       {6000, {0, 0.0001f, 0.9999f}, {-1, 1.5f, 1.0f}},
@@ -147,7 +147,8 @@ TEST_F(RaceSoundsTest, EngineLayersCrossfadeByTheRevs) {
     Frame();
     for (int k = 0; k < 3; ++k) {
       EXPECT_NEAR(g_SoundVoices[s.LayerVoices[k]].volume, r.share[k] * b, 1e-4f) << "engine " << k;
-      EXPECT_NEAR(g_SoundVoices[s.LayerVoices[k + 3]].volume, r.share[k] * b * SampleVolumes.LastGerApVol, 1e-4f)
+      EXPECT_NEAR(g_SoundVoices[s.LayerVoices[k + 3]].volume, r.share[k] * b * SampleVolumes.LastGerApVol,
+                  1e-4f)
           << "exhaust " << k;
       const float pitch = r.pitch[k] < 0 ? before[k] : r.pitch[k];
       EXPECT_NEAR(PitchOf(s.LayerVoices[k]), pitch, 1e-4f) << "engine " << k;
@@ -365,7 +366,8 @@ TEST_F(RaceSoundsTest, ZeroMaximumRpmAndPitchAreLoggedAndHarmless) {
   StartRace(1);
   AutoStruct& car = CarArray[0];
   DebugLogSetCapture(nullptr);
-  EXPECT_NE(log.find("Car 0: maximum rpm 0; its intake and load sounds stay silent"), std::string::npos) << log;
+  EXPECT_NE(log.find("Car 0: maximum rpm 0; its intake and load sounds stay silent"), std::string::npos)
+      << log;
   EXPECT_NE(log.find("Car 0: engine sound pitch 0; its engine plays as if at 2000 rpm"), std::string::npos)
       << log;
   car.Drive.EngineRpm = 3000;

@@ -37,7 +37,8 @@ class ScenarioSoundsTest : public AudioTest {
   }
 
   // One point of the scenario, as the scenario loader leaves it.
-  void Point(const char* name, int16_t range, uint16_t flags = 0, int16_t repeatMin = 0, int16_t repeatMax = 0) {
+  void Point(const char* name, int16_t range, uint16_t flags = 0, int16_t repeatMin = 0,
+             int16_t repeatMax = 0) {
     AmbientSoundPoint& a = points_[AmbientSoundPointCount++];
     a = AmbientSoundPoint{};
     std::snprintf(a.soundName, sizeof a.soundName, "%s", name);
@@ -139,7 +140,8 @@ TEST_F(ScenarioSoundsTest, RepeatIntervals) {
     }
     ASSERT_GE(shots.size(), 2u);
     EXPECT_NEAR(shots[0], FrameTime, 1e-6f) << "the first shot comes at once";
-    for (size_t i = 1; i < shots.size(); ++i) EXPECT_NEAR(shots[i] - shots[i - 1], c.seconds, FrameTime * 1.01f);
+    for (size_t i = 1; i < shots.size(); ++i)
+      EXPECT_NEAR(shots[i] - shots[i - 1], c.seconds, FrameTime * 1.01f);
   }
 }
 

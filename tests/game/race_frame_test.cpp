@@ -11,6 +11,7 @@
 #include "cars/car_record.h"
 #include "frame/input.h"
 #include "frame/random.h"
+#include "frame/settings.h"
 #include "game/race_frame_order.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
@@ -244,6 +245,7 @@ TEST_F(RaceFrameTest, TheDemoCameraPicksAnotherCarEvenFromAStuckGenerator) {
   ViewedCarIndex = 0;
   g_RandomState = 0;
   SoundResyncFlag = 0;
+  SoundEnable = false;  // so that no mixing pass takes the flag in the same frame
   Trace();
   EXPECT_NE(ViewedCarIndex, 0);
   EXPECT_EQ(SoundResyncFlag, 1);

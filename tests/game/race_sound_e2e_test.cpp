@@ -95,9 +95,10 @@ TEST_F(RaceSoundTest, TheEngineLayersFollowTheRevsAndTheMixIsSound) {
     ++layerSeen[loudest];
     ++checked;
   }
-  ASSERT_TRUE(DemoDrive.Reported) << "the scripted drive did not run its six seconds: race state " << RaceState
-                                  << ", drove " << DemoDrive.Time << " s, frame time " << FrameTime
-                                  << ", paused " << int(EngineLink.Paused) << ", top " << topRpm << " rpm";
+  ASSERT_TRUE(DemoDrive.Reported) << "the scripted drive did not run its six seconds: race state "
+                                  << RaceState << ", drove " << DemoDrive.Time << " s, frame time "
+                                  << FrameTime << ", paused " << int(EngineLink.Paused) << ", top " << topRpm
+                                  << " rpm";
   std::printf("[          ] %d frames checked, top %.0f rpm; frames by loudest layer: %d %d %d\n", checked,
               double(topRpm), layerSeen[0], layerSeen[1], layerSeen[2]);
   EXPECT_GT(topRpm, 5200.0f);

@@ -87,7 +87,8 @@ std::string Synth(uint32_t rate, uint32_t frames, double tone, double noise, dou
 // hertz, so every partial ends its second on a whole period) at amplitudes
 // 1/k^`tilt`, and `noise` of softened noise that wraps around too. Peak
 // `peak` of full scale.
-std::string Loop(uint32_t rate, double hz, int partials, double tilt, double noise, uint32_t seed, double peak) {
+std::string Loop(uint32_t rate, double hz, int partials, double tilt, double noise, uint32_t seed,
+                 double peak) {
   WavFile w;
   w.rate = rate;
   const std::vector<int16_t> n = NoiseSamples(rate, seed, 32767);
@@ -125,7 +126,8 @@ std::string Glide(uint32_t rate, double seconds, double from, double to, double 
     const double t = double(i) / frames;
     phase += 2 * 3.14159265358979 * (from + (to - from) * t) / rate;
     const double attack = std::fmin(1.0, i / (0.005 * rate));
-    w.samples[i] = int16_t(std::lround(peak * 32767 * attack * std::exp(-decay * i / rate) * std::sin(phase)));
+    w.samples[i] =
+        int16_t(std::lround(peak * 32767 * attack * std::exp(-decay * i / rate) * std::sin(phase)));
   }
   return BuildWav(w);
 }
@@ -156,7 +158,8 @@ std::vector<NamedFile> DemoEngineSamples() {
                        Loop(r, std::round(hz / 2), 4, 1.2, e.noise + 0.5, uint32_t(rpm + 7 * e.set), 0.5)});
     }
     files.push_back({"Motoren2/m_saug_" + n + ".wav", Loop(r, 0, 0, 1, 1.0, uint32_t(31 + e.set), 0.4)});
-    files.push_back({"Motoren2/m_last_" + n + ".wav", Loop(r, 90.0 / e.set, 8, 0.8, 0.3, uint32_t(41 + e.set), 0.5)});
+    files.push_back(
+        {"Motoren2/m_last_" + n + ".wav", Loop(r, 90.0 / e.set, 8, 0.8, 0.3, uint32_t(41 + e.set), 0.5)});
   }
   files.push_back({"Motoren2/m_dzb.wav", Synth(r, r / 4, 140, 0.5, 0.6, 51, 10)});  // the limiter cuts in
   files.push_back({"Motoren2/ge_scht.wav", Glide(r, 0.15, 190, 150, 25, 0.6)});     // shift up
@@ -171,10 +174,10 @@ std::vector<NamedFile> DemoEngineSamples() {
 std::vector<NamedFile> DemoScenarioSamples() {
   const uint32_t r = 22050;
   return {
-      {"Sounds/Generator.wav", Loop(r, 50, 12, 0.9, 0.2, 71, 0.5)},   // a generator humming by the road
-      {"Sounds/Vogel.wav", Glide(r, 0.25, 2600, 3900, 9, 0.4)},       // a bird, now and then
-      {"Sounds/Plattform.wav", Loop(r, 37, 6, 1.1, 0.6, 73, 0.4)},    // the travelling platform's motor
-      {"Sounds/Schild.wav", Loop(r, 311, 3, 1.5, 0.3, 74, 0.2)},      // the turning sign creaks
+      {"Sounds/Generator.wav", Loop(r, 50, 12, 0.9, 0.2, 71, 0.5)},  // a generator humming by the road
+      {"Sounds/Vogel.wav", Glide(r, 0.25, 2600, 3900, 9, 0.4)},      // a bird, now and then
+      {"Sounds/Plattform.wav", Loop(r, 37, 6, 1.1, 0.6, 73, 0.4)},   // the travelling platform's motor
+      {"Sounds/Schild.wav", Loop(r, 311, 3, 1.5, 0.3, 74, 0.2)},     // the turning sign creaks
   };
 }
 
