@@ -40,6 +40,7 @@
 #include "state/race_info.h"
 #include "state/scenario_records.h"
 #include "state/views.h"
+#include "support/race_sound_samples.h"
 #include "support/temp_dir.h"
 #include "support/writers/wav_writer.h"
 
@@ -134,21 +135,7 @@ struct RaceSoundBench {
     RaceInfo = RaceInfoRecord{};
     ViewCount = 1;
     CurrentView = &Views[0];
-    // What race control's sound load links for the cars.
-    auto common = [](const char* name, int32_t loop) {
-      return LoadSample((std::string("Sounds\\") + name + ".wav").c_str(), loop);
-    };
-    RaceSoundSamplesRecord& r = RaceSoundSamples;
-    const char* squeal[3] = {"rb_asph", "rb_gras", "rb_schot"};
-    const char* rolling[3] = {"ru_asph", "ru_gras", "ru_scho"};
-    for (int i = 0; i < 3; ++i) {
-      r.Squeal[i] = common(squeal[i], 1);
-      r.Rolling[i] = common(rolling[i], 1);
-    }
-    r.Wind = common("fa_wind", 1);
-    r.Wobble = common("rd_eier", 1);
-    r.GearKnock = common("ge_ausf", 1);
-    r.Siren = common("Sirene", 0);
+    testsupport::LoadRaceSoundSamples();
     CarCount = kRaceCars;
     PlayerCarIndex = ViewedCarIndex = 0;
     for (int32_t i = 0; i < kRaceCars; ++i) {

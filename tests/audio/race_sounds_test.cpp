@@ -18,6 +18,7 @@
 #include "state/race_info.h"
 #include "state/views.h"
 #include "support/demo_race.h"
+#include "support/race_sound_samples.h"
 
 namespace audiotest {
 namespace {
@@ -36,20 +37,7 @@ class RaceSoundsTest : public AudioTest {
     Views[0] = ViewRecord{};
     FrameTime = 0.02f;
     StartSound();
-    // What race control's sound load links for the cars.
-    RaceSoundSamplesRecord& r = RaceSoundSamples;
-    const char* squeal[3] = {"rb_asph", "rb_gras", "rb_schot"};
-    const char* rolling[3] = {"ru_asph", "ru_gras", "ru_scho"};
-    for (int i = 0; i < 3; ++i) {
-      r.Squeal[i] = Common(squeal[i], 1);
-      r.Rolling[i] = Common(rolling[i], 1);
-    }
-    r.Wind = Common("fa_wind", 1);
-    r.Wobble = Common("rd_eier", 1);
-    r.GearKnock = Common("ge_ausf", 1);
-    for (int32_t& s : r.StartLight) s = Common("waypoint", 0);
-    r.Nitro = Common("nb_einse", 0);
-    r.Siren = Common("Sirene", 0);
+    testsupport::LoadRaceSoundSamples();
     saved_ = g_RaceSoundHooks;
   }
   void TearDown() override {
@@ -57,10 +45,6 @@ class RaceSoundsTest : public AudioTest {
     ClearRaceSoundSamples();
     testsupport::ResetRaceRecords();
     AudioTest::TearDown();
-  }
-
-  static int32_t Common(const char* name, int32_t loop) {
-    return LoadSample(("Sounds\\" + std::string(name) + ".wav").c_str(), loop);
   }
 
   // A race of `count` demo coupes (engine set 1; car 0 the player's, watched
