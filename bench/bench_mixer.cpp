@@ -139,19 +139,8 @@ struct RaceSoundBench {
     CarCount = kRaceCars;
     PlayerCarIndex = ViewedCarIndex = 0;
     for (int32_t i = 0; i < kRaceCars; ++i) {
+      testsupport::SoundCar(i, 1 + i % 2, 7000.0f);
       AutoStruct& car = CarArray[i];
-      car.SlotIndex = i;
-      car.Present = 1;
-      SetCarSoundSlotsNone(car.Sounds);
-      CarParams& p = car.ParamBlock;
-      p.MotoSound = p.AuspSound = p.SaugSound = p.LastSound = 1 + i % 2;
-      p.MaxRpm = car.Drive.MaxRpm = 7000;
-      p.Sound0 = 1000;
-      std::snprintf(p.ModelFolder, sizeof p.ModelFolder, "%s", i % 2 ? "Hauler" : "Demo");
-      car.Handling.EnginePitch = 2000;
-      car.Handling.EngineVolume = 1.0f;
-      car.Handling.CarMass = 1200;
-      car.Flags = i ? uint32_t(CF_Computer) : 0u;
       car.State.Speed = 25.0f;
       for (int w = 0; w < 4; ++w) {
         car.Wheels[w].load = 3600;

@@ -54,23 +54,10 @@ class RaceSoundsTest : public AudioTest {
     PlayerCarIndex = ViewedCarIndex = 0;
     RaceInfo.SplitScreen = split;
     for (int32_t i = 0; i < count; ++i) {
+      testsupport::SoundCar(i, 1, maxRpm_, sound0_ * 2.0f);
       AutoStruct& car = CarArray[i];
-      car.SlotIndex = i;
-      car.Present = 1;
-      SetCarSoundSlotsNone(car.Sounds);
-      CarParams& p = car.ParamBlock;
-      p.MotoSound = p.AuspSound = p.SaugSound = p.LastSound = 1;
-      p.MaxRpm = maxRpm_;
-      p.Sound0 = sound0_;
-      std::snprintf(p.ModelFolder, sizeof p.ModelFolder, "Demo");
-      car.Drive.MaxRpm = maxRpm_;
-      car.Drive.EngineRpm = 1000;
-      car.Handling.EnginePitch = sound0_ * 2.0f;
-      car.Handling.EngineVolume = 1.0f;
-      car.Handling.CarMass = 1200;
       car.Models.SirenPhase = 1.0f;
       car.Pos[0] = float(i) * 100.0f;
-      if (i > 0) car.Flags |= CF_Computer;
       LoadCarEngineSounds(&car);
     }
     for (int32_t i = 0; i < count; ++i) StartCarEngineVoices(&CarArray[i]);
