@@ -355,6 +355,67 @@ TEST_F(RaceSoundsTest, ZeroMaximumRpmAndPitchAreLoggedAndHarmless) {
   EXPECT_NEAR(PitchOf(car.Sounds.LayerVoices[0]), 1.5f, 1e-5f);
 }
 
+// The one-shots at a car: nitro (louder for the watched car), the rev
+// limiter and a start-light beep; each needs two free voices.
+TEST_F(RaceSoundsTest, OneShotsAtTheCar) {
+  StartRace(2);
+  AutoStruct& other = CarArray[1];
+  const float E = EffectsVolume;
+  struct Case {
+    const char* name;
+    void (*play)(AutoStruct*);
+    int32_t sample;
+    float volume, refDistance;
+  } cases[] = {
+      {"nitro, watched", [](AutoStruct*) { PlayNitroSound(&CarArray[0]); }, RaceSoundSamples.Nitro,
+       E * SampleVolumes.SpielerMotor * 0.3f, 8.0f},
+      {"nitro, opponent", [](AutoStruct* c) { PlayNitroSound(c); }, RaceSoundSamples.Nitro,
+       E * SampleVolumes.GegnerMotor * 0.3f, 8.0f},
+      {"rev limiter", [](AutoStruct* c) { PlayRevLimiterSound(c); }, other.Sounds.RevLimiterSample, E * 0.5f, 30.0f},
+      {"start light", [](AutoStruct* c) { PlayStartLightSound(2, c); }, RaceSoundSamples.StartLight[2], E * 0.6f,
+       30.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_GE(c.sample, 0);
+    const std::vector<int32_t> before = Playing(c.sample);
+    c.play(&other);
+    std::vector<int32_t> now = Playing(c.sample);
+    ASSERT_EQ(now.size(), before.size() + 1);
+    const SoundVoice& v = g_SoundVoices[now.back()];
+    EXPECT_EQ(v.kind, kVoicePositional);
+    EXPECT_FALSE(v.loop);
+    EXPECT_NEAR(v.volume, c.volume, 1e-6f);
+    EXPECT_FLOAT_EQ(v.refDistance, 2.5f * c.refDistance);
+  }
+  // With one voice free, none plays.
+  std::vector<int32_t> filler;
+  while (FreeVoiceCount() > 1) filler.push_back(PlaySample(RaceSoundSamples.Wind, kPlayLoop, kVoicePanned));
+  PlayNitroSound(&other);
+  PlayStartLightSound(0, &other);
+  EXPECT_EQ(FreeVoiceCount(), 1);
+}
+
+// The listener is the current view's camera in the mixer's units; the
+// watched car's script flag HallEffect switches the tunnel echo on.
+TEST_F(RaceSoundsTest, ListenerAndTunnelEchoFollowTheWatchedView) {
+  StartRace(2);
+  Views[0].CamPos[0] = 120.0f;
+  Views[0].CamPos[2] = -40.0f;
+  Views[0].CamRot[0] = -1.0f;
+  Frame();
+  EXPECT_FLOAT_EQ(g_SoundListeners[0].position[0], 12.0f);
+  EXPECT_FLOAT_EQ(g_SoundListeners[0].position[2], -4.0f);
+  EXPECT_FLOAT_EQ(g_SoundListeners[0].orientation[0], -1.0f);
+  EXPECT_FALSE(TunnelEcho);
+  CarArray[1].Script.HallEffect = 1;
+  Frame();
+  EXPECT_FALSE(TunnelEcho) << "not the watched car";
+  CarArray[0].Script.HallEffect = 1;
+  Frame();
+  EXPECT_TRUE(TunnelEcho);
+}
+
 // The unload stops every voice of the car and releases its samples: the
 // sample table is as before the car loaded.
 TEST_F(RaceSoundsTest, StopCarSoundsReleasesTheSet) {
