@@ -371,9 +371,10 @@ TEST_F(RaceSoundsTest, OneShotsAtTheCar) {
        E * SampleVolumes.SpielerMotor * 0.3f, 8.0f},
       {"nitro, opponent", [](AutoStruct* c) { PlayNitroSound(c); }, RaceSoundSamples.Nitro,
        E * SampleVolumes.GegnerMotor * 0.3f, 8.0f},
-      {"rev limiter", [](AutoStruct* c) { PlayRevLimiterSound(c); }, other.Sounds.RevLimiterSample, E * 0.5f, 30.0f},
-      {"start light", [](AutoStruct* c) { PlayStartLightSound(2, c); }, RaceSoundSamples.StartLight[2], E * 0.6f,
+      {"rev limiter", [](AutoStruct* c) { PlayRevLimiterSound(c); }, other.Sounds.RevLimiterSample, E * 0.5f,
        30.0f},
+      {"start light", [](AutoStruct* c) { PlayStartLightSound(2, c); }, RaceSoundSamples.StartLight[2],
+       E * 0.6f, 30.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
