@@ -11,7 +11,8 @@
 // wind, load, intake and rolling noise, seven opponents' single engines,
 // three of the cars squealing), the scenario's ambient loop and bird, and
 // eight traffic engines; every pass the cars' revs and places change and
-// UpdateRaceSound sets the voices and mixes. Stereo or four channels.
+// UpdateRaceSound sets the voices and mixes. Stereo or four channels; the
+// time is the thread's CPU time.
 //
 // BM_UpdateRaceSound: the same, per frame, without output to mix: what the
 // update of eight cars costs the frame (the voices' 3D evaluation included).
@@ -22,6 +23,8 @@
 // interpolation, a gain per channel, 16-bit output (48 voices, or as many
 // as the race's load).
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <cmath>
@@ -203,6 +206,14 @@ struct RaceSoundBench {
   }
 };
 
+// CPU seconds of this thread (the budget is CPU time on one core; on a
+// busy machine wall time also counts the time others ran).
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void BM_RaceSound(benchmark::State& state) {
   RaceSoundBench b;
   if (!b.Start(state.range(0) == 4)) {
@@ -215,9 +226,9 @@ void BM_RaceSound(benchmark::State& state) {
       b.device.Advance(kPassFrames);
       b.clock.AdvanceMs(17);
       b.Move();
-      const auto t0 = std::chrono::steady_clock::now();
+      const double t0 = ThreadSeconds();
       UpdateRaceSound();
-      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      seconds += ThreadSeconds() - t0;
     }
     state.SetIterationTime(seconds);
   }
