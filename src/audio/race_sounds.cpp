@@ -17,6 +17,7 @@
 #include "state/views.h"
 
 RaceSoundSamplesRecord RaceSoundSamples;
+RandomSequence SoundRandom;
 RaceSoundHooks g_RaceSoundHooks;
 
 namespace {
@@ -142,7 +143,7 @@ void UpdateGearSound(AutoStruct* car, const SoundPos& p) {
   if (s.ShiftSoundCount > 1) {
     // The clutch knock first; the gearbox takes its time a little unevenly.
     voice = PlaySampleSpare(RaceSoundSamples.GearKnock, 0, kVoicePanned);
-    d.ShiftTimer += float(RandomInt() % 1000) * 0.0004f - 0.2f;
+    d.ShiftTimer += float(SoundRandom.Int() % 1000) * 0.0004f - 0.2f;
   } else if (s.ShiftSoundCount == 1) {
     voice = PlaySampleSpare(s.GearSamples[std::clamp(s.GearDirection, 0, 2)], 0, kVoicePositional);
   }
@@ -373,7 +374,7 @@ void RandomHorn(AutoStruct* car) {
   if (!(car->Flags & CF_Computer) || !(blocked > 4.0f)) return;
   const float phase = blocked * 0.1f;
   if (phase - std::floor(phase) > 0.5f && !(car->Controls.HornValue > 0.0f))
-    car->Controls.HornValue = 0.3f + float(RandomInt() % 1000) * 0.001f;
+    car->Controls.HornValue = 0.3f + float(SoundRandom.Int() % 1000) * 0.001f;
 }
 
 void UpdateCar(AutoStruct* car) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "frame/random.h"
 #include "state/car_record.h"
 
 // The cars' sounds in a race and the race's sound update. Every car carries
@@ -23,6 +24,11 @@
 //
 // Main thread only (the race loader calls the load and start functions
 // while the main thread waits for it).
+
+// The race sound's random draws (the gear knock's jitter, the blocked
+// cars' horn, the ambient shots): a sequence of its own, so that the
+// simulation's shared one moves the same with sound on or off.
+extern RandomSequence SoundRandom;
 
 // The race's common samples the cars play, loaded by race control's sound
 // load (-1 none).

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "audio/mixer.h"
+#include "audio/race_sounds.h"
 #include "audio/volumes.h"
-#include "frame/random.h"
 #include "state/engine_frame.h"
 #include "state/path_object_records.h"
 #include "state/scenario_records.h"
@@ -55,16 +55,16 @@ void UpdateRepeated(AmbientSoundPoint& a, float level) {
   if (voice >= 0) {
     SetVoiceRefDistance(voice, float(a.range) * 4.0f);
     float pitch = float(a.pitch) * 0.01f;
-    if (a.flags & kAmbientRandomPitch) pitch *= float(950 + RandomInt() % 100) * 0.001f;
+    if (a.flags & kAmbientRandomPitch) pitch *= float(950 + SoundRandom.Int() % 100) * 0.001f;
     SetVoicePitch(voice, pitch);
     // Somewhere around the point, within the sound's range.
     float at[3] = {a.position.x, a.position.y, a.position.z};
-    for (float& c : at) c += float(RandomInt() % 2000 - 1000) * float(a.range) * 0.001f;
+    for (float& c : at) c += float(SoundRandom.Int() % 2000 - 1000) * float(a.range) * 0.001f;
     SetVoicePosition(voice, at[0] * 0.1f, at[1] * 0.1f, at[2] * 0.1f);
     SetVoiceVolume(voice, float(a.volume) * AmbientVolume * 0.01f);
   }
   const int32_t lo = a.repeatMin, hi = a.repeatMax;
-  a.repeatTimer = hi > lo ? float(lo + RandomInt() % (hi - lo + 1)) * 0.1f : float(hi) * 0.1f;
+  a.repeatTimer = hi > lo ? float(lo + SoundRandom.Int() % (hi - lo + 1)) * 0.1f : float(hi) * 0.1f;
 }
 
 }  // namespace

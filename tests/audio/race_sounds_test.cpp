@@ -252,7 +252,9 @@ TEST_F(RaceSoundsTest, GearChangesPlayTheirClunks) {
 
   car.Drive.Gear = 2;
   car.Drive.ShiftTimer = 0.5f;
+  const uint32_t shared = g_RandomState.load();
   Frame();
+  EXPECT_EQ(g_RandomState.load(), shared) << "the jitter comes from the sound's own sequence";
   const std::vector<int32_t> knock = Playing(RaceSoundSamples.GearKnock);
   ASSERT_EQ(knock.size(), 1u);
   EXPECT_EQ(g_SoundVoices[knock[0]].kind, kVoicePanned);
@@ -287,7 +289,9 @@ TEST_F(RaceSoundsTest, HornTimerAndItsReportToTheTraffic) {
   // gets 0.3 to 1.3 s and goes quiet when they are over.
   AutoStruct& ai = CarArray[1];
   ai.Ai.BlockedTimer = 5.6f;
+  const uint32_t shared = g_RandomState.load();
   Frame();
+  EXPECT_EQ(g_RandomState.load(), shared) << "the simulation's random sequence is not the sound's";
   EXPECT_GE(ai.Controls.HornValue, 0.3f - FrameTime - 1e-6f);
   EXPECT_LE(ai.Controls.HornValue, 1.3f);
   EXPECT_TRUE(VoicePlays(ai.Sounds.HornVoice, ai.Sounds.HornSample));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/scenario_sounds.h"
+#include "frame/random.h"
 #include "audio_fixture.h"
 #include "state/path_object_records.h"
 #include "state/scenario_records.h"
@@ -128,12 +129,14 @@ TEST_F(ScenarioSoundsTest, RepeatIntervals) {
     CameraAt(10.0f);
     std::vector<float> shots;
     float time = 0.0f;
+    const uint32_t shared = g_RandomState.load();
     for (int frame = 0; frame < 300; ++frame) {
       const float before = points_[0].repeatTimer;
       Frame();
       time += FrameTime;
       if (points_[0].repeatTimer > before) shots.push_back(time);
     }
+    EXPECT_EQ(g_RandomState.load(), shared) << "the shots draw from the sound's own sequence";
     if (c.seconds == 0.0f) {
       EXPECT_TRUE(shots.empty());
       continue;
