@@ -1,5 +1,7 @@
 #include "traffic/traffic_frame.h"
 
+#include "traffic/traffic_main.h"
+
 uint8_t TrafficDebugLabels = 0;
 
 void UpdateTrafficShading() {}
@@ -9,5 +11,11 @@ void UpdateTrafficLampFlags() {}
 void UpdateTrafficSounds() {}
 void UpdateTrainSounds() {}
 void UpdateHeliSounds() {}
-void SetTrafficPlayerHorn(bool) {}
-void DrawTrafficDebugLabels() {}
+
+void SetTrafficPlayerHorn(bool on) {
+  if (TrafficInterface) TrafficInterface->SetPlayerHorn(on ? 1 : 0);
+}
+
+void DrawTrafficDebugLabels() {
+  if (TrafficInterface) TrafficInterface->DrawDebugLabels();
+}
