@@ -22,6 +22,7 @@
 #include "state/engine_link.h"
 #include "state/race_rules.h"
 #include "state/scenario_records.h"
+#include "traffic/traffic_main.h"
 
 namespace {
 
@@ -121,6 +122,32 @@ TEST_F(RaceSoundTest, TheEngineLayersFollowTheRevsAndTheMixIsSound) {
   std::printf("[          ] the last second: RMS %.0f, %zu samples at the limits\n", rms, clipped);
   EXPECT_GT(rms, 300.0) << "the race is all but silent";
   EXPECT_LT(clipped, size_t(96));
+}
+
+// The horn key of the player: the horn sounds at the car while it is held,
+// and the traffic manager hears of it when it goes on and off.
+TEST_F(RaceSoundTest, ThePlayersHornSoundsAndReachesTheTraffic) {
+  SetRace({1, 2});
+  StartRaceLoader(0);
+  while (LoaderBusy.load()) std::this_thread::yield();
+  ASSERT_TRUE(RaceLoaded.load()) << log_;
+  ASSERT_NE(TrafficManagerOwner, nullptr);
+  const CarSounds& s = CarArray[0].Sounds;
+  ASSERT_GE(s.HornSample, 0) << "Autos\\Demo\\Hupe.wav";
+  constexpr uint32_t kHornBit = 1u << 5;
+  for (int frame = 0; frame < 5; ++frame) {
+    PlayerInput[0].actions = kHornBit;
+    PlayerInput[0].actionsChanged = frame == 0 ? kHornBit : 0u;
+    Frame();
+  }
+  EXPECT_TRUE(VoicePlays(s.HornVoice, s.HornSample));
+  EXPECT_EQ(TrafficManagerOwner->playerHorn, 1);
+  PlayerInput[0].actions = 0;
+  PlayerInput[0].actionsChanged = kHornBit;
+  Frame();
+  Frame();
+  EXPECT_EQ(s.HornVoice, -1);
+  EXPECT_EQ(TrafficManagerOwner->playerHorn, 0);
 }
 
 }  // namespace
