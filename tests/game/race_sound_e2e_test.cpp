@@ -2,8 +2,9 @@
 // manual sound device: the player's coupe, driven by the scripted drive from
 // the start, plays its engine layers by its revs (the loudest layer is the
 // one recorded nearest the revs, at their pitch), the scenario's generator
-// by the start straight hums, and the mix of the last second is neither
-// silent nor clipped beyond the 16 bits it is clamped to.
+// by the start straight hums, the replay records the tyre squeal the launch
+// plays, and the mix of the last second is neither silent nor clipped beyond
+// the 16 bits it is clamped to.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,9 +19,11 @@
 #include "game/demo_drive.h"
 #include "platform/sound.h"
 #include "race/engine_frame.h"
+#include "race/replay_ring.h"
 #include "race_load_fixture.h"
 #include "state/engine_link.h"
 #include "state/race_rules.h"
+#include "state/race_state.h"
 #include "state/scenario_records.h"
 #include "traffic/traffic_main.h"
 
@@ -74,12 +77,21 @@ TEST_F(RaceSoundTest, TheEngineLayersFollowTheRevsAndTheMixIsSound) {
   ASSERT_GT(AmbientSoundPointCount, 0);
 
   // The countdown, then six seconds of the scripted drive.
-  int checked = 0, layerSeen[3] = {};
+  int checked = 0, layerSeen[3] = {}, squealRecorded = 0;
   float topRpm = 0.0f;
   bool humming = false;
   for (int frame = 0; frame < 300 && !DemoDrive.Reported; ++frame) {
     Frame();
     humming = humming || VoicePlays(AmbientSoundPoints[0].voiceSlot, AmbientSoundPoints[0].sampleSlot);
+    // The replay records the squeal levels the sound played this frame,
+    // ten bits each, asphalt in the top field.
+    if (ReplayRecording && ReplaySnapshots.Newer) {
+      uint32_t want = 0;
+      for (int i = 0; i < kSoundSurfaces; ++i)
+        want |= uint32_t(s.SurfaceLevels[i] * 1023.0f) << (10 * (kSoundSurfaces - 1 - i));
+      EXPECT_EQ(ReplaySnapshots.Newer->Cars[0].SoundLevels, want) << "frame " << frame;
+      squealRecorded += want != 0;
+    }
     const float rpm = car.Drive.EngineRpm;
     topRpm = std::max(topRpm, rpm);
     // Away from the crossfades' middles, the loudest layer is the one
@@ -100,13 +112,16 @@ TEST_F(RaceSoundTest, TheEngineLayersFollowTheRevsAndTheMixIsSound) {
                                   << RaceState << ", drove " << DemoDrive.Time << " s, frame time "
                                   << FrameTime << ", paused " << int(EngineLink.Paused) << ", top " << topRpm
                                   << " rpm";
-  std::printf("[          ] %d frames checked, top %.0f rpm; frames by loudest layer: %d %d %d\n", checked,
-              double(topRpm), layerSeen[0], layerSeen[1], layerSeen[2]);
+  std::printf(
+      "[          ] %d frames checked, top %.0f rpm; frames by loudest layer: %d %d %d; %d frames of squeal "
+      "recorded\n",
+      checked, double(topRpm), layerSeen[0], layerSeen[1], layerSeen[2], squealRecorded);
   EXPECT_GT(topRpm, 5200.0f);
   EXPECT_GT(layerSeen[0], 0);
   EXPECT_GT(layerSeen[1], 0);
   EXPECT_GT(layerSeen[2], 0);
   EXPECT_TRUE(humming) << "the generator by the start straight";
+  EXPECT_GT(squealRecorded, 0) << "the launch's wheelspin squeals into the replay";
 
   // The last second of output: sound, and clipped (at the 16-bit limits) in
   // under one sample in a thousand.
