@@ -2,9 +2,9 @@
 // manual sound device: the player's coupe, driven by the scripted drive from
 // the start, plays its engine layers by its revs (the loudest layer is the
 // one recorded nearest the revs, at their pitch), the scenario's generator
-// by the start straight hums, the replay records the tyre squeal the launch
-// plays, and the mix of the last second is neither silent nor clipped beyond
-// the 16 bits it is clamped to.
+// by the start straight hums, the bird in the trees calls now and then, the
+// replay records the tyre squeal the launch plays, and the mix of the last
+// second is neither silent nor clipped beyond the 16 bits it is clamped to.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,15 +74,28 @@ TEST_F(RaceSoundTest, TheEngineLayersFollowTheRevsAndTheMixIsSound) {
   for (int i = 0; i < kEngineLayers; ++i) ASSERT_GE(s.LayerVoices[i], 0) << "layer " << i << "\n" << log_;
   ASSERT_GE(s.WindVoice, 0);
   ASSERT_GE(CarArray[1].Sounds.LayerVoices[0], 0) << "a race of two: the opponent has the layers too";
-  ASSERT_GT(AmbientSoundPointCount, 0);
+  ASSERT_EQ(AmbientSoundPointCount, 2);
+  ASSERT_GE(AmbientSoundPoints[1].sampleSlot, 0) << "Sounds\\Vogel.wav";
 
   // The countdown, then six seconds of the scripted drive.
-  int checked = 0, layerSeen[3] = {}, squealRecorded = 0;
+  int checked = 0, layerSeen[3] = {}, squealRecorded = 0, birdCalls = 0;
+  float birdTimer = 0.0f;
   float topRpm = 0.0f;
   bool humming = false;
   for (int frame = 0; frame < 300 && !DemoDrive.Reported; ++frame) {
     Frame();
     humming = humming || VoicePlays(AmbientSoundPoints[0].voiceSlot, AmbientSoundPoints[0].sampleSlot);
+    // The bird in the trees calls again 3 to 8 s after each call.
+    const AmbientSoundPoint& bird = AmbientSoundPoints[1];
+    if (bird.repeatTimer > birdTimer + 1.0f) {
+      EXPECT_GE(bird.repeatTimer, 3.0f - 1e-4f);
+      EXPECT_LE(bird.repeatTimer, 8.0f + 1e-4f);
+      bool calls = false;
+      for (int32_t v = 0; v < kMaxVoices; ++v) calls = calls || VoicePlays(v, bird.sampleSlot);
+      EXPECT_TRUE(calls) << "frame " << frame;
+      ++birdCalls;
+    }
+    birdTimer = bird.repeatTimer;
     // The replay records the squeal levels the sound played this frame,
     // ten bits each, asphalt in the top field.
     if (ReplayRecording && ReplaySnapshots.Newer) {
@@ -121,6 +134,7 @@ TEST_F(RaceSoundTest, TheEngineLayersFollowTheRevsAndTheMixIsSound) {
   EXPECT_GT(layerSeen[1], 0);
   EXPECT_GT(layerSeen[2], 0);
   EXPECT_TRUE(humming) << "the generator by the start straight";
+  EXPECT_GE(birdCalls, 2) << "the bird beyond the second straight";
   EXPECT_GT(squealRecorded, 0) << "the launch's wheelspin squeals into the replay";
 
   // The last second of output: sound, and clipped (at the 16-bit limits) in
