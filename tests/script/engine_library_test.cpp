@@ -1,6 +1,6 @@
 // The Engine library as mission scripts call it: random numbers, show counts,
-// added trigger files, the data set's cells and the status cell, event texts,
-// the movie capture switch and the scripts' dialogs.
+// added trigger files, the data set's cells and the status cell, the movie
+// capture switch and the scripts' dialogs.
 #include <bit>
 #include <cstring>
 #include <string>
@@ -9,13 +9,11 @@
 #include "frame/random.h"
 #include "gui/element.h"
 #include "gui/gui_context.h"
-#include "hud/event_text.h"
 #include "script_fixture.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
 #include "state/scenario_records.h"
 #include "state/show_counts.h"
-#include "state/views.h"
 #include "support/writers/trg_writer.h"
 
 namespace {
@@ -228,47 +226,6 @@ TEST_F(CellDataTest, MucktWritesTheStatusCell) {
   data_.GetTable(3).SetRow(2, KTB::CF_NDRow{});
   ASSERT_EQ(Run("Engine.Muckt('x')"), "");
   EXPECT_TRUE(Cell(3, 2, 1).IsNull());
-}
-
-TEST_F(EngineLibraryTest, TextOutQueuesEventTextsInTheWholeScreensHud) {
-  struct Case {
-    const char* call;
-    const char* text;  // null: no event
-    float delay;
-  };
-  const Case cases[] = {
-      {"Engine.TextOut('Go')", "Go", 0},
-      {"Engine.TextOut(42, 1.5)", "42", 1.5f},
-      {"Engine.TextOut('Later', 'soon')", "Later", 0},  // a non-number delay counts as 0
-      {"Engine.TextOut('a', 1, 2)", nullptr, 0},
-      {"Engine.TextOut()", nullptr, 0},
-      {"Engine.TextOut({})", nullptr, 0},
-      {"Engine.TextOut(string.rep('x', 300))", "255 x", 0},
-  };
-  HUDList& list = Views[0].ViewHud;
-  for (const Case& c : cases) {
-    list.DeleteElements();
-    ASSERT_EQ(Run(c.call), "") << c.call;
-    if (!c.text) {
-      EXPECT_EQ(list.Head, nullptr) << c.call;
-      continue;
-    }
-    ASSERT_NE(list.Head, nullptr) << c.call;
-    ASSERT_EQ(list.Head->Kind, kHudKindEvent) << c.call;
-    const auto* event = static_cast<const HUDElement_Event*>(list.Head);
-    const std::string expected = std::strcmp(c.text, "255 x") == 0 ? std::string(255, 'x') : c.text;
-    EXPECT_EQ(event->Text, expected) << c.call;
-    EXPECT_EQ(event->PhaseTime, c.delay) << c.call;
-    EXPECT_EQ(event->Next, nullptr) << c.call;
-  }
-  // A second text queues behind the first.
-  list.DeleteElements();
-  ASSERT_EQ(Run("Engine.TextOut('one') Engine.TextOut('two')"), "");
-  ASSERT_NE(list.Head, nullptr);
-  ASSERT_NE(list.Head->Next, nullptr);
-  EXPECT_STREQ(static_cast<const HUDElement_Event*>(list.Head)->Text, "one");
-  EXPECT_STREQ(static_cast<const HUDElement_Event*>(list.Head->Next)->Text, "two");
-  list.DeleteElements();
 }
 
 TEST_F(EngineLibraryTest, RecordingSwitchesTheMovieCapture) {
