@@ -14,13 +14,15 @@ uniform sampler2D s1;
 void main() {
   vec2 uv = PixelCentre(vTex0.xy);
   vec2 cell = max(PixelStep(vTex0.xy), pc[0].xy);
+  // A 2 x 2 grid of bilinear fetches, each the mean of 2 x 2 texels, covers
+  // the footprint at a quarter of the fetches of a 4 x 4 grid.
   vec3 sum = vec3(0.0);
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 4; ++x) {
-      vec2 o = (vec2(x, y) + 0.5) * 0.25 - 0.5;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) {
+      vec2 o = (vec2(x, y) + 0.5) * 0.5 - 0.5;
       sum += SafeHdr(texture(s0, uv + o * cell).rgb);
     }
-  vec3 c = sum / 16.0;
+  vec3 c = sum * 0.25;
   vec3 exposed = min(c * ExposureScale(texture(s1, vec2(0.5)).r), vec3(65504.0));
   float l = Luminance(exposed);
   float keep = max(l - kBloomThreshold, 0.0) / max(l, 1e-4);

@@ -34,8 +34,9 @@ void main() {
   vec3 graded = c * texture(s1, viewUv).rgb * pc[2].rgb;
   c = clamp(mix(c, graded, pc[2].w), 0.0, 1.0);
   c = pow(c, vec3(1.0 / 2.2));
+  // The contrast curve c^k / (c^k + (1 - c)^k) as 1 / (1 + ((1 - c) / c)^k):
+  // one power per channel instead of two; 0 stays 0 and 1 stays 1.
   float k = max(pc[20].z, 0.01);
-  vec3 a = pow(c, vec3(k));
-  c = a / max(a + pow(vec3(1.0) - c, vec3(k)), vec3(1e-6));
+  c = 1.0 / (1.0 + pow((vec3(1.0) - c) / max(c, vec3(1e-6)), vec3(k)));
   oC0 = vec4(c, 1.0);
 }

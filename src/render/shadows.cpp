@@ -215,7 +215,14 @@ void RenderShadowAtlas() {
   AxesToRotation(ShadowCascades[0].Right, ShadowCascades[0].Up, ShadowCascades[0].Light, light.CamRot);
   CurrentView = &light;
 
-  // 3. The cascades.
+  // 3. The cascades. One depth clear of the whole atlas: the colour target
+  // is only bound, never read, and a clear per quadrant costs four passes
+  // over the atlas on a rasteriser for the same picture.
+  d->SetRenderTarget(0, ShadowColorTarget);
+  d->SetDepthStencilSurface(ShadowMapSurface);
+  const gfx::D3DVIEWPORT9 whole = {0, 0, half * 2, half * 2, 0.0f, 1.0f};
+  d->SetViewport(&whole);
+  d->Clear(0, nullptr, gfx::D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
   for (int c = 0; c < kShadowCascades; ++c) {
     const ShadowCascadeRecord& r = ShadowCascades[c];
     d->SetRenderTarget(0, ShadowColorTarget);
@@ -243,7 +250,6 @@ void RenderShadowAtlas() {
     std::memcpy(light.CamPrevPos, r.CameraPos, sizeof light.CamPrevPos);
     AxesToRotation(r.Right, r.Up, r.Light, light.CamRot);
     SetShadowFrustumPlanes();
-    d->Clear(0, nullptr, gfx::D3DCLEAR_TARGET | gfx::D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
     if (ShadowCastingFlag) {
       if (g_RenderHooks.prepareCarModelsForView) g_RenderHooks.prepareCarModelsForView();
       if (g_RenderHooks.drawScenario) g_RenderHooks.drawScenario();
