@@ -64,11 +64,7 @@ Extents CarExtents(const AutoStruct& car, const TrackPos& ref) {
 
 // A distance along the line wrapped into half the line on a closed one.
 float WrapAlong(float d) {
-  if (!RaceLineClosed || !(RaceLineLength > 0)) return d;
-  const float half = RaceLineLength * 0.5f;
-  while (d >= half) d -= RaceLineLength;
-  while (d < -half) d += RaceLineLength;
-  return d;
+  return RaceLineClosed ? WrapLineDistance(d, RaceLineLength) : d;
 }
 
 // What this car measures every obstacle with.

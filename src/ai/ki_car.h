@@ -16,10 +16,11 @@ constexpr float kKiGravity = 12.0f;
 inline float KiSpeed(const AutoStruct& c) {
   return c.State.Speed;
 }
-// The tyre grip the driver trusts (a multiple of the gravity constant); a
-// car without grip counts as 0.1 so no speed or load comes out infinite.
+// The tyre grip the driver trusts (a multiple of the gravity constant): the
+// grip the handling gave the car's wheels, scaled by the arcade level; a car
+// without grip counts as 0.1 so no speed or load comes out infinite.
 inline float KiGripFactor(const AutoStruct& c) {
-  return c.Params->Grip > 0.1f ? c.Params->Grip : 0.1f;
+  return c.Handling.GripBase > 0.1f ? c.Handling.GripBase : 0.1f;
 }
 inline float KiMass(const AutoStruct& c) {
   return c.Body.mass > 1.0f ? c.Body.mass : 1.0f;

@@ -67,7 +67,6 @@
 #include "world/named_objects.h"
 #include "world/object_types.h"
 #include "world/props.h"
-#include "world/race_world.h"
 #include "world/scenario_files.h"
 #include "world/scenario_loader.h"
 
@@ -350,8 +349,8 @@ void LoadRaceThread(RaceInfoRecord* info) {
   // the triggers.
   LoadRaceScripts();
 
-  // 14. and 15.
-  CollectBlinkLights();
+  // 14. and 15. The scenario's blinking lights need no collecting: the
+  // object list lights them from the race clock as it draws them.
   CreateHUDElements();
   RaceLoadTimes.Total = MillisecondsSince(counterStart);
   LogRaceLoadTimes();

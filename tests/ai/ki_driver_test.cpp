@@ -213,6 +213,43 @@ TEST_F(KiTest, DegeneratePointsGiveFiniteLimits) {
   EXPECT_TRUE(std::isfinite(car.Ai.KiTargetSpeed));
 }
 
+// A divider in the middle of the road starts 50 m ahead of a car doing
+// 40 m/s on its right side (and, mirrored, on its left). The speed limit
+// plans a way round it only where the ideal line runs into the divider's
+// band: an ideal line already clear of it on the car's side is left alone.
+TEST_F(KiTest, ADividerAheadIsPlannedForOnlyWhereTheIdealLineMeetsIt) {
+  struct Case {
+    const char* name;
+    float idealAtStart;  // the ideal line's offset where the divider starts
+    bool planned;
+  };
+  const Case cases[] = {{"ideal line right of the divider", 20, false},
+                        {"ideal line in the divider, leaving it to the right", 1, true}};
+  for (const float side : {1.0f, -1.0f}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (side > 0 ? ", car on the right" : ", car on the left"));
+      ki_fixture::ResetKiRace();
+      TrkFile f = testsupport::MakeRaceLine(track_fixture::StraightAlongZ(40, 50), false);
+      ki_fixture::SetLimits(f, -60, 60);
+      for (size_t i = 0; i < f.points.size(); ++i) {
+        testsupport::TrkPoint& p = f.points[i];
+        p.kiOffset = 20 * side;
+        if (i >= 12 && i < 34) p.sideMargin = 30;  // a divider 3 units either side of the centre
+      }
+      f.points[12].kiOffset = c.idealAtStart * side;
+      Load(f);
+      AutoStruct& car = AddCar(2, 0, 15 * side, 40);
+      car.Flags |= CF_Computer;
+      car.Ai.KiLateralSet = 0;
+      ComputeRaceLineSpeedLimit(&car, false);
+      EXPECT_EQ(car.Ai.KiLateralSet != 0, c.planned);
+      if (c.planned) {
+        EXPECT_GE(car.Ai.KiLateralTarget * side, 3.0f) << "the car keeps to its side of the divider";
+      }
+    }
+  }
+}
+
 TEST_F(KiTest, BrakingStartsAboveNinetyEightPercentAndHoldsDownToAQuarter) {
   AutoStruct& car = AddAiCarOnStraight(30);
   car.Ai.KiTargetSpeed = 10;
@@ -455,8 +492,9 @@ TEST_F(KiTrafficTest, BehindTrafficBlockingTheLaneTheCarQueuesSlowlyOnTheFreeSid
     if (car.Track.Dist > 1700.0f) slowest = std::fmin(slowest, car.Ai.KiSpeedCap);
   }
   EXPECT_GE(car.Ai.KiFollow, kCarSlots);
-  // The cap: three quarters of the cap, at most max(4, its speed).
-  EXPECT_LE(slowest, 4.0f + 1e-3f);
+  // The cap: three quarters of the cap, at most max(4, its speed): 4 m/s
+  // behind a car that stands, no less.
+  EXPECT_NEAR(slowest, 4.0f, 1e-3f);
   // Queued on the side away from it: it stands right of the centre line.
   EXPECT_LT(car.Ai.KiLateralTarget, 0.0f);
 }

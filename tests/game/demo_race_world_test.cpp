@@ -1,10 +1,13 @@
 // The demo race's world in play: the race loader (one car) makes the
-// physics world for the demo scenario and runs the race's script, which adds crates from an
-// added-object file, raises and lowers the named door every 10 s and blows
-// up the named barrel at 20 s; 10 s of simulation steps after the blast
-// everything that moved has come to rest on the ground.
+// physics world for the demo scenario and runs the race's script, which adds
+// crates from an added-object file; a mission's timer then raises and lowers
+// the named door every 10 s and blows up the named barrel at 20 s; 10 s of
+// simulation steps after the blast everything that moved has come to rest on
+// the ground.
 
 #include <gtest/gtest.h>
+#include <lauxlib.h>
+#include <lua.h>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +47,12 @@ class DemoRaceWorld : public race_load_fixture::DemoRaceTest {
     ResetFrameClocks();
     ClearParticles(true);
   }
+  // Runs a chunk in the race's mission state; false (logged) when it fails.
+  bool RunScript(const char* chunk) {
+    lua_State* L = g_ScriptWorld.State;
+    if (!L || luaL_loadstring(L, chunk) != 0) return false;
+    return ScriptPCall(L, 0, 0, "the test's mission chunk");
+  }
   // Simulation steps up to race time `until`.
   void RunTo(float until) {
     FrameTime = kDt;
@@ -63,6 +72,16 @@ TEST_F(DemoRaceWorld, TenSecondsAfterTheBlastEverythingRestsOnTheGround) {
   ASSERT_TRUE(LoadDemoRace({1})) << log_;
   ASSERT_NE(CurrentPhysicsWorld, nullptr);
   ASSERT_GE(DebrisModelIndex, 0);
+  // The mission's timer, started with the race.
+  ASSERT_TRUE(RunScript(R"lua(
+    Seconds, DoorUp = 0, false
+    Engine.CreateTimer(function()
+      Seconds = Seconds + 10
+      DoorUp = not DoorUp
+      Door:MoveToPos(0, DoorUp and 8 or 0, 0, 2, 1)
+      if Seconds == 20 then Barrel:Explode() end
+      return true
+    end, 10))lua"));
   // The four walls on the grid's edges.
   EXPECT_EQ(PhysWallBodies[0]->position.x, 4 * 51.2f);
   // Every placed object that collides has its world box; the others (the

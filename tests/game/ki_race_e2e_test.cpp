@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "ai/ki_driver.h"
 #include "ai/race_line.h"
 #include "frame/input.h"
 #include "frame/random.h"
@@ -152,6 +153,33 @@ void ExpectSoundRace(const RaceOutcome& r, float lane) {
     EXPECT_LT(r.offLine[i] / std::max(1, r.racingSteps[i]), 1.0) << "car " << i << " wanders off the line";
     EXPECT_LT(r.outside[i], lane) << "car " << i << " left its lane";
   }
+}
+
+// The AI brakes for the corners ahead by the grip the handling gave the
+// car at the race's arcade level: loaded at level 100 a computer car at
+// 40 m/s on the grid finds less to brake for than at level 0.
+TEST_F(KiRaceTest, TheAiTrustsTheGripTheArcadeLevelGivesTheCar) {
+  auto overspeed = [&](int32_t arcade, float* grip) {
+    SetRace({1, 1});
+    RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = 2;
+    RaceInfo.ArcadeLevel = StartRaceInfo.ArcadeLevel = arcade;
+    StartRaceLoader(0);
+    WaitForLoader();
+    EXPECT_TRUE(RaceLoaded.load()) << log_;
+    if (!RaceLoaded.load() || CarCount < 2) return 0.0f;
+    AutoStruct& car = CarArray[1];
+    *grip = car.Handling.GripBase;
+    car.State.Speed = 40.0f;  // fast into the circuit's first corner
+    const float ratio = ComputeRaceLineSpeedLimit(&car, false);
+    UnloadRace(0);
+    WaitForLoader();
+    return ratio;
+  };
+  float easyGrip = 0, hardGrip = 0;
+  const float hard = overspeed(0, &hardGrip), easy = overspeed(100, &easyGrip);
+  EXPECT_NEAR(easyGrip / hardGrip, 2.0f / 1.0625f, 1e-3f);
+  EXPECT_GT(hard, 1.0f) << "40 m/s is too fast for a corner ahead";
+  EXPECT_LT(easy, hard * 0.9f);
 }
 
 TEST_F(KiRaceTest, ThreeComputerCarsAndThePlayerRaceTwoLapsOfTheDemoCircuit) {

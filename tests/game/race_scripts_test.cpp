@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "../render/models/demo_tree.h"
 #include "../world/loader_fixture.h"
 #include "cars/car_record.h"
@@ -12,9 +14,12 @@
 #include "hud/event_text.h"
 #include "script/script_world.h"
 #include "state/car_record.h"
+#include "state/dyn_props.h"
 #include "state/engine_frame.h"
 #include "state/show_counts.h"
 #include "state/views.h"
+#include "world/draw/level_draw.h"
+#include "world/draw/object_list.h"
 
 namespace {
 
@@ -26,6 +31,7 @@ class DemoRaceScriptsTest : public loader_fixture::ScenarioLoaderTest {
     InitScriptWorld();
   }
   void TearDown() override {
+    EXPECT_FALSE(LogHas("Script error")) << log_;
     Views[0].ViewHud.DeleteElements();
     DestroyScriptWorld();
     CarCount = 0;
@@ -41,7 +47,6 @@ class DemoRaceScriptsTest : public loader_fixture::ScenarioLoaderTest {
   // One step of car 0 to x on the loop's first straight.
   void DriveTo(float x) {
     AutoStruct& car = CarArray[0];
-    std::copy(car.Pos, car.Pos + 3, car.PrevPos);
     car.Pos[0] = x;
     car.Pos[2] = -1848.0f;
     SimulationStep();
@@ -62,7 +67,7 @@ TEST_F(DemoRaceScriptsTest, ACarThroughTheGateIsSeenByTheScript) {
   LoadRaceScripts();
   EXPECT_TRUE(LogHas("Script: Dialog functions ready")) << log_;
   EXPECT_FALSE(LogHas("Script error")) << log_;
-  EXPECT_EQ(g_ScriptWorld.RecordsUsed, 1);
+  EXPECT_EQ(g_ScriptWorld.RecordsUsed, 2);  // the gate and the crates' volume
   EXPECT_EQ(GroupShowCounts[0], 1);
   EXPECT_EQ(MarkerShowCounts[255], 1);
 
@@ -92,6 +97,43 @@ TEST_F(DemoRaceScriptsTest, ACarThroughTheGateIsSeenByTheScript) {
   EXPECT_FALSE(LogHas("Script: Timer:")) << log_;
   for (int i = 0; i < 6; ++i) DriveTo(-200);
   EXPECT_EQ(LogCount("Script: Timer: 10 s of race time"), 1u) << log_;
+}
+
+// The crates the demo script adds stand in the volume whose table makes them
+// object group 1: the scenario drawing shows them while the group's show
+// count is above 0 and leaves them out once it has dropped to 0 or below.
+TEST_F(DemoRaceScriptsTest, TheScriptsCratesAreObjectGroupOneAndShowWithIt) {
+  const std::filesystem::path& demo = model_fixture::DemoTree();
+  ASSERT_FALSE(demo.empty()) << "the demo-data tool did not run";
+  testsupport::ScopedCurrentDir inDemo(demo);
+  g_ScriptWorld.Clear(false, false);
+  g_ScriptWorld.Reserve(0, 0);
+  ASSERT_TRUE(Load("Demo", 1)) << log_;
+  LoadRaceScripts();
+  ASSERT_EQ(DynPropCount, 7) << log_;
+  for (int32_t i = 0; i < DynPropCount; ++i) EXPECT_EQ(DynProps[i].group, 1) << i;
+
+  // Looking at them from the road, 500 units away.
+  loader_fixture::AimViewAlongZ(317, 150, -1848 - 135 - 500);
+  auto collected = [] {
+    ViewRecord& v = Views[0];
+    std::memcpy(v.CamPrevPos, v.CamPos, sizeof v.CamPos);
+    CollectVisibleQuads(LevelViewRange(v));
+    CollectLevelObjects(true);
+    int n = 0;
+    for (int32_t i = 0; i < ObjectDrawCount; ++i)
+      n += (ObjectDrawList[i].value & ~0xFFFF) == kDrawDynamicProp;
+    return n;
+  };
+  EXPECT_EQ(collected(), 7);
+  // Hidden twice (what the scripts' ShowGroup(1, false) does to the count),
+  // then shown once: still hidden.
+  GroupShowCounts[1] = -1;
+  EXPECT_EQ(collected(), 0);
+  GroupShowCounts[1] = 0;
+  EXPECT_EQ(collected(), 0);
+  GroupShowCounts[1] = 1;
+  EXPECT_EQ(collected(), 7);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The demo race's scripts: the scenario's trigger file
 // "Scenarios\Demo\V1\Demo.trg" with a gate across the road loop's first
 // straight and a chunk that writes log lines when a car enters and leaves it
-// and every 10 s of race time from a timer, which also raises and lowers the
-// named door and blows up the named barrel, with the crates of the
-// added-object file "Kisten" added at load; an event text when the start is
-// over; and the dialog helpers every
+// and every 10 s of race time from a timer, with the crates of the
+// added-object file "Kisten" added at load and gathered into object group 1
+// by a volume around them; an event text when the start is over; and the
+// dialog helpers every
 // mission state loads first, "Missions\DialogFunctions.lc" (plain Lua source
 // under the ".lc" name).
 #include <algorithm>
@@ -28,7 +28,16 @@ void WriteScripts(const demodata::Tree& tree) {
   const float axes[9] = {0, 0, 80, 0, 200, 0, 6, 0, 0};
   std::copy(axes, axes + 9, gate.halfAxes);
   gate.flags = testsupport::kTrgActive | testsupport::kTrgPlayerCar | testsupport::kTrgOtherCar;
-  trg.volumes = {gate};
+  // Around the crates beside the barrel (Dyn\Kisten.dyn): no object sets it
+  // off; its table puts the crates in object group 1.
+  testsupport::TrgVolume crates;
+  crates.name = "Crates";
+  crates.centre[0] = 317;
+  crates.centre[2] = kStraightZ - 135;
+  const float crateAxes[9] = {70, 0, 0, 0, 200, 0, 0, 0, 40};
+  std::copy(crateAxes, crateAxes + 9, crates.halfAxes);
+  crates.flags = testsupport::kTrgActive;
+  trg.volumes = {gate, crates};
   trg.linkCount = 4;
   trg.chunk = R"lua(-- The demo race's triggers.
 Gate = { Passes = 0 }
@@ -42,24 +51,21 @@ function Gate.OnLeave(gate, car, direction)
   print("Gate: left")
 end
 
--- The crates around the barrel come from an added-object file.
+-- The crates around the barrel come from an added-object file; the volume
+-- around them makes them object group 1.
 print("Objects: crates added " .. tostring(Engine.AddObjects("Kisten")))
+Crates = { Group = 1 }
 
 -- Once the start is over, a word on the screen.
 Engine.CreateTimer(function()
   Engine.TextOut("Drive the loop!")
 end, 4)
 
--- Every 10 s the door across the road goes up or down; at 20 s the barrel
--- beside it blows up and throws the crates about.
+-- The race time, every 10 s.
 RaceSeconds = 0
-DoorUp = false
 Engine.CreateTimer(function()
   RaceSeconds = RaceSeconds + 10
   print(string.format("Timer: %d s of race time", RaceSeconds))
-  DoorUp = not DoorUp
-  Door:MoveToPos(0, DoorUp and 8 or 0, 0, 2, 1)
-  if RaceSeconds == 20 then Barrel:Explode() end
   return true
 end, 10)
 )lua";
