@@ -56,3 +56,48 @@ int32_t FindObstaclesInStrip(const PathStation& a, const PathStation& b, int32_t
   for (int32_t k = 0; k < count; ++k) out[k] = found[order[k].value];
   return count;
 }
+
+void StationFrame(const PathStation& s, float* frame) {
+  for (int i = 0; i < 3; ++i) {
+    frame[i] = s.lateral[i];
+    frame[3 + i] = s.up[i];
+    frame[6 + i] = s.forward[i];
+  }
+}
+
+namespace {
+
+const Mat3& OrientationOf(const IObstacleBase& o) {
+  static const Mat3 identity = IdentityMat3();
+  const Mat3* m = o.GetOrientation();
+  return m ? *m : identity;
+}
+
+}  // namespace
+
+void ObstacleBoxInPathFrame(PathObstacle& o) {
+  float bounds[6];
+  o.obstacle->GetLocalBounds(bounds);
+  const Mat3& axes = OrientationOf(*o.obstacle);
+  const Vec3 lateral = V(o.frame), up = V(o.frame + 3), along = V(o.frame + 6);
+  for (int corner = 0; corner < 8; ++corner) {
+    const Vec3 local{bounds[(corner & 1) ? 3 : 0], bounds[(corner & 2) ? 4 : 1],
+                     bounds[(corner & 4) ? 5 : 2]};
+    const Vec3 w = MulRow(local, axes);
+    const float p[3] = {Dot(w, lateral), Dot(w, up), Dot(w, along)};
+    for (int i = 0; i < 3; ++i) {
+      if (corner == 0 || p[i] < o.boxMin[i]) o.boxMin[i] = p[i];
+      if (corner == 0 || p[i] > o.boxMax[i]) o.boxMax[i] = p[i];
+    }
+  }
+}
+
+bool IsPointInObstacleBox(const IObstacleBase& obstacle, const float* point) {
+  float bounds[6];
+  obstacle.GetLocalBounds(bounds);
+  const Vec3 local = MulCol(OrientationOf(obstacle), V(point) - obstacle.GetPosition());
+  const float p[3] = {local.x, local.y, local.z};
+  for (int i = 0; i < 3; ++i)
+    if (!(p[i] > bounds[i] && p[i] < bounds[3 + i])) return false;
+  return true;
+}

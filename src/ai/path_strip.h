@@ -70,3 +70,15 @@ StripProjection ProjectOntoStrip(const float* point, const PathStation& a, const
 // stripT, lineOffsetAt, height, kind). Returns how many were written.
 int32_t FindObstaclesInStrip(const PathStation& a, const PathStation& b, int32_t limit,
                              const IObstacleBase* excluded, PathObstacle* out);
+
+// A station's frame: rows lateral, up, forward.
+void StationFrame(const PathStation& s, float* frame);
+
+// The obstacle's box in the record's path frame (lateral, up, along): its
+// local box turned by its orientation, the smallest and largest of the
+// eight corners per axis, relative to its centre.
+void ObstacleBoxInPathFrame(PathObstacle& o);
+
+// True when the point lies strictly inside the obstacle's box (in its own
+// axes, around its position).
+bool IsPointInObstacleBox(const IObstacleBase& obstacle, const float* point);

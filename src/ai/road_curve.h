@@ -51,3 +51,19 @@ inline Vec3 RoadCurveDerivative(const float* curve, float t) {
   RoadCurveDerivative(curve, t, &v.x);
   return v;
 }
+
+// The curve's arc length measured in `steps` steps: the mean length of its
+// derivative at t = 0, 1/steps, ..., (steps - 1)/steps (the same values as
+// RoadCurveDerivative, the coefficients worked out once).
+inline float RoadCurveLength(const float* curve, int steps) {
+  float a3[3], a2[3];
+  for (int i = 0; i < 3; ++i) RoadCurveCoefficients(curve, i, &a3[i], &a2[i]);
+  float sum = 0.0f;
+  for (int k = 0; k < steps; ++k) {
+    const float t = float(k) / float(steps);
+    Vec3 d;
+    for (int i = 0; i < 3; ++i) (&d.x)[i] = (3.0f * a3[i] * t + 2.0f * a2[i]) * t + curve[6 + i];
+    sum += Length(d);
+  }
+  return sum / float(steps);
+}

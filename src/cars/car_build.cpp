@@ -330,7 +330,7 @@ bool BuildCar(AutoStruct* car, int32_t slot, const RaceInfoEntry* entry, const K
 
   // 5. and 6.
   car->Body.Car = car;
-  car->Ai.AiModule = g_CarHooks.createAiModule ? g_CarHooks.createAiModule() : nullptr;
+  car->Ai.AiModule = slot >= 0 && g_CarHooks.createAiModule ? g_CarHooks.createAiModule() : nullptr;
   car->Ai.Counters[0] = car->Ai.Counters[1] = 0;
   car->Ai.States[0] = car->Ai.States[1] = 0.0f;
 

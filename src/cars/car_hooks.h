@@ -11,12 +11,12 @@ class DynRaceLine;
 // in at start-up; a hook left empty answers "none".
 struct CarHooks {
   // A path planner bound to the race's road network (DynRaceLine::Init and
-  // Allocate), or null when the scenario has no road network.
+  // Allocate), or null when the road network has no edge.
   DynRaceLine* (*createAiModule)() = nullptr;
   // Frees a planner made by createAiModule (DynRaceLine::Free and delete).
   void (*freeAiModule)(DynRaceLine* module) = nullptr;
-  // Puts the car's planner back to its start: target matrix and offsets 0,
-  // blend factor 0.5, its counters 0, the look-ahead defaults.
+  // Puts the car's planner back to its start: no plan, the spacing ratio,
+  // look-ahead and margin at their defaults (DynRaceLine::Reset).
   void (*resetAiModule)(DynRaceLine* module) = nullptr;
   // A race line is loaded.
   bool (*raceLineLoaded)() = nullptr;

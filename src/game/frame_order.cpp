@@ -35,6 +35,7 @@
 #include "state/scenario_records.h"
 #include "state/views.h"
 #include "traffic/obstacle_tracker.h"
+#include "traffic/traffic_main.h"
 #include "world/effects/car_explosion.h"
 #include "world/effects/explosions.h"
 #include "world/effects/particles.h"
@@ -278,7 +279,10 @@ void SecondCarPass() {
     const int32_t t = car.Identity.TrailerIndex;
     if (t >= 0 && t < kTrailerSlots && !TrailerArray[t].Free)
       TrailerArray[t].Brake = car.Controls.Brake * 0.7f;
-    // The player's siren is reported to the traffic (SetPlayerSiren) here.
+    // The player's siren, told to the traffic whenever it changes.
+    if (i == PlayerCarIndex && !RaceInfo.SplitScreen && TrafficManagerOwner && TrafficInterface &&
+        car.Controls.SirenMode != TrafficManagerOwner->playerSiren)
+      TrafficInterface->SetPlayerSiren(car.Controls.SirenMode);
   }
 }
 
@@ -390,9 +394,15 @@ void SimulationStep() {
   FirstCarPass();
   SecondCarPass();
 
-  // 5. and 6. The traffic manager, traffic cars, trains and helicopters run
-  // here, then the script-moved objects and the water forces; the airborne
-  // alignment (AlignAirborneCars) follows them.
+  // 5. The traffic manager.
+  if (TrafficInterface) {
+    RecordSubsystemCall("ITraffic::Update");
+    TrafficInterface->Update(FrameTime);
+  }
+
+  // 6. The traffic cars, trains and helicopters run here, then the
+  // script-moved objects and the water forces; the airborne alignment
+  // (AlignAirborneCars) follows them.
   UpdateMovedObjects(FrameTime);
   RecordSubsystemCall("ApplyWaterForcesToAll");
   ApplyWaterForcesToAll();
@@ -413,7 +423,11 @@ void SimulationStep() {
   RecordSubsystemCall("StepScriptWorld");
   StepScriptWorld();
 
-  // 11. Traffic spawning runs here.
+  // 11.
+  if (TrafficInterface) {
+    RecordSubsystemCall("ITraffic::UpdateSpawning");
+    TrafficInterface->UpdateSpawning(FrameTime);
+  }
 
   // 12.
   ThirdCarPass();

@@ -578,6 +578,12 @@ void RunOverviewFrame() {
   MakeCurrent(Views[0]);
   UpdateRaceSound();
   DrawDeveloperOverlay();
+  if (HUDShown && TrafficDebugLabels) {
+    // The labels stand over the overview's picture.
+    CurrentView = &o;
+    DrawTrafficDebugLabels();
+    CurrentView = &Views[0];
+  }
   SetScreen2DFactorsBack();
   LevelDrawCounters = LevelDrawCountersRecord{};
   if (ControllerCheckDelay >= 0.0f) ControllerCheckDelay -= FrameTime;

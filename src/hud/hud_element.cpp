@@ -18,6 +18,16 @@ AutoStruct* FollowedCar(AutoStruct* car) {
   return drone >= 0 && drone < kCarSlots ? &CarArray[drone] : car;
 }
 
+AutoStruct* WatchedCarOfList(const HUDList* list) {
+  const ViewRecord* view = nullptr;
+  for (const ViewRecord& v : Views)
+    if (&v.ViewHud == list) view = &v;
+  if (!view && list == &OverviewView.ViewHud) view = &OverviewView;
+  if (!view) return nullptr;
+  const int32_t car = view->WatchedCar;
+  return car >= 0 && car < kCarSlots ? &CarArray[car] : nullptr;
+}
+
 void CopyCurrentView(ViewRecord* target) {
   if (!target || !CurrentView || target == CurrentView) return;
   *target = *CurrentView;

@@ -20,6 +20,11 @@ extern uint8_t HUDShown;
 // a null car.
 AutoStruct* FollowedCar(AutoStruct* car);
 
+// The car the view that owns `list` watches (its WatchedCar, no drone
+// substitution): null for a list of no view, a view that watches no car or
+// an index outside the car array. The gauges show this car.
+AutoStruct* WatchedCarOfList(const HUDList* list);
+
 // Copies every field of the current view record into `target`; the target's
 // list ends with no elements and the current list's metrics. For elements
 // that render the scene through a temporary view record.

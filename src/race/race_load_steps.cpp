@@ -189,7 +189,7 @@ void LoadRaceResources() {
   for (int32_t i = 0; i < CarCount; ++i) ComputeCarHandling(&CarArray[i], false);
 
   // 8. The obstacle lists, with room for every traffic car and 360 more.
-  CreateObstacleGrid(TrafficCarCapacity() + 360);
+  CreateObstacleGrid(TrafficCarCapacity + 360);
 }
 
 void FreeCarResources(AutoStruct* car) {

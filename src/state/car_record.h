@@ -239,6 +239,10 @@ struct CarScriptFlags {
   uint8_t NoWheelDetach;
   uint8_t HallEffect;
   uint8_t IsInCarPark;
+  // Car.SetSpeedMarker: the HUD shows this speed limit (display units,
+  // km/h or mph) while the switch is set.
+  uint8_t SpeedMarkerShown;
+  float SpeedMarkerValue;
 };
 
 // Where a car is put back after an accident.

@@ -20,6 +20,10 @@ constexpr float kObstaclePropMinMass = 50.0f;
 
 IObstacleReporter* ActiveObstacleReporter = &g_DummyReporter;
 
+void RestoreDummyObstacleReporter(const IObstacleReporter* leaving) {
+  if (ActiveObstacleReporter == leaving) ActiveObstacleReporter = &g_DummyReporter;
+}
+
 void CreateObstacleGrid(int32_t capacity) {
   FreeObstacleGrid();
   if (capacity <= 0) return;

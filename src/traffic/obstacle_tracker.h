@@ -40,6 +40,9 @@ class DummyReportClass final : public IObstacleReporter {
 
 // Never null: a static DummyReportClass until a manager installs itself.
 extern IObstacleReporter* ActiveObstacleReporter;
+// A reporter that goes away hands the reports back to the dummy (when it
+// is the active one).
+void RestoreDummyObstacleReporter(const IObstacleReporter* leaving);
 
 // Allocates both lists with room for `capacity` items (the race's traffic
 // car capacity plus 360) and empties them; the old lists are freed first.

@@ -1,39 +1,40 @@
 #include "traffic/race_traffic.h"
 
-namespace {
-int32_t g_ActiveTrafficCars = 0;
-}  // namespace
+#include <algorithm>
 
-void LoadTraffic(const RaceInfoRecord&) {
-  g_ActiveTrafficCars = 0;
+#include "state/traffic_car.h"
+#include "traffic/traffic_main.h"
+
+void ResetTrafficCars() {
+  if (TrafficInterface) TrafficInterface->RegisterCars();
 }
-
-void ResetTrafficCars() {}
 
 void ResetTrafficCarVoices() {}
 
 void StopAllTrafficCarVoices() {}
 
-void ClearTrafficMain() {}
+void ClearTrafficMain() {
+  if (TrafficInterface) TrafficInterface->Clear();
+}
 
-void InitTrafficMain() {}
+void InitTrafficMain() {
+  if (TrafficInterface) TrafficInterface->Init();
+}
 
 void SetActiveTrafficCarCount(int32_t count) {
-  g_ActiveTrafficCars = count;
+  TrafficCarCount = TrafficCarArray ? std::clamp(count, 0, TrafficCarsBuilt) : 0;
 }
 
 int32_t SpawnedTrafficCarCount() {
-  return 0;
-}
-
-int32_t TrafficCarCapacity() {
-  return 0;
+  return TrafficCarsBuilt;
 }
 
 void FreeTrafficBuffers() {}
 
 void FreeTrafficTypes() {
-  g_ActiveTrafficCars = 0;
+  TrafficCarCount = 0;
+  TrafficCarsBuilt = 0;
+  DeleteTrafficMain();
 }
 
 void LoadTrains(const char*) {}

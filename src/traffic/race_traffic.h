@@ -5,27 +5,61 @@
 #include "state/race_info.h"
 
 // The traffic, train and helicopter steps of a race load, a quick restart
-// and an unload. The traffic manager, the trains and the helicopters are not
-// part of this build yet: a race has no traffic car, train or helicopter,
-// and these entry points keep what little state there is.
+// and an unload, and the traffic globals.
+//
+// The traffic load reads the scenario's street list
+// ("Traffic\Streets\<scenario>.slt"), whose car count decides whether the race has traffic,
+// creates the traffic manager and has it build its lane graph. Building the
+// traffic cars from their types comes with the traffic cars themselves:
+// until then no car is built. Trains and helicopters are not part of this
+// build yet.
 
-// The traffic of the race (street list, traffic cars and their types).
+// One type line of the street list.
+struct StreetListEntry {
+  char typeName[16] = {};
+  float speedFactor = 0;
+  float secondValue = 0;  // file value + 1.0
+  uint8_t byteValue = 0;
+  char hornSound[64] = {};
+  char sirenSound[65] = {};
+  int16_t sirenTag = -1;  // -1: no siren
+  int16_t builtCount = 0;
+  int16_t maxCount = 0;  // 0 or less: no limit
+};
+
+extern int32_t TrafficCarCapacity;  // the street list's car count (0: no traffic)
+extern int32_t StreetTypeCount;     // type lines read
+extern float TrafficViewRadius;     // world units
+extern float TrafficSpawnDistance;
+extern float TrafficNearDistance;
+extern int32_t TrafficSpareValue;
+extern int32_t TrafficDensity;              // density percent of the street list, 50 at start
+extern StreetListEntry* StreetListEntries;  // alive only while the traffic loads
+extern int32_t TrafficCarsBuilt;            // cars built from their types
+
+// The traffic of the race: the manager, the street list, the cars, the
+// manager's lane graph.
 void LoadTraffic(const RaceInfoRecord& info);
+// Reads "Traffic\Streets\<scenario>.slt" into the street globals and
+// StreetListEntries; the number of type lines (0: no traffic, and the race
+// info's traffic density becomes 0).
+int32_t LoadStreetList(const char* scenarioName);
+void FreeStreetList();
 // Every traffic car respawned and registered with the manager.
 void ResetTrafficCars();
 // Per traffic car: its sound voice slots back to none.
 void ResetTrafficCarVoices();
 // Stops every traffic car's voices.
 void StopAllTrafficCarVoices();
-// The traffic manager's lane graph and lists freed / rebuilt; the number of
-// active traffic cars.
+// The manager's Clear and Init, when there is a manager.
 void ClearTrafficMain();
 void InitTrafficMain();
+// The number of traffic cars the simulation works on (at most the built
+// ones), and the number built.
 void SetActiveTrafficCarCount(int32_t count);
 int32_t SpawnedTrafficCarCount();
-// The capacity of the traffic car array.
-int32_t TrafficCarCapacity();
 void FreeTrafficBuffers();
+// Frees the types and cars and deletes the traffic manager.
 void FreeTrafficTypes();
 
 // Trains and helicopters of the scenario folder "Scenarios\<name>\V<n>".

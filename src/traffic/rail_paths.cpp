@@ -151,9 +151,7 @@ bool LoadRailPath(const char* path, RailPath* p) {
 }
 
 float HermiteLength(const RailSegment& segment, int n) {
-  float sum = 0;
-  for (int k = 0; k < n; ++k) sum += SpeedAt(segment, float(k) / float(n));
-  return sum / float(n);
+  return RoadCurveLength(segment.Start, n);
 }
 
 bool LoadRailPathFiles(const char* scenarioName) {

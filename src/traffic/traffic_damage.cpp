@@ -7,12 +7,11 @@
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/traffic_car.h"
+#include "traffic/traffic_main.h"
 
 float TrafficHitNoteTime = -60.0f;
 
 namespace {
-
-constexpr uint16_t kHazardLamps = 0x8 | 0x10;
 
 // The breakable parts' damage value: how loose the loosest part is.
 float PartsDamage(const PartStateBlock& b) {
@@ -25,13 +24,7 @@ float PartsDamage(const PartStateBlock& b) {
 }  // namespace
 
 void TrafficCarEvent(int32_t ownIndex, int32_t kind, float value, int32_t extra) {
-  (void)extra;
-  if (!TrafficCarArray || ownIndex < 0 || ownIndex >= TrafficCarCount) return;
-  if ((kind >= 0 && kind <= 3) || (kind == 7 && value > 1.0f)) {
-    TrafficCar& car = TrafficCarArray[ownIndex];
-    car.StoppedForGood = 1;
-    car.LampFlags |= kHazardLamps;
-  }
+  if (TrafficInterface) TrafficInterface->OnCarEvent(ownIndex, kind, value, extra);
 }
 
 void ReportTrafficCarImpact(TrafficCar* car, const DeformImpact& impact) {

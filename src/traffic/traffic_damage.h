@@ -6,15 +6,16 @@ struct TrafficCar;
 struct DeformImpact;
 
 // What the car contact code asks of the traffic: the manager's car events,
-// dents and the explosion fuse. The traffic manager and the traffic step
-// (driving, fire, wheels) are not part of this build yet; these keep the
-// records the contact code and the rewind read.
+// dents and the explosion fuse. The traffic car's own step (driving, fire,
+// wheels) is not part of this build yet; these keep the records the contact
+// code and the rewind read.
 
-// The manager's event for the traffic car of that own index: kinds 0 to 3,
-// and 7 with a value above 1, stop the car for good with its hazard lights
-// on. Kinds: 0 exploded, 1 lost a wheel, 2 its trailer lost one, 3 trailer
-// uncoupled, 4 its trailer touched, 5 touched (value: the impact), 6 heavy
-// impact, 7 dented (value: the breakable parts' damage).
+// The traffic manager's event for the traffic car of that own index
+// (ITraffic::OnCarEvent): kinds 0 to 3, and 7 with a value above 1, stop
+// the car for good with its hazard lights on. Kinds: 0 exploded, 1 lost a
+// wheel, 2 its trailer lost one, 3 trailer uncoupled, 4 its trailer
+// touched, 5 touched (value: the impact), 6 heavy impact, 7 dented (value:
+// the breakable parts' damage).
 void TrafficCarEvent(int32_t ownIndex, int32_t kind, float value, int32_t extra);
 
 // An impact on a traffic car: dents it while a race car is near and the

@@ -1,9 +1,13 @@
 #include "traffic/traffic_frame.h"
 
+#include "traffic/traffic_main.h"
+
 uint8_t TrafficDebugLabels = 0;
 
 void UpdateTrafficShading() {}
 void UpdateTrainShading() {}
 void UpdateHeliShading() {}
 void UpdateTrafficLampFlags() {}
-void DrawTrafficDebugLabels() {}
+void DrawTrafficDebugLabels() {
+  if (TrafficInterface) TrafficInterface->DrawDebugLabels();
+}

@@ -10,6 +10,7 @@ void UpdateTrainShading();
 void UpdateHeliShading();
 // The lamp flags of every active traffic car whose lamp byte is set.
 void UpdateTrafficLampFlags();
-// The traffic debug switch and its labels.
+// The traffic debug switch and its labels (the traffic manager's: the agent
+// index and three values of its last step at every active traffic car).
 extern uint8_t TrafficDebugLabels;
 void DrawTrafficDebugLabels();

@@ -11,9 +11,12 @@ namespace {
 using track_fixture::DemoTrackTest;
 
 TEST_F(DemoTrackTest, TheTrackFilesHoldTheirParts) {
-  EXPECT_EQ(RoadNetwork.segmentCount, 4);
-  EXPECT_EQ(RoadNetwork.connectorCount, 8);
-  EXPECT_EQ(RoadNetwork.transitionCount, 4);
+  // The road loop's 4 roads, 8 connectors and 4 transitions come first; the
+  // town's 13 roads with their junctions follow.
+  EXPECT_EQ(RoadNetwork.segmentCount, 4 + 13);
+  EXPECT_EQ(RoadNetwork.connectorCount, 8 + 38);
+  EXPECT_EQ(RoadNetwork.transitionCount, 4 + 23);
+  EXPECT_EQ(RoadNetwork.nodes[3].firstConnector, 6);
   EXPECT_EQ(RoadNetwork.segments[0].lanes[0].present, 1);
   EXPECT_TRUE(RaceLineClosed);
   EXPECT_EQ(RaceLineCount, 32);

@@ -4,12 +4,16 @@
 
 #include <cmath>
 
+#include "ai/dyn_race_line.h"
+#include "ai/road_net.h"
 #include "car_fixture.h"
 #include "cars/car_handling.h"
 #include "race/race_load_steps.h"
 #include "render/models/model_registry.h"
 #include "render/models/mox_loader.h"
+#include "support/temp_dir.h"
 #include "support/writers/car_writer.h"
+#include "support/writers/track_writer.h"
 
 namespace {
 
@@ -95,6 +99,27 @@ TEST_F(CarBuildTest, DemoCoupeLoadsEveryFile) {
   const int32_t cockpit = m.CockpitModel;
   LoadCockpit(&CarArray[0]);
   EXPECT_EQ(m.CockpitModel, cockpit);  // once
+}
+
+TEST_F(CarBuildTest, ACarOfARaceSlotOnARoadNetworkGetsAPathPlanner) {
+  PlayerCarIndex = 0;
+  CarCount = 2;
+  ASSERT_TRUE(Build(0, 1)) << log_;
+  EXPECT_EQ(CarArray[0].Ai.AiModule, nullptr) << "no road network";
+  FreeCarResources(&CarArray[0]);
+
+  testsupport::TempDir roads;
+  roads.Write("Roads.net", testsupport::BuildRoadNet(testsupport::MakeRoadLoop({{0, 0, 0}, {900, 0, 0}, {0, 0, 900}})));
+  ASSERT_TRUE(LoadRoadNet((roads.path() / "Roads.net").string().c_str()));
+  ASSERT_TRUE(Build(0, 1)) << log_;
+  const DynRaceLine* planner = CarArray[0].Ai.AiModule;
+  ASSERT_NE(planner, nullptr);
+  EXPECT_EQ(planner->roadNet, &RoadNetwork);
+  EXPECT_EQ(planner->capacity, 96);
+  const RaceInfoEntry e = Entry(2);
+  ASSERT_TRUE(BuildCar(&CarArray[1], -1, &e)) << log_;
+  EXPECT_EQ(CarArray[1].Ai.AiModule, nullptr) << "no race slot, no planner";
+  RoadNetwork.Clear();
 }
 
 TEST_F(CarBuildTest, HaulerHasAMiddleAxleAndAHitch) {

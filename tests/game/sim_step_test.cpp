@@ -72,10 +72,11 @@ TEST_F(SimStepTest, TheStepCallsItsPartsInOrder) {
       "UpdateRaceLineExtents", "UpdateObstacleTracker",
       // first car pass: the player's car, then the opponent and its AI
       "UpdateRideHeight", "ApplyPlayerInput", "UpdateRideHeight", "ApplyPlayerInput(views)", "UpdateKiDriver",
-      // second car pass
-      "UpdateDrivetrain", "UpdateDrivetrain",
-      // the world
+      // second car pass, the traffic
+      "UpdateDrivetrain", "UpdateDrivetrain", "ITraffic::Update",
+      // the world, the traffic's spawning
       "ApplyWaterForcesToAll", "AlignAirborneCars", "PhysicsWorld::Step", "StepScriptWorld",
+      "ITraffic::UpdateSpawning",
       // third car pass
       "PullCarStateFromBody", "UpdateWheelSurfaceEffects", "UpdateWheelSlipMarks", "UpdateTrackPos",
       "TestCarTriggers", "UpdateCarRaceRules", "UpdateCarWear", "UpdateBreakableParts",  //

@@ -12,49 +12,22 @@
 #include "state/traffic_car.h"
 #include "support/deform_mesh.h"
 #include "traffic/traffic_damage.h"
+#include "traffic_fixture.h"
 
 namespace {
 
-class TrafficDamageTest : public ::testing::Test {
+class TrafficDamageTest : public traffic_fixture::TrafficTest {
  protected:
   void SetUp() override {
-    oldArray = TrafficCarArray;
-    oldCount = TrafficCarCount;
-    cars = std::make_unique<TrafficCar[]>(2);
-    for (int i = 0; i < 2; ++i) cars[size_t(i)].OwnIndex = i;
-    TrafficCarArray = cars.get();
-    TrafficCarCount = 2;
+    TrafficTest::SetUp();
+    cars = RegisterCars(2);
   }
   void TearDown() override {
-    TrafficCarArray = oldArray;
-    TrafficCarCount = oldCount;
     TrafficHitNoteTime = -60.0f;
+    TrafficTest::TearDown();
   }
-  std::unique_ptr<TrafficCar[]> cars;
-  TrafficCar* oldArray = nullptr;
-  int32_t oldCount = 0;
+  TrafficCar* cars = nullptr;
 };
-
-TEST_F(TrafficDamageTest, EventsThatStopTheCarForGood) {
-  struct Case {
-    int32_t kind;
-    float value;
-    bool stops;
-  };
-  for (const Case& c : {Case{0, 0, true}, Case{3, 0, true}, Case{4, 9, false}, Case{5, 30, false},
-                        Case{6, 0, false}, Case{7, 1.0f, false}, Case{7, 1.5f, true}}) {
-    TrafficCar& t = cars[0];
-    t.StoppedForGood = 0;
-    t.LampFlags = 0;
-    TrafficCarEvent(0, c.kind, c.value, 0);
-    EXPECT_EQ(t.StoppedForGood, c.stops ? 1 : 0) << c.kind << " " << c.value;
-    EXPECT_EQ(t.LampFlags, c.stops ? 0x18 : 0) << "hazard lights";
-  }
-  // An index outside the array is ignored.
-  TrafficCarEvent(2, 0, 0, 0);
-  TrafficCarEvent(-1, 0, 0, 0);
-  EXPECT_EQ(cars[1].StoppedForGood, 0);
-}
 
 TEST_F(TrafficDamageTest, FuseByStrengthAndOnlyOnce) {
   TrafficCar& t = cars[0];
@@ -111,7 +84,8 @@ TEST_F(TrafficDamageTest, ImpactsCountOnlyNearARaceCarAfterPlacement) {
   };
   for (const Case& c : {Case{0, 0, false}, Case{1, 0.3f, false}, Case{1, 0, true}}) {
     TrafficCar& t = cars[0];
-    t.HeavyHit = t.StoppedForGood = 0;
+    t.HeavyHit = 0;
+    t.ClearSignals();
     t.Near = c.near;
     t.PlacementGrace = c.grace;
     t.Deform.Model = mesh.slot;
@@ -122,7 +96,7 @@ TEST_F(TrafficDamageTest, ImpactsCountOnlyNearARaceCarAfterPlacement) {
     t.Parts.PartStates[1].Loosening = 1.5f;
     ReportTrafficCarImpact(&t, impact);
     EXPECT_EQ(t.HeavyHit, c.counts ? 1 : 0) << "an impact of 6000 is heavy";
-    EXPECT_EQ(t.StoppedForGood, c.counts ? 1 : 0);
+    EXPECT_EQ(t.signals[2], c.counts ? 1 : 0) << "the manager stops the car for good: hazard lights";
     FreeDeformHistory(&t.Deform);
   }
 }

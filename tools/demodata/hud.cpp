@@ -1,6 +1,7 @@
-// The HUD's files in "stdstuff": the six layout scripts (plain Lua source
-// under their ".lc" names), the event texts' picture "event.tga" (a band to
-// write on and four frames of a pulsing ring) and the HUD's sounds.
+// The HUD's files in "stdstuff": the layout scripts (plain Lua source under
+// their ".lc" names; the gauges' combi.lua is written with the gauges), the
+// event texts' picture "event.tga" (a band to write on and four frames of a
+// pulsing ring) and the HUD's sounds.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -13,17 +14,6 @@
 namespace {
 
 // ---- Layout scripts ------------------------------------------------------------
-
-constexpr const char kCombi[] = R"(-- The combined gauge: the whole dial strip, 500 units wide at the bottom.
-ReferenceRect = {8, 29, 760, 159}
-ElementWidth = 500
-Sounds = {
-  SoundBlendIn = "stdstuff\\Sounds\\marker_in.wav",
-  SoundBlendOut = "stdstuff\\Sounds\\marker_out.wav",
-  SoundBlendInStart = 0.1,
-  SoundBlendOutStart = 0,
-}
-)";
 
 constexpr const char kMap[] = R"(-- The minimap in the top right corner.
 ReferenceRect = {75, 0, 512, 360}
@@ -176,9 +166,9 @@ std::string Blip(double hz, double seconds, double amplitude) {
 
 void WriteHud(const demodata::Tree& tree) {
   const std::pair<const char*, const char*> scripts[] = {
-      {"stdstuff/tachos/combi.lc", kCombi}, {"stdstuff/map.lc", kMap},
-      {"stdstuff/info_top.lc", kInfoTop},   {"stdstuff/info_btm.lc", kInfoBtm},
-      {"stdstuff/distinfo.lc", kDistInfo},  {"stdstuff/event.lc", kEvent},
+      {"stdstuff/map.lc", kMap},          {"stdstuff/info_top.lc", kInfoTop},
+      {"stdstuff/info_btm.lc", kInfoBtm}, {"stdstuff/distinfo.lc", kDistInfo},
+      {"stdstuff/event.lc", kEvent},
   };
   for (const auto& [path, source] : scripts) demodata::WriteFile(tree.game, path, source);
 

@@ -8,7 +8,7 @@
 // travels a loop (key-path objects), a named door and a named explosive
 // barrel for the mission scripts, a fence that breaks apart, an
 // added-object file of crates, crates on the circuit, a road loop (lanes, junction connectors and
-// transitions) with its race line and checkpoint gates, posts and
+// transitions) with its race line and checkpoint gates, the roads of a town (traffic.cpp), posts and
 // direction-arrow signs along the track, a route, a train and a helicopter
 // path, grass for every detail level and the scenario's lighting file.
 #include <algorithm>
@@ -31,6 +31,7 @@
 #include "support/writers/scenario_tree_writer.h"
 #include "support/writers/tga_writer.h"
 #include "support/writers/tree_writer.h"
+#include "traffic.h"
 
 namespace {
 
@@ -752,6 +753,7 @@ void WriteScenario(const demodata::Tree& tree) {
   WriteWorldObjects(t, Hills);
   const testsupport::TrkFile circuit = WriteCircuit(t, Hills);
   WriteCircuitCrates(t, circuit, Hills);
+  demodata::AddTownRoads(t, Hills);
   PaintGround(t, circuit);
   StartView(t);
 

@@ -1,41 +1,71 @@
 #pragma once
 
+#include <cstdint>
+
+#include "hud/gauges/combi_layout.h"
+#include "hud/gauges/dial.h"
+#include "hud/gauges/speed_marker.h"
 #include "state/hud_list.h"
 
-// The combined speed and rev gauge of a single-view race and its speed-limit
-// display, with the layout of "stdstuff\tachos\combi.lua".
-
-// The values of combi.lua the set-up reads: the layout space and the gauge's
-// size on screen (HUD units). When the script gives only one of the two
-// sizes, the other keeps the layout space's proportions.
-struct CombiLayoutRecord {
-  float ReferenceRect[4] = {8, 29, 760, 159};
-  float ElementWidth = 500;
-  float ElementHeight = 86.43617f;
-  // The speed-limit display's two sounds (group Sounds): the WAV files and
-  // when they start within the fade-in and the fade-out.
-  char SoundBlendIn[256] = {};
-  char SoundBlendOut[256] = {};
-  float SoundBlendInStart = 0, SoundBlendOutStart = 0;
-};
-extern CombiLayoutRecord CombiLayout;
+// The combined speed and rev gauge of a single-view race: a speedometer
+// whose needle moves over a short arc and whose scale then scrolls under
+// it, a rev counter whose scale follows the engine speed so that its needle
+// stays near the middle of its arc, a nitro gauge and the gear, all drawn
+// from the gauge texture with the layout of combi.lua. It shows the car its
+// view watches, creates its speed-limit display right after itself in its
+// list and flows into that display while a limit is shown.
 
 class HUDSound;
-// The gauge's sounds, made from the names of combi.lua at start-up.
+// The speed-limit display's fade-in and fade-out sounds, made from the
+// names of combi.lua at start-up and kept until shutdown.
 extern HUDSound* CombiBlendInSound;
 extern HUDSound* CombiBlendOutSound;
 
-class HUDElement_SpeedMarker;
-
-// The gauge; its Start inserts its speed-limit display directly after it.
 class HUDElement_Combi : public HUDElement {
  public:
+  ~HUDElement_Combi() override;
   void Start() override;
-  HUDElement_SpeedMarker* MarkerDisplay = nullptr;  // null when its insertion was refused
+  void Update(float seconds) override;
+  void Draw() override;
+
+  float ShownSpeed = 0;      // needle value, display units
+  float ShownRevs = 0;       // rpm
+  float ShownNitro = 0;      // 0 empty .. 1 full
+  float RevScaleOffset = 0;  // engine speed at angle 0 of the rev counter
+  float YellowLine = 0;      // engine speed where the scale turns yellow
+  float RedLine = 0;         // and red
+  float GearBlendTimer = 0;  // counts down from BlendTime after a gear change
+  float ShiftHintTimer = 0;  // 0 .. BlendTimeHint: strength of the up-shift hint
+  int32_t ShownGear = 0;     // -1 reverse, 0 neutral, 1.. forward
+  // The speed-limit display made by Start; null when the list refused it
+  // or once it has gone.
+  HUDElement_SpeedMarker* MarkerDisplay = nullptr;
 };
 
-// The speed-limit display, made by its gauge only.
-class HUDElement_SpeedMarker : public HUDElement {
- public:
-  HUDElement_Combi* Gauge = nullptr;
+// The yellow or red line of a rev counter for an engine of `maxRevs`: the
+// share of it taken to the nearest multiple of `roundTo` (halves up), less
+// `offset`.
+float RevLine(float maxRevs, float relative, float roundTo, float offset);
+
+// The speedometer's scroll: the speed that lies at angle 0 while the needle
+// shows `speed` (the needle turns up to MaxAngle, then the scale moves
+// under it, with a soft change of BlendSize on either side).
+float SpeedometerOffset(float speed);
+
+// How a speedometer is drawn: its draw angles, the needle's and the scale's
+// colours, the A256 of its numbers, its mask and the bottom edge below which
+// no number starts.
+struct SpeedometerLook {
+  float minAngleDraw, maxAngleDraw;
+  uint32_t needleColour, scaleColour;
+  uint32_t textAlpha256;
+  const float* maskPosition;
+  const float* maskCoords;
+  float bottom;
 };
+// The speedometer of the Speed table at `speed` on the mapped gauge.
+void DrawSpeedometer(const LayoutMapping& map, gfx::Texture* texture, float speed,
+                     const SpeedometerLook& look);
+
+// The gauge texture ("stdstuff\tachos\combi.tga"), null when it did not load.
+gfx::Texture* CombiTexture();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "support/byte_writer.h"
+#include "support/writers/point_math.h"
 
 namespace testsupport {
 
@@ -75,34 +76,7 @@ std::string BuildRoadNet(const RoadNetFile& f) {
   return f.cutAt ? w.Prefix(*f.cutAt) : w.str();
 }
 
-namespace {
-
-using V3 = std::array<float, 3>;
-
-V3 Sub(const V3& a, const V3& b) {
-  return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-V3 Add(const V3& a, const V3& b) {
-  return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
-}
-V3 Scale(const V3& a, float s) {
-  return {a[0] * s, a[1] * s, a[2] * s};
-}
-float Len(const V3& a) {
-  return std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
-}
-// The lateral direction of a horizontal heading: (d.z, 0, -d.x), normalised.
-V3 Lateral(const V3& d) {
-  const float l = std::sqrt(d[0] * d[0] + d[2] * d[2]);
-  return l > 0 ? V3{d[2] / l, 0, -d[0] / l} : V3{0, 0, 0};
-}
-void Put(float* out, const V3& v) {
-  out[0] = v[0];
-  out[1] = v[1];
-  out[2] = v[2];
-}
-
-}  // namespace
+using namespace point_math;
 
 RoadNetFile MakeRoadLoop(const std::vector<std::array<float, 3>>& points) {
   RoadNetFile f;
@@ -179,6 +153,7 @@ RoadNetFile MakeRoadLoop(const std::vector<std::array<float, 3>>& points) {
     t.segmentB = int16_t(i);
     t.tOnA = inLength > 100 ? 1 - 100 / inLength : 0.5f;
     t.tOnB = outLength > 100 ? 100 / outLength : 0.5f;
+    t.flagA = 1;  // segment A ends at the junction, segment B starts there
     const V3 a = Add(points[previous], Scale(in, t.tOnA)), b = Add(points[i], Scale(out, t.tOnB));
     Put(t.start, a);
     Put(t.end, b);
@@ -191,6 +166,114 @@ RoadNetFile MakeRoadLoop(const std::vector<std::array<float, 3>>& points) {
       limit[1] = 60;
     }
     f.transitions.push_back(t);
+  }
+  return f;
+}
+
+namespace {
+
+V3 CurvePointAt(const float* curve, float t) {
+  V3 out;
+  for (int i = 0; i < 3; ++i) {
+    const float p0 = curve[i], p1 = curve[3 + i], t0 = curve[6 + i], t1 = curve[9 + i];
+    const float a3 = 2.0f * (p0 - p1) + t0 + t1, a2 = 3.0f * (p1 - p0) - 2.0f * t0 - t1;
+    out[size_t(i)] = ((a3 * t + a2) * t + t0) * t + p0;
+  }
+  return out;
+}
+
+V3 CurveDerivativeAt(const float* curve, float t) {
+  V3 out;
+  for (int i = 0; i < 3; ++i) {
+    const float p0 = curve[i], p1 = curve[3 + i], t0 = curve[6 + i], t1 = curve[9 + i];
+    const float a3 = 2.0f * (p0 - p1) + t0 + t1, a2 = 3.0f * (p1 - p0) - 2.0f * t0 - t1;
+    out[size_t(i)] = (3.0f * a3 * t + 2.0f * a2) * t + t0;
+  }
+  return out;
+}
+
+// The length of a curve from t0 to t1, summed over 64 chords.
+float CurveLength(const float* curve, float t0 = 0, float t1 = 1) {
+  float length = 0;
+  V3 previous = CurvePointAt(curve, t0);
+  for (int k = 1; k <= 64; ++k) {
+    const V3 p = CurvePointAt(curve, t0 + (t1 - t0) * float(k) / 64.0f);
+    length += Len(Sub(p, previous));
+    previous = p;
+  }
+  return length;
+}
+
+}  // namespace
+
+RoadNetFile MakeRoadChain(const std::vector<std::array<float, 3>>& points, float halfWidth, bool closed,
+                          float cut) {
+  RoadNetFile f;
+  const int n = int(points.size());
+  const int segments = closed ? n : n - 1;
+  auto at = [&](int i) { return points[size_t((i % n + n) % n)]; };
+  auto tangent = [&](int i) {
+    if (!closed && i == 0) return Sub(at(1), at(0));
+    if (!closed && i == n - 1) return Sub(at(n - 1), at(n - 2));
+    return Scale(Sub(at(i + 1), at(i - 1)), 0.5f);
+  };
+  for (int i = 0; i < segments; ++i) {
+    RoadSegmentRecord s;
+    s.nodeA = int16_t(i);
+    s.nodeB = int16_t((i + 1) % n);
+    Put(s.start, at(i));
+    Put(s.end, at(i + 1));
+    Put(s.startTangent, tangent(i));
+    Put(s.endTangent, tangent(i + 1));
+    s.length = CurveLength(s.start);
+    for (auto& sample : s.profile) {
+      sample[0] = -halfWidth;
+      sample[1] = -halfWidth * 0.1f;
+      sample[2] = halfWidth * 0.1f;
+      sample[3] = halfWidth;
+    }
+    f.segments.push_back(s);
+  }
+  for (int i = 0; i < n; ++i) {
+    RoadNodeRecord node;
+    Put(node.position, at(i));
+    node.firstEdge = int16_t(f.edges.size());
+    const int back = closed ? (i + n - 1) % n : i - 1;
+    if (closed || i < segments) {
+      const RoadSegmentRecord& s = f.segments[size_t(i)];
+      f.edges.push_back(RoadEdgeRecord{int16_t(i), s.nodeB, s.length, int16_t(i), 0, 0, 0, s.length});
+    }
+    if (back >= 0) {
+      const RoadSegmentRecord& s = f.segments[size_t(back)];
+      f.edges.push_back(RoadEdgeRecord{int16_t(i), s.nodeA, s.length, int16_t(back), 1, 0, 0, s.length});
+    }
+    node.edgeCount = int16_t(f.edges.size() - size_t(node.firstEdge));
+    if (back >= 0 && (closed || i < segments)) {
+      const RoadSegmentRecord& a = f.segments[size_t(back)];
+      const RoadSegmentRecord& b = f.segments[size_t(i)];
+      RoadTransitionRecord t;
+      t.segmentA = int16_t(back);
+      t.segmentB = int16_t(i);
+      t.flagA = 1;  // segment A ends at this node, segment B starts here
+      t.tOnA = 1 - std::fmin(cut / a.length, 0.5f);
+      t.tOnB = std::fmin(cut / b.length, 0.5f);
+      const V3 from = CurvePointAt(a.start, t.tOnA), to = CurvePointAt(b.start, t.tOnB);
+      const V3 da = CurveDerivativeAt(a.start, t.tOnA), db = CurveDerivativeAt(b.start, t.tOnB);
+      const float reach = Len(Sub(to, from));
+      Put(t.start, from);
+      Put(t.end, to);
+      Put(t.startTangent, Scale(da, reach / std::fmax(Len(da), 1e-6f)));
+      Put(t.endTangent, Scale(db, reach / std::fmax(Len(db), 1e-6f)));
+      t.length = CurveLength(t.start);
+      for (auto& limit : t.limits) {
+        limit[0] = -halfWidth;
+        limit[1] = halfWidth;
+      }
+      node.transitionCount = 1;
+      node.firstTransition = int16_t(f.transitions.size());
+      f.transitions.push_back(t);
+    }
+    f.nodes.push_back(node);
   }
   return f;
 }

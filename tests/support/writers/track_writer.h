@@ -53,6 +53,7 @@ struct RoadTransitionRecord {
   int16_t segmentA = 0, segmentB = 0;
   float start[3] = {}, end[3] = {}, startTangent[3] = {}, endTangent[3] = {};
   float tOnA = 0, tOnB = 0, length = 0;
+  // Set: the junction lies at the segment's end (t = 1); clear: at its start.
   int16_t flagA = 0, flagB = 0;
   float limits[7][2] = {};
 };
@@ -88,6 +89,19 @@ std::string BuildRoadNet(const RoadNetFile& file);
 // the lanes that meet there (node i: 2i and 2i + 1) and a transition from
 // the segment before it to the one after it (node i: i).
 RoadNetFile MakeRoadLoop(const std::vector<std::array<float, 3>>& points);
+
+// A chain of gently bending two-way roads through `points` (x, y, z each),
+// closed into a loop when `closed`: node i at point i; segment i from node
+// i to node i + 1 with the tangents of a Catmull-Rom curve through the
+// points and its length measured along the curve; node i's edges are the
+// forward one along segment i, then the one back along segment i - 1 (each
+// where it exists). Every segment has a lane profile `halfWidth` to either
+// side. At each node where two segments meet, a transition from the segment
+// arriving to the one leaving cuts the corner from `cut` units before the
+// node to `cut` units after it (at most half of either segment), with the
+// limits -halfWidth, halfWidth.
+RoadNetFile MakeRoadChain(const std::vector<std::array<float, 3>>& points, float halfWidth, bool closed,
+                          float cut = 100);
 
 // A grid of `columns` x `rows` nodes `spacing` apart on the x-z plane
 // around the origin, joined by gently curved two-way roads to their right

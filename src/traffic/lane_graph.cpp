@@ -1,0 +1,229 @@
+#include "traffic/lane_graph.h"
+
+#include <cmath>
+#include <utility>
+
+#include "ai/road_curve.h"
+#include "state/rigid_body.h"
+#include "state/traffic_car.h"
+#include "traffic/lane_path.h"
+#include "traffic/traffic_agent.h"
+
+namespace {
+
+LaneGraph* g_LaneGraph = nullptr;
+
+constexpr float kObstacleReachSq = 2890000.0f;  // 1700 units
+
+void RegisterLaneAtNode(LaneNode& node, Lane* lane, float offset, bool outgoing) {
+  if (node.links.size() == 2) {
+    const LaneLink* a = node.links[0];
+    const LaneLink* b = node.links[1];
+    if ((a->endNode == b->endNode || a->startNode == b->startNode) && node.outgoingByOffset.count(offset))
+      offset = -offset;
+  }
+  (outgoing ? node.outgoingByOffset : node.incomingByOffset)[offset] = lane;
+}
+
+// Makes a record and stores it in the pool: the record and its index, or
+// null (nothing made, nothing stored) without memory.
+template <class T, class... Args>
+T* MakeInPool(SlotPool<T>& pool, int32_t* index, Args&&... args) {
+  T* record = new (std::nothrow) T(std::forward<Args>(args)...);
+  *index = pool.Take(record);
+  if (*index >= 0) return record;
+  delete record;
+  return nullptr;
+}
+
+}  // namespace
+
+void RegisterOutgoingLane(LaneNode& node, Lane* lane, float offset) {
+  RegisterLaneAtNode(node, lane, offset, true);
+}
+
+void RegisterIncomingLane(LaneNode& node, Lane* lane, float offset) {
+  RegisterLaneAtNode(node, lane, offset, false);
+}
+
+// ---- Curves ----------------------------------------------------------------------
+
+// ---- Records ---------------------------------------------------------------------
+
+Lane::Lane(bool connector, float offset, LaneLink* onLink, int32_t kind, int32_t dir, float laneSpeed,
+           float start, float end, bool isRestricted)
+    : link(onLink),
+      direction(dir),
+      lateralOffset(offset),
+      speed(laneSpeed),
+      tStart(start),
+      tEnd(end),
+      isConnector(connector ? 1 : 0),
+      turnKind(kind),
+      restricted(isRestricted ? 1 : 0) {
+  if (direction == 0) {
+    if (tEnd <= 0.0f) tEnd = 1.0f;
+    if (tStart >= 1.0f) tStart = 0.0f;
+  } else {
+    if (tEnd >= 1.0f) tEnd = 0.0f;
+    if (tStart <= 0.0f) tStart = 1.0f;
+  }
+  if (link) {
+    fromNode = direction == 0 ? link->startNode : link->endNode;
+    toNode = direction == 0 ? link->endNode : link->startNode;
+  }
+}
+
+float Lane::CurveLength() const {
+  return link ? link->curve.length : 0.0f;
+}
+
+TrafficAgent::TrafficAgent(std::unique_ptr<TrafficCarHolder> holder) : car(std::move(holder)) {}
+
+TrafficAgent::~TrafficAgent() = default;
+
+// ---- The graph -------------------------------------------------------------------
+
+LaneGraph* GetLaneGraph() {
+  if (!g_LaneGraph) g_LaneGraph = new (std::nothrow) LaneGraph;
+  return g_LaneGraph;
+}
+
+LaneGraph* ExistingLaneGraph() {
+  return g_LaneGraph;
+}
+
+void DeleteLaneGraph() {
+  if (!g_LaneGraph) return;
+  FreeLaneGraphRecords(*g_LaneGraph);
+  delete g_LaneGraph;
+  g_LaneGraph = nullptr;
+}
+
+int32_t AddLaneNode(LaneGraph& g) {
+  int32_t index = -1;
+  if (LaneNode* node = MakeInPool(g.nodes, &index)) node->index = index;
+  return index;
+}
+
+int32_t AddLink(LaneGraph& g, int32_t startNode, int32_t endNode, const float* curve, bool noSpawn,
+                uint8_t subkind) {
+  LaneNode* a = g.nodes.Get(startNode);
+  LaneNode* b = g.nodes.Get(endNode);
+  int32_t index = -1;
+  LaneLink* link = a && b ? MakeInPool(g.links, &index) : nullptr;
+  if (!link) return -1;
+  for (int i = 0; i < 12; ++i) link->curve.points[i] = curve[i];
+  link->curve.length = RoadCurveLength(link->curve.points, 64);
+  link->startNode = a;
+  link->endNode = b;
+  link->noSpawn = noSpawn ? 1 : 0;
+  link->subkind = subkind;
+  link->index = index;
+  a->links.push_back(link);
+  b->links.push_back(link);
+  return index;
+}
+
+int32_t AddLane(LaneGraph& g, LaneLink* link, int32_t turnKind, bool restricted, float lateralOffset,
+                int32_t direction, float speed, float tStart, float tEnd, uint8_t slotFlag1,
+                uint8_t slotFlag2) {
+  int32_t index = -1;
+  Lane* lane = MakeInPool(g.lanes, &index, false, lateralOffset, link, turnKind, direction, speed, tStart,
+                          tEnd, restricted);
+  if (!lane) return -1;
+  lane->index = index;
+  if (lane->fromNode && (lane->tStart == 0.0f || lane->tStart == 1.0f))
+    RegisterOutgoingLane(*lane->fromNode, lane, lateralOffset);
+  if (lane->toNode && (lane->tEnd == 0.0f || lane->tEnd == 1.0f))
+    RegisterIncomingLane(*lane->toNode, lane, lateralOffset);
+  link->laneSlots.push_back(LaneSlot{index, direction, lateralOffset, slotFlag1, slotFlag2});
+  return index;
+}
+
+int32_t AddConnectorLane(LaneGraph& g, LaneNode* node, const float* curve, int32_t fromLane, int32_t toLane,
+                         int32_t turnKind, float speed, float tStart) {
+  LaneLink* link = g.links.Get(AddLink(g, node->index, node->index, curve, false, 3));
+  int32_t index = -1;
+  Lane* lane =
+      link ? MakeInPool(g.lanes, &index, true, 0.0f, link, turnKind, 0, speed, tStart, 1.0f, false) : nullptr;
+  if (!lane) return -1;
+  lane->index = index;
+  lane->fromNode = lane->toNode = node;
+  link->laneSlots.push_back(LaneSlot{index, 0, 0.0f, 1, 1});
+  AddTransition(*node, fromLane, index, turnKind);
+  AddTransition(*node, index, toLane, turnKind);
+  return index;
+}
+
+int32_t AddTrafficAgent(LaneGraph& g, std::unique_ptr<TrafficCarHolder> holder) {
+  int32_t index = -1;
+  if (TrafficAgent* agent = MakeInPool(g.agents, &index, std::move(holder))) agent->index = index;
+  return index;
+}
+
+int32_t AddLaneObstacle(LaneGraph& g, IObstacleBase* obstacle, bool active) {
+  int32_t index = -1;
+  if (LaneObstacle* record = MakeInPool(g.obstacles, &index)) {
+    record->index = index;
+    record->active = active ? 1 : 0;
+    record->obstacle = obstacle;
+  }
+  return index;
+}
+
+void FreeLaneGraphRecords(LaneGraph& g) {
+  g.agents.ForEach([](TrafficAgent& a) { ReleaseAgentParts(a); });
+  g.agents.FreeAll();
+  g.links.FreeAll();
+  g.nodes.FreeAll();
+  g.lanes.FreeAll();
+  g.obstacles.FreeAll();
+  g.spawnScanCursor = g.spawnScanEnd = 0;
+}
+
+void ReleaseObstacleSlot(LaneGraph& g, int32_t index) {
+  g.obstacles.Release(index);
+}
+
+int32_t CountActiveAgents(const LaneGraph& g) {
+  int32_t n = 0;
+  g.agents.ForEach([&n](const TrafficAgent& a) { n += a.active != 0; });
+  return n;
+}
+
+void UpdateTrafficAgents(LaneGraph& g, float dt) {
+  g.agents.ForEach([dt](TrafficAgent& a) {
+    if (a.active) DriveTrafficAgent(a, dt);
+  });
+}
+
+void ResetTrafficAgents(LaneGraph& g) {
+  g.agents.ForEach([](TrafficAgent& a) { DeactivateAgent(a); });
+}
+
+Vec3 GetObstaclePosition(const LaneObstacle& o) {
+  return o.obstacle ? o.obstacle->GetPosition() : Vec3{0, 0, 0};
+}
+
+int32_t CollectObstaclesNear(const LaneGraph& g, const Vec3& point, std::vector<LaneObstacle*>& out) {
+  g.obstacles.ForEach([&](LaneObstacle& o) {
+    if (o.active && LengthSq(GetObstaclePosition(o) - point) <= kObstacleReachSq) out.push_back(&o);
+  });
+  return int32_t(out.size());
+}
+
+float Normalize2D(float* v) {
+  const float length = std::sqrt(v[0] * v[0] + v[1] * v[1]);
+  if (length == 0.0f) return 0.0f;
+  v[0] /= length;
+  v[1] /= length;
+  return length;
+}
+
+void StopTrafficAgentForGood(LaneGraph& g, int32_t agentIndex) {
+  TrafficAgent* agent = g.agents.Get(agentIndex);
+  if (!agent) return;
+  if (Ai2CarInterFace* car = agent->Car()) car->SetSignal(4, 0);
+  StopForGood(*agent);
+}
