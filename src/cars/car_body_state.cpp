@@ -133,6 +133,7 @@ void PullCarStateFromBody(CarPhysic* body) {
   std::copy(car->AngVel, car->AngVel + 3, s.PrevAngVel);
   const Vec3 c = MulCol(body->rotation, body->angularVelocity);
   car->AngVel[0] = -c.x, car->AngVel[1] = -c.y, car->AngVel[2] = c.z;
+  s.PrevSpeed = s.Speed;
   s.Speed = Length(vel);
 
   // 4. and 5. The wheels.

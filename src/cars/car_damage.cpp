@@ -159,7 +159,9 @@ void TrafficHitByCar(const ContactReport& r, TrafficCar* t, AutoStruct* car, int
       const Vec3 tp = t->position * 10.0f;
       hit.Pos[0] = tp.x, hit.Pos[1] = tp.y, hit.Pos[2] = tp.z;
       hit.Time = ReplayRecordClock;
-      hit.Timer = -1.0f;
+      // A crash begins: the rewind's detection drops it in this step when
+      // it is too light to show again.
+      hit.Timer = 0.0f;
     } else {
       hit.Count += 1;
       hit.Sum += int32_t(std::floor(4.0f * c));

@@ -171,10 +171,10 @@ void PlaceCarAt(AutoStruct* car, float x, float y, float z, const float* m, int3
   hits.Count = 0;
   hits.StartTime = hits.Value = 0.0f;
   hits.Armed = 0;
-  hits.Spare = -1.0f;
-  hits.TrafficHits = 0;
-  hits.TrafficHitSum = 0.0f;
-  hits.TrafficHitTimer = -1.0f;
+  hits.Hold = -1.0f;
+  CarTrafficHit& traffic = car->Contacts.TrafficHit;
+  traffic.Count = traffic.Sum = 0;
+  traffic.Timer = -1.0f;
   d.ThrottleLock = 0.0f;
 
   // 16.
@@ -192,9 +192,8 @@ void PlaceCarAt(AutoStruct* car, float x, float y, float z, const float* m, int3
   }
 
   // 18.
-  hits.TrafficHits = 0;
-  hits.TrafficHitSum = 0.0f;
-  hits.TrafficHitTimer = -1.0f;
+  traffic.Count = traffic.Sum = 0;
+  traffic.Timer = -1.0f;
 
   // 19. The AI planner and the road position.
   if (ai.AiModule) {

@@ -457,7 +457,9 @@ void SimulationStep() {
   RecordSubsystemCall("RaceStateStep");
   if (RaceStateStep()) EndRaceAndQuit();
 
-  // 19. The crash detection of the automatic rewind runs here.
+  // 19.
+  RecordSubsystemCall("DetectCrashForRewind");
+  DetectCrashForRewind();
 
   // 20.
   RecordSubsystemCall("UpdateParticles");

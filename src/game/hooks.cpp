@@ -33,6 +33,7 @@
 #include "platform/log.h"
 #include "race/race_hooks.h"
 #include "race/race_rules.h"
+#include "race/replay_events.h"
 #include "render/render_hooks.h"
 #include "script/career.h"
 #include "script/objectives.h"
@@ -196,6 +197,17 @@ void InstallGameHooks() {
   g_WorldHooks.trafficResponsibleCar = [](const RigidBody* body) {
     return body && body->ownerKind == kOwnerTrafficCar ? static_cast<const TrafficCar*>(body)->HitBy : -1;
   };
+
+  // The replay records the particles (and is told of the skid marks); the
+  // player's rewind key and the props' hit series ask for rewinds, which a
+  // script's pending on-cancel handler holds back.
+  g_WorldHooks.recordSmokeCloud = RecordSmokeCloud;
+  g_WorldHooks.recordSkidMark = RecordSkidMark;
+  g_WorldHooks.growHitCombo = [](int32_t car, int32_t props) {
+    if (car >= 0 && car < kCarSlots) GrowPropHitSeries(&CarArray[car], props);
+  };
+  g_CarHooks.requestRewind = RequestRewindByControls;
+  g_RaceHooks.onCancelPending = [] { return g_ScriptWorld.CancelPending != 0; };
 
   g_CareerHooks.loadMission = LoadCareerMission;
   g_RaceSetupHooks.resetScriptState = DestroyScriptWorld;

@@ -12,6 +12,7 @@
 #include "frontend/fe_interface.h"
 #include "game/hooks.h"
 #include "platform/process.h"
+#include "race/stunt_camera.h"
 #include "race/view_layout.h"
 #include "render/renderer.h"
 #include "script/script_world.h"
@@ -177,6 +178,7 @@ int WinMain() {
 
   FreeViewRecords();
   FreeCarArray();
+  FreeStuntCameraKeys();
   EndProcess(0);
   ShutdownWindowSystem();
   DebugLog("WinMain: end\n");

@@ -182,25 +182,3 @@ void UpdateCheckpointGateColours() {
   a.GateColour[c & 7] = colour;
   b.GateColour[c & 7] = colour;
 }
-
-int32_t RewindCamera = 0;
-// The replay camera of the automatic rewind.
-constexpr int32_t kAutoRewindCamera = 2;
-float RewindFromTime = 0.0f;
-
-void RequestRewind(int32_t camera, float delay, float fromTime) {
-  RewindCamera = camera;
-  RewindDelay = delay;
-  RewindFromTime = fromTime;
-}
-
-void RequestAutoRewind(float back, float delay) {
-  const bool pending = RewindNow || RewindDelay > 0.0f;
-  if (MovieCapture || !ReplayRecording || ReplayRecordClock < 3.0f || pending) return;
-  RequestRewind(kAutoRewindCamera, delay, ReplayRecordClock - back);
-}
-
-void ClearRewindRequest() {
-  RewindDelay = 0.0f;
-  RewindNow = 0;
-}

@@ -16,7 +16,8 @@ void RaceFrame();
 // updated and drawn (hidden anew after a replay frame, drawn while HUDShown
 // is set); in split screen the whole screen's list last.
 void DrawRaceHuds();
-// One frame of the replay (it moves the key-path objects too).
+// One frame of the replay (it moves the key-path objects too). So far it
+// hands the race back at once.
 void RunReplayFrame();
 // The world's effects at their places in the race, for the simulation step
 // and the views as they arrive: once per simulation step, after the per-car

@@ -15,5 +15,7 @@ struct RaceHooks {
   // One simulation step (the race frame runs it while the race is not
   // paused).
   void (*simulationStep)() = nullptr;
+  // A mission script's on-cancel handler is pending (no rewind then).
+  bool (*onCancelPending)() = nullptr;
 };
 extern RaceHooks g_RaceHooks;

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "race/rewind.h"
+
 struct AutoStruct;
 
 // The race rules: the race state machine, the per-car rules with laps,
@@ -113,12 +115,4 @@ void ResetCheckpointGateColours();
 // above the limit.
 uint32_t GateColourForRatio(float r);
 
-// --- Rewind request (the replay's automatic rewind) ---
-void RequestRewind(int32_t camera, float delay, float fromTime);
-void ClearRewindRequest();
-// The automatic rewind after a sudden jump of a car's wear: `back` seconds
-// before now, started after `delay`; only while no movie is captured, at
-// least 3 s are recorded and no other rewind is pending.
-void RequestAutoRewind(float back, float delay);
-extern int32_t RewindCamera;
-extern float RewindFromTime;
+// --- Rewind requests: race/rewind.h ---

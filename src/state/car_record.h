@@ -438,6 +438,7 @@ struct CarBodyState {
   float PrevAngVel[3];
   float Accel[3], LocalAccel[3];
   float Speed;
+  float PrevSpeed;  // Speed of the step before
   float WheelTravel[kCarWheelSlots], WheelPrevTravel[kCarWheelSlots];
   uint8_t WheelState[kCarWheelSlots];  // 0 rolling, 1 spinning or in the air, 2 sliding
   float WheelSkid[kCarWheelSlots];
@@ -577,16 +578,15 @@ struct CarContacts {
   float OpponentHitCooldown[kCarSlots];
 };
 
-// The automatic rewind's count of the props of the car's current hit
-// series, and the traffic cars it hit.
+// The props of the car's current hit series (the automatic rewind shows a
+// long one): how many, the recording time of the first, the seconds since
+// the rewind detection last fired, whether the series reached 20 props, and
+// the seconds the series still waits for its next prop (-1 none).
 struct CarHitSeries {
   int32_t Count;
   float StartTime, Value;
   uint8_t Armed;
-  float Spare;
-  int32_t TrafficHits;
-  float TrafficHitSum;
-  float TrafficHitTimer;
+  float Hold;
 };
 
 // The AI driver's state: the script-facing settings of its module (set by the

@@ -31,6 +31,14 @@ int32_t SpawnedTrafficCarCount() {
 
 void FreeTrafficBuffers() {}
 
+int32_t TrafficTypeTotal() {
+  return 0;
+}
+
+bool TrafficTypeReplayFacts(int32_t, float*, float*, int32_t*) {
+  return false;
+}
+
 void FreeTrafficTypes() {
   TrafficCarCount = 0;
   TrafficCarsBuilt = 0;

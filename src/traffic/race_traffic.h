@@ -59,6 +59,11 @@ void InitTrafficMain();
 void SetActiveTrafficCarCount(int32_t count);
 int32_t SpawnedTrafficCarCount();
 void FreeTrafficBuffers();
+// The traffic types of the race: their number, and what the replay reads of
+// one (its suspension travel limits in world units and its body model slot,
+// -1 none); false for a type that does not exist.
+int32_t TrafficTypeTotal();
+bool TrafficTypeReplayFacts(int32_t type, float* travelMin, float* travelMax, int32_t* model);
 // Frees the types and cars and deletes the traffic manager.
 void FreeTrafficTypes();
 

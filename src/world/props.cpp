@@ -227,6 +227,30 @@ void TakeOver(SinglePylon* p, int32_t list, int32_t index, const StaticObjectRef
   p->shadowValue = float(o.shadow);
 }
 
+// The model's part hierarchy at the object's scaled pose.
+void PlaceObjectModel(MoxModel* model, const StaticObjectRef& o) {
+  const Mat3 r = RotationFromQuat(o.orientation);
+  float parent[16] = {};
+  for (int row = 0; row < 3; ++row)
+    for (int c = 0; c < 3; ++c) parent[row * 4 + c] = r.m[row * 3 + c] * o.scale;
+  parent[12] = o.position.x;
+  parent[13] = o.position.y;
+  parent[14] = o.position.z;
+  parent[15] = 1.0f;
+  TransformNodeHierarchy(model, parent, 0, nullptr);
+}
+
+// A placed part's orientation as a prop keeps it (the scale divided out).
+Mat3 PlacedPartOrientation(const MoxNode& node, float scale) {
+  const float inverseScale = scale != 0.0f ? 1.0f / scale : 1.0f;
+  Mat3 rows;
+  for (int row = 0; row < 3; ++row)
+    for (int c = 0; c < 3; ++c) rows.m[row * 3 + c] = node.World[row * 4 + c] * inverseScale;
+  Mat3 orientation;
+  TransposeMatrix3(rows.m, orientation.m);
+  return orientation;
+}
+
 // Re-anchors a joint at the prop's body and makes the prop heavy while it holds.
 void HoldByJoint(SinglePylon* p) {
   if (!p->joint) return;
@@ -269,6 +293,27 @@ bool GetStaticObject(int32_t list, int32_t index, StaticObjectRef* out) {
     default:
       return false;
   }
+}
+
+bool StaticObjectRestPose(int32_t list, int32_t index, int32_t node, Vec3* position, Mat3* orientation,
+                          float* shadow) {
+  StaticObjectRef o;
+  if (!GetStaticObject(list, index, &o)) return false;
+  *shadow = float(o.shadow);
+  if (node < 0) {
+    *position = o.position;
+    const float q[4] = {o.orientation.x, o.orientation.y, o.orientation.z, o.orientation.w};
+    QuatToMatrix3(orientation->m, q);
+    return true;
+  }
+  const ObjectType* type = ObjectTypeAt(o.type);
+  MoxModel* model = type ? PropModel(type->modelSlot) : nullptr;
+  if (!model || node >= model->NodeCount || !model->Nodes) return false;
+  PlaceObjectModel(model, o);
+  const MoxNode& n = model->Nodes[node];
+  *position = Vec3{n.WorldPosition[0], n.WorldPosition[1], n.WorldPosition[2]};
+  *orientation = PlacedPartOrientation(n, o.scale);
+  return true;
 }
 
 // ---- The shared box ------------------------------------------------------------------
@@ -567,24 +612,11 @@ void ConvertTouchedObject(const PropTouch& touch) {
 
   // Breaks into its parts, each where the object's pose puts it.
   CountKnockedObject(car);
-  const Mat3 r = RotationFromQuat(o.orientation);
-  float parent[16] = {};
-  for (int row = 0; row < 3; ++row)
-    for (int c = 0; c < 3; ++c) parent[row * 4 + c] = r.m[row * 3 + c] * o.scale;
-  parent[12] = o.position.x;
-  parent[13] = o.position.y;
-  parent[14] = o.position.z;
-  parent[15] = 1.0f;
-  TransformNodeHierarchy(model, parent, 0, nullptr);
-  const float inverseScale = o.scale != 0.0f ? 1.0f / o.scale : 1.0f;
+  PlaceObjectModel(model, o);
   int32_t made = 0, remaining = 0;
   for (int32_t n = 0; n < model->NodeCount; ++n) {
     const MoxNode& node = model->Nodes[n];
-    Mat3 rows;
-    for (int row = 0; row < 3; ++row)
-      for (int c = 0; c < 3; ++c) rows.m[row * 3 + c] = node.World[row * 4 + c] * inverseScale;
-    Mat3 orientation;
-    TransposeMatrix3(rows.m, orientation.m);
+    const Mat3 orientation = PlacedPartOrientation(node, o.scale);
     SinglePylon* p = SpawnPylon(o.type, type->modelSlot, n, node.WorldPosition[0], node.WorldPosition[1],
                                 node.WorldPosition[2], orientation, o.scale);
     if (!p) continue;

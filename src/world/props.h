@@ -69,6 +69,13 @@ struct StaticObjectRef {
 // list (nothing written).
 bool GetStaticObject(int32_t list, int32_t index, StaticObjectRef* out);
 
+// Where a prop of object `index` of `list` rests: the whole object's pose
+// (node < 0), or its model part `node` placed at the object's pose, with the
+// orientation as a prop keeps it; and the object's shadow value. False for an
+// object or part that does not exist.
+bool StaticObjectRestPose(int32_t list, int32_t index, int32_t node, Vec3* position, Mat3* orientation,
+                          float* shadow);
+
 // ---- The prop record --------------------------------------------------------------
 
 // A prop's body knows its prop.

@@ -317,7 +317,7 @@ TEST_F(ContactTest, CarHittingATrafficCarMarksBothAndTakesItsPoints) {
   EXPECT_EQ(hit.Sum, 60);
   EXPECT_EQ(hit.TrafficCar, &t[0]);
   EXPECT_FLOAT_EQ(hit.Pos[2], 40.0f);
-  EXPECT_EQ(hit.Timer, -1.0f);
+  EXPECT_EQ(hit.Timer, 0.0f) << "a crash begins for the automatic rewind";
   EXPECT_FLOAT_EQ(car.Contacts.TrafficImpactSum, 15.0f);
   EXPECT_EQ(profile.slots[44], 1) << "traffic cars hit";
   EXPECT_EQ(g_Calls.fuses, 0);

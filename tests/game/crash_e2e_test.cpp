@@ -12,6 +12,7 @@
 #include "ai/race_line.h"
 #include "cars/car_damage.h"
 #include "cars/car_place.h"
+#include "circuit_fixture.h"
 #include "frame/input.h"
 #include "game/frame_order.h"
 #include "physics/world.h"
@@ -77,64 +78,7 @@ TEST_F(CrashTest, ACarDrivenIntoAnotherDentsAndDrivesOn) {
 
 // ---- The demo circuit: crates and a wall ----------------------------------------------
 
-class CircuitCrashTest : public CrashTest {
- protected:
-  // The demo race on its own circuit (track 2) with the cars `ids`; damage
-  // on, the automatic gearbox, the cars let go.
-  bool LoadCircuit(std::initializer_list<int32_t> ids) {
-    SetRace(ids);
-    RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = 2;
-    StartRaceLoader(0);
-    WaitForLoader();
-    if (!RaceLoaded.load()) return false;
-    GameSwitches.DamageOn = 1;
-    GameSwitches.DrivetrainSwitch2 = 1;
-    for (int32_t i = 0; i < CarCount; ++i) CarArray[i].Flags &= ~uint32_t(CF_StartHold);
-    AutoStruct& car = CarArray[0];
-    rideHeight_ = car.Pos[1] - GroundHeightAt(car.Pos[0], car.Pos[2], car.Pos[1]);
-    return true;
-  }
-
-  // Puts the player's car at (x, z) heading along `forward` (x, z; level)
-  // at `kmh`, in second gear.
-  void Launch(float x, float z, float fx, float fz, float kmh) {
-    AutoStruct& car = CarArray[0];
-    const float l = std::hypot(fx, fz);
-    fx /= l, fz /= l;
-    // Columns right, up, heading.
-    const float m[9] = {fz, 0, fx, 0, 1, 0, -fx, 0, fz};
-    PlaceCarAt(&car, x, GroundHeightAt(x, z, 0.0f) + rideHeight_, z, m, car.Track.Point);
-    car.Body.linearVelocity = Vec3{fx, 0, fz} * (kmh / 3.6f);
-    car.Drive.Gear = 2;
-    // A placed car passes through cars and props until the rules take its
-    // trigger mode back; this one is meant to hit them.
-    car.Body.triggerFlag = 0;
-  }
-
-  // Full throttle straight on for `steps` steps of 0.02 s; true when `until`
-  // became true on the way (the steps then end).
-  template <class Until>
-  bool Drive(int steps, Until until, float steering = 0.0f) {
-    FrameTime = 0.02f;
-    AutoStruct& car = CarArray[0];
-    for (int step = 0; step < steps; ++step) {
-      // The chase camera's place, which the race frame would set: behind
-      // the car, looking along it (props wake only in front of a camera).
-      ViewRecord& view = Views[0];
-      for (int k = 0; k < 3; ++k) view.CamPos[k] = car.Pos[k] - car.Rot[k * 3 + 2] * 100.0f;
-      view.CamPos[1] += 30.0f;
-      std::copy(car.Rot, car.Rot + 9, view.CamRot);
-      PlayerInput[0].throttle = 1.0f;
-      PlayerInput[0].brake = 0.0f;
-      PlayerInput[0].steering = steering;
-      SimulationStep();
-      if (until()) return true;
-    }
-    return false;
-  }
-
-  float rideHeight_ = 0.0f;
-};
+using circuit_fixture::CircuitCrashTest;
 
 // The crates beside the circuit's first straight: the player's car driven
 // into them at 80 km/h is dented at its front only, loses a bumper and
@@ -206,12 +150,7 @@ TEST_F(CircuitCrashTest, EightyIntoTheCratesDentsTheFrontLosesAPartAndDrivesOn) 
 TEST_F(CircuitCrashTest, RammingAWallAtOneSixtyWrecksTheCarOnce) {
   ASSERT_TRUE(LoadCircuit({1})) << log_;
   AutoStruct& car = CarArray[0];
-  const PlacedObject* house = nullptr;
-  for (int32_t i = 0; i < PlacedObjectCount && !house; ++i) {
-    const int16_t t = PlacedObjects[i].objectType;
-    if (t >= 0 && t < ObjectTypeCount && std::strcmp(ObjectTypes[t].name, "Haus01") == 0)
-      house = &PlacedObjects[i];
-  }
+  const PlacedObject* house = FindPlacedObject("Haus01");
   ASSERT_NE(house, nullptr);
   // Head-on into its side from 250 back along x.
   const float hx = house->position.x, hz = house->position.z;

@@ -82,8 +82,8 @@ TEST_F(SimStepTest, TheStepCallsItsPartsInOrder) {
       "TestCarTriggers", "UpdateCarRaceRules", "UpdateCarWear", "UpdateBreakableParts",  //
       "PullCarStateFromBody", "UpdateWheelSurfaceEffects", "UpdateWheelSlipMarks", "UpdateTrackPos",
       "TestCarTriggers", "UpdateCarRaceRules", "UpdateCarWear", "UpdateBreakableParts",
-      // the positions and the race state machine
-      "RankCars", "RaceStateStep",
+      // the positions and the race state machine, the automatic rewind's watch
+      "RankCars", "RaceStateStep", "DetectCrashForRewind",
       // the effects
       "UpdateParticles"};
   EXPECT_EQ(trace_, want);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ai/road_net.h"
+#include "race/replay_ring.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
 #include "state/race_rules.h"
@@ -416,10 +417,14 @@ TEST_F(CarRulesTest, AutomaticRewindOnlyWhenOneCanRun) {
   };
   const uint8_t movie = MovieCapture, recording = ReplayRecording;
   const float clock = ReplayRecordClock;
+  const int32_t frames = ReplayFrameCount;
+  // The last rewind lies 3 s back (a delayed request needs that).
+  TimeSinceRewind = 3.0f;
   for (const Case& c : cases) {
     MovieCapture = c.movie;
     ReplayRecording = c.recording;
     ReplayRecordClock = c.recorded;
+    ReplayFrameCount = int32_t(c.recorded * 25.0f);
     RewindDelay = c.delay;
     RewindNow = c.now;
     RewindFromTime = -1.0f;
@@ -433,6 +438,7 @@ TEST_F(CarRulesTest, AutomaticRewindOnlyWhenOneCanRun) {
   MovieCapture = movie;
   ReplayRecording = recording;
   ReplayRecordClock = clock;
+  ReplayFrameCount = frames;
   ClearRewindRequest();
 }
 

@@ -172,6 +172,7 @@ TEST_F(StyleTest, DriftScoresAndAsksForAReplay) {
   car_->Rules.Style.DriftPause = 0.95f;
   FrameTime = 0.1f;
   car_->Handling.GripBase = 1.0f;
+  TimeSinceRewind = 3.0f;  // no rewind in the last 3 s
   ScoreDrift(car_);
   EXPECT_EQ(RaceInfo.Entries[0].DriftPoints, 7);
   EXPECT_EQ(e->State, kStyleScored);

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+
+#include "race/replay_frame.h"
+#include "race/replay_ring.h"
+
+// What the replay reads of the live vehicles: the entries of a snapshot
+// taken from the car records, the traffic cars, the trailers, the train
+// wagons and the helicopters, and the facts both sides of a frame take from
+// the live records (travel limits, wheel counts, traffic types).
+//
+// Traffic cars, trains and helicopters are least forms so far: a traffic car
+// gives its pose, throttle and steering, lamps, wheels of its body and
+// damage parts, the rest of its entry (engine load and revolutions, flag
+// bytes, blink phase) is 0 until the traffic car's engine step exists;
+// a race has no train wagon yet, and a helicopter's path and motion values
+// are 0 until the helicopters fly.
+
+struct AutoStruct;
+struct TrafficCar;
+struct Haenger;
+
+// The car's suspension travel limits (world units).
+ReplayTravel CarTravel(int32_t car);
+// The traffic types of the race and a traffic car's type; its travel limits
+// (0, 0 without a type).
+int32_t TrafficTypeCount();
+int32_t TrafficTypeOf(int32_t traffic);
+void SetTrafficTypeOf(int32_t traffic, int32_t type);
+ReplayTravel TrafficTravel(int32_t traffic);
+// A trailer slot in use: its type's wheel count and each wheel's travel
+// limits (body units); false for a free slot.
+bool TrailerReplayWheels(int32_t slot, int32_t* wheels, ReplayTravel* travel);
+// The race's train wagons (none yet) and helicopters.
+int32_t ReplayWagonCount();
+int32_t ReplayHeliCount();
+
+// One entry from the live record.
+void CaptureCarEntry(const AutoStruct& car, const DamagePartList& parts, ReplayCarEntry* e);
+void CaptureTrafficEntry(const TrafficCar& t, const DamagePartList& parts, ReplayCarEntry* e);
+void CaptureTrailerEntry(const Haenger& t, const DamagePartList& parts, ReplayTrailerEntry* e);
+void CaptureWagonEntry(int32_t wagon, ReplayWagonEntry* e);
+void CaptureHeliEntry(int32_t heli, ReplayHeliEntry* e);
+
+// The cockpit flag of the car the current view follows: 1 while the
+// recorded camera sits in it (hood, cockpit or rear camera of its player,
+// nothing holding the view outside).
+int32_t ReplayCockpitFlag();
