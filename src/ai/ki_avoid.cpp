@@ -618,6 +618,8 @@ void KiAvoidObstacles(AutoStruct* car) {
   // 13. Escorting: station behind or ahead of the target.
   if (ai.KiState == kKiEscorting && list.TargetSeen && ai.KiTargetCar >= 0 && ai.KiTargetCar < CarCount) {
     const AutoStruct& target = CarArray[ai.KiTargetCar];
+    // The car this one is tied to: the car a drone belongs to, the link the
+    // race start sets between a drone and its owner.
     const bool tied = car->Drone.Owner == ai.KiTargetCar;
     float g;
     if (ai.KiBehind) {

@@ -5,39 +5,29 @@
 #include <lualib.h>
 #include <strings.h>
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
+#include "frame/script_budget.h"
 
 int64_t LayoutScriptInstructionLimit = 100000000;
 
 namespace {
 
-constexpr int kHookInterval = 1000;  // instructions between two looks at the budget
-int64_t g_InstructionsLeft = 0;      // of the layout script now running (main thread only)
+int64_t g_InstructionsLeft = 0;  // of the layout script now running (main thread only)
 
 void InstructionHook(lua_State* L, lua_Debug*) {
-  g_InstructionsLeft -= kHookInterval;
-  if (g_InstructionsLeft >= 0) return;
-  // From now on raised at every instruction, so a script that catches it
-  // with pcall is stopped all the same.
-  lua_sethook(L, InstructionHook, LUA_MASKCOUNT, 1);
-  char text[128];
-  std::snprintf(text, sizeof text,
-                "the script ran more than %" PRId64 " instructions without returning and was stopped",
-                LayoutScriptInstructionLimit);
-  lua_pushstring(L, text);
-  lua_error(L);
+  g_InstructionsLeft -= kScriptHookInterval;
+  if (g_InstructionsLeft < 0) StopScriptOverBudget(L, InstructionHook, LayoutScriptInstructionLimit);
 }
 
 // A fresh budget for the next stretch of the script's work.
 void StartBudget(lua_State* L) {
   g_InstructionsLeft = LayoutScriptInstructionLimit;
-  lua_sethook(L, InstructionHook, LUA_MASKCOUNT, kHookInterval);
+  SetScriptBudgetHook(L, InstructionHook);
 }
 
 int ComponentOf(double v) {

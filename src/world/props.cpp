@@ -182,14 +182,9 @@ void AwardPoints(int32_t car, int32_t points) {
   if (car >= 0 && car < CarCount && g_WorldHooks.addCarPoints) g_WorldHooks.addCarPoints(car, points);
 }
 
-// The answerable car's series of knocked props (read by the automatic
-// rewind and the display) grows by `hits`: a new series starts its clock.
 void GrowHitCombo(int32_t car, int32_t hits) {
-  if (car < 0 || car >= CarCount || car >= kCarSlots) return;
-  CarHitSeries& series = CarArray[car].Hits;
-  if (series.Count == 0) series.StartTime = ReplayRecordClock;
-  series.Count += hits;
-  series.Value = 1.0f;
+  if (car < 0 || car >= CarCount || car >= kCarSlots || !g_WorldHooks.growHitCombo) return;
+  g_WorldHooks.growHitCombo(car, hits);
 }
 
 // The car a touching body answers for.

@@ -23,10 +23,10 @@ struct WorldHooks {
   void (*wreckCar)(int32_t car) = nullptr;
   void (*setTrailerFire)(int32_t trailer, float seconds) = nullptr;
 
-  // Race control's scoring, for knocked-over props: style points for a car.
-  // (The car's series of knocked props, in its record, the props keep
-  // themselves.)
+  // Race control's scoring, for knocked-over props: style points for a car,
+  // and one more hit (or `hits` more) in the car's series of knocked props.
   void (*addCarPoints)(int32_t car, int32_t points) = nullptr;
+  void (*growHitCombo)(int32_t car, int32_t hits) = nullptr;
   // The traffic code: the car answerable for what a traffic car's body
   // knocks over (-1 none).
   int32_t (*trafficResponsibleCar)(const RigidBody* body) = nullptr;

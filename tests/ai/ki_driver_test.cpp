@@ -438,6 +438,43 @@ TEST_F(KiTest, ACarCatchingAnotherPassesIt) {
   EXPECT_TRUE(passed);
 }
 
+// An escort behind the car it is tied to (the drone's owner, the link the
+// race start sets) keeps station 50 m back and never brakes hard for it;
+// behind any other car it closes to 20 m. Both add 12 m per race position
+// they stand behind the target.
+TEST_F(KiTest, AnEscortKeepsFiftyMetresBehindTheCarItIsTiedToAndTwentyBehindOthers) {
+  auto stationGap = [&](bool tied, bool* braked) {
+    ki_fixture::ResetKiRace();
+    LoadStraight(400, 100);
+    PlayerCarIndex = 0;
+    AutoStruct& target = AddCar(60, 0, 0, 15);  // race position 1, held at 15 m/s
+    AutoStruct& escort = AddCar(3, 0, 0, 15);   // race position 2
+    escort.Flags |= CF_Computer;
+    escort.Ai.KiState = kKiEscorting;
+    escort.Ai.KiTargetCar = 0;
+    escort.Ai.KiBehind = 1;
+    escort.Drone.Owner = tied ? 0 : -1;
+    *braked = false;
+    FrameTime = 0.02f;
+    for (int step = 0; step < 4000; ++step) {
+      Step();
+      target.Throttle = target.State.Speed < 15 ? 1.0f : 0.0f;
+      target.Controls.Brake = 0;
+      if (step > 3000) *braked |= escort.Ai.KiObstacleBrake > 0;
+    }
+    EXPECT_NEAR(escort.State.Speed, target.State.Speed, 0.5f) << (tied ? "tied" : "not tied");
+    const float free = (target.Track.Dist - escort.Track.Dist +
+                        (target.Ai.KiExtentLongMin - escort.Ai.KiExtentLongMax)) * 0.1f;
+    return free;
+  };
+  bool tiedBraked = false, otherBraked = false;
+  const float tiedGap = stationGap(true, &tiedBraked);
+  const float otherGap = stationGap(false, &otherBraked);
+  EXPECT_NEAR(tiedGap, 50.0f + 12.0f, 3.0f);
+  EXPECT_NEAR(otherGap, 20.0f + 12.0f, 3.0f);
+  EXPECT_FALSE(tiedBraked);
+}
+
 class KiTrafficTest : public KiTest {
  protected:
   void TearDown() override {

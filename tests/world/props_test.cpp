@@ -16,14 +16,16 @@ namespace {
 using namespace props_fixture;
 
 std::vector<std::pair<int32_t, int32_t>> g_Points;
+std::vector<std::pair<int32_t, int32_t>> g_Hits;
 
 class Props : public PropsTest {
  protected:
   void SetUp() override {
     PropsTest::SetUp();
     g_Points.clear();
+    g_Hits.clear();
     g_WorldHooks.addCarPoints = [](int32_t car, int32_t points) { g_Points.push_back({car, points}); };
-    for (AutoStruct& car : CarArray) car.Hits = CarHitSeries{};
+    g_WorldHooks.growHitCombo = [](int32_t car, int32_t hits) { g_Hits.push_back({car, hits}); };
   }
 };
 
@@ -101,7 +103,7 @@ TEST_F(Props, AnExplosionLeavesHalfThePoints) {
   EXPECT_EQ(remaining, 15);
   // Nobody is answerable for an explosion: no points, no hits.
   EXPECT_TRUE(g_Points.empty());
-  for (const AutoStruct& c : CarArray) EXPECT_EQ(c.Hits.Count, 0);
+  EXPECT_TRUE(g_Hits.empty());
 }
 
 TEST_F(Props, ACarKnockingAnObjectOverScores) {
@@ -133,25 +135,18 @@ TEST_F(Props, ACarKnockingAnObjectOverScores) {
     QueueTouch(index, &car, kTouchQueueCars);
     UpdateProps();
   };
-  ReplayRecordClock = 12.5f;
   touch(0);
   ASSERT_EQ(PropsInUse(), 1);
   const int32_t left = int32_t(std::floor((1 - strength) * kCrateValue));
   ASSERT_EQ(g_Points.size(), 1u);
   EXPECT_EQ(g_Points[0], (std::pair<int32_t, int32_t>{1, kCrateValue - left}));
-  // The car's series of knocked props: one hit, begun now, on display.
-  EXPECT_EQ(CarArray[1].Hits.Count, 1);
-  EXPECT_EQ(CarArray[1].Hits.StartTime, 12.5f);
-  EXPECT_EQ(CarArray[1].Hits.Value, 1.0f);
-  EXPECT_EQ(CarArray[0].Hits.Count, 0);
-  ReplayRecordClock = 13.0f;
+  EXPECT_EQ(g_Hits, (std::vector<std::pair<int32_t, int32_t>>{{1, 1}}));
   EXPECT_EQ(profile.slots[39], 1);
   // A broken model: hits for its parts, points for what came off.
   touch(1);
   ASSERT_EQ(g_Points.size(), 2u);
   EXPECT_EQ(g_Points[1].second, 30 - 3 * int32_t(std::floor((1 - strength) * 10)));
-  EXPECT_EQ(CarArray[1].Hits.Count, 4);
-  EXPECT_EQ(CarArray[1].Hits.StartTime, 12.5f) << "the series goes on";
+  EXPECT_EQ(g_Hits.back(), (std::pair<int32_t, int32_t>{1, 3}));
   EXPECT_EQ(profile.slots[39], 2);
   // A computer-driven car scores but raises no statistic.
   CarArray[1].Flags = CF_Computer;
@@ -170,8 +165,6 @@ TEST_F(Props, ACarKnockingAnObjectOverScores) {
   CurrentProfile = nullptr;
   CarCount = 0;
   CarArray[1].Flags = 0;
-  CarArray[1].Hits = CarHitSeries{};
-  ReplayRecordClock = 0.0f;
   car.FreeShapeInstances();
 }
 
