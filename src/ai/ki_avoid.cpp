@@ -238,7 +238,7 @@ void CollectKiObstacles(AutoStruct* car, KiObstacleList* list) {
           tp.KiLateral * 0.1f};
 
   // 1. to 3.
-  const float look = std::max(1000.0f, speed * speed / (2 * kKiGravity * KiGripFactor(*car)) * 10 + 100);
+  const float look = std::max(1000.0f, speed * speed / (2 * kKiGravity * KiHandlingGrip(*car)) * 10 + 100);
   CollectRaceCars(own, list, look);
   CollectTraffic(own, list, look);
 

@@ -22,6 +22,11 @@ inline float KiSpeed(const AutoStruct& c) {
 inline float KiGripFactor(const AutoStruct& c) {
   return c.Handling.GripBase > 0.1f ? c.Handling.GripBase : 0.1f;
 }
+// The car's own grip value before the arcade level scales it (how far the
+// obstacle search looks ahead goes by it); at least 0.1 as above.
+inline float KiHandlingGrip(const AutoStruct& c) {
+  return c.Params->Grip > 0.1f ? c.Params->Grip : 0.1f;
+}
 inline float KiMass(const AutoStruct& c) {
   return c.Body.mass > 1.0f ? c.Body.mass : 1.0f;
 }
