@@ -226,6 +226,16 @@ int32_t FreeVoiceCount() {
   return n;
 }
 
+bool VoicePlays(int32_t voice, int32_t sample) {
+  if (!ValidVoice(voice) || sample < 0 || sample >= kMaxSamples) return false;
+  const SoundVoice& v = g_SoundVoices[voice];
+  return v.active && v.data && v.data == g_SoundSamples[sample].data;
+}
+
+void StopVoice(int32_t voice, int32_t sample) {
+  if (VoicePlays(voice, sample)) g_SoundVoices[voice].active = 0;
+}
+
 int32_t PlaySample(int32_t sample, int32_t flags, int32_t kind) {
   if (!SoundEnable || sample < 0 || sample >= kMaxSamples) return -1;
   const SoundSample& s = g_SoundSamples[sample];

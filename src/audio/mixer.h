@@ -150,3 +150,9 @@ void UpdateVoice3D(SoundVoice& voice);
 
 // Number of free voices.
 int32_t FreeVoiceCount();
+
+// Code that keeps a voice index from frame to frame: true while `voice`
+// still plays `sample` (a stopped voice may have been taken by another
+// sound since), and the stop of such a voice.
+bool VoicePlays(int32_t voice, int32_t sample);
+void StopVoice(int32_t voice, int32_t sample);

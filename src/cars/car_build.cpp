@@ -104,11 +104,6 @@ int32_t LoadWheel(const char* path, const char* textures, float width, float tyr
   return slot;
 }
 
-void SetSoundSlotsNone(CarSounds& sounds) {
-  for (int16_t& s : sounds.Samples) s = -1;
-  for (int16_t& v : sounds.Voices) v = -1;
-}
-
 }  // namespace
 
 TyreFit WheelTyreFit(float width, float tyre, float rim) {
@@ -261,7 +256,7 @@ bool LoadCarFiles(AutoStruct* car, bool keepVinyl, const KTB::CF_NDDataSet* data
   }
 
   // 13.
-  SetSoundSlotsNone(car->Sounds);
+  SetCarSoundSlotsNone(car->Sounds);
   m.SirenPhase = 1.0f - 0.0237f * float(car->SlotIndex);
   id.TrailerIndex = -1;
   m.HasSirenLamps = m.HasMidAxle = m.HighHitch = m.IsMinilader = 0;
@@ -312,7 +307,7 @@ bool BuildCar(AutoStruct* car, int32_t slot, const RaceInfoEntry* entry, const K
   m.BodyModel = m.CockpitModel = m.ArmsModel = m.DriverModel = m.DriverHeadModel = -1;
   for (int32_t& w : m.WheelModels) w = -1;
   for (int32_t& d : m.DetailModels) d = -1;
-  SetSoundSlotsNone(car->Sounds);
+  SetCarSoundSlotsNone(car->Sounds);
   m.SirenPhase = 0.0f;
   m.WheelCount = 4;
   m.HasMidAxle = 0;

@@ -151,7 +151,7 @@ void PlaceCarAt(AutoStruct* car, float x, float y, float z, const float* m, int3
   }
 
   // 13. Engine sound values and the AI's.
-  for (float& v : car->Sounds.EngineValues) v = 0.0f;
+  for (float& v : car->Sounds.SurfaceLevels) v = 0.0f;
   for (float& v : ai.Values) v = 0.0f;
   ai.Index = -1;
 

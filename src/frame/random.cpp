@@ -34,6 +34,11 @@ uint32_t LinearToByte(float v) {
 
 }  // namespace
 
+int RandomSequence::Int() {
+  state *= kRandomMultiplier;
+  return int((state >> 8) & 0xFFFFFF);
+}
+
 uint32_t RandomStep() {
   return AdvanceRandomState();
 }

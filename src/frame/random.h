@@ -23,6 +23,15 @@ uint32_t RandomStep();
 // A float in [0, 1).
 float RandomFloat();
 
+// The same generator on a state of its own, for draws that must leave the
+// shared sequence alone: the race sound's, which the simulation must not
+// feel (whether sound is on, or where the camera is, changes no race).
+// Starts where the shared one does. One thread only.
+struct RandomSequence {
+  uint32_t state = 7;
+  int Int();  // 0 .. 16777215
+};
+
 // Entry i = pow(i / 255, 2.2); built before main() runs.
 extern float g_GammaTable[256];
 void BuildGammaTable();

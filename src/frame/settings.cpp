@@ -319,6 +319,16 @@ float VolumeFactor(const IniFile& ini, const char* section, const char* key, int
   return float(uint32_t(percent)) * 0.01f;
 }
 
+// A threshold share of the engine sound curves: below 100 percent, or the
+// curve would divide by zero (or turn upside down).
+float ThresholdFactor(const IniFile& ini, const char* section, int32_t defaultPercent) {
+  const float f = VolumeFactor(ini, section, "Threshold", defaultPercent);
+  if (f < 1.0f) return f;
+  DebugLog("SampleVolumes.ini: [%s] Threshold %.0f is not below 100, using %d\n", section, double(f * 100.0f),
+           defaultPercent);
+  return float(defaultPercent) * 0.01f;
+}
+
 }  // namespace
 
 void ReadSampleVolumes() {
@@ -335,10 +345,10 @@ void ReadSampleVolumes() {
   v.KollAutoAuto = VolumeFactor(ini, "Volumes", "KollAutoAuto", 100);
   v.Explosion = VolumeFactor(ini, "Volumes", "Explosion", 100);
   v.Sirene = VolumeFactor(ini, "Volumes", "Sirene", 50);
-  v.LastGerThreshold = VolumeFactor(ini, "LastGer", "Threshold", 30);
+  v.LastGerThreshold = ThresholdFactor(ini, "LastGer", 30);
   v.LastGerCurve = VolumeFactor(ini, "LastGer", "Curve", 30);
   v.LastGerApVol = VolumeFactor(ini, "LastGer", "ApVol", 150);
-  v.SaugThreshold = VolumeFactor(ini, "Saug", "Threshold", 50);
+  v.SaugThreshold = ThresholdFactor(ini, "Saug", 50);
   v.SaugCurve = VolumeFactor(ini, "Saug", "Curve", 200);
   v.SaugVol = VolumeFactor(ini, "Saug", "Vol", 100);
   ini.ReportMissing();

@@ -5,8 +5,10 @@
 #include <cstdio>
 
 #include "ai/race_line.h"
+#include "audio/mixer.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
+#include "frame/settings.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
@@ -27,6 +29,8 @@ struct LaunchStartRecord {
   bool armed = false;
   int16_t lastGear = 0;
   int32_t laps[kCarSlots] = {};  // the opponents' laps seen so far
+  float soundRpm = 0;            // the revs the race sound last played
+  float nextSoundLine = 1.0f;    // drive time of the next sound log line
 };
 LaunchStartRecord g_Launch;
 
@@ -40,6 +44,27 @@ AutoStruct* PlayerCar() {
 bool Driving(const AutoStruct* car) {
   return g_Launch.armed && DemoDriveSeconds > 0.0f && car && !(car->Flags & CF_StartHold) && RaceState == 1 &&
          !DemoDrive.Reported;
+}
+
+// Once a second: the revs the engine sound last played and what its layers
+// (2000, 4000, 6000 rpm) made of them, each layer's volume and pitch.
+void LogEngineSound(const AutoStruct& car) {
+  if (DemoDrive.Time >= g_Launch.nextSoundLine) {
+    g_Launch.nextSoundLine += 1.0f;
+    char layers[96] = "no layers";
+    int n = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int32_t v = car.Sounds.LayerVoices[k];
+      if (!VoicePlays(v, car.Sounds.LayerSamples[k])) continue;
+      const SoundVoice& voice = g_SoundVoices[v];
+      const float pitch = voice.rate > 0 ? voice.stepRatio * float(OutputRate) / float(voice.rate) : 0.0f;
+      n += std::snprintf(layers + n, sizeof layers - size_t(n), "%s%d: %.3f at %.2f", n ? ", " : "",
+                         2000 * (k + 1), double(voice.volume), double(pitch));
+      if (n >= int(sizeof layers)) break;
+    }
+    DebugLog("DemoDrive: engine sound at %.0f rpm, layers %s\n", double(g_Launch.soundRpm), layers);
+  }
+  g_Launch.soundRpm = car.Drive.EngineRpm;
 }
 
 // Breakable parts that have come off the car.
@@ -117,6 +142,7 @@ void LaunchRaceAfterStep() {
     g_Launch.lastGear = car->Drive.Gear;
   }
   DemoDrive.TopGear = std::max<int32_t>(DemoDrive.TopGear, car->Drive.Gear);
+  if (SoundEnable) LogEngineSound(*car);
   // The computer opponents' laps as they complete them.
   for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i) {
     const AutoStruct& other = CarArray[i];

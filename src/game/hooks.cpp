@@ -6,6 +6,7 @@
 #include "ai/dyn_race_line.h"
 #include "ai/race_line.h"
 #include "ai/waypoints.h"
+#include "audio/race_sounds.h"
 #include "audio/volumes.h"
 #include "cars/breakable_parts.h"
 #include "cars/car_damage.h"
@@ -49,6 +50,7 @@
 #include "state/traffic_car.h"
 #include "traffic/traffic_damage.h"
 #include "traffic/traffic_draw.h"
+#include "traffic/traffic_frame.h"
 #include "world/draw/level_draw.h"
 #include "world/effects/glow_sprites.h"
 #include "world/effects/particles.h"
@@ -138,6 +140,10 @@ void InstallGameHooks() {
   g_AudioHooks.setMenuSoundVolume = [](float volume) {
     if (g_FEInterface && g_FEInterface->context) g_FEInterface->context->volume = volume;
   };
+  g_RaceSoundHooks.updateTrafficSounds = UpdateTrafficSounds;
+  g_RaceSoundHooks.updateTrainSounds = UpdateTrainSounds;
+  g_RaceSoundHooks.updateHeliSounds = UpdateHeliSounds;
+  g_RaceSoundHooks.setPlayerHorn = SetTrafficPlayerHorn;
   g_RaceHooks.unloadRace = UnloadRace;
   g_FrontEndHooks.startRaceLoader = StartRaceLoader;
   g_FrontEndHooks.unloadRace = UnloadRace;

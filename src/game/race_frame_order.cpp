@@ -51,6 +51,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "audio/mixer.h"
 #include "audio/race_sounds.h"
 #include "cars/car_draw.h"
 #include "cars/car_lamps.h"
@@ -168,7 +169,7 @@ void StepDemoCamera() {
   g_RandomState.store(state);
   // The main view watches it (each view makes its watched car the viewed one).
   if (!SplitScreen()) Views[0].WatchedCar = ViewedCarIndex;
-  SoundCutFlag = 1;
+  SoundResyncFlag = 1;  // the sound jumps with the camera
 }
 
 // 5. The world's animations.

@@ -7,6 +7,7 @@
 #include "ai/dyn_race_line.h"
 #include "audio/mixer.h"
 #include "audio/race_sounds.h"
+#include "audio/scenario_sounds.h"
 #include "cars/car_build.h"
 #include "cars/car_damage.h"
 #include "cars/car_handling.h"
@@ -123,26 +124,46 @@ bool LoadRaceCars(const RaceInfoRecord& info, double* carMs) {
 
 namespace {
 
+// The race's sample of a file: the first handle loaded from it.
+int32_t RaceSampleOf(const char* name) {
+  for (int i = 0; i < kRaceSampleCount; ++i)
+    if (std::strcmp(kRaceSampleFiles[i].name, name) == 0) return RaceSamples[i];
+  return -1;
+}
+
 // The collision code's samples out of the race's table.
 void LinkCollisionSamples() {
-  auto find = [](const char* name) {
-    for (int i = 0; i < kRaceSampleCount; ++i)
-      if (std::strcmp(kRaceSampleFiles[i].name, name) == 0) return RaceSamples[i];
-    return int32_t(-1);
-  };
   CollisionSamplesRecord& s = CollisionSamples;
-  s.StoneLight = find("Sounds\\ko_stein_l.wav");
-  s.StoneHeavy = find("Sounds\\ko_stein_h.wav");
+  s.StoneLight = RaceSampleOf("Sounds\\ko_stein_l.wav");
+  s.StoneHeavy = RaceSampleOf("Sounds\\ko_stein_h.wav");
   const char* light[3] = {"Sounds\\ko_carcar_1_l.wav", "Sounds\\ko_carcar_2_l.wav",
                           "Sounds\\ko_carcar_3_l.wav"};
   const char* heavy[3] = {"Sounds\\ko_carcar_1_h.wav", "Sounds\\ko_carcar_2_h.wav",
                           "Sounds\\ko_carcar_3_h.wav"};
   for (int i = 0; i < 3; ++i) {
-    s.CarLight[i] = find(light[i]);
-    s.CarHeavy[i] = find(heavy[i]);
+    s.CarLight[i] = RaceSampleOf(light[i]);
+    s.CarHeavy[i] = RaceSampleOf(heavy[i]);
   }
-  s.TyreBurst = find("Sounds\\rd_platz.wav");
-  s.EngineBlown = find("Sounds\\fg_motor.wav");
+  s.TyreBurst = RaceSampleOf("Sounds\\rd_platz.wav");
+  s.EngineBlown = RaceSampleOf("Sounds\\fg_motor.wav");
+}
+
+// The car sounds' samples out of the race's table.
+void LinkRaceSoundSamples() {
+  RaceSoundSamplesRecord& r = RaceSoundSamples;
+  const char* squeal[kSoundSurfaces] = {"Sounds\\rb_asph.wav", "Sounds\\rb_gras.wav", "Sounds\\rb_schot.wav"};
+  const char* rolling[kSoundSurfaces] = {"Sounds\\ru_asph.wav", "Sounds\\ru_gras.wav", "Sounds\\ru_scho.wav"};
+  for (int i = 0; i < kSoundSurfaces; ++i) {
+    r.Squeal[i] = RaceSampleOf(squeal[i]);
+    r.Rolling[i] = RaceSampleOf(rolling[i]);
+  }
+  r.Wind = RaceSampleOf("Sounds\\fa_wind.wav");
+  r.Wobble = RaceSampleOf("Sounds\\rd_eier.wav");
+  r.GearKnock = RaceSampleOf("Sounds\\ge_ausf.wav");
+  // The waypoint sound's second to fifth handles.
+  for (int i = 0; i < 4; ++i) r.StartLight[i] = RaceSamples[kFirstWaypointSample + 1 + i];
+  r.Nitro = RaceSampleOf("Sounds\\nb_einse.wav");
+  r.Siren = RaceSampleOf("Sounds\\Sirene.wav");
 }
 
 }  // namespace
@@ -166,6 +187,7 @@ void LoadRaceResources() {
     RaceSamples[i] = LoadSample(kRaceSampleFiles[i].name, kRaceSampleFiles[i].loop);
   WaypointSample = RaceSamples[kFirstWaypointSample];
   LinkCollisionSamples();
+  LinkRaceSoundSamples();
   // The world's explosions and props play some of them.
   for (int i = 0; i < kExplosionSamples; ++i) ExplosionSamples[i] = RaceSamples[kFirstExplosionSample + i];
   PropBoxImpactSample = RaceSamples[kBoxImpactSample];
@@ -229,8 +251,10 @@ void UnloadRaceSounds() {
   // 1. and 2.
   if (ReplayMode && RaceLoaded.load()) RelinkPropBodies();
   RaceLoaded.store(0, std::memory_order_release);
+  for (int32_t i = 0; i < CarCount; ++i) StopCarSounds(&CarArray[i]);
   ResetSoundSys();
   std::fill(std::begin(RaceSamples), std::end(RaceSamples), -1);
+  ClearRaceSoundSamples();
   WaypointSample = -1;
   std::fill(std::begin(ExplosionSamples), std::end(ExplosionSamples), -1);
   PropBoxImpactSample = PropImpactSampleLow = PropImpactSampleHigh = -1;

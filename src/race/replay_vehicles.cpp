@@ -114,8 +114,13 @@ void CaptureCarEntry(const AutoStruct& car, const DamagePartList& parts, ReplayC
   if (car.State.LiftRequest) flags |= kReplayLift;
   e->Flags = flags;
   e->TrackPoint = uint16_t(car.Track.Point);
-  // The race sound keeps no wheel-sound levels of its own yet.
+  // The race sound's squeal levels on asphalt, grass and gravel, ten bits
+  // each from the top.
   e->SoundLevels = 0;
+  for (int i = 0; i < kSoundSurfaces; ++i) {
+    const float level = std::clamp(car.Sounds.SurfaceLevels[i], 0.0f, 1.0f);
+    e->SoundLevels |= uint32_t(level * 1023.0f) << (10 * (kSoundSurfaces - 1 - i));
+  }
   e->Dirt = DirtOf(car.Models.BodyModel);
   std::copy(car.Draw.HeadSway, car.Draw.HeadSway + 3, e->HeadSway);
   e->Signal = car.Lamps.LampState;

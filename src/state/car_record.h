@@ -218,14 +218,35 @@ struct CarModels {
   int32_t WreckExtraCount;
 };
 
-// The car's sound sample and voice slots, -1 none (the sound code's).
-constexpr int kCarSoundSlots = 16;
+// The car's sounds (the race sound's): sample and mixer voice slots, each
+// an index or -1 for none, set to none when the car is built, and the state
+// the race sound keeps from frame to frame.
+constexpr int kEngineLayers = 6;   // engine at 2000, 4000, 6000 rpm, then exhaust at the same
+constexpr int kSoundSurfaces = 3;  // asphalt, grass, gravel
+enum : int32_t { kGearSoundUp = 0, kGearSoundDown = 1, kGearSoundReverse = 2 };
 struct CarSounds {
-  int16_t Samples[kCarSoundSlots];
-  int16_t Voices[kCarSoundSlots];
-  float EngineValues[3];
+  int16_t SingleSample, SingleVoice;  // one engine sound for a car without the layers
+  int16_t LayerSamples[kEngineLayers], LayerVoices[kEngineLayers];
+  int16_t GearSamples[3];  // shift up, shift down, reverse
+  int16_t IntakeSample, IntakeVoice;
+  int16_t RevLimiterSample;
+  int16_t EngineLoadSample, EngineLoadVoice;
+  int16_t SquealVoices[kSoundSurfaces];
+  int16_t RollingVoices[kSoundSurfaces];
+  int16_t WindVoice, WobbleVoice;
+  int16_t HornSample, HornVoice, SirenVoice;
   int32_t ShiftSoundCount;  // 0 after a gear change: the engine sound plays it
+  int32_t GearDirection;    // kGearSound... of the change being played
+  uint8_t HornReported;     // the horn's on-state as last reported
+  // The tyre squeal's smoothed level per surface (0..1), kept from frame to
+  // frame and recorded for the replay.
+  float SurfaceLevels[kSoundSurfaces];
+  // Where the engine sits for the cockpit view: along the car's forward and
+  // up axes from its origin.
+  float EngineOffset[2];
 };
+// Every sample and voice slot to none.
+void SetCarSoundSlotsNone(CarSounds& sounds);
 
 // Bytes the mission scripts write; read by the race rules, the cameras, the
 // damage and the reset code.

@@ -293,17 +293,22 @@ struct LightObject {
 extern LightObject* LightObjects;
 extern int32_t LightObjectCount;
 
+// An ambient sound point of the scenario: a looping sound, or a single
+// sound repeated at random intervals, heard within its range.
+enum : uint16_t {
+  kAmbientRepeated = 1,    // single shots repeated at random intervals (else a loop)
+  kAmbientRandomPitch = 2  // each shot at a slightly random pitch
+};
 struct AmbientSoundPoint {
   Vec3 position;
-  char soundName[32];
-  int16_t volume;  // percent
-  int16_t param2;
-  int16_t range;
+  char soundName[32];             // empty: no sound
+  int16_t volume;                 // percent
+  int16_t pitch;                  // percent
+  int16_t range;                  // size of the sound's area, world units
   int16_t sampleSlot, voiceSlot;  // -1
-  uint16_t flags;                 // bit 0: repeated single shots
-  int16_t repeat;
-  int16_t param6;
-  float timer;
+  uint16_t flags;                 // kAmbient...
+  int16_t repeatMin, repeatMax;   // pause between the shots, tenths of a second
+  float repeatTimer;              // seconds to the next shot
 };
 extern AmbientSoundPoint* AmbientSoundPoints;
 extern int32_t AmbientSoundPointCount;

@@ -15,10 +15,9 @@ int32_t PrevCameraMode[kPlayerSlots] = {-1, -1, -1, -1, -1};
 uint8_t DemoCamera = 0;
 float DemoTimer = 0;
 uint8_t ReplayOrbitCamera = 0;
-uint8_t SoundCutFlag = 0;
 float CockpitPitch = 0;
 
 void ResetCameraSwitches() {
-  DemoCamera = ReplayOrbitCamera = SoundCutFlag = 0;
+  DemoCamera = ReplayOrbitCamera = 0;
   DemoTimer = CockpitPitch = 0.0f;
 }

@@ -39,8 +39,6 @@ extern uint8_t DemoCamera;
 extern float DemoTimer;
 // The free camera replaces the car cameras while the simulation stands.
 extern uint8_t ReplayOrbitCamera;
-// The watched car changed abruptly: the sound and the cameras do not slide.
-extern uint8_t SoundCutFlag;
 // The cockpit camera's last pitch (the developer overlay prints it).
 extern float CockpitPitch;
 

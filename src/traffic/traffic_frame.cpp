@@ -8,6 +8,14 @@ void UpdateTrafficShading() {}
 void UpdateTrainShading() {}
 void UpdateHeliShading() {}
 void UpdateTrafficLampFlags() {}
+void UpdateTrafficSounds() {}
+void UpdateTrainSounds() {}
+void UpdateHeliSounds() {}
+
+void SetTrafficPlayerHorn(bool on) {
+  if (TrafficInterface) TrafficInterface->SetPlayerHorn(on ? 1 : 0);
+}
+
 void DrawTrafficDebugLabels() {
   if (TrafficInterface) TrafficInterface->DrawDebugLabels();
 }

@@ -149,13 +149,13 @@ void ReadAmbientSound(AmbientSoundPoint& s, const ByteReader& r) {
   r.Floats(&s.position.x, 0, 3);
   CopyName(s.soundName, sizeof(s.soundName), r.Sub(12, 32));
   s.volume = r.S16(44);
-  s.param2 = r.S16(46);
+  s.pitch = r.S16(46);
   s.range = r.S16(48);
   s.sampleSlot = s.voiceSlot = -1;
   s.flags = r.U16(50);
-  s.repeat = r.S16(52);
-  s.param6 = r.S16(54);
-  s.timer = 0;
+  s.repeatMin = r.S16(52);
+  s.repeatMax = r.S16(54);
+  s.repeatTimer = 0;
 }
 
 // Named placed objects: the name block and the entries. False only when the

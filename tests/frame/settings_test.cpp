@@ -211,6 +211,18 @@ TEST_F(SettingsTest, SampleVolumes) {
   EXPECT_FLOAT_EQ(SampleVolumes.Sirene, 0.0f);
   EXPECT_FLOAT_EQ(SampleVolumes.SaugVol, 0.0f);
   EXPECT_FLOAT_EQ(SampleVolumes.SaugThreshold, 0.5f);
+
+  // A threshold of 100 percent or more would divide the engine sound curves
+  // by zero: the default stands, with a log line.
+  std::string log;
+  DebugLogSetCapture([&log](std::string_view line) { log.append(line); });
+  game_.Write("SampleVolumes.ini", "[Saug]\nThreshold=100\n[LastGer]\nThreshold=150\n");
+  ReadSampleVolumes();
+  DebugLogSetCapture(nullptr);
+  EXPECT_FLOAT_EQ(SampleVolumes.SaugThreshold, 0.5f);
+  EXPECT_FLOAT_EQ(SampleVolumes.LastGerThreshold, 0.3f);
+  EXPECT_NE(log.find("[Saug] Threshold 100 is not below 100, using 50"), std::string::npos) << log;
+  EXPECT_NE(log.find("[LastGer] Threshold 150 is not below 100, using 30"), std::string::npos) << log;
 }
 
 TEST_F(SettingsTest, LongProgramFolderIsNotCut) {

@@ -7,9 +7,11 @@
 #include <set>
 
 #include "../render/render_fixture.h"
+#include "audio/mixer.h"
 #include "cars/car_record.h"
 #include "frame/input.h"
 #include "frame/random.h"
+#include "frame/settings.h"
 #include "game/race_frame_order.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
@@ -242,9 +244,11 @@ TEST_F(RaceFrameTest, TheDemoCameraPicksAnotherCarEvenFromAStuckGenerator) {
   DemoTimer = -1.0f;
   ViewedCarIndex = 0;
   g_RandomState = 0;
+  SoundResyncFlag = 0;
+  SoundEnable = false;  // so that no mixing pass takes the flag in the same frame
   Trace();
   EXPECT_NE(ViewedCarIndex, 0);
-  EXPECT_EQ(SoundCutFlag, 1);
+  EXPECT_EQ(SoundResyncFlag, 1);
   EXPECT_GE(DemoTimer, 5.0f);
 }
 

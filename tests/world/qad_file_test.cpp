@@ -234,7 +234,7 @@ TEST_F(QadFileTest, MaterialsAndSoundPoints) {
   set.qad.materials.clear();
   set.qad.sounds[0].name = std::string(40, 'W');  // fills the 32-byte field
   set.qad.sounds[0].flags = 1;
-  set.qad.sounds[0].repeat = 7;
+  set.qad.sounds[0].repeatMin = 7;
   ASSERT_TRUE(ReadPair(set));
   ASSERT_EQ(SurfaceMaterialCount, 1);  // the built-in material
   const SurfaceMaterial& m = SurfaceMaterials[0];
@@ -248,10 +248,10 @@ TEST_F(QadFileTest, MaterialsAndSoundPoints) {
   const AmbientSoundPoint& s = AmbientSoundPoints[0];
   EXPECT_EQ(std::string(s.soundName), std::string(31, 'W'));
   EXPECT_EQ(s.flags, 1);
-  EXPECT_EQ(s.repeat, 7);
+  EXPECT_EQ(s.repeatMin, 7);
   EXPECT_EQ(s.sampleSlot, -1);
   EXPECT_EQ(s.voiceSlot, -1);
-  EXPECT_EQ(s.timer, 0.0f);
+  EXPECT_EQ(s.repeatTimer, 0.0f);
 
   set = SmallSet();
   set.qad.materials[1].noCollision = 1;

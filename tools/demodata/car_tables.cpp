@@ -56,13 +56,16 @@ std::vector<DsRow> EngineRows() {
   for (int i = 0; i < 31; ++i) out.push_back(Floats(rows[i], {a[size_t(i)], b[size_t(i)]}));
   out.push_back(Floats(2, {7500, 6000}));   // maximum rpm
   out.push_back(Floats(24, {250, 250}));    // rpm per step
-  out.push_back(Floats(27, {1.0f, 0.8f}));  // sound pitch
+  // The engine sound plays its 2000 rpm layer at its own pitch at twice
+  // this speed.
+  out.push_back(Floats(27, {1000.0f, 1000.0f}));
   out.push_back(Texts(28, {"Demo", "Hauler"}));
   out.push_back(Ints(36, {100, 120}));  // sound volume
-  out.push_back(Ints(37, {60, 40}));
-  out.push_back(Ints(38, {80, 90}));
-  out.push_back(Ints(39, {70, 60}));
-  out.push_back(Ints(40, {100, 100}));
+  // The engine sound sets ("Motoren2"): intake, load, exhaust, engine.
+  out.push_back(Ints(37, {1, 2}));
+  out.push_back(Ints(38, {1, 2}));
+  out.push_back(Ints(39, {1, 2}));
+  out.push_back(Ints(40, {1, 2}));
   out.push_back(Ints(41, {0, -200}));  // rev-limiter offset
   return out;
 }

@@ -497,6 +497,40 @@ void WriteCircuitCrates(testsupport::ScenarioTree& t, const testsupport::TrkFile
   }
 }
 
+// The scenario's ambient sounds: a generator humming beside the circuit's
+// start straight (a loop heard within a few hundred metres) and a bird
+// calling now and then from the trees beyond the second straight (single
+// shots every 3 to 8 s at a slightly random pitch).
+void AmbientSounds(testsupport::ScenarioTree& t, const testsupport::TrkFile& circuit,
+                   float (*height)(float, float)) {
+  auto& qad = t.set.qad;
+  qad.sounds.clear();
+  const auto beside = [&](size_t point, float side) {
+    const testsupport::TrkPoint& p = circuit.points[point % circuit.points.size()];
+    const float x = p.pos[0] + p.axes[0] * side, z = p.pos[2] + p.axes[6] * side;
+    return std::array<float, 3>{x, height(x, z) + 5.0f, z};
+  };
+  testsupport::QadSoundPoint generator;
+  const auto g = beside(2, -(kStraightLane + 60.0f));
+  std::copy(g.begin(), g.end(), generator.position);
+  generator.name = "Generator";
+  generator.volume = 90;
+  generator.pitch = 100;
+  generator.range = 60;
+  qad.sounds.push_back(generator);
+  testsupport::QadSoundPoint bird;
+  const auto b = beside(circuit.points.size() / 3, kStraightLane + 150.0f);
+  std::copy(b.begin(), b.end(), bird.position);
+  bird.name = "Vogel";
+  bird.volume = 70;
+  bird.pitch = 100;
+  bird.range = 80;
+  bird.flags = 3;  // single shots, at a random pitch
+  bird.repeatMin = 30;
+  bird.repeatMax = 80;
+  qad.sounds.push_back(bird);
+}
+
 // The world's objects in play beside the road loop's first straight (along
 // +x at z = -1848): a door across the road ("Door", a named object scripts
 // can move), an explosive barrel beside it ("Barrel", one they can blow up),
@@ -753,6 +787,7 @@ void WriteScenario(const demodata::Tree& tree) {
   WriteWorldObjects(t, Hills);
   const testsupport::TrkFile circuit = WriteCircuit(t, Hills);
   WriteCircuitCrates(t, circuit, Hills);
+  AmbientSounds(t, circuit, Hills);
   demodata::AddTownRoads(t, Hills);
   PaintGround(t, circuit);
   StartView(t);

@@ -10,11 +10,6 @@
 #include "state/engine_frame.h"
 #include "state/views.h"
 
-PathObject* PathObjects = nullptr;
-int32_t PathObjectCount = 0;
-PathKey* PathKeys = nullptr;
-int32_t PathKeyCount = 0;
-
 namespace {
 
 constexpr float kTwoPi = 6.2831853f;

@@ -98,7 +98,7 @@ void WriteMaterial(ByteWriter& w, const QadMaterial& m) {
 void WriteSound(ByteWriter& w, const QadSoundPoint& s) {
   for (float f : s.position) w.F32(f);
   w.FixedString(s.name, 32);
-  w.U16(s.volume).U16(s.param2).U16(s.range).U16(s.flags).U16(s.repeat).U16(s.param6).Zeros(12);
+  w.U16(s.volume).U16(s.pitch).U16(s.range).U16(s.flags).U16(s.repeatMin).U16(s.repeatMax).Zeros(12);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ struct QadMaterial {
 struct QadSoundPoint {
   float position[3] = {};
   std::string name;
-  uint16_t volume = 100, param2 = 0, range = 0, flags = 0, repeat = 0, param6 = 0;
+  uint16_t volume = 100, pitch = 0, range = 0, flags = 0, repeatMin = 0, repeatMax = 0;
 };
 
 // Header words written instead of the sizes of the sections.

@@ -44,5 +44,10 @@ struct NamedFile {
   std::string bytes;
 };
 std::vector<NamedFile> DemoRaceSamples();
+// The engine sounds of the demo cars (engine sets 1 and 2, gear clunks, the
+// rev limiter, the horns) and the demo scenario's own sounds (an ambient
+// loop, a repeated bird call, the key-path objects' sounds).
+std::vector<NamedFile> DemoEngineSamples();
+std::vector<NamedFile> DemoScenarioSamples();
 
 }  // namespace testsupport
