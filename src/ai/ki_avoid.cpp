@@ -64,11 +64,7 @@ Extents CarExtents(const AutoStruct& car, const TrackPos& ref) {
 
 // A distance along the line wrapped into half the line on a closed one.
 float WrapAlong(float d) {
-  if (!RaceLineClosed || !(RaceLineLength > 0)) return d;
-  const float half = RaceLineLength * 0.5f;
-  while (d >= half) d -= RaceLineLength;
-  while (d < -half) d += RaceLineLength;
-  return d;
+  return RaceLineClosed ? WrapLineDistance(d, RaceLineLength) : d;
 }
 
 // What this car measures every obstacle with.
@@ -242,7 +238,7 @@ void CollectKiObstacles(AutoStruct* car, KiObstacleList* list) {
           tp.KiLateral * 0.1f};
 
   // 1. to 3.
-  const float look = std::max(1000.0f, speed * speed / (2 * kKiGravity * KiGripFactor(*car)) * 10 + 100);
+  const float look = std::max(1000.0f, speed * speed / (2 * kKiGravity * KiHandlingGrip(*car)) * 10 + 100);
   CollectRaceCars(own, list, look);
   CollectTraffic(own, list, look);
 
@@ -622,6 +618,8 @@ void KiAvoidObstacles(AutoStruct* car) {
   // 13. Escorting: station behind or ahead of the target.
   if (ai.KiState == kKiEscorting && list.TargetSeen && ai.KiTargetCar >= 0 && ai.KiTargetCar < CarCount) {
     const AutoStruct& target = CarArray[ai.KiTargetCar];
+    // The car this one is tied to: the car a drone belongs to, the link the
+    // race start sets between a drone and its owner.
     const bool tied = car->Drone.Owner == ai.KiTargetCar;
     float g;
     if (ai.KiBehind) {

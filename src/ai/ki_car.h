@@ -16,9 +16,15 @@ constexpr float kKiGravity = 12.0f;
 inline float KiSpeed(const AutoStruct& c) {
   return c.State.Speed;
 }
-// The tyre grip the driver trusts (a multiple of the gravity constant); a
-// car without grip counts as 0.1 so no speed or load comes out infinite.
+// The tyre grip the driver trusts (a multiple of the gravity constant): the
+// grip the handling gave the car's wheels, scaled by the arcade level; a car
+// without grip counts as 0.1 so no speed or load comes out infinite.
 inline float KiGripFactor(const AutoStruct& c) {
+  return c.Handling.GripBase > 0.1f ? c.Handling.GripBase : 0.1f;
+}
+// The car's own grip value before the arcade level scales it (how far the
+// obstacle search looks ahead goes by it); at least 0.1 as above.
+inline float KiHandlingGrip(const AutoStruct& c) {
   return c.Params->Grip > 0.1f ? c.Params->Grip : 0.1f;
 }
 inline float KiMass(const AutoStruct& c) {

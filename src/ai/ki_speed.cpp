@@ -130,7 +130,7 @@ void PlanDividerAt(DividerPlan& d, int32_t p, float T) {
       stayRight();
     }
     d.finished = true;
-  } else {
+  } else if (k < l) {
     // It runs inside the band and leaves it to the right.
     if (T < 1) {
       d.Set(F < l ? l + 2 : F, 2.0f);
@@ -253,11 +253,7 @@ float ComputeRaceLineSpeedLimit(AutoStruct* car, bool relaxed) {
     if (pt.TriggerMark) V = 0;
     if (ai.KiStopDist >= 0) {
       float d = pt.KiDist - ai.KiStopDist;
-      if (RaceLineClosed) {
-        const float half = RaceLineKiLength * 0.5f;
-        while (d >= half) d -= RaceLineKiLength;
-        while (d < -half) d += RaceLineKiLength;
-      }
+      if (RaceLineClosed) d = WrapLineDistance(d, RaceLineKiLength);
       if (d >= 0) V = 0;
     }
 

@@ -137,6 +137,17 @@ bool ReadRaceLine(GameFile* f, const char* path) {
     p.SideMargin = record.S16(70);
     p.SpeedLimits = record.U16(72);  // none in the 72-byte records
   }
+  // The distances are wrapped and compared all along the line: one that is
+  // not a number of a real track would leave the AI nothing to measure.
+  for (int32_t i = 0; i < n; ++i) {
+    const RaceLinePoint& p = RaceLine[i];
+    if (!(std::fabs(p.Dist) <= kMaxRaceLineDist) || !(std::fabs(p.KiDist) <= kMaxRaceLineDist)) {
+      char why[96];
+      std::snprintf(why, sizeof why, "point %d has a distance that is not finite or beyond %.0f", i,
+                    double(kMaxRaceLineDist));
+      return Fail(f, path, why);
+    }
+  }
   RaceLineClosed = closed;
   RaceLineCount = closed ? n - 1 : n - 2;
   if (version >= 0x10001)
@@ -550,8 +561,10 @@ void DrawRaceLineMarkers(int32_t point, [[maybe_unused]] bool animate) {
   const Vec3 raised{0, 45, 0};
   queue(StartGantryModels[kGantryLeft], pos + right * left, level);
   queue(StartGantryModels[kGantryRight], pos + right * rightLimit, level);
-  // The light's node animation (the renderer's AnimateModelNodes) runs after
-  // each light when `animate` is set.
+  // `animate` marks the frame's first view, where a light's node animation
+  // would advance; queued instances draw without node animation and the
+  // lamps themselves are switched by the start-light display, so there is
+  // nothing to advance here.
   queue(StartGantryModels[kGantryLight], pos + right * (left * 0.5f) + raised, p.Axes);
   queue(StartGantryModels[kGantryLight], pos + right * (rightLimit * 0.5f) + raised, p.Axes);
   float beam[9];
@@ -559,4 +572,19 @@ void DrawRaceLineMarkers(int32_t point, [[maybe_unused]] bool animate) {
   const float span = (rightLimit - left) * 0.0125f;  // the beam model spans 80 units
   for (int r = 0; r < 3; ++r) beam[r * 3] *= span;
   queue(StartGantryModels[kGantryBeam], pos + right * ((left + rightLimit) * 0.5f) + raised, beam);
+}
+
+float WrapLineDistance(float d, float length) {
+  if (!(length > 0) || !std::isfinite(d)) return d;
+  const float half = length * 0.5f;
+  if (d >= half) {
+    if (d - length < half) return d - length;  // one length over: the common case
+  } else if (d < -half) {
+    if (d + length >= -half) return d + length;
+  } else {
+    return d;
+  }
+  float r = std::fmod(d + half, length);
+  if (r < 0) r += length;
+  return r - half;
 }

@@ -70,6 +70,11 @@ extern int32_t TrackSectionCount;
 extern SectionGate* SectionGates;
 extern int32_t SectionGateCount;
 
+// A distance along a closed line of `length` brought into -length / 2 ..
+// length / 2, however far outside it lies; unchanged when the length is not
+// positive.
+float WrapLineDistance(float d, float length);
+
 // Start pose kept across loads: set from point 1 of every loaded line.
 struct StartPoseRecord {
   float Pos[3];
@@ -85,9 +90,11 @@ extern int32_t StartGantryModels[kGantryModelCount];
 // Reads a ".trk" file into the race line (the previous one is freed first)
 // and sets StartPose, the lengths and RaceLinePath. Fails, with a log line
 // naming the file, on a short file, fewer points than a line needs (2
-// closed, 3 open) or more than 32767, more than 4096 sections, sections or
-// gates outside the file's points and gates, or no memory; the race line is
-// then empty.
+// closed, 3 open) or more than 32767, a distance along either line that is
+// not finite or lies beyond kMaxRaceLineDist, more than 4096 sections,
+// sections or gates outside the file's points and gates, or no memory; the
+// race line is then empty.
+constexpr float kMaxRaceLineDist = 1.0e7f;  // world units: a thousand kilometres
 enum class RaceLineLoad { kLoaded, kMissing, kFailed };
 RaceLineLoad LoadRaceLineFile(const char* path);
 // A two-point open line from StartPose (used when a track has no ".trk").
@@ -108,5 +115,8 @@ void AnalyseRaceLineCorners();
 void UpdateTrackPos(TrackPos& pos, float x, float y, float z);
 
 // Queues the start-light gantry at a race-line point for the current view
-// (nothing in a free ride).
+// (nothing in a free ride): both supports at the road's edges, the two
+// lights halfway out and 45 up, the beam over the middle stretched across.
+// The level renderer calls it for the race's start and finish points with
+// `animate` set in the frame's first view.
 void DrawRaceLineMarkers(int32_t point, bool animate);

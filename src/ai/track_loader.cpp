@@ -10,10 +10,9 @@
 #include "ai/waypoints.h"
 #include "frame/debug_log.h"
 #include "state/race_info.h"
+#include "state/race_state.h"
 #include "state/scenario_records.h"
 
-int32_t RaceStartPoint = -1;
-int32_t RaceFinishPoint = -1;
 bool TestCenterTrack = false;
 
 namespace {

@@ -3,16 +3,15 @@
 #include <cstdint>
 
 #include "ai/track_objects.h"
+#include "state/race_state.h"
 
 // The per-track data of the race: the track objects of the track (".tob",
 // ai/track_objects.h), its race line (".trk") and the course of the race.
 
-// Race-line points where the race starts and (open lines) ends, -1 none.
-// On a line too short to have a point 480 units in, the start is point 0;
-// on one too short to have a point 1000 units before its end, the finish is
-// its last point.
-extern int32_t RaceStartPoint;
-extern int32_t RaceFinishPoint;
+// The race's start and finish points on the race line (RaceStartPoint,
+// RaceFinishPoint, state/race_state.h) are set here: on a line too short to
+// have a point 480 units in, the start is point 0; on one too short to have
+// a point 1000 units before its end, the finish is its last point.
 // The scenario is the test centre (track 1 or 17 of "testcenter").
 extern bool TestCenterTrack;
 

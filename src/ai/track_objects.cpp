@@ -11,7 +11,7 @@
 #include "frame/game_file.h"
 #include "frame/sort.h"
 #include "state/scenario_records.h"
-#include "world/shadow_query.h"
+#include "world/shadow_queries.h"
 
 namespace {
 

@@ -108,7 +108,9 @@ void Sound::Release() {
   image = nullptr;
   imageSize = 0;
   if (counted_) {
-    ScriptSoundCount--;
+    // A new profile zeroes the count while records may still live: they
+    // never take it below 0.
+    if (ScriptSoundCount > 0) ScriptSoundCount--;
     counted_ = false;
   }
 }
@@ -174,14 +176,24 @@ Sound* SpeakerSoundAt(size_t index) {
 
 namespace {
 
-// The record of a `Sound` object, or null when the value is not one.
-Sound* ToSound(lua_State* L, int index) {
+// A `Sound` object holds the place of its record: the finaliser empties it,
+// so a record is released once however often a script calls the finaliser
+// (getmetatable(s).__gc(s)), and the methods of a finalised object do
+// nothing.
+Sound** SoundPlaceOf(lua_State* L, int index) {
   void* p = lua_touserdata(L, index);
   if (!p || !lua_getmetatable(L, index)) return nullptr;
   lua_getfield(L, LUA_REGISTRYINDEX, kSoundClass);
   const bool same = lua_rawequal(L, -1, -2);
   lua_pop(L, 2);
-  return same ? static_cast<Sound*>(p) : nullptr;
+  return same ? static_cast<Sound**>(p) : nullptr;
+}
+
+// The record of a `Sound` object, or null when the value is not one or it
+// has been finalised.
+Sound* ToSound(lua_State* L, int index) {
+  Sound** place = SoundPlaceOf(L, index);
+  return place ? *place : nullptr;
 }
 
 int EngineSound_Load(lua_State* L) {
@@ -190,12 +202,14 @@ int EngineSound_Load(lua_State* L) {
     return 1;
   }
   const char* name = lua_tostring(L, 1);
-  void* memory = lua_newuserdata(L, sizeof(Sound));
-  if (!memory) {
+  auto* place = static_cast<Sound**>(lua_newuserdata(L, sizeof(Sound*)));
+  *place = nullptr;
+  Sound* sound = new (std::nothrow) Sound(name);
+  if (!sound) {
     lua_pushnil(L);
     return 1;
   }
-  Sound* sound = new (memory) Sound(name);
+  *place = sound;
   lua_getfield(L, LUA_REGISTRYINDEX, kSoundClass);
   lua_setmetatable(L, -2);
   sound->WaitLoaded();
@@ -233,14 +247,20 @@ int Sound_SetVolume(lua_State* L) {
 }
 
 int Sound_Delete(lua_State* L) {
-  if (Sound* s = ToSound(L, 1)) {
-    UnlinkScriptSound(s);
-    s->~Sound();
-  }
+  Sound** place = SoundPlaceOf(L, 1);
+  if (!place || !*place) return 0;
+  Sound* s = *place;
+  *place = nullptr;
+  UnlinkScriptSound(s);
+  delete s;
   return 0;
 }
 
 }  // namespace
+
+Sound* ScriptSoundOf(lua_State* L, int index) {
+  return ToSound(L, index);
+}
 
 void OpenEngineSoundLibrary(lua_State* L) {
   luaL_newmetatable(L, kSoundClass);

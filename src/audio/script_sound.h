@@ -77,3 +77,6 @@ Sound* SpeakerSoundAt(size_t index);
 // Registers Engine.Sound (Load, PlaySpeaker) and the class Sound (Play,
 // Stop, SetVolume, collected through __delete) in a script state.
 void OpenEngineSoundLibrary(lua_State* L);
+// The record of the `Sound` object at `index` of a script state's stack;
+// null for any other value and for an object already finalised.
+Sound* ScriptSoundOf(lua_State* L, int index);

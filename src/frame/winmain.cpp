@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "frame/debug_log.h"
+#include "frame/game_file.h"
 #include "frame/settings.h"
 #include "frame/user_data_folder.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 
 using namespace platform;
@@ -23,10 +25,18 @@ bool FindRunningInstance() {
   switch (AcquireInstanceLock(folder, kInstanceLockName)) {
     case InstanceLock::Acquired:
       return false;
-    case InstanceLock::HeldElsewhere:
-      if (!SignalRunningInstance(folder, kInstanceLockName))
-        DebugLog("The running instance could not be asked to show its window\n");
+    case InstanceLock::HeldElsewhere: {
+      // The debug log is not open yet (the settings say whether there is
+      // one): the hand-over goes to stderr too.
+      const bool raised = SignalRunningInstance(folder, kInstanceLockName);
+      const char* text = raised
+                             ? "Ember Chase is already running: handed over to the running instance\n"
+                             : "Ember Chase is already running: handed over to the running instance, which "
+                               "could not be asked to show its window\n";
+      DebugLog("%s", text);
+      std::fprintf(stderr, "%s", text);
       return true;
+    }
     case InstanceLock::Failed: {
       // Without a lock file there is no way to tell; run, but say so: a
       // second start would not find this one. (The debug log may not be open
@@ -41,6 +51,33 @@ bool FindRunningInstance() {
     }
   }
   return false;
+}
+
+bool CheckGameTree(std::string* problem) {
+  const std::string here = GetCurrentDirectory();
+  constexpr const char* kDataSet = "FrontEnd2\\FrontEnd.ds";
+  GameFile* f = OpenGameFile(kDataSet);
+  if (!f) {
+    const int error = errno;
+    *problem =
+        std::string("\"") + kDataSet + "\" is " +
+        (error == ENOENT || error == ENOTDIR ? std::string("missing")
+                                             : "unreadable (" + std::string(std::strerror(error)) + ")") +
+        " in \"" + here + "\"";
+    return false;
+  }
+  uint8_t first[4];
+  const bool read = f->size >= sizeof first && ReadGameFile(f, first, sizeof first) == sizeof first;
+  CloseGameFile(f);
+  if (!read) {
+    *problem = std::string("\"") + kDataSet + "\" is empty or unreadable in \"" + here + "\"";
+    return false;
+  }
+  if (!DirectoryExists("stdstuff")) {
+    *problem = "the folder \"stdstuff\" is missing in \"" + here + "\"";
+    return false;
+  }
+  return true;
 }
 
 bool RunSetupTool(int* status) {

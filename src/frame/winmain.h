@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/window.h"
 
@@ -37,6 +38,12 @@ constexpr const char* kInstanceLockName = "emberchase";
 // instance is asked to restore and raise its window. A lock that cannot be
 // made (a read-only data folder) lets the game run and is reported on stderr.
 bool FindRunningInstance();
+
+// The game tree the game is started in (the current folder): its front-end
+// data set "FrontEnd2\FrontEnd.ds" must be there and readable, and the
+// common folder "stdstuff" there. False when not, with `problem` naming what
+// is missing or unreadable and where (for the start-up's message).
+bool CheckGameTree(std::string* problem);
 
 // Starts the configuration utility "EC_Setup.exe" of the current folder and
 // waits until it has written the settings and ended; true when it was

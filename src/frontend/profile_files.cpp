@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/script_sound.h"
 #include "frame/data/data_set.h"
 #include "frame/debug_log.h"
 #include "frame/winmain.h"
 #include "frontend/fe_interface.h"
 #include "platform/fs.h"
+#include "state/car_record.h"
 #include "state/engine_link.h"
 #include "state/missions_cases.h"
 #include "state/profile.h"
@@ -43,8 +45,9 @@ constexpr PairChunk kPairChunks[] = {{"GameOptions", kProfileGameOptionsSlot, kG
                                      {"RaceOptions", kProfileRaceOptionsSlot, kRaceOptionCount},
                                      {"PlayerStats", kProfilePlayerStatsSlot, kPlayerStatCount}};
 
-// Options whose values choose an entry of a fixed table: a value outside
-// it from a file becomes the default.
+// Options whose values choose an entry of a fixed table, count cars, laps or
+// a port, or are percentages: a value outside their range from a file
+// becomes the default, with a log line.
 struct OptionRange {
   int slot;
   const char* what;
@@ -52,8 +55,15 @@ struct OptionRange {
 };
 constexpr OptionRange kOptionRanges[] = {
     {kProfileRaceOptionsSlot + kRaceOptionTraffic, "traffic level", 0, 3, 2},
+    {kProfileRaceOptionsSlot + kRaceOptionLaps, "laps", 1, 30, 3},
+    {kProfileRaceOptionsSlot + kRaceOptionOpponents, "opponent count", 1, kCarSlots - 1, 5},
     {kProfileRaceOptionsSlot + kRaceOptionOpponentStrength, "opponent strength", 0, 2, 1},
+    {kProfileRaceOptionsSlot + kRaceOptionPlayerPort, "player port", 0, 3, 0},
     {kProfileGameOptionsSlot + kGameOptionCameraMode, "camera mode", 0, 5, 1},
+    {kProfileGameOptionsSlot + kGameOptionEffectsVolume, "effects volume", 0, 100, 80},
+    {kProfileGameOptionsSlot + kGameOptionMusicVolume, "music volume", 0, 100, 20},
+    {kProfileGameOptionsSlot + kGameOptionThirdVolume, "third volume", 0, 100, 80},
+    {kProfileGameOptionsSlot + kGameOptionScriptVolume, "script-sound volume", 0, 100, 100},
 };
 
 bool Named(const char* chunk, const char* name) {
@@ -201,6 +211,7 @@ void Profile_New(FE_Interface& fe, const char* name) {
   fe.raceSetup.PlayerCar = fe.career->StartCarIndex;
   EngineLink.Paused = 0;
   EngineLink.MapScreen = 0;
+  ScriptSoundCount = 0;
   fe.duckLevel = 1.0f;
 }
 
@@ -302,7 +313,10 @@ bool Profile_ReadChunks(ChunkReader& r, const char* file, Profile& p, MissionsCa
           p.slots[kProfilePlayerStatsFloatSlot + key] = value;
         if (collectables && key >= 0 && key < kCollectableCount)
           p.slots[kProfileCollectablesSlot + key] = value != 0;
-        if (splitSels) p.slots[kProfileSplitSelsSlot + (key & 3)] = value;
+        // A split-screen player's car, a column of the car table.
+        if (splitSels)
+          p.slots[kProfileSplitSelsSlot + (key & 3)] =
+              Checked(file, "split-screen car", value, 1, CarColumns(ds), 2);
       }
     }
   }

@@ -370,6 +370,9 @@ void ThirdCarPass() {
       car.Controls.ResetRequested = 0;
       car.Race.Outcome = 1;
     }
+    // A frozen car is moved from outside between two steps, not by its body:
+    // where it stands now is its position of the previous step in the next.
+    if (car.State.Frozen) std::copy(car.Pos, car.Pos + 3, car.State.PrevPos);
   }
 }
 

@@ -5,7 +5,6 @@
 
 #include "ai/dyn_race_line.h"
 #include "ai/race_line.h"
-#include "ai/race_line_markers.h"
 #include "ai/waypoints.h"
 #include "audio/race_sounds.h"
 #include "audio/volumes.h"
@@ -13,6 +12,7 @@
 #include "cars/car_damage.h"
 #include "cars/car_draw.h"
 #include "cars/car_hooks.h"
+#include "cars/car_water.h"
 #include "cars/trailers.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
@@ -222,6 +222,8 @@ void InstallGameHooks() {
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
 
   g_PhysicsHooks.movedObjectBody = MovedObjectBodyOf;
+  WaterOwnerPasses[kWaterOwnerCars] = ApplyCarWaterForces;
+  WaterHeightOfOwner[kWaterOwnerCars] = CarWaterHeight;
   WaterOwnerPasses[kWaterOwnerProps] = ApplyPropWaterForces;
   WaterHeightOfOwner[kWaterOwnerProps] = PropWaterHeight;
   g_PhysicsHooks.splashParticle = [](const float* position, const float* velocity, float size, float growth,

@@ -68,7 +68,6 @@
 #include "world/named_objects.h"
 #include "world/object_types.h"
 #include "world/props.h"
-#include "world/race_world.h"
 #include "world/scenario_files.h"
 #include "world/scenario_loader.h"
 
@@ -114,6 +113,9 @@ bool LoadScenario(const RaceInfoRecord& race, int32_t trackNumber) {
 }
 
 void LoadRaceScripts() {
+  // The front end makes the race's mission state; a race started without it
+  // still gets one, so that its scripts find the race globals.
+  if (!g_ScriptWorld.State) RunMissionScript(nullptr);
   ResetShowCounts();
   for (int32_t i = 0; i < MovedObjectCount; ++i) BindNamedObject(i);
   g_ScriptWorld.Clear(true, false);
@@ -351,8 +353,8 @@ void LoadRaceThread(RaceInfoRecord* info) {
   // the triggers.
   LoadRaceScripts();
 
-  // 14. and 15.
-  CollectBlinkLights();
+  // 14. and 15. The scenario's blinking lights need no collecting: the
+  // object list lights them from the race clock as it draws them.
   CreateHUDElements();
   RaceLoadTimes.Total = MillisecondsSince(counterStart);
   LogRaceLoadTimes();

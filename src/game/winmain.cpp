@@ -3,6 +3,7 @@
 #include "game/winmain.h"
 
 #include <cstdio>
+#include <string>
 
 #include "cars/car_record.h"
 #include "frame/debug_log.h"
@@ -92,9 +93,15 @@ int WinMain() {
   InitCarArray();
   InitScriptWorld();
   InstallCloseSignalHandlers();
-  if (FindRunningInstance()) {
-    DebugLog("Another instance is running\n");
-    return 0;
+  if (FindRunningInstance()) return 0;
+  // Started outside its game tree the game could show nothing: it says what
+  // is missing and ends.
+  std::string problem;
+  if (!CheckGameTree(&problem)) {
+    const std::string text =
+        "Could not find the game data: " + problem + ". Start Ember Chase in the folder it is installed in.";
+    MessageBox(nullptr, text.c_str(), "Error", MB_ICONWARNING);
+    return EndProcess(1);
   }
   // Nothing stands in for COM or the timer period: the clock already counts
   // whole milliseconds.

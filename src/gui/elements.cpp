@@ -122,28 +122,54 @@ void Elem_Text::SetText(const char* newText) {
   std::memcpy(text, newText, n + 1);
 }
 
+namespace {
+
+// The widest line and the height of `text` as the font lays it out at
+// `size` within `width` (word wrap and lines as `layoutFlags` say).
+void MeasureLaidOutText(Rsc_Font* font, Rsc_Font* glyphFont, float size, uint32_t layoutFlags, float width,
+                        const char* text, float* measuredWidth, float* measuredHeight) {
+  *measuredWidth = *measuredHeight = 0;
+  if (!font || !text) return;
+  const float rect[4] = {0, 0, std::max(width, 0.0f), 0};
+  // Laid out centred, the layout measures every line.
+  TextLayout l;
+  InitTextLayout(&l, font, glyphFont, size, 0xFFFFFFFFu,
+                 kAlignCentre | (layoutFlags & (kMultiLine | kWordWrap)), kEncodingCp1252, rect, text);
+  *measuredWidth = l.widest;
+  *measuredHeight = l.totalHeight;
+}
+
+// The box's new top for a text `measured` high, kept where the vertical
+// alignment put it.
+float FittedTop(float y, float height, float measured, uint32_t layoutFlags) {
+  const uint32_t vertical = layoutFlags & kAlignVerticalMask;
+  if (vertical == kAlignMiddle) return y + (height - measured) * 0.5f;
+  if (vertical == kAlignBottom) return y + height - measured;
+  return y;
+}
+
+}  // namespace
+
 void Elem_Text::FitToText() {
   float measuredWidth = 0, measuredHeight = 0;
-  if (font && text) {
-    const float rect[4] = {0, 0, std::max(width, 0.0f), 0};
-    // Laid out centred, the layout measures every line.
-    TextLayout l;
-    InitTextLayout(&l, font, glyphFont, size, 0xFFFFFFFFu,
-                   kAlignCentre | (layoutFlags & (kMultiLine | kWordWrap)), kEncodingCp1252, rect, text);
-    measuredWidth = l.widest;
-    measuredHeight = l.totalHeight;
-  }
+  MeasureLaidOutText(font, glyphFont, size, layoutFlags, width, text, &measuredWidth, &measuredHeight);
   const bool wraps = (layoutFlags & kWordWrap) != 0;
   if (!wraps) {
     const uint32_t horizontal = layoutFlags & kAlignHorizontalMask;
     if (horizontal == kAlignCentre) x += (width - measuredWidth) * 0.5f;
     if (horizontal == kAlignRight) x += width - measuredWidth;
   }
-  const uint32_t vertical = layoutFlags & kAlignVerticalMask;
-  if (vertical == kAlignMiddle) y += (height - measuredHeight) * 0.5f;
-  if (vertical == kAlignBottom) y += height - measuredHeight;
+  y = FittedTop(y, height, measuredHeight, layoutFlags);
   height = measuredHeight;
   if (!wraps) width = measuredWidth;
+}
+
+void Elem_EditText::FitToText() {
+  float measuredWidth = 0, measuredHeight = 0;
+  MeasureLaidOutText(font, glyphFont, size, layoutFlags, width, Text(), &measuredWidth, &measuredHeight);
+  if (!(measuredHeight > 0)) return;  // no text to fit to: the box stays
+  y = FittedTop(y, height, measuredHeight, layoutFlags);
+  height = measuredHeight;
 }
 
 void Elem_Text::Draw(IRenderer* r) {

@@ -83,6 +83,11 @@ class Elem_EditText : public Element {
 
   // Nothing for null; caret (kept within the text) and the fresh flag stay.
   void SetText(const char* newText);
+  // Fits the field to its text as Elem_Text::FitToText does, in height only:
+  // the box takes the height of its text's lines and keeps the line where
+  // its vertical alignment put it (an empty field keeps its box). The width
+  // stays, as typed text goes in only while it fits the width.
+  void FitToText();
   const char* Text() const { return text.data(); }
   int32_t Length() const { return int32_t(text.size()) - 1; }
 

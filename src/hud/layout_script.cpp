@@ -5,13 +5,30 @@
 #include <lualib.h>
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
+#include "frame/script_budget.h"
+
+int64_t LayoutScriptInstructionLimit = 100000000;
 
 namespace {
+
+int64_t g_InstructionsLeft = 0;  // of the layout script now running (main thread only)
+
+void InstructionHook(lua_State* L, lua_Debug*) {
+  g_InstructionsLeft -= kScriptHookInterval;
+  if (g_InstructionsLeft < 0) StopScriptOverBudget(L, InstructionHook, LayoutScriptInstructionLimit);
+}
+
+// A fresh budget for the next stretch of the script's work.
+void StartBudget(lua_State* L) {
+  g_InstructionsLeft = LayoutScriptInstructionLimit;
+  SetScriptBudgetHook(L, InstructionHook);
+}
 
 int ComponentOf(double v) {
   if (!(v > 0)) return 0;  // also NaN
@@ -195,14 +212,17 @@ bool RunLayoutScript(const char* path, void (*read)(LayoutReader& reader)) {
     run = false;
   }
   if (run) {
-    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), path) != 0)
+    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), path) != 0) {
       LogAndPop(L, path, "the script does not compile");
-    else if (lua_pcall(L, 0, 0, 0) != 0)
-      LogAndPop(L, path, "the script failed");
+    } else {
+      StartBudget(L);
+      if (lua_pcall(L, 0, 0, 0) != 0) LogAndPop(L, path, "the script failed");
+    }
   }
   // The globals are read under protection too: a script's metatables could
-  // raise errors while its values are looked up.
+  // raise errors, or run without end, while its values are looked up.
   ReadCall call{read};
+  StartBudget(L);
   if (read && lua_cpcall(L, ReadProtected, &call) != 0) LogAndPop(L, path, "reading its values failed");
   lua_close(L);
   return true;

@@ -70,4 +70,11 @@ uint32_t LayoutColour(double r, double g, double b, double a);
 // with the globals as the scope, the state closed. An error while reading
 // stops the reading (logged); what was read stays. False, with nothing run
 // or read, when the script file cannot be opened.
+//
+// The run and the reading each have LayoutScriptInstructionLimit Lua
+// instructions: a script that runs longer (a loop that never ends, also one
+// inside pcall or in a metatable the reading calls) is stopped with an error
+// that is logged as any other, so the start-up goes on with what it
+// assigned before.
 bool RunLayoutScript(const char* path, void (*read)(LayoutReader& reader));
+extern int64_t LayoutScriptInstructionLimit;  // 100 million

@@ -441,7 +441,35 @@ void File::Close() {
   fd_ = -1;
 }
 
+namespace {
+
+std::mutex g_FaultMutex;
+std::string g_FaultFolder;  // resolved, without a trailing '/'; empty: none
+int g_FaultError = 0;
+
+// True (errno set) when the write fault covers the resolved path `target`.
+bool WriteRefused(const std::string& target) {
+  std::lock_guard<std::mutex> lock(g_FaultMutex);
+  const std::string& f = g_FaultFolder;
+  if (f.empty() || target.size() <= f.size() + 1 || target.compare(0, f.size(), f) != 0 ||
+      target[f.size()] != '/' || target.find('/', f.size() + 1) != std::string::npos)
+    return false;
+  errno = g_FaultError;
+  return true;
+}
+
+}  // namespace
+
+void SetWriteFault(std::string_view folder, int error) {
+  std::string resolved = folder.empty() ? std::string() : Resolve(ToSlashes(folder), false);
+  while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+  std::lock_guard<std::mutex> lock(g_FaultMutex);
+  g_FaultFolder = resolved;
+  g_FaultError = error;
+}
+
 File OpenFile(std::string_view path, FileAccess access, FileCreation creation, uint32_t flags) {
+  if (access != FileAccess::kRead && WriteRefused(Resolve(ToSlashes(path), false))) return File();
   int oflags = O_CLOEXEC;
   switch (access) {
     case FileAccess::kRead:
@@ -526,6 +554,7 @@ bool WriteFileAtomically(std::string_view path, std::string_view bytes) {
     errno = EISDIR;
     return false;
   }
+  if (WriteRefused(target)) return false;
 
   static std::atomic<uint32_t> counter{0};
   std::string temp;

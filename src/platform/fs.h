@@ -142,6 +142,13 @@ bool ReadWholeFile(std::string_view path, std::string* bytes);
 // why; the old file untouched, no temporary file left) when any step fails.
 bool WriteFileAtomically(std::string_view path, std::string_view bytes);
 
+// Tests: while set, every file that OpenFile would open for writing and
+// every WriteFileAtomically directly inside `folder` fails with `error`
+// (errno), as a folder the process may not write fails; nothing on the disk
+// changes. So a read-only folder is the same for every user, root included.
+// An empty folder clears it.
+void SetWriteFault(std::string_view folder, int error);
+
 // ---- Folders and names ---------------------------------------------------------
 
 // DeleteFileA: removes a file (not a folder).

@@ -31,7 +31,6 @@
 #include "traffic/race_traffic.h"
 #include "world/effects/explosions.h"
 #include "world/props.h"
-#include "world/race_world.h"
 
 int32_t RaceSamples[kRaceSampleCount];
 platform::gfx::Texture* SplitScreenFiller = nullptr;

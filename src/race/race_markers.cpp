@@ -5,9 +5,8 @@
 #include "render/models/model_registry.h"
 #include "state/race_info.h"
 
-int32_t RaceMarkerModels[kRaceMarkerModelCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                   -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                   -1, -1, -1, -1, -1, -1, -1, -1, -1};
+int32_t RaceMarkerModels[kRaceMarkerModelCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                   -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 GateModelChoice GateModels;
 
 namespace {
@@ -16,8 +15,8 @@ constexpr const char* kStdTextures = "stdstuff\\Textures";
 constexpr const char* kLightTextures = "stdstuff\\Startampel\\Textures";
 
 struct MarkerFile {
-  RaceMarkerModel slot;
-  const char* path;  // null: the debris model
+  int slot;
+  const char* path;
 };
 
 constexpr MarkerFile kBeforeChoice[] = {
@@ -53,11 +52,12 @@ constexpr MarkerFile kAfterChoice[] = {
     {kMarkerDiamond, "stdstuff\\diamant.mox"},
 };
 
+// Slots of StartGantryModels.
 constexpr MarkerFile kStartLights[] = {
-    {kMarkerStartLightLeft, "stdstuff\\Startampel\\traeger_l.mox"},
-    {kMarkerStartLightRight, "stdstuff\\Startampel\\traeger_r.mox"},
-    {kMarkerStartLightMiddle, "stdstuff\\Startampel\\traeger_m.mox"},
-    {kMarkerStartLight, "stdstuff\\Startampel\\Ampel.mox"},
+    {kGantryLeft, "stdstuff\\Startampel\\traeger_l.mox"},
+    {kGantryRight, "stdstuff\\Startampel\\traeger_r.mox"},
+    {kGantryBeam, "stdstuff\\Startampel\\traeger_m.mox"},
+    {kGantryLight, "stdstuff\\Startampel\\Ampel.mox"},
 };
 
 int32_t Model(RaceMarkerModel slot) {
@@ -73,7 +73,7 @@ void LoadRaceMarkerModels(int32_t waypointObjectSet) {
   // The exhaust and nitro flames are drawn with this one.
   FlameModel = RaceMarkerModels[kMarkerFlame];
   for (const MarkerFile& f : kStartLights)
-    RaceMarkerModels[f.slot] = LoadModel(f.path, kLightTextures, false);
+    StartGantryModels[f.slot] = LoadModel(f.path, kLightTextures, false);
   SwitchStartLightsOff();
 }
 
@@ -84,7 +84,10 @@ void FreeRaceMarkerModels() {
     slot = -1;
   }
   GateModels = GateModelChoice{};
-  for (int32_t& slot : StartGantryModels) slot = -1;
+  for (int32_t& slot : StartGantryModels) {
+    FreeModel(slot, true);
+    slot = -1;
+  }
 }
 
 void SelectGateModels(int32_t set) {
@@ -120,7 +123,7 @@ void SelectGateModels(int32_t set) {
 }
 
 void SwitchStartLightsOff() {
-  MoxModel* light = ModelAt(RaceMarkerModels[kMarkerStartLight]);
+  MoxModel* light = ModelAt(StartGantryModels[kGantryLight]);
   if (!light || light->NodeCount < 6) return;
   for (int i = 0; i < 6; ++i) light->Nodes[i].Flags |= 0x8000u;
 }

@@ -5,7 +5,8 @@
 // The models a race shows besides the scenario and the cars: checkpoint and
 // waypoint gates and markers, arrows, collectables, the flame and debris,
 // and the start lights. The level step loads them from "stdstuff" in a fixed
-// order; the unload frees them.
+// order; the unload frees them. The start-light gantry's four models go to
+// the race line's StartGantryModels, where the gantry is drawn from.
 enum RaceMarkerModel : int {
   kMarkerCheckpointStart,
   kMarkerCheckpointFinish,
@@ -34,10 +35,6 @@ enum RaceMarkerModel : int {
   kMarkerTap,
   kMarkerNitro,
   kMarkerDiamond,
-  kMarkerStartLightLeft,
-  kMarkerStartLightRight,
-  kMarkerStartLightMiddle,
-  kMarkerStartLight,
   kRaceMarkerModelCount
 };
 extern int32_t RaceMarkerModels[kRaceMarkerModelCount];  // -1 not loaded

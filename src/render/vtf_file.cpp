@@ -23,17 +23,6 @@ bool ReadArray(VtfSource& in, std::vector<T>& out, uint32_t count) {
   return in.Read(out.data(), bytes) == bytes;
 }
 
-// Skips `count` bytes; false when the source ends first.
-bool Skip(VtfSource& in, uint64_t count) {
-  uint8_t scratch[512];
-  while (count > 0) {
-    const uint32_t n = uint32_t(std::min<uint64_t>(count, sizeof scratch));
-    if (in.Read(scratch, n) != n) return false;
-    count -= n;
-  }
-  return true;
-}
-
 // Vertex records in pieces through a small buffer, each converted.
 bool ReadVertices(VtfSource& in, std::vector<VecFontVertex>& out, uint32_t count) {
   out.resize(count);
@@ -115,15 +104,21 @@ bool ReadVtfFile(VtfSource& in, VtfContents* out, const char** why, const char* 
   const ByteReader h(header);
   const uint32_t version = h.U32(4);
   if (version != kVersion0 && version != kVersion1) return fail("unknown version");
-  const uint32_t p = h.U32(8), b = h.U32(12), g = h.U32(16);
+  uint32_t p = h.U32(8), b = h.U32(12);
+  const uint32_t g = h.U32(16);
   uint32_t s1 = 0, s2 = 0, k, v, i;
   if (version == kVersion0) {
     k = h.U32(20), v = h.U32(24), i = h.U32(28);
   } else {
     s1 = h.U32(20), s2 = h.U32(24), k = h.U32(28), v = h.U32(32), i = h.U32(36);
   }
-  if ((p == 0) != (b == 0)) return fail("pages and blocks do not match");
   if (g == 0 || v == 0 || i == 0) return fail("no glyphs, vertices or indices");
+  // Pages and blocks are in the file only when it has both, and so are the
+  // name text and the name entries: a count whose partner is 0 stands for
+  // nothing in the file.
+  const bool mapped = p != 0 && b != 0, named = s1 != 0 && s2 != 0;
+  if (!mapped) p = b = 0;
+  if (!named) s1 = s2 = 0;
   // The counts come from the file: they must describe no more bytes than it
   // holds, so nothing larger than the file is ever allocated.
   const uint64_t need = kMetricsBytes + uint64_t(p) * sizeof(VecFontPlane) +
@@ -134,19 +129,14 @@ bool ReadVtfFile(VtfSource& in, VtfContents* out, const char** why, const char* 
 
   out->version = version;
   if (in.Read(out->metrics, kMetricsBytes) != kMetricsBytes) return fail("short font metrics");
-  if (p != 0 && (!ReadArray(in, out->planes, p) || !ReadArray(in, out->blocks, b)))
+  if (mapped && (!ReadArray(in, out->planes, p) || !ReadArray(in, out->blocks, b)))
     return fail("short pages or blocks");
   if (!ReadArray(in, out->glyphs, g)) return fail("short glyphs");
-  // Each name block is where its own count puts it; the names count only
-  // when the file has both.
-  const bool named = s1 != 0 && s2 != 0;
   if (named) {
     out->nameText.resize(size_t(s1) + 1);
     if (in.Read(out->nameText.data(), s1) != s1) return fail("short name text");
     out->nameText[s1] = 0;
     if (!ReadArray(in, out->names, s2)) return fail("short name entries");
-  } else if (!Skip(in, s1) || !Skip(in, uint64_t(s2) * sizeof(VtfNameEntry))) {
-    return fail("short name blocks");
   }
   if (k != 0 && !ReadArray(in, out->kerning, k)) return fail("short kerning pairs");
   if (!ReadVertices(in, out->vertices, v)) return fail("short vertices");

@@ -14,17 +14,18 @@
 //       version 0x10001: name text bytes S1, names S2, then K, V, I;
 //   font metrics, 112 bytes (height at 0, top offset at 4, descent at 8,
 //     line gap at 16, default glyph at 40; the rest carries no meaning);
-//   P pages of 1032 bytes, B blocks of 132 bytes (both only when P > 0);
+//   P pages of 1032 bytes, B blocks of 132 bytes (only when P and B are
+//     both above 0; a font without them gives the default glyph for every
+//     character);
 //   G glyphs of 24 bytes;
-//   version 0x10001: S1 bytes of zero-terminated glyph names, S2 name
-//     entries of 8 bytes (offset into the names, a word nobody reads);
+//   version 0x10001, only when S1 and S2 are both above 0: S1 bytes of
+//     zero-terminated glyph names, S2 name entries of 8 bytes (offset into
+//     the names, a word nobody reads);
 //   K kerning pairs of 8 bytes (key: first class << 16 | second class,
 //     adjustment), sorted by key;
 //   V vertex records of 16 bytes (VtfVertexRecord);
 //   I 16-bit indices, three per triangle, relative to the glyph's first vertex.
-// Each block lies in the file exactly as its own count says, so a file whose
-// name text or name count alone is zero still reads the same for everyone;
-// the names are used only when both are present.
+// A count whose partner is 0 stands for nothing in the file.
 //
 // A code point c finds its glyph through plane c >> 16, the page of that
 // plane, the page's block index of run (c & 0xFFFF) / 128 and that block's
@@ -145,8 +146,8 @@ struct VtfContents {
 };
 
 // Reads a whole vector font. False, with the reason in `*why`, when the bytes
-// are not a vector font (magic, version; pages without blocks or the other
-// way round; no glyphs, vertices or indices), the counts describe more than
+// are not a vector font (magic, version; no glyphs, vertices or indices), the
+// counts describe more than
 // the source holds, or it ends early. What points outside the arrays is
 // repaired and logged as "<who>: "<path>": ...": such glyphs draw nothing,
 // such look-ups give the default glyph, names outside the name text are

@@ -4,7 +4,6 @@
 #include <lua.h>
 #include <lualib.h>
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "audio/script_sound.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
+#include "frame/script_budget.h"
 #include "script/engine_library.h"
 #include "script/lua_binding.h"
 #include "script/script_timers.h"
@@ -27,23 +27,15 @@ namespace {
 
 // ---- Calls into the scripts --------------------------------------------------
 
-constexpr int kHookInterval = 1000;  // instructions between two looks at the budget
-int g_CallDepth = 0;                 // engine calls into the scripts now running
-int64_t g_InstructionsLeft = 0;      // budget of the outermost one
+int g_CallDepth = 0;             // engine calls into the scripts now running
+int64_t g_InstructionsLeft = 0;  // budget of the outermost one
 
+// Stops the outermost call once its budget is spent; raised at every
+// instruction from then on until the engine's call returns.
 void InstructionHook(lua_State* L, lua_Debug*) {
   if (g_CallDepth == 0) return;
-  g_InstructionsLeft -= kHookInterval;
-  if (g_InstructionsLeft >= 0) return;
-  // From now on raised at every instruction until the engine's call
-  // returns, so a script that catches it with pcall is stopped all the same.
-  lua_sethook(L, InstructionHook, LUA_MASKCOUNT, 1);
-  char text[128];
-  std::snprintf(text, sizeof text,
-                "the script ran more than %" PRId64 " instructions without returning and was stopped",
-                ScriptInstructionLimit);
-  lua_pushstring(L, text);
-  lua_error(L);
+  g_InstructionsLeft -= kScriptHookInterval;
+  if (g_InstructionsLeft < 0) StopScriptOverBudget(L, InstructionHook, ScriptInstructionLimit);
 }
 
 // Message handler of the engine's calls: puts the chunk name and line of
@@ -234,7 +226,7 @@ lua_State* CreateMissionState() {
   OpenStuntCameraLibrary(L);
   OpenEngineSoundLibrary(L);
   RegisterLuaObjectMetatable(L);
-  lua_sethook(L, InstructionHook, LUA_MASKCOUNT, kHookInterval);
+  SetScriptBudgetHook(L, InstructionHook);
   return L;
 }
 
@@ -384,8 +376,7 @@ bool ScriptPCall(lua_State* L, int argCount, int resultCount, const char* what) 
   lua_insert(L, base);
   if (g_CallDepth++ == 0) g_InstructionsLeft = ScriptInstructionLimit;
   const int status = lua_pcall(L, argCount, resultCount, base);
-  if (--g_CallDepth == 0 && g_InstructionsLeft < 0)
-    lua_sethook(L, InstructionHook, LUA_MASKCOUNT, kHookInterval);
+  if (--g_CallDepth == 0 && g_InstructionsLeft < 0) SetScriptBudgetHook(L, InstructionHook);
   lua_remove(L, base);
   if (status == 0) return true;
   const char* message = lua_tostring(L, -1);

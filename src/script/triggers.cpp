@@ -369,6 +369,6 @@ void RepointTriggerHandles(TriggerRecord* oldRecords, TriggerRecord* newRecords,
 
 void TestCarTriggers(AutoStruct& car) {
   const uint32_t category = (car.Flags & CF_Computer) ? kTriggerOtherCar : kTriggerPlayerCar;
-  TestObjectTriggers(car.PrevPos, car.Pos, category, car.Race.Triggers, &car.Race.TriggerCount,
+  TestObjectTriggers(car.State.PrevPos, car.Pos, category, car.Race.Triggers, &car.Race.TriggerCount,
                      kCarTriggerEntries, "Cars", car.SlotIndex);
 }

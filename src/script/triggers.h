@@ -118,7 +118,8 @@ void DetachTriggerHandles();
 // ---- Cars ------------------------------------------------------------------------------
 
 struct AutoStruct;
-// Per simulation step and car: its movement from PrevPos to Pos against the
+// Per simulation step and car: its movement of the step (from State.PrevPos,
+// where the step's read-back left the position before it, to Pos) against the
 // volumes (category player car, or other car while the computer drives it),
 // its trigger list kept in the car record, events with table name "Cars".
 void TestCarTriggers(AutoStruct& car);

@@ -794,7 +794,6 @@ struct AutoStruct final : IObstacleBase {
   PhysWheel Wheels[kCarWheelSlots];
   uint32_t Flags;
   float Pos[3];
-  float PrevPos[3];  // Pos of the previous step
   float Rot[9];      // its third column is the heading
   float Vel[3], AngVel[3];
   int32_t StartTrackIndex;  // the race-line point the car was last placed at
@@ -812,6 +811,7 @@ struct AutoStruct final : IObstacleBase {
   CarDrone Drone;
   uint8_t NitroAllowed;  // written by scripts
   float WaterLevel;      // the water surface at the car, kNoWaterLevel without water
+  float SplashClock;     // ReplayRecordClock up to which the water threw the car's splashes
   uint8_t InShadow;
   float ShadeLevel;
   int32_t DrawMark;  // -1

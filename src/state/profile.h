@@ -57,6 +57,8 @@ enum : int {
   kGameOptionMirror = 8,
   kGameOptionEffectsVolume = 10,
   kGameOptionMusicVolume = 11,
+  kGameOptionThirdVolume = 12,
+  kGameOptionScriptVolume = 13,
   kGameOptionDialogTexts = 14,
 };
 enum : int {

@@ -15,7 +15,8 @@ float GravMul = kGravMulDefault;
 uint8_t RaceUsesEnvMap = 0;
 uint8_t StartFlightActive = 0;
 uint8_t StuntCameraFlight = 0;
-int32_t RaceLineMarkerPoints[2] = {-1, -1};
+int32_t RaceStartPoint = -1;
+int32_t RaceFinishPoint = -1;
 
 void ResetRaceState() {
   RaceUnloaded = true;
@@ -33,5 +34,5 @@ void ResetRaceState() {
   RaceUsesEnvMap = 0;
   StartFlightActive = 0;
   StuntCameraFlight = 0;
-  RaceLineMarkerPoints[0] = RaceLineMarkerPoints[1] = -1;
+  RaceStartPoint = RaceFinishPoint = -1;
 }

@@ -54,9 +54,12 @@ extern uint8_t RaceUsesEnvMap;
 extern uint8_t StartFlightActive;
 extern uint8_t StuntCameraFlight;
 
-// The two race-line points where the start grid's markers stand (-1 none),
-// kept by the start-grid placement; the level renderer queues the markers.
-extern int32_t RaceLineMarkerPoints[2];
+// Race-line points where the race starts and (open lines) ends, -1 none:
+// set by the track loader and rewritten by the start-grid placement. The
+// start-light gantry stands at both (the start banner, in a scenario without
+// a start-line object, at the first of them that is set).
+extern int32_t RaceStartPoint;
+extern int32_t RaceFinishPoint;
 
 // Every flag above back to its program-start value (no race loaded).
 void ResetRaceState();

@@ -213,6 +213,43 @@ TEST_F(KiTest, DegeneratePointsGiveFiniteLimits) {
   EXPECT_TRUE(std::isfinite(car.Ai.KiTargetSpeed));
 }
 
+// A divider in the middle of the road starts 50 m ahead of a car doing
+// 40 m/s on its right side (and, mirrored, on its left). The speed limit
+// plans a way round it only where the ideal line runs into the divider's
+// band: an ideal line already clear of it on the car's side is left alone.
+TEST_F(KiTest, ADividerAheadIsPlannedForOnlyWhereTheIdealLineMeetsIt) {
+  struct Case {
+    const char* name;
+    float idealAtStart;  // the ideal line's offset where the divider starts
+    bool planned;
+  };
+  const Case cases[] = {{"ideal line right of the divider", 20, false},
+                        {"ideal line in the divider, leaving it to the right", 1, true}};
+  for (const float side : {1.0f, -1.0f}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (side > 0 ? ", car on the right" : ", car on the left"));
+      ki_fixture::ResetKiRace();
+      TrkFile f = testsupport::MakeRaceLine(track_fixture::StraightAlongZ(40, 50), false);
+      ki_fixture::SetLimits(f, -60, 60);
+      for (size_t i = 0; i < f.points.size(); ++i) {
+        testsupport::TrkPoint& p = f.points[i];
+        p.kiOffset = 20 * side;
+        if (i >= 12 && i < 34) p.sideMargin = 30;  // a divider 3 units either side of the centre
+      }
+      f.points[12].kiOffset = c.idealAtStart * side;
+      Load(f);
+      AutoStruct& car = AddCar(2, 0, 15 * side, 40);
+      car.Flags |= CF_Computer;
+      car.Ai.KiLateralSet = 0;
+      ComputeRaceLineSpeedLimit(&car, false);
+      EXPECT_EQ(car.Ai.KiLateralSet != 0, c.planned);
+      if (c.planned) {
+        EXPECT_GE(car.Ai.KiLateralTarget * side, 3.0f) << "the car keeps to its side of the divider";
+      }
+    }
+  }
+}
+
 TEST_F(KiTest, BrakingStartsAboveNinetyEightPercentAndHoldsDownToAQuarter) {
   AutoStruct& car = AddAiCarOnStraight(30);
   car.Ai.KiTargetSpeed = 10;
@@ -401,6 +438,43 @@ TEST_F(KiTest, ACarCatchingAnotherPassesIt) {
   EXPECT_TRUE(passed);
 }
 
+// An escort behind the car it is tied to (the drone's owner, the link the
+// race start sets) keeps station 50 m back and never brakes hard for it;
+// behind any other car it closes to 20 m. Both add 12 m per race position
+// they stand behind the target.
+TEST_F(KiTest, AnEscortKeepsFiftyMetresBehindTheCarItIsTiedToAndTwentyBehindOthers) {
+  auto stationGap = [&](bool tied, bool* braked) {
+    ki_fixture::ResetKiRace();
+    LoadStraight(400, 100);
+    PlayerCarIndex = 0;
+    AutoStruct& target = AddCar(60, 0, 0, 15);  // race position 1, held at 15 m/s
+    AutoStruct& escort = AddCar(3, 0, 0, 15);   // race position 2
+    escort.Flags |= CF_Computer;
+    escort.Ai.KiState = kKiEscorting;
+    escort.Ai.KiTargetCar = 0;
+    escort.Ai.KiBehind = 1;
+    escort.Drone.Owner = tied ? 0 : -1;
+    *braked = false;
+    FrameTime = 0.02f;
+    for (int step = 0; step < 4000; ++step) {
+      Step();
+      target.Throttle = target.State.Speed < 15 ? 1.0f : 0.0f;
+      target.Controls.Brake = 0;
+      if (step > 3000) *braked |= escort.Ai.KiObstacleBrake > 0;
+    }
+    EXPECT_NEAR(escort.State.Speed, target.State.Speed, 0.5f) << (tied ? "tied" : "not tied");
+    const float free = (target.Track.Dist - escort.Track.Dist +
+                        (target.Ai.KiExtentLongMin - escort.Ai.KiExtentLongMax)) * 0.1f;
+    return free;
+  };
+  bool tiedBraked = false, otherBraked = false;
+  const float tiedGap = stationGap(true, &tiedBraked);
+  const float otherGap = stationGap(false, &otherBraked);
+  EXPECT_NEAR(tiedGap, 50.0f + 12.0f, 3.0f);
+  EXPECT_NEAR(otherGap, 20.0f + 12.0f, 3.0f);
+  EXPECT_FALSE(tiedBraked);
+}
+
 class KiTrafficTest : public KiTest {
  protected:
   void TearDown() override {
@@ -455,8 +529,9 @@ TEST_F(KiTrafficTest, BehindTrafficBlockingTheLaneTheCarQueuesSlowlyOnTheFreeSid
     if (car.Track.Dist > 1700.0f) slowest = std::fmin(slowest, car.Ai.KiSpeedCap);
   }
   EXPECT_GE(car.Ai.KiFollow, kCarSlots);
-  // The cap: three quarters of the cap, at most max(4, its speed).
-  EXPECT_LE(slowest, 4.0f + 1e-3f);
+  // The cap: three quarters of the cap, at most max(4, its speed): 4 m/s
+  // behind a car that stands, no less.
+  EXPECT_NEAR(slowest, 4.0f, 1e-3f);
   // Queued on the side away from it: it stands right of the centre line.
   EXPECT_LT(car.Ai.KiLateralTarget, 0.0f);
 }

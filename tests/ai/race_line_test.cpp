@@ -2,6 +2,7 @@
 // and the start-light gantry.
 
 #include <cmath>
+#include <utility>
 
 #include "render/models/mox_model.h"
 #include "track_fixture.h"
@@ -105,6 +106,12 @@ TEST_F(TrackDataTest, DamagedRaceLinesAreRefusedWithTheFileNamed) {
          f.sections.resize(300);
        },
        "cut short"},
+      // Distances the AI wraps round the loop: one of them would have it
+      // subtract the line's length forever.
+      {"a distance of 1e30", [](TrkFile& f) { f.points[2].dist = 1e30f; }, "point 2 has a distance"},
+      {"an infinite ideal-line distance", [](TrkFile& f) { f.points[1].kiDist = INFINITY; },
+       "point 1 has a distance"},
+      {"a distance that is not a number", [](TrkFile& f) { f.points[3].dist = NAN; }, "not finite"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -133,6 +140,23 @@ TEST_F(TrackDataTest, DamagedRaceLinesAreRefusedWithTheFileNamed) {
   EXPECT_EQ(RaceLineCount, 1);
   UpdateTrackPos(pos, 3, 0, 40);
   EXPECT_NEAR(pos.Frac, 0.4f, 1e-6f);
+}
+
+// Distances along a loop are brought into half a lap either way in one
+// step, also from far away, where subtracting the length changes nothing
+// any more in single precision.
+TEST(RaceLineWrapTest, ADistanceFarRoundTheLoopWrapsInOneStep) {
+  struct Case {
+    float d, length, wrapped;
+  };
+  const Case cases[] = {
+      {100, 1000, 100}, {600, 1000, -400}, {-501, 1000, 499}, {2600, 1000, -400}, {7, 0, 7}};
+  for (const Case& c : cases) EXPECT_NEAR(WrapLineDistance(c.d, c.length), c.wrapped, 1e-3f) << c.d;
+  for (const float d : {1e9f, -3e12f}) {
+    const float far = WrapLineDistance(d, 1000);
+    EXPECT_GE(far, -500.0f) << d;
+    EXPECT_LT(far, 500.0f) << d;
+  }
 }
 
 TEST_F(TrackDataTest, KiRadiusIsTheSignedRadiusOfTheLineTimesATenth) {
@@ -263,8 +287,12 @@ TEST_F(TrackDataTest, TrackPositionAlongTheLine) {
   EXPECT_TRUE(pos.OnRoad);
   UpdateTrackPos(pos, 40, 1, 175);  // 31 off the centre: 25 beyond the edge at 6
   EXPECT_FALSE(pos.OnRoad);
-  UpdateTrackPos(pos, 0, 45, 175);  // too high above the line
-  EXPECT_FALSE(pos.OnRoad);
+  // On the road from 20 below the line to 40 above it, both ends counted.
+  for (const auto& [height, onRoad] :
+       {std::pair{40.0f, true}, {40.5f, false}, {-20.0f, true}, {-20.5f, false}, {45.0f, false}}) {
+    UpdateTrackPos(pos, 0, height, 175);
+    EXPECT_EQ(pos.OnRoad, onRoad) << height;
+  }
   // Walking back and forward point by point.
   UpdateTrackPos(pos, 0, 0, 60);
   EXPECT_EQ(pos.Point, 1);

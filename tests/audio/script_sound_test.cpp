@@ -73,10 +73,28 @@ TEST_F(ScriptSoundTest, LoadWantsExactlyOneString) {
   EXPECT_EQ(ScriptSoundCount, 0);
 }
 
+// The finaliser is a function a script can reach (getmetatable(s).__gc):
+// called on a live object, and again, and by the collector, it releases the
+// record once, and the object's methods then do nothing.
+TEST_F(ScriptSoundTest, AFinaliserCalledByTheScriptReleasesTheRecordOnce) {
+  ASSERT_EQ(Run("s = Engine.Sound.Load('speech.wav')\n"
+                "local gc = getmetatable(s).__gc\n"
+                "gc(s) gc(s)\n"
+                "s:Play() s:SetVolume(0.5) s:Stop()\n"),
+            "");
+  EXPECT_EQ(LoadedScriptSoundCount(), 0u);
+  EXPECT_EQ(ScriptSoundCount, 0);
+  lua_getglobal(L, "s");
+  EXPECT_EQ(ScriptSoundOf(L, -1), nullptr);
+  lua_pop(L, 1);
+  EXPECT_EQ(Run("s = nil collectgarbage()"), "");
+  EXPECT_EQ(ScriptSoundCount, 0);
+}
+
 TEST_F(ScriptSoundTest, PlayTwiceRestartsFromTheBeginning) {
   ASSERT_EQ(Run("s = Engine.Sound.Load('speech.wav') s:Play()"), "");
   lua_getglobal(L, "s");
-  auto* s = static_cast<Sound*>(lua_touserdata(L, -1));
+  Sound* s = ScriptSoundOf(L, -1);
   lua_pop(L, 1);
   ASSERT_NE(s->buffer, nullptr);
   EXPECT_EQ(s->image, nullptr);
@@ -102,7 +120,7 @@ TEST_F(ScriptSoundTest, SetVolumeWantsANumber) {
   EXPECT_EQ(Run("s:SetVolume('loud')"), "Required Parameter for SetVolume is a number!");
   EXPECT_EQ(Run("s:SetVolume(0.5)"), "");
   lua_getglobal(L, "s");
-  auto* s = static_cast<Sound*>(lua_touserdata(L, -1));
+  Sound* s = ScriptSoundOf(L, -1);
   lua_pop(L, 1);
   int32_t volume = 0;
   s->buffer->GetVolume(&volume);

@@ -127,6 +127,16 @@ TEST(EmberchaseProcess, StartsAndShutsDownOnSigint) {
     WaitExit(pid);
     FAIL() << "the game did not reach its main loop; log:\n" << ReadAll(log);
   }
+  // A second start hands over to the running game and says so.
+  pid_t second = Spawn({game.string()}, root / "game",
+                       {"EMBERCHASE_DATA_HOME=" + (root / "data").string(), "SDL_VIDEODRIVER=offscreen",
+                        "SDL_AUDIODRIVER=dummy"},
+                       root / "second.txt");
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(WaitExit(second), 0);
+  EXPECT_NE(ReadAll(root / "second.txt").find("already running: handed over to the running instance"),
+            std::string::npos)
+      << ReadAll(root / "second.txt");
   ASSERT_EQ(kill(pid, SIGINT), 0);
   EXPECT_EQ(WaitExit(pid), 0);
 
@@ -171,6 +181,29 @@ TEST(EmberchaseProcess, ABrokenShaderEndsTheGameWithAMessage) {
   EXPECT_EQ(lines.find("RunGame: start-up done"), std::string::npos) << lines;
 }
 
+// Started in a folder that holds no game tree (its settings in order), the
+// game says on stderr what is missing and ends with status 1, no window.
+TEST(EmberchaseProcess, OutsideAGameTreeTheGameSaysWhatIsMissingAndFails) {
+  fs::path build = BuildDir();
+  fs::path game = build / "src" / "emberchase";
+  testsupport::TempDir root;
+  pid_t gen =
+      Spawn({(build / "demodata").string(), (root / "tree").string(), (root / "data").string()}, {}, {});
+  ASSERT_GT(gen, 0);
+  ASSERT_EQ(WaitExit(gen), 0);
+  fs::create_directories(root / "elsewhere");
+  pid_t pid = Spawn({game.string()}, root / "elsewhere",
+                    {"EMBERCHASE_DATA_HOME=" + (root / "data").string(), "SDL_VIDEODRIVER=offscreen",
+                     "SDL_AUDIODRIVER=dummy"},
+                    root / "stderr.txt");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid), 1);
+  const std::string err = ReadAll(root / "stderr.txt");
+  EXPECT_NE(err.find("Could not find the game data: \"FrontEnd2\\FrontEnd.ds\" is missing in \""),
+            std::string::npos)
+      << err;
+}
+
 // A newcomer's first start: no settings yet. The game starts the
 // configuration utility beside it and ends without a window; the utility
 // writes "Config.ini" for this adapter; the second start runs.
@@ -181,7 +214,11 @@ TEST(EmberchaseProcess, FirstStartRunsTheConfigurationUtility) {
   ASSERT_TRUE(fs::exists(setup)) << setup;
 
   testsupport::TempDir root;
-  fs::create_directories(root / "game");
+  // The game tree, without the settings the generator would put beside it.
+  pid_t gen =
+      Spawn({(build / "demodata").string(), (root / "game").string(), (root / "spare").string()}, {}, {});
+  ASSERT_GT(gen, 0);
+  ASSERT_EQ(WaitExit(gen), 0);
   fs::copy_file(setup, root / "game" / "EC_Setup");
   fs::path dataFolder = root / "data" / "Quellwerk" / "EmberChase";
   std::vector<std::string> env = {"EMBERCHASE_DATA_HOME=" + (root / "data").string(),

@@ -26,6 +26,7 @@
 #include "state/race_state.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
+#include "support/writers/dataset_writer.h"
 
 namespace {
 
@@ -256,6 +257,9 @@ class ProcessTest : public ::testing::Test {
     g_QuitGame = false;
     RaceUnloaded = true;
     WriteConfig("FullScreen=0\nWinXres=800\n");
+    // The least game tree the game starts in.
+    game_.Write("FrontEnd2/FrontEnd.ds", testsupport::WriteDataSet(testsupport::DsFile{}).str());
+    std::filesystem::create_directories(game_ / "stdstuff");
   }
   void TearDown() override {
     SetSubsystemCallRecorder(nullptr, nullptr);
@@ -392,7 +396,10 @@ TEST_F(ProcessTest, SecondInstanceEndsWithoutAWindow) {
   ASSERT_GE(listener, 0);
 
   int created = GetWindowStats().windowsCreated;
+  testing::internal::CaptureStderr();
   EXPECT_EQ(WinMain(), 0);
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("already running: handed over to the running instance\n"), std::string::npos) << err;
   EXPECT_EQ(GetWindowStats().windowsCreated, created);
   EXPECT_TRUE(log_.calls.empty());  // not even the settings were read
   char byte = 0;
@@ -421,6 +428,52 @@ TEST_F(ProcessTest, SecondInstanceIsFoundInADeepDataFolder) {
   EXPECT_TRUE(log_.calls.empty());
   close(lock);
   ForgetUserDataFolder();
+}
+
+// Started outside its game tree (or in one whose data cannot be read) the
+// game opens no window: a box (stderr without a display) says what is
+// missing where, and the process fails.
+TEST_F(ProcessTest, OutsideAGameTreeTheStartFailsSayingWhatIsMissing) {
+  struct Case {
+    const char* name;
+    void (*spoil)(testsupport::TempDir& game);
+    const char* said;
+  };
+  const Case cases[] = {
+      {"no data set", [](testsupport::TempDir& g) { std::filesystem::remove_all(g / "FrontEnd2"); },
+       "\"FrontEnd2\\FrontEnd.ds\" is missing in \""},
+      {"an empty data set", [](testsupport::TempDir& g) { g.Write("FrontEnd2/FrontEnd.ds", ""); },
+       "\"FrontEnd2\\FrontEnd.ds\" is empty or unreadable"},
+      {"a folder in its place",
+       [](testsupport::TempDir& g) {
+         std::filesystem::remove(g / "FrontEnd2" / "FrontEnd.ds");
+         std::filesystem::create_directories(g / "FrontEnd2" / "FrontEnd.ds");
+       },
+       "\"FrontEnd2\\FrontEnd.ds\" is"},
+      {"no common folder", [](testsupport::TempDir& g) { std::filesystem::remove_all(g / "stdstuff"); },
+       "the folder \"stdstuff\" is missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.spoil(game_);
+    system_.messageBoxes.clear();
+    g_RestartGame = true;
+    const int created = GetWindowStats().windowsCreated;
+    EXPECT_EQ(WinMain(), 1);
+    EXPECT_EQ(GetWindowStats().windowsCreated, created);
+    ASSERT_EQ(system_.messageBoxes.size(), 1u);
+    const std::string& box = system_.messageBoxes[0];
+    EXPECT_EQ(box.rfind("Error|Could not find the game data: ", 0), 0u) << box;
+    EXPECT_NE(box.find(c.said), std::string::npos) << box;
+    EXPECT_TRUE(log_.calls.empty()) << "nothing was started";
+    // The tree whole again.
+    std::filesystem::remove_all(game_ / "FrontEnd2");
+    game_.Write("FrontEnd2/FrontEnd.ds", testsupport::WriteDataSet(testsupport::DsFile{}).str());
+    std::filesystem::create_directories(game_ / "stdstuff");
+  }
+  // The instance lock is given back: the game starts once the tree is there.
+  g_RestartGame = true;
+  EXPECT_EQ(WinMain(), 0);
 }
 
 TEST_F(ProcessTest, OtherAdapterStartsTheSetupTool) {

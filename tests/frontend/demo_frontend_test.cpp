@@ -8,6 +8,7 @@
 
 #include "frontend/car_catalog.h"
 #include "frontend/dialogs/fe_background.h"
+#include "frontend/dialogs/fe_profile_sel.h"
 #include "frontend/dialogs/fe_requester.h"
 #include "frontend/dialogs/fe_screens.h"
 #include "frontend/fe_builders.h"
@@ -71,6 +72,41 @@ TEST(DemoFrontEndTest, TextsPicturesAndTablesOfTheSpine) {
     }
     g_FEInterface = nullptr;
   }
+}
+
+// The name entry on the demo tree's fonts: its input field is fitted to its
+// text as a text element is (the height of its line, the line kept where its
+// alignment put it), and keeps its width for what is typed.
+TEST(DemoFrontEndTest, TheNameEntrysFieldIsFittedToItsText) {
+  if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
+  fe_fixture::TreeWithHome tree(model_fixture::DemoTree());
+  gui_fixture::NullDeviceScope device;
+  tree.SetLanguage(kLanguageEnglish);
+  auto fe = std::make_unique<FE_Interface>();
+  g_FEInterface = fe.get();
+  struct Params : FE_EnterPlayerName::Dlg_Params {
+    bool OnEnterPlayernameCompleted(QorGui::Element*, const char*) override { return true; }
+    bool OnEnterPlayernameCanceled(QorGui::Element*) override { return true; }
+    Dlg_Params* Clone() const override { return new Params(*this); }
+  } params;
+  params.title = "[484]";
+  params.defaultText = "Demo";
+  FE_EnterPlayerName* entry = FE_EnterPlayerName::Create(&params, fe->root);
+  ASSERT_NE(entry, nullptr);
+  QorGui::Elem_EditText* field = entry->field;
+  ASSERT_NE(field, nullptr);
+  ASSERT_NE(field->font, nullptr);
+  // The same text as a text element in the field's first box, fitted.
+  QorGui::Elem_Text* text =
+      QorGui::CreateText(field->parent, 210, 332, 363, 42, "Fonts\\VecFont.vtf", "Demo", 0xFFFFFFFFu);
+  ASSERT_NE(text, nullptr);
+  text->layoutFlags = field->layoutFlags;
+  text->FitToText();
+  EXPECT_GT(field->height, 0.0f);
+  EXPECT_FLOAT_EQ(field->height, text->height);
+  EXPECT_FLOAT_EQ(field->y, text->y);
+  EXPECT_FLOAT_EQ(field->width, 363.0f);
+  g_FEInterface = nullptr;
 }
 
 }  // namespace

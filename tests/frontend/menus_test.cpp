@@ -3,9 +3,14 @@
 #include "frontend/dialogs/fe_credits.h"
 #include "frontend/dialogs/fe_requester.h"
 #include "frontend_fixture.h"
+#include "render/engine_fonts.h"
+#include "render/font_fixture.h"
+#include "render/vec_font.h"
 #include "state/car_record.h"
 #include "state/race_info.h"
 #include "state/race_state.h"
+#include "support/temp_dir.h"
+#include "support/writers/vtf_writer.h"
 
 namespace {
 
@@ -390,6 +395,23 @@ TEST(CreditsTest, MarkupAndLines) {
   EXPECT_EQ(runs[4].colour, 0xFFFFFFFFu);
   EXPECT_EQ(runs[4].text, "w");
   EXPECT_EQ(height, 40.0f + 20.0f);
+}
+
+// With the engine's own fonts a line stands on its font's top offset (the
+// ascent, 0.8 of the size in the test font, whose whole height is 1.0) and
+// the next one below its descent.
+TEST(CreditsTest, LinesStandOnTheEngineFontsAscent) {
+  testsupport::TempDir dir;
+  dir.Write("VecFont.vtf", testsupport::BuildVtf(font_fixture::TestFont()));
+  VecFont& font = EngineFonts[kVecFont];
+  ASSERT_TRUE(font.Load((dir / "VecFont.vtf").string().c_str()));
+  float height = 0;
+  const auto runs = LayoutCredits("[size=40]E\n[size=20]E\n", 1000, EngineCreditsMetrics(), &height);
+  font.Free();
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_FLOAT_EQ(runs[0].baseline, 0.8f * 40);
+  EXPECT_FLOAT_EQ(runs[1].baseline, 40 + 0.8f * 20);
+  EXPECT_FLOAT_EQ(height, 40 + 20);
 }
 
 TEST(CreditsTest, TheScrollTakesTheMeanOfTwoFramesAtMostAFifth) {

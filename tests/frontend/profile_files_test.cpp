@@ -8,9 +8,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "audio/script_sound.h"
 #include "frame/debug_log.h"
 #include "frontend/chunk_file.h"
 #include "frontend_fixture.h"
+#include "platform/fs.h"
 #include "support/chunk_writer.h"
 
 namespace {
@@ -47,7 +49,9 @@ class ProfileFilesTest : public FrontEndTest {
 
 TEST_F(ProfileFilesTest, ANewProfileHasTheDefaults) {
   FE_Interface& fe = Make();
+  ScriptSoundCount = 2;  // sounds of the profile before
   Profile_New(fe, "Ann");
+  EXPECT_EQ(ScriptSoundCount, 0);
   EXPECT_EQ(fe.player.ProfileName, "Ann");
   EXPECT_EQ(fe.profile.GameOption(kGameOptionMusicVolume), 20);
   EXPECT_EQ(fe.profile.RaceOption(kRaceOptionOpponents), 5);
@@ -89,37 +93,59 @@ TEST_F(ProfileFilesTest, KeysChooseTheirSlotsAndOthersAreSkipped) {
   FE_Interface& fe = Make();
   ASSERT_TRUE(LoadBytes(BuildChunkFile({
       {"gameoptions", {15, 7, 16, 8, -1, 9}},  // any case of the name
-      {"SplitSels", {6, 42}},                  // the key's low two bits
+      {"SplitSels", {6, 3}},                   // the key's low two bits
       {"Collectables", {3, 5, 12, 1}},         // stored as 0/1, key 12 skipped
       {"PreviewData", {2, 5, 1, 4, 0, 0}},     // key 2: 64-bit value 1 << 32 | 5
       {"Unknown", {1, 2, 3}},
       {"PlayerStats64", {1, 9, 9, 0, 3, 0}},  // only key 0
   })));
   EXPECT_EQ(fe.profile.GameOption(15), 7);
-  EXPECT_EQ(fe.profile.slots[kProfileSplitSelsSlot + 2], 42);
+  EXPECT_EQ(fe.profile.slots[kProfileSplitSelsSlot + 2], 3);
   EXPECT_EQ(fe.profile.slots[kProfileCollectablesSlot + 3], 1);
   EXPECT_EQ(fe.profile.Get64(kProfilePreviewSlot + 4), (int64_t(1) << 32) | 5);
   EXPECT_EQ(fe.profile.Get64(kProfilePlayerStats64Slot), 3);
 }
 
-// The option levels that choose a table entry take their default when a
-// file holds a value outside the table.
-TEST_F(ProfileFilesTest, OptionLevelsOutsideTheirTablesTakeTheirDefaults) {
-  FE_Interface& fe = Make();
-  ASSERT_TRUE(
-      LoadBytes(BuildChunkFile({{"RaceOptions", {kRaceOptionTraffic, 4, kRaceOptionOpponentStrength, -1}},
-                                {"GameOptions", {kGameOptionCameraMode, 6}}})));
-  EXPECT_EQ(fe.profile.RaceOption(kRaceOptionTraffic), 2);
-  EXPECT_EQ(fe.profile.RaceOption(kRaceOptionOpponentStrength), 1);
-  EXPECT_EQ(fe.profile.GameOption(kGameOptionCameraMode), 1);
-  ASSERT_TRUE(
-      LoadBytes(BuildChunkFile({{"RaceOptions", {kRaceOptionTraffic, 3, kRaceOptionOpponentStrength, 0}},
-                                {"GameOptions", {kGameOptionCameraMode, 5}}})));
-  EXPECT_EQ(fe.profile.RaceOption(kRaceOptionTraffic), 3);
-  EXPECT_EQ(fe.profile.RaceOption(kRaceOptionOpponentStrength), 0);
-  EXPECT_EQ(fe.profile.GameOption(kGameOptionCameraMode), 5);
-  for (const char* what : {"traffic level 4", "opponent strength -1", "camera mode 6"})
-    EXPECT_NE(log_.find(what), std::string::npos) << what << "\n" << log_;
+// Every option that chooses a table entry, counts laps or opponents, names a
+// port or is a percentage, and every split-screen car, takes its default
+// when a file holds a value outside its range (logged); one inside stays.
+TEST_F(ProfileFilesTest, OptionsOutsideTheirRangesTakeTheirDefaults) {
+  struct Case {
+    const char* chunk;
+    int32_t key, bad, good;
+    int slot;
+    int32_t fallback;
+    const char* logged;
+  };
+  const int race = kProfileRaceOptionsSlot, game = kProfileGameOptionsSlot, split = kProfileSplitSelsSlot;
+  const Case cases[] = {
+      {"RaceOptions", kRaceOptionTraffic, 4, 3, race + kRaceOptionTraffic, 2, "traffic level 4"},
+      {"RaceOptions", kRaceOptionOpponentStrength, -1, 0, race + kRaceOptionOpponentStrength, 1,
+       "opponent strength -1"},
+      {"RaceOptions", kRaceOptionLaps, 0, 30, race + kRaceOptionLaps, 3, "laps 0"},
+      {"RaceOptions", kRaceOptionOpponents, 8, 7, race + kRaceOptionOpponents, 5, "opponent count 8"},
+      {"RaceOptions", kRaceOptionPlayerPort, 4, 3, race + kRaceOptionPlayerPort, 0, "player port 4"},
+      {"GameOptions", kGameOptionCameraMode, 6, 5, game + kGameOptionCameraMode, 1, "camera mode 6"},
+      {"GameOptions", kGameOptionEffectsVolume, 101, 100, game + kGameOptionEffectsVolume, 80,
+       "effects volume 101"},
+      {"GameOptions", kGameOptionMusicVolume, -5, 0, game + kGameOptionMusicVolume, 20, "music volume -5"},
+      {"GameOptions", kGameOptionThirdVolume, 1000, 55, game + kGameOptionThirdVolume, 80,
+       "third volume 1000"},
+      {"GameOptions", kGameOptionScriptVolume, -100, 1, game + kGameOptionScriptVolume, 100,
+       "script-sound volume -100"},
+      {"SplitSels", 1, 99, 3, split + 1, 2, "split-screen car 99"},
+      {"SplitSels", 2, 0, 1, split + 2, 2, "split-screen car 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.logged);
+    FE_Interface& fe = Make();
+    log_.clear();
+    ASSERT_TRUE(LoadBytes(BuildChunkFile({{c.chunk, {c.key, c.bad}}})));
+    EXPECT_EQ(fe.profile.slots[c.slot], c.fallback);
+    EXPECT_NE(log_.find(c.logged), std::string::npos) << log_;
+    ASSERT_TRUE(LoadBytes(BuildChunkFile({{c.chunk, {c.key, c.good}}})));
+    EXPECT_EQ(fe.profile.slots[c.slot], c.good);
+  }
 }
 
 // Every value that indexes something is checked against the data set.
@@ -165,11 +191,17 @@ TEST_F(ProfileFilesTest, SaveAndLoadGiveTheProfileBack) {
   FE_Interface& fe = Make();
   Profile_New(fe, "Bob");
   for (int i = kProfileRaceOptionsSlot; i < kProfileWorkingSlot; ++i) fe.profile.slots[i] = i * 3 - 50;
-  fe.profile.SetRaceOption(kRaceOptionTraffic, 3);  // levels stay within their tables
+  // Options that are checked at load stay within their ranges.
+  fe.profile.SetRaceOption(kRaceOptionTraffic, 3);
   fe.profile.SetRaceOption(kRaceOptionOpponentStrength, 0);
+  fe.profile.SetRaceOption(kRaceOptionLaps, 12);
+  fe.profile.SetRaceOption(kRaceOptionOpponents, 6);
+  fe.profile.SetRaceOption(kRaceOptionPlayerPort, 2);
   fe.profile.SetGameOption(kGameOptionCameraMode, 4);
+  for (int v = kGameOptionEffectsVolume; v <= kGameOptionScriptVolume; ++v)
+    fe.profile.SetGameOption(v, v * 7);
   for (int i = 0; i < kCollectableCount; ++i) fe.profile.slots[kProfileCollectablesSlot + i] = i % 2;
-  for (int i = 0; i < kSplitSelCount; ++i) fe.profile.slots[kProfileSplitSelsSlot + i] = 7 - i;
+  for (int i = 0; i < kSplitSelCount; ++i) fe.profile.slots[kProfileSplitSelsSlot + i] = 3 - i % 3;
   fe.profile.Set64(kProfilePreviewSlot + 6, int64_t(-5));
   CaseRecord& c = Case(2);
   c.Difficulty = 1, c.DoneIndex = 0, c.Started = 1, c.Progress = 1, c.Car = 3, c.Flag2 = 1;
@@ -264,20 +296,17 @@ TEST_F(FullDiskTest, ASaveOnAFullDiskKeepsTheOldFilesAndSaysWhy) {
   SaveFailsKeepingTheOldFiles(std::strerror(EFBIG));
 }
 
+// A folder the game may not write: the file layer refuses it as the system
+// would, for every user (root included, who writes anywhere).
 class ReadOnlyFolderTest : public FailingSaveTest {
  protected:
-  void Break() override { std::filesystem::permissions(DataFile("SavedGame"), std::filesystem::perms(0555)); }
-  void Mend() override { std::filesystem::permissions(DataFile("SavedGame"), std::filesystem::perms(0755)); }
+  void Break() override { platform::SetWriteFault(DataFile("SavedGame"), EACCES); }
+  void Mend() override { platform::SetWriteFault("", 0); }
 };
 
 TEST_F(ReadOnlyFolderTest, ASaveIntoAReadOnlyFolderKeepsTheOldFilesAndSaysWhy) {
   Make();
   Profile_New(*fe_, "Bob");
-  ASSERT_TRUE(Profile_Save(*fe_));
-  Break();
-  const bool writable = ::access(DataFile("SavedGame").c_str(), W_OK) == 0;
-  Mend();
-  if (writable) GTEST_SKIP() << "this user writes into read-only folders";
   SaveFailsKeepingTheOldFiles(std::strerror(EACCES));
 }
 
@@ -310,6 +339,27 @@ TEST_F(ProfileFilesTest, FileNamesAndTheListNewestFirst) {
   std::vector<std::string> names{"old"};
   Profile_ListNames(&names);
   EXPECT_EQ(names, (std::vector<std::string>{kUnnamedProfile, "", "Bob"}));
+}
+
+// The order of the chunks is part of the file format: a saved profile holds
+// them in exactly this order.
+TEST_F(ProfileFilesTest, ASavedProfileHoldsItsChunksInTheFormatsOrder) {
+  FE_Interface& fe = Make();
+  Profile_New(fe, "Bob");
+  ASSERT_TRUE(Profile_Save(fe));
+  const std::string bytes = ReadSave("Heron42v6426F62.sav");
+  std::vector<std::string> names;
+  for (size_t at = 16; at + 36 <= bytes.size();) {
+    uint32_t size = 0;
+    std::memcpy(&size, bytes.data() + at, 4);
+    ASSERT_GE(size, 36u);
+    names.emplace_back(bytes.c_str() + at + 4);
+    at += size;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"PreviewData", "GameOptions", "RaceOptions", "PlayerStats",
+                                             "PlayerStats64", "PlayerStatsFloat", "Collectables", "SplitSels",
+                                             "CaseProgress", "ReleasedTracks", "ReleasedCases",
+                                             "ReleasedCars", "ReleasedLocations"}));
 }
 
 TEST_F(ProfileFilesTest, TheWriterPutsDownTheFormat) {

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "ai/ki_driver.h"
 #include "ai/race_line.h"
 #include "frame/input.h"
 #include "frame/random.h"
@@ -29,7 +30,7 @@ namespace {
 // The race's finishing order and lap times in ms, hashed. It moves with any
 // change to the AI, the driving model or the demo circuit: to re-pin, put
 // the hash the test prints into kAiRaceHash.
-constexpr uint64_t kAiRaceHash = 10602012316632697777ull;
+constexpr uint64_t kAiRaceHash = 17901137349807084862ull;
 
 struct RaceOutcome {
   std::vector<int32_t> order;                  // car indices in finishing order
@@ -139,25 +140,53 @@ void Print(const RaceOutcome& r) {
 }
 
 // What every race must come to: all four cars finish both laps, none
-// stuck or NaN, each a little off the ideal line on average and never
-// further than `lane` m beyond its lane (6 m either side of the line on the
-// demo circuit's straights, 3.5 m round its corners).
-void ExpectSoundRace(const RaceOutcome& r, float lane) {
+// stuck or NaN, each less than `meanOffLine` m off the ideal line on
+// average and never further than `lane` m beyond its lane (6 m either side
+// of the line on the demo circuit's straights, 3.5 m round its corners).
+void ExpectSoundRace(const RaceOutcome& r, float lane, double meanOffLine) {
   EXPECT_TRUE(r.finite);
   Print(r);
   ASSERT_EQ(r.order.size(), 4u) << "not every car finished";
   EXPECT_LE(r.longestStuck, 5.0f);
   for (int32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(r.lapTimes[size_t(i)].size(), 2u) << i;
-    EXPECT_LT(r.offLine[i] / std::max(1, r.racingSteps[i]), 1.0) << "car " << i << " wanders off the line";
+    EXPECT_LT(r.offLine[i] / std::max(1, r.racingSteps[i]), meanOffLine)
+        << "car " << i << " wanders off the line";
     EXPECT_LT(r.outside[i], lane) << "car " << i << " left its lane";
   }
+}
+
+// The AI brakes for the corners ahead by the grip the handling gave the
+// car at the race's arcade level: loaded at level 100 a computer car at
+// 40 m/s on the grid finds less to brake for than at level 0.
+TEST_F(KiRaceTest, TheAiTrustsTheGripTheArcadeLevelGivesTheCar) {
+  auto overspeed = [&](int32_t arcade, float* grip) {
+    SetRace({1, 1});
+    RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = 2;
+    RaceInfo.ArcadeLevel = StartRaceInfo.ArcadeLevel = arcade;
+    StartRaceLoader(0);
+    WaitForLoader();
+    EXPECT_TRUE(RaceLoaded.load()) << log_;
+    if (!RaceLoaded.load() || CarCount < 2) return 0.0f;
+    AutoStruct& car = CarArray[1];
+    *grip = car.Handling.GripBase;
+    car.State.Speed = 40.0f;  // fast into the circuit's first corner
+    const float ratio = ComputeRaceLineSpeedLimit(&car, false);
+    UnloadRace(0);
+    WaitForLoader();
+    return ratio;
+  };
+  float easyGrip = 0, hardGrip = 0;
+  const float hard = overspeed(0, &hardGrip), easy = overspeed(100, &easyGrip);
+  EXPECT_NEAR(easyGrip / hardGrip, 2.0f / 1.0625f, 1e-3f);
+  EXPECT_GT(hard, 1.0f) << "40 m/s is too fast for a corner ahead";
+  EXPECT_LT(easy, hard * 0.9f);
 }
 
 TEST_F(KiRaceTest, ThreeComputerCarsAndThePlayerRaceTwoLapsOfTheDemoCircuit) {
   const RaceOutcome r = Race(4);
   ASSERT_EQ(CarCount, 4) << log_;
-  ExpectSoundRace(r, 2.5f);
+  ExpectSoundRace(r, 2.5f, 1.0);
   if (HasFatalFailure()) return;
   int32_t computerPasses = 0;
   for (int32_t i = 1; i < 4; ++i) {
@@ -171,11 +200,13 @@ TEST_F(KiRaceTest, ThreeComputerCarsAndThePlayerRaceTwoLapsOfTheDemoCircuit) {
 // The slow player on pole: the computer cars find room beside it on the
 // straights and get past within the two laps. Three abreast on the start
 // straight and swinging back after a pass, the haulers run wider than in
-// the single file of the other race, but they come back.
+// the single file of the other race, but they come back; a car that spends
+// a lap passing and being passed in the pack keeps well off the line for
+// much of it.
 TEST_F(KiRaceTest, ComputerCarsOvertakeASlowPlayerOnPole) {
   const RaceOutcome r = Race(1);
   ASSERT_EQ(CarCount, 4) << log_;
-  ExpectSoundRace(r, 5.0f);
+  ExpectSoundRace(r, 5.0f, 3.5);
   if (HasFatalFailure()) return;
   EXPECT_GT(r.lost[0], 0) << "no computer car got past the player";
   EXPECT_NE(r.order[0], 0) << "the slow player won";

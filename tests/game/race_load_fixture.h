@@ -3,7 +3,8 @@
 // The demo race loaded by the race loader on the null device: the demo
 // tree's cars on its scenario, the manual clock (the loader's padding
 // advances it instead of sleeping). The tear-down unloads the race and
-// checks that every model, texture and device object is gone again.
+// checks that every model, texture and device object is gone again, and
+// that no script of the race logged an error.
 
 #include <memory>
 #include <string>
@@ -32,6 +33,8 @@ class DemoRaceTest : public car_fixture::DemoCarTest {
     MinQuickLoadMs = 1000;
   }
   void FreeCars() override {
+    // The demo tree's scripts run clean on what the game has built.
+    EXPECT_EQ(log_.find("Script error"), std::string::npos) << log_;
     WaitForLoader();
     RaceUnloaded = false;  // unload whatever the test left
     UnloadRace(0);

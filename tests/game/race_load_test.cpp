@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <lua.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <thread>
 
+#include "../world/loader_fixture.h"
+#include "ai/race_line.h"
 #include "frame/input.h"
 #include "game/frame_order.h"
 #include "hud/hud_element.h"
@@ -17,10 +20,14 @@
 #include "race/race_frame.h"
 #include "race/race_load_steps.h"
 #include "race_load_fixture.h"
+#include "render/models/instance_queue.h"
 #include "script/script_world.h"
 #include "state/engine_link.h"
 #include "state/race_rules.h"
+#include "state/race_state.h"
 #include "state/views.h"
+#include "world/draw/level_draw.h"
+#include "world/draw/object_list.h"
 
 namespace {
 
@@ -132,6 +139,42 @@ uint32_t SlowLoad(std::initializer_list<int32_t> ids) {
   LoadRaceThread(&RaceInfo);
   platform::SetClock(previous);
   return clock.slept();
+}
+
+// The race load brings the start-light gantry's four models, and the level
+// drawing of a view queues the gantry across the line at the race's start
+// point (the demo scenario has a start-line object, so no banner stands
+// there instead): both supports at the road's edges, the two lights and the
+// beam over the middle.
+TEST_F(DemoRaceTest, TheStartLightGantryStandsAtTheRacesStartPoint) {
+  ASSERT_TRUE(LoadDemoRace({1})) << log_;
+  for (const int32_t slot : StartGantryModels) ASSERT_GE(slot, 0);
+  ASSERT_GE(RaceStartPoint, 0);
+  const RaceLinePoint& p = RaceLine[RaceStartPoint];
+  loader_fixture::AimViewAlongZ(p.Pos[0], p.Pos[1] + 100, p.Pos[2] - 300);
+  DeviceD3D->BeginScene();
+  DrawLevel(true, nullptr);
+  DeviceD3D->EndScene();
+  int pieces[kGantryModelCount] = {};
+  float lo = 1e9f, hi = -1e9f;  // the pieces' spread across the line
+  for (int32_t i = 0; i < ObjectDrawCount; ++i) {
+    if ((ObjectDrawList[i].value & ~0xFFFF) != kDrawModelInstance) continue;
+    const ModelInstance& m = ModelInstanceQueue.Entries[ObjectDrawList[i].value & 0xFFFF];
+    for (int k = 0; k < kGantryModelCount; ++k) {
+      if (m.Slot != StartGantryModels[k]) continue;
+      const float dx = m.Position[0] - p.Pos[0], dz = m.Position[2] - p.Pos[2];
+      if (dx * dx + dz * dz > 200.0f * 200.0f) continue;  // the finish's, if any
+      ++pieces[k];
+      const float across = dx * p.Axes[0] + dz * p.Axes[6];
+      lo = std::min(lo, across), hi = std::max(hi, across);
+    }
+  }
+  EXPECT_EQ(pieces[kGantryLeft], 1);
+  EXPECT_EQ(pieces[kGantryRight], 1);
+  EXPECT_EQ(pieces[kGantryLight], 2);
+  EXPECT_EQ(pieces[kGantryBeam], 1);
+  EXPECT_NEAR(lo, p.LeftLimit * 0.1f, 0.5f);
+  EXPECT_NEAR(hi, p.RightLimit * 0.1f, 0.5f);
 }
 
 TEST_F(DemoRaceTest, ShortLoadIsPaddedToFourSeconds) {

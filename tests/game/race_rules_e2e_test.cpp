@@ -56,7 +56,6 @@ class RaceEndToEndTest : public DemoRaceTest {
   // move it).
   void StepAt(AutoStruct& car, int32_t p) {
     const RaceLinePoint& at = RaceLine[p % RaceLineCount];
-    std::copy(car.Pos, car.Pos + 3, car.PrevPos);
     std::copy(at.Pos, at.Pos + 3, car.Pos);
     SimulationStep();
   }
@@ -119,7 +118,6 @@ TEST_F(RaceEndToEndTest, TheDemoCheckpointRacePassesItsGatesAndEnds) {
   car.State.Frozen = 1;
   FrameTime = 0.05f;
   auto stepAt = [&](const float* pos) {
-    std::copy(car.Pos, car.Pos + 3, car.PrevPos);
     std::copy(pos, pos + 3, car.Pos);
     SimulationStep();
   };

@@ -3,6 +3,10 @@
 // seen by the trigger's script, as are its timers' ticks.
 
 #include <gtest/gtest.h>
+#include <lauxlib.h>
+#include <lua.h>
+
+#include <cstring>
 
 #include "../render/models/demo_tree.h"
 #include "../world/loader_fixture.h"
@@ -17,6 +21,8 @@
 #include "state/race_info.h"
 #include "state/show_counts.h"
 #include "state/views.h"
+#include "world/draw/level_draw.h"
+#include "world/draw/object_list.h"
 #include "world/named_objects.h"
 
 namespace {
@@ -29,6 +35,7 @@ class DemoRaceScriptsTest : public loader_fixture::ScenarioLoaderTest {
     InitScriptWorld();
   }
   void TearDown() override {
+    EXPECT_FALSE(LogHas("Script error")) << log_;
     Views[0].ViewHud.DeleteElements();
     DestroyScriptWorld();
     CarCount = 0;
@@ -45,7 +52,6 @@ class DemoRaceScriptsTest : public loader_fixture::ScenarioLoaderTest {
   // One step of car 0 to x on the loop's first straight.
   void DriveTo(float x) {
     AutoStruct& car = CarArray[0];
-    std::copy(car.Pos, car.Pos + 3, car.PrevPos);
     car.Pos[0] = x;
     car.Pos[2] = -1848.0f;
     SimulationStep();
@@ -114,6 +120,64 @@ TEST_F(DemoRaceScriptsTest, ACarThroughTheGateIsSeenByTheScript) {
   const MovedObject& m = MovedObjects[door];
   EXPECT_NEAR(m.targetPosition.y - m.referencePosition.y, 80.0f, 1e-3f);
   EXPECT_FALSE(LogHas("Script error")) << log_;
+}
+
+// The crates the demo script adds stand in the volume whose table makes them
+// object group 1: the scenario drawing shows them while the group's show
+// count is above 0 and leaves them out once it has dropped to 0 or below.
+// The count moves only through the script's Engine.ShowGroup.
+TEST_F(DemoRaceScriptsTest, TheScriptsCratesAreObjectGroupOneAndShowWithIt) {
+  const std::filesystem::path& demo = model_fixture::DemoTree();
+  ASSERT_FALSE(demo.empty()) << "the demo-data tool did not run";
+  testsupport::ScopedCurrentDir inDemo(demo);
+  MakeFreshMissionState();
+  ASSERT_TRUE(RunMissionScript("Missions\\DialogFunctions.lua")) << log_;
+  ASSERT_TRUE(Load("Demo", 1)) << log_;
+  CarCount = 1;
+  CarArray[0].SlotIndex = 0;
+  CarArray[0].Present = 1;
+  CarArray[0].State.Frozen = 1;
+  CarArray[0].Flags = 0;
+  LoadRaceScripts();
+  int32_t grouped = 0;
+  for (int32_t i = 0; i < DynPropCount; ++i) grouped += DynProps[i].group == 1;
+  ASSERT_EQ(grouped, 6) << log_;
+
+  // Looking at them from the road, 500 units away.
+  loader_fixture::AimViewAlongZ(317, 150, -1848 - 135 - 500);
+  auto collected = [] {
+    ViewRecord& v = Views[0];
+    std::memcpy(v.CamPrevPos, v.CamPos, sizeof v.CamPos);
+    CollectVisibleQuads(LevelViewRange(v));
+    CollectLevelObjects(true);
+    int n = 0;
+    for (int32_t i = 0; i < ObjectDrawCount; ++i)
+      n += (ObjectDrawList[i].value & ~0xFFFF) == kDrawDynamicProp;
+    return n;
+  };
+  auto run = [this](const char* chunk) {
+    lua_State* L = g_ScriptWorld.State;
+    ASSERT_NE(L, nullptr);
+    ASSERT_EQ(luaL_loadstring(L, chunk), 0);
+    ASSERT_TRUE(ScriptPCall(L, 0, 0, "test")) << log_;
+  };
+  // The script hid the group at load.
+  EXPECT_EQ(GroupShowCounts[1], 0);
+  const int hidden = collected();
+  // A car through the gate shows it.
+  FrameTime = 0.5f;
+  DriveTo(-200);
+  for (float x = -150; x <= 150; x += 50) DriveTo(x);
+  EXPECT_EQ(GroupShowCounts[1], 1);
+  EXPECT_EQ(collected(), hidden + grouped);
+  // Hidden twice, then shown once: still hidden.
+  run("Engine.ShowGroup(1, false) Engine.ShowGroup(1, false)");
+  EXPECT_EQ(collected(), hidden);
+  run("Engine.ShowGroup(1, true)");
+  EXPECT_EQ(GroupShowCounts[1], 0);
+  EXPECT_EQ(collected(), hidden);
+  run("Engine.ShowGroup(1, true)");
+  EXPECT_EQ(collected(), hidden + grouped);
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cars/car_place.h"
 #include "frame/call_trace.h"
 #include "frame/input.h"
 #include "game/frame_order.h"
@@ -15,7 +18,9 @@
 #include "race_load_fixture.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
+#include "state/scenario_records.h"
 #include "state/views.h"
+#include "world/terrain_height.h"
 
 namespace {
 
@@ -150,6 +155,72 @@ TEST_F(SimStepTest, ACarInTheAirDoesNotShakeTheController) {
     EXPECT_EQ(car.Controls.SlipVibration, 0.0f);
     ASSERT_TRUE(WorldIsFinite());
   }
+}
+
+// The player's car driven by its body through the demo scenario's gate (a
+// thin volume across the loop's first straight, at x = 0, z = -1848, whose
+// third axis points along +x): the trigger sees it enter once, moving along
+// that axis, and leave once; its movement of each step runs from where the
+// body left it the step before, never from the world's origin.
+TEST_F(SimStepTest, ACarDrivenThroughTheGateEntersAndLeavesItOnce) {
+  ASSERT_TRUE(LoadDemoRace({1})) << log_;
+  ReleaseCars();
+  AutoStruct& car = CarArray[0];
+  const float ride = car.Pos[1] - GroundHeightAt(car.Pos[0], car.Pos[2], car.Pos[1]);
+  const float m[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};  // heading +x
+  const float x = -150, z = -1848;
+  PlaceCarAt(&car, x, GroundHeightAt(x, z, 0.0f) + ride, z, m, car.Track.Point);
+  car.Body.linearVelocity = Vec3{20, 0, 0};
+  car.Body.triggerFlag = 0;
+  FrameTime = 0.02f;
+  for (int step = 0; step < 100 && car.Pos[0] < 120.0f; ++step) {
+    SimulationStep();
+    ASSERT_TRUE(WorldIsFinite()) << "step " << step;
+  }
+  ASSERT_GT(car.Pos[0], 100.0f) << "the car should have rolled through the gate";
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log_.find(text); at != std::string::npos; at = log_.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("Script: Gate: entered (pass 1, direction 1.00)"), 1u) << log_;
+  EXPECT_EQ(count("Script: Gate: entered"), 1u) << log_;
+  EXPECT_EQ(count("Script: Gate: left"), 1u) << log_;
+  EXPECT_LT(log_.find("Gate: entered"), log_.find("Gate: left"));
+}
+
+// The demo's ground turned into water (every terrain material of the loaded
+// scenario made a water surface without collision): the car plunges in and
+// the water pass stops its fall within a few car lengths, its water level
+// kept; without the cars' water pass it would fall on for ever (more than
+// 20000 units in the 20 s).
+TEST_F(SimStepTest, ACarOnGroundTurnedToWaterFloats) {
+  ASSERT_TRUE(LoadDemoRace({1})) << log_;
+  ReleaseCars();
+  // The scenario stays loaded for the next test: its materials come back.
+  const std::vector<TexChunk> chunks(TexChunks, TexChunks + TexChunkCount);
+  std::vector<uint16_t> collision;
+  for (int32_t i = 0; i < SurfaceMaterialCount; ++i) collision.push_back(SurfaceMaterials[i].noCollision);
+  for (int32_t i = 0; i < TexChunkCount; ++i) TexChunks[i].shading = uint16_t(20 << 4);
+  for (int32_t i = 0; i < SurfaceMaterialCount; ++i) SurfaceMaterials[i].noCollision = 1;
+  AutoStruct& car = CarArray[0];
+  const float ground = car.Pos[1];
+  FrameTime = 0.02f;
+  float lowest = ground, levelSeen = kNoWaterLevel;
+  for (int step = 0; step < 1000; ++step) {
+    SimulationStep();
+    ASSERT_TRUE(WorldIsFinite()) << "step " << step;
+    lowest = std::min(lowest, car.Pos[1]);
+    levelSeen = std::max(levelSeen, car.WaterLevel);
+  }
+  std::copy(chunks.begin(), chunks.end(), TexChunks);
+  for (int32_t i = 0; i < SurfaceMaterialCount; ++i) SurfaceMaterials[i].noCollision = collision[size_t(i)];
+  EXPECT_GT(levelSeen, ground - 100.0f) << "the level query found the water under the car";
+  EXPECT_GT(car.WaterLevel, kNoWaterLevel) << "still in the water";
+  EXPECT_GT(lowest, ground - 500.0f) << "the water stopped the fall";
+  EXPECT_LT(std::fabs(car.Vel[1]), 1.0f) << "and holds the car";
+  std::printf("[          ] water: %.0f units deep at most, %.1f from the surface after 20 s\n",
+              double(ground - lowest), double(car.Pos[1] - car.WaterLevel));
 }
 
 // Fifteen seconds of full throttle with the automatic gearbox: the car

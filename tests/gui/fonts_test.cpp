@@ -149,25 +149,51 @@ TEST(VectorFontTest, ReadsMeshesMetricsAndKerning) {
   EXPECT_EQ(gui_fonts::LoadVectorFont("TNFB" + std::string(200, '\0'))->kind, Rsc_Font::kNotLoaded);
 }
 
-TEST(VectorFontTest, TheEngineAndTheGuiReadAFileWithOneNameCountZeroAlike) {
-  // Version 0x10001 with 7 bytes of name text but no names: both skip the
-  // 7 bytes and read the same kerning pairs, vertices and indices.
-  testsupport::VtfFile file = gui_fonts::VectorFontFile();
-  file.version = 0x10001;
-  file.extraBlock1 = {'A', 'B', 0, 'C', 0, 'x', 0};
-  const std::string bytes = testsupport::BuildVtf(file);
-  auto gui = gui_fonts::LoadVectorFont(bytes);
-  testsupport::TempDir dir;
-  dir.Write("f.vtf", bytes);
-  VecFont engine;
-  ASSERT_TRUE(engine.Load((dir / "f.vtf").string().c_str()));
-  ASSERT_EQ(gui->kind, Rsc_Font::kVectorFont);
-  EXPECT_TRUE(gui->names.empty());
-  ASSERT_EQ(gui->kerning.size(), engine.extras.size());
-  EXPECT_EQ(gui->kerning[0].key, engine.extras[0].key);
-  EXPECT_EQ(gui->vertices.size(), engine.vertices.size());
-  EXPECT_EQ(gui->indices, engine.indices);
-  EXPECT_FLOAT_EQ(gui->kerning[0].adjustment, -0.2f);
+// The page and block counts, and the name text and name counts, come in
+// pairs: when one of a pair is 0 the file holds neither block. The engine's
+// reader and the GUI's read such files alike, with the right kerning pairs,
+// vertices and indices; a font without its character map draws the default
+// glyph for every character, so its text does not vanish.
+TEST(VectorFontTest, AFontWithOneCountOfAPairZeroIsReadAlikeByTheEngineAndTheGui) {
+  struct Case {
+    const char* name;
+    void (*change)(testsupport::VtfFile&);
+    bool mapped;
+  };
+  const Case cases[] = {
+      {"name text without names",
+       [](testsupport::VtfFile& f) { f.extraBlock1 = {'A', 'B', 0, 'C', 0, 'x', 0}; }, true},
+      {"names without name text",
+       [](testsupport::VtfFile& f) {
+         f.extraBlock2 = {0, 3};
+       },
+       true},
+      {"pages without blocks", [](testsupport::VtfFile& f) { f.blocks.clear(); }, false},
+      {"blocks without pages", [](testsupport::VtfFile& f) { f.planes.clear(); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::VtfFile file = gui_fonts::VectorFontFile();
+    file.version = 0x10001;
+    c.change(file);
+    const std::string bytes = testsupport::BuildVtf(file);
+    auto gui = gui_fonts::LoadVectorFont(bytes);
+    testsupport::TempDir dir;
+    dir.Write("f.vtf", bytes);
+    VecFont engine;
+    ASSERT_TRUE(engine.Load((dir / "f.vtf").string().c_str()));
+    ASSERT_EQ(gui->kind, Rsc_Font::kVectorFont);
+    EXPECT_TRUE(gui->names.empty());
+    ASSERT_EQ(gui->kerning.size(), engine.extras.size());
+    EXPECT_EQ(gui->kerning[0].key, engine.extras[0].key);
+    EXPECT_FLOAT_EQ(gui->kerning[0].adjustment, -0.2f);
+    EXPECT_EQ(gui->vertices.size(), engine.vertices.size());
+    EXPECT_EQ(gui->indices, engine.indices);
+    const int32_t e = gui->GlyphOf('E');
+    EXPECT_EQ(e, VecFontGlyphIndex('E', engine));
+    EXPECT_EQ(e == gui->DefaultGlyph(), !c.mapped);
+    EXPECT_GE(e, 0) << "the text still shows";
+  }
 }
 
 }  // namespace

@@ -261,13 +261,29 @@ TEST_F(HudListTest, TemporaryViewsNeverTakeTheRealViewsElements) {
   list.DeleteElements();
 }
 
+// A list with nothing in it still counts its frames and fades in, draws
+// nothing, and after an emptying takes elements as a new list does.
 TEST_F(HudListTest, AnEmptyListIsValidEverywhere) {
+  FrameTime = 0.25f;
+  list.Visible = 1;
+  list.Alpha = 0;
   list.Update();
+  list.Update();
+  EXPECT_EQ(list.UpdateCounter, 2);
+  EXPECT_FLOAT_EQ(list.Alpha, 0.5f);
   list.PreDraw();
   list.Draw();
+  EXPECT_TRUE(calls.empty());
   list.DeleteElements();
   EXPECT_EQ(list.UpdateCounter, 0);
+  EXPECT_EQ(list.Head, nullptr);
+  EXPECT_EQ(list.Tail, nullptr);
   EXPECT_EQ(FindHudElement(list, kHudKindEvent), nullptr);
+  Probe* a = Add("a");
+  EXPECT_EQ(list.Head, a);
+  EXPECT_EQ(list.Tail, a);
+  EXPECT_EQ(a->UpdateStamp, 0) << "it starts at the emptied list's count";
+  list.DeleteElements();
 }
 
 }  // namespace

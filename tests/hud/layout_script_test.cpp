@@ -171,6 +171,35 @@ TEST_F(LayoutScriptTest, ErrorsWhileReadingAreCaught) {
   EXPECT_TRUE(LogHas("no List")) << log_;
 }
 
+// A layout script that never returns does not hang the start-up: it is
+// stopped after its instruction budget (also from inside pcall, and in a
+// metatable the reading calls) with a log line, and what it assigned before
+// stays.
+TEST_F(LayoutScriptTest, AScriptThatNeverReturnsIsStopped) {
+  struct Limit {
+    int64_t saved = LayoutScriptInstructionLimit;
+    Limit() { LayoutScriptInstructionLimit = 200000; }
+    ~Limit() { LayoutScriptInstructionLimit = saved; }
+  } limit;
+  const char* stopped = "the script ran more than 200000 instructions without returning and was stopped";
+
+  ASSERT_TRUE(Run("Number = 5\npcall(function() while true do end end)\nAlign = 'right'\n"));
+  EXPECT_EQ(g_Values.number, 5.0f);
+  EXPECT_EQ(g_Values.align, 7);
+  EXPECT_TRUE(LogHas(std::string("stdstuff\\probe.lua: the script failed: ") + stopped)) << log_;
+
+  log_.clear();
+  ASSERT_TRUE(Run("Number = 6\nsetmetatable(_G, {__index = function() while true do end end})\n"));
+  EXPECT_EQ(g_Values.number, 6.0f);
+  EXPECT_TRUE(LogHas(std::string("reading its values failed: ") + stopped)) << log_;
+
+  // The event layout's own loader, as the renderer's start-up runs it.
+  log_.clear();
+  LoadEvent("while true do end\n");
+  EXPECT_TRUE(LogHas(std::string("stdstuff\\event.lua: the script failed: ") + stopped)) << log_;
+  EXPECT_EQ(EventLayout.DefaultHoldTime, 3.0f);
+}
+
 // ---- The event layout -----------------------------------------------------------
 
 TEST_F(LayoutScriptTest, EventPositionSetsFollowTheirTable) {

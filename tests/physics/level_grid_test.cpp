@@ -24,10 +24,12 @@ class LevelGrid : public phystest::WorldFixture {
  protected:
   void SetUp() override {
     WorldFixture::SetUp();
+    installed_ = WaterHeightOfOwner[kWaterOwnerCars];
     WaterHeightOfOwner[kWaterOwnerCars] = CarWater;
     waterAtCar = kNoWaterHeight;
   }
-  void TearDown() override { WaterHeightOfOwner[kWaterOwnerCars] = nullptr; }
+  void TearDown() override { WaterHeightOfOwner[kWaterOwnerCars] = installed_; }
+  WaterHeightOf installed_ = nullptr;
 
   // A car-owned ball to query for.
   RigidBody* Probe(const Vec3& p) {

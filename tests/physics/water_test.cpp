@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -204,13 +205,15 @@ void PropsPass(float dt) {
 
 TEST(WaterOwners, EveryInstalledPassRunsInOrderWithTheFrameTime) {
   passCalls.clear();
+  WaterOwnerPass installed[kWaterOwnerKinds];
+  std::copy(WaterOwnerPasses, WaterOwnerPasses + kWaterOwnerKinds, installed);
+  std::fill(WaterOwnerPasses, WaterOwnerPasses + kWaterOwnerKinds, nullptr);
   WaterOwnerPasses[kWaterOwnerProps] = PropsPass;
   WaterOwnerPasses[kWaterOwnerCars] = CarsPass;
   FrameTime = 0.25f;  // not clamped like the world's step
   ApplyWaterForcesToAll();
   FrameTime = 0;
-  WaterOwnerPasses[kWaterOwnerProps] = nullptr;
-  WaterOwnerPasses[kWaterOwnerCars] = nullptr;
+  std::copy(installed, installed + kWaterOwnerKinds, WaterOwnerPasses);
   ASSERT_EQ(passCalls.size(), 2u);
   EXPECT_EQ(passCalls[0], (std::pair<int, float>{0, 0.25f}));
   EXPECT_EQ(passCalls[1], (std::pair<int, float>{3, 0.25f}));

@@ -201,6 +201,49 @@ TEST_F(SdlInput, QueuedEventsDriveKeyboardAndMouse) {
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
 
+// A key or button pressed and let go again between two reads (a tap shorter
+// than a frame) reads as down once, then as up: whatever the frame rate, the
+// game sees the press.
+TEST_F(SdlInput, ATapBetweenTwoReadsIsSeenOnce) {
+  Device* keyboard = Open(Find("Keyboard"));
+  Device* mouse = Open(Find("Mouse"));
+  ASSERT_TRUE(keyboard && mouse);
+  auto push = [](uint32_t type, SDL_Scancode code) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.scancode = code;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+  };
+  uint8_t keys[256];
+  for (int tap = 0; tap < 3; ++tap) {
+    push(SDL_KEYDOWN, SDL_SCANCODE_DOWN);
+    push(SDL_KEYUP, SDL_SCANCODE_DOWN);
+    ASSERT_EQ(keyboard->GetKeyboardState(keys), Result::kOk);
+    EXPECT_EQ(keys[kKeyDown], 0x80) << tap;
+    ASSERT_EQ(keyboard->GetKeyboardState(keys), Result::kOk);
+    EXPECT_EQ(keys[kKeyDown], 0) << tap;
+  }
+  // A key held over two reads is down in both.
+  push(SDL_KEYDOWN, SDL_SCANCODE_RETURN);
+  for (int read = 0; read < 2; ++read) {
+    ASSERT_EQ(keyboard->GetKeyboardState(keys), Result::kOk);
+    EXPECT_EQ(keys[kKeyReturn], 0x80) << read;
+  }
+  push(SDL_KEYUP, SDL_SCANCODE_RETURN);
+  SDL_Event click{};
+  click.type = SDL_MOUSEBUTTONDOWN;
+  click.button.button = SDL_BUTTON_LEFT;
+  ASSERT_EQ(SDL_PushEvent(&click), 1);
+  click.type = SDL_MOUSEBUTTONUP;
+  ASSERT_EQ(SDL_PushEvent(&click), 1);
+  MouseSample m;
+  ASSERT_EQ(mouse->GetMouseState(&m), Result::kOk);
+  EXPECT_EQ(m.buttons[0], 0x80);
+  ASSERT_EQ(mouse->GetMouseState(&m), Result::kOk);
+  EXPECT_EQ(m.buttons[0], 0);
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+}
+
 TEST_F(SdlInput, KnownPadReadsInTheConsolePadLayout) {
   SDL_VirtualJoystickDesc desc = Pad360();
   int index = SDL_JoystickAttachVirtualEx(&desc);

@@ -118,22 +118,17 @@ TEST_F(VecFontTest, RejectsFilesThatAreNotValidFonts) {
   const Case cases[] = {
       {"magic", [](VtfFile& f) { f.magic = "TNFB"; }},
       {"version", [](VtfFile& f) { f.version = 0x10002; }},
-      {"planes without blocks", [](VtfFile& f) { f.blockCount = 0; }},
-      {"blocks without planes",
-       [](VtfFile& f) {
-         f.planes.clear();
-         f.blocks.resize(1);
-       }},
       {"no glyphs", [](VtfFile& f) { f.glyphCount = 0; }},
       {"no vertices", [](VtfFile& f) { f.vertexCount = 0; }},
       {"no indices", [](VtfFile& f) { f.indexCount = 0; }},
       // Counts larger than the file: refused before anything is allocated.
       {"huge vertex count", [](VtfFile& f) { f.vertexCount = 0xFFFFFFFFu; }},
       {"huge plane count", [](VtfFile& f) { f.planeCount = 0x40000000u; }},
-      {"huge extra block",
+      {"huge name text",
        [](VtfFile& f) {
          f.version = 0x10001;
          f.s1Count = 0xFFFFFFF0u;
+         f.s2Count = 1u;
        }},
   };
   for (const Case& c : cases) {
@@ -154,14 +149,17 @@ TEST_F(VecFontTest, TruncatedFilesFailAndLeaveTheFontEmpty) {
   for (uint32_t version : {0x10000u, 0x10001u}) {
     VtfFile file = font_fixture::TestFont(version);
     file.extras = {{1, 2}};
-    if (version == 0x10001) file.extraBlock1 = {9, 9, 9};
+    if (version == 0x10001) {
+      file.extraBlock1 = {9, 9, 9};
+      file.extraBlock2 = {0};
+    }
     const std::string whole = BuildVtf(file);
     // Cut at every section boundary and a byte to each side of it.
     std::vector<size_t> ends = {0, 4, 8, 63, 64};
     size_t at = 64 + 112;
     for (size_t bytes : {file.planes.size() * 1032, file.blocks.size() * 132, file.glyphs.size() * 24,
-                         file.extraBlock1.size(), file.extras.size() * 8, file.vertices.size() * 16,
-                         file.indices.size() * 2}) {
+                         file.extraBlock1.size(), file.extraBlock2.size() * 8, file.extras.size() * 8,
+                         file.vertices.size() * 16, file.indices.size() * 2}) {
       ends.push_back(at);
       at += bytes;
     }

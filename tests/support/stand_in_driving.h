@@ -21,6 +21,7 @@ inline void MakeStandInCar(AutoStruct& car) {
   car.Racing = 1;
   car.Race.OnRaceLine = 1;
   car.Params->Grip = 1.0f;
+  car.Handling.GripBase = 1.0f;  // as the handling gives it at the top arcade level
   car.Params->TopSpeed = 50.0f;
   car.Params->IsTruck = 0;
   car.Body.mass = 1200.0f;
@@ -60,7 +61,7 @@ inline void PlaceStandInOnLine(AutoStruct& car, int32_t point, float along, floa
   car.Pos[0] = p.Pos[0] + fx * along + rx * lateral;
   car.Pos[1] = p.Pos[1];
   car.Pos[2] = p.Pos[2] + fz * along + rz * lateral;
-  for (int k = 0; k < 3; ++k) car.PrevPos[k] = car.Pos[k];
+  for (int k = 0; k < 3; ++k) car.State.PrevPos[k] = car.Pos[k];
   SetStandInHeading(car, std::atan2(fx, fz));
   car.State.Speed = speed;
   car.Vel[0] = fx * speed, car.Vel[1] = 0, car.Vel[2] = fz * speed;
@@ -73,7 +74,7 @@ inline void PlaceStandInOnLine(AutoStruct& car, int32_t point, float along, floa
 // One step of `dt` seconds.
 inline void StepStandInCar(AutoStruct& car, float dt) {
   // The AI's grip factor raises the tyre grip of a car it drives.
-  const float grip = car.Params->Grip * 12.0f * ((car.Flags & CF_Computer) ? car.Ai.AiGripFactor : 1.0f);
+  const float grip = car.Handling.GripBase * 12.0f * ((car.Flags & CF_Computer) ? car.Ai.AiGripFactor : 1.0f);
   float v = car.State.Speed;
   const float throttle = car.Drive.Gear >= 1 && !(car.Flags & CF_StartHold) ? car.Throttle : 0.0f;
   float accel =
@@ -89,7 +90,7 @@ inline void StepStandInCar(AutoStruct& car, float dt) {
   const float heading = StandInHeading(car) + yaw * dt;
   SetStandInHeading(car, heading);
 
-  for (int k = 0; k < 3; ++k) car.PrevPos[k] = car.Pos[k];
+  for (int k = 0; k < 3; ++k) car.State.PrevPos[k] = car.Pos[k];
   const float fx = std::sin(heading), fz = std::cos(heading);
   car.Pos[0] += fx * v * dt * 10.0f;
   car.Pos[2] += fz * v * dt * 10.0f;

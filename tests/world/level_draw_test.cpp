@@ -21,6 +21,7 @@
 #include "render/shader_tables.h"
 #include "render/view_setup.h"
 #include "state/race_info.h"
+#include "state/race_state.h"
 #include "state/scenario_light.h"
 #include "state/scenario_records.h"
 #include "state/views.h"
@@ -280,26 +281,31 @@ TEST_F(LevelDrawTest, PassOrderByViewKind) {
     return a;
   };
 
+  // The track's start point is set (the scenario has its start-line object):
+  // the start-light gantry is queued there in every view but the overview.
+  ASSERT_GE(RaceStartPoint, 0);
   float distance = 0.0f;
-  EXPECT_EQ(Trace(true, &distance), with({"QueuePathObjects", "Clear", "TerrainNonAlpha", "SetupCameraPass",
-                                          "DrawSkyDome", "DrawGrass", "RsoNonAlpha", "CollectObjects",
-                                          "Objects", "DrawDebrisBursts", "SetupCameraPass", "DrawSkidMarks",
-                                          "DrawCars", "DrawNearTrafficCarShadows", "DrawTrailers"},
-                                         pass1));
+  EXPECT_EQ(
+      Trace(true, &distance),
+      with({"QueuePathObjects", "DrawRaceLineMarkers", "Clear", "TerrainNonAlpha", "SetupCameraPass",
+            "DrawSkyDome", "DrawGrass", "RsoNonAlpha", "CollectObjects", "Objects", "DrawDebrisBursts",
+            "SetupCameraPass", "DrawSkidMarks", "DrawCars", "DrawNearTrafficCarShadows", "DrawTrailers"},
+           pass1));
   EXPECT_EQ(distance, 15360.0f);
 
   v.Mirror = 1;  // no grass; the cars are drawn
-  EXPECT_EQ(Trace(false),
-            with({"QueuePathObjects", "Clear", "TerrainNonAlpha", "SetupCameraPass", "DrawSkyDome",
-                  "RsoNonAlpha", "CollectObjects", "Objects", "DrawDebrisBursts", "SetupCameraPass",
-                  "DrawSkidMarks", "DrawCars", "DrawNearTrafficCarShadows", "DrawTrailers"},
-                 pass1));
+  EXPECT_EQ(Trace(false), with({"QueuePathObjects", "DrawRaceLineMarkers", "Clear", "TerrainNonAlpha",
+                                "SetupCameraPass", "DrawSkyDome", "RsoNonAlpha", "CollectObjects", "Objects",
+                                "DrawDebrisBursts", "SetupCameraPass", "DrawSkidMarks", "DrawCars",
+                                "DrawNearTrafficCarShadows", "DrawTrailers"},
+                               pass1));
   v.Mirror = 0;
 
   v.EnvPass = 1;  // no key-path objects, no cars
-  EXPECT_EQ(Trace(false), with({"Clear", "TerrainNonAlpha", "SetupCameraPass", "DrawSkyDome", "RsoNonAlpha",
-                                "CollectObjects", "Objects", "DrawDebrisBursts"},
-                               pass1));
+  EXPECT_EQ(Trace(false),
+            with({"DrawRaceLineMarkers", "Clear", "TerrainNonAlpha", "SetupCameraPass", "DrawSkyDome",
+                  "RsoNonAlpha", "CollectObjects", "Objects", "DrawDebrisBursts"},
+                 pass1));
   v.EnvPass = 0;
 
   v.OverviewFlag = 1;  // no sky, no debris
@@ -309,9 +315,9 @@ TEST_F(LevelDrawTest, PassOrderByViewKind) {
   v.OverviewFlag = 0;
 
   v.ShadowPass = 1;  // one pass, nothing cleared
-  EXPECT_EQ(Trace(false),
-            (std::vector<std::string>{"QueuePathObjects", "TerrainNonAlpha", "SetupCameraPass", "RsoNonAlpha",
-                                      "CollectObjects", "Objects", "DrawDebrisBursts"}));
+  EXPECT_EQ(Trace(false), (std::vector<std::string>{"QueuePathObjects", "DrawRaceLineMarkers",
+                                                    "TerrainNonAlpha", "SetupCameraPass", "RsoNonAlpha",
+                                                    "CollectObjects", "Objects", "DrawDebrisBursts"}));
   EXPECT_EQ(ModelDrawPass, 0);
 }
 

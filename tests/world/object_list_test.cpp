@@ -25,8 +25,10 @@
 #include "state/engine_frame.h"
 #include "state/race_drawing.h"
 #include "state/race_info.h"
+#include "state/race_state.h"
 #include "state/track_objects.h"
 #include "state/views.h"
+#include "support/writers/mox_writer.h"
 #include "support/writers/mtl_writer.h"
 #include "support/writers/scenario_tree_writer.h"
 #include "support/writers/tree_writer.h"
@@ -411,6 +413,42 @@ TEST_F(ObjectListTest, KeyPathObjectsAreDrawn) {
                  std::fabs(d.vc[2][3] - PathObjects[i].position.z) < 1.0f;
   EXPECT_EQ(atPaths, 2);
   EXPECT_EQ(ModelInstanceQueue.Count, 0);
+}
+
+// Without a start-line object in the scenario the race's start point, set
+// by the scenario's load, carries the scrolling banner: one entry, in every
+// view but the shadow view, and none in Speed races or when the race info
+// switches it off.
+TEST_F(ObjectListTest, TheStartBannerStandsAtTheRacesStartPoint) {
+  ScenarioTree t = testsupport::MakeScenarioTree();
+  t.set.qad.types[2].name = "Zielbogen";  // no start-line object
+  t.extra.emplace_back(t.set.Folder() + "Objects/Zielbogen.mox",
+                       testsupport::BuildMox(testsupport::MakeBoxMox(2, 2, 2)));
+  LoadTree(t);
+  ASSERT_LT(SpecialModelSlots[kSpecialStartz], 0);
+  g_LevelDrawHooks.raceLinePoint = [](int32_t i, RaceLinePointView* out) {
+    *out = RaceLinePointView{
+        {0.0f, 0.0f, -1000.0f + 100.0f * float(i)}, {1, 0, 0, 0, 1, 0, 0, 0, 1}, 0, -60, 60};
+    return true;
+  };
+  // The scenario load placed the race's start on its line.
+  ASSERT_GE(RaceStartPoint, 0);
+  Collect();
+  EXPECT_EQ(Collected(kDrawStartBanner).size(), 1u);
+  struct Case {
+    const char* name;
+    int32_t raceType;
+    uint8_t switchedOff, shadow;
+  };
+  for (const Case& c :
+       {Case{"a Speed race", 17, 0, 0}, Case{"switched off", 1, 1, 0}, Case{"shadow", 1, 0, 1}}) {
+    RaceType = c.raceType;
+    RaceInfo.StartSwitch = c.switchedOff;
+    Views[0].ShadowPass = c.shadow;
+    Collect();
+    EXPECT_TRUE(Collected(kDrawStartBanner).empty()) << c.name;
+  }
+  Views[0].ShadowPass = 0;
 }
 
 }  // namespace

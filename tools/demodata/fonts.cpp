@@ -155,24 +155,37 @@ const PixelGlyph* Find(uint32_t cp) {
 
 // ---- Vector fonts ------------------------------------------------------------
 
-// Cap height 1: a pixel is 1/7 of the text size.
-constexpr float kPixel = 1.0f / 7.0f;
-
 struct Style {
   float bold;  // each box grows by this many pixels on every side
   float skew;  // italic lean, x per y
 };
 
+// The shape of a text font in units of the text size: the width and the
+// height of one pixel of the alphabet (its caps are 7 high) and the font's
+// metrics.
+struct Proportions {
+  float pixelX, pixelY;
+  float height, top, descent, lineGap;
+};
+// The engine's fonts: caps as tall as the text size, lines 1.2 apart.
+constexpr Proportions kEngineFont = {1.0f / 7.0f, 1.0f / 7.0f, 1.0f, 1.0f, 0.3f, 0.2f};
+// The menus' fonts, proportioned as a typeset font is: caps 0.63 of the
+// size with the rest of the line above them and under the baseline, letters
+// narrower than high. A text sized to its box leaves room round its letters,
+// a focused item drawn larger keeps clear of its neighbours, and a title
+// fits the title area.
+constexpr Proportions kMenuFont = {0.072f, 0.09f, 1.0f, 0.8f, 0.2f, 0.2f};
+
 // The lit pixels as boxes: every horizontal and every vertical run of two or
 // more, and lone pixels. Each boundary between two lit pixels lies inside a
 // run, so the soft edges show only on the outline.
-VtfMesh StrokeMesh(const Bitmap& b, const Style& s) {
+VtfMesh StrokeMesh(const Bitmap& b, const Style& s, float px, float py) {
   VtfMesh mesh;
   auto lit = [&](int r, int c) { return r >= 0 && r < 7 && c >= 0 && c < 5 && b.lit[r][c]; };
   auto box = [&](int c0, int r0, int c1, int r1) {  // inclusive pixel ranges
-    const float g = s.bold * kPixel, left = 0.5f * kPixel + g;
-    float x0 = left + float(c0 - b.minCol) * kPixel - g, x1 = left + float(c1 - b.minCol + 1) * kPixel + g;
-    float y1 = float(7 - r0) * kPixel + g, y0 = float(7 - r1 - 1) * kPixel - g;
+    const float gx = s.bold * px, gy = s.bold * py, left = 0.5f * px + gx;
+    float x0 = left + float(c0 - b.minCol) * px - gx, x1 = left + float(c1 - b.minCol + 1) * px + gx;
+    float y1 = float(7 - r0) * py + gy, y0 = float(7 - r1 - 1) * py - gy;
     mesh.Append(testsupport::SoftBox(x0, y0, x1, y1, s.skew));
   };
   for (int r = 0; r < 7; ++r)
@@ -193,23 +206,22 @@ VtfMesh StrokeMesh(const Bitmap& b, const Style& s) {
   return mesh;
 }
 
-VtfFontGlyph TextGlyph(uint32_t cp, const Bitmap& b, const Style& s) {
+VtfFontGlyph TextGlyph(uint32_t cp, const Bitmap& b, const Style& s, const Proportions& p) {
   VtfFontGlyph g;
   g.codePoint = cp;
-  g.mesh = StrokeMesh(b, s);
-  g.advanceX = (float(b.Width()) + 1.0f + 2.0f * s.bold) * kPixel;
+  g.mesh = StrokeMesh(b, s, p.pixelX, p.pixelY);
+  g.advanceX = (float(b.Width()) + 1.0f + 2.0f * s.bold) * p.pixelX;
   return g;
 }
 
-std::string TextFont(const Style& s) {
+std::string TextFont(const Style& s, const Proportions& p = kEngineFont) {
   std::vector<VtfFontGlyph> glyphs;
   VtfFontGlyph space;
   space.codePoint = ' ';
-  space.advanceX = 3.0f * kPixel;
+  space.advanceX = 3.0f * p.pixelX;
   glyphs.push_back(space);
-  for (const PixelGlyph& pg : kAlphabet) glyphs.push_back(TextGlyph(pg.codePoint, Parse(pg), s));
-  // Height 1, top 1, descent 0.3, line gap 0.2: lines 1.2 apart.
-  return testsupport::BuildVtf(testsupport::BuildVtfFont(glyphs, '?', 1.0f, 1.0f, 0.3f, 0.2f));
+  for (const PixelGlyph& pg : kAlphabet) glyphs.push_back(TextGlyph(pg.codePoint, Parse(pg), s, p));
+  return testsupport::BuildVtf(testsupport::BuildVtfFont(glyphs, '?', p.height, p.top, p.descent, p.lineGap));
 }
 
 // Arrows: a shaft and a head, pointing right, turned in steps of 90 degrees.
@@ -370,8 +382,8 @@ void WriteFonts(const demodata::Tree& tree) {
     demodata::WriteFile(tree.game, base + "_BI.vtf", TextFont(boldItalic));
   }
   demodata::WriteFile(tree.game, "stdstuff/Arrows.vtf", ArrowsFont());
-  demodata::WriteFile(tree.game, "FrontEnd2/Fonts/VecFont.vtf", TextFont(regular));
-  demodata::WriteFile(tree.game, "FrontEnd2/Fonts/VecFont_B.vtf", TextFont(bold));
+  demodata::WriteFile(tree.game, "FrontEnd2/Fonts/VecFont.vtf", TextFont(regular, kMenuFont));
+  demodata::WriteFile(tree.game, "FrontEnd2/Fonts/VecFont_B.vtf", TextFont(bold, kMenuFont));
   demodata::WriteFile(tree.game, "FrontEnd2/Fonts/BmpFont.btf", BitmapTextFont());
   demodata::WriteFile(tree.game, "FrontEnd2/Fonts/Glyphs.btf", GlyphFont());
 

@@ -3,6 +3,7 @@
 // frames, the screen background (backdrop, cross pattern, top and bottom
 // bars), the port symbols and check marks, a decoration set; four short menu
 // blips. (The GUI's fonts are written with the other fonts.)
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -95,9 +96,11 @@ void WriteFrontEndGui(const demodata::Tree& tree) {
   write("BGrounds/Ecke_RO.tga", Corner(true, false));
   write("BGrounds/Ecke_RU.tga", Corner(true, true));
   write("BGrounds/Ecke_LU.tga", Corner(false, true));
+  // The requesters' splotch: opaque in the middle, so the screen beneath
+  // does not show through the question, fading out at its rim.
   write("BGrounds/Fleck.tga", Picture(128, 128, [](float u, float v) {
           const float d = std::hypot(u - 0.5f, v - 0.5f) * 2;
-          return Argb(0.8f * (1 - d * d), 0.1f, 0.12f, 0.16f);
+          return Argb(std::clamp((1 - d) / 0.2f, 0.0f, 1.0f), 0.1f, 0.12f, 0.16f);
         }));
   write("BGrounds/HTG.tga",
         Picture(160, 90, [](float u, float v) { return Argb(1, 0.1f + 0.1f * u, 0.12f, 0.2f + 0.2f * v); }));

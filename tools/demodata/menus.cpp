@@ -1,6 +1,7 @@
 // The menus' pictures under "FrontEnd2" (the two logos, the case menu's
 // roster decoration, the name entry's box and corners) and the credits text
 // "Videos\Credits" with its markup.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -44,9 +45,11 @@ void WriteMenus(const demodata::Tree& tree) {
           return Argb(0.6f * std::fmax(1 - d, 0), 0.3f, 0.25f, 0.15f);
         }));
   write("Animations/Roster.tga", Picture(128, 128, Roster));
+  // The name entry's splotch: opaque in the middle (the menu beneath does
+  // not show through the field), fading out at its rim.
   write("BGrounds/Fleck02.tga", Picture(128, 96, [](float u, float v) {
           const float d = std::hypot(u - 0.5f, (v - 0.5f) * 1.3f) * 2;
-          return Argb(0.85f * std::fmax(1 - d * d, 0), 0.08f, 0.1f, 0.14f);
+          return Argb(std::clamp((1 - d) / 0.2f, 0.0f, 1.0f), 0.08f, 0.1f, 0.14f);
         }));
   for (int right = 0; right < 2; ++right)
     write(right ? "BGrounds/Ecken_R.tga" : "BGrounds/Ecken_L.tga", Picture(16, 48, [=](float u, float v) {

@@ -5,8 +5,8 @@
 // near the start view and a forest of impostor trees along the far edge,
 // lamps, a named pylon, sky colours, the start view, a shadow map, an
 // environment cube, cloud pictures, a turning sign and a platform that
-// travels a loop (key-path objects), a door and an explosive barrel that
-// the demo script moves and blows up, a fence that breaks apart, an
+// travels a loop (key-path objects), a named door and a named explosive
+// barrel for the mission scripts, a fence that breaks apart, an
 // added-object file of crates, crates on the circuit, a road loop (lanes, junction connectors and
 // transitions) with its race line and checkpoint gates, the roads of a town (traffic.cpp), posts and
 // direction-arrow signs along the track, a route, a train and a helicopter
@@ -532,10 +532,10 @@ void AmbientSounds(testsupport::ScenarioTree& t, const testsupport::TrkFile& cir
 }
 
 // The world's objects in play beside the road loop's first straight (along
-// +x at z = -1848): a door across the road ("Door", which the demo script
-// raises), an explosive barrel beside it ("Barrel", which the script blows
-// up), a fence that breaks into its three parts, and crates around the
-// barrel that the script adds from the added-object file "Dyn\Kisten.dyn".
+// +x at z = -1848): a door across the road ("Door", a named object scripts
+// can move), an explosive barrel beside it ("Barrel", one they can blow up),
+// a fence that breaks into its three parts, and crates around the barrel
+// that the demo script adds from the added-object file "Dyn\Kisten.dyn".
 void WriteWorldObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   auto& qad = t.set.qad;
   constexpr float kRoadZ = -1848.0f;

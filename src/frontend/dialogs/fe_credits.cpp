@@ -33,8 +33,9 @@ const VecFont& FontOf(uint32_t style) {
 float EngineWidth(const char* text, uint32_t style, float size) {
   return GetFontTextWidth(text, FontOf(style), size);
 }
+// From the top of a line to the baseline: the font's top offset.
 float EngineAscent(uint32_t style) {
-  return FontOf(style).Height();
+  return FontOf(style).TopOffset();
 }
 float EngineDescent(uint32_t style) {
   return std::fabs(FontOf(style).Descent());
@@ -227,6 +228,9 @@ bool FE_ShowCredits() {
       const float y = r.baseline - scroll.offset;
       DrawFontText(FontOf(r.style), r.text.c_str(), r.x, y, r.size, r.colour, 0.0f, 0, false);
       if (r.style & kCreditsUnderline) {
+        // The font files give no underline position of their own: the line
+        // lies in the descender area, 0.4 of the font's descent below the
+        // baseline, 0.06 of the size thick (at least a pixel).
         const float w = metrics.width(r.text.c_str(), r.style, r.size);
         const float u = y + metrics.descent(r.style) * r.size * 0.4f;
         DrawRoundedRect2D(r.x, u, r.x + w, u + std::max(r.size * 0.06f, 1.0f), 0, 0, 0, 0, r.colour, false);

@@ -252,6 +252,7 @@ FE_EnterPlayerName::FE_EnterPlayerName(const Dlg_Params* p, Element* ownerElemen
   field = CreateEditText(box, 210, 332, 363, 42, p->defaultText.c_str());
   if (field) {
     field->layoutFlags = 0x301;
+    field->FitToText();
     if (!p->keepCursor) field->caret = field->Length();
     field->observer = this;
     SetFocus(field, context->controller, -1);

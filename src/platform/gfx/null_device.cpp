@@ -78,6 +78,15 @@ HRESULT NullDevice::BackendCooperativeLevel() {
   return coop_;
 }
 
+HRESULT NullDevice::LockBuffer(detail::BufferStore& store, UINT offset, UINT size, void** data, DWORD flags) {
+  if (failing_locks_ > 0) {
+    --failing_locks_;
+    if (data) *data = nullptr;
+    return D3DERR_OUTOFVIDEOMEMORY;
+  }
+  return Device::LockBuffer(store, offset, size, data, flags);
+}
+
 HRESULT NullDevice::BackendReset(const D3DPRESENT_PARAMETERS&) {
   if (coop_ == D3DERR_DEVICELOST) return D3DERR_DEVICELOST;
   if (failing_resets_ > 0) {

@@ -18,6 +18,8 @@
 //                       and leave the device lost (DEVICENOTRESET again).
 //   SetCooperativeLevelError(hr)  TestCooperativeLevel returns `hr` (e.g.
 //                       D3DERR_DRIVERINTERNALERROR) until cleared with D3D_OK.
+//   FailBufferLocks(n)  the next n locks of a vertex or index buffer fail with
+//                       D3DERR_OUTOFVIDEOMEMORY and hand back no pointer.
 // A successful Reset brings the device back to D3D_OK.
 //
 // Clears and ColorFill remember one colour per surface, so GetRenderTargetData,
@@ -62,6 +64,8 @@ class NullDevice final : public Device {
     reset_failure_ = result;
   }
   void SetCooperativeLevelError(HRESULT result) { coop_error_ = result; }
+  void FailBufferLocks(int count) { failing_locks_ = count; }
+  HRESULT LockBuffer(detail::BufferStore& store, UINT offset, UINT size, void** data, DWORD flags) override;
 
   // ---- Adapter answers (format and multisample checks, caps) ----
   void SetFormatSupported(D3DFORMAT format, DWORD usage, bool supported) {
@@ -129,6 +133,7 @@ class NullDevice final : public Device {
   HRESULT coop_ = D3D_OK;
   HRESULT coop_error_ = D3D_OK;
   int failing_resets_ = 0;
+  int failing_locks_ = 0;
   HRESULT reset_failure_ = E_FAIL;
   NullAdapter adapter_;
   std::set<std::string> failing_shaders_;

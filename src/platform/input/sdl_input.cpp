@@ -139,7 +139,9 @@ std::vector<JoystickIdentity> IdentifyJoysticks() {
   return out;
 }
 
-// The state that SDL's event stream gives: keys and mouse.
+// The state that SDL's event stream gives: keys and mouse. A key or button
+// pressed since the last read reads as down once even when it was let go
+// again before the read: a tap shorter than a frame still counts.
 class EventState {
  public:
   void Handle(const SDL_Event& e) {
@@ -148,7 +150,9 @@ class EventState {
       case SDL_KEYDOWN:
       case SDL_KEYUP: {
         uint8_t code = KeyCodeFromSdlScancode(e.key.keysym.scancode);
-        if (code) keys_[code] = e.type == SDL_KEYDOWN ? 0x80 : 0;
+        if (!code) break;
+        keys_[code] = e.type == SDL_KEYDOWN ? 0x80 : 0;
+        if (e.type == SDL_KEYDOWN) keysPressed_[code] = 0x80;
         break;
       }
       case SDL_MOUSEMOTION:
@@ -163,13 +167,17 @@ class EventState {
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP: {
         int b = MouseButtonIndex(e.button.button);
-        if (b >= 0) buttons_[b] = e.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+        if (b < 0) break;
+        buttons_[b] = e.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+        if (e.type == SDL_MOUSEBUTTONDOWN) buttonsPressed_[b] = 0x80;
         break;
       }
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
           std::memset(keys_, 0, sizeof keys_);
+          std::memset(keysPressed_, 0, sizeof keysPressed_);
           std::memset(buttons_, 0, sizeof buttons_);
+          std::memset(buttonsPressed_, 0, sizeof buttonsPressed_);
         }
         break;
       default:
@@ -179,7 +187,8 @@ class EventState {
 
   void ReadKeys(uint8_t (&keys)[256]) {
     std::lock_guard lock(mu_);
-    std::memcpy(keys, keys_, sizeof keys);
+    for (int i = 0; i < 256; ++i) keys[i] = keys_[i] | keysPressed_[i];
+    std::memset(keysPressed_, 0, sizeof keysPressed_);
   }
 
   void TakeMouse(MouseSample* state) {
@@ -187,7 +196,8 @@ class EventState {
     state->x = dx_;
     state->y = dy_;
     state->z = wheel_;
-    std::memcpy(state->buttons, buttons_, sizeof buttons_);
+    for (int i = 0; i < 4; ++i) state->buttons[i] = buttons_[i] | buttonsPressed_[i];
+    std::memset(buttonsPressed_, 0, sizeof buttonsPressed_);
     dx_ = dy_ = wheel_ = 0;
   }
 
@@ -209,8 +219,10 @@ class EventState {
 
   std::mutex mu_;
   uint8_t keys_[256] = {};
+  uint8_t keysPressed_[256] = {};  // 0x80: pressed since the last read
   int32_t dx_ = 0, dy_ = 0, wheel_ = 0;
   uint8_t buttons_[4] = {};
+  uint8_t buttonsPressed_[4] = {};
 };
 
 class SdlKeyboard final : public Device {

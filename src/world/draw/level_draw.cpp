@@ -228,11 +228,12 @@ void DrawLevel(bool firstView, float* viewDistance) {
     Mark("QueuePathObjects");
     QueuePathObjects();
   }
-  if (!v.OverviewFlag && SpecialModelSlots[kSpecialStartz] >= 0 &&
-      (RaceLineMarkerPoints[0] >= 0 || RaceLineMarkerPoints[1] >= 0) &&
-      g_LevelDrawHooks.drawRaceLineMarkers) {
-    Mark("DrawRaceLineMarkers");
-    g_LevelDrawHooks.drawRaceLineMarkers(firstView);
+  if (!v.OverviewFlag && SpecialModelSlots[kSpecialStartz] >= 0 && g_LevelDrawHooks.drawRaceLineMarkers) {
+    for (const int32_t point : {RaceStartPoint, RaceFinishPoint}) {
+      if (point < 0) continue;
+      Mark("DrawRaceLineMarkers");
+      g_LevelDrawHooks.drawRaceLineMarkers(point, firstView);
+    }
   }
 
   // How far the view reaches; the visible cells and their draw groups.

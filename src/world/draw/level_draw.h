@@ -62,9 +62,10 @@ struct RaceLinePointView {
 
 // What the level renderer calls and reads of the subsystems above it; the
 // game fills them in at start-up. An empty call is skipped, an empty read
-// reads as "none". The race-line markers take the first-view flag.
+// reads as "none". The start-light gantry is queued at a race-line point;
+// its node animation runs in the first view of a frame only.
 struct LevelDrawHooks {
-  void (*drawRaceLineMarkers)(bool firstView) = nullptr;
+  void (*drawRaceLineMarkers)(int32_t point, bool animate) = nullptr;
   void (*drawGrass)() = nullptr;  // the grass of an ordinary scene view
   void (*drawCars)() = nullptr;
   void (*drawNearTrafficCarShadows)() = nullptr;

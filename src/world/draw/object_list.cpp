@@ -233,7 +233,9 @@ void CollectDynamic(Collector& c, const Quad& q) {
     const DynProp& p = DynProps[i];
     const ObjectType* type = ObjectTypeAt(p.objectType);
     if (!type || p.inUse || ArrowHidden(*type)) continue;
-    if (p.value2 >= 0 && p.value2 < kShowCountSlots && GroupShowCounts[p.value2] == 0) continue;
+    // A grouped prop shows while its group's count is above 0 (two hides
+    // take two shows).
+    if (p.group >= 0 && p.group < kShowCountSlots && GroupShowCounts[p.group] <= 0) continue;
     const float d = CellItemDistance(c, *type, p.position, p.scale);
     if (d >= 0.0f) AppendCellItem(c, d, kDrawDynamicProp, i);
   }
@@ -362,7 +364,7 @@ void CollectStartBanner(const ViewRecord& v) {
   if (SpecialModelSlots[kSpecialStartz] >= 0 || RaceType == kRaceTypeJumpZone || v.ShadowPass ||
       RaceInfo.StartSwitch)
     return;
-  for (const int32_t point : RaceLineMarkerPoints) {
+  for (const int32_t point : {RaceStartPoint, RaceFinishPoint}) {
     if (point < 0) continue;
     RaceLinePointView p;
     if (!RaceLinePoint(point, &p)) return;
@@ -555,7 +557,7 @@ void DrawDynamic(Drawer& w, int32_t index) {
   Placement p;
   if (!PlacementOf(kDrawDynamicProp | index, &p)) return;
   w.lastSprite = 0;
-  const int16_t group = DynProps[index].value2;
+  const int32_t group = DynProps[index].group;
   int lampMode = w.lampMode;
   if (group >= 0 && group < kShowCountSlots) lampMode = MarkerShowCounts[group] > 0 ? 1 : -1;
   DrawScenery(w, *p.type, p.position, p.rotation, p.scale, p.variant, lampMode, 1.0f);
@@ -677,7 +679,7 @@ void DrawCareerMarker(Drawer& w, int32_t index) {
 void DrawStartBanner(Drawer& w) {
   w.lastSprite = 0;
   if (w.pass != 1) return;
-  for (const int32_t point : RaceLineMarkerPoints) {
+  for (const int32_t point : {RaceStartPoint, RaceFinishPoint}) {
     if (point < 0) continue;
     RaceLinePointView p;
     if (!RaceLinePoint(point, &p)) return;

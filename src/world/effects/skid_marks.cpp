@@ -37,12 +37,13 @@ void BuildSkidMarkQuad(const SkidMarkSegment& s, SpriteVertex* out) {
   }
 }
 
-// Refills the buffer; false when it cannot be locked.
+// Refills the buffer; false when it cannot be locked. The buffer and its
+// count then stay as they were, for the frame's later views.
 bool RefillSkidMarkBuffer() {
-  SkidMarkVertexCount = 0;
   void* data = nullptr;
   if (!SkidMarkVertexBuffer || FAILED(SkidMarkVertexBuffer->Lock(0, 0, &data, gfx::D3DLOCK_DISCARD)) || !data)
     return false;
+  SkidMarkVertexCount = 0;
   auto* out = static_cast<SpriteVertex*>(data);
   auto add = [&](const SkidMarkSegment& s) {
     if (SkidMarkVertexCount + 4 > kSkidVertexCapacity) return;

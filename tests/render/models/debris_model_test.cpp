@@ -193,16 +193,32 @@ TEST_F(DebrisModelTest, ABurstIsOneDraw) {
   EXPECT_EQ(sent[3], rows[15]);
 }
 
+// A burst is drawn whole for two seconds, then its alpha falls to 0 over its
+// last second: the material's alpha times 3 - age, blended while it fades.
 TEST_F(DebrisModelTest, BurstsFadeOverTheirLastSecond) {
   WriteDebris(DebrisFile(2));
   ASSERT_EQ(LoadDebrisModel(), 0);
-  ClearDebrisBursts();
   const float at[3] = {0, 0, 0}, still[3] = {0, 0, 0};
-  AddDebrisBurst(at, still, kIdentity, 1);
-  AgeDebrisBursts(2.5f);
-  const auto draws = Captured(DrawDebrisBursts);
-  ASSERT_EQ(draws.size(), 1u);
-  EXPECT_EQ(draws[0].blend, 1u);  // faded to one half
+  auto drawnAt = [&](float age) {
+    ClearDebrisBursts();
+    AddDebrisBurst(at, still, kIdentity, 1);
+    AgeDebrisBursts(age);
+    const auto draws = Captured(DrawDebrisBursts);
+    EXPECT_EQ(draws.size(), 1u) << age;
+    return draws.empty() ? model_fixture::DrawSnapshot{} : draws[0];
+  };
+  const model_fixture::DrawSnapshot whole = drawnAt(1.0f);
+  const float alpha = whole.pc[0][3];
+  ASSERT_GT(alpha, 0.0f);
+  EXPECT_EQ(drawnAt(2.0f).pc[0][3], alpha) << "still whole at two seconds";
+  struct Case {
+    float age, fade;
+  };
+  for (const Case& c : {Case{2.5f, 0.5f}, Case{2.9f, 0.1f}}) {
+    const model_fixture::DrawSnapshot d = drawnAt(c.age);
+    EXPECT_NEAR(d.pc[0][3], alpha * c.fade, 1e-5f) << c.age;
+    EXPECT_EQ(d.blend, 1u) << c.age;
+  }
   ClearDebrisBursts();
 }
 

@@ -58,7 +58,9 @@ std::string BuildVtf(const VtfFile& f) {
   w.U32(count(f.indexCount, f.indices.size()));
   w.Zeros(64 - w.size());
   w.Raw(f.info, sizeof f.info);
-  WriteCharMap(w, f.planes, f.blocks);
+  // The pages and blocks are there only when the file has both, and so are
+  // the name text and name entries.
+  if (!f.planes.empty() && !f.blocks.empty()) WriteCharMap(w, f.planes, f.blocks);
   for (const VtfGlyph& g : f.glyphs)
     w.U32(g.firstIndex)
         .U32(g.indexCount)
@@ -67,7 +69,7 @@ std::string BuildVtf(const VtfFile& f) {
         .U16(g.kerningClass)
         .F32(g.advanceX)
         .F32(g.advanceY);
-  if (f.version == 0x10001) {
+  if (f.version == 0x10001 && !f.extraBlock1.empty() && !f.extraBlock2.empty()) {
     w.Raw(f.extraBlock1.data(), f.extraBlock1.size());
     for (uint64_t r : f.extraBlock2) w.U64(r);
   }

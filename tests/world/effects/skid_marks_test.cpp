@@ -149,6 +149,24 @@ TEST_F(SkidMarkTest, ARewindShowsOnlyTheMarksLaidBeforeTheReplayTime) {
   EXPECT_EQ(Held().size(), 12u);
 }
 
+// The first view of a frame cannot lock the buffer: it draws nothing, and
+// the later views draw what the buffer held from the frame before.
+TEST_F(SkidMarkTest, AfterAFailedLockTheLaterViewsDrawThePreviousBuffer) {
+  Lay(0);
+  Lay(10);
+  DrawSkidMarks(false);
+  ASSERT_EQ(Null()->draws().size(), 1u);
+  Lay(20);
+  Null()->FailBufferLocks(1);
+  DrawSkidMarks(false);
+  EXPECT_EQ(Null()->draws().size(), 1u) << "the first view draws nothing";
+  DrawSkidMarks(true);
+  ASSERT_EQ(Null()->draws().size(), 2u);
+  EXPECT_EQ(Null()->draws()[1].primitives, 4u) << "the two marks the buffer held";
+  DrawSkidMarks(false);  // the next frame locks again: all three
+  EXPECT_EQ(Null()->draws()[2].primitives, 6u);
+}
+
 TEST_F(SkidMarkTest, ALaterViewDrawsWhatTheFirstViewPutInTheBuffer) {
   Lay(0);
   DrawSkidMarks(false);

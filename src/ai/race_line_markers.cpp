@@ -1,3 +1,0 @@
-#include "ai/race_line_markers.h"
-
-void DrawRaceLineMarkers(bool /*firstView*/) {}

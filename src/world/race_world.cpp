@@ -1,3 +1,0 @@
-#include "world/race_world.h"
-
-void CollectBlinkLights() {}
