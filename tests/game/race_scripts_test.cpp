@@ -49,6 +49,14 @@ class DemoRaceScriptsTest : public loader_fixture::ScenarioLoaderTest {
     for (size_t at = log_.find(text); at != std::string::npos; at = log_.find(text, at + 1)) ++n;
     return n;
   }
+  // The race's one car: the player's, moved by the test, not by its body.
+  void OnePlayerCar() {
+    CarCount = 1;
+    CarArray[0].SlotIndex = 0;
+    CarArray[0].Present = 1;
+    CarArray[0].State.Frozen = 1;
+    CarArray[0].Flags = 0;
+  }
   // One step of car 0 to x on the loop's first straight.
   void DriveTo(float x) {
     AutoStruct& car = CarArray[0];
@@ -68,11 +76,7 @@ TEST_F(DemoRaceScriptsTest, ACarThroughTheGateIsSeenByTheScript) {
   ASSERT_TRUE(RunMissionScript("Missions\\DialogFunctions.lua")) << log_;
 
   ASSERT_TRUE(Load("Demo", 1)) << log_;
-  CarCount = 1;
-  CarArray[0].SlotIndex = 0;
-  CarArray[0].Present = 1;
-  CarArray[0].State.Frozen = 1;  // moved by the test, not by its body
-  CarArray[0].Flags = 0;         // the player's car
+  OnePlayerCar();
   std::snprintf(RaceInfo.Entries[0].DriverName, sizeof RaceInfo.Entries[0].DriverName, "Tester");
   RaceInfo.TotalLaps = 2;
   LoadRaceScripts();
@@ -133,11 +137,7 @@ TEST_F(DemoRaceScriptsTest, TheScriptsCratesAreObjectGroupOneAndShowWithIt) {
   MakeFreshMissionState();
   ASSERT_TRUE(RunMissionScript("Missions\\DialogFunctions.lua")) << log_;
   ASSERT_TRUE(Load("Demo", 1)) << log_;
-  CarCount = 1;
-  CarArray[0].SlotIndex = 0;
-  CarArray[0].Present = 1;
-  CarArray[0].State.Frozen = 1;
-  CarArray[0].Flags = 0;
+  OnePlayerCar();
   LoadRaceScripts();
   int32_t grouped = 0;
   for (int32_t i = 0; i < DynPropCount; ++i) grouped += DynProps[i].group == 1;
