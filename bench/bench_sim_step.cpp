@@ -5,11 +5,13 @@
 // time per step. BM_SimulationStepAi: the demo circuit (track 2), all eight
 // cars driven by the AI, 20 s into the race; BM_AiPass is the AI's part of
 // that step alone (the race-line extents, the obstacle tracker and the
-// eight drivers).
+// eight drivers). BM_SimulationStepRoadAi and BM_RoadAiPass: the same with
+// the eight cars driving the demo road loop by the road network.
 
 #include <benchmark/benchmark.h>
 
 #include "ai/ki_driver.h"
+#include "ai/ki_road.h"
 #include "demo_bench_main.h"
 #include "demo_tree_bench.h"
 #include "frame/input.h"
@@ -134,6 +136,71 @@ void BM_AiPass(benchmark::State& state) {
   UnloadRace(0);
 }
 BENCHMARK(BM_AiPass)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// The demo race (track 1, the road loop) with eight cars on the road
+// network, handed over by Car.SetKiModule's operation: cars 1 to 4 cruise,
+// cars 5 to 7 hunt car 0, which cruises too; 10 s into it.
+bool StartRoadAiRace() {
+  RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2, 1, 2, 1, 2, 1, 2});
+  for (int32_t& p : RaceInfo.ControlPlayer) p = -1;
+  StartRaceInfo = RaceInfo;
+  RaceUnloaded = false;
+  LoaderBusy = 1;
+  LoadRaceThread(&RaceInfo);
+  if (!RaceLoaded.load() || CarCount != 8 || !CurrentPhysicsWorld) return false;
+  CurrentPhysicsWorld->solverThreads = 1;
+  FrameTime = 0.02f;
+  SimulationStep();
+  for (int32_t i = 0; i < CarCount; ++i) {
+    AutoStruct& car = CarArray[i];
+    car.Flags &= ~uint32_t(CF_StartHold);
+    KiModuleArgs args;
+    if (i < 5) {
+      SetKiModule(&car, "Cruising", args);
+    } else {
+      args.HasArg3 = args.HasArg4 = true;
+      args.Arg3 = 0;
+      args.Arg4 = 10;
+      SetKiModule(&car, "Hunt", args);
+    }
+  }
+  for (int i = 0; i < 500; ++i) SimulationStep();
+  return true;
+}
+
+// The whole step (goal: 1 ms on one core).
+void BM_SimulationStepRoadAi(benchmark::State& state) {
+  if (!StartRoadAiRace()) {
+    state.SkipWithError("the demo race did not load with eight cars");
+    return;
+  }
+  for (auto _ : state) SimulationStep();
+  float speed = 0;
+  for (int32_t i = 0; i < CarCount; ++i) speed += CarArray[i].State.Speed;
+  state.counters["cars"] = double(CarCount);
+  state.counters["mean_speed"] = speed / float(CarCount);
+  UnloadRace(0);
+}
+BENCHMARK(BM_SimulationStepRoadAi)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// The AI's share of that step: the extents, the obstacle tracker, the
+// eight road drivers (paths, plans, steering, speed) and the road
+// positions.
+void BM_RoadAiPass(benchmark::State& state) {
+  if (!StartRoadAiRace()) {
+    state.SkipWithError("the demo race did not load with eight cars");
+    return;
+  }
+  for (auto _ : state) {
+    for (int32_t i = 0; i < CarCount; ++i) UpdateRaceLineExtents(&CarArray[i]);
+    UpdateObstacleTracker(false);
+    for (int32_t i = 0; i < CarCount; ++i) UpdateKiDriver(&CarArray[i]);
+    for (int32_t i = 0; i < CarCount; ++i) UpdateRoadPosition(&CarArray[i]);
+  }
+  state.counters["cars"] = double(CarCount);
+  UnloadRace(0);
+}
+BENCHMARK(BM_RoadAiPass)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace
 

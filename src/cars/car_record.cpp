@@ -52,9 +52,8 @@ AutoStruct::AutoStruct()
       Lamps{} {
   Body.Car = this;
   Camera.PrevMode = -1;
-  // The road-network position and the AI-module settings start as "none".
-  Ai.RoadSegment = -1;
-  Ai.RoadFactor = 1.0f;
+  // The AI-module settings start as "none" (the road position too: its
+  // own initialisers).
   for (int32_t& slot : Ai.KiModuleSlots) slot = -1;
   // The AI driver's settings before a race start gives it its own.
   Ai.KiRoute = -1;

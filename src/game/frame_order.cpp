@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ai/ki_driver.h"
+#include "ai/ki_road.h"
 #include "ai/race_line.h"
 #include "audio/mixer.h"
 #include "cars/breakable_parts.h"
@@ -203,7 +204,8 @@ void FirstCarPass() {
       UpdateKiDriver(&car);
     } else {
       c.RouteGuidance[0] = c.RouteGuidance[1] = 0;
-      // The player's route guidance (UpdatePlayerRouteGuidance) runs here.
+      RecordSubsystemCall("UpdatePlayerRouteGuidance");
+      UpdatePlayerRouteGuidance(&car);
       if (RaceInfo.PlayerControlEnabled) {
         RecordSubsystemCall("ApplyPlayerInput");
         ApplyPlayerInput(&car, false);
@@ -273,6 +275,7 @@ void SecondCarPass() {
   for (int32_t i = 0; i < CarCount; ++i) {
     AutoStruct& car = CarArray[i];
     LaunchDrone(car);
+    AgeCarContacts(&car);
     RecordSubsystemCall("UpdateDrivetrain");
     UpdateDrivetrain(&car);
     car.Body.enabled = car.Present && !(car.Models.IsDrone && !car.Models.DroneActive);

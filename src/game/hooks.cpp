@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "ai/dyn_race_line.h"
+#include "ai/ki_road.h"
 #include "ai/race_line.h"
 #include "ai/waypoints.h"
 #include "audio/race_sounds.h"
@@ -32,6 +33,7 @@
 #include "physics/shapes.h"
 #include "physics/water.h"
 #include "platform/log.h"
+#include "race/car_resets.h"
 #include "race/race_hooks.h"
 #include "race/race_rules.h"
 #include "race/replay_events.h"
@@ -174,6 +176,10 @@ void InstallGameHooks() {
   g_CarHooks.raceLineLoaded = [] { return RaceLine != nullptr && RaceLineCount > 0; };
   g_CarHooks.updateTrackPos = UpdateTrackPos;
   g_CarHooks.updateRoadPosition = UpdateRoadPosition;
+  // The road driver puts a stuck car back where the race control's resets
+  // would, and guides the player to the objective's target car.
+  g_KiRoadHooks.getCarResetTransform = GetCarResetTransform;
+  g_KiRoadHooks.objectiveTargetCar = CurrentObjectiveTargetCar;
   g_CarHooks.onSirenChanged = FireOnSirenChanged;
 
   // The contact callback's calls into the traffic, the race rules and the

@@ -7,6 +7,7 @@
 
 #include "ai/dyn_race_line.h"
 #include "ai/ki_driver.h"
+#include "ai/ki_road.h"
 #include "ai/race_line.h"
 #include "ai/track_loader.h"
 #include "ai/waypoints.h"
@@ -185,7 +186,7 @@ void ResetRaceStart() {
   AllPlayersOut = 0;
   const int32_t strength = std::max(RaceInfo.OppStrength2, 40);
   DebugLog("Using Default-GegPerf %i%%\n", strength);
-  sw.OpponentStrength = float(strength) * 0.01f;
+  RaceStrength = BaseStrength = float(strength) * 0.01f;
   sw.AiTopSpeed = RaceInfo.OpponentTopSpeed > 0.0f ? RaceInfo.OpponentTopSpeed : 1000.0f;
   if (RaceType == 17)
     StartSpeed = RaceInfo.Goal6SpeedLimit > 0 ? float(RaceInfo.Goal6SpeedLimit) * 0.2777778f + 1.0f : 0.0f;
@@ -228,9 +229,10 @@ void ResetRaceStart() {
         break;
     }
     car.Drive.Gear = 0;
-    car.Ai.GegPerf = car.Ai.KiPerf = sw.OpponentStrength;
+    car.Ai.GegPerf = car.Ai.KiPerf = RaceStrength;
     car.Ai.KiStrengthTime = 10.0f;
-    car.Ai.KiStrengthSquareSum = sw.OpponentStrength * sw.OpponentStrength * 10.0f;
+    car.Ai.KiStrengthSquareSum = BaseStrength * BaseStrength * 10.0f;
+    car.Contacts.TimeSinceHumanContact = 10.0f;
     car.Ai.MaxSpeed = sw.AiTopSpeed;
   }
   ResetStartCountdowns();
@@ -277,7 +279,7 @@ void ResetRaceStart() {
   ResetTrafficCarVoices();
   PlaceStartGrid();
   const int32_t player = std::clamp(PlayerCarIndex, 0, kRaceCarSlots - 1);
-  sw.RubberBandStart =
+  RubberBandWait =
       RaceInfo.LeadMeter > 0 && int32_t(RaceInfo.Entries[player].StartPos) > RaceInfo.LeadPosition;
 }
 
@@ -441,12 +443,11 @@ void PlaceStartGrid() {
     std::copy(car.Rot, car.Rot + 9, r.Reset.Rot);
     r.Reset.Timer = r.Reset.Param = 0.0f;
     r.Reset.TrackPoint = r.Reset.RoadSegment = -1;
+    r.Reset.Present = 1;
     car.Script = CarScriptFlags{};
     r.PendingStore = 0;
     car.PrevTrack = car.Track;
-    car.Ai.RoadSegment = -1;
-    car.Ai.RoadT = 0.0f;
-    car.Ai.RoadReverse = 0;
+    car.Ai.KiRoadPos = RoadPos{};
     if (car.Ai.AiModule) car.Ai.AiModule->Reset();
     r.LastGate = RaceInfo.StopAtFinish ? 0 : -1;
     r.NextTarget = r.LastGate + 1;

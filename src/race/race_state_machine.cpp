@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ki_road.h"
 #include "ai/race_line.h"
 #include "ai/track_loader.h"
 #include "race/car_resets.h"
@@ -228,7 +229,7 @@ bool RaceStateStep() {
   UpdateOffCourse();
   RaceTotalTime += dt;
   if (RaceState == -1) return false;
-  if (g_RaceRulesHooks.applyRubberBanding) g_RaceRulesHooks.applyRubberBanding();
+  ApplyRubberBanding();
   bool result = false;
   switch (RaceState) {
     case 0:

@@ -19,6 +19,12 @@ class MissionObjective {
   virtual void OnCarCollision(int32_t carA, int32_t carB, float strength) {
     (void)carA, (void)carB, (void)strength;
   }
+  // The car the objective is about (the player's route guidance leads to
+  // it); false when it has none.
+  virtual bool GetTargetCar(int32_t* car) const {
+    (void)car;
+    return false;
+  }
 };
 
 // The objective the mission runs now, or null (not owned here).
@@ -29,6 +35,10 @@ struct lua_State;
 // objective kinds follow with the mission goals; until then no objective is
 // made and the call returns nothing.
 int SetObjectiveImpl(lua_State* L, bool permanent);
+
+// The current objective's target car; false without an objective or a
+// target.
+bool CurrentObjectiveTargetCar(int32_t* car);
 
 // The car contact code's report of a collision between race cars.
 void ObjectiveOnCarCollision(int32_t carA, int32_t carB, float strength);

@@ -7,6 +7,7 @@
 #include "state/car_rules.h"
 #include "state/phys_wheel.h"
 #include "state/rigid_body.h"
+#include "state/road_pos.h"
 #include "state/skid_mark_record.h"
 #include "state/track_pos.h"
 #include "state/trigger_records.h"
@@ -274,6 +275,9 @@ struct CarResetPoint {
   float Param;
   int32_t TrackPoint;   // -1 none
   int32_t RoadSegment;  // -1 none
+  // The point holds a place to reset to (the start grid and the tracking
+  // store one).
+  uint8_t Present;
 };
 
 // The car's place in the race and the per-car values of the race rules.
@@ -322,9 +326,6 @@ struct CarRace {
   // Seconds without a wheel on the ground; the AI adds to it and sets it to
   // 20 to have the race control put a car without progress back.
   float AirborneTimer;
-  // Impact levels at the front, the rear and in total: the contact code adds
-  // to them and they decay every step.
-  float CollisionLevels[3];
   // Seconds until a set-back a mission script scheduled (Car.SetBack) puts
   // the car back; race control counts it down and moves the car below 1.
   float SetBackTimer;
@@ -589,6 +590,10 @@ struct CarTrafficHit {
   float Time;   // ReplayRecordClock of the hit
   float Timer;  // -1 at the start
 };
+// The collision levels (ContactTime in total, at the front and at the
+// rear) grow by twice the step's time in each step of contact and decay by
+// 1 per second (AgeCarContacts); the times since the last contacts grow
+// with the steps.
 struct CarContacts {
   float TimeSinceWallContact, TimeSinceBodyContact, TimeSinceHumanContact;
   float ContactTime, FrontContactTime, RearContactTime;
@@ -636,11 +641,9 @@ enum : int32_t { kKiModeStop = 0, kKiModeCruise = 1, kKiModeHunt = 2, kKiModeWay
 
 struct CarAi {
   DynRaceLine* AiModule;  // null when the race has no road network
-  // The car's position on the road network.
-  int32_t RoadSegment;  // -1 none
-  float RoadFactor;     // 1.0
-  float RoadT;
-  uint8_t RoadReverse;
+  // The car's position on the road network (segment -1 unknown), kept by
+  // UpdateRoadPosition.
+  RoadPos KiRoadPos;
 
   // Script-facing settings.
   uint8_t KiScripted;  // a script (or a waypoint start) drives it through the road network
@@ -687,7 +690,7 @@ struct CarAi {
   int32_t KiRevPhase;  // 0 not started, 1 rising, -1 falling
   float KiNoProgressTime;
   float KiProgressDist;    // race-line distance at the last progress
-  float KiProgressPos[3];  // body position at the last progress
+  float KiProgressPos[3];  // body position (metres) at the last progress on the road network
   float KiLookedAhead;
   int32_t KiLookedPoints;
   float KiStopDist;  // ideal-line distance at which to stand, below 0 none
@@ -740,7 +743,6 @@ struct CarAi {
   float LookAhead[2];
   float BlockedTimer;   // seconds the AI driver has been blocked
   float Progress;  // the track fraction of a computer-driven car at its placing
-  float LastGoodPos[3];
   uint8_t FarFlag;  // race type 17: an escort beyond the first two
   float LookAheadTime;  // seconds: the race-line position is kept for where the car will be
   float Factor2;  // 1.0

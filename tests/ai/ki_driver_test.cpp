@@ -89,7 +89,7 @@ TEST_F(KiTest, ACarWithoutProgressIsHandedToTheRespawnAfterItsLimit) {
     CarCount = 0;
     AutoStruct& car = AddCar(5, 0, c.lateral, c.speed);
     car.Vel[0] = car.Vel[1] = car.Vel[2] = 0;  // it does not move
-    car.Race.CollisionLevels[2] = c.contact;
+    car.Contacts.ContactTime = c.contact;
     car.Ai.KiTargetSpeed = 1000;
     float respawnedAt = -1;
     for (int step = 1; step <= 400 && respawnedAt < 0; ++step) {

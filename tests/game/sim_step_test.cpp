@@ -70,8 +70,10 @@ TEST_F(SimStepTest, TheStepCallsItsPartsInOrder) {
   const std::vector<std::string> want = {
       // the cars' extents on the race line, the obstacles
       "UpdateRaceLineExtents", "UpdateObstacleTracker",
-      // first car pass: the player's car, then the opponent and its AI
-      "UpdateRideHeight", "ApplyPlayerInput", "UpdateRideHeight", "ApplyPlayerInput(views)", "UpdateKiDriver",
+      // first car pass: the player's car with its route guidance, then the
+      // opponent and its AI
+      "UpdateRideHeight", "UpdatePlayerRouteGuidance", "ApplyPlayerInput", "UpdateRideHeight",
+      "ApplyPlayerInput(views)", "UpdateKiDriver",
       // second car pass, the traffic
       "UpdateDrivetrain", "UpdateDrivetrain", "ITraffic::Update",
       // the world, the traffic's spawning
