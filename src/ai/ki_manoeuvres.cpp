@@ -246,8 +246,8 @@ void HuntApproach(AutoStruct* car, RoadRouteRequest& r) {
   const CarAi& h = hunted.Ai;
   if (Y > 0 && Y < 2000 && h.KiPathEdgeCount > 1 && h.KiPathEdges[0] == ai.KiPathEdges[edges - 1]) {
     float added = 0;
-    for (int32_t k = 1; k < h.KiPathEdgeCount && ai.KiPathEdgeCount < kMaxPathEdges && added < kHuntAppendLength;
-         ++k) {
+    for (int32_t k = 1;
+         k < h.KiPathEdgeCount && ai.KiPathEdgeCount < kMaxPathEdges && added < kHuntAppendLength; ++k) {
       const int32_t e = h.KiPathEdges[k];
       if (!ValidEdge(e)) break;
       ai.KiPathEdges[ai.KiPathEdgeCount++] = int16_t(e);

@@ -225,7 +225,8 @@ void DriveOnRoadNet(AutoStruct* car) {
     if (startHold) limit = std::min(limit, kFlyingStartCap);
     limit = std::min(limit, ai.KiSpeedCap);
     ai.KiTargetSpeed = ai.KiSpeedCap = limit;
-    planner->lookahead = std::max(speed * speed / (kKiGravity * KiHandlingGrip(*car)) * 10.0f, reach) + 500.0f;
+    planner->lookahead =
+        std::max(speed * speed / (kKiGravity * KiHandlingGrip(*car)) * 10.0f, reach) + 500.0f;
   } else {
     planner->lookahead = 200.0f;
   }
@@ -283,8 +284,13 @@ void FollowPlannedPath(AutoStruct* car) {
   const Vec3 forward = CarForward(*car), right = CarRight(*car);
   const float speed = KiSpeed(*car);
 
-  // 3. The heading term, where the line is pinned at the car.
-  if (m[0].clamped) {
+  // 3. The heading term, where the line could not start at the car: the
+  // clamp moved it into the corridor. The planner pins the line at the car
+  // already clamped into the road, so a car beside the road shows in its
+  // place across station 0, not in the flag; without the term it would
+  // drive on beside the road, parallel to its line.
+  const float across = Dot(q - Vec(m[0].roadPoint), Vec(m[0].lateral));
+  if (m[0].clamped || across < m[0].leftLimit || across > m[0].rightLimit) {
     const Vec3 u = p1 - p0;
     const float uu = Dot(u, u);
     const float s = uu > 1e-8f ? Dot(q - p0, u) / uu : 0.0f;
@@ -312,7 +318,8 @@ void FollowPlannedPath(AutoStruct* car) {
   if (std::fabs(cross) >= 1e-8f) {
     // Centre: equal distance from the three points.
     const float d = 2.0f * (p0.x * (p1.z - p2.z) + p1.x * (p2.z - p0.z) + p2.x * (p0.z - p1.z));
-    const float s0 = p0.x * p0.x + p0.z * p0.z, s1 = p1.x * p1.x + p1.z * p1.z, s2 = p2.x * p2.x + p2.z * p2.z;
+    const float s0 = p0.x * p0.x + p0.z * p0.z, s1 = p1.x * p1.x + p1.z * p1.z,
+                s2 = p2.x * p2.x + p2.z * p2.z;
     const float cx = (s0 * (p1.z - p2.z) + s1 * (p2.z - p0.z) + s2 * (p0.z - p1.z)) / d;
     const float cz = (s0 * (p2.x - p1.x) + s1 * (p0.x - p2.x) + s2 * (p1.x - p0.x)) / d;
     const float radius = std::hypot(p0.x - cx, p0.z - cz);

@@ -285,7 +285,8 @@ namespace ki_road {
 TargetResult FillTargetRequest(AutoStruct* car, RoadRouteRequest& r) {
   CarAi& ai = car->Ai;
   if (ai.KiMode == kKiModeHunt) {
-    if (ai.KiTarget < 0 || ai.KiTarget >= CarCount || &CarArray[ai.KiTarget] == car) return TargetResult::kNoTarget;
+    if (ai.KiTarget < 0 || ai.KiTarget >= CarCount || &CarArray[ai.KiTarget] == car)
+      return TargetResult::kNoTarget;
     const RoadPos& hunted = CarArray[ai.KiTarget].Ai.KiRoadPos;
     r.targetSegment = hunted.segment;
     r.targetT = hunted.t;

@@ -68,7 +68,8 @@ void UpdateRoadPosition(AutoStruct* car) {
 void UpdatePlayerRouteGuidance(AutoStruct* car) {
   CarAi& ai = car->Ai;
   // 1. The AI fields the guidance borrows.
-  const uint8_t waypointCruise = ai.WaypointCruise, scripted = ai.KiScripted, lastWaypoint = ai.KiLastWaypoint;
+  const uint8_t waypointCruise = ai.WaypointCruise, scripted = ai.KiScripted,
+                lastWaypoint = ai.KiLastWaypoint;
   const int32_t mode = ai.KiMode, routePos = ai.KiRoutePos, target = ai.KiTarget, route = ai.KiRoute;
   const float stopTime = ai.WaypointStopTime;
   ai.KiScripted = 0;

@@ -57,7 +57,8 @@ void ApplyRubberBanding() {
   float cap = RaceStrength, farCap = 1.0f;
   if (!(toGo > kNearFinish)) {
     cap = farCap = BaseStrength;
-    for (int32_t i = 0; i < CarCount; ++i) CarArray[i].Ai.GegPerf = std::min(CarArray[i].Ai.GegPerf, BaseStrength);
+    for (int32_t i = 0; i < CarCount; ++i)
+      CarArray[i].Ai.GegPerf = std::min(CarArray[i].Ai.GegPerf, BaseStrength);
   }
   const float startedFirst = RaceInfo.GridRank < 2 ? 1.0f : 0.0f;
 
@@ -70,10 +71,12 @@ void ApplyRubberBanding() {
     if (i == PlayerCarIndex || !car.Race.OnRaceLine || ai.KiState == kKiEscorting || Held(car) || p == q)
       continue;
     float t = BaseStrength, m = cap;
-    if (ai.KiFollow >= 0 && ai.KiFollow < kCarSlots && ai.KiFollow < CarCount && ai.KiFollow != PlayerCarIndex) {
+    if (ai.KiFollow >= 0 && ai.KiFollow < kCarSlots && ai.KiFollow < CarCount &&
+        ai.KiFollow != PlayerCarIndex) {
       t = CarArray[ai.KiFollow].Ai.GegPerf;
     } else if (p > q) {
-      const float v = (RaceDistance(player) - RaceDistance(car)) * 0.1f - float(p - q - startedFirst) * kPlaceGap;
+      const float v =
+          (RaceDistance(player) - RaceDistance(car)) * 0.1f - float(p - q - startedFirst) * kPlaceGap;
       if (v > 0) {
         t = BaseStrength + v * v * kStrengthCurve;
         if (v > 150) m = farCap;

@@ -87,7 +87,8 @@ void StartHunter(const AutoStruct& player) {
   bool viaScript = false;
   if (lua_State* L = g_ScriptWorld.State) {
     char code[96];
-    std::snprintf(code, sizeof code, "Cars[%d]:SetKiModule('Hunt', %d, 10)", int(hunter), int(player.SlotIndex));
+    std::snprintf(code, sizeof code, "Cars[%d]:SetKiModule('Hunt', %d, 10)", int(hunter),
+                  int(player.SlotIndex));
     viaScript = luaL_loadstring(L, code) == 0 && ScriptPCall(L, 0, 0, "DemoDrive");
   }
   if (!viaScript) {

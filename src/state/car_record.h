@@ -741,11 +741,11 @@ struct CarAi {
   float States[2];
   float Values[6];
   float LookAhead[2];
-  float BlockedTimer;   // seconds the AI driver has been blocked
-  float Progress;  // the track fraction of a computer-driven car at its placing
-  uint8_t FarFlag;  // race type 17: an escort beyond the first two
-  float LookAheadTime;  // seconds: the race-line position is kept for where the car will be
-  float Factor2;  // 1.0
+  float BlockedTimer;        // seconds the AI driver has been blocked
+  float Progress;            // the track fraction of a computer-driven car at its placing
+  uint8_t FarFlag;           // race type 17: an escort beyond the first two
+  float LookAheadTime;       // seconds: the race-line position is kept for where the car will be
+  float Factor2;             // 1.0
   int32_t KiModuleSlots[4];  // -1
   int32_t KiModuleValue;
   int32_t Index;  // -1
@@ -796,7 +796,7 @@ struct AutoStruct final : IObstacleBase {
   PhysWheel Wheels[kCarWheelSlots];
   uint32_t Flags;
   float Pos[3];
-  float Rot[9];      // its third column is the heading
+  float Rot[9];  // its third column is the heading
   float Vel[3], AngVel[3];
   int32_t StartTrackIndex;  // the race-line point the car was last placed at
   TrackPos Track;           // its place on the race line

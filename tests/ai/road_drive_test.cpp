@@ -101,8 +101,9 @@ TEST_F(RoadDriveTest, TheRoadsSpeedRulesCapOrSetTheTarget) {
     bool boost;
   } cases[] = {{0, 12, 0, 12, false}, {0, 20, 15, 15, true}, {1, 12, 15, -1, false}, {0, 0, 0, -1, false}};
   for (const Case& c : cases) {
-    testsupport::RoadNetFile f = testsupport::BuildLaneNetwork(
-        Roads({{0, 0, 0}, {10000, 0, 0}, {20000, 0, 0}}, {LaneRoad{.from = 0, .to = 1}, LaneRoad{.from = 1, .to = 2}}));
+    testsupport::RoadNetFile f =
+        testsupport::BuildLaneNetwork(Roads({{0, 0, 0}, {10000, 0, 0}, {20000, 0, 0}},
+                                            {LaneRoad{.from = 0, .to = 1}, LaneRoad{.from = 1, .to = 2}}));
     for (testsupport::RoadSegmentRecord& s : f.segments) s.speedLimit = c.limit, s.speedHint = c.hint;
     for (testsupport::RoadEdgeRecord& e : f.edges) e.category = c.category;
     LoadRoads(f);
@@ -147,6 +148,20 @@ TEST_F(RoadDriveTest, AtAWaypointTheCarWaitsItsStopTime) {
     speed = std::max(speed, car.State.Speed);
   }
   EXPECT_GT(speed, 3.0f);
+}
+
+// A car 15 m beside a straight road (as a turn on an open road can leave
+// it) steers back onto the road and drives on along it.
+TEST_F(RoadDriveTest, ACarBesideTheRoadSteersBackOntoIt) {
+  LoadRoads(Roads({{0, 0, 0}, {6000, 0, 0}}, {LaneRoad{.from = 0, .to = 1}}));
+  for (float side : {150.0f, -150.0f}) {
+    CarCount = 0;
+    AutoStruct& car = AddRoadCar(Vec3{500, 0, side}, kEast, 5);
+    SetModule(car, "Cruising");
+    for (int step = 0; step < 250; ++step) Step();
+    EXPECT_LT(std::fabs(car.Pos[2]), 55.0f) << side;
+    EXPECT_GT(car.Rot[2], 0.95f) << "along the road";
+  }
 }
 
 // A road without length, a car on its end or across it: the steering and

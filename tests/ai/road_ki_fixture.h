@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -56,13 +57,17 @@ inline Vec3 SegmentPoint(int segment, float t) {
   return RoadCurvePoint(RoadNetwork.segments[segment].start, t);
 }
 
-// The distance of a point from the nearest road curve (height counted).
+// The horizontal distance of a point from the nearest road curve (through
+// a junction's box too, where no curve's end reaches): the nearest of 64
+// points on each segment.
 inline float DistanceFromRoads(const float* point) {
-  float t = 0;
-  const int s = RoadNetwork.FindNearestSegment(point, nullptr, 0, &t);
-  if (s < 0) return 1e9f;
-  const Vec3 c = SegmentPoint(s, t);
-  return Length(c - Vec3{point[0], point[1], point[2]});
+  float best = 1e9f;
+  for (int s = 0; s < RoadNetwork.segmentCount; ++s)
+    for (int k = 0; k <= 64; ++k) {
+      const Vec3 c = SegmentPoint(s, float(k) / 64);
+      best = std::min(best, std::hypot(c.x - point[0], c.z - point[2]));
+    }
+  return best;
 }
 
 class RoadKiTest : public ::testing::Test {

@@ -259,8 +259,8 @@ TEST_F(RoadManoeuvreTest, AStuckCarIsPutBackAfterItsLimit) {
     float fall;
     float seconds;  // -1: never within 60 s
   } cases[] = {
-      {0, 0, 10, 0, false, 0, 10},   {1, 0, 10, 0, false, 0, 5},     {0, 3, 10, 0, false, 0, 50},
-      {0, 0, 10, 0, true, 0, 5},     {0, 0, 10, 0, true, 800, 0.04f}, {0, 0, 1, 0, false, 0, -1},
+      {0, 0, 10, 0, false, 0, 10}, {1, 0, 10, 0, false, 0, 5},      {0, 3, 10, 0, false, 0, 50},
+      {0, 0, 10, 0, true, 0, 5},   {0, 0, 10, 0, true, 800, 0.04f}, {0, 0, 1, 0, false, 0, -1},
       {0, 0, 10, 1, false, 0, -1},
   };
   for (const Case& c : cases) {
@@ -270,7 +270,8 @@ TEST_F(RoadManoeuvreTest, AStuckCarIsPutBackAfterItsLimit) {
     car.Race.Reset.Pos[0] = 100, car.Race.Reset.Pos[1] = 0, car.Race.Reset.Pos[2] = 30;
     std::copy(car.Rot, car.Rot + 9, car.Race.Reset.Rot);
     car.Pos[1] = -c.fall;
-    if (c.air) car.Flags &= ~uint32_t(CF_WheelContact0 | CF_WheelContact1 | CF_WheelContact2 | CF_WheelContact3);
+    if (c.air)
+      car.Flags &= ~uint32_t(CF_WheelContact0 | CF_WheelContact1 | CF_WheelContact2 | CF_WheelContact3);
     for (int k = 0; k < 3; ++k) car.Ai.KiProgressPos[k] = car.Pos[k] * 0.1f;
     float respawned = -1;
     for (int step = 1; step <= 1500 && respawned < 0; ++step) {

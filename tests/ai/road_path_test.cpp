@@ -30,17 +30,17 @@ constexpr float kWest = -kEast;
 //            |
 //            4 (1000, -1000)         6 ---- 7 (apart)
 testsupport::RoadNetFile Crossing() {
-  return testsupport::BuildLaneNetwork(Roads({{0, 0, 0},
-                                              {1000, 0, 0},
-                                              {2000, 0, 0},
-                                              {1000, 0, 1000},
-                                              {1000, 0, -1000},
-                                              {3000, 0, 0},
-                                              {5000, 0, 5000},
-                                              {6000, 0, 5000}},
-                                             {LaneRoad{.from = 0, .to = 1}, LaneRoad{.from = 1, .to = 2},
-                                              LaneRoad{.from = 1, .to = 3}, LaneRoad{.from = 1, .to = 4},
-                                              LaneRoad{.from = 2, .to = 5}, LaneRoad{.from = 6, .to = 7}}));
+  return testsupport::BuildLaneNetwork(
+      Roads({{0, 0, 0},
+             {1000, 0, 0},
+             {2000, 0, 0},
+             {1000, 0, 1000},
+             {1000, 0, -1000},
+             {3000, 0, 0},
+             {5000, 0, 5000},
+             {6000, 0, 5000}},
+            {LaneRoad{.from = 0, .to = 1}, LaneRoad{.from = 1, .to = 2}, LaneRoad{.from = 1, .to = 3},
+             LaneRoad{.from = 1, .to = 4}, LaneRoad{.from = 2, .to = 5}, LaneRoad{.from = 6, .to = 7}}));
 }
 
 void SetCategory(testsupport::RoadNetFile& f, int segment, int16_t category) {
@@ -137,7 +137,8 @@ TEST_F(RoadPathTest, ASearchLeavesTheNetworkAsItFoundIt) {
     BuildRoadPath(&car, r);
     EXPECT_EQ(car.Ai.KiPathEdgeCount > 0, c.found) << c.targetSegment;
     EXPECT_EQ(RoadNetwork.classLimit, 500.0f) << c.targetSegment;
-    for (int e = 0; e < RoadNetwork.edgeCount; ++e) EXPECT_EQ(RoadNetwork.edges[e].cost, costs[size_t(e)]) << e;
+    for (int e = 0; e < RoadNetwork.edgeCount; ++e)
+      EXPECT_EQ(RoadNetwork.edges[e].cost, costs[size_t(e)]) << e;
     FreeCarAiModule(car.Ai.AiModule);
     car.Ai.AiModule = nullptr;
   }
@@ -185,9 +186,9 @@ TEST_F(RoadPathTest, CruiseWeightsDecideTheDrawAtAJunction) {
     int32_t draw;
     int chosen;  // segment
   } cases[] = {
-      {0, 0, 0, 0, 1},    {0, 0, 0, 1100, 1},  {0, 0, 0, 1101, 2},  {0, 0, 0, 2100, 2}, {0, 0, 0, 2101, 3},
-      {0, 0, 0, 3099, 3}, {0, 0, 1, 55, 1},    {0, 0, 1, 56, 2},    {1, 0, 0, 110, 1},  {1, 0, 0, 111, 2},
-      {0, 0, 8, 1, 1},    {0, 0, 8, 2, 2},     {0, 3, 0, 1101, 3},  {0, 2, 0, 1101, 3},  // no turn north
+      {0, 0, 0, 0, 1},    {0, 0, 0, 1100, 1}, {0, 0, 0, 1101, 2}, {0, 0, 0, 2100, 2}, {0, 0, 0, 2101, 3},
+      {0, 0, 0, 3099, 3}, {0, 0, 1, 55, 1},   {0, 0, 1, 56, 2},   {1, 0, 0, 110, 1},  {1, 0, 0, 111, 2},
+      {0, 0, 8, 1, 1},    {0, 0, 8, 2, 2},    {0, 3, 0, 1101, 3}, {0, 2, 0, 1101, 3},  // no turn north
   };
   for (const Case& c : cases) {
     testsupport::RoadNetFile f = Crossing();

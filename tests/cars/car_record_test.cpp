@@ -23,8 +23,8 @@ class CarRecordTest : public testing::Test {
 TEST_F(CarRecordTest, StartsWithTheRoadPositionAndAiSlotsUnset) {
   EXPECT_EQ(car_.Params, &car_.ParamBlock);
   EXPECT_EQ(car_.Body.Car, &car_);
-  EXPECT_EQ(car_.Ai.RoadSegment, -1);
-  EXPECT_FLOAT_EQ(car_.Ai.RoadFactor, 1.0f);
+  EXPECT_EQ(car_.Ai.KiRoadPos.segment, -1);
+  EXPECT_FLOAT_EQ(car_.Ai.KiRoadPos.stepFactor, 1.0f);
   for (int32_t slot : car_.Ai.KiModuleSlots) EXPECT_EQ(slot, -1);
   EXPECT_EQ(car_.Ai.KiModuleValue, 0);
   EXPECT_EQ(car_.Deform.Head, nullptr);
@@ -126,7 +126,7 @@ TEST_F(CarRecordTest, ReconstructingTheArrayFreesTheDentHistory) {
   CarArray[3].Deform.Tail = b;
   InitCarArray();
   EXPECT_EQ(CarArray[3].Deform.Head, nullptr);
-  EXPECT_EQ(CarArray[3].Ai.RoadSegment, -1);
+  EXPECT_EQ(CarArray[3].Ai.KiRoadPos.segment, -1);
 }
 
 }  // namespace

@@ -83,8 +83,8 @@ inline void StepStandInCar(AutoStruct& car, float dt) {
   float v = car.State.Speed;  // signed along the heading below
   if (car.Drive.Gear >= 0 && !(along < 0)) {
     const float throttle = car.Drive.Gear >= 1 && !(car.Flags & CF_StartHold) ? car.Throttle : 0.0f;
-    float accel =
-        throttle * (car.Controls.NitroActive ? 9.0f : 6.0f) * std::fmax(0.2f, 1.0f - v / car.Params->TopSpeed);
+    float accel = throttle * (car.Controls.NitroActive ? 9.0f : 6.0f) *
+                  std::fmax(0.2f, 1.0f - v / car.Params->TopSpeed);
     accel -= car.Controls.Brake * grip + car.Controls.Handbrake * 6.0f + 0.0004f * v * v;
     if (car.Flags & CF_StartHold) accel = -grip;
     v = std::fmax(0.0f, v + accel * dt);
