@@ -17,7 +17,7 @@ bool TestCenterTrack = false;
 
 namespace {
 
-constexpr int32_t kCourseSpacing = 94;      // race-line points between two gates of a course
+constexpr int32_t kCourseSpacing = 94;  // race-line points between two gates of a course
 constexpr uint16_t kNoCheckpoint = 0xFFFF;  // an empty checkpoint slot (point -1)
 
 // Start and finish of the race line: a loop starts at point 0; an open line
