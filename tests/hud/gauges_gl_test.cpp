@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "../render/demo_gl_fixture.h"
+#include "ai/road_net.h"
 #include "cars/car_record.h"
 #include "cars/player_controls.h"
 #include "frame/data/data_set.h"
@@ -79,6 +80,9 @@ TEST_F(GaugesGlTest, TheGaugeOverTheDemoRace) {
   while (LoaderBusy.load()) std::this_thread::yield();
   ASSERT_TRUE(RaceLoaded.load());
   ASSERT_NE(CurrentPhysicsWorld, nullptr);
+  // The gauge itself, not the display it gives way to where the road has a
+  // limit: the demo loop's 14 m/s taken off.
+  for (int32_t s = 0; s < RoadNetwork.segmentCount; ++s) RoadNetwork.segments[s].speedLimit = 0;
   CurrentPhysicsWorld->solverThreads = 1;
   CameraViewMode[0] = 1;
   GameSwitches.DrivetrainSwitch2 = 1;  // the automatic gearbox
