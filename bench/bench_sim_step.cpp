@@ -6,12 +6,14 @@
 // cars driven by the AI, 20 s into the race; BM_AiPass is the AI's part of
 // that step alone (the race-line extents, the obstacle tracker and the
 // eight drivers). BM_SimulationStepRoadAi and BM_RoadAiPass: the same with
-// the eight cars driving the demo road loop by the road network.
+// the eight cars driving the demo roads by the road network (its goal: the
+// whole step within 1 ms on one core).
 
 #include <benchmark/benchmark.h>
 
 #include "ai/ki_driver.h"
 #include "ai/ki_road.h"
+#include "cars/car_place.h"
 #include "demo_bench_main.h"
 #include "demo_tree_bench.h"
 #include "frame/input.h"
@@ -24,6 +26,7 @@
 #include "state/race_rules.h"
 #include "state/race_state.h"
 #include "traffic/obstacle_tracker.h"
+#include "world/terrain_height.h"
 
 namespace {
 
@@ -138,8 +141,10 @@ void BM_AiPass(benchmark::State& state) {
 BENCHMARK(BM_AiPass)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 // The demo race (track 1, the road loop) with eight cars on the road
-// network, handed over by Car.SetKiModule's operation: cars 1 to 4 cruise,
-// cars 5 to 7 hunt car 0, which cruises too; 10 s into it.
+// network, handed over by Car.SetKiModule's operation on the loop's western
+// road (clear of the scenery, which stands on the other roads), facing
+// north: cars 0 to 4 ahead cruise, cars 5 to 7 behind them hunt car 0; 2 s
+// into it.
 bool StartRoadAiRace() {
   RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2, 1, 2, 1, 2, 1, 2});
   for (int32_t& p : RaceInfo.ControlPlayer) p = -1;
@@ -150,10 +155,15 @@ bool StartRoadAiRace() {
   if (!RaceLoaded.load() || CarCount != 8 || !CurrentPhysicsWorld) return false;
   CurrentPhysicsWorld->solverThreads = 1;
   FrameTime = 0.02f;
-  SimulationStep();
+  for (int i = 0; i < 150; ++i) SimulationStep();
+  const float north[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   for (int32_t i = 0; i < CarCount; ++i) {
     AutoStruct& car = CarArray[i];
     car.Flags &= ~uint32_t(CF_StartHold);
+    const float ride = car.Pos[1] - GroundHeightAt(car.Pos[0], car.Pos[2], car.Pos[1]);
+    const float x = -1848.0f + (i % 2 ? -25.0f : 25.0f), z = -200.0f - 200.0f * float(i);
+    PlaceCarAt(&car, x, GroundHeightAt(x, z, 0.0f) + ride, z, north, car.Track.Point);
+    car.Body.triggerFlag = 0;
     KiModuleArgs args;
     if (i < 5) {
       SetKiModule(&car, "Cruising", args);
@@ -164,7 +174,7 @@ bool StartRoadAiRace() {
       SetKiModule(&car, "Hunt", args);
     }
   }
-  for (int i = 0; i < 500; ++i) SimulationStep();
+  for (int i = 0; i < 100; ++i) SimulationStep();
   return true;
 }
 
@@ -181,7 +191,7 @@ void BM_SimulationStepRoadAi(benchmark::State& state) {
   state.counters["mean_speed"] = speed / float(CarCount);
   UnloadRace(0);
 }
-BENCHMARK(BM_SimulationStepRoadAi)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_SimulationStepRoadAi)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 // The AI's share of that step: the extents, the obstacle tracker, the
 // eight road drivers (paths, plans, steering, speed) and the road
@@ -200,7 +210,7 @@ void BM_RoadAiPass(benchmark::State& state) {
   state.counters["cars"] = double(CarCount);
   UnloadRace(0);
 }
-BENCHMARK(BM_RoadAiPass)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_RoadAiPass)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 }  // namespace
 
