@@ -93,10 +93,11 @@ void BM_RaceRules(benchmark::State& state) {
 }
 BENCHMARK(BM_RaceRules)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
-// The demo circuit with eight computer cars, started and driven 20 s.
-bool StartAiRace() {
+// The demo race with eight computer cars on track `track`, loaded, the
+// countdown run.
+bool LoadComputerRace(int32_t track) {
   RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2, 1, 2, 1, 2, 1, 2});
-  RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = 2;
+  RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = track;
   for (int32_t& p : RaceInfo.ControlPlayer) p = -1;
   StartRaceInfo = RaceInfo;
   RaceUnloaded = false;
@@ -106,56 +107,24 @@ bool StartAiRace() {
   CurrentPhysicsWorld->solverThreads = 1;
   FrameTime = 0.02f;
   for (int i = 0; i < 150; ++i) SimulationStep();
+  return true;
+}
+
+// The demo circuit with eight computer cars, started and driven 20 s.
+bool StartAiRace() {
+  if (!LoadComputerRace(2)) return false;
   for (int32_t i = 0; i < CarCount; ++i) CarArray[i].Flags &= ~uint32_t(CF_StartHold);
   for (int i = 0; i < 1000; ++i) SimulationStep();
   return true;
 }
 
-void BM_SimulationStepAi(benchmark::State& state) {
-  if (!StartAiRace()) {
-    state.SkipWithError("the demo circuit did not load with eight cars");
-    return;
-  }
-  for (auto _ : state) SimulationStep();
-  float speed = 0;
-  for (int32_t i = 0; i < CarCount; ++i) speed += CarArray[i].State.Speed;
-  state.counters["cars"] = double(CarCount);
-  state.counters["mean_speed"] = speed / float(CarCount);
-  UnloadRace(0);
-}
-BENCHMARK(BM_SimulationStepAi)->Unit(benchmark::kMicrosecond)->Iterations(2000);
-
-void BM_AiPass(benchmark::State& state) {
-  if (!StartAiRace()) {
-    state.SkipWithError("the demo circuit did not load with eight cars");
-    return;
-  }
-  for (auto _ : state) {
-    for (int32_t i = 0; i < CarCount; ++i) UpdateRaceLineExtents(&CarArray[i]);
-    UpdateObstacleTracker(false);
-    for (int32_t i = 0; i < CarCount; ++i) UpdateKiDriver(&CarArray[i]);
-  }
-  state.counters["cars"] = double(CarCount);
-  UnloadRace(0);
-}
-BENCHMARK(BM_AiPass)->Unit(benchmark::kMicrosecond)->Iterations(2000);
-
-// The demo race (track 1, the road loop) with eight cars on the road
+// The demo race (track 1, the road loop) with the eight cars on the road
 // network, handed over by Car.SetKiModule's operation on the loop's western
 // road (clear of the scenery, which stands on the other roads), facing
 // north: cars 0 to 4 ahead cruise, cars 5 to 7 behind them hunt car 0; 2 s
 // into it.
 bool StartRoadAiRace() {
-  RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2, 1, 2, 1, 2, 1, 2});
-  for (int32_t& p : RaceInfo.ControlPlayer) p = -1;
-  StartRaceInfo = RaceInfo;
-  RaceUnloaded = false;
-  LoaderBusy = 1;
-  LoadRaceThread(&RaceInfo);
-  if (!RaceLoaded.load() || CarCount != 8 || !CurrentPhysicsWorld) return false;
-  CurrentPhysicsWorld->solverThreads = 1;
-  FrameTime = 0.02f;
-  for (int i = 0; i < 150; ++i) SimulationStep();
+  if (!LoadComputerRace(1)) return false;
   const float north[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   for (int32_t i = 0; i < CarCount; ++i) {
     AutoStruct& car = CarArray[i];
@@ -178,9 +147,9 @@ bool StartRoadAiRace() {
   return true;
 }
 
-// The whole step (goal: 1 ms on one core).
-void BM_SimulationStepRoadAi(benchmark::State& state) {
-  if (!StartRoadAiRace()) {
+// The whole step of the race `start` sets up.
+void TimeWholeStep(benchmark::State& state, bool (*start)()) {
+  if (!start()) {
     state.SkipWithError("the demo race did not load with eight cars");
     return;
   }
@@ -191,13 +160,11 @@ void BM_SimulationStepRoadAi(benchmark::State& state) {
   state.counters["mean_speed"] = speed / float(CarCount);
   UnloadRace(0);
 }
-BENCHMARK(BM_SimulationStepRoadAi)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
-// The AI's share of that step: the extents, the obstacle tracker, the
-// eight road drivers (paths, plans, steering, speed) and the road
-// positions.
-void BM_RoadAiPass(benchmark::State& state) {
-  if (!StartRoadAiRace()) {
+// The AI's part of that step: the race-line extents, the obstacle tracker,
+// the eight drivers (and, on the roads, their road positions).
+void TimeAiPass(benchmark::State& state, bool (*start)(), bool roadPositions) {
+  if (!start()) {
     state.SkipWithError("the demo race did not load with eight cars");
     return;
   }
@@ -205,10 +172,31 @@ void BM_RoadAiPass(benchmark::State& state) {
     for (int32_t i = 0; i < CarCount; ++i) UpdateRaceLineExtents(&CarArray[i]);
     UpdateObstacleTracker(false);
     for (int32_t i = 0; i < CarCount; ++i) UpdateKiDriver(&CarArray[i]);
-    for (int32_t i = 0; i < CarCount; ++i) UpdateRoadPosition(&CarArray[i]);
+    if (roadPositions)
+      for (int32_t i = 0; i < CarCount; ++i) UpdateRoadPosition(&CarArray[i]);
   }
   state.counters["cars"] = double(CarCount);
   UnloadRace(0);
+}
+
+void BM_SimulationStepAi(benchmark::State& state) {
+  TimeWholeStep(state, StartAiRace);
+}
+BENCHMARK(BM_SimulationStepAi)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+void BM_AiPass(benchmark::State& state) {
+  TimeAiPass(state, StartAiRace, false);
+}
+BENCHMARK(BM_AiPass)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// The road-network race (goal: the whole step within 1 ms on one core).
+void BM_SimulationStepRoadAi(benchmark::State& state) {
+  TimeWholeStep(state, StartRoadAiRace);
+}
+BENCHMARK(BM_SimulationStepRoadAi)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+void BM_RoadAiPass(benchmark::State& state) {
+  TimeAiPass(state, StartRoadAiRace, true);
 }
 BENCHMARK(BM_RoadAiPass)->Unit(benchmark::kMicrosecond)->Iterations(500);
 

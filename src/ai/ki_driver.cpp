@@ -24,10 +24,6 @@
 
 namespace {
 
-// The tuning global of the rolling start: the speed the cars roll to the
-// line at (m/s).
-constexpr float kFlyingStartCap = 27.8f;
-
 // A random target in [low, high): low + (r mod max(10, high - low)).
 float RandomRevTarget(int32_t low, int32_t high) {
   const int32_t span = std::max(10, high - low);

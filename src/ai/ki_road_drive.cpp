@@ -25,22 +25,9 @@ KiRoadHooks g_KiRoadHooks;
 
 namespace {
 
-// The tuning global of the rolling start: the speed the cars roll at (m/s).
-constexpr float kFlyingStartCap = 27.8f;
 // A drone's handling value on the roads.
 constexpr float kDroneInertiaFactor = 1.6f;
 constexpr float kFallenBelowResetPoint = 750.0f;
-
-// Throttle off; above 1 m/s full brake, else the handbrake holds.
-void Stand(AutoStruct* car) {
-  car->Throttle = 0;
-  if (KiSpeed(*car) > 1) {
-    car->Controls.Brake = 1;
-  } else {
-    car->Controls.Handbrake = 1;
-    car->Controls.Brake = 0;
-  }
-}
 
 bool AllWheelsDown(const AutoStruct& c) {
   const uint32_t all = CF_WheelContact0 | CF_WheelContact1 | CF_WheelContact2 | CF_WheelContact3;
@@ -101,7 +88,7 @@ void DriveOnRoadNet(AutoStruct* car) {
   // 1. and 2.
   car->Flags |= CF_Computer;
   if (ai.KiRoadPos.segment < 0 || !planner) {
-    Stand(car);
+    KiBrakeToStop(car, 1.0f);
     return;
   }
   DropForeignPath(ai);
@@ -150,7 +137,7 @@ void DriveOnRoadNet(AutoStruct* car) {
       break;
     case kKiModeHunt:
       if (FillTargetRequest(car, r) != TargetResult::kReady) {
-        Stand(car);
+        KiBrakeToStop(car, 1.0f);
         return;
       }
       break;
@@ -167,7 +154,7 @@ void DriveOnRoadNet(AutoStruct* car) {
       break;
     }
     default:
-      Stand(car);
+      KiBrakeToStop(car, 1.0f);
       return;
   }
 
@@ -175,7 +162,7 @@ void DriveOnRoadNet(AutoStruct* car) {
   BuildRoadPath(car, r);
   if (ai.KiPathEdgeCount <= 0) {
     ai.KiWasCruising = 0;
-    Stand(car);
+    KiBrakeToStop(car, 1.0f);
     return;
   }
 

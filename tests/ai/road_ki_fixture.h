@@ -151,6 +151,16 @@ class RoadKiTest : public ::testing::Test {
     r.ownT = car.Ai.KiRoadPos.t;
     return r;
   }
+  // The path searched anew to (segment, t) as the driver asks for it.
+  static RoadRouteRequest Search(AutoStruct& car, int segment, float t, int useHeading = 0) {
+    RoadRouteRequest r = Request(car);
+    r.rebuild = 1;
+    r.targetSegment = segment;
+    r.targetT = t;
+    r.useHeading = useHeading;
+    BuildRoadPath(&car, r);
+    return r;
+  }
   static std::vector<int> PathEdges(const AutoStruct& car) {
     return std::vector<int>(car.Ai.KiPathEdges, car.Ai.KiPathEdges + car.Ai.KiPathEdgeCount);
   }

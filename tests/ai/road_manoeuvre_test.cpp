@@ -34,11 +34,7 @@ class RoadManoeuvreTest : public road_ki_fixture::RoadKiTest {
     hunted_ = &AddRoadCar(SegmentPoint(0, targetT), kEast, speed);
     hunter_ = &AddRoadCar(SegmentPoint(0, ownT), heading);
     SetModule(*hunter_, "Hunt", float(hunted_->SlotIndex), distance, 2);
-    RoadRouteRequest r = Request(*hunter_);
-    r.targetSegment = hunted_->Ai.KiRoadPos.segment;
-    r.targetT = hunted_->Ai.KiRoadPos.t;
-    r.rebuild = 1;
-    BuildRoadPath(hunter_, r);
+    RoadRouteRequest r = Search(*hunter_, hunted_->Ai.KiRoadPos.segment, hunted_->Ai.KiRoadPos.t);
     HuntApproach(hunter_, r);
     return r;
   }
@@ -80,12 +76,8 @@ TEST_F(RoadManoeuvreTest, TheHuntDistanceIsSummedToJustPastTwoThousandUnits) {
   AutoStruct& hunted = AddRoadCar(SegmentPoint(3, 0.5f), kEast, 10);
   AutoStruct& hunter = AddRoadCar(SegmentPoint(0, 0.0f), kEast);
   SetModule(hunter, "Hunt", float(hunted.SlotIndex), 10, 2);
-  RoadRouteRequest r = Request(hunter);
-  ASSERT_EQ(r.ownSegment, 0);
-  r.targetSegment = 3;
-  r.targetT = hunted.Ai.KiRoadPos.t;
-  r.rebuild = 1;
-  BuildRoadPath(&hunter, r);
+  ASSERT_EQ(hunter.Ai.KiRoadPos.segment, 0);
+  RoadRouteRequest r = Search(hunter, 3, hunted.Ai.KiRoadPos.t);
   ASSERT_EQ(PathEdges(hunter), std::vector<int>({EdgeOf(0), EdgeOf(1), EdgeOf(2), EdgeOf(3)}));
   HuntApproach(&hunter, r);
   EXPECT_NEAR(r.arriveSpeed, 109.0f, 0.02f);
@@ -126,11 +118,7 @@ TEST_F(RoadManoeuvreTest, TheHuntersPathRunsOnAlongTheHuntedCars) {
   hunted_->Ai.KiPathEdgeCount = 2;
   hunter_ = &AddRoadCar(SegmentPoint(0, 0.2f), kEast);
   SetModule(*hunter_, "Hunt", float(hunted_->SlotIndex), 10, 2);
-  RoadRouteRequest r = Request(*hunter_);
-  r.targetSegment = 0;
-  r.targetT = hunted_->Ai.KiRoadPos.t;
-  r.rebuild = 1;
-  BuildRoadPath(hunter_, r);
+  RoadRouteRequest r = Search(*hunter_, 0, hunted_->Ai.KiRoadPos.t);
   HuntApproach(hunter_, r);
   EXPECT_EQ(PathEdges(*hunter_), std::vector<int>({EdgeOf(0), EdgeOf(1)}));
   EXPECT_EQ(hunter_->Ai.KiPathNodeCount, 2);
@@ -156,11 +144,7 @@ TEST_F(RoadManoeuvreTest, TheTurningManoeuvreStartsByHowTheCarRolls) {
     AutoStruct& car = AddRoadCar(SegmentPoint(0, 0.5f), c.heading, c.speed);
     SetModule(car, "Cruising");
     car.Ai.KiSpeedCap = car.Ai.KiTargetSpeed = 1000;
-    RoadRouteRequest r = Request(car);
-    r.rebuild = 1;
-    r.targetSegment = 1;
-    r.targetT = 0.5f;
-    BuildRoadPath(&car, r);
+    Search(car, 1, 0.5f);
     PlanRequest plan;
     plan.pathEdges = car.Ai.KiPathEdges;
     plan.pathEdgeCount = car.Ai.KiPathEdgeCount;

@@ -79,12 +79,7 @@ TEST_F(RoadPathTest, ATargetOnTheCarsOwnSegmentGivesOneEdgeTowardIt) {
     CarCount = 0;
     AutoStruct& car = CarOn(0, 0.6f, c.heading);
     ASSERT_EQ(car.Ai.KiRoadPos.segment, 0);
-    RoadRouteRequest r = Request(car);
-    r.rebuild = 1;
-    r.targetSegment = 0;
-    r.targetT = c.targetT;
-    r.useHeading = c.useHeading;
-    BuildRoadPath(&car, r);
+    Search(car, 0, c.targetT, c.useHeading);
     EXPECT_EQ(PathEdges(car), std::vector<int>{EdgeOf(0, !c.forward)}) << c.targetT << " " << c.useHeading;
     EXPECT_EQ(PathNodes(car), c.forward ? std::vector<int>({0, 1}) : std::vector<int>({1, 0}));
     FreeCarAiModule(car.Ai.AiModule);
@@ -95,11 +90,7 @@ TEST_F(RoadPathTest, ATargetOnTheCarsOwnSegmentGivesOneEdgeTowardIt) {
 TEST_F(RoadPathTest, ThePathRunsFromTheOwnEdgeToTheTargetsEdge) {
   LoadRoads(Crossing());
   AutoStruct& car = CarOn(0, 0.5f, kEast);
-  RoadRouteRequest r = Request(car);
-  r.rebuild = 1;
-  r.targetSegment = 4;
-  r.targetT = 0.3f;  // its nearer end is its start, node 2
-  BuildRoadPath(&car, r);
+  RoadRouteRequest r = Search(car, 4, 0.3f);  // its nearer end is its start, node 2
   EXPECT_EQ(r.startNode, 1);
   EXPECT_EQ(r.goalNode, 2);
   EXPECT_EQ(PathEdges(car), std::vector<int>({EdgeOf(0), EdgeOf(1), EdgeOf(4)}));
@@ -130,11 +121,7 @@ TEST_F(RoadPathTest, ASearchLeavesTheNetworkAsItFoundIt) {
     CarCount = 0;
     AutoStruct& car = CarOn(1, 0.5f, kWest);  // its way to node 1 is the turn round
     car.Ai.KiWasCruising = 0;
-    RoadRouteRequest r = Request(car);
-    r.rebuild = 1;
-    r.targetSegment = c.targetSegment;
-    r.targetT = 0.5f;
-    BuildRoadPath(&car, r);
+    Search(car, c.targetSegment, 0.5f);
     EXPECT_EQ(car.Ai.KiPathEdgeCount > 0, c.found) << c.targetSegment;
     EXPECT_EQ(RoadNetwork.classLimit, 500.0f) << c.targetSegment;
     for (int e = 0; e < RoadNetwork.edgeCount; ++e)
@@ -160,11 +147,7 @@ TEST_F(RoadPathTest, TheWayBackIsClosedForACarThatCruisedOntoAMainRoad) {
     CarCount = 0;
     AutoStruct& car = CarOn(1, 0.5f, kEast);  // heading for node 2, the target behind it
     car.Ai.KiWasCruising = c.wasCruising;
-    RoadRouteRequest r = Request(car);
-    r.rebuild = 1;
-    r.targetSegment = 0;
-    r.targetT = 0.5f;
-    BuildRoadPath(&car, r);
+    Search(car, 0, 0.5f);
     if (c.found) {
       EXPECT_EQ(PathEdges(car), std::vector<int>({EdgeOf(1, true), EdgeOf(0, true)})) << c.category;
     } else {
@@ -264,11 +247,7 @@ TEST_F(RoadPathTest, TheCruisePathStopsGrowingAtSixtyThreeEdges) {
 TEST_F(RoadPathTest, APathIsExtendedByItsStraightestContinuation) {
   LoadRoads(Crossing());
   AutoStruct& car = CarOn(0, 0.5f, kEast);
-  RoadRouteRequest r = Request(car);
-  r.rebuild = 1;
-  r.targetSegment = 0;
-  r.targetT = 0.8f;
-  BuildRoadPath(&car, r);
+  Search(car, 0, 0.8f);
   ExtendPathPastTarget(&car);
   EXPECT_EQ(PathEdges(car), std::vector<int>({EdgeOf(0), EdgeOf(1)}));
   EXPECT_EQ(PathNodes(car), std::vector<int>({0, 1, 2}));
