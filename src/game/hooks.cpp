@@ -35,6 +35,7 @@
 #include "platform/log.h"
 #include "race/car_resets.h"
 #include "race/race_hooks.h"
+#include "race/race_markers.h"
 #include "race/race_rules.h"
 #include "race/replay_events.h"
 #include "render/render_hooks.h"
@@ -226,6 +227,11 @@ void InstallGameHooks() {
   g_CareerHooks.buildMapPoints = BuildCareerMapPoints;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
+  g_HudHooks.objectiveTargetPos = [](float* position) {
+    int32_t kind = 0;
+    return CurrentObjectiveMarker(position, &kind);
+  };
+  g_HudHooks.stopMarkerModel = [] { return RaceMarkerModels[kMarkerStop]; };
 
   g_PhysicsHooks.movedObjectBody = MovedObjectBodyOf;
   WaterOwnerPasses[kWaterOwnerCars] = ApplyCarWaterForces;

@@ -12,6 +12,7 @@
 #include "gui/element.h"
 #include "gui/gui_context.h"
 #include "race/engine_notify.h"
+#include "state/engine_link.h"
 #include "state/race_state.h"
 
 bool MenuDemoRun = false;
@@ -28,6 +29,7 @@ enum Kind {
   kRace,     // let the race run for `seconds`
   kPause,    // the player asks for the pause menu
   kSettled,  // wait until no saving notice shows
+  kMap,      // wait until the map screen shows, then stay on it for `seconds`
 };
 
 struct Step {
@@ -51,6 +53,10 @@ constexpr Step kSteps[] = {
     {kRaceUp, nullptr, 0, 0},
     {kRace, nullptr, 0, 2.0f},
     {kPause, nullptr, 0, 0},
+    {kScreen, "FE_EngineMenu1", 0, 0},
+    {kChoose, nullptr, 2, 0},  // the map screen
+    {kMap, nullptr, 0, 1.5f},
+    {kPause, nullptr, 0, 0},  // from the map screen back to the pause menu
     {kScreen, "FE_EngineMenu1", 0, 0},
     {kChoose, nullptr, 4, 0},  // back to the case menu
     {kScreen, "FE_CasesMain", 0, 0},
@@ -138,6 +144,10 @@ class MenuScript : public QorGui::Element {
         // The race frame opens it when the player presses the pause key.
         OpenEngineMenu(1);
         Next();
+        break;
+      case kMap:
+        if (!EngineLink.MapScreen) stepTime_ = 0;
+        if (stepTime_ >= s.seconds) Next();
         break;
       case kSettled:
         if (stepTime_ >= kSettleTime && !context->firstRoot->FindById(FE_Saving1::kId, context->firstRoot))

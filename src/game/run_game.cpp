@@ -105,6 +105,7 @@ bool RunGame() {
   UnloadScenarioPreview();
   LogMemoryDelta();
   ReleaseAllHUDDeviceObjects();
+  ReleaseMapButtonsTexture();
   FreeEngineFonts();
   DestroyCombiSounds();
   DestroyInfoBtmSounds();

@@ -6,7 +6,6 @@
 #include "state/hud_list.h"
 #include "state/views.h"
 
-const char* MapButtonsTextureName = nullptr;
 HudHooks g_HudHooks;
 
 void CreateAllHUDDeviceObjects() {
@@ -31,21 +30,4 @@ void DrawShadowedText(const VecFont& font, uint32_t colour, const char* text, fl
   DrawFontText(font, text, x + 0.02f * size, y + 0.02f * size, size, colour & 0xFF000000u, 0.04f * size,
                kCentred, true);
   DrawFontText(font, text, x, y, size, colour, 0.0f, kCentred, keep);
-}
-
-void LoadMapButtonsTexture() {
-  RecordSubsystemCall("LoadMapButtonsTexture");
-  const int language = g_HudHooks.frontEndLanguage ? g_HudHooks.frontEndLanguage() : -1;
-  if (language < 0) return;
-  switch (language) {
-    case 2:
-      MapButtonsTextureName = "stdstuff\\mapbuttons_de.tga";
-      break;
-    case 4:
-      MapButtonsTextureName = "stdstuff\\mapbuttons_fr.tga";
-      break;
-    default:
-      MapButtonsTextureName = "stdstuff\\mapbuttons_en.tga";
-      break;
-  }
 }

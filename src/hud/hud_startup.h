@@ -41,9 +41,14 @@ void ReleaseAllHUDDeviceObjects();
 void DrawShadowedText(const VecFont& font, uint32_t colour, const char* text, float x, float y, float size,
                       bool keep);
 
-// The minimap button texture of the front end's language; nothing without
-// the front-end object. The file chosen is kept in MapButtonsTextureName.
+// The map-button texture of the front end's language ("mapbuttons_de.tga"
+// for German, "mapbuttons_fr.tga" for French, else "mapbuttons_en.tga" of
+// "stdstuff"), the previous one released first; nothing without the
+// front-end object. The file chosen is kept in MapButtonsTextureName; a
+// texture that does not load leaves MapButtonsTexture null. Released at
+// shutdown.
 void LoadMapButtonsTexture();
+void ReleaseMapButtonsTexture();
 extern const char* MapButtonsTextureName;
 
 // What the HUD reads of the front end, installed by the game at start-up.
@@ -51,5 +56,10 @@ struct HudHooks {
   // The front-end object's data-set language row (2 German, 3 English, 4
   // French); -1 while there is no front-end object.
   int (*frontEndLanguage)() = nullptr;
+  // The current objective's target position (world units); false while no
+  // objective runs or it has no target.
+  bool (*objectiveTargetPos)(float* position) = nullptr;
+  // The model slot of the waypoints' stop marker, -1 while not loaded.
+  int32_t (*stopMarkerModel)() = nullptr;
 };
 extern HudHooks g_HudHooks;

@@ -107,9 +107,11 @@ TEST_F(HudSetupTest, SingleViewOrderFromTheCountdownOnTopToTheTopPanel) {
   EXPECT_EQ(MapScreenHUD.Head->X0, 795.0f);
   EXPECT_EQ(MapScreenHUD.Tail->X1, 795.0f);
   const auto* infos = static_cast<HUDElement_MapInfos*>(MapScreenHUD.Tail);
-  EXPECT_EQ(infos->PanelOn[1], 1);
-  EXPECT_EQ(infos->PanelFade[0], 1.0f);
-  EXPECT_EQ(static_cast<HUDElement_MapButtons*>(MapScreenHUD.Head)->LegendOn, 0);
+  EXPECT_EQ(infos->ShowMarkers, 1);
+  EXPECT_EQ(infos->ShowLabels, 1);
+  EXPECT_EQ(infos->MarkersFade, 1.0f);
+  EXPECT_EQ(infos->LabelsFade, 1.0f);
+  EXPECT_EQ(static_cast<HUDElement_MapButtons*>(MapScreenHUD.Head)->LegendOpen, 0);
 }
 
 TEST_F(HudSetupTest, AMissionAddsTheBottomPanel) {

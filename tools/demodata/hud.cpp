@@ -1,7 +1,7 @@
 // The HUD's files in "stdstuff": the layout scripts (plain Lua source under
-// their ".lc" names; the gauges' combi.lua is written with the gauges), the
-// event texts' picture "event.tga" (a band to write on and four frames of a
-// pulsing ring) and the HUD's sounds.
+// their ".lc" names; the gauges' combi.lua and the minimap's map.lua are
+// written with their pictures), the event texts' picture "event.tga" (a band
+// to write on and four frames of a pulsing ring) and the HUD's sounds.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -14,16 +14,6 @@
 namespace {
 
 // ---- Layout scripts ------------------------------------------------------------
-
-constexpr const char kMap[] = R"(-- The minimap in the top right corner.
-ReferenceRect = {75, 0, 512, 360}
-ElementWidth = 240
-RenderMap = {
-  Background = {0, 0, 0, 0},
-  MinZoom = 120,
-  MaxZoom = 450,
-}
-)";
 
 constexpr const char kInfoTop[] = R"(-- The top info panel.
 ReferenceRect = {0, 0, 256, 96}
@@ -166,8 +156,9 @@ std::string Blip(double hz, double seconds, double amplitude) {
 
 void WriteHud(const demodata::Tree& tree) {
   const std::pair<const char*, const char*> scripts[] = {
-      {"stdstuff/map.lc", kMap},          {"stdstuff/info_top.lc", kInfoTop},
-      {"stdstuff/info_btm.lc", kInfoBtm}, {"stdstuff/distinfo.lc", kDistInfo},
+      {"stdstuff/info_top.lc", kInfoTop},
+      {"stdstuff/info_btm.lc", kInfoBtm},
+      {"stdstuff/distinfo.lc", kDistInfo},
       {"stdstuff/event.lc", kEvent},
   };
   for (const auto& [path, source] : scripts) demodata::WriteFile(tree.game, path, source);
