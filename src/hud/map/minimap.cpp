@@ -705,31 +705,36 @@ void DrawInfo(const HUDElement_Map2& map, const Mapping& m) {
 
 void GetSplineSegmentBounds(const RoadSegment& segment, float* min, float* max) {
   for (int i = 0; i < 3; ++i) {
-    const float p0 = segment.start[i], p1 = segment.end[i];
-    const float t0 = segment.startTangent[i], t1 = segment.endTangent[i];
-    const float a = 2.0f * (p0 - p1) + t0 + t1;
-    const float b = 3.0f * (p1 - p0) - 2.0f * t0 - t1;
-    const float c = t0;
-    float lo = std::min(p0, p1), hi = std::max(p0, p1);
-    auto widen = [&](float t) {
-      if (!(t > 0.0f && t < 1.0f)) return;
-      const float v = ((a * t + b) * t + c) * t + p0;
+    const double p0 = segment.start[i], p1 = segment.end[i];
+    const double t0 = segment.startTangent[i], t1 = segment.endTangent[i];
+    const double a = 2.0 * (p0 - p1) + t0 + t1;
+    const double b = 3.0 * (p1 - p0) - 2.0 * t0 - t1;
+    const double c = t0;
+    double lo = std::min(p0, p1), hi = std::max(p0, p1);
+    auto widen = [&](double t) {
+      if (!(t > 0.0 && t < 1.0)) return;
+      const double v = ((a * t + b) * t + c) * t + p0;
       lo = std::min(lo, v);
       hi = std::max(hi, v);
     };
-    if (std::fabs(3.0f * a) > 0.000001f) {
-      const float q = b / (3.0f * a);
-      const float disc = q * q - c / (3.0f * a);
-      if (disc >= 0.0f) {
-        const float root = std::sqrt(disc);
-        widen(-q + root);
-        widen(-q - root);
+    // The roots of the derivative 3a t^2 + 2b t + c, taken in the form that
+    // keeps its precision when a is small against b.
+    if (std::fabs(3.0 * a) > 0.000001) {
+      const double disc = b * b - 3.0 * a * c;
+      if (disc >= 0.0) {
+        const double q = -(b + std::copysign(std::sqrt(disc), b));
+        if (q != 0.0) {
+          widen(q / (3.0 * a));
+          widen(c / q);
+        } else {
+          widen(0.0);  // b and the discriminant both 0: a double root at 0
+        }
       }
-    } else if (std::fabs(2.0f * b) > 0.000001f) {
-      widen(-c / (2.0f * b));
+    } else if (std::fabs(2.0 * b) > 0.000001) {
+      widen(-c / (2.0 * b));
     }
-    min[i] = lo;
-    max[i] = hi;
+    min[i] = float(lo);
+    max[i] = float(hi);
   }
 }
 
