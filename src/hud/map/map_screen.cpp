@@ -48,7 +48,6 @@ constexpr float kLegendGlyphs[kLegendRows][4] = {
     {0, 0.5f, 0.25f, 1},    {0, 0, 0.25f, 0.5f},    {0.5f, 0, 0.75f, 0.5f},
     {0.25f, 0, 0.5f, 0.5f}, {0.5f, 0.5f, 0.75f, 1}, {0.25f, 0.5f, 0.5f, 1},
 };
-constexpr int kMaxLabels = 256;
 constexpr size_t kTextSize = 64;  // 63 characters and the terminating zero
 // Ribbons of "mapinfos.tga".
 constexpr float kLineU0 = 0.0f, kLineU1 = 0.09375f, kLineHalfWidth = 80.0f;
@@ -317,23 +316,32 @@ void DrawMarkers(const PictureFrame& f, const HUDElement_MapInfos& panel) {
   }
 }
 
-struct Label {
-  float pos[3];
-  char text[kTextSize];
-};
-
 void DrawLabels(const PictureFrame& f, uint32_t alpha) {
-  static Label labels[kMaxLabels];
-  int count = 0;
-  // A label of at most 63 characters of `text` (which need not end within
-  // `size`); an empty one is dropped.
+  static MapLabel labels[kMaxMapLabels];
+  const int32_t count = CollectMapScreenLabels(labels, kMaxMapLabels);
+  const float size = 12.0f * (1.0f - f.h) + 18.0f * f.h;
+  const VecFont& font = EngineFonts[kVecFont_BI];
+  for (int32_t k = count - 1; k >= 0; --k) {
+    float x, y;
+    if (!f.pr.At(labels[k].Pos[0], labels[k].Pos[1], labels[k].Pos[2], &x, &y)) continue;
+    DrawShadowedFontText(font, kTextAlignCentre | kTextAlignMiddle, labels[k].Text, x, y, size,
+                         alpha << 24 | 0xFFFFFFu, true);
+  }
+}
+
+}  // namespace
+
+int32_t CollectMapScreenLabels(MapLabel* out, int32_t capacity) {
+  int32_t count = 0;
+  // At most 63 characters of `text` (which need not end within `size`);
+  // an empty one is dropped.
   auto add = [&](const float* pos, const char* text, size_t size) {
     const size_t n = std::min(strnlen(text, size), kTextSize - 1);
-    if (count >= kMaxLabels || n == 0) return;
-    Label& l = labels[count++];
-    std::copy_n(pos, 3, l.pos);
-    std::memcpy(l.text, text, n);
-    l.text[n] = 0;
+    if (count >= capacity || n == 0) return;
+    MapLabel& l = out[count++];
+    std::copy_n(pos, 3, l.Pos);
+    std::memcpy(l.Text, text, n);
+    l.Text[n] = 0;
   };
   char text[kTextSize];
   for (int32_t i = 0; i < std::min(CarCount, kCarSlots); ++i) {
@@ -356,17 +364,8 @@ void DrawLabels(const PictureFrame& f, uint32_t alpha) {
       add(at, text, sizeof text);
     }
   }
-  const float size = 12.0f * (1.0f - f.h) + 18.0f * f.h;
-  const VecFont& font = EngineFonts[kVecFont_BI];
-  for (int k = count - 1; k >= 0; --k) {
-    float x, y;
-    if (!f.pr.At(labels[k].pos[0], labels[k].pos[1], labels[k].pos[2], &x, &y)) continue;
-    DrawShadowedFontText(font, kTextAlignCentre | kTextAlignMiddle, labels[k].text, x, y, size,
-                         alpha << 24 | 0xFFFFFFu, true);
-  }
+  return count;
 }
-
-}  // namespace
 
 float OverviewHeightFraction(float cameraHeight, float nearPlane) {
   const float low = TerrainMaxY + nearPlane + 1.0f;

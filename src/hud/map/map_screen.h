@@ -61,6 +61,19 @@ struct MapInfoPicture {
 extern const MapInfoPicture MapInfoPlainPoint, MapInfoTarget, MapInfoCurrentPoint, MapInfoChangePoint,
     MapInfoOtherCar, MapInfoCollectable, MapInfoStopPoint, MapInfoPlayerCar;
 
+// The name labels of the map screen, at most `capacity` (the panel takes
+// 256): every present car a player drives (in a mission the data set's text
+// 25, else the driver's name of the car's race entry), then in a free-roam
+// case every map point but the collectables that shows and whose route
+// exists, named by its location; texts of at most 63 characters, empty ones
+// dropped. Drawn from the last to the first.
+constexpr int32_t kMaxMapLabels = 256;
+struct MapLabel {
+  float Pos[3];
+  char Text[64];
+};
+int32_t CollectMapScreenLabels(MapLabel* out, int32_t capacity);
+
 // The overview camera's height within its limits as a fraction: 1 at its
 // lowest allowed height (the highest terrain + the near plane + 1), 0 at
 // its highest (the lowest terrain + the far plane - 1), clamped to 0..1.
