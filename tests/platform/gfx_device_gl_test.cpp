@@ -586,6 +586,53 @@ TEST_F(GlDeviceTest, AlphaTestComparesTheEightBitAlpha) {
   SafeRelease(ps);
 }
 
+// Separate alpha blending: the colour blends by the source's alpha while
+// the target's alpha keeps the larger of the two (what the minimap's
+// target collects as its coverage).
+TEST_F(GlDeviceTest, SeparateAlphaBlendKeepsTheLargerAlpha) {
+  VertexShader* vs = nullptr;
+  PixelShader* ps = nullptr;
+  ASSERT_EQ(D3D_OK, d_->CreateVertexShaderFromSource("colour_vs", kColourVs, &vs));
+  ASSERT_EQ(D3D_OK, d_->CreatePixelShaderFromSource("colour_ps", kColourPs, &ps));
+  Texture* texture = nullptr;
+  ASSERT_EQ(D3D_OK, d_->CreateTexture(kSize, kSize, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                      D3DPOOL_DEFAULT, &texture));
+  Surface* target = nullptr;
+  texture->GetSurfaceLevel(0, &target);
+  Surface* back = nullptr;
+  d_->GetRenderTarget(0, &back);
+  d_->SetRenderTarget(0, target);
+  d_->BeginScene();
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0x80000000, 1, 0);
+  d_->SetVertexShader(vs);
+  d_->SetPixelShader(ps);
+  d_->SetRenderState(D3DRS_ZENABLE, 0);
+  d_->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+  d_->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+  d_->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+  d_->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, 1);
+  d_->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_ONE);
+  d_->SetRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_ONE);
+  d_->SetRenderState(D3DRS_BLENDOPALPHA, D3DBLENDOP_MAX);
+  DrawQuad(0, 0, 4, 8, 0x40FF0000);  // weaker than the target's alpha
+  DrawQuad(4, 0, 8, 8, 0xC000FF00);  // stronger
+  d_->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, 0);
+  d_->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+  d_->EndScene();
+  d_->SetRenderTarget(0, back);
+  const Image img = fixture_.Read(target);
+  const uint32_t left = img.At(1, 1), right = img.At(6, 1);
+  EXPECT_EQ(Channel(left, 24), 0x80) << std::hex << left;
+  EXPECT_NEAR(Channel(left, 16), 0x40, 1) << std::hex << left;
+  EXPECT_EQ(Channel(right, 24), 0xC0) << std::hex << right;
+  EXPECT_NEAR(Channel(right, 8), 0xC0, 1) << std::hex << right;
+  SafeRelease(back);
+  SafeRelease(target);
+  SafeRelease(texture);
+  SafeRelease(vs);
+  SafeRelease(ps);
+}
+
 TEST_F(GlDeviceTest, FrontBufferHoldsTheLastPresentedPicture) {
   d_->BeginScene();
   d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1, 0);
