@@ -1,9 +1,7 @@
 #include "script/objectives.h"
 
-MissionObjective* CurrentObjective = nullptr;
-
-bool CurrentObjectiveMarker(float*, int32_t*) {
-  return false;
+bool CurrentObjectiveMarker(float* position, int32_t* kind) {
+  return CurrentObjective && CurrentObjective->GetTargetPos(position, kind);
 }
 
 void ObjectiveOnCarCollision(int32_t carA, int32_t carB, float strength) {

@@ -93,9 +93,9 @@ TEST_F(GaugesGlTest, TheGaugeOverTheDemoRace) {
     in.actionsChanged = in.actions ^ before;
   };
   // The countdown and a second and a half at full throttle in simulation
-  // steps of 40 ms, then a little over a second of the game's engine frames
-  // of 100 ms, in which the HUD fades in and the gauge catches up with the
-  // car.
+  // steps of 40 ms, then a little over two seconds of the game's engine
+  // frames of 100 ms, in which the race's opening fade from black clears,
+  // the HUD fades in and the gauge catches up with the car.
   FrameTime = 0.04f;
   for (int step = 0; step < 140; ++step) {
     drive();
@@ -103,11 +103,11 @@ TEST_F(GaugesGlTest, TheGaugeOverTheDemoRace) {
   }
   ASSERT_EQ(RaceState, 1);
   render_test::Image image;
-  for (int frame = 0; frame < 14; ++frame) {
+  for (int frame = 0; frame < 24; ++frame) {
     drive();
     clock_.AdvanceMs(100);
     EngineFrame();
-    if (frame == 13) image = render_fixture::ReadBackBuffer();
+    if (frame == 23) image = render_fixture::ReadBackBuffer();
     EndSceneAndPresent();
   }
   const HUDElement_Combi* gauge = nullptr;
