@@ -180,14 +180,10 @@ void BM_HudSpeedLimit(benchmark::State& state) {
 }
 BENCHMARK(BM_HudSpeedLimit)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
-// The gauge frame's quads and flushes straight into the batch.
-void BM_BatchReference(benchmark::State& state) {
-  if (g_Quads <= 0) {
-    state.SkipWithError("BM_HudGauges did not run first");
-    return;
-  }
-  gfx::Texture* texture = GlobalTextures[kTexTachoCombi];
-  const int quads = int(g_Quads), flushes = int(g_Flushes);
+// `quads` quads in `flushes` flushes straight into the 2D batch with one
+// texture: what a HUD frame's drawing costs without the elements' own work.
+void RunBatchReference(benchmark::State& state, gfx::Texture* texture, double quadCount, double flushCount) {
+  const int quads = int(quadCount), flushes = std::max(int(flushCount), 1);
   auto* null = static_cast<gfx::NullDevice*>(DeviceD3D);
   CurrentView = &Views[0];
   DeviceD3D->BeginScene();
@@ -202,7 +198,16 @@ void BM_BatchReference(benchmark::State& state) {
     null->ClearDraws();
   }
   DeviceD3D->EndScene();
-  state.counters["quads_per_frame"] = g_Quads;
+  state.counters["quads_per_frame"] = quadCount;
+}
+
+// The gauge frame's quads and flushes straight into the batch.
+void BM_BatchReference(benchmark::State& state) {
+  if (g_Quads <= 0) {
+    state.SkipWithError("BM_HudGauges did not run first");
+    return;
+  }
+  RunBatchReference(state, GlobalTextures[kTexTachoCombi], g_Quads, g_Flushes);
 }
 BENCHMARK(BM_BatchReference)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
@@ -287,23 +292,7 @@ void BM_PanelsReference(benchmark::State& state) {
     state.SkipWithError("BM_HudPanels did not run first");
     return;
   }
-  gfx::Texture* texture = GlobalTextures[kTexInfoTop];
-  const int quads = int(g_PanelQuads), flushes = std::max(int(g_PanelFlushes), 1);
-  auto* null = static_cast<gfx::NullDevice*>(DeviceD3D);
-  CurrentView = &Views[0];
-  DeviceD3D->BeginScene();
-  Set2DVirtualProjection();
-  for (auto _ : state) {
-    for (int f = 0; f < flushes; ++f) {
-      for (int q = f; q < quads; q += flushes)
-        DrawQuad2D(0xFFFFFFFFu, texture, float(q % 40) * 10, 10, float(q % 40) * 10 + 8, 30, 0, 0, 1, 1,
-                   true);
-      Flush2DBatch();
-    }
-    null->ClearDraws();
-  }
-  DeviceD3D->EndScene();
-  state.counters["quads_per_frame"] = g_PanelQuads;
+  RunBatchReference(state, GlobalTextures[kTexInfoTop], g_PanelQuads, g_PanelFlushes);
 }
 BENCHMARK(BM_PanelsReference)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 

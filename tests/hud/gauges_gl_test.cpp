@@ -4,9 +4,6 @@
 // the picture, where the gauge sits, against a golden.
 #include <gtest/gtest.h>
 
-#include <thread>
-
-#include "../render/demo_gl_fixture.h"
 #include "cars/car_record.h"
 #include "cars/player_controls.h"
 #include "frame/data/data_set.h"
@@ -17,6 +14,7 @@
 #include "physics/world.h"
 #include "race/engine_frame.h"
 #include "race/race_frame.h"
+#include "race_gl_fixture.h"
 #include "render/frame.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
@@ -27,51 +25,16 @@ namespace {
 
 constexpr int kWidth = 400, kHeight = 300;
 
-class GaugesGlTest : public render_fixture::DemoGlTest {
+class GaugesGlTest : public race_gl_fixture::DemoRaceGlTest {
  protected:
   void SetUp() override {
-    DemoGlTest::SetUp();
-    SmallSceneSettings();
-    OpenDemoGl(kWidth, kHeight, "GaugesGlTest");
-    if (Stopped()) return;
-    ASSERT_TRUE(data_.LoadFile((model_fixture::DemoTree() / "FrontEnd2" / "FrontEnd.ds").c_str()));
-    EngineLink = EngineLinkRecord{};
-    EngineLink.DataSet = &data_;
-    testsupport::ResetRaceRecords();
-    MinFullLoadMs = 0;
-    CreateAllHUDDeviceObjects();
+    DemoRaceGlTest::SetUp();
+    OpenRaceGl(kWidth, kHeight, "GaugesGlTest", false);
   }
-  void TearDown() override {
-    if (demoCwd_) {
-      while (LoaderBusy.load()) std::this_thread::yield();
-      if (LoaderThread.joinable()) LoaderThread.join();
-      RaceUnloaded = false;
-      UnloadRace(0);
-      ReleaseAllHUDDeviceObjects();
-      FreeCarArray();
-      EngineLink = EngineLinkRecord{};
-      ResetRaceState();
-      MinFullLoadMs = 4000;
-      for (PlayerInputRecord& in : PlayerInput) in = PlayerInputRecord{};
-      GameSwitches = GameSwitchesRecord{};
-      // The camera's motion blur history and mode, as the next test expects them.
-      for (float& c : Views[0].MeanCamVel) c = 0.0f;
-      for (auto& v : Views[0].CamVelSamples)
-        for (float& c : v) c = 0.0f;
-      CameraViewMode[0] = 0;
-      ResetFrameClocks();  // the world's animation clock too
-    }
-    DemoGlTest::TearDown();
-  }
-  KTB::CF_NDDataSet data_;
 };
 
 TEST_F(GaugesGlTest, TheGaugeOverTheDemoRace) {
-  g_RandomState = 7;
-  for (int i = 0; i < 6; ++i) SkyCloudChoices[i] = i + 1;
-  for (float& c : Views[0].MeanCamVel) c = 0.0f;
-  for (auto& v : Views[0].CamVelSamples)
-    for (float& c : v) c = 0.0f;
+  SameStart();
   RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1});
   RaceInfo.NitroAllowed = StartRaceInfo.NitroAllowed = 1;
   RaceInfo.NitroAmount = StartRaceInfo.NitroAmount = 1;

@@ -5,9 +5,6 @@
 // arrow to the first gate with its distance, against a golden.
 #include <gtest/gtest.h>
 
-#include <thread>
-
-#include "../render/demo_gl_fixture.h"
 #include "ai/waypoints.h"
 #include "cars/car_record.h"
 #include "frame/data/data_set.h"
@@ -20,6 +17,7 @@
 #include "physics/world.h"
 #include "race/engine_frame.h"
 #include "race/race_frame.h"
+#include "race_gl_fixture.h"
 #include "render/engine_fonts.h"
 #include "render/frame.h"
 #include "state/engine_frame.h"
@@ -39,52 +37,16 @@ T* First(const HUDList& list) {
   return nullptr;
 }
 
-class PanelsGlTest : public render_fixture::DemoGlTest {
+class PanelsGlTest : public race_gl_fixture::DemoRaceGlTest {
  protected:
   void SetUp() override {
-    DemoGlTest::SetUp();
-    SmallSceneSettings();
-    OpenDemoGl(kWidth, kHeight, "PanelsGlTest");
-    if (Stopped()) return;
-    ASSERT_TRUE(data_.LoadFile((model_fixture::DemoTree() / "FrontEnd2" / "FrontEnd.ds").c_str()));
-    EngineLink = EngineLinkRecord{};
-    EngineLink.DataSet = &data_;
-    testsupport::ResetRaceRecords();
-    MinFullLoadMs = 0;
-    LoadEngineFonts();  // as the run function does after the renderer
-    CreateAllHUDDeviceObjects();
+    DemoRaceGlTest::SetUp();
+    OpenRaceGl(kWidth, kHeight, "PanelsGlTest", true);
   }
-  void TearDown() override {
-    if (demoCwd_) {
-      while (LoaderBusy.load()) std::this_thread::yield();
-      if (LoaderThread.joinable()) LoaderThread.join();
-      RaceUnloaded = false;
-      UnloadRace(0);
-      ReleaseAllHUDDeviceObjects();
-      FreeEngineFonts();
-      FreeCarArray();
-      EngineLink = EngineLinkRecord{};
-      ResetRaceState();
-      MinFullLoadMs = 4000;
-      for (PlayerInputRecord& in : PlayerInput) in = PlayerInputRecord{};
-      GameSwitches = GameSwitchesRecord{};
-      for (float& c : Views[0].MeanCamVel) c = 0.0f;
-      for (auto& v : Views[0].CamVelSamples)
-        for (float& c : v) c = 0.0f;
-      CameraViewMode[0] = 0;
-      ResetFrameClocks();
-    }
-    DemoGlTest::TearDown();
-  }
-  KTB::CF_NDDataSet data_;
 };
 
 TEST_F(PanelsGlTest, TheTopOfTheRaceViewWithPanelsMirrorAndArrow) {
-  g_RandomState = 7;
-  for (int i = 0; i < 6; ++i) SkyCloudChoices[i] = i + 1;
-  for (float& c : Views[0].MeanCamVel) c = 0.0f;
-  for (auto& v : Views[0].CamVelSamples)
-    for (float& c : v) c = 0.0f;
+  SameStart();
   RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2});
   RaceInfo.RaceMode = StartRaceInfo.RaceMode = 4;
   RaceInfo.TotalLaps = StartRaceInfo.TotalLaps = 2;
