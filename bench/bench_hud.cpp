@@ -261,7 +261,12 @@ void BM_HudPanels(benchmark::State& state) {
   }
   auto* null = static_cast<gfx::NullDevice*>(DeviceD3D);
   DeviceD3D->BeginScene();
-  for (int i = 0; i < 100; ++i) PanelsFrame(top, arrow);
+  // Into the steady state: the race's opening fade over, the arrow shown.
+  for (int i = 0; i < 100; ++i) {
+    Views[0].ViewHud.Update();
+    PanelsFrame(top, arrow);
+  }
+  Views[0].ViewHud.Update();
   null->ClearDraws();
   uint64_t frames = 0;
   g_Allocations = 0;
@@ -297,11 +302,12 @@ void BM_PanelsReference(benchmark::State& state) {
 BENCHMARK(BM_PanelsReference)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
 void BM_MirrorNull(benchmark::State& state) {
-  GameSwitches.MirrorOn = 1;
   if (!StartRace()) {
     state.SkipWithError("the demo race did not start");
     return;
   }
+  GameSwitches.MirrorOn = 1;  // the race's start took the player's option
+  for (int i = 0; i < 60; ++i) Views[0].ViewHud.Update();
   HUDElement_Mirror* mirror = First<HUDElement_Mirror>();
   if (!mirror || !mirror->RenderSurface || !(mirror->Alpha > 0.0f)) {
     state.SkipWithError("no mirror shown");
