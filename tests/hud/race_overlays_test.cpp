@@ -15,6 +15,7 @@
 #include "hud/view_overlays.h"
 #include "hud_fixture.h"
 #include "render/models/mox_model.h"
+#include "state/mission_objective.h"
 #include "state/race_rules.h"
 
 namespace {
@@ -158,6 +159,43 @@ TEST_F(RaceOverlayTest, NoFinishSequenceBeforeTheRaceEndsOrAfterAJumpZoneLanding
   EXPECT_EQ(car.Hud.FinishTimer, 0.0f);
   EXPECT_EQ(Events(), "");
   EXPECT_NE(RaceState, 2);
+}
+
+// A timed waypoint whose time has run out puts its label on the car's
+// status label (every frame while it lasts); an objective's timer and text
+// take the place of the race's.
+TEST_F(RaceOverlayTest, ARunOutWaypointTimerBecomesTheStatusLabel) {
+  struct TimedObjective : MissionObjective {
+    bool GetTimerInfo(float* elapsed, float* limit, int32_t* text) override {
+      *elapsed = 5, *limit = 4, *text = 1234;
+      return true;
+    }
+  } objective;
+  const struct {
+    int32_t raceType;
+    float held;
+    bool finished, withObjective;
+    const char* label;
+  } cases[] = {
+      {3, 2.5f, false, false, "T583"},  // 2.5 of 2 s held: too late
+      {3, 1.0f, false, false, ""},      // time left: the stopwatch instead
+      {3, 2.5f, true, false, ""},       // finished
+      {1, 2.5f, false, false, ""},      // not a waypoint race
+      {3, 0.0f, false, true, "T1234"},  // the objective's timer, run out
+  };
+  RaceInfo.GateHoldTime = 2.0f;
+  AutoStruct& car = CarArray[0];
+  for (const auto& c : cases) {
+    car.Hud = CarHudState{};
+    RaceType = c.raceType;
+    car.Race.CatchTimer = c.held;
+    car.Flags = c.finished ? uint32_t(CF_Finished) : 0u;
+    CurrentObjective = c.withObjective ? &objective : nullptr;
+    DrawStatusTexts();
+    EXPECT_STREQ(car.Hud.StatusLabel, c.label) << c.raceType << " " << c.held;
+    EXPECT_EQ(car.Hud.StatusLabelTimer, *c.label ? 2.75f : 0.0f);
+  }
+  CurrentObjective = nullptr;
 }
 
 // In split screen the race waits for every car: finished, or out of its
