@@ -1,6 +1,8 @@
 #include "game/hooks.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "ai/dyn_race_line.h"
@@ -28,15 +30,18 @@
 #include "hud/hud_element.h"
 #include "hud/hud_sound.h"
 #include "hud/hud_startup.h"
-#include "hud/ticker.h"
+#include "hud/race_overlays.h"
+#include "hud/view_overlays.h"
 #include "physics/physics_hooks.h"
 #include "physics/shapes.h"
 #include "physics/water.h"
 #include "platform/log.h"
 #include "race/car_resets.h"
+#include "race/car_cameras.h"
 #include "race/race_hooks.h"
 #include "race/race_rules.h"
 #include "race/replay_events.h"
+#include "race/stunt_camera.h"
 #include "render/render_hooks.h"
 #include "script/career.h"
 #include "script/objectives.h"
@@ -226,6 +231,20 @@ void InstallGameHooks() {
   g_CareerHooks.buildMapPoints = BuildCareerMapPoints;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
+  g_HudHooks.text = g_RaceRulesHooks.text;
+  g_HudHooks.labelText = [](int column, char* out, size_t size) {
+    if (size == 0) return;
+    out[0] = 0;
+    if (!g_FEInterface) return;
+    const std::string text = g_FEInterface->dataSet.GetText(KTB::CF_NDRef{0, 1, column});
+    std::snprintf(out, size, "%s", text.c_str());
+  };
+  // The camera-flight fade ends the flight that runs (the stunt camera's
+  // path release).
+  g_HudHooks.releaseStuntCameraPath = [] { EndStuntCameraFlight(false); };
+  g_HudHooks.placeViewCamera = UpdateChaseCamera;
+  g_HudHooks.updateGateColours = UpdateCheckpointGateColours;
+  g_LevelDrawHooks.drawJumpZoneMarker = DrawJumpZoneMarker;
 
   g_PhysicsHooks.movedObjectBody = MovedObjectBodyOf;
   WaterOwnerPasses[kWaterOwnerCars] = ApplyCarWaterForces;

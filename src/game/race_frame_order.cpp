@@ -65,7 +65,9 @@
 #include "game/demo_drive.h"
 #include "game/frame_order.h"
 #include "hud/hud_element.h"
-#include "hud/hud_frame.h"
+#include "hud/race_hud.h"
+#include "hud/race_overlays.h"
+#include "hud/view_overlays.h"
 #include "physics/test_bodies.h"
 #include "platform/fs.h"
 #include "platform/gfx/device.h"
@@ -366,15 +368,15 @@ void UpdateAndDrawHud(ViewRecord& v) {
 }
 
 // 15. The post pass of view v.
-void FinishView(int i, uint8_t* mirrorPrev, uint8_t* mirrorNow) {
+void FinishView(int i) {
   ViewRecord& v = Views[ViewIndex(i)];
   Mark(kPostMarks[ViewIndex(i)]);
   MakeCurrent(v);
   RunPostProcessing(ViewIndex(i));
   SetSamplerSrgbMask(0);
   if (DeviceD3D) DeviceD3D->SetRenderState(gfx::D3DRS_SRGBWRITEENABLE, 0);
-  *mirrorPrev = *mirrorNow;
-  *mirrorNow = 0;
+  MirrorTargetBehindPrev = MirrorTargetBehind;
+  MirrorTargetBehind = 0;
   UpdateAndDrawHud(v);
   if (v.Mirror) return;
   if (HUDShown && !Paused() && !StuntCameraFlight) DrawViewOverlays();
@@ -504,8 +506,7 @@ void RunRaceFrame() {
   // 14. and 15.
   const int views = ViewCount < 1 ? 1 : (ViewCount > 4 ? 4 : ViewCount);
   for (int i = 0; i < views; ++i) DrawViewScene(i);
-  static uint8_t mirrorPrev = 0, mirrorNow = 0;
-  for (int i = 0; i < views; ++i) FinishView(i, &mirrorPrev, &mirrorNow);
+  for (int i = 0; i < views; ++i) FinishView(i);
 
   // 16. to 19.
   if (views == 3) FillEmptyQuarter();

@@ -2,7 +2,8 @@
 // "Scenarios\Demo\V1\Demo.trg" with a gate across the road loop's first
 // straight and a volume around the crates beside it, and a chunk that uses
 // the race globals and their classes: it logs the race (laps, cars, traffic
-// cars, trains, helicopters) at load, shows the first helicopter, hides the
+// cars, trains, helicopters) at load, shows the rear-view mirror and the
+// first helicopter, hides the
 // crates' group until a car passes the gate, which then shows it, puts a
 // speed marker on that car and logs its lap; every 10 s of race time a timer raises or lowers the named
 // door, and at 20 s the named barrel blows up among the crates of the
@@ -52,6 +53,10 @@ if Helis[0] then
   Helis[0]:SetSpeed(120, 4)
   print("Race: the first helicopter, number " .. Helis[0]:Index() .. ", shows and flies at 120 km/h")
 end
+
+-- The rear-view mirror shows for the whole race.
+RaceInfos:ShowMirror(true)
+print("Race: the rear-view mirror shows")
 
 -- The crates stand in group 1, hidden until a car passes the gate.
 Crates = { Group = 1 }
