@@ -59,13 +59,17 @@ HRESULT Direct3D::GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIE
 
 UINT Direct3D::GetAdapterModeCount(UINT adapter, D3DFORMAT format) const {
   if (adapter != 0 || format != D3DFMT_X8R8G8B8) return 0;
-  if (null_) return 1;
+  if (null_) return UINT(null_adapter_.modes.size());
   return UINT(Modes().size());
 }
 
 HRESULT Direct3D::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* out) const {
   if (adapter != 0 || format != D3DFMT_X8R8G8B8 || !out) return D3DERR_INVALIDCALL;
-  if (null_) return mode == 0 ? GetAdapterDisplayMode(0, out) : D3DERR_INVALIDCALL;
+  if (null_) {
+    if (mode >= null_adapter_.modes.size()) return D3DERR_INVALIDCALL;
+    *out = null_adapter_.modes[mode];
+    return D3D_OK;
+  }
   std::vector<D3DDISPLAYMODE> modes = Modes();
   if (mode >= modes.size()) return D3DERR_INVALIDCALL;
   *out = modes[mode];
@@ -75,7 +79,7 @@ HRESULT Direct3D::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3
 HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* out) const {
   if (adapter != 0 || !out) return D3DERR_INVALIDCALL;
   if (null_) {
-    *out = {1024, 768, 60, D3DFMT_X8R8G8B8};
+    *out = null_adapter_.desktop;
     return D3D_OK;
   }
   SDL_DisplayMode m;
