@@ -115,10 +115,11 @@ Element* ListRow(Elem_List1* list, float x, float y, float w, float h, std::stri
   return t;
 }
 
-// A new list for the group replaces the old one and takes the focus.
+// A new list for the group replaces the old one and takes the focus (the
+// dialog knows the new list first, so its focus handler sees its rows).
 template <class Params>
-Elem_List1* ReplaceList(Dialog* dialog, Element* parent, Elem_List1* old, Params& params, const SceneGroup& g,
-                        uint8_t* built) {
+void ReplaceList(Dialog* dialog, Element* parent, Elem_List1** list, Params& params, const SceneGroup& g,
+                 uint8_t* built) {
   params.count = g.count;
   params.rows = 10;
   params.idBase = 1;
@@ -128,13 +129,13 @@ Elem_List1* ReplaceList(Dialog* dialog, Element* parent, Elem_List1* old, Params
   params.cornerFrame = true;
   params.flyIn = !*built;
   *built = 1;
-  Elem_List1* list = Elem_List1::Create(parent, params);
-  if (list) {
-    list->x = 200, list->y = 200;
-    SetFocus(list, dialog->context->controller, -1);
+  Elem_List1* old = *list;
+  *list = Elem_List1::Create(parent, params);
+  if (*list) {
+    (*list)->x = 200, (*list)->y = 200;
+    SetFocus(*list, dialog->context->controller, -1);
   }
   if (old) old->Remove();
-  return list;
 }
 
 // Groups over the leading usable entries; `same` says whether an entry
@@ -247,7 +248,7 @@ void FE_TrackSel1::BuildTrackList() {
   if (groupCount < 1) return;
   ListParams params;
   params.owner = this;
-  list = ReplaceList(this, background, list, params, groups[size_t(currentGroup)], &listBuilt);
+  ReplaceList(this, background, &list, params, groups[size_t(currentGroup)], &listBuilt);
   FE_ShowScenePicture(frame, currentGroup == 0);
 }
 
@@ -362,7 +363,7 @@ void FE_TargetSel1::BuildLocationList() {
   ListParams params;
   params.owner = this;
   const SceneGroup& g = groups[size_t(currentGroup)];
-  list = ReplaceList(this, background, list, params, g, &listBuilt);
+  ReplaceList(this, background, &list, params, g, &listBuilt);
   SetSceneText(sceneText, CellText(kScenesTable, kSceneRowName, g.id));
   PlaceArrows(sceneText, leftArrow, rightArrow);
   FE_ShowScenePicture(frame, currentGroup == 0);
