@@ -37,3 +37,15 @@ QorGui::Elem_Text* FE_AddTitleText(const char* text, QorGui::Element* parent);
 
 // The menu music: the playlist's music at the music volume of the profile.
 void FE_StartMenuMusic();
+
+// A pulsing scroll arrow of "Icons\Arrows.tga", size x size, showing the part
+// `uv` of the picture (left, right, up or down).
+QorGui::Elem_Image* FE_AddArrow(QorGui::Element* parent, float size, const QorGui::GuiRect& uv);
+constexpr QorGui::GuiRect kArrowLeftUv = {0, 0, 0.5f, 0.5f}, kArrowRightUv = {0.5f, 0, 1, 0.5f};
+constexpr QorGui::GuiRect kArrowUpUv = {0, 0.5f, 0.5f, 1}, kArrowDownUv = {0.5f, 0.5f, 1, 1};
+
+// One row text of a list in the bold font: its size makes a line
+// `lineHeight` units high (10 without the font), `highlight` the colour of
+// the focused row.
+QorGui::Elem_Text* FE_AddListText(QorGui::Element* list, float x, float y, float w, float h, const char* text,
+                                  uint32_t colour, uint32_t highlight, float lineHeight, uint32_t alignment);

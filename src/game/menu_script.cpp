@@ -158,6 +158,12 @@ constexpr Step kFirstRun[] = {
     {kScreen, "FE_EngineMenu1", 0, 0},
     {kChoose, nullptr, 4, 0},  // back to the case menu
     {kScreen, "FE_CasesMain", 0, 0},
+    {kChoose, nullptr, 1, 0},  // the career's locations
+    {kScreen, "FE_TargetSel1", 0, 0},
+    {kPress, nullptr, QorGui::kButtonRight, 1},  // the other area
+    {kPress, nullptr, QorGui::kButtonLeft, 1},
+    {kPress, nullptr, QorGui::kButtonBack, 1},
+    {kScreen, "FE_CasesMain", 0, 0},
     {kChoose, nullptr, 3, 0},  // single race
     {kScreen, "FE_RaceOptions", 0, 0},
     {kChoose, nullptr, 0, 0},  // on to the tracks
@@ -179,6 +185,20 @@ constexpr Step kFirstRun[] = {
     {kChoose, nullptr, 1, 0},  // yes
     {kScreen, "FE_CasesMain", 0, 0},
     {kChoose, nullptr, 5, 0},  // back
+    {kScreen, "FE_MainDialog", 0, 0},
+    {kChoose, nullptr, 2, 0},  // split screen
+    {kScreen, "FE_SplitOptions", 0, 0},
+    {kChoose, nullptr, 0, 0},  // on to the tracks
+    {kScreen, "FE_TrackSel1", 0, 0},
+    {kChoose, nullptr, 0, 0},  // the first track
+    {kScreen, "FE_SplitCarSel", 0, 0},
+    {kPress, nullptr, QorGui::kButtonConfirm, 1},  // the keyboard's player joins
+    {kPress, nullptr, QorGui::kButtonBack, 1},     // and leaves again
+    {kPress, nullptr, QorGui::kButtonBack, 1},     // back to the tracks
+    {kScreen, "FE_TrackSel1", 0, 0},
+    {kPress, nullptr, QorGui::kButtonBack, 1},
+    {kScreen, "FE_SplitOptions", 0, 0},
+    {kPress, nullptr, QorGui::kButtonBack, 1},
     {kScreen, "FE_MainDialog", 0, 0},
     {kChoose, nullptr, 7, 0},  // to the start menu, saving the profile
     {kScreen, "FE_Saving1", 0, 0},

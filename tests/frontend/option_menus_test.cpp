@@ -66,22 +66,6 @@ DsFile OptionDataSet() {
   return f;
 }
 
-// A clock whose Sleep runs a script: the binding capture sleeps between its
-// polls, so the script presses and releases keys while it waits.
-class ScriptClock final : public platform::Clock {
- public:
-  uint32_t Milliseconds() override { return now; }
-  int64_t PerfCounter() override { return int64_t(now) * 1000; }
-  int64_t PerfFrequency() override { return 1000000; }
-  void Sleep(uint32_t ms) override {
-    now += ms;
-    if (script) script(now);
-    if (now > 600000) g_QuitGame = true;  // a capture that never ends
-  }
-  std::function<void(uint32_t)> script;
-  uint32_t now = 1000;
-};
-
 // Every resource the screens ask for, passed on to the real manager: the
 // menu sounds they play show in it.
 class ResourceLog : public QorGui::IResourceManager {
@@ -102,6 +86,9 @@ constexpr const char* kScrollSound = "Sounds\\MenuScroll.wav";
 class OptionMenusTest : public FrontEndTest {
  protected:
   OptionMenusTest() : prevClock_(&platform::GetClock()) {
+    clock_.now = 1000;
+    clock_.limitMs = 600000;  // a capture that never ends
+    clock_.onLimit = [] { g_QuitGame = true; };
     game_.Write("FrontEnd2/FrontEnd.ds", testsupport::WriteDataSet(OptionDataSet()).str());
     testsupport::TgaImage img;
     img.width = img.height = 2;
@@ -175,7 +162,7 @@ class OptionMenusTest : public FrontEndTest {
   std::string MappingsFile() const { return DataFile("CtrlMappings.ini"); }
 
   gui_fixture::NullDeviceScope device_;
-  ScriptClock clock_;
+  testsupport::ScriptClock clock_;
   platform::Clock* prevClock_;
   ScriptedInputSystem input_;
   std::vector<int> pads_;

@@ -14,6 +14,7 @@
 #include "frontend/dialogs/fe_race_screens.h"
 #include "frontend/dialogs/fe_screens.h"
 #include "frontend/dialogs/fe_track_sel.h"
+#include "frontend/fe_builders.h"
 #include "frontend/fe_interface.h"
 #include "gui/elements.h"
 #include "gui/fonts.h"
@@ -45,18 +46,6 @@ constexpr DecorPiece kCarPieces[] = {
 constexpr DecorPiece kFramePiece[] = {
     {1153, 452, 47, 188, 0.236328f, 0.205078f, 0.328125f, 0.572266f, 0.32f, 0.1f},
 };
-
-Elem_Image* AddArrow(Element* parent, float size, const GuiRect& uv) {
-  Elem_Image* arrow = CreateImage(parent, 0, 0, size, size, "Icons\\Arrows.tga");
-  if (!arrow) return nullptr;
-  arrow->uv = uv;
-  auto* anim = new FE_ArrowAnim;
-  anim->shown = 1;
-  arrow->AddAnimator(anim);
-  return arrow;
-}
-constexpr GuiRect kLeftUv = {0, 0, 0.5f, 0.5f}, kRightUv = {0.5f, 0, 1, 0.5f};
-constexpr GuiRect kUpUv = {0, 0.5f, 0.5f, 1}, kDownUv = {0.5f, 0.5f, 1, 1};
 
 void Show(Element* e, bool shown) {
   if (!e) return;
@@ -143,8 +132,8 @@ FE_CarSel1::FE_CarSel1(Element* root, const IdList* allowed) : Dialog(root, root
   currentCar = fe.raceSetup.PlayerCar;
   catalog.Build(fe.dataSet, allowed, currentCar, false);
   if (catalog.ClassCount() >= 2) {
-    leftArrow = AddArrow(background, 40, kLeftUv);
-    rightArrow = AddArrow(background, 40, kRightUv);
+    leftArrow = FE_AddArrow(background, 40, kArrowLeftUv);
+    rightArrow = FE_AddArrow(background, 40, kArrowRightUv);
     PlaceArrows();
   }
   BuildCarList();
@@ -204,13 +193,8 @@ Element* FE_CarSel1::ListParams::CreateItem(Elem_List1* l, float x, float y, flo
   else if (career && size_t(car->id) < career->CarAvailable.size() &&
            career->CarAvailable[size_t(car->id)] == 1)
     name += " ${FChen}";
-  Elem_Text* t = CreateText(l, x, y, w, h, kBoldFont, name.c_str(), released ? kItemColour : kLockedColour);
-  if (!t) return nullptr;
-  const float lineHeight = t->font ? t->font->Height() : 0.0f;
-  t->size = lineHeight > 0 ? 42.0f / lineHeight : 10.0f;
-  t->layoutFlags = kAlignCentre | kAlignMiddle;
-  t->focusColour = released ? 0xFFFFFFFFu : kLockedHighlight;
-  return t;
+  return FE_AddListText(l, x, y, w, h, name.c_str(), released ? kItemColour : kLockedColour,
+                        released ? 0xFFFFFFFFu : kLockedHighlight, 42, kAlignCentre | kAlignMiddle);
 }
 
 void FE_CarSel1::OnFocusGained(Element* oldFocus, Element* newFocus, int pad) {
@@ -340,14 +324,14 @@ FE_SplitCarSel::FE_SplitCarSel(Element* root, const IdList* allowed) : Dialog(ro
     p.classCar = addText(10, 10, 380, 24.06015f, kBoldFont, "Class / Car", kItemColour, 33, true);
     if (catalogs[b].ClassCount() >= 2 && p.classCar) {
       const float y = p.classCar->y + (p.classCar->height - 24) / 2 + 3;
-      p.left = AddArrow(quarter, 24, kLeftUv);
-      p.right = AddArrow(quarter, 24, kRightUv);
+      p.left = FE_AddArrow(quarter, 24, kArrowLeftUv);
+      p.right = FE_AddArrow(quarter, 24, kArrowRightUv);
       if (p.left) p.left->x = p.classCar->x - 40, p.left->y = y;
       if (p.right) p.right->x = p.classCar->x + p.classCar->width + 16, p.right->y = y;
     }
     const float arrowX = leftSide ? frame->x - 24 : frame->x + frame->width;
-    p.up = AddArrow(quarter, 24, kUpUv);
-    p.down = AddArrow(quarter, 24, kDownUv);
+    p.up = FE_AddArrow(quarter, 24, kArrowUpUv);
+    p.down = FE_AddArrow(quarter, 24, kArrowDownUv);
     if (p.up) p.up->x = arrowX, p.up->y = frame->y + (frame->height - 16) / 2 - 24;
     if (p.down) p.down->x = arrowX, p.down->y = frame->y + (frame->height + 16) / 2;
     const bool several = CurrentClassSize(catalogs[b]) > 1;

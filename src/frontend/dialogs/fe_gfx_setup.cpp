@@ -11,6 +11,7 @@
 #include "frontend/dialogs/fe_background.h"
 #include "frontend/dialogs/fe_menus.h"
 #include "frontend/dialogs/fe_screens.h"
+#include "frontend/fe_builders.h"
 #include "frontend/fe_interface.h"
 #include "gui/elements.h"
 #include "gui/fonts.h"
@@ -268,17 +269,11 @@ Element* FE_GfxSetup::ListParams::CreateItem(Elem_List1* l, float x, float y, fl
   std::string text = it->second.choices[size_t(index)];
   if (current) text += " ${FChen}";
   const bool open = owner->listOpen != 0;
-  Elem_Text* t = CreateText(l, x, y, w, h, kBoldFont, "",
-                            open      ? kItemColour
-                            : current ? kCurrentClosed
-                                      : kOtherClosed);
-  if (!t) return nullptr;
-  t->SetText(text.c_str());
-  const float lineHeight = t->font ? t->font->Height() : 0.0f;
-  t->size = lineHeight > 0 ? 33.0f / lineHeight : 10.0f;
-  t->layoutFlags = kAlignLeft | kAlignMiddle;
-  t->focusColour = open ? 0xFFFFFFFFu : kHighlightClosed;
-  return t;
+  return FE_AddListText(l, x, y, w, h, text.c_str(),
+                        open      ? kItemColour
+                        : current ? kCurrentClosed
+                                  : kOtherClosed,
+                        open ? 0xFFFFFFFFu : kHighlightClosed, 33, kAlignLeft | kAlignMiddle);
 }
 
 void FE_GfxSetup::OnFocusGained(Element* oldFocus, Element* newFocus, int pad) {

@@ -12,6 +12,7 @@
 #include "frontend/dialogs/fe_menus.h"
 #include "frontend/dialogs/fe_options.h"
 #include "frontend/dialogs/fe_screens.h"
+#include "frontend/fe_builders.h"
 #include "frontend/fe_interface.h"
 #include "gui/elements.h"
 #include "gui/fonts.h"
@@ -62,42 +63,9 @@ int32_t ColumnCount(int table, int row) {
   return std::max(FE_Get().dataSet.GetTable(table).GetRow(row).GetCellCount() - 1, 0);
 }
 
-// The common parts of both screens: background, picture frame, scene text.
-void BuildFrame(Dialog* dialog, const char* title, FE_BackGround** background, Element** frame,
-                Elem_Text** sceneText) {
-  *background = FE_AddBackground(dialog, title);
-  auto* container = new Elem_Ghost(*background, dialog->context);
-  container->x = 700, container->y = 300;
-  container->width = 580, container->height = 420;
-  *frame = container;
-  *sceneText = CreateText(*background, 450, 110, 0, 50, kBoldFont, "Scenery", kItemColour);
-  if (*sceneText) {
-    (*sceneText)->layoutFlags = kAlignCentre | kAlignTop;
-    (*sceneText)->FitToText();
-  }
-}
-
-Elem_Image* AddArrow(Element* parent, bool right) {
-  Elem_Image* arrow = CreateImage(parent, 0, 0, 40, 40, "Icons\\Arrows.tga");
-  if (!arrow) return nullptr;
-  arrow->uv = right ? GuiRect{0.5f, 0, 1, 0.5f} : GuiRect{0, 0, 0.5f, 0.5f};
-  auto* anim = new FE_ArrowAnim;
-  anim->shown = 1;
-  arrow->AddAnimator(anim);
-  return arrow;
-}
-
-// Left and right of the scene text.
-void PlaceArrows(const Elem_Text* text, Elem_Image* left, Elem_Image* right) {
-  if (!text) return;
-  const float y = text->y + (text->height - 40) / 2 + 2;
-  if (left) left->x = text->x - 104, left->y = y;
-  if (right) right->x = text->x + text->width + 64, right->y = y;
-}
-
 void SetSceneText(Elem_Text* text, const std::string& name) {
   if (!text) return;
-  // Fitting keeps the centre: start from a box centred where the text stood.
+  // Fitting keeps the centre where the text stood.
   text->SetText(name.c_str());
   text->FitToText();
 }
@@ -105,75 +73,8 @@ void SetSceneText(Elem_Text* text, const std::string& name) {
 // One list row: the entry's name, marked and dimmed when it is locked.
 Element* ListRow(Elem_List1* list, float x, float y, float w, float h, std::string name, bool released) {
   if (!released) name += kLockMark;
-  Elem_Text* t =
-      CreateText(list, x, y, w, h, kBoldFont, name.c_str(), released ? kItemColour : kLockedColour);
-  if (!t) return nullptr;
-  const float lineHeight = t->font ? t->font->Height() : 0.0f;
-  t->size = lineHeight > 0 ? 42.0f / lineHeight : 10.0f;
-  t->layoutFlags = kAlignCentre | kAlignMiddle;
-  t->focusColour = released ? 0xFFFFFFFFu : kLockedHighlight;
-  return t;
-}
-
-// A new list for the group replaces the old one and takes the focus (the
-// dialog knows the new list first, so its focus handler sees its rows).
-template <class Params>
-void ReplaceList(Dialog* dialog, Element* parent, Elem_List1** list, Params& params, const SceneGroup& g,
-                 uint8_t* built) {
-  params.count = g.count;
-  params.rows = 10;
-  params.idBase = 1;
-  params.selected = g.selected;
-  params.width = 500;
-  params.rowHeight = 36;
-  params.cornerFrame = true;
-  params.flyIn = !*built;
-  *built = 1;
-  Elem_List1* old = *list;
-  *list = Elem_List1::Create(parent, params);
-  if (*list) {
-    (*list)->x = 200, (*list)->y = 200;
-    SetFocus(*list, dialog->context->controller, -1);
-  }
-  if (old) old->Remove();
-}
-
-// Groups over the leading usable entries; `same` says whether an entry
-// continues the group of the one before it.
-template <class Entry, class Same>
-std::vector<SceneGroup> Group(const std::vector<Entry>& entries, int32_t (*groupId)(const Entry&),
-                              Same same) {
-  std::vector<SceneGroup> groups;
-  for (size_t i = 0; i < entries.size() && entries[i].usable; ++i) {
-    if (groups.empty() || !same(entries[i - 1], entries[i])) {
-      SceneGroup g;
-      g.id = groupId(entries[i]);
-      g.first = int32_t(i);
-      groups.push_back(g);
-    }
-    ++groups.back().count;
-  }
-  return groups;
-}
-
-// Makes the group holding the entry with `id` current, that entry's row
-// selected; otherwise group 0, row 0.
-template <class Entry>
-int32_t FindCurrentGroup(std::vector<SceneGroup>& groups, const std::vector<Entry>& entries, int32_t id) {
-  for (size_t g = 0; g < groups.size(); ++g)
-    for (int32_t r = 0; r < groups[g].count; ++r)
-      if (entries[size_t(groups[g].first + r)].id == id) {
-        groups[g].selected = r;
-        return int32_t(g);
-      }
-  return 0;
-}
-
-// The row of the list an element is, -1 when it is none of its items.
-int32_t ListRowOf(const Elem_List1* list, const Element* e, const SceneGroup* group) {
-  if (!list || !e || !group || e->parent != list) return -1;
-  const int32_t r = e->id - 1;
-  return r >= 0 && r < group->count ? r : -1;
+  return FE_AddListText(list, x, y, w, h, name.c_str(), released ? kItemColour : kLockedColour,
+                        released ? 0xFFFFFFFFu : kLockedHighlight, 42, kAlignCentre | kAlignMiddle);
 }
 
 }  // namespace
@@ -190,17 +91,117 @@ void FE_ShowScenePicture(Element* frame, bool highway) {
   }
 }
 
+// ---- Shared parts ------------------------------------------------------------------------
+
+template <class Entry>
+FE_SceneChoice<Entry>::FE_SceneChoice(Element* root, const char* title) : Dialog(root, root->context) {
+  background = FE_AddBackground(this, title);
+  auto* container = new Elem_Ghost(background, context);
+  container->x = 700, container->y = 300;
+  container->width = 580, container->height = 420;
+  frame = container;
+  sceneText = CreateText(background, 450, 110, 0, 50, kBoldFont, "Scenery", kItemColour);
+  if (sceneText) {
+    sceneText->layoutFlags = kAlignCentre | kAlignTop;
+    sceneText->FitToText();
+  }
+}
+
+template <class Entry>
+template <class Same>
+void FE_SceneChoice<Entry>::GroupEntries(int32_t (*groupId)(const Entry&), Same same, int32_t currentId) {
+  groups.clear();
+  for (size_t i = 0; i < entries.size() && entries[i].usable; ++i) {
+    if (groups.empty() || !same(entries[i - 1], entries[i])) {
+      SceneGroup g;
+      g.id = groupId(entries[i]);
+      g.first = int32_t(i);
+      groups.push_back(g);
+    }
+    ++groups.back().count;
+  }
+  groupCount = int32_t(groups.size());
+  currentGroup = 0;
+  for (int32_t g = 0; g < groupCount; ++g)
+    for (int32_t r = 0; r < groups[size_t(g)].count; ++r)
+      if (entries[size_t(groups[size_t(g)].first + r)].id == currentId) {
+        groups[size_t(g)].selected = r;
+        currentGroup = g;
+      }
+  if (groupCount >= 2) {
+    leftArrow = FE_AddArrow(background, 40, kArrowLeftUv);
+    rightArrow = FE_AddArrow(background, 40, kArrowRightUv);
+    PlaceArrows();
+  }
+}
+
+template <class Entry>
+const Entry* FE_SceneChoice<Entry>::EntryAt(int32_t row) const {
+  if (currentGroup < 0 || currentGroup >= groupCount) return nullptr;
+  const SceneGroup& g = groups[size_t(currentGroup)];
+  if (row < 0 || row >= g.count) return nullptr;
+  return &entries[size_t(g.first + row)];
+}
+
+template <class Entry>
+bool FE_SceneChoice<Entry>::StepGroup(ButtonID button) {
+  if (groupCount < 1) return false;
+  PlaySound(3);
+  currentGroup =
+      button == kButtonLeft ? (currentGroup + groupCount - 1) % groupCount : (currentGroup + 1) % groupCount;
+  return true;
+}
+
+template <class Entry>
+void FE_SceneChoice<Entry>::ShowGroup(Elem_List1::Dlg_Params& params) {
+  const SceneGroup& g = groups[size_t(currentGroup)];
+  params.count = g.count;
+  params.rows = 10;
+  params.idBase = 1;
+  params.selected = g.selected;
+  params.width = 500;
+  params.rowHeight = 36;
+  params.cornerFrame = true;
+  params.flyIn = !listBuilt;
+  listBuilt = 1;
+  // The dialog knows the new list before it takes the focus, so the focus
+  // handler sees its rows.
+  Elem_List1* old = list;
+  list = Elem_List1::Create(background, params);
+  if (list) {
+    list->x = 200, list->y = 200;
+    SetFocus(list, context->controller, -1);
+  }
+  if (old) old->Remove();
+}
+
+template <class Entry>
+int32_t FE_SceneChoice<Entry>::RowOf(const Element* e) const {
+  if (!list || !e || e->parent != list || currentGroup < 0 || currentGroup >= groupCount) return -1;
+  const int32_t r = e->id - 1;
+  return r >= 0 && r < groups[size_t(currentGroup)].count ? r : -1;
+}
+
+template <class Entry>
+void FE_SceneChoice<Entry>::PlaceArrows() {
+  if (!sceneText) return;
+  const float y = sceneText->y + (sceneText->height - 40) / 2 + 2;
+  if (leftArrow) leftArrow->x = sceneText->x - 104, leftArrow->y = y;
+  if (rightArrow) rightArrow->x = sceneText->x + sceneText->width + 64, rightArrow->y = y;
+}
+
+template class FE_SceneChoice<TrackEntry>;
+template class FE_SceneChoice<LocationEntry>;
+
 // ---- Track choice ----------------------------------------------------------------------
 
 FE_TrackSel1* FE_TrackSel1::Create(Element* root) {
   return root ? new FE_TrackSel1(root) : nullptr;
 }
 
-FE_TrackSel1::FE_TrackSel1(Element* root) : Dialog(root, root->context) {
+FE_TrackSel1::FE_TrackSel1(Element* root) : FE_SceneChoice(root, "[12]") {
   FE_NoteScreen("FE_TrackSel1");
   FE_Interface& fe = FE_Get();
-  BuildFrame(this, "[12]", &background, &frame, &sceneText);
-
   const int32_t option = fe.profile.RaceOption(kRaceKindOption);
   const int32_t count = ColumnCount(kTracksTable, kTrackRowExists);
   for (int32_t id = 1; id <= count; ++id) {
@@ -218,37 +219,23 @@ FE_TrackSel1::FE_TrackSel1(Element* root) : Dialog(root, root->context) {
     return std::make_tuple(!a.usable, a.scene, a.row12, a.kind, !a.released, a.id) <
            std::make_tuple(!b.usable, b.scene, b.row12, b.kind, !b.released, b.id);
   });
-  groups = Group<TrackEntry>(
-      entries, [](const TrackEntry& e) { return e.scene; },
-      [](const TrackEntry& a, const TrackEntry& b) {
-        return a.scene == b.scene && a.row12 == b.row12 && a.kind == b.kind;
-      });
+  GroupEntries([](const TrackEntry& e) { return e.scene; },
+               [](const TrackEntry& a, const TrackEntry& b) {
+                 return a.scene == b.scene && a.row12 == b.row12 && a.kind == b.kind;
+               },
+               fe.raceSetup.Track);
   for (SceneGroup& g : groups) {
     g.row12 = entries[size_t(g.first)].row12;
     g.kind = entries[size_t(g.first)].kind;
   }
-  groupCount = int32_t(groups.size());
-  currentGroup = FindCurrentGroup(groups, entries, fe.raceSetup.Track);
-  if (groupCount >= 2) {
-    leftArrow = AddArrow(background, false);
-    rightArrow = AddArrow(background, true);
-    PlaceArrows(sceneText, leftArrow, rightArrow);
-  }
   BuildTrackList();
-}
-
-const TrackEntry* FE_TrackSel1::EntryAt(int32_t row) const {
-  if (currentGroup < 0 || currentGroup >= groupCount) return nullptr;
-  const SceneGroup& g = groups[size_t(currentGroup)];
-  if (row < 0 || row >= g.count) return nullptr;
-  return &entries[size_t(g.first + row)];
 }
 
 void FE_TrackSel1::BuildTrackList() {
   if (groupCount < 1) return;
   ListParams params;
   params.owner = this;
-  ReplaceList(this, background, &list, params, groups[size_t(currentGroup)], &listBuilt);
+  ShowGroup(params);
   FE_ShowScenePicture(frame, currentGroup == 0);
 }
 
@@ -260,14 +247,12 @@ Element* FE_TrackSel1::ListParams::CreateItem(Elem_List1* l, float x, float y, f
 }
 
 void FE_TrackSel1::OnFocusGained(Element* oldFocus, Element* newFocus, int pad) {
-  SceneGroup* g = currentGroup >= 0 && currentGroup < groupCount ? &groups[size_t(currentGroup)] : nullptr;
-  const int32_t r = ListRowOf(list, newFocus, g);
-  if (r >= 0) {
-    const TrackEntry& e = entries[size_t(g->first + r)];
-    SetSceneText(sceneText, CellText(kScenesTable, kSceneRowName, e.scene));
-    PlaceArrows(sceneText, leftArrow, rightArrow);
-    g->selected = r;
-    currentTrack = e.id;
+  const int32_t r = RowOf(newFocus);
+  if (const TrackEntry* e = EntryAt(r)) {
+    SetSceneText(sceneText, CellText(kScenesTable, kSceneRowName, e->scene));
+    PlaceArrows();
+    groups[size_t(currentGroup)].selected = r;
+    currentTrack = e->id;
   }
   Dialog::OnFocusGained(oldFocus, newFocus, pad);
 }
@@ -278,11 +263,7 @@ void FE_TrackSel1::OnButtonDownEvent(ButtonID button, int) {
   switch (button) {
     case kButtonLeft:
     case kButtonRight:
-      if (groupCount < 1) return;
-      PlaySound(3);
-      currentGroup = button == kButtonLeft ? (currentGroup + groupCount - 1) % groupCount
-                                           : (currentGroup + 1) % groupCount;
-      BuildTrackList();
+      if (StepGroup(button)) BuildTrackList();
       break;
     case kButtonConfirm: {
       if (currentTrack < 1 || !fe.career->IsTrackReleased(currentTrack)) return;
@@ -316,11 +297,9 @@ FE_TargetSel1* FE_TargetSel1::Create(Element* root) {
   return root ? new FE_TargetSel1(root) : nullptr;
 }
 
-FE_TargetSel1::FE_TargetSel1(Element* root) : Dialog(root, root->context) {
+FE_TargetSel1::FE_TargetSel1(Element* root) : FE_SceneChoice(root, "[744]") {
   FE_NoteScreen("FE_TargetSel1");
   FE_Interface& fe = FE_Get();
-  BuildFrame(this, "[744]", &background, &frame, &sceneText);
-
   const int32_t count = ColumnCount(kLocationsTable, kLocationRowExists);
   for (int32_t id = 1; id <= count; ++id) {
     LocationEntry e;
@@ -337,35 +316,20 @@ FE_TargetSel1::FE_TargetSel1(Element* root) : Dialog(root, root->context) {
     return std::make_tuple(!a.usable, a.area, a.lockState, !a.released, a.id) <
            std::make_tuple(!b.usable, b.area, b.lockState, !b.released, b.id);
   });
-  groups = Group<LocationEntry>(
-      entries, [](const LocationEntry& e) { return e.area; },
-      [](const LocationEntry& a, const LocationEntry& b) { return a.area == b.area; });
-  groupCount = int32_t(groups.size());
-  currentGroup = FindCurrentGroup(groups, entries, fe.career->CurrentLocation);
+  GroupEntries([](const LocationEntry& e) { return e.area; },
+               [](const LocationEntry& a, const LocationEntry& b) { return a.area == b.area; },
+               fe.career->CurrentLocation);
   if (currentGroup < groupCount) currentRow = groups[size_t(currentGroup)].selected;
-  if (groupCount >= 2) {
-    leftArrow = AddArrow(background, false);
-    rightArrow = AddArrow(background, true);
-    PlaceArrows(sceneText, leftArrow, rightArrow);
-  }
   BuildLocationList();
-}
-
-const LocationEntry* FE_TargetSel1::EntryAt(int32_t row) const {
-  if (currentGroup < 0 || currentGroup >= groupCount) return nullptr;
-  const SceneGroup& g = groups[size_t(currentGroup)];
-  if (row < 0 || row >= g.count) return nullptr;
-  return &entries[size_t(g.first + row)];
 }
 
 void FE_TargetSel1::BuildLocationList() {
   if (groupCount < 1) return;
   ListParams params;
   params.owner = this;
-  const SceneGroup& g = groups[size_t(currentGroup)];
-  ReplaceList(this, background, &list, params, g, &listBuilt);
-  SetSceneText(sceneText, CellText(kScenesTable, kSceneRowName, g.id));
-  PlaceArrows(sceneText, leftArrow, rightArrow);
+  ShowGroup(params);
+  SetSceneText(sceneText, CellText(kScenesTable, kSceneRowName, groups[size_t(currentGroup)].id));
+  PlaceArrows();
   FE_ShowScenePicture(frame, currentGroup == 0);
 }
 
@@ -377,9 +341,8 @@ Element* FE_TargetSel1::ListParams::CreateItem(Elem_List1* l, float x, float y, 
 }
 
 void FE_TargetSel1::OnFocusGained(Element* oldFocus, Element* newFocus, int pad) {
-  SceneGroup* g = currentGroup >= 0 && currentGroup < groupCount ? &groups[size_t(currentGroup)] : nullptr;
-  const int32_t r = ListRowOf(list, newFocus, g);
-  if (r >= 0) g->selected = currentRow = r;
+  const int32_t r = RowOf(newFocus);
+  if (r >= 0) groups[size_t(currentGroup)].selected = currentRow = r;
   Dialog::OnFocusGained(oldFocus, newFocus, pad);
 }
 
@@ -389,10 +352,7 @@ void FE_TargetSel1::OnButtonDownEvent(ButtonID button, int) {
   switch (button) {
     case kButtonLeft:
     case kButtonRight:
-      if (groupCount < 1) return;
-      PlaySound(3);
-      currentGroup = button == kButtonLeft ? (currentGroup + groupCount - 1) % groupCount
-                                           : (currentGroup + 1) % groupCount;
+      if (!StepGroup(button)) return;
       currentRow = groups[size_t(currentGroup)].selected;
       BuildLocationList();
       break;

@@ -58,7 +58,46 @@ struct SceneGroup {
 // first group) or of the city.
 void FE_ShowScenePicture(QorGui::Element* frame, bool highway);
 
-class FE_TrackSel1 : public QorGui::Dialog {
+// The parts both choices share: background with the title, the scene's
+// picture frame (an invisible container at (700, 300), 580 x 420), the scene
+// text, the list of the current group, the arrows when there are two groups
+// or more, the sorted entries and their groups.
+template <class Entry>
+class FE_SceneChoice : public QorGui::Dialog {
+ public:
+  // The entry of row `row` of the current group (null when there is none).
+  const Entry* EntryAt(int32_t row) const;
+
+  FE_BackGround* background = nullptr;
+  QorGui::Element* frame = nullptr;
+  QorGui::Elem_Text* sceneText = nullptr;
+  QorGui::Elem_List1* list = nullptr;
+  QorGui::Elem_Image* leftArrow = nullptr;
+  QorGui::Elem_Image* rightArrow = nullptr;
+  std::vector<Entry> entries;
+  int32_t currentGroup = 0;
+  int32_t groupCount = 0;
+  std::vector<SceneGroup> groups;
+  uint8_t listBuilt = 0;
+
+ protected:
+  FE_SceneChoice(QorGui::Element* root, const char* title);
+  // Groups the leading usable entries (sorted already) and makes the group
+  // of the entry with `currentId` current, with its row selected (else group
+  // 0, row 0); arrows when there are two groups or more.
+  template <class Same>
+  void GroupEntries(int32_t (*groupId)(const Entry&), Same same, int32_t currentId);
+  // Left or right: the next group, wrapping; false without groups.
+  bool StepGroup(QorGui::ButtonID button);
+  // A new list of the current group replaces the old one and takes the
+  // focus; the frame shows the group's scene.
+  void ShowGroup(QorGui::Elem_List1::Dlg_Params& params);
+  // The row of the current group's list an element is, -1 for any other.
+  int32_t RowOf(const QorGui::Element* element) const;
+  void PlaceArrows();
+};
+
+class FE_TrackSel1 : public FE_SceneChoice<TrackEntry> {
  public:
   class ListParams : public QorGui::Elem_List1::Dlg_Params {
    public:
@@ -73,27 +112,13 @@ class FE_TrackSel1 : public QorGui::Dialog {
   void OnButtonDownEvent(QorGui::ButtonID button, int pad) override;
   void OnFocusGained(QorGui::Element* oldFocus, QorGui::Element* newFocus, int pad) override;
 
-  // The entry of row `row` of the current group (null when there is none).
-  const TrackEntry* EntryAt(int32_t row) const;
-
-  FE_BackGround* background = nullptr;
-  QorGui::Element* frame = nullptr;
-  QorGui::Elem_Text* sceneText = nullptr;
-  QorGui::Elem_List1* list = nullptr;
-  QorGui::Elem_Image* leftArrow = nullptr;
-  QorGui::Elem_Image* rightArrow = nullptr;
   int32_t currentTrack = 0;
-  std::vector<TrackEntry> entries;
-  int32_t currentGroup = 0;
-  int32_t groupCount = 0;
-  std::vector<SceneGroup> groups;
-  uint8_t listBuilt = 0;
 
  private:
   explicit FE_TrackSel1(QorGui::Element* root);
 };
 
-class FE_TargetSel1 : public QorGui::Dialog {
+class FE_TargetSel1 : public FE_SceneChoice<LocationEntry> {
  public:
   class ListParams : public QorGui::Elem_List1::Dlg_Params {
    public:
@@ -107,21 +132,11 @@ class FE_TargetSel1 : public QorGui::Dialog {
   void OnButtonDownEvent(QorGui::ButtonID button, int pad) override;
   void OnFocusGained(QorGui::Element* oldFocus, QorGui::Element* newFocus, int pad) override;
 
-  const LocationEntry* EntryAt(int32_t row) const;
-
-  FE_BackGround* background = nullptr;
-  QorGui::Element* frame = nullptr;
-  QorGui::Elem_Text* sceneText = nullptr;
-  QorGui::Elem_List1* list = nullptr;
-  QorGui::Elem_Image* leftArrow = nullptr;
-  QorGui::Elem_Image* rightArrow = nullptr;
   int32_t currentRow = 0;  // in the current group
-  std::vector<LocationEntry> entries;
-  int32_t currentGroup = 0;
-  int32_t groupCount = 0;
-  std::vector<SceneGroup> groups;
-  uint8_t listBuilt = 0;
 
  private:
   explicit FE_TargetSel1(QorGui::Element* root);
 };
+
+extern template class FE_SceneChoice<TrackEntry>;
+extern template class FE_SceneChoice<LocationEntry>;
