@@ -181,3 +181,23 @@ Elem_Text* FE_AddListText(Element* list, float x, float y, float w, float h, con
   t->focusColour = highlight;
   return t;
 }
+
+void FE_ReplaceChoiceList(Element* parent, Elem_List1** list, Elem_List1::Dlg_Params& params, int32_t count,
+                          int32_t selected, uint8_t* built) {
+  params.count = count;
+  params.rows = 10;
+  params.idBase = 1;
+  params.selected = selected;
+  params.width = 500;
+  params.rowHeight = 36;
+  params.cornerFrame = true;
+  params.flyIn = !*built;
+  *built = 1;
+  Elem_List1* old = *list;
+  *list = Elem_List1::Create(parent, params);
+  if (*list) {
+    (*list)->x = 200, (*list)->y = 200;
+    SetFocus(*list, parent->context->controller, -1);
+  }
+  if (old) old->Remove();
+}

@@ -102,6 +102,15 @@ inline void WritePictures(const testsupport::TempDir& game) {
     game.Write(std::string("FrontEnd2/") + f, tga);
 }
 
+// A press and release of `button` on controller slot `port` (1..4), each
+// delivered at once.
+inline void PressButton(QorGui::Controller_PC* controller, QorGui::ButtonID button, int port) {
+  controller->currentButtons[port] = QorGui::ButtonBit(button);
+  controller->Update(0.01f);
+  controller->currentButtons[port] = 0;
+  controller->Update(0.01f);
+}
+
 // Every element of the tree under `e` (e included) of type T, depth first.
 template <class T>
 void Collect(QorGui::Element* e, std::vector<T*>* out) {

@@ -34,12 +34,7 @@ class MenuTest : public FrontEndTest {
     }
   }
   // A press and release on controller port `port` (1..4).
-  void Press(ButtonID button, int port = 1) {
-    fe_->controller->currentButtons[port] = QorGui::ButtonBit(button);
-    fe_->controller->Update(0.01f);
-    fe_->controller->currentButtons[port] = 0;
-    fe_->controller->Update(0.01f);
-  }
+  void Press(ButtonID button, int port = 1) { PressButton(fe_->controller, button, port); }
   int32_t FocusedId() const {
     const QorGui::Element* f = fe_->controller->focus[0];
     return f ? f->id : -1;

@@ -135,12 +135,7 @@ class OptionMenusTest : public FrontEndTest {
       fe_->Frame();
     }
   }
-  void Press(ButtonID button, int port = 1) {
-    fe_->controller->currentButtons[port] = QorGui::ButtonBit(button);
-    fe_->controller->Update(0.01f);
-    fe_->controller->currentButtons[port] = 0;
-    fe_->controller->Update(0.01f);
-  }
+  void Press(ButtonID button, int port = 1) { PressButton(fe_->controller, button, port); }
   QorGui::Element* Focused(int slot = 0) const { return fe_->controller->focus[slot]; }
   int32_t FocusedId(int slot = 0) const { return Focused(slot) ? Focused(slot)->id : -1; }
   // Moves the shared focus down (or with `step`) to the element with `id`.

@@ -163,22 +163,7 @@ void FE_CarSel1::BuildCarList() {
   const CarCatalogClass& c = catalog.classes[size_t(catalog.currentClass)];
   ListParams params;
   params.owner = this;
-  params.count = c.count;
-  params.rows = 10;
-  params.idBase = 1;
-  params.selected = c.selected;
-  params.width = 500;
-  params.rowHeight = 36;
-  params.cornerFrame = true;
-  params.flyIn = !listBuilt;
-  listBuilt = 1;
-  Elem_List1* old = list;
-  list = Elem_List1::Create(background, params);
-  if (list) {
-    list->x = 200, list->y = 200;
-    SetFocus(list, context->controller, -1);
-  }
-  if (old) old->Remove();
+  FE_ReplaceChoiceList(background, &list, params, c.count, c.selected, &listBuilt);
 }
 
 Element* FE_CarSel1::ListParams::CreateItem(Elem_List1* l, float x, float y, float w, float h,

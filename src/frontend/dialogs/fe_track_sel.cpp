@@ -155,24 +155,7 @@ bool FE_SceneChoice<Entry>::StepGroup(ButtonID button) {
 template <class Entry>
 void FE_SceneChoice<Entry>::ShowGroup(Elem_List1::Dlg_Params& params) {
   const SceneGroup& g = groups[size_t(currentGroup)];
-  params.count = g.count;
-  params.rows = 10;
-  params.idBase = 1;
-  params.selected = g.selected;
-  params.width = 500;
-  params.rowHeight = 36;
-  params.cornerFrame = true;
-  params.flyIn = !listBuilt;
-  listBuilt = 1;
-  // The dialog knows the new list before it takes the focus, so the focus
-  // handler sees its rows.
-  Elem_List1* old = list;
-  list = Elem_List1::Create(background, params);
-  if (list) {
-    list->x = 200, list->y = 200;
-    SetFocus(list, context->controller, -1);
-  }
-  if (old) old->Remove();
+  FE_ReplaceChoiceList(background, &list, params, g.count, g.selected, &listBuilt);
 }
 
 template <class Entry>

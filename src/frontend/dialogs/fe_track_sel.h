@@ -90,7 +90,7 @@ class FE_SceneChoice : public QorGui::Dialog {
   // Left or right: the next group, wrapping; false without groups.
   bool StepGroup(QorGui::ButtonID button);
   // A new list of the current group replaces the old one and takes the
-  // focus; the frame shows the group's scene.
+  // focus.
   void ShowGroup(QorGui::Elem_List1::Dlg_Params& params);
   // The row of the current group's list an element is, -1 for any other.
   int32_t RowOf(const QorGui::Element* element) const;
