@@ -104,8 +104,7 @@ TEST_F(MenusGlTest, TheStartMenuTheMainMenuAndARequester) {
   ASSERT_NE(start, nullptr);
   // The version text carries the build's date: a fixed one for the picture.
   for (QorGui::Elem_Text* t : fe_fixture::All<QorGui::Elem_Text>(start))
-    if (t->text && std::strncmp(t->text, "Ember Chase 1.0", 15) == 0)
-      t->SetText("Ember Chase 1.0  (build date)");
+    if (t->text && std::strncmp(t->text, "Ember Chase 1.0", 15) == 0) t->SetText("Ember Chase 1.0  (build date)");
   EXPECT_TRUE(FrameMatches("start_menu_en"));
   start->Remove();
   fe.UpdateGui(0.0f);
