@@ -661,6 +661,19 @@ TEST_F(OptionMenusTest, OnePlayerAloneNeverStarts) {
   EXPECT_EQ(All<FE_TrackSel1>(fe_->root).size(), 1u);
 }
 
+TEST_F(OptionMenusTest, APlayerWithoutACarCannotBeReady) {
+  StartInput(1);
+  IdList lockedOnly;
+  lockedOnly.Parse("2");  // the hauler, which is not released
+  FE_SplitCarSel* sel = FE_SplitCarSel::Create(fe_->root, &lockedOnly);
+  EXPECT_EQ(sel->catalogs[0].ClassCount(), 0);
+  Press(kButtonConfirm, 1);
+  Press(kButtonConfirm, 1);
+  EXPECT_EQ(sel->players[0].state, FE_SplitCarSel::kChoosing);
+  Press(kButtonRight, 1);  // no class to step to
+  EXPECT_EQ(log_.Count(kScrollSound), 0);
+}
+
 // ---- Track and location choice ---------------------------------------------------------------
 
 // The ids of the listed entries by group.
