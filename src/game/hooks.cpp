@@ -35,12 +35,14 @@
 #include "race/race_hooks.h"
 #include "race/race_rules.h"
 #include "race/replay_events.h"
+#include "race/stunt_camera.h"
 #include "render/render_hooks.h"
 #include "script/career.h"
 #include "script/objectives.h"
 #include "script/race_script.h"
 #include "script/script_events.h"
 #include "script/script_world.h"
+#include "script/stunt_camera_library.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
@@ -152,6 +154,9 @@ void InstallGameHooks() {
   g_RaceHooks.overviewFrame = RunOverviewFrame;
   g_RaceHooks.simulationStep = SimulationStep;
   g_RaceRulesHooks.scriptEvent = CallScriptEvent;
+  g_StuntCameraHooks.releaseFlight = ReleaseStuntCameraFlight;
+  g_StuntCameraHooks.prepareDoneEvent = PrepareStuntCameraDone;
+  g_StuntCameraHooks.callDoneEvent = CallStuntCameraDone;
   g_RaceRulesHooks.onWaypointDone = FireOnWaypointDone;
   g_RaceRulesHooks.onRaceFinished = FireOnRaceFinished;
   g_RaceRulesHooks.onLapDone = FireOnLapDone;
