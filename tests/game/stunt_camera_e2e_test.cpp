@@ -187,8 +187,8 @@ TEST_F(StuntCameraRaceTest, ScriptsCreatePlayChainAndStopFlights) {
   const float startA = StuntCamStart;
   EXPECT_EQ(startA, ReplayRecordClock);
   for (int i = 0; i < 100 && Global("Done").empty(); ++i) {
-    Frame(40);
     EXPECT_LT(StuntCamCountdown, 0.0f);
+    Frame(40);
   }
   EXPECT_EQ(Global("Done"), "A ");
   ASSERT_TRUE(StuntCamActive);

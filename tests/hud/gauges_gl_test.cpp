@@ -78,6 +78,7 @@ TEST_F(GaugesGlTest, TheGaugeOverTheDemoRace) {
   StartRaceLoader(0);
   while (LoaderBusy.load()) std::this_thread::yield();
   ASSERT_TRUE(RaceLoaded.load());
+  testsupport::SkipStartFlight();
   ASSERT_NE(CurrentPhysicsWorld, nullptr);
   CurrentPhysicsWorld->solverThreads = 1;
   CameraViewMode[0] = 1;
