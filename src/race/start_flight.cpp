@@ -89,7 +89,8 @@ float Lift(const StartFlightPoint* p, int32_t j) {
 // a x b of two rotations stored by rows (column vectors).
 void Mul3(const float* a, const float* b, float* out) {
   for (int r = 0; r < 3; ++r)
-    for (int c = 0; c < 3; ++c) out[r * 3 + c] = a[r * 3] * b[c] + a[r * 3 + 1] * b[3 + c] + a[r * 3 + 2] * b[6 + c];
+    for (int c = 0; c < 3; ++c)
+      out[r * 3 + c] = a[r * 3] * b[c] + a[r * 3 + 1] * b[3 + c] + a[r * 3 + 2] * b[6 + c];
 }
 
 }  // namespace
@@ -184,7 +185,8 @@ void BuildStartFlightKeys() {
     if (i > 0) {
       const StuntCameraKey& prev = track.Keys[i - 1];
       float sq = 0.0f;
-      for (int k = 0; k < 3; ++k) sq += (key.Position[k] - prev.Position[k]) * (key.Position[k] - prev.Position[k]);
+      for (int k = 0; k < 3; ++k)
+        sq += (key.Position[k] - prev.Position[k]) * (key.Position[k] - prev.Position[k]);
       key.Time = prev.Time + std::sqrt(sq) / kStartFlightSpeed;
     }
     key.Flags = kKeyPosition | kKeyOrientation;

@@ -73,18 +73,20 @@ void LogBetween(const float* q, const float* r, float* out) {
 struct Given {
   int32_t prev, next;
 };
+// The first key from `from` on that gives the value, -1 none.
+int32_t NextGiven(const StuntCameraKey* keys, int32_t n, uint32_t flag, int32_t from) {
+  for (int32_t k = from; k < n; ++k)
+    if (keys[k].Flags & flag) return k;
+  return -1;
+}
 void FindEnclosing(const StuntCameraKey* keys, int32_t n, uint32_t flag, int32_t i, Given* g) {
-  g->prev = g->next = -1;
+  g->prev = -1;
   for (int32_t k = i; k >= 0; --k)
     if (keys[k].Flags & flag) {
       g->prev = k;
       break;
     }
-  for (int32_t k = i; k < n; ++k)
-    if (keys[k].Flags & flag) {
-      g->next = k;
-      break;
-    }
+  g->next = NextGiven(keys, n, flag, i);
 }
 
 // The positions (or relative positions) of the keys: central differences
@@ -106,17 +108,13 @@ void BuildPositions(StuntCameraKey* keys, int32_t n, uint32_t flag, Vec3Member p
   int32_t before = -1;
   for (int32_t i = 0; i < n; ++i) {
     if (!(keys[i].Flags & flag)) continue;
-    int32_t after = -1;
-    for (int32_t k = i + 1; k < n; ++k)
-      if (keys[k].Flags & flag) {
-        after = k;
-        break;
-      }
+    const int32_t after = NextGiven(keys, n, flag, i + 1);
     StuntCameraKey& key = keys[i];
     const int32_t a = before >= 0 ? before : i, b = after >= 0 ? after : i;
     const float span = keys[b].Time - keys[a].Time;
     const bool still = (before < 0 && after < 0) || (key.Flags & kKeyStop);
-    for (int k = 0; k < 3; ++k) (key.*tan)[k] = still ? 0.0f : Per((keys[b].*pos)[k] - (keys[a].*pos)[k], span);
+    for (int k = 0; k < 3; ++k)
+      (key.*tan)[k] = still ? 0.0f : Per((keys[b].*pos)[k] - (keys[a].*pos)[k], span);
     before = i;
   }
   // The keys in between.
@@ -180,12 +178,7 @@ void BuildOrientations(StuntCameraKey* keys, int32_t n, uint32_t flag, QuatMembe
   before = -1;
   for (int32_t i = 0; i < n; ++i) {
     if (!(keys[i].Flags & flag)) continue;
-    int32_t after = -1;
-    for (int32_t k = i + 1; k < n; ++k)
-      if (keys[k].Flags & flag) {
-        after = k;
-        break;
-      }
+    const int32_t after = NextGiven(keys, n, flag, i + 1);
     StuntCameraKey& key = keys[i];
     float c[4];
     Copy4(c, key.*q);
@@ -226,7 +219,8 @@ void BuildOrientations(StuntCameraKey* keys, int32_t n, uint32_t flag, QuatMembe
 }
 
 // A value the keys blend linearly by time; `fallback` without any.
-void BuildLinear(StuntCameraKey* keys, int32_t n, uint32_t flag, float StuntCameraKey::*value, float fallback) {
+void BuildLinear(StuntCameraKey* keys, int32_t n, uint32_t flag, float StuntCameraKey::*value,
+                 float fallback) {
   for (int32_t i = 0; i < n; ++i) {
     StuntCameraKey& key = keys[i];
     if (key.Flags & flag) continue;
@@ -275,8 +269,8 @@ void Squad(const float* q0, const float* out0, const float* q1, const float* in1
   Copy4(out, m);
 }
 
-void HermiteAt(const float* p0, const float* t0, const float* p1, const float* t1, float dt, float u, float* p,
-               float* t) {
+void HermiteAt(const float* p0, const float* t0, const float* p1, const float* t1, float dt, float u,
+               float* p, float* t) {
   float seg[12];
   for (int k = 0; k < 3; ++k) {
     seg[k] = p0[k];
@@ -404,11 +398,12 @@ void EvaluateStuntCameraTrack(StuntCameraKey* result, const StuntCameraTrack* tr
   float d[3];
   HermiteAt(k0.Position, k0.PositionTangent, k1.Position, k1.PositionTangent, dt, u, r.Position, d);
   for (int k = 0; k < 3; ++k) r.PositionTangent[k] = d[k];
-  HermiteAt(k0.RelPosition, k0.RelPositionTangent, k1.RelPosition, k1.RelPositionTangent, dt, u, r.RelPosition, d);
+  HermiteAt(k0.RelPosition, k0.RelPositionTangent, k1.RelPosition, k1.RelPositionTangent, dt, u,
+            r.RelPosition, d);
   for (int k = 0; k < 3; ++k) r.RelPositionTangent[k] = d[k];
   // 5.
-  Squad(k0.Orientation, k0.OrientationOut, k1.Orientation, k1.OrientationIn, u, r.Orientation, r.OrientationIn,
-        r.OrientationOut);
+  Squad(k0.Orientation, k0.OrientationOut, k1.Orientation, k1.OrientationIn, u, r.Orientation,
+        r.OrientationIn, r.OrientationOut);
   Squad(k0.RelOrientation, k0.RelOrientationOut, k1.RelOrientation, k1.RelOrientationIn, u, r.RelOrientation,
         r.RelOrientationIn, r.RelOrientationOut);
   // 6.
@@ -473,8 +468,8 @@ void EndStuntCameraFlight(bool withEvent) {
   const int32_t ref = StuntCamRef;
   if (withEvent) {
     // 2.
-    const bool prepared =
-        ref != kNoStuntCamRef && g_StuntCameraHooks.prepareDoneEvent && g_StuntCameraHooks.prepareDoneEvent(ref);
+    const bool prepared = ref != kNoStuntCamRef && g_StuntCameraHooks.prepareDoneEvent &&
+                          g_StuntCameraHooks.prepareDoneEvent(ref);
     StuntCamRef = kNoStuntCamRef;
     StuntCamActive = 0;
     if (CurrentView) CurrentView->CameraCut = 1;

@@ -36,8 +36,8 @@ struct StuntCameraKey {
   float RelOrientation[4] = {0, 0, 0, 1};
   float RelOrientationIn[4] = {0, 0, 0, 1};
   float RelOrientationOut[4] = {0, 0, 0, 1};
-  float RelBlend = 1.0f;  // 0 the absolute pose, 1 the pose relative to the car
-  int32_t RelCar = 0;     // index into CarArray
+  float RelBlend = 1.0f;   // 0 the absolute pose, 1 the pose relative to the car
+  int32_t RelCar = 0;      // index into CarArray
   float LookBlend = 0.0f;  // 0 keep the orientation, 1 look at car LookCar
   int32_t LookCar = 0;
   float Zoom = 1.0f;        // projection distance = zoom x 2

@@ -279,8 +279,8 @@ TEST(Math3d, QuaternionDeltaTurnsAIntoBInItsOwnAxes) {
     const float* from;
     const float* to;
   };
-  for (const Case& c : {Case{"b", a, b}, Case{"b on the other hemisphere", a, minusB},
-                        Case{"a of length 3", threeA, b}}) {
+  for (const Case& c :
+       {Case{"b", a, b}, Case{"b on the other hemisphere", a, minusB}, Case{"a of length 3", threeA, b}}) {
     SCOPED_TRACE(c.what);
     float d[4], back[4];
     QuaternionDelta(c.from, d, c.to);

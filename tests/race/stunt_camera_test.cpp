@@ -122,8 +122,7 @@ TEST(StuntCameraTrackTest, PositionsFollowHermiteCurvesThroughTheGivenKeys) {
   EXPECT_FLOAT_EQ(t[2].PositionTangent[0], 10.0f);
   EXPECT_FLOAT_EQ(t[4].Position[0], 30.0f);
   EXPECT_EQ(t[4].PositionTangent[0], 0.0f);
-  for (float time : {0.5f, 1.25f, 2.5f})
-    EXPECT_NEAR(t.At(time).Position[0], 10.0f * time, 1e-4f) << time;
+  for (float time : {0.5f, 1.25f, 2.5f}) EXPECT_NEAR(t.At(time).Position[0], 10.0f * time, 1e-4f) << time;
   EXPECT_FLOAT_EQ(t.At(-1.0f).Position[0], 0.0f);
   EXPECT_FLOAT_EQ(t.At(5.0f).Position[0], 30.0f);
   // The zoom runs linearly between the keys that give it, the first value
