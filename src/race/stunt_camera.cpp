@@ -68,25 +68,33 @@ void LogBetween(const float* q, const float* r, float* out) {
   QuatLog(d, out);
 }
 
-// The keys that give a value and enclose key i: the last at or before it
-// and the first at or after it (-1 none).
-struct Given {
-  int32_t prev, next;
-};
 // The first key from `from` on that gives the value, -1 none.
 int32_t NextGiven(const StuntCameraKey* keys, int32_t n, uint32_t flag, int32_t from) {
   for (int32_t k = from; k < n; ++k)
     if (keys[k].Flags & flag) return k;
   return -1;
 }
-void FindEnclosing(const StuntCameraKey* keys, int32_t n, uint32_t flag, int32_t i, Given* g) {
-  g->prev = -1;
-  for (int32_t k = i; k >= 0; --k)
-    if (keys[k].Flags & flag) {
-      g->prev = k;
-      break;
+
+// Calls fill(key, k0, k1, u) for every key that does not give the value,
+// with the keys that give it around it and where it lies between them
+// (0..1). Before the first and after the last such key both are that key
+// (u 0); without any both are null.
+template <class Fill>
+void FillGaps(StuntCameraKey* keys, int32_t n, uint32_t flag, Fill fill) {
+  for (int32_t i = 0; i < n; ++i) {
+    StuntCameraKey& key = keys[i];
+    if (key.Flags & flag) continue;
+    int32_t prev = -1;
+    for (int32_t k = i; k >= 0 && prev < 0; --k)
+      if (keys[k].Flags & flag) prev = k;
+    const int32_t next = NextGiven(keys, n, flag, i);
+    if (prev >= 0 && next >= 0) {
+      fill(key, &keys[prev], &keys[next], Fraction(key.Time, keys[prev].Time, keys[next].Time));
+    } else {
+      const StuntCameraKey* only = prev >= 0 ? &keys[prev] : (next >= 0 ? &keys[next] : nullptr);
+      fill(key, only, only, 0.0f);
     }
-  g->next = NextGiven(keys, n, flag, i);
+  }
 }
 
 // The positions (or relative positions) of the keys: central differences
@@ -117,35 +125,22 @@ void BuildPositions(StuntCameraKey* keys, int32_t n, uint32_t flag, Vec3Member p
       (key.*tan)[k] = still ? 0.0f : Per((keys[b].*pos)[k] - (keys[a].*pos)[k], span);
     before = i;
   }
-  // The keys in between.
-  for (int32_t i = 0; i < n; ++i) {
-    StuntCameraKey& key = keys[i];
-    if (key.Flags & flag) continue;
-    Given g;
-    FindEnclosing(keys, n, flag, i, &g);
-    if (g.prev < 0 || g.next < 0) {
-      const StuntCameraKey& from = keys[g.prev >= 0 ? g.prev : g.next];
-      for (int k = 0; k < 3; ++k) {
-        (key.*pos)[k] = (from.*pos)[k];
-        (key.*tan)[k] = 0.0f;
-      }
-      continue;
-    }
-    const StuntCameraKey &k0 = keys[g.prev], &k1 = keys[g.next];
-    const float span = k1.Time - k0.Time;
-    float seg[12];
-    for (int k = 0; k < 3; ++k) {
-      seg[k] = (k0.*pos)[k];
-      seg[3 + k] = (k1.*pos)[k];
-      seg[6 + k] = (k0.*tan)[k] * span;
-      seg[9 + k] = (k1.*tan)[k] * span;
-    }
-    const float u = Fraction(key.Time, k0.Time, k1.Time);
-    float d[3];
-    HermitePoint(key.*pos, seg, u);
-    HermiteTangent(d, seg, u);
-    for (int k = 0; k < 3; ++k) (key.*tan)[k] = Per(d[k], span);
-  }
+  // The keys in between (outside the given ones a copy standing still: a
+  // segment of no length).
+  FillGaps(keys, n, flag,
+           [&](StuntCameraKey& key, const StuntCameraKey* k0, const StuntCameraKey* k1, float u) {
+             const float span = k1->Time - k0->Time;
+             float seg[12], d[3];
+             for (int k = 0; k < 3; ++k) {
+               seg[k] = (k0->*pos)[k];
+               seg[3 + k] = (k1->*pos)[k];
+               seg[6 + k] = (k0->*tan)[k] * span;
+               seg[9 + k] = (k1->*tan)[k] * span;
+             }
+             HermitePoint(key.*pos, seg, u);
+             HermiteTangent(d, seg, u);
+             for (int k = 0; k < 3; ++k) (key.*tan)[k] = Per(d[k], span);
+           });
 }
 
 // The orientations (or relative ones): normalised, each given key on the
@@ -194,68 +189,35 @@ void BuildOrientations(StuntCameraKey* keys, int32_t n, uint32_t flag, QuatMembe
     Copy4(key.*out, c);
     before = i;
   }
-  // The keys in between.
-  for (int32_t i = 0; i < n; ++i) {
-    StuntCameraKey& key = keys[i];
-    if (key.Flags & flag) continue;
-    Given g;
-    FindEnclosing(keys, n, flag, i, &g);
-    if (g.prev < 0 || g.next < 0) {
-      const float* from = keys[g.prev >= 0 ? g.prev : g.next].*q;
-      Copy4(key.*q, from);
-      Copy4(key.*in, from);
-      Copy4(key.*out, from);
-      continue;
-    }
-    const StuntCameraKey &k0 = keys[g.prev], &k1 = keys[g.next];
-    const float u = Fraction(key.Time, k0.Time, k1.Time);
-    float c[4], l[4];
-    SlerpFromTo(k0.*out, k1.*in, u, c);
-    SlerpFromTo(k0.*q, k1.*q, u, l);
-    SlerpFromTo(l, c, 2.0f * u * (1.0f - u), key.*q);
-    Copy4(key.*in, c);
-    Copy4(key.*out, c);
-  }
+  // The keys in between by squad (outside the given ones a copy: the first
+  // and last given keys are their own control points).
+  FillGaps(keys, n, flag,
+           [&](StuntCameraKey& key, const StuntCameraKey* k0, const StuntCameraKey* k1, float u) {
+             float c[4], l[4];
+             SlerpFromTo(k0->*out, k1->*in, u, c);
+             SlerpFromTo(k0->*q, k1->*q, u, l);
+             SlerpFromTo(l, c, 2.0f * u * (1.0f - u), key.*q);
+             Copy4(key.*in, c);
+             Copy4(key.*out, c);
+           });
 }
 
 // A value the keys blend linearly by time; `fallback` without any.
 void BuildLinear(StuntCameraKey* keys, int32_t n, uint32_t flag, float StuntCameraKey::*value,
                  float fallback) {
-  for (int32_t i = 0; i < n; ++i) {
-    StuntCameraKey& key = keys[i];
-    if (key.Flags & flag) continue;
-    Given g;
-    FindEnclosing(keys, n, flag, i, &g);
-    if (g.prev < 0 && g.next < 0) {
-      key.*value = fallback;
-    } else if (g.prev < 0 || g.next < 0) {
-      key.*value = keys[g.prev >= 0 ? g.prev : g.next].*value;
-    } else {
-      const StuntCameraKey &k0 = keys[g.prev], &k1 = keys[g.next];
-      const float u = Fraction(key.Time, k0.Time, k1.Time);
-      key.*value = k0.*value + (k1.*value - k0.*value) * u;
-    }
-  }
+  FillGaps(keys, n, flag,
+           [&](StuntCameraKey& key, const StuntCameraKey* k0, const StuntCameraKey* k1, float u) {
+             key.*value = k0 ? k0->*value + (k1->*value - k0->*value) * u : fallback;
+           });
 }
 
 // A car index the keys take from the nearer enclosing key by time; 0
 // without any.
 void BuildNearest(StuntCameraKey* keys, int32_t n, uint32_t flag, int32_t StuntCameraKey::*value) {
-  for (int32_t i = 0; i < n; ++i) {
-    StuntCameraKey& key = keys[i];
-    if (key.Flags & flag) continue;
-    Given g;
-    FindEnclosing(keys, n, flag, i, &g);
-    if (g.prev < 0 && g.next < 0) {
-      key.*value = 0;
-    } else if (g.prev < 0 || g.next < 0) {
-      key.*value = keys[g.prev >= 0 ? g.prev : g.next].*value;
-    } else {
-      const StuntCameraKey &k0 = keys[g.prev], &k1 = keys[g.next];
-      const float u = Fraction(key.Time, k0.Time, k1.Time);
-      key.*value = (1.0f - u) > u ? k0.*value : k1.*value;
-    }
-  }
+  FillGaps(keys, n, flag,
+           [&](StuntCameraKey& key, const StuntCameraKey* k0, const StuntCameraKey* k1, float u) {
+             key.*value = !k0 ? 0 : ((1.0f - u) > u ? k0->*value : k1->*value);
+           });
 }
 
 // The squad of two keys' quaternions at u.
