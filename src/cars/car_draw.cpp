@@ -123,7 +123,7 @@ bool CarShownInView(const ViewRecord& view, const AutoStruct& car) {
     if (cam.SubmergedTimer > 0.0f || car.Wear.WreckTimer > 0.0f || cam.ShowFromOutside) value = 2;
     if (cam.ChaseState != 0 || value == 2 || value == 4) return true;
   }
-  return StuntCameraFlight || ReplayOrbitCamera || view.ShadowPass;
+  return StuntCamActive || ReplayOrbitCamera || view.ShadowPass;
 }
 
 void QueueWheel(const AutoStruct& car, int corner, const float* pos, const float* rot,

@@ -41,6 +41,7 @@
 #include "race/race_hooks.h"
 #include "race/race_rules.h"
 #include "race/replay_events.h"
+#include "race/start_flight.h"
 #include "race/stunt_camera.h"
 #include "render/render_hooks.h"
 #include "script/career.h"
@@ -48,6 +49,7 @@
 #include "script/race_script.h"
 #include "script/script_events.h"
 #include "script/script_world.h"
+#include "script/stunt_camera_library.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
@@ -159,6 +161,9 @@ void InstallGameHooks() {
   g_RaceHooks.overviewFrame = RunOverviewFrame;
   g_RaceHooks.simulationStep = SimulationStep;
   g_RaceRulesHooks.scriptEvent = CallScriptEvent;
+  g_StuntCameraHooks.releaseFlight = ReleaseStuntCameraFlight;
+  g_StuntCameraHooks.prepareDoneEvent = PrepareStuntCameraDone;
+  g_StuntCameraHooks.callDoneEvent = CallStuntCameraDone;
   g_RaceRulesHooks.onWaypointDone = FireOnWaypointDone;
   g_RaceRulesHooks.onRaceFinished = FireOnRaceFinished;
   g_RaceRulesHooks.onLapDone = FireOnLapDone;
@@ -239,9 +244,9 @@ void InstallGameHooks() {
     const std::string text = g_FEInterface->dataSet.GetText(KTB::CF_NDRef{0, 1, column});
     std::snprintf(out, size, "%s", text.c_str());
   };
-  // The camera-flight fade ends the flight that runs (the stunt camera's
-  // path release).
-  g_HudHooks.releaseStuntCameraPath = [] { EndStuntCameraFlight(false); };
+  // At the darkest moment of the camera-flight fade the start flight's path
+  // is let go; the flight itself ends by its own countdown.
+  g_HudHooks.releaseStuntCameraPath = ReleaseStuntCameraPath;
   g_HudHooks.placeViewCamera = UpdateChaseCamera;
   g_HudHooks.updateGateColours = UpdateCheckpointGateColours;
   g_LevelDrawHooks.drawJumpZoneMarker = DrawJumpZoneMarker;

@@ -74,6 +74,7 @@ class KiRaceTest : public race_load_fixture::DemoDrivingTest {
     StartRaceLoader(0);
     WaitForLoader();
     if (!RaceLoaded.load() || CarCount != 4 || !CurrentPhysicsWorld) return r;
+    testsupport::SkipStartFlight();
     CurrentPhysicsWorld->solverThreads = 1;
     GameSwitches.DrivetrainSwitch2 = 1;  // the player's automatic gearbox
     FrameTime = 0.02f;

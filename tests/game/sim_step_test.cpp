@@ -230,6 +230,7 @@ TEST_F(SimStepTest, ACarOnGroundTurnedToWaterFloats) {
 // 30 m/s), stays on its wheels, and no body ever holds a NaN.
 TEST_F(SimStepTest, FullThrottleForFifteenSecondsDrivesTheCarDownTheTrack) {
   ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
+  testsupport::SkipStartFlight();
   GameSwitches.DrivetrainSwitch2 = 1;  // automatic gearbox
   AutoStruct& car = CarArray[0];
   // The countdown: three seconds held on the grid with the engine revving.
