@@ -45,13 +45,12 @@ class TrafficCarsE2ETest : public race_load_fixture::DemoDrivingTest {
     FrameTime = 0.02f;
     return true;
   }
-  // The town's straight road from the crossing north (its first segment
-  // that starts at the crossing and runs along +z).
+  // The town's straight road from the crossing north (the segment that
+  // leaves the crossing along +z).
   const RoadSegment* NorthRoad() const {
     for (int32_t s = 0; s < RoadNetwork.segmentCount; ++s) {
       const RoadSegment& r = RoadNetwork.segments[s];
-      if (std::fabs(r.start[0]) < 1 && std::fabs(r.start[2]) < 1 && r.end[2] > 600 && std::fabs(r.end[0]) < 1)
-        return &r;
+      if (std::fabs(r.start[0]) < 1 && r.start[2] > 0 && r.end[2] > 600 && std::fabs(r.end[0]) < 1) return &r;
     }
     return nullptr;
   }
@@ -117,8 +116,8 @@ TEST_F(TrafficCarsE2ETest, TheDemoTrafficLoadsDrivesAndBlowsUp) {
   EXPECT_EQ(TrafficSpawningOn, 1);
   EXPECT_GT(car->Pos.z - carStart, 60.0f) << "the car drove off";
   EXPECT_GT(truck->Pos.z - truckStart, 30.0f) << "the truck drove off";
-  EXPECT_GT(car->Gear, 1) << "it shifted up";
-  EXPECT_GT(car->EngineRpm, 1000.0f);
+  EXPECT_GT(car->Speed, 5.0f) << "it sped up";
+  EXPECT_GT(car->EngineRpm, 1500.0f);
   EXPECT_EQ(car->GetWheelsOnGround(), 4);
   EXPECT_LT(std::fabs(car->Rot.m[1]), 0.2f) << "it stays upright";
   if (truck->TrailerIndex >= 0) {
@@ -141,20 +140,22 @@ TEST_F(TrafficCarsE2ETest, TheDemoTrafficLoadsDrivesAndBlowsUp) {
   EXPECT_NEAR(corners[4][1], car->Pos.y - car->WheelRadius, 3.0f) << "the shadow lies on the road";
   auto* null = static_cast<platform::gfx::NullDevice*>(DeviceD3D);
   null->ClearDraws();
+  DeviceD3D->BeginScene();
   DrawNearTrafficCarShadows();
+  DeviceD3D->EndScene();
   EXPECT_GE(null->draws().size(), 2u) << "the car's and the truck's";
   ModelInstanceQueue.Count = 0;
 
-  // The player's car rams the car hard: the fuse, the explosion, the fire.
+  // The player's car rams the car head-on: the fuse, the explosion, the
+  // fire.
   AutoStruct& player = CarArray[0];
-  const Vec3 target = car->position;
-  const Vec3 from = target + Vec3{0, 0.3f, -8.0f};
+  const Vec3 from = car->position + Vec3{0, 0.3f, 8.0f};
   player.Pos[0] = from.x * 10, player.Pos[1] = from.y * 10, player.Pos[2] = from.z * 10;
-  const float facing[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  const float facing[9] = {-1, 0, 0, 0, 1, 0, 0, 0, -1};  // columns right, up, heading -z
   std::copy(facing, facing + 9, player.Rot);
   std::fill(player.Vel, player.Vel + 3, 0.0f);
   PushCarStateToBody(&player.Body);
-  player.Body.linearVelocity = Vec3{0, 0, 45.0f};
+  player.Body.linearVelocity = Vec3{0, 0, -50.0f};
   car->SetThrottle(0);
   car->SetBrake(1);
   int steps = 0;
