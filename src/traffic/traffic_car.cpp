@@ -26,17 +26,12 @@ namespace {
 constexpr float kPlacementGrace = 0.66f;  // s
 constexpr uint32_t kFarMask = 4;          // the level and walls only
 
-Haenger* CarTrailerOf(const TrafficCar& car) {
-  const int32_t t = car.TrailerIndex;
-  return t >= 0 && t < kTrailerSlots && !TrailerArray[t].Free ? &TrailerArray[t] : nullptr;
-}
-
 // Collision with the level alone, no contact reports: the car and its
 // trailer as a parked or just placed car has them.
 void SetFarCollision(TrafficCar& car) {
   car.collisionMask = kFarMask;
   car.triggerFlag = 0;
-  if (Haenger* t = CarTrailerOf(car)) {
+  if (Haenger* t = TrafficCarTrailer(car)) {
     t->Body.collisionMask = kFarMask;
     t->Body.triggerFlag = 0;
   }
@@ -100,7 +95,7 @@ void BuildTrafficBody(TrafficCar& car, TrafficType& type, int32_t carIndex) {
 
 // The trailer behind a (re)built car: whole, at the hitch, parked like it.
 void RebuildTrailer(TrafficCar& car, int32_t restore) {
-  Haenger* t = CarTrailerOf(car);
+  Haenger* t = TrafficCarTrailer(car);
   if (!t) return;
   for (int32_t i = 0; i < t->WheelCount && i < kTrailerWheelSlots; ++i) {
     t->Wheels[i].baseOrientation = IdentityQuat();
@@ -211,11 +206,11 @@ void TrafficCar::GetModelExtents(float* front, float* rear) const {
   *front = m ? m->BoxMax[2] : t ? t->BoxMax[2] : 0.0f;
   *rear = m ? m->BoxMin[2] : t ? t->BoxMin[2] : 0.0f;
   // A trailer's rear end, in the car's frame.
-  if (const Haenger* trailer = CarTrailerOf(*this)) *rear = TrailerRearExtent(*trailer);
+  if (const Haenger* trailer = TrafficCarTrailer(*this)) *rear = TrailerRearExtent(*trailer);
 }
 
 int32_t TrafficCar::GetTrailerValue() const {
-  const Haenger* t = CarTrailerOf(*this);
+  const Haenger* t = TrafficCarTrailer(*this);
   return t ? t->trackerKey : 0;
 }
 
@@ -275,7 +270,7 @@ void TrafficCar::PlaceAt(const TrafficPlacement& placement, const float* curve) 
   // 8. to 10.
   TrafficCarStateToBody(this);
   ClearSignals();
-  if (Haenger* t = CarTrailerOf(*this)) {
+  if (Haenger* t = TrafficCarTrailer(*this)) {
     SyncTrailerToCar(t, 0.0f);
     t->Body.linearVelocity = Velocity;
     t->Body.angularVelocity = Vec3{0, 0, 0};
@@ -298,6 +293,11 @@ bool TrafficCar::IsActive() const {
 }
 
 // ---- Building -----------------------------------------------------------------------------
+
+Haenger* TrafficCarTrailer(const TrafficCar& car) {
+  const int32_t t = car.TrailerIndex;
+  return t >= 0 && t < kTrailerSlots && !TrailerArray[t].Free ? &TrailerArray[t] : nullptr;
+}
 
 void SpawnTrafficCar(int32_t typeIndex, int32_t carIndex, int32_t restore) {
   if (!TrafficCarArray || carIndex < 0 || carIndex >= TrafficCarCapacity) return;
@@ -397,7 +397,7 @@ void DespawnTrafficCar(TrafficCar* car) {
   car->BrakeLightState = 0;
   // 6. to 8.
   TrafficCarStateToBody(car);
-  if (Haenger* t = CarTrailerOf(*car)) {
+  if (Haenger* t = TrafficCarTrailer(*car)) {
     SyncTrailerToCar(t, 0.0f);
     t->Body.enabled = 0;
   }

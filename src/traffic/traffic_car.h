@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+struct Haenger;
 struct TrafficCar;
 
 // ---- Building and placing -------------------------------------------------------------
@@ -25,6 +26,8 @@ void SpawnTrafficCar(int32_t typeIndex, int32_t carIndex, int32_t restore);
 void ResetTrafficCars();
 // Takes the car out of the world: parked at the origin, at rest, silent.
 void DespawnTrafficCar(TrafficCar* car);
+// The trailer the car tows (its slot in use), null for none.
+Haenger* TrafficCarTrailer(const TrafficCar& car);
 // The car's state block into its body (pose, velocities, centre of mass,
 // drag, wheels).
 void TrafficCarStateToBody(TrafficCar* car);

@@ -16,6 +16,7 @@
 #include "state/profile.h"
 #include "state/race_info.h"
 #include "state/traffic_car.h"
+#include "traffic/traffic_car.h"
 #include "traffic/traffic_load.h"
 #include "traffic/traffic_main.h"
 #include "world/effects/explosions.h"
@@ -40,11 +41,6 @@ float PartsDamage(const PartStateBlock& b) {
 
 bool ValidRaceCar(int32_t car) {
   return car >= 0 && car < CarCount && car < kCarSlots;
-}
-
-Haenger* TrailerOf(const TrafficCar& car) {
-  const int32_t t = car.TrailerIndex;
-  return t >= 0 && t < kTrailerSlots && !TrailerArray[t].Free ? &TrailerArray[t] : nullptr;
 }
 
 // Five draws of the shared generator, each in 0..1.
@@ -175,14 +171,14 @@ void UpdateTrafficFuse(TrafficCar* car) {
   UpdateBreakableParts(&car->Parts, 0.0f, 105.0f, car->PartsClock);
 
   // 8. and 9.
-  if (Haenger* t = TrailerOf(*car)) ExplodeTrailer(*car, *t, points);
+  if (Haenger* t = TrafficCarTrailer(*car)) ExplodeTrailer(*car, *t, points);
   if (hitter && g_WorldHooks.addCarPoints) g_WorldHooks.addCarPoints(car->HitBy, points);
 }
 
 void UpdateTrafficWheelDamage(TrafficCar* car) {
   // 1.
   if (car->PlacementGrace > 0.0f) return;
-  Haenger* trailer = TrailerOf(*car);
+  Haenger* trailer = TrafficCarTrailer(*car);
   if (trailer && trailer->WheelCount > 2) return;
   const TrafficType* type = CarTrafficType(*car);
   if (!type) return;

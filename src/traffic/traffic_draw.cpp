@@ -35,11 +35,6 @@ bool WithinViewRadius(const ViewRecord& view, const TrafficCar& car) {
   return DistanceSqToCamera(view, car.Pos) <= TrafficViewRadius * TrafficViewRadius;
 }
 
-Haenger* TrailerOf(const TrafficCar& car) {
-  const int32_t t = car.TrailerIndex;
-  return t >= 0 && t < kTrailerSlots && !TrailerArray[t].Free ? &TrailerArray[t] : nullptr;
-}
-
 bool AnyPartLoose(const PartStateBlock& parts) {
   for (int32_t i = 0; i < std::clamp(parts.PartCount, 0, kPartStateSlots); ++i)
     if (parts.PartStates[i].Loosening > 0.0f) return true;
@@ -86,7 +81,7 @@ void QueueCar(TrafficCar& car, const ViewRecord& view) {
   const TrafficType* type = CarTrafficType(car);
   if (!type) return;
   // 1.
-  if (Haenger* t = TrailerOf(car)) t->DrawFlag = 1;
+  if (Haenger* t = TrafficCarTrailer(car)) t->DrawFlag = 1;
   // 2.
   const int32_t level = TrafficDetailLevel(car, DistanceSqToCamera(view, car.Pos));
   const int32_t models[3] = {type->BodyModel, type->MediumModel, type->LowModel};
@@ -312,7 +307,7 @@ void DrawTrafficCarFlares(const TrafficCar& car) {
     }
   }
   // 5. The coupled trailer's rear lights and blinkers.
-  const Haenger* trailer = TrailerOf(car);
+  const Haenger* trailer = TrafficCarTrailer(car);
   if (trailer && trailer->CouplingActive) {
     Mat3 rot;
     TransposeMatrix3(trailer->Body.rotation.m, rot.m);

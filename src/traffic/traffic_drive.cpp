@@ -33,11 +33,6 @@ constexpr uint32_t kNearReportMask = ~uint32_t(4);
 // The wheels' brake factor (every wheel's, from the build).
 constexpr float kBrakeFactor = 1.0f;
 
-Haenger* TrailerOf(const TrafficCar& car) {
-  const int32_t t = car.TrailerIndex;
-  return t >= 0 && t < kTrailerSlots && !TrailerArray[t].Free ? &TrailerArray[t] : nullptr;
-}
-
 int32_t WheelsOf(const TrafficCar& car) {
   return std::clamp(car.wheelCount, 0, kTrafficWheelSlots);
 }
@@ -67,7 +62,7 @@ bool RaceCarNear(const TrafficCar& car) {
 }  // namespace
 
 void SetTrafficCarNear(TrafficCar* car, bool near) {
-  Haenger* trailer = TrailerOf(*car);
+  Haenger* trailer = TrafficCarTrailer(*car);
   RigidBody* trailerBody = trailer ? &trailer->Body : nullptr;
   auto set = [&](uint32_t mask, uint8_t reports) {
     car->collisionMask = mask;
@@ -241,7 +236,7 @@ void DriveTrafficCars() {
     CheckTrafficBlastDamage(&car);
     TestTrafficCarTriggers(&car);
     UpdateTrafficSteering(&car);
-    if (Haenger* t = TrailerOf(car)) t->Brake = car.Brake * 1.1f;
+    if (Haenger* t = TrafficCarTrailer(car)) t->Brake = car.Brake * 1.1f;
   }
 
   // 4.
@@ -250,7 +245,7 @@ void DriveTrafficCars() {
     // a.
     car.enabled = car.InUse;
     if (car.PlacementGrace > 0.0f) car.PlacementGrace -= dt;
-    if (Haenger* t = TrailerOf(car)) {
+    if (Haenger* t = TrafficCarTrailer(car)) {
       t->Body.enabled = car.InUse;
       t->GraceTime = car.PlacementGrace;
     }
