@@ -458,7 +458,12 @@ bool CarGroundShadowQuad(const AutoStruct& car, float corners[5][3]) {
 
 void DrawCarGroundShadow(AutoStruct* car) {
   float corners[5][3];
-  if (!CarGroundShadowQuad(*car, corners) || !DeviceD3D) return;
+  if (!CarGroundShadowQuad(*car, corners)) return;
+  DrawGroundShadowQuad(corners, car->Models.ShadowTexture);
+}
+
+void DrawGroundShadowQuad(const float corners[5][3], gfx::Texture* texture) {
+  if (!DeviceD3D) return;
   static const float kUv[5][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5f, 0.5f}};
   ShadowVertex v[5] = {};
   for (int k = 0; k < 5; ++k) {
@@ -482,7 +487,7 @@ void DrawCarGroundShadow(AutoStruct* car) {
   DeviceD3D->SetVertexShader(VertexShaders[kShadowVertexShader]);
   DeviceD3D->SetVertexDeclaration(VertexDecls[kShadowDeclaration]);
   DeviceD3D->SetPixelShader(PairedPixelShader(kShadowPixelShader));
-  DeviceD3D->SetTexture(0, car->Models.ShadowTexture);
+  DeviceD3D->SetTexture(0, texture);
   DeviceD3D->SetSamplerState(0, gfx::D3DSAMP_ADDRESSU, gfx::D3DTADDRESS_CLAMP);
   DeviceD3D->SetSamplerState(0, gfx::D3DSAMP_ADDRESSV, gfx::D3DTADDRESS_CLAMP);
   DeviceD3D->SetRenderState(gfx::D3DRS_ALPHABLENDENABLE, 1);

@@ -251,6 +251,7 @@ void ResetRaceStart() {
   CountdownStarted = 0;
   HandoverTimer = -1.0f;
   sw.TrafficStartTime = 2.0f;
+  TrafficSpawningOn = 0;
   RewindDelay = 0.0f;
   RewindNow = 0;
   TimeSinceRewind = 0.0f;
