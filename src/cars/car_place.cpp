@@ -137,7 +137,8 @@ void PlaceCarAt(AutoStruct* car, float x, float y, float z, const float* m, int3
   car->Throttle = 0.0f;
   c.Brake = 1.0f;
   c.BrakeLightLevel = 0.0f;
-  c.FlashValues[0] = c.FlashValues[1] = 0.0f;
+  car->Hud.DirectionArrowKind = 0;
+  car->Hud.DirectionArrowFade = 0.0f;
 
   // 12. The wheels.
   CarWear& wear = car->Wear;

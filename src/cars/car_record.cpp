@@ -14,6 +14,7 @@ AutoStruct::AutoStruct()
       Trail{},
       SlotIndex(0),
       Race{},
+      Rules{},
       Deform{},
       Present(0),
       Racing(0),
@@ -27,6 +28,7 @@ AutoStruct::AutoStruct()
       StartTrackIndex(0),
       Track{},
       PrevTrack{},
+      RaceLineOverride(0),
       State{},
       Handling{},
       Drive{},
@@ -49,7 +51,8 @@ AutoStruct::AutoStruct()
       DrawnInView(0),
       Effects{},
       Draw{},
-      Lamps{} {
+      Lamps{},
+      Hud{} {
   Body.Car = this;
   Camera.PrevMode = -1;
   // The AI-module settings start as "none" (the road position too: its

@@ -1,9 +1,7 @@
 #include "script/objectives.h"
 
-MissionObjective* CurrentObjective = nullptr;
-
-bool CurrentObjectiveMarker(float*, int32_t*) {
-  return false;
+bool CurrentObjectiveMarker(float* position, int32_t* kind) {
+  return CurrentObjective && CurrentObjective->GetTargetPos(position, kind);
 }
 
 bool CurrentObjectiveTargetCar(int32_t* car) {

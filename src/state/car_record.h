@@ -495,7 +495,6 @@ struct CarControls {
   int32_t SirenMode;
   uint8_t SirenOn;
   float BrakeLightLevel;
-  float FlashValues[2];
   float Handbrake;   // 0 or 1
   float ShiftPause;  // seconds without drive after a gear change
   float HornValue;   // 0 or 1
@@ -761,6 +760,27 @@ struct CarDrone {
   uint8_t Launched;
 };
 
+// The HUD's own values of a car: the status label and the finish sequence,
+// the start lights, the direction arrow, the message ticker and the camera
+// label. Building the car clears them; the race start resets the label and
+// the start lights, and placing the car the direction arrow.
+constexpr int kStatusLabelSize = 68;
+constexpr int kTickerRingSize = 256;
+constexpr int kCameraLabelSize = 99;
+struct CarHudState {
+  char StatusLabel[kStatusLabelSize];  // the short status label
+  float StatusLabelTimer;              // seconds left of it, 2.75 down to 0
+  float FinishTimer;                   // seconds since the car's race ended; 0 until then
+  int32_t StartLightState;             // the start lights for this car; -1 after a reset
+  int32_t DirectionArrowKind;          // turn code the direction arrow took up; 0 none
+  float DirectionArrowFade;            // opacity of the direction arrow, 0..1
+  char TickerRing[kTickerRingSize];    // ring of ticker characters
+  uint16_t TickerHead;                 // index of the ring's first character
+  uint16_t TickerCount;                // characters in the ring
+  char CameraLabel[kCameraLabelSize];  // upper-case name of the selected camera set
+  float CameraLabelTimer;              // 4.5 when the label was set
+};
+
 // The record. IObstacleBase comes first; the rest in the order the car code
 // knows it.
 struct AutoStruct final : IObstacleBase {
@@ -801,6 +821,9 @@ struct AutoStruct final : IObstacleBase {
   int32_t StartTrackIndex;  // the race-line point the car was last placed at
   TrackPos Track;           // its place on the race line
   TrackPos PrevTrack;       // and the step before
+  // While set, the waypoint arrow points at the car's race-line point and
+  // the direction arrow stays off; cleared when the car is built.
+  uint8_t RaceLineOverride;
   CarBodyState State;
   CarHandling Handling;
   CarDrivetrain Drive;
@@ -824,6 +847,7 @@ struct AutoStruct final : IObstacleBase {
   CarEffects Effects;
   CarDrawState Draw;
   CarLamps Lamps;
+  CarHudState Hud;
 };
 
 // The eight car records. They live in static storage for the whole run:

@@ -75,6 +75,7 @@ class MapGlTest : public render_fixture::DemoGlTest {
     StartRaceLoader(0);
     while (LoaderBusy.load()) std::this_thread::yield();
     if (!RaceLoaded.load() || !CurrentPhysicsWorld) return false;
+    testsupport::SkipStartFlight();
     CurrentPhysicsWorld->solverThreads = 1;
     CameraViewMode[0] = 1;
     GameSwitches.MinimapOn = 1;

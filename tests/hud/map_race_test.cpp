@@ -28,6 +28,7 @@
 #include "state/engine_link.h"
 #include "state/scenario_records.h"
 #include "state/views.h"
+#include "support/demo_race.h"
 
 namespace {
 
@@ -62,8 +63,10 @@ class MapRaceTest : public DemoDrivingTest {
     SetRace({1, 2});
     StartRaceLoader(0);
     WaitForLoader();
+    if (!RaceLoaded.load()) return false;
+    testsupport::SkipStartFlight();
     GameSwitches.MinimapOn = 1;
-    return RaceLoaded.load() != 0;
+    return true;
   }
   // Race frames of 0.125 s, the player at full throttle when `throttle`,
   // steering along the race line.

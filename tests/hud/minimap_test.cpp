@@ -29,6 +29,7 @@
 #include "state/traffic_car.h"
 #include "state/views.h"
 #include "support/writers/track_writer.h"
+#include "traffic/traffic_load.h"
 
 namespace {
 
@@ -420,16 +421,23 @@ TEST_F(MinimapTest, TheRaceLineStripStopsAtTheEndsOfAnOpenLine) {
 // trailer, a truck whose marker and the trailer's move apart from their
 // middle by their scales.
 TEST_F(MinimapTest, TrafficMarkersByMassAndTrailer) {
+  // One type without a body model: the markers take its collision box.
+  TrafficType type{};
+  type.BodyModel = -1;
+  const float box[6] = {-8, 0, -20, 8, 10, 20};
+  std::copy(box, box + 3, type.BoxMin);
+  std::copy(box + 3, box + 6, type.BoxMax);
+  TrafficTypeArray = &type;
+  TrafficTypeCount = 1;
   std::vector<TrafficCar> traffic(4);
   const float masses[4] = {1000, 3000, 8000, 1000};
   for (int i = 0; i < 4; ++i) {
     TrafficCar& t = traffic[size_t(i)];
     t.Init();
     t.InUse = 1;
-    t.mass = masses[i];
+    t.TypeIndex = 0;
+    t.Mass = masses[i];
     t.position = Vec3{float(i) * 20.0f, 0, 10.0f};  // body units
-    const float box[6] = {-8, 0, -20, 8, 10, 20};
-    std::copy(box, box + 6, t.TypeBox);
   }
   traffic[3].TrailerIndex = 5;
   Haenger& trailer = TrailerArray[5];
@@ -454,6 +462,8 @@ TEST_F(MinimapTest, TrafficMarkersByMassAndTrailer) {
   EXPECT_NEAR(m[3].Z, 70.0f + (100.0f - 70.0f) * s, 1e-3f);
   TrafficCarArray = nullptr;
   TrafficCarCount = 0;
+  TrafficTypeArray = nullptr;
+  TrafficTypeCount = 0;
 }
 
 // The info: a three-lap race shows the lap and its total, and after a lap

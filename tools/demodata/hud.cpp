@@ -1,7 +1,8 @@
-// The HUD's files in "stdstuff": the layout scripts (plain Lua source under
-// their ".lc" names; the gauges' combi.lua and the minimap's map.lua are
-// written with their pictures), the event texts' picture "event.tga" (a band
-// to write on and four frames of a pulsing ring) and the HUD's sounds.
+// The HUD's files in "stdstuff": the layout script of the event texts (plain
+// Lua source under its ".lc" name; the gauges', the panels' and the minimap's
+// scripts are written with their pictures), the event texts' picture
+// "event.tga" (a band to write on and four frames of a pulsing ring) and the
+// HUD's sounds.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -14,22 +15,6 @@
 namespace {
 
 // ---- Layout scripts ------------------------------------------------------------
-
-constexpr const char kInfoTop[] = R"(-- The top info panel.
-ReferenceRect = {0, 0, 256, 96}
-)";
-
-constexpr const char kInfoBtm[] = R"(-- The mission panels; the clock ticks in the last five seconds.
-ReferenceRect = {0, 0, 256, 256}
-Sounds = {
-  SoundTimer = "stdstuff\\Sounds\\timer.wav",
-  TimerSoundNumSeconds = 5,
-}
-)";
-
-constexpr const char kDistInfo[] = R"(-- The objective distance bar.
-ReferenceRect = {0, 0, 512, 64}
-)";
 
 // A band across the upper part of the view: it opens from the middle, the
 // ring pulses at its left end, the text grows into place; a title with its
@@ -156,9 +141,6 @@ std::string Blip(double hz, double seconds, double amplitude) {
 
 void WriteHud(const demodata::Tree& tree) {
   const std::pair<const char*, const char*> scripts[] = {
-      {"stdstuff/info_top.lc", kInfoTop},
-      {"stdstuff/info_btm.lc", kInfoBtm},
-      {"stdstuff/distinfo.lc", kDistInfo},
       {"stdstuff/event.lc", kEvent},
   };
   for (const auto& [path, source] : scripts) demodata::WriteFile(tree.game, path, source);

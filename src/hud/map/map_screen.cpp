@@ -14,6 +14,7 @@
 #include "frame/call_trace.h"
 #include "frame/data/data_set.h"
 #include "hud/hud_startup.h"
+#include "hud/map/minimap.h"
 #include "render/batch2d.h"
 #include "render/camera.h"
 #include "render/draw2d.h"
@@ -201,16 +202,7 @@ void DrawRouteRibbon(const Projector& pr, uint32_t colour) {
     if (e.segment < 0 || e.segment >= RoadNetwork.segmentCount || !RoadNetwork.segments) continue;
     const RoadSegment& s = RoadNetwork.segments[e.segment];
     float curve[12];
-    if (e.fromNode == s.nodeA) {
-      std::memcpy(curve, s.start, sizeof curve);
-    } else {
-      for (int i = 0; i < 3; ++i) {
-        curve[i] = s.end[i];
-        curve[3 + i] = s.start[i];
-        curve[6 + i] = -s.endTangent[i];
-        curve[9 + i] = -s.startTangent[i];
-      }
-    }
+    RouteEdgeCurve(e, s, curve);
     bool shown = true;
     float nx = curve[3] - curve[0], nz = curve[5] - curve[2];
     float prevLength = 0.0f;

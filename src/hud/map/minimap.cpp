@@ -278,16 +278,7 @@ void DrawRoute(const CullBox& box) {
       continue;
     }
     float curve[12];
-    if (e.fromNode == s.nodeA) {
-      std::memcpy(curve, s.start, sizeof curve);
-    } else {
-      for (int i = 0; i < 3; ++i) {
-        curve[i] = s.end[i];
-        curve[3 + i] = s.start[i];
-        curve[6 + i] = -s.endTangent[i];
-        curve[9 + i] = -s.startTangent[i];
-      }
-    }
+    RouteEdgeCurve(e, s, curve);
     DrawCurveStrip(curve, style, l.Segments, &v);
     v -= std::floor(v);
   }
@@ -458,11 +449,13 @@ void CollectTraffic(const MarkerFrame& fr) {
     car.hasBounds = t.TypeIndex >= 0 && TrafficTypeReplayFacts(t.TypeIndex, &travel[0], &travel[1], &model) &&
                     ModelBounds(model, car.bounds);
     if (!car.hasBounds) {
-      car.bounds[0] = t.TypeBox[0], car.bounds[1] = t.TypeBox[2];
-      car.bounds[2] = t.TypeBox[3], car.bounds[3] = t.TypeBox[5];
+      float box[6];
+      t.GetTypeBounds(box);
+      car.bounds[0] = box[0], car.bounds[1] = box[2];
+      car.bounds[2] = box[3], car.bounds[3] = box[5];
       car.hasBounds = true;
     }
-    const float mass = t.GetMass();
+    const float mass = t.Mass;
     int item = mass > 7500.0f ? kMapTrafficTruck1 : mass > 2500.0f ? kMapTrafficBigCar : kMapTrafficCar;
     const Haenger* trailer = TrailerAt(t.TrailerIndex);
     Towed towed{};
@@ -735,6 +728,23 @@ void GetSplineSegmentBounds(const RoadSegment& segment, float* min, float* max) 
     }
     min[i] = float(lo);
     max[i] = float(hi);
+  }
+}
+
+void RouteEdgeCurve(const RoadEdge& edge, const RoadSegment& segment, float* curve) {
+  const bool along = edge.fromNode == segment.nodeA;
+  for (int i = 0; i < 3; ++i) {
+    if (along) {
+      curve[i] = segment.start[i];
+      curve[3 + i] = segment.end[i];
+      curve[6 + i] = segment.startTangent[i];
+      curve[9 + i] = segment.endTangent[i];
+      continue;
+    }
+    curve[i] = segment.end[i];
+    curve[3 + i] = segment.start[i];
+    curve[6 + i] = -segment.endTangent[i];
+    curve[9 + i] = -segment.startTangent[i];
   }
 }
 

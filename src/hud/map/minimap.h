@@ -20,6 +20,7 @@
 
 namespace gfx = platform::gfx;
 
+struct RoadEdge;
 struct RoadSegment;
 
 // A road segment in drawing order with its bounds on the ground plane.
@@ -72,6 +73,11 @@ class HUDElement_Map2 : public HUDElement {
 // the ends, widened by the curve at every root of its derivative strictly
 // inside (min x, y, z, max x, y, z).
 void GetSplineSegmentBounds(const RoadSegment& segment, float* min, float* max);
+
+// The curve of a route edge (twelve floats: P0, P1, T0, T1) in the edge's
+// direction: the segment's own when the edge starts at the segment's first
+// node, else reversed (from P1 to P0 with tangents -T1 and -T0).
+void RouteEdgeCurve(const RoadEdge& edge, const RoadSegment& segment, float* curve);
 
 // The target side for a mask `pixels` wide: 2 ceil(pixels) + 19, down to a
 // multiple of 16.
