@@ -4,7 +4,7 @@
 // runs them (the render pass into its target with the roads, the race
 // line, the markers, then the masked picture and the progress). Goal:
 // 0.5 ms per frame, no heap allocation in a steady frame (allocs_per_frame,
-// counted by a replacement of the global operator new).
+// counted by the test support's operator new).
 //
 //   BM_Minimap          the minimap's frame
 //   BM_BatchReference   the same number of vertices put straight into the
@@ -17,11 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
 
 #include "ai/road_curve.h"
 #include "ai/road_net.h"
@@ -42,29 +39,8 @@
 #include "state/race_state.h"
 #include "state/traffic_car.h"
 #include "state/views.h"
+#include "support/alloc_count.h"
 #include "traffic/traffic_load.h"
-
-namespace {
-
-std::atomic<bool> g_Counting{false};
-std::atomic<uint64_t> g_Allocations{0};
-
-}  // namespace
-
-// The replacements pair malloc with free themselves; GCC cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-  if (g_Counting.load(std::memory_order_relaxed)) g_Allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -176,15 +152,14 @@ void BM_Minimap(benchmark::State& state) {
   for (int i = 0; i < 100; ++i) MinimapFrame(map);  // into the steady state
   null->ClearDraws();
   uint64_t frames = 0;
-  g_Allocations = 0;
-  g_Counting = true;
+  const uint64_t allocationsBefore = testsupport::AllocationCount();
   for (auto _ : state) {
     MinimapFrame(map);
     ++frames;
     null->ClearDraws();  // the device's log, not the game's
   }
-  g_Counting = false;
-  state.counters["allocs_per_frame"] = frames ? double(g_Allocations.load()) / double(frames) : 0.0;
+  const uint64_t allocations = testsupport::AllocationCount() - allocationsBefore;
+  state.counters["allocs_per_frame"] = frames ? double(allocations) / double(frames) : 0.0;
   state.counters["markers_per_frame"] = double(LastMinimapMarkerCount());
 
   // The frame's vertices, for the reference (the batch starts empty).
