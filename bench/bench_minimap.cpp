@@ -55,6 +55,12 @@ uint32_t g_Vertices = 0;  // the minimap frame's vertices in the batch
 struct Traffic {
   std::unique_ptr<TrafficCar[]> cars{new TrafficCar[kTraffic]};
   TrafficType type{};  // no body model: the markers take its collision box
+  TrafficCar* raceCars = TrafficCarArray;
+  int32_t raceCarCount = TrafficCarCount;
+  TrafficType* raceTypes = TrafficTypeArray;
+  int32_t raceTypeCount = TrafficTypeCount;
+  int32_t used[kTrailers] = {};  // the trailer slots taken
+  int32_t usedCount = 0;
   Traffic() {
     type.BodyModel = -1;
     const float box[6] = {-9, 0, -20, 9, 14, 20};
@@ -74,14 +80,20 @@ struct Traffic {
       t.TypeIndex = 0;
       t.InUse = 1;
       t.OwnIndex = i;
-      if (i % 6 == 0 && i / 6 < kTrailers) {
-        Haenger& h = TrailerArray[i / 6];
+      int32_t slot = -1;  // a trailer slot the race leaves free
+      if (i % 6 == 0 && usedCount < kTrailers) {
+        for (int32_t k = 0; k < kTrailerSlots && slot < 0; ++k)
+          if (TrailerArray[k].Free) slot = k;
+      }
+      if (slot >= 0) {
+        used[usedCount++] = slot;
+        Haenger& h = TrailerArray[slot];
         h.Free = 0;
         h.Type = -1;
         h.Body.mass = 4000;
         h.Body.position = Vec3{(p.x - d.x / l * 60) * 0.1f, p.y * 0.1f, (p.z - d.z / l * 60) * 0.1f};
         h.Body.rotation = t.rotation;
-        t.TrailerIndex = i / 6;
+        t.TrailerIndex = slot;
       }
     }
     TrafficCarArray = cars.get();
@@ -89,12 +101,13 @@ struct Traffic {
     TrafficTypeArray = &type;
     TrafficTypeCount = 1;
   }
+  // The race's own traffic comes back before the race is unloaded.
   ~Traffic() {
-    TrafficCarArray = nullptr;
-    TrafficCarCount = 0;
-    TrafficTypeArray = nullptr;
-    TrafficTypeCount = 0;
-    for (int i = 0; i < kTrailers; ++i) TrailerArray[i].Free = 1;
+    TrafficCarArray = raceCars;
+    TrafficCarCount = raceCarCount;
+    TrafficTypeArray = raceTypes;
+    TrafficTypeCount = raceTypeCount;
+    for (int i = 0; i < usedCount; ++i) TrailerArray[used[i]].Free = 1;
   }
 };
 
@@ -144,7 +157,7 @@ void BM_Minimap(benchmark::State& state) {
     return;
   }
   HUDElement_Map2* map = Minimap();
-  Traffic traffic;
+  auto traffic = std::make_unique<Traffic>();
   auto* null = static_cast<gfx::NullDevice*>(DeviceD3D);
   CurrentView = &Views[0];
   DeviceD3D->BeginScene();
@@ -169,6 +182,7 @@ void BM_Minimap(benchmark::State& state) {
   state.counters["draws_per_frame"] = double(null->draws().size());
   state.counters["vertices_per_frame"] = double(g_Vertices);
   DeviceD3D->EndScene();
+  traffic.reset();
   UnloadRace(0);
 }
 BENCHMARK(BM_Minimap)->Unit(benchmark::kMicrosecond)->Iterations(5000);
