@@ -334,6 +334,32 @@ TEST_F(MinimapTest, ARoadThatOnlyTouchesTheViewIsCulled) {
   }
 }
 
+// Degenerate roads: a step count that comes out 0 (a short segment with
+// one step at most) draws nothing rather than dividing by it, and a segment
+// whose tangents vanish at its ends keeps the chord's direction there: every
+// vertex stays finite.
+TEST_F(MinimapTest, DegenerateRoadsDrawNothingOrStayFinite) {
+  game_.Write("Roads.net", testsupport::BuildRoadNet(testsupport::MakeRoadLoop(
+                               {{-100, 0, -100}, {100, 0, -100}, {100, 0, 100}, {-100, 0, 100}})));
+  ASSERT_TRUE(LoadRoadNet("Roads.net"));
+  for (int32_t s = 0; s < RoadNetwork.segmentCount; ++s)
+    for (float& t : RoadNetwork.segments[s].startTangent) t = 0.0f;
+  for (float& t : RoadNetwork.segments[0].endTangent) t = 0.0f;
+  for (int32_t segments : {1, 16}) {
+    MapLayout.Segments = segments;
+    HUDElement_Map2* map = AddMap(400, 400);
+    ASSERT_EQ(map->DrawListCount, 4);
+    const std::vector<Vertex2D> v = All(DrawInto(map));
+    if (segments == 1) {
+      EXPECT_TRUE(v.empty()) << "200 units long: (0.3 + 0.25) x 1 steps round down to none";
+    } else {
+      EXPECT_FALSE(v.empty());
+      for (const Vertex2D& p : v) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.z) && std::isfinite(p.v));
+    }
+    delete map;
+  }
+}
+
 // A waypoint within 0.4 x Zoom of the map centre shows its marker; beyond,
 // the arrow at the rim points at it: at 0.3 x Zoom and half as large again
 // up to 100 m from the car, at 0.45 x Zoom, its own size and 30 % of its
