@@ -73,7 +73,8 @@ struct Town {
   std::unique_ptr<TrafficType[]> types;
 
   bool Build() {
-    dir.Write("Roads.net", testsupport::BuildRoadNet(testsupport::BuildLaneNetwork(testsupport::MakeLaneCity(10, 10, 600))));
+    dir.Write("Roads.net", testsupport::BuildRoadNet(
+                               testsupport::BuildLaneNetwork(testsupport::MakeLaneCity(10, 10, 600))));
     {
       testsupport::ScopedCurrentDir cwd(dir.path());
       if (!LoadRoadNet("Roads.net")) return false;

@@ -152,8 +152,8 @@ void RunHornTimer(TrafficAgent& agent, Ai2CarInterFace& car, float dt) {
 }
 
 // The throttle (T) and brake (B) requests that bring the car to S at D.
-void SpeedControl(TrafficAgent& agent, const Ai2CarInterFace& car, float v, float S, float D, float d, float dt,
-                  float& T, float& B) {
+void SpeedControl(TrafficAgent& agent, const Ai2CarInterFace& car, float v, float S, float D, float d,
+                  float dt, float& T, float& B) {
   if (Row(car.GetRotationMatrix(), 2).y < -0.01f) S *= car.HasTrailer() ? 0.7f : 0.8f;
   const float front = GetFrontReach(agent);
   if (std::fabs(v) > S && front > D) {
@@ -213,7 +213,8 @@ void DriveTrafficAgent(TrafficAgent& agent, float dt) {
   s += YieldSteering(agent);
   if (agent.yieldSeconds > 0.0f) agent.yieldSeconds -= dt;
   // 9.
-  const Lane* lookLane = path.lanes[size_t(std::clamp<int32_t>(path.lookLane, 0, int32_t(path.lanes.size()) - 1))];
+  const Lane* lookLane =
+      path.lanes[size_t(std::clamp<int32_t>(path.lookLane, 0, int32_t(path.lanes.size()) - 1))];
   float D = path.StopPoint();
   float S = path.limitSpeed;
   agent.leader = path.FindLeader();

@@ -274,7 +274,8 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
   // 8. and 9.
   if (isNear && IsCar(kind) && best < 2.0f) {
     const int r1 = RandomInt();
-    if (-0.005f * float(r1 % 100) >= agent.flashSeconds) agent.flashSeconds = 0.3f + 0.005f * float(RandomInt() % 100);
+    if (-0.005f * float(r1 % 100) >= agent.flashSeconds)
+      agent.flashSeconds = 0.3f + 0.005f * float(RandomInt() % 100);
   }
   if (overlapNear && kind == kObstacleCar && best < 1.5f && !agent.hornOn)
     agent.hornSeconds = 0.3f + 0.005f * float(RandomInt() % 100);
@@ -312,7 +313,8 @@ bool CanChangeToLane(TrafficAgent& agent, Lane& target) {
   const float v = std::fabs(GetSignedSpeed(*car));
   // 2. and 3. Room ahead of and behind the car on the target lane.
   if (const TrafficAgent* a = AgentAhead(target, agent.t, true); a && a != &agent) {
-    if (!(10.0f * DistanceBetween(agent, *a) > 4.0f * (v * agent.headway + GetRearLength(*a) + GetFrontReach(agent))))
+    if (!(10.0f * DistanceBetween(agent, *a) >
+          4.0f * (v * agent.headway + GetRearLength(*a) + GetFrontReach(agent))))
       return false;
   }
   if (const TrafficAgent* b = AgentBehind(target, agent.t, true); b && b != &agent) {

@@ -8,10 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "frame/random.h"
 #include "state/car_record.h"
 #include "state/traffic_car.h"
 #include "traffic/lane_graph.h"
-#include "frame/random.h"
 #include "traffic/race_traffic.h"
 #include "traffic/traffic_agent.h"
 #include "traffic/traffic_load.h"
@@ -127,7 +127,8 @@ void ITrafficMain::ParkCar(LaneGraph& g, int32_t car) {
   if (!TrafficCarArray || car < 0 || car >= TrafficCarCapacity) return;
   TrafficCarArray[car].SetSpawned(false);
   auto it = carToAgent.find(car);
-  if (TrafficAgent* agent = it == carToAgent.end() ? nullptr : g.agents.Get(it->second)) DeactivateAgent(*agent);
+  if (TrafficAgent* agent = it == carToAgent.end() ? nullptr : g.agents.Get(it->second))
+    DeactivateAgent(*agent);
   if (std::find(parkedCars.begin(), parkedCars.end(), car) == parkedCars.end()) parkedCars.push_back(car);
   activeCount = CountActiveAgents(g);
 }

@@ -21,6 +21,7 @@
 #include "support/demo_race.h"
 #include "traffic/lane_graph.h"
 #include "traffic/lane_path.h"
+#include "traffic/traffic_load.h"
 #include "traffic/traffic_main.h"
 
 namespace {
@@ -38,13 +39,17 @@ struct RunResult {
 class TrafficAgentsE2ETest : public race_load_fixture::DemoDrivingTest {
  protected:
   bool Load() {
-    g_RandomState = 7;
+    // The street-list draw's own generator is never reset by the game; a
+    // second load would otherwise give the slots other types.
+    TrafficTypeRandom = 7;
     SetRace({1, 2});
     RaceInfo.TrafficDensity = StartRaceInfo.TrafficDensity = 100;
     StartRaceLoader(0);
     WaitForLoader();
     if (!RaceLoaded.load() || !CurrentPhysicsWorld) return false;
     testsupport::SkipStartFlight();
+    // The load's draws depend on the clock; the race from here on does not.
+    g_RandomState = 7;
     CurrentPhysicsWorld->solverThreads = 1;
     GameSwitches.DrivetrainSwitch2 = 1;  // the player's automatic gearbox
     FrameTime = 0.04f;
@@ -75,7 +80,8 @@ class TrafficAgentsE2ETest : public race_load_fixture::DemoDrivingTest {
         if (on) r.longestDrive = std::max(r.longestDrive, Length(car.Pos - from[i]));
         was[i] = on;
         const TrafficAgent* a = g ? g->agents.Get(i) : nullptr;
-        const int32_t connector = a && a->currentLane && a->currentLane->isConnector ? a->currentLane->index : -1;
+        const int32_t connector =
+            a && a->currentLane && a->currentLane->isConnector ? a->currentLane->index : -1;
         if (connector >= 0 && connector != connectorOf[i]) ++r.junctionsPassed;
         connectorOf[i] = connector;
       }
@@ -104,9 +110,10 @@ TEST_F(TrafficAgentsE2ETest, TheTownsTrafficDrivesAroundThePlayerTheSameWayEvery
   ASSERT_TRUE(Load()) << log_;
   ASSERT_EQ(TrafficCarCount, 24);
   const RunResult first = Run(60);
-  std::printf("[          ] traffic: at most %d driving, %d placed, %d vanished, %d junction moves, %.0f units\n",
-              int(first.mostActive), int(first.spawned), int(first.despawned), int(first.junctionsPassed),
-              double(first.longestDrive));
+  std::printf(
+      "[          ] traffic: at most %d driving, %d placed, %d vanished, %d junction moves, %.0f units\n",
+      int(first.mostActive), int(first.spawned), int(first.despawned), int(first.junctionsPassed),
+      double(first.longestDrive));
   EXPECT_EQ(first.nans, 0);
   EXPECT_GT(first.spawned, 3) << "traffic appeared";
   EXPECT_GT(first.mostActive, 3);
