@@ -13,13 +13,15 @@
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frame/settings.h"
-#include "script/script_world.h"
 #include "race/stunt_camera.h"
+#include "script/script_world.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
 #include "state/race_rules.h"
 #include "state/race_state.h"
+#include "state/traffic_car.h"
+#include "traffic/traffic_main.h"
 
 float DemoDriveSeconds = 0.0f;
 DemoDriveRecord DemoDrive;
@@ -221,6 +223,15 @@ void LaunchRaceAfterStep() {
     for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i)
       if (&CarArray[i] != car) others = std::max(others, CarArray[i].Contacts.LargestDeformation);
     DebugLog("DemoDrive: the computer cars' largest dent %.0f\n", double(others));
+    if (TrafficManagerOwner) {
+      char hit[64] = "no traffic car was hit";
+      if (TrafficFirstHitCar >= 0)
+        std::snprintf(hit, sizeof hit, "the first hit stopped car %d at %.1f s", int(TrafficFirstHitCar),
+                      double(TrafficFirstHitTime));
+      DebugLog("DemoDrive: traffic: %d of %d cars driving, %d spawned, %d despawned; %s\n",
+               int(TrafficManagerOwner->activeCount), int(TrafficCarCount), int(TrafficSpawnCount),
+               int(TrafficDespawnCount), hit);
+    }
     if (g_Launch.hunter >= 0)
       DebugLog("DemoDrive: the hunter drove %.0f m by the roads and came within %.1f m of the player\n",
                double(g_Launch.hunterDriven), double(g_Launch.hunterClosest));

@@ -34,7 +34,7 @@ bool g_ObjValuesLoadedOnce = false;
 
 // The race of LaunchRaceScenario, set up and started as the menus would: a
 // single race of one lap with the player and three computer opponents (the
-// first two cars of the catalogue by turns), behind the loading screen, which
+// first two cars of the catalogue by turns) and full traffic, behind the loading screen, which
 // starts it. The demo scenario races on its circuit (track 2), any other on
 // track 1.
 bool StartLaunchRace(QorGui::Element* root) {
@@ -46,6 +46,7 @@ bool StartLaunchRace(QorGui::Element* root) {
   setup.RaceMode = 1;
   setup.Laps = 1;
   setup.CarCount = 4;
+  setup.Traffic = 100;  // the town's traffic at full density
   setup.PlayerSlot = 0;
   setup.FrontEndMode = kFrontEndSingle;
   for (int i = 0; i < setup.CarCount; ++i) {

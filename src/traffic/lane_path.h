@@ -2,9 +2,11 @@
 
 // An agent's planned lanes ahead of its car (the first is the lane the car
 // is on) with its junction reservations, and the projection of points onto
-// lane curves. So far the path holds its lanes and reservations, is reset
-// onto one lane or none, and answers which nodes it passes; growing it
-// through junctions and following it are the driving step's.
+// lane curves. The path runs from the car's lane along unique successors to
+// the next junction and grows through a junction once the agent has chosen
+// a connector and may enter it; it keeps the car's place on its lanes,
+// tells where the car must have slowed down or stopped, and answers the
+// driving step's questions (leader, lateral place of points, dead ends).
 
 #include <cstdint>
 #include <memory>
@@ -52,8 +54,42 @@ class LanePath {
   // reservation and every lane registration, ending a lane change) and,
   // with a lane, starts it there.
   void Reset(Lane* lane);
+  // Appends unique successors up to the next junction (never coming back
+  // onto a lane the path holds), then, with a connector index, that lane and
+  // its unique successors.
+  void Extend(int32_t connector);
+  void AppendLanes(float& length, int32_t index);
+  // Moves the car (X) and its look-ahead point (Y) along the path: the
+  // car's t and lateral offset, the look-ahead point's; lanes the car has
+  // left are dropped.
+  void Advance(const Vec3& X, const Vec3& Y, float& t, float& lateral, float& lookT, float& lookLateral);
+  // The distance to where the car must have slowed to limitSpeed (0: the
+  // end of the path); sets limitSpeed and plannedLength.
+  float StopPoint();
+  // The cruising speed on the current lane.
+  float TargetSpeed() const;
+  // The connector chosen at the end of the path (reserved), or -1.
+  int32_t ChooseConnector(bool waited);
+  // 0 when the connector was entered and the path grown through it, 1 when
+  // the agent has to wait.
+  int32_t CommitConnector(int32_t& connector);
+  // Reservations the car's rear has left 50 units behind are released.
+  void PassReservations(float distance);
+  void ReleasePassedReservations();
   // Leaves every reserved junction, oldest first.
   void ReleaseAllReservations();
+  // An agent ahead of the car on its planned lanes plans to the junction
+  // this path ends at.
+  bool QueueAheadSameJunction() const;
+  // The nearest agent ahead (during a lane change also on the lane left).
+  TrafficAgent* FindLeader() const;
+  // The travel tangent of the look-ahead lane at t.
+  Vec3 DirectionAt(float t) const;
+  // The signed lateral offset of a horizontal point from the path, or
+  // 3.4028235e38 when it lies beside no lane of it.
+  float LateralOffsetOf(const Vec3& point) const;
+  // The planned lanes end in a lane without successor closer than d.
+  bool DeadEndWithin(float d) const;
   bool HoldsReservation(int32_t node) const;
   bool ContainsLane(int32_t laneIndex) const;
   // A lane of the path other than the last ends at the node.

@@ -1,18 +1,20 @@
 #pragma once
 
-// The traffic agents' driving: the per-step drive of one agent, stopping for
-// good, taking an agent out of traffic and freeing what it owns, and the
-// yield to the player's siren or horn. The agent record is the lane graph's
-// (lane_graph.h).
-//
-// So far an agent that has stopped for good holds its brake, and yielding
-// to the player does not move anyone yet; the rest of the drive (path
-// following, leaders, obstacles, lane changes, speed control) comes with the
-// agents' driving step.
+// The traffic agents' driving: the per-step drive of one agent (path
+// following, junctions, leaders, obstacles, lane changes, speed control and
+// the signals), stopping for good, the spawn set-up, taking an agent out of
+// traffic and freeing what it owns, and the yield to the player's siren or
+// horn. The agent record is the lane graph's (lane_graph.h).
 
 #include <cstdint>
 #include <memory>
 
+#include "frame/math3d.h"
+#include "frame/random.h"
+
+class Ai2CarInterFace;
+class IObstacleBase;
+struct Lane;
 struct LaneLink;
 struct TrafficAgent;
 
@@ -33,10 +35,24 @@ struct PidController {
 
 // One step of an active agent.
 void DriveTrafficAgent(TrafficAgent& agent, float dt);
+// The car's speed, negative when it rolls backwards (m/s).
+float GetSignedSpeed(const Ai2CarInterFace& car);
+float GetSignedSpeed(const TrafficAgent& agent);
+// The distance (world units) a car at v m/s keeps for braking.
+float BrakeDistance(float v);
 // Hazard lights on, the agent's car (and trailer) become obstacles the
 // other agents see, its path is cleared; from then on it only brakes.
 // Nothing when it has already stopped.
 void StopForGood(TrafficAgent& agent);
+// A fresh driver for a spawn on `lane` at t: temperament, path, signals
+// and timers; the agent becomes active.
+void ResetAgentForSpawn(TrafficAgent& agent, int32_t index, Lane* lane, float& t);
+// How fast (m/s) the car should already move when placed at `position`.
+float ComputeSpawnSpeed(TrafficAgent& agent, const Vec3& position);
+// The traffic drivers' temperaments are drawn from a generator of their
+// own, reset with every lane graph, so a race's traffic is repeatable and
+// the shared sequence is left alone.
+extern RandomSequence TrafficTemperamentRandom;
 // Out of traffic: not active, no path, no lane, its car no obstacle for
 // the traffic, registered on no lane.
 void DeactivateAgent(TrafficAgent& agent);
@@ -51,3 +67,25 @@ void YieldToPlayer(LaneLink& link, const float* direction, float t, bool wide);
 // junction) and behind it, in world units.
 float GetFrontReach(const TrafficAgent& agent);
 float GetRearLength(const TrafficAgent& agent);
+
+// ---- Obstacle and lane decisions ------------------------------------------------
+
+// Lowers the stop point (true) to keep the headway behind the leader.
+bool FollowLeader(TrafficAgent& agent, const Vec3& position, float v, float& stopSpeed, float& stopDistance);
+// Looks at the active obstacles near the car: may lower the stop point and
+// returns the swerve value (world units), 0 when nothing needs attention.
+float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance);
+bool TryLaneChangeA(TrafficAgent& agent);
+bool TryLaneChangeB(TrafficAgent& agent);
+bool CanChangeToLane(TrafficAgent& agent, Lane& target);
+// The distance to a restricted lane of the path, 3.4028235e38 when none.
+float FindRestrictedLaneAhead(const TrafficAgent& agent, Vec3& point);
+
+// The obstacle's box (x-z) seen from its origin along a horizontal world
+// direction: the distance to its outline, false when no edge is hit.
+// Trains' boxes are 100 units wider on every side.
+bool BoxReach(const IObstacleBase& obstacle, const float* direction2, float& reach);
+bool BoxReach3(const IObstacleBase& obstacle, const Vec3& direction, float& reach);
+bool BoxRearReach(const IObstacleBase& obstacle, float& reach);
+// The four x-z corners of the box in the world (x, z pairs).
+void BoxCorners(const IObstacleBase& obstacle, float* corners8);

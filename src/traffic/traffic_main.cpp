@@ -6,6 +6,7 @@
 #include "render/draw2d.h"
 #include "state/car_record.h"
 #include "state/race_info.h"
+#include "state/race_rules.h"
 #include "state/traffic_car.h"
 #include "state/views.h"
 #include "traffic/lane_graph.h"
@@ -13,6 +14,10 @@
 
 std::unique_ptr<ITrafficMain> TrafficManagerOwner;
 ITraffic* TrafficInterface = nullptr;
+int32_t TrafficSpawnCount = 0;
+int32_t TrafficDespawnCount = 0;
+int32_t TrafficFirstHitCar = -1;
+float TrafficFirstHitTime = 0.0f;
 
 ITrafficMain::ITrafficMain() {
   TrafficInterface = this;
@@ -48,6 +53,10 @@ void ITrafficMain::Init() {
   playerHorn = 0;
   yieldToPlayer = 0;
   activeCount = 0;
+  TrafficSpawnCount = TrafficDespawnCount = 0;
+  TrafficFirstHitCar = -1;
+  TrafficFirstHitTime = 0.0f;
+  TrafficTemperamentRandom = RandomSequence{};
   BuildLaneGraph();
 }
 
@@ -121,7 +130,13 @@ void ITrafficMain::OnCarEvent(int32_t car, int32_t kind, float value, int32_t) {
   if (!((kind >= 0 && kind <= 3) || (kind == 7 && value > 1.0f))) return;
   LaneGraph* g = ExistingLaneGraph();
   auto it = carToAgent.find(car);
-  if (g && it != carToAgent.end()) StopTrafficAgentForGood(*g, it->second);
+  if (!g || it == carToAgent.end()) return;
+  const TrafficAgent* agent = g->agents.Get(it->second);
+  if (TrafficFirstHitCar < 0 && agent && agent->active && !agent->stoppedForGood) {
+    TrafficFirstHitCar = car;
+    TrafficFirstHitTime = RaceTotalTime;
+  }
+  StopTrafficAgentForGood(*g, it->second);
 }
 
 uint8_t ITrafficMain::SetPlayerSiren(int32_t state) {

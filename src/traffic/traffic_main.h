@@ -22,7 +22,17 @@
 #include "frame/math3d.h"
 #include "traffic/obstacle_tracker.h"
 
+struct Lane;
 struct LaneGraph;
+
+// Cars placed by the spawning and active cars taken back because they fell
+// behind the players, since the race load (the demo drive logs them).
+extern int32_t TrafficSpawnCount;
+extern int32_t TrafficDespawnCount;
+// The first driving traffic car stopped by a hit, and the race time of the
+// hit (-1: none yet).
+extern int32_t TrafficFirstHitCar;
+extern float TrafficFirstHitTime;
 
 class ITraffic {
  public:
@@ -77,6 +87,16 @@ class ITrafficMain : public ITraffic, public IObstacleReporter {
   bool InSpawnRing(const Vec3& point) const;
   bool OutsideDespawnZone(const Vec3& point) const;
   bool InsideInnerZone(const Vec3& point) const;
+  // One slice (200 links) of the scan for lanes in the ring; true when a
+  // pass over every link has completed.
+  bool ScanSpawnCandidates(int32_t weight);
+  void ClearSpawnCandidates();
+  // A lane a car may be placed on: not a connector, and standing for a road
+  // segment or connector.
+  bool SpawnableLane(const Lane& lane) const;
+  // Car out of traffic (parked), or placed on a random candidate lane.
+  void ParkCar(LaneGraph& g, int32_t car);
+  bool PlaceCar(LaneGraph& g, int32_t car);
 
   // Road network <-> lane graph (look-ups only).
   std::unordered_map<int32_t, int32_t> segmentToLink;

@@ -1,16 +1,20 @@
 // The spawn zones around the players: per player an ellipse stretched ahead
 // along the player's motion, whose area is that of a circle of the spawn
 // radius, and a ring of the ring width around it. Traffic appears in the
-// ring and vanishes beyond it. Placing and parking the cars as the scan of
-// the lane graph finds room comes with the agents' spawning; so far a step
-// only keeps the zones current.
+// ring and vanishes beyond it: an incremental scan of the lane graph
+// collects the lanes in the ring, and each completed pass parks the cars
+// left behind or in excess and places up to three on free lanes.
 
+#include <algorithm>
 #include <cmath>
 
+#include "frame/random.h"
 #include "state/car_record.h"
 #include "state/traffic_car.h"
 #include "traffic/lane_graph.h"
 #include "traffic/race_traffic.h"
+#include "traffic/traffic_agent.h"
+#include "traffic/traffic_load.h"
 #include "traffic/traffic_main.h"
 
 namespace {
@@ -82,12 +86,143 @@ bool ITrafficMain::InsideInnerZone(const Vec3& point) const {
   return false;
 }
 
+bool ITrafficMain::SpawnableLane(const Lane& lane) const {
+  // A lane that stands for no road segment and no connector has no road
+  // record to be placed on.
+  return !lane.isConnector && (laneToLaneKey.count(lane.index) || laneToConnector.count(lane.index));
+}
+
+bool ITrafficMain::ScanSpawnCandidates(int32_t weight) {
+  LaneGraph* g = ExistingLaneGraph();
+  if (!g) return false;
+  int32_t cursor = g->links.NextUsed(g->spawnScanCursor);
+  for (int visited = 0; visited < 200 && cursor < g->links.End(); ++visited) {
+    const LaneLink& link = *g->links.Get(cursor);
+    cursor = g->links.NextUsed(cursor + 1);
+    if (link.noSpawn) continue;
+    bool inRing = false;
+    for (const Vec3& p : link.samplePoints)
+      if (InSpawnRing(p)) {
+        inRing = true;
+        break;
+      }
+    if (!inRing) continue;
+    const int32_t copies = link.multiLaneOneWay ? std::max(weight, 1) : 1;
+    for (const Lane* lane : link.lanes)
+      if (SpawnableLane(*lane)) spawnCandidates.insert(spawnCandidates.end(), size_t(copies), lane->index);
+  }
+  if (cursor >= g->links.End()) {
+    g->spawnScanCursor = g->links.Begin();
+    return true;
+  }
+  g->spawnScanCursor = cursor;
+  return false;
+}
+
+void ITrafficMain::ClearSpawnCandidates() {
+  spawnCandidates.clear();
+}
+
+void ITrafficMain::ParkCar(LaneGraph& g, int32_t car) {
+  if (!TrafficCarArray || car < 0 || car >= TrafficCarCapacity) return;
+  TrafficCarArray[car].SetSpawned(false);
+  auto it = carToAgent.find(car);
+  if (TrafficAgent* agent = it == carToAgent.end() ? nullptr : g.agents.Get(it->second))
+    DeactivateAgent(*agent);
+  if (std::find(parkedCars.begin(), parkedCars.end(), car) == parkedCars.end()) parkedCars.push_back(car);
+  activeCount = CountActiveAgents(g);
+}
+
+bool ITrafficMain::PlaceCar(LaneGraph& g, int32_t car) {
+  auto it = carToAgent.find(car);
+  TrafficAgent* agent = it == carToAgent.end() ? nullptr : g.agents.Get(it->second);
+  Ai2CarInterFace* driven = agent ? agent->Car() : nullptr;
+  if (!driven) return false;
+  // 1. and 2. A random candidate lane with room; a slow vehicle tries one.
+  Lane* lane = nullptr;
+  float t = -1.0f;
+  while (!spawnCandidates.empty()) {
+    const size_t u = size_t(RandomInt()) % spawnCandidates.size();
+    lane = g.LaneAt(spawnCandidates[u]);
+    t = lane ? FindSpawnT(g, *agent, *lane) : -1.0f;
+    if (t >= 0.0f) break;
+    if (driven->IsSlowVehicle()) return false;
+    spawnCandidates.erase(spawnCandidates.begin() + std::ptrdiff_t(u));
+  }
+  if (!lane || t < 0.0f) return false;
+  // 3. The road record: the segment of the lane's key, else its connector;
+  // the lane's link runs along the record's curve.
+  const bool against = lane->direction == 1;
+  auto key = laneToLaneKey.find(lane->index);
+  const int32_t road = key != laneToLaneKey.end() ? int32_t(uint32_t(key->second) >> 16)
+                                                  : int32_t(laneToConnector.at(lane->index));
+  const LinkCurve& curve = lane->link->curve;
+  float offset = lane->lateralOffset;
+  // 4. to 6. The point is the same on the reversed curve at 1 - t.
+  ResetAgentForSpawn(*agent, agent->index, lane, t);
+  const float along = against ? 1.0f - t : t;
+  if (against) offset = -offset;
+  const float speed = ComputeSpawnSpeed(*agent, curve.At(t));
+  // 7. and 8.
+  driven->Respawn(true);
+  driven->PlaceAt(TrafficPlacement{road, along, uint8_t(against ? 1 : 0), offset, speed, 0.0f}, curve.points);
+  activeCount = CountActiveAgents(g);
+  driven->agentIndex = agent->index;
+  parkedCars.remove(car);
+  ++TrafficSpawnCount;
+  return true;
+}
+
 void ITrafficMain::UpdateSpawning(float) {
-  if (!spawningEnabled || TrafficCarCount < 1) return;
+  LaneGraph* g = ExistingLaneGraph();
+  // 1. to 4.
+  if (!spawningEnabled || TrafficCarCount < 1 || !g || !TrafficCarArray) return;
   if (zonesDirty) {
     UpdateSpawnZones();
     zonesDirty = 0;
   }
+  if (!ScanSpawnCandidates(spawnWeight)) return;
+  UpdateSpawnZones();
+  // 5. The wanted number of cars.
+  const int32_t n = std::min(TrafficCarCount, TrafficCarCapacity);
+  int32_t wanted = n;
+  if (spawnWeight == 1) wanted = int32_t(float(TrafficDensity) * 0.01f * float(n));
+  // 6. The parked cars, and after the first pass those left behind.
+  carsToHandle.clear();
+  for (int32_t car : parkedCars)
+    if (car < n) carsToHandle.insert(car);
+  if (firstPassDone) {
+    for (int32_t car = 0; car < n; ++car) {
+      const TrafficCar& c = TrafficCarArray[car];
+      if (!c.IsActive() || OutsideDespawnZone(c.GetPosition())) carsToHandle.insert(car);
+    }
+  } else {
+    firstPassDone = 1;
+  }
+  // 7.
+  if (carsToHandle.empty() || spawnCandidates.empty()) {
+    ClearSpawnCandidates();
+    return;
+  }
+  // 8. Park the excess, place up to three.
+  activeCount = CountActiveAgents(*g);
+  int placed = 0;
+  for (int32_t car : carsToHandle) {
+    if (placed >= 3) break;
+    // An active car handled here has fallen behind: it vanishes (and may
+    // appear again ahead).
+    if (TrafficCarArray[car].IsActive()) ++TrafficDespawnCount;
+    if (activeCount > wanted) {
+      ParkCar(*g, car);
+      continue;
+    }
+    if (PlaceCar(*g, car))
+      ++placed;
+    else
+      ParkCar(*g, car);
+  }
+  // 9.
+  ClearSpawnCandidates();
 }
 
 void ITrafficMain::SetSpawnDistance(float speed, float extra) {

@@ -20,6 +20,7 @@
 #include "state/race_rules.h"
 #include "state/traffic_car.h"
 #include "state/views.h"
+#include "traffic/lane_graph.h"
 #include "traffic/race_traffic.h"
 #include "traffic/traffic_draw.h"
 #include "world/effects/explosions.h"
@@ -107,6 +108,9 @@ TEST_F(TrafficCarsE2ETest, TheDemoTrafficLoadsDrivesAndBlowsUp) {
   car->SetThrottle(1);
   truck->SetThrottle(1);
   const float carStart = car->Pos.z, truckStart = truck->Pos.z;
+  // Placed by hand, driven by hand: the spawning finds no lane to place
+  // the traffic on, so no agent drives them and nobody else comes.
+  GetLaneGraph()->links.ForEach([](LaneLink& l) { l.noSpawn = 1; });
   RaceTotalTime = 3;  // past the traffic's start time
   for (int step = 0; step < 150; ++step) {
     car->SetThrottle(1);

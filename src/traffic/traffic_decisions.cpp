@@ -1,0 +1,391 @@
+// What a traffic agent decides besides following its lane: the gap it
+// keeps to the agent ahead, what it does about obstacles in its way (stop,
+// creep past, swerve, flash its headlights, sound its horn), leaving a lane
+// that ends, and giving way to the player's siren or horn.
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+#include "frame/random.h"
+#include "state/rigid_body.h"
+#include "state/traffic_car.h"
+#include "traffic/lane_graph.h"
+#include "traffic/lane_path.h"
+#include "traffic/traffic_agent.h"
+
+// ---- Following the leader ----------------------------------------------------------
+
+bool FollowLeader(TrafficAgent& agent, const Vec3& position, float v, float& stopSpeed, float& stopDistance) {
+  const TrafficAgent* leader = agent.leader;
+  const Ai2CarInterFace* leaderCar = leader ? leader->Car() : nullptr;
+  if (!leaderCar || !agent.path) return false;
+  const float planned = agent.path->plannedLength;
+  const float g0 = v > 2.7f ? 20.0f : agent.standstillGap;
+  const float gap =
+      Length(leaderCar->GetPosition() - position) - GetFrontReach(agent) - GetRearLength(*leader) - g0;
+  const float vLeader = GetSignedSpeed(*leaderCar);
+  const float need = std::max(0.0f, std::fabs(v) * agent.headway + BrakeDistance(v) - BrakeDistance(vLeader));
+  const float free = gap - need;
+  if (free < stopDistance && free < planned && (v > vLeader || free < 0.0f)) {
+    stopSpeed = vLeader;
+    stopDistance = free;
+    return true;
+  }
+  return false;
+}
+
+// ---- Box reach ---------------------------------------------------------------------
+
+namespace {
+
+void BoxOf(const IObstacleBase& o, float* b) {
+  o.GetLocalBounds(b);
+  if (o.GetObstacleType() == kObstacleTrainWagon) {
+    b[0] -= 100.0f;
+    b[2] -= 100.0f;
+    b[3] += 100.0f;
+    b[5] += 100.0f;
+  }
+}
+
+Mat3 OrientationOf(const IObstacleBase& o) {
+  const Mat3* m = o.GetOrientation();
+  return m ? *m : IdentityMat3();
+}
+
+// The ray from the box's origin along the world direction (dx, dz) meets
+// the outline of its x-z rectangle at parameter `reach`.
+bool ReachAlong(const IObstacleBase& o, float dx, float dz, float& reach) {
+  float b[6];
+  BoxOf(o, b);
+  const Mat3 m = OrientationOf(o);
+  const float lx = dx * m(0, 0) + dz * m(0, 2);
+  const float lz = dx * m(2, 0) + dz * m(2, 2);
+  // The edges x = min, x = max (along z) and z = min, z = max (along x).
+  const float xs[2] = {b[0], b[3]}, zs[2] = {b[2], b[5]};
+  for (float x : xs) {
+    if (lx == 0.0f) break;
+    const float s = x / lx;
+    const float span = zs[1] - zs[0];
+    const float f = span != 0.0f ? (s * lz - zs[0]) / span : -1.0f;
+    if (s > 0.0f && f >= -0.0001f && f <= 1.0001f) {
+      reach = s;
+      return true;
+    }
+  }
+  for (float z : zs) {
+    if (lz == 0.0f) break;
+    const float s = z / lz;
+    const float span = xs[1] - xs[0];
+    const float f = span != 0.0f ? (s * lx - xs[0]) / span : -1.0f;
+    if (s > 0.0f && f >= -0.0001f && f <= 1.0001f) {
+      reach = s;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool BoxReach(const IObstacleBase& obstacle, const float* direction2, float& reach) {
+  float d[2] = {direction2[0], direction2[1]};
+  if (Normalize2D(d) == 0.0f) return false;
+  return ReachAlong(obstacle, d[0], d[1], reach);
+}
+
+bool BoxReach3(const IObstacleBase& obstacle, const Vec3& direction, float& reach) {
+  const float length = Length(direction);
+  if (length == 0.0f) return false;
+  return ReachAlong(obstacle, direction.x / length, direction.z / length, reach);
+}
+
+bool BoxRearReach(const IObstacleBase& obstacle, float& reach) {
+  const Vec3 back = -Row(OrientationOf(obstacle), 2);
+  const float d[2] = {back.x, back.z};
+  return BoxReach(obstacle, d, reach);
+}
+
+void BoxCorners(const IObstacleBase& obstacle, float* corners8) {
+  float b[6];
+  BoxOf(obstacle, b);
+  const Mat3 m = OrientationOf(obstacle);
+  const Vec3 at = obstacle.GetPosition();
+  const float local[4][2] = {{b[0], b[2]}, {b[3], b[2]}, {b[3], b[5]}, {b[0], b[5]}};
+  for (int i = 0; i < 4; ++i) {
+    const Vec3 w = MulRow(Vec3{local[i][0], 0.0f, local[i][1]}, m) + at;
+    corners8[2 * i] = w.x;
+    corners8[2 * i + 1] = w.z;
+  }
+}
+
+// ---- Obstacle scan -----------------------------------------------------------------
+
+float FindRestrictedLaneAhead(const TrafficAgent& agent, Vec3& point) {
+  if (!agent.path) return FLT_MAX;
+  float sum = 0.0f;
+  const std::vector<Lane*>& lanes = agent.path->lanes;
+  for (size_t i = 0; i < lanes.size(); ++i) {
+    const Lane& lane = *lanes[i];
+    const float length = i == 0 ? LengthToLaneEnd(lane, agent.t) : LengthToLaneEnd(lane, -1.0f);
+    if (lane.restricted && length <= 600.0f &&
+        std::fabs(agent.t - lane.tStart) < 0.4f * std::fabs(lane.tEnd - lane.tStart)) {
+      point = lane.link->curve.At(lane.tStart);
+      return sum;
+    }
+    sum += length;
+  }
+  return FLT_MAX;
+}
+
+namespace {
+
+bool IsCar(int kind) {
+  return kind == 0 || kind == kObstacleCar;
+}
+
+// The side test: how far the obstacle's corners reach into the car's
+// corridor along the path. False when they stay clear of it.
+bool SideTest(const TrafficAgent& agent, const IObstacleBase& obstacle, const IObstacleBase& own, float c,
+              bool& near, bool& overlapNear, float& w) {
+  float oc[8], cc[8];
+  BoxCorners(obstacle, oc);
+  BoxCorners(own, cc);
+  const bool left = c < 0.0f;
+  float m = left ? FLT_MAX : -FLT_MAX;
+  float M = left ? -FLT_MAX : FLT_MAX;
+  for (int i = 0; i < 4; ++i) {
+    const float o = agent.path->LateralOffsetOf(Vec3{oc[2 * i], 0.0f, oc[2 * i + 1]});
+    if (o != FLT_MAX) m = left ? std::min(m, o) : std::max(m, o);
+    const float s = agent.path->LateralOffsetOf(Vec3{cc[2 * i], 0.0f, cc[2 * i + 1]});
+    if (s != FLT_MAX) M = left ? std::max(M, s) : std::min(M, s);
+  }
+  near = std::fabs(m) < 25.0f;
+  if (left ? m > M : M > m) return false;
+  overlapNear = std::fabs(m) < 25.0f;
+  w = (m - M) * 0.1f;
+  return true;
+}
+
+}  // namespace
+
+float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) {
+  LaneGraph* g = ExistingLaneGraph();
+  Ai2CarInterFace* car = agent.Car();
+  const LaneObstacle* ownRecord = g ? g->obstacles.Get(agent.ownObstacle) : nullptr;
+  // 1.
+  if (!ownRecord || !ownRecord->obstacle || !car || !agent.path || agent.path->Empty()) return 0.0f;
+  const IObstacleBase& own = *ownRecord->obstacle;
+  const Vec3 P = car->GetPosition();
+  static thread_local std::vector<LaneObstacle*> near;
+  near.clear();
+  if (CollectObstaclesNear(*g, P, near) == 0) return 0.0f;
+  // 2. The car's course; the lane's when it hardly moves.
+  const Vec3 velocity = car->GetVelocity();
+  float V[2] = {velocity.x, velocity.z};
+  if (V[0] * V[0] + V[1] * V[1] < 1.0f) {
+    const Vec3 d = agent.path->DirectionAt(agent.lookT);
+    V[0] = d.x;
+    V[1] = d.z;
+    Normalize2D(V);
+  }
+  const float speedV = std::sqrt(V[0] * V[0] + V[1] * V[1]);
+  const float v = GetSignedSpeed(*car);
+  // 3.
+  float best = FLT_MAX, W = 0.0f, G = 0.0f;
+  bool hit = false, isNear = false, overlapNear = false;
+  const IObstacleBase* chosen = nullptr;
+  // 4.
+  for (const LaneObstacle* record : near) {
+    const IObstacleBase* o = record->obstacle;
+    if (!o || o == &own) continue;
+    const Vec3 at = o->GetPosition();
+    if (std::fabs(at.y - P.y) > 50.0f) continue;
+    const Vec3 vel = o->GetVelocity();
+    float Vi[2] = {vel.x, vel.z};
+    if (Vi[0] * Vi[0] + Vi[1] * Vi[1] < 0.01f) Vi[0] = Vi[1] = 0.0f;
+    const float R[2] = {Vi[0] - V[0], Vi[1] - V[1]};
+    const float D[2] = {(at.x - P.x) * 0.1f, (at.z - P.z) * 0.1f};
+    if (D[0] == 0.0f && D[1] == 0.0f) continue;
+    const float r2 = R[0] * R[0] + R[1] * R[1];
+    const float dr = D[0] * R[0] + D[1] * R[1];
+    const int kind = o->GetObstacleType();
+    if (D[0] * V[0] + D[1] * V[1] < 0.0f && kind != kObstacleTrainWagon) continue;
+    if (kind == kObstacleTrigger) {
+      Vec3 point;
+      agent.debugColour = FindRestrictedLaneAhead(agent, point) != FLT_MAX ? 0xFFFF0000u : 0xFF00FF00u;
+    }
+    const float toward[2] = {-D[0], -D[1]};
+    float t1 = 0.0f, t2 = 0.0f;
+    if (!BoxReach(*o, toward, t1) || !BoxReach(own, D, t2)) continue;
+    const float distance = std::sqrt(D[0] * D[0] + D[1] * D[1]);
+    const float cosine = speedV > 0.0f ? (D[0] * V[0] + D[1] * V[1]) / (distance * speedV) : 0.0f;
+    const float c = D[1] * V[0] - V[1] * D[0];
+    if ((t1 + t2) * 0.1f + 4.0f >= distance && cosine > 0.9f && cosine < 1.1f) {
+      // Straight ahead and touching: stop whatever it does (two bodies
+      // moving alike are taken as meeting now).
+      isNear = overlapNear = false;
+      float w = 0.0f;
+      if (SideTest(agent, *o, own, c, isNear, overlapNear, w)) {
+        best = r2 > 0.0f ? -dr / r2 : 0.0f;
+        chosen = o;
+        G = 0.0f;
+        W = w;
+        hit = true;
+      }
+      continue;
+    }
+    // Where both will be at the closest approach. Two bodies moving alike
+    // never come closer.
+    if (r2 == 0.0f) continue;
+    const float tca = -dr / r2;
+    float rear = 0.0f;
+    if (!BoxRearReach(*o, rear)) rear = 0.0f;
+    const float h = rear * 0.1f;
+    float s = std::sqrt(Vi[0] * Vi[0] + Vi[1] * Vi[1]);
+    if (s == 0.0f) s = 1e-6f;
+    if (tca < -h / s || tca > best) continue;
+    const float Q[2] = {P.x * 0.1f + V[0] * tca, P.z * 0.1f + V[1] * tca};
+    const float Qi[2] = {at.x * 0.1f + Vi[0] * tca, at.z * 0.1f + Vi[1] * tca};
+    const Vec3 U{Qi[0] - Q[0], 0.0f, Qi[1] - Q[1]};
+    if (!BoxReach3(*o, -U, t1) || !BoxReach3(own, U, t2)) continue;
+    const float k = v > 16.6667f ? (v - 16.6667f) * 0.015015f : 0.0f;
+    const float margin = (t1 + t2) * 0.1f + 132.0f * k + 0.5f;
+    if (margin * margin < LengthSq(U)) continue;
+    best = tca;
+    chosen = o;
+    G = std::max(0.0f, std::fabs(tca) * speedV - margin - 2.0f);
+    W = 0.0f;
+    isNear = overlapNear = false;
+    float w = 0.0f;
+    if (SideTest(agent, *o, own, c, isNear, overlapNear, w)) W = w;
+  }
+  // 6.
+  if (!chosen || (!hit && best >= 10.0f)) return 0.0f;
+  // 7. Light things and props are driven over slowly; a standing obstacle
+  // is crept past when it reaches only a little into the way.
+  const int kind = chosen->GetObstacleType();
+  float sp = Length(chosen->GetVelocity());
+  if (sp < 1.0f) sp = std::fabs(W) < 1.2f ? 3.6f : 0.0f;
+  const float mass = chosen->GetMass();
+  stopSpeed = (mass > 0.1f && mass < 100.0f * agent.lightMassFactor) || kind == kObstacleProp ? 5.55556f : sp;
+  // 8. and 9.
+  if (isNear && IsCar(kind) && best < 2.0f) {
+    const int r1 = RandomInt();
+    if (-0.005f * float(r1 % 100) >= agent.flashSeconds)
+      agent.flashSeconds = 0.3f + 0.005f * float(RandomInt() % 100);
+  }
+  if (overlapNear && kind == kObstacleCar && best < 1.5f && !agent.hornOn)
+    agent.hornSeconds = 0.3f + 0.005f * float(RandomInt() % 100);
+  // 10.
+  stopDistance = G * 10.0f;
+  return kind == kObstacleTrigger ? 0.01f : W * 10.0f;
+}
+
+// ---- Lane change -------------------------------------------------------------------
+
+namespace {
+
+float DistanceBetween(const TrafficAgent& a, const TrafficAgent& b) {
+  const Ai2CarInterFace* ca = a.Car();
+  const Ai2CarInterFace* cb = b.Car();
+  return ca && cb ? Length(ca->GetPosition() - cb->GetPosition()) : 0.0f;
+}
+
+void SetBlinker(TrafficAgent& agent, int side) {
+  Ai2CarInterFace* car = agent.Car();
+  if (!car) return;
+  car->SetSignal(1 - side, 0);
+  car->SetSignal(side, 1);
+}
+
+}  // namespace
+
+bool CanChangeToLane(TrafficAgent& agent, Lane& target) {
+  Lane* current = agent.currentLane;
+  const Ai2CarInterFace* car = agent.Car();
+  // 1.
+  if (!current || !car || !agent.path || agent.pendingConnector != -1) return false;
+  if (target.direction != current->direction) return false;
+  if (target.lateralOffset == 0.0f && current->lateralOffset == 0.0f) return false;
+  const float v = std::fabs(GetSignedSpeed(*car));
+  // 2. and 3. Room ahead of and behind the car on the target lane.
+  if (const TrafficAgent* a = AgentAhead(target, agent.t, true); a && a != &agent) {
+    if (!(10.0f * DistanceBetween(agent, *a) >
+          4.0f * (v * agent.headway + GetRearLength(*a) + GetFrontReach(agent))))
+      return false;
+  }
+  if (const TrafficAgent* b = AgentBehind(target, agent.t, true); b && b != &agent) {
+    if (!(10.0f * DistanceBetween(agent, *b) > v * agent.headway + GetFrontReach(*b) + GetRearLength(agent)))
+      return false;
+  }
+  // 4.
+  agent.path->Reset(&target);
+  agent.previousLane = current;
+  agent.currentLane = &target;
+  agent.path->pendingShift = current->lateralOffset - target.lateralOffset;
+  agent.laneChanging = 1;
+  return true;
+}
+
+bool TryLaneChangeA(TrafficAgent& agent) {
+  Lane* current = agent.currentLane;
+  if (!current || !current->neighbourA || agent.laneChangeA) return false;
+  if (!CanChangeToLane(agent, *current->neighbourA)) return false;
+  agent.laneChangeA = 1;
+  if (agent.previousLane) AddAgent(*agent.previousLane, agent);
+  SetBlinker(agent, 0);
+  return true;
+}
+
+bool TryLaneChangeB(TrafficAgent& agent) {
+  Lane* current = agent.currentLane;
+  if (!current || !current->neighbourB || agent.laneChangeB) return false;
+  if (!CanChangeToLane(agent, *current->neighbourB)) return false;
+  agent.laneChangeB = 1;
+  if (agent.previousLane) AddAgent(*agent.previousLane, agent);
+  SetBlinker(agent, 1);
+  return true;
+}
+
+// ---- Yield to the player -----------------------------------------------------------
+
+namespace {
+
+// The agents ahead of (behind) t along the lane and its chain within the
+// link's yield range: the nearest, or with `wide` every one.
+void YieldAlong(const LaneLink& link, const Lane& lane, float t, bool wide, bool ahead) {
+  const float limit = wide ? link.wideYieldRange : link.yieldRange;
+  const LaneGraph* g = ExistingLaneGraph();
+  const int32_t most = g ? g->agents.count : 0;
+  TrafficAgent* agent = nullptr;
+  float at = t;
+  float total = ahead ? DistanceToAgentAhead(&lane, at, agent) : DistanceToAgentBehind(&lane, at, agent);
+  for (int32_t n = 0; agent && total <= limit && n <= most; ++n) {
+    agent->yieldSeconds = 5.0f;
+    if (!wide || !agent->currentLane) break;
+    TrafficAgent* next = nullptr;
+    at = agent->t;
+    const float d = ahead ? DistanceToAgentAhead(agent->currentLane, at, next)
+                          : DistanceToAgentBehind(agent->currentLane, at, next);
+    if (!next || next == agent) break;
+    total += d;
+    agent = next;
+  }
+}
+
+}  // namespace
+
+void YieldToPlayer(LaneLink& link, const float* direction, float t, bool wide) {
+  const Vec3 d = link.curve.Derivative(t);
+  float T[2] = {d.x, d.z};
+  Normalize2D(T);
+  const float c = direction[0] * T[0] + direction[1] * T[1];
+  if (c == 0.0f) return;
+  for (const Lane* lane : link.lanes) {
+    const bool same = lane->direction == 0 ? c > 0.0f : c < 0.0f;
+    YieldAlong(link, *lane, t, wide, same);
+  }
+}

@@ -1,0 +1,133 @@
+// The demo race with its town's traffic through the real load and step: a
+// minute of race with the player's car driven by script, during which the
+// traffic appears around it, drives its lanes through the crossings, and
+// vanishes behind it; the same minute run twice gives the same positions.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "frame/random.h"
+#include "game/frame_order.h"
+#include "physics/world.h"
+#include "race_load_fixture.h"
+#include "state/engine_frame.h"
+#include "state/race_info.h"
+#include "state/race_rules.h"
+#include "state/race_state.h"
+#include "state/traffic_car.h"
+#include "support/demo_race.h"
+#include "traffic/lane_graph.h"
+#include "traffic/lane_path.h"
+#include "traffic/traffic_load.h"
+#include "traffic/traffic_main.h"
+
+namespace {
+
+struct RunResult {
+  uint64_t hash = 0;
+  int32_t mostActive = 0;
+  int32_t spawned = 0;
+  int32_t despawned = 0;
+  int32_t nans = 0;
+  float longestDrive = 0;  // the farthest a traffic car got from where it appeared
+  int32_t junctionsPassed = 0;
+};
+
+class TrafficAgentsE2ETest : public race_load_fixture::DemoDrivingTest {
+ protected:
+  bool Load() {
+    // The street-list draw's own generator is never reset by the game; a
+    // second load would otherwise give the slots other types.
+    TrafficTypeRandom = 7;
+    SetRace({1, 2});
+    RaceInfo.TrafficDensity = StartRaceInfo.TrafficDensity = 100;
+    StartRaceLoader(0);
+    WaitForLoader();
+    if (!RaceLoaded.load() || !CurrentPhysicsWorld) return false;
+    testsupport::SkipStartFlight();
+    // The load's draws depend on the clock; the race from here on does not.
+    g_RandomState = 7;
+    CurrentPhysicsWorld->solverThreads = 1;
+    GameSwitches.DrivetrainSwitch2 = 1;  // the player's automatic gearbox
+    FrameTime = 0.04f;
+    return true;
+  }
+  // `seconds` of race time with the player driving along the race line at
+  // up to 15 m/s.
+  RunResult Run(float seconds) {
+    RunResult r;
+    Vec3 from[64] = {};
+    bool was[64] = {};
+    int32_t connectorOf[64];
+    for (int32_t& c : connectorOf) c = -1;
+    const int steps = int(seconds / FrameTime);
+    for (int step = 0; step < steps; ++step) {
+      AutoStruct& player = CarArray[0];
+      PlayerInput[0].steering = testsupport::SteerAlongRaceLine(player);
+      PlayerInput[0].throttle = player.State.Speed < 15 ? 1.0f : 0.0f;
+      PlayerInput[0].brake = 0;
+      PlayerInput[0].actions = PlayerInput[0].actionsChanged = player.Drive.Gear == 0 ? 1u : 0u;
+      SimulationStep();
+      if (TrafficManagerOwner) r.mostActive = std::max(r.mostActive, TrafficManagerOwner->activeCount);
+      const LaneGraph* g = ExistingLaneGraph();
+      for (int32_t i = 0; i < TrafficCarCount && i < 64; ++i) {
+        const TrafficCar& car = TrafficCarArray[i];
+        const bool on = car.IsActive();
+        if (on && !was[i]) from[i] = car.Pos;
+        if (on) r.longestDrive = std::max(r.longestDrive, Length(car.Pos - from[i]));
+        was[i] = on;
+        const TrafficAgent* a = g ? g->agents.Get(i) : nullptr;
+        const int32_t connector =
+            a && a->currentLane && a->currentLane->isConnector ? a->currentLane->index : -1;
+        if (connector >= 0 && connector != connectorOf[i]) ++r.junctionsPassed;
+        connectorOf[i] = connector;
+      }
+    }
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](const Vec3& p) {
+      uint32_t bits[3];
+      std::memcpy(bits, &p, sizeof bits);
+      for (uint32_t b : bits) hash = (hash ^ b) * 1099511628211ull;
+    };
+    for (int32_t i = 0; i < TrafficCarCount; ++i) {
+      const Vec3 p = TrafficCarArray[i].Pos;
+      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) ++r.nans;
+      mix(p);
+    }
+    mix(Vec3{CarArray[0].Pos[0], CarArray[0].Pos[1], CarArray[0].Pos[2]});
+    r.hash = hash;
+    r.spawned = TrafficSpawnCount;
+    r.despawned = TrafficDespawnCount;
+    return r;
+  }
+};
+
+TEST_F(TrafficAgentsE2ETest, TheTownsTrafficDrivesAroundThePlayerTheSameWayEveryTime) {
+  if (!demoCwd_) GTEST_SKIP() << "no demo tree";
+  ASSERT_TRUE(Load()) << log_;
+  ASSERT_EQ(TrafficCarCount, 24);
+  const RunResult first = Run(60);
+  std::printf(
+      "[          ] traffic: at most %d driving, %d placed, %d vanished, %d junction moves, %.0f units\n",
+      int(first.mostActive), int(first.spawned), int(first.despawned), int(first.junctionsPassed),
+      double(first.longestDrive));
+  EXPECT_EQ(first.nans, 0);
+  EXPECT_GT(first.spawned, 3) << "traffic appeared";
+  EXPECT_GT(first.mostActive, 3);
+  EXPECT_GT(first.longestDrive, 300.0f) << "some traffic car drove off along its lanes";
+  EXPECT_GT(first.junctionsPassed, 0) << "some drove through a crossing";
+
+  // The race again from its load: the same minute.
+  UnloadRace(0);
+  WaitForLoader();
+  testsupport::ResetRaceRecords();
+  ASSERT_TRUE(Load()) << log_;
+  const RunResult second = Run(60);
+  EXPECT_EQ(second.hash, first.hash);
+  EXPECT_EQ(second.spawned, first.spawned);
+}
+
+}  // namespace
