@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "audio/video.h"
 #include "frame/debug_log.h"
 #include "frame/winmain.h"
 #include "frontend/dialogs/fe_requester.h"
@@ -182,5 +183,7 @@ class MenuScript : public QorGui::Element {
 void StartMenuScript() {
   if (!g_FEInterface || !g_FEInterface->context) return;
   DebugLog("MenuScript: %d steps\n", kStepCount);
+  // Nobody watches: the videos are skipped after their first pictures.
+  g_VideoHooks.skipRequested = [](int framesShown) { return framesShown >= 3; };
   new MenuScript(g_FEInterface->context);
 }

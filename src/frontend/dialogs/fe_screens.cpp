@@ -61,7 +61,6 @@ void FE_PlainScreen::OnButtonDownEvent(ButtonID button, int) {
 FE_PLAIN_SCREEN_DEFINITION(FE_SplitOptions, "[457]", MainMenu)
 FE_PLAIN_SCREEN_DEFINITION(FE_ControlsConfig1, "[137]", MainMenu)
 FE_PLAIN_SCREEN_DEFINITION(FE_GfxSetup, "[390]", StartMenu)
-FE_PLAIN_SCREEN_DEFINITION(FE_MusicManager, "[780]", StartMenu)
 FE_PLAIN_SCREEN_DEFINITION(FE_TargetSel1, nullptr, CaseMenu)
 FE_PLAIN_SCREEN_DEFINITION(FE_CaseSel1, "[260]", CaseMenu)
 FE_PLAIN_SCREEN_DEFINITION(FE_MissCheat, nullptr, CaseMenu)

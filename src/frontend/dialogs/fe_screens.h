@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "frontend/dialogs/fe_menus.h"
+#include "frontend/dialogs/fe_music_manager.h"
 #include "frontend/dialogs/fe_profile_sel.h"
 #include "frontend/dialogs/fe_race_screens.h"
 #include "gui/element.h"
@@ -15,7 +16,7 @@ std::vector<std::string>& FE_OpenedScreens();
 void FE_NoteScreen(const char* name);
 
 // The screens the menus lead to that are not built yet: the option lists,
-// the controls, graphics and music screens, the track, case and mission
+// the controls and graphics screens, the track, case and mission
 // choice and the case-done screen. Each shows the standard background with
 // its title; back (and confirm, unless said otherwise) plays its sound and
 // returns to the screen it came from.
@@ -41,7 +42,6 @@ class FE_PlainScreen : public QorGui::Dialog {
 FE_PLAIN_SCREEN(FE_SplitOptions)     // split-screen options; back: main menu
 FE_PLAIN_SCREEN(FE_ControlsConfig1)  // controls; back: main menu
 FE_PLAIN_SCREEN(FE_GfxSetup)         // graphics; back: start menu
-FE_PLAIN_SCREEN(FE_MusicManager)     // music; back: start menu
 FE_PLAIN_SCREEN(FE_TargetSel1)       // career location; back: case menu
 FE_PLAIN_SCREEN(FE_CaseSel1)         // case choice; back: case menu
 FE_PLAIN_SCREEN(FE_MissCheat)        // mission choice; back: case menu
