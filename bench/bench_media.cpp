@@ -65,10 +65,13 @@ void BM_MusicDecodeSecond(benchmark::State& state) {
       got += bytes;
     }
   }
-  state.counters["core_pct"] =
-      benchmark::Counter(double(state.iterations()) / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["core_pct"] = benchmark::Counter(double(state.iterations()) / 100.0,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_MusicDecodeSecond)->Arg(int(MusicFormat::kOgg))->Arg(int(MusicFormat::kWma))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MusicDecodeSecond)
+    ->Arg(int(MusicFormat::kOgg))
+    ->Arg(int(MusicFormat::kWma))
+    ->Unit(benchmark::kMillisecond);
 
 void BM_MusicStreamSecond(benchmark::State& state) {
   platform::sound::ManualSoundDevice device;
@@ -103,13 +106,16 @@ void BM_MusicStreamSecond(benchmark::State& state) {
       if (!stream.run.load()) open();
     }
   }
-  state.counters["core_pct"] =
-      benchmark::Counter(double(state.iterations()) / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["core_pct"] = benchmark::Counter(double(state.iterations()) / 100.0,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   stream.ReleaseStream();
   ShutdownSound();
   platform::sound::UseManualSoundDevice(nullptr);
 }
-BENCHMARK(BM_MusicStreamSecond)->Arg(int(MusicFormat::kOgg))->Arg(int(MusicFormat::kWma))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MusicStreamSecond)
+    ->Arg(int(MusicFormat::kOgg))
+    ->Arg(int(MusicFormat::kWma))
+    ->Unit(benchmark::kMillisecond);
 
 const std::string& Video() {
   static std::string path;

@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Folder();
   const std::string file = platform::ResolvePath(PlaylistFilePath());
   std::filesystem::create_directories(std::filesystem::path(file).parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), long(size));
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), long(size));
   SetPlaylistPaths({});
   if (!LoadPlaylist()) __builtin_trap();
   const std::vector<std::string> paths = PlaylistPaths();

@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       sound.clock.AdvanceMs(20);
       sound.device.Advance(882);
       video->Update();
-      if (video->soundBuffer && video->bytesWritten - video->PlayedBytes() > video->ringSize) __builtin_trap();
+      if (video->soundBuffer && video->bytesWritten - video->PlayedBytes() > video->ringSize)
+        __builtin_trap();
     }
   }
   QorGui::ReleaseResource(video);

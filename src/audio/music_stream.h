@@ -113,11 +113,11 @@ class MusicStream {
 
   std::mutex control_;
   std::condition_variable handOverDone_;
-  std::thread thread_;               // the current stream thread
-  std::thread retired_;              // one that handed over
-  std::thread::id handOverThread_;   // the thread telling the observer now
-  std::thread::id claimedThread_;    // the thread a Stop or Start took over
-  std::mutex sleep_;                 // the thread's wait between refills
+  std::thread thread_;              // the current stream thread
+  std::thread retired_;             // one that handed over
+  std::thread::id handOverThread_;  // the thread telling the observer now
+  std::thread::id claimedThread_;   // the thread a Stop or Start took over
+  std::mutex sleep_;                // the thread's wait between refills
   std::condition_variable wake_;
 };
 

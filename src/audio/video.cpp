@@ -1,6 +1,7 @@
 #include "audio/video.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -45,6 +46,8 @@ VideoPlacement PlaceVideo(int width, int height, float displayAspect) {
 
 namespace {
 
+constexpr double kMostJump = 1.0;  // seconds
+
 void PumpAllMessages() {
   while (PumpOneMessage()) {
   }
@@ -63,7 +66,8 @@ bool SkipPressed() {
   if (KeyboardMessages.KeyEvent) return true;
   for (int p = 1; p <= kInputPorts; ++p) {
     const PlayerInputRecord& r = PlayerInput[p];
-    if (r.present && (r.actions & kActionBitAnyButton) && (r.actionsChanged & kActionBitAnyButton)) return true;
+    if (r.present && (r.actions & kActionBitAnyButton) && (r.actionsChanged & kActionBitAnyButton))
+      return true;
   }
   return false;
 }
@@ -172,9 +176,9 @@ bool CreateTextures(gfx::Device* device, Playback& p, int w, int h) {
   }
   p.dynamic = (caps.Caps2 & gfx::D3DCAPS2_DYNAMICTEXTURES) != 0;
   for (gfx::Texture*& t : p.textures)
-    if (FAILED(device->CreateTexture(p.textureWidth, p.textureHeight, 1, p.dynamic ? gfx::D3DUSAGE_DYNAMIC : 0,
-                                     gfx::D3DFMT_X8R8G8B8, p.dynamic ? gfx::D3DPOOL_DEFAULT : gfx::D3DPOOL_MANAGED,
-                                     &t))) {
+    if (FAILED(device->CreateTexture(p.textureWidth, p.textureHeight, 1,
+                                     p.dynamic ? gfx::D3DUSAGE_DYNAMIC : 0, gfx::D3DFMT_X8R8G8B8,
+                                     p.dynamic ? gfx::D3DPOOL_DEFAULT : gfx::D3DPOOL_MANAGED, &t))) {
       t = nullptr;
       return false;
     }
@@ -186,8 +190,8 @@ void CopyToTexture(gfx::Texture* texture, const Playback& p, int w, int h) {
   if (FAILED(texture->LockRect(0, &locked, nullptr, p.dynamic ? gfx::D3DLOCK_DISCARD : 0))) return;
   const size_t row = size_t(w) * 4;
   for (int y = 0; y < h; ++y)
-    std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch), p.surface.data() + y * row,
-                row);
+    std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch),
+                p.surface.data() + y * row, row);
   texture->UnlockRect(0);
 }
 
@@ -264,7 +268,8 @@ bool PlayVideo(const char* file) {
   bool skipped = false;
   bool damaged = false;
   const double frameDuration = p->decoder.FrameDuration();
-  double start = -1;
+  double start = 0;
+  bool started = false;
   int front = 0;
   while (!g_QuitGame.load()) {
     // a. The device lost: the video ends.
@@ -286,12 +291,16 @@ bool PlayVideo(const char* file) {
     }
     p->sound.Feed(p->decoder.PendingAudio());
     // Shown at its time: wait for it, or drop it when it is more than a
-    // frame late (never the first).
+    // frame late. The first picture sets the start; so does a jump of more
+    // than a second in the file's times (a damaged file must not stall the
+    // game, nor leave every later picture late).
     const double now = Now();
-    if (start < 0) start = now - at;
+    if (!started || std::fabs(start + at - now) > kMostJump) start = now - at;
+    started = true;
     const double due = start + at;
     if (now < due) {
-      platform::Sleep(uint32_t((due - now) * 1000.0));
+      const uint32_t ms = uint32_t(std::lround((due - now) * 1000.0));
+      if (ms > 0) platform::Sleep(ms);
     } else if (now > due + frameDuration && !skipped) {
       ++g_LastVideoStats.framesDropped;
       continue;
@@ -308,9 +317,9 @@ bool PlayVideo(const char* file) {
     }
   }
   DebugLog("PlayVideo: \"%s\" %s: %d frames shown, %d dropped\n", path,
-           skipped    ? "skipped"
-           : damaged  ? "stopped at damage"
-           : !result  ? "stopped"
+           skipped             ? "skipped"
+           : damaged           ? "stopped at damage"
+           : !result           ? "stopped"
            : g_QuitGame.load() ? "ended by quitting"
                                : "played",
            g_LastVideoStats.framesShown, g_LastVideoStats.framesDropped);

@@ -25,9 +25,9 @@ bool PlayVideo(const char* file);
 // device every video fails to play.
 struct VideoHooks {
   platform::gfx::Device* (*device)() = nullptr;
-  void (*beginFrame)() = nullptr;             // begins the scene on the back buffer
-  void (*endFrame)() = nullptr;               // ends the scene and presents
-  float (*displayAspect)() = nullptr;         // the main view's width over its height
+  void (*beginFrame)() = nullptr;      // begins the scene on the back buffer
+  void (*endFrame)() = nullptr;        // ends the scene and presents
+  float (*displayAspect)() = nullptr;  // the main view's width over its height
   uint32_t (*nextPowerOfTwo)(uint32_t n) = nullptr;
   // The demo's scripted walk skips the videos after their first pictures;
   // null plays them as a player would.

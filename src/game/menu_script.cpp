@@ -29,6 +29,7 @@ enum Kind {
   kRace,     // let the race run for `seconds`
   kPause,    // the player asks for the pause menu
   kSettled,  // wait until no saving notice shows
+  kBack,     // the player presses back
 };
 
 struct Step {
@@ -39,6 +40,13 @@ struct Step {
 };
 
 constexpr Step kSteps[] = {
+    {kScreen, "FE_StartMenu", 0, 0},
+    {kChoose, nullptr, 5, 0},  // the music manager
+    {kScreen, "FE_MusicManager", 0, 0},
+    {kChoose, nullptr, 1, 0},      // into the album's tracks
+    {kChoose, nullptr, 10000, 0},  // the first track onto the playlist
+    {kBack, nullptr, 0, 0},        // back to its menu
+    {kBack, nullptr, 0, 0},        // back to the start menu, saving the playlist
     {kScreen, "FE_StartMenu", 0, 0},
     {kChoose, nullptr, 2, 0},  // new profile
     {kScreen, "FE_EnterPlayerName", 0, 0},
@@ -138,6 +146,11 @@ class MenuScript : public QorGui::Element {
       case kPause:
         // The race frame opens it when the player presses the pause key.
         OpenEngineMenu(1);
+        Next();
+        break;
+      case kBack:
+        if (stepTime_ < kSettleTime) break;
+        Press(c, QorGui::kButtonBack);
         Next();
         break;
       case kSettled:

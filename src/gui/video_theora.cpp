@@ -62,7 +62,8 @@ Rsc_Video_DX9::Rsc_Video_DX9(gfx::Device* device, snd::DirectSound8* sound) {
   desc.format = &format;
   if (sound->CreateSoundBuffer(desc, &soundBuffer) != snd::DS_OK || !soundBuffer) {
     soundBuffer = nullptr;
-    DebugLog("RscVideo: no sound buffer for %d channels at %d Hz; the video runs silent\n", channels, sampleRate);
+    DebugLog("RscVideo: no sound buffer for %d channels at %d Hz; the video runs silent\n", channels,
+             sampleRate);
     return;
   }
   setup = kSetupDone;
@@ -246,7 +247,8 @@ void Rsc_TheoraVideo::Open() {
       std::memcpy(&theoraStream, &test, sizeof test);
       hasTheoraStream = 1;
       theoraHeaders = 1;
-    } else if (first && !hasVorbisStream && vorbis_synthesis_headerin(&vorbisInfo, &vorbisComment, &packet) >= 0) {
+    } else if (first && !hasVorbisStream &&
+               vorbis_synthesis_headerin(&vorbisInfo, &vorbisComment, &packet) >= 0) {
       std::memcpy(&vorbisStream, &test, sizeof test);
       hasVorbisStream = 1;
       vorbisHeaders = 1;
@@ -259,13 +261,15 @@ void Rsc_TheoraVideo::Open() {
   bool failed = false;
   while (!failed && ((hasTheoraStream && theoraHeaders < 3) || (hasVorbisStream && vorbisHeaders < 3))) {
     int r;
-    while (!failed && hasTheoraStream && theoraHeaders < 3 && (r = ogg_stream_packetout(&theoraStream, &packet))) {
+    while (!failed && hasTheoraStream && theoraHeaders < 3 &&
+           (r = ogg_stream_packetout(&theoraStream, &packet))) {
       if (r < 0 || theora_decode_header(&theoraInfo, &theoraComment, &packet) < 0)
         failed = true;
       else
         ++theoraHeaders;
     }
-    while (!failed && hasVorbisStream && vorbisHeaders < 3 && (r = ogg_stream_packetout(&vorbisStream, &packet))) {
+    while (!failed && hasVorbisStream && vorbisHeaders < 3 &&
+           (r = ogg_stream_packetout(&vorbisStream, &packet))) {
       if (r < 0 || vorbis_synthesis_headerin(&vorbisInfo, &vorbisComment, &packet) < 0)
         failed = true;
       else
@@ -455,7 +459,8 @@ bool Rsc_TheoraVideo::QueryVideo(int kind, void** out) {
 
 // ---- The resource ------------------------------------------------------------------------------
 
-Rsc_TheoraVideo_DX9::Rsc_TheoraVideo_DX9(IFileReader* fileReader, gfx::Device* device, snd::DirectSound8* sound)
+Rsc_TheoraVideo_DX9::Rsc_TheoraVideo_DX9(IFileReader* fileReader, gfx::Device* device,
+                                         snd::DirectSound8* sound)
     : Rsc_TheoraVideo(fileReader), Rsc_Video_DX9(device, sound) {
   if (setup == kSetupDone) Decode();
 }

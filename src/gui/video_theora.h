@@ -49,10 +49,10 @@ class Rsc_Video_DX9 : public virtual Rsc_Video {
   // Bytes of the ring already played: the clock's source.
   uint32_t PlayedBytes() const;
 
-  int64_t perfStamp = 0;       // the clock's last reading without sound
-  uint32_t ringSize = 0;       // bytes
-  uint32_t bytesWritten = 0;   // since creation, never wrapped
-  uint32_t byteRate = 0;       // bytes per second
+  int64_t perfStamp = 0;                   // the clock's last reading without sound
+  uint32_t ringSize = 0;                   // bytes
+  uint32_t bytesWritten = 0;               // since creation, never wrapped
+  uint32_t byteRate = 0;                   // bytes per second
   platform::gfx::Texture* planes[3] = {};  // Y, U, V
   platform::sound::SoundBuffer* soundBuffer = nullptr;
   SetupResult setup = kSetupNoPlanes;
@@ -115,7 +115,8 @@ class Rsc_TheoraVideo : public virtual Rsc_Video {
 // The resource the manager makes for an "ogv" request.
 class Rsc_TheoraVideo_DX9 : public Rsc_TheoraVideo, public Rsc_Video_DX9 {
  public:
-  Rsc_TheoraVideo_DX9(IFileReader* reader, platform::gfx::Device* device, platform::sound::DirectSound8* sound);
+  Rsc_TheoraVideo_DX9(IFileReader* reader, platform::gfx::Device* device,
+                      platform::sound::DirectSound8* sound);
   bool QueryVideo(int kind, void** out) override;
 };
 

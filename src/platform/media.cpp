@@ -80,7 +80,8 @@ AVCodecContext* OpenDecoder(const AVStream* stream) {
   AVCodecContext* context = avcodec_alloc_context3(codec);
   if (!context) return nullptr;
   context->thread_count = 1;
-  if (avcodec_parameters_to_context(context, stream->codecpar) < 0 || avcodec_open2(context, codec, nullptr) < 0) {
+  if (avcodec_parameters_to_context(context, stream->codecpar) < 0 ||
+      avcodec_open2(context, codec, nullptr) < 0) {
     avcodec_free_context(&context);
     return nullptr;
   }
@@ -220,7 +221,8 @@ bool AudioDecoder::Open(std::string_view path) {
   if (d->stream >= 0) d->codec = OpenDecoder(d->format->streams[d->stream]);
   d->packet = av_packet_alloc();
   d->frame = av_frame_alloc();
-  if (!d->codec || !d->packet || !d->frame || d->codec->ch_layout.nb_channels <= 0 || d->codec->sample_rate <= 0) {
+  if (!d->codec || !d->packet || !d->frame || d->codec->ch_layout.nb_channels <= 0 ||
+      d->codec->sample_rate <= 0) {
     Log("Media: music %s holds no sound that can be decoded\n", d->name.c_str());
     return false;
   }
@@ -399,7 +401,8 @@ bool VideoDecoder::Open(std::string_view path) {
   d->width = d->video->width;
   d->height = d->video->height;
   if (d->width <= 0 || d->height <= 0 || d->width > kMaxSide || d->height > kMaxSide) {
-    Log("Media: video %s has a picture of %d x %d, which cannot be shown\n", d->name.c_str(), d->width, d->height);
+    Log("Media: video %s has a picture of %d x %d, which cannot be shown\n", d->name.c_str(), d->width,
+        d->height);
     return false;
   }
   const AVStream* vs = d->format->streams[d->videoStream];
@@ -427,8 +430,8 @@ ReadResult VideoDecoder::NextFrame(uint8_t* pixels, uint32_t pitch, double* seco
     int r = avcodec_receive_frame(d.video, d.frame);
     if (r == 0) {
       const AVFrame* f = d.frame;
-      d.scaler = sws_getCachedContext(d.scaler, f->width, f->height, AVPixelFormat(f->format), d.width, d.height,
-                                      AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
+      d.scaler = sws_getCachedContext(d.scaler, f->width, f->height, AVPixelFormat(f->format), d.width,
+                                      d.height, AV_PIX_FMT_BGR0, SWS_BILINEAR, nullptr, nullptr, nullptr);
       int done = -1;
       if (d.scaler) {
         uint8_t* planes[4] = {pixels, nullptr, nullptr, nullptr};

@@ -75,13 +75,12 @@ TEST_F(MusicTest, PlaylistFileLinesAreCutAtTabsAndLineEndsAndMissingTracksDropOu
   const std::string file = PlaylistFilePath();
   std::filesystem::create_directories(platform::ResolvePath(file.substr(0, file.rfind('\\'))));
   const std::string longLine(600, 'x');
-  std::ofstream(platform::ResolvePath(file), std::ios::binary)
-      << a << "\r\n"
-      << (dir / "gone.wav").string() << "\r\n"
-      << b << "\tby someone\r\n"
-      << "\r\n"
-      << longLine << "\n"
-      << c;  // no line end at the end
+  std::ofstream(platform::ResolvePath(file), std::ios::binary) << a << "\r\n"
+                                                               << (dir / "gone.wav").string() << "\r\n"
+                                                               << b << "\tby someone\r\n"
+                                                               << "\r\n"
+                                                               << longLine << "\n"
+                                                               << c;  // no line end at the end
   ASSERT_TRUE(LoadPlaylist());
   EXPECT_EQ(PlaylistPaths(), (std::vector<std::string>{a, b, c}));
   // The player's list is played as it stands: nothing is shuffled into it.

@@ -13,8 +13,8 @@
 #include "audio/video.h"
 #include "frame/input.h"
 #include "platform/input/scripted_input.h"
-#include "render/frame.h"
 #include "platform/sound.h"
+#include "render/frame.h"
 #include "support/writers/media_writer.h"
 
 namespace {
@@ -140,6 +140,18 @@ TEST_F(VideoPlaybackTest, LatePicturesAreDroppedButTheVideoPlaysOn) {
   EXPECT_EQ(g_LastVideoStats.framesShown, frames);
   EXPECT_GE(g_LastVideoStats.framesDropped, 4);
   EXPECT_GE(g_LastVideoStats.framesShown, 2);
+}
+
+TEST_F(VideoPlaybackTest, AJumpInTheFilesTimesNeitherStallsNorDropsTheRest) {
+  // Half way the pictures' times jump an hour ahead.
+  clip.jumpAtFrame = 5;
+  clip.jumpFrames = 25 * 3600;
+  clip.sound = false;
+  game_.Write("Videos/Jump.wmv", testsupport::EncodeWmv(clip));
+  EXPECT_TRUE(PlayVideo("Videos\\Jump.wmv"));
+  EXPECT_EQ(g_LastVideoStats.framesShown, 10);
+  EXPECT_EQ(clock.sleeps, 8);  // frame by frame, no wait for the hour
+  EXPECT_LT(clock.PerfCounter(), 2000000);
 }
 
 TEST_F(VideoPlaybackTest, AButtonOrAKeySkipsAfterTheFrameThatSawIt) {

@@ -108,12 +108,8 @@ class MusicManagerTest : public FrontEndTest {
     ASSERT_NE(e, nullptr) << id;
     QorGui::SetFocus(e, fe_->controller, -1);
   }
-  std::string Path(const std::string& rel) const {
-    std::string p = platform::GetCurrentDirectory() + "\\" + rel;
-    for (char& c : p)
-      if (c == '/') c = '\\';
-    return p;
-  }
+  // A path as the scan makes it: the current folder, then the game path.
+  std::string Path(const std::string& rel) const { return platform::GetCurrentDirectory() + "\\" + rel; }
   std::string RowText(int32_t id) const {
     auto* t = dynamic_cast<QorGui::Elem_Text*>(manager->FindById(id, manager->firstChild));
     return t && t->text ? t->text : "<none>";
@@ -249,7 +245,8 @@ TEST_F(MusicManagerTest, GoneTracksLeaveThePlaylistAndBackSavesIt) {
   SetPlaylistPaths({Path("MyMusic\\own.ogg"), Path("MyMusic\\gone.ogg"), Path("MyMusic\\notes.txt"),
                     Path("MyMusic\\B\\b1.mp3")});
   Open();
-  EXPECT_EQ(PlaylistPaths(), (std::vector<std::string>{Path("MyMusic\\own.ogg"), Path("MyMusic\\B\\b1.mp3")}));
+  EXPECT_EQ(PlaylistPaths(),
+            (std::vector<std::string>{Path("MyMusic\\own.ogg"), Path("MyMusic\\B\\b1.mp3")}));
   EXPECT_TRUE(g_MusicStream.Running());  // restarted with the cleaned list
   EXPECT_EQ(PlaylistIndex(), 0);
   // Item 5: the default tracks, shuffled, playing.

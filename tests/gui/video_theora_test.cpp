@@ -282,8 +282,8 @@ TEST_F(TheoraVideoTest, VolumeIsAnAttenuationOfTheRing) {
     int32_t attenuation;
     float stored;
   };
-  for (const Case& c : {Case{0.5f, -603, 0.5f}, Case{0.0f, -10000, 0.0f}, Case{2.0f, 0, 1.0f},
-                        Case{0.001f, -6000, 0.001f}}) {
+  for (const Case& c :
+       {Case{0.5f, -603, 0.5f}, Case{0.0f, -10000, 0.0f}, Case{2.0f, 0, 1.0f}, Case{0.001f, -6000, 0.001f}}) {
     v->SetVolume(c.set);
     int32_t att = 1;
     v->soundBuffer->GetVolume(&att);

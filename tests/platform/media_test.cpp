@@ -42,9 +42,9 @@ TEST(MediaTest, EveryMusicFormatDecodesToItsLengthAndTone) {
     const char* file;
     int channels;
   };
-  const Case cases[] = {{MusicFormat::kWav, "t.wav", 2}, {MusicFormat::kWma, "t.WMA", 2},
-                        {MusicFormat::kMp3, "t.mp3", 2}, {MusicFormat::kMp2, "t.mp2", 1},
-                        {MusicFormat::kOgg, "t.ogg", 2}, {MusicFormat::kAc3, "t.ac3", 2},
+  const Case cases[] = {{MusicFormat::kWav, "t.wav", 2},  {MusicFormat::kWma, "t.WMA", 2},
+                        {MusicFormat::kMp3, "t.mp3", 2},  {MusicFormat::kMp2, "t.mp2", 1},
+                        {MusicFormat::kOgg, "t.ogg", 2},  {MusicFormat::kAc3, "t.ac3", 2},
                         {MusicFormat::kAiff, "t.aif", 1}, {MusicFormat::kFlac, "t.flac", 2}};
   testsupport::TempDir dir;
   for (const Case& c : cases) {
@@ -88,9 +88,9 @@ TEST(MediaTest, OnlyLocalRegularFilesOpen) {
   const char* refused[] = {"http://127.0.0.1:9/song.wav", "concat:song.wav|song.wav", "pipe:0",
                            "subfile,,start,0,end,0,,:song.wav"};
   for (const char* url : refused) EXPECT_FALSE(d.Open(url)) << url;
-  EXPECT_FALSE(d.Open(dir.str()));                          // a folder
-  EXPECT_FALSE(d.Open((dir / "pipe.wav").string()));        // would block the reader
-  EXPECT_FALSE(d.Open((dir / "missing.wav").string()));     // not there
+  EXPECT_FALSE(d.Open(dir.str()));                       // a folder
+  EXPECT_FALSE(d.Open((dir / "pipe.wav").string()));     // would block the reader
+  EXPECT_FALSE(d.Open((dir / "missing.wav").string()));  // not there
   EXPECT_FALSE(d.IsOpen());
   // A text file that only claims to be music.
   dir.Write("notes.mp3", "these are no notes at all\n");

@@ -37,8 +37,7 @@ void WriteMusic(const demodata::Tree& tree) {
                         Checked(testsupport::EncodeTone(t.format, t.seconds, 44100, 2, t.hz, 0.2), t.path));
 
   testsupport::WmvClip clip;
-  for (const char* name :
-       {"QTV", "Quellwerk", "EC_Intro", "EC_IntroIntl", "AttractMode", "SpielZiel"}) {
+  for (const char* name : {"QTV", "Quellwerk", "EC_Intro", "EC_IntroIntl", "AttractMode", "SpielZiel"}) {
     const std::string path = std::string("Videos/") + name + ".wmv";
     demodata::WriteFile(tree.game, path, Checked(testsupport::EncodeWmv(clip), path));
   }

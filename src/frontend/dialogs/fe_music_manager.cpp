@@ -32,7 +32,7 @@ constexpr uint32_t kBrightRow = 0xFFCEA42Fu, kBrightHighlight = 0xFFFFFFFFu;
 constexpr uint32_t kDimRow = 0xFF604020u, kDimHighlight = 0xFF808080u;
 constexpr uint32_t kChosenItem = 0xFFD0D098u;
 
-constexpr const char* kAudioExtensions[] = {".WAV", ".WMA", ".MP3", ".MP2", ".OGG",
+constexpr const char* kAudioExtensions[] = {".WAV", ".WMA", ".MP3",  ".MP2", ".OGG",
                                             ".AC3", ".AIF", ".AIFF", ".FLAC"};
 
 const FE_MenuItem kMenu[] = {
@@ -131,7 +131,8 @@ bool MakeMusicTrack(MusicTrack* track, const std::string& path) {
   return true;
 }
 
-void ScanMusicFolder(std::vector<MusicAlbum>* albums, const std::string& albumName, const std::string& folder) {
+void ScanMusicFolder(std::vector<MusicAlbum>* albums, const std::string& albumName,
+                     const std::string& folder) {
   MusicAlbum album;
   album.name = ShortenMusicName(MusicNameInGuiEncoding(albumName));
   const std::string folderPath = platform::GetCurrentDirectory() + "\\" + folder + "\\";
@@ -247,8 +248,8 @@ FE_MusicManager::FE_MusicManager(Element* root) : Dialog(root, root->context) {
 
 FE_MusicManager::~FE_MusicManager() = default;
 
-Elem_Text* FE_MusicManager::MakeRow(Elem_List1* list, float x, float y, float w, float h, const std::string* text,
-                                    bool active, bool marked) {
+Elem_Text* FE_MusicManager::MakeRow(Elem_List1* list, float x, float y, float w, float h,
+                                    const std::string* text, bool active, bool marked) {
   Elem_Text* t = CreateText(list, x, y, w, h, kBoldFont, "", active ? kBrightRow : kDimRow);
   if (!t) return nullptr;
   // The name as it is: a file called "[12].mp3" is no text reference.
@@ -284,25 +285,32 @@ const std::string* FE_MusicManager::PlaylistTrackText(int32_t index) const {
   return index >= 0 && size_t(index) < tracks.size() ? &tracks[size_t(index)].displayName : nullptr;
 }
 
+Elem_List1* FE_MusicManager::MakeList(Elem_List1::Dlg_Params& p, Element* panel, int32_t count,
+                                      int32_t idBase, int32_t rowId, Elem_Text* countText) {
+  p.count = count;
+  p.rows = 7;
+  p.idBase = idBase;
+  p.selected = rowId - idBase;
+  p.width = 400;
+  p.rowHeight = 33;
+  p.flyIn = false;
+  p.cornerFrame = false;
+  Elem_List1* list = Elem_List1::Create(panel, p);
+  if (list) list->x = 62, list->y = 20;
+  IDataSet* ds = context->dataSet;
+  if (countText) countText->SetText(FormatMusicCount(ds ? ds->GetText(763) : "", count).c_str());
+  return list;
+}
+
 void FE_MusicManager::BuildAlbumList() {
   if (!albumPanel) return;
   Elem_List1* old = albumList;
   const MusicAlbum* album =
       currentAlbum >= 0 && size_t(currentAlbum) < albums.size() ? &albums[size_t(currentAlbum)] : nullptr;
   ListParamsAlbum p;
-  p.count = album ? int32_t(album->tracks.size()) : 0;
-  p.rows = 7;
-  p.idBase = kAlbumRowBase;
-  p.selected = albumRowId - kAlbumRowBase;
-  p.width = 400;
-  p.rowHeight = 33;
-  p.flyIn = false;
-  p.cornerFrame = false;
   p.manager = this;
-  albumList = Elem_List1::Create(albumPanel, p);
-  if (albumList) albumList->x = 62, albumList->y = 20;
-  IDataSet* ds = context->dataSet;
-  if (albumCountText) albumCountText->SetText(FormatMusicCount(ds ? ds->GetText(763) : "", p.count).c_str());
+  albumList = MakeList(p, albumPanel, album ? int32_t(album->tracks.size()) : 0, kAlbumRowBase, albumRowId,
+                       albumCountText);
   if (albumTitleText) albumTitleText->SetText(album ? album->name.c_str() : "");
   if (old) old->Remove();
 }
@@ -311,20 +319,10 @@ void FE_MusicManager::BuildPlaylistList() {
   if (!playlistPanel) return;
   Elem_List1* old = playlistList;
   ListParamsPlaylist p;
-  p.count = int32_t(playlistAlbum.tracks.size());
-  p.rows = 7;
-  p.idBase = kPlaylistRowBase;
-  p.selected = playlistRowId - kPlaylistRowBase;
-  p.width = 400;
-  p.rowHeight = 33;
-  p.flyIn = false;
-  p.cornerFrame = false;
   p.manager = this;
-  playlistList = Elem_List1::Create(playlistPanel, p);
-  if (playlistList) playlistList->x = 62, playlistList->y = 20;
+  playlistList = MakeList(p, playlistPanel, int32_t(playlistAlbum.tracks.size()), kPlaylistRowBase,
+                          playlistRowId, playlistCountText);
   markedTrack = PlaylistIndex();
-  IDataSet* ds = context->dataSet;
-  if (playlistCountText) playlistCountText->SetText(FormatMusicCount(ds ? ds->GetText(763) : "", p.count).c_str());
   if (old) old->Remove();
 }
 
@@ -464,7 +462,8 @@ void FE_MusicManager::Confirm(int32_t id) {
     // The music goes on with the first track when its own track went.
     if (RemovePlaylistEntry(size_t(i))) RestartMusic();
     const int32_t count = int32_t(playlistAlbum.tracks.size());
-    playlistRowId = kPlaylistRowBase + i < kPlaylistRowBase + count ? kPlaylistRowBase + i : kPlaylistRowBase - 1 + i;
+    playlistRowId =
+        kPlaylistRowBase + i < kPlaylistRowBase + count ? kPlaylistRowBase + i : kPlaylistRowBase - 1 + i;
     BuildPlaylistList();
     FocusId(playlistRowId);
     if (count == 0) {

@@ -42,7 +42,8 @@ bool MakeMusicTrack(MusicTrack* track, const std::string& path);
 // Appends the albums of the folder's subfolders, then the folder's own
 // (also when it has no tracks or does not exist). `folder` is relative to the
 // current folder; paths that would not fit 260 characters are left out.
-void ScanMusicFolder(std::vector<MusicAlbum>* albums, const std::string& albumName, const std::string& folder);
+void ScanMusicFolder(std::vector<MusicAlbum>* albums, const std::string& albumName,
+                     const std::string& folder);
 // The playlist as an album; entries that are no longer audio files leave
 // the playlist, and then the music restarts with the cleaned list.
 void BuildPlaylistAlbum(MusicAlbum* album);
@@ -113,6 +114,10 @@ class FE_MusicManager : public QorGui::Dialog {
   static void RestartMusic();
   // After an album row or the whole album went into the playlist.
   void AddedToPlaylist(bool wasEmpty);
-  QorGui::Elem_Text* MakeRow(QorGui::Elem_List1* list, float x, float y, float w, float h, const std::string* text,
-                             bool active, bool marked);
+  // One panel's list (7 rows of 33, 400 wide, at (62, 20) in the panel) and
+  // its count text.
+  QorGui::Elem_List1* MakeList(QorGui::Elem_List1::Dlg_Params& params, QorGui::Element* panel, int32_t count,
+                               int32_t idBase, int32_t rowId, QorGui::Elem_Text* countText);
+  QorGui::Elem_Text* MakeRow(QorGui::Elem_List1* list, float x, float y, float w, float h,
+                             const std::string* text, bool active, bool marked);
 };

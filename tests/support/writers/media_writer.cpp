@@ -226,14 +226,16 @@ FormatChoice ChoiceOf(MusicFormat format) {
 
 }  // namespace
 
-std::string EncodeTone(MusicFormat format, double seconds, int rate, int channels, double hz, double amplitude) {
+std::string EncodeTone(MusicFormat format, double seconds, int rate, int channels, double hz,
+                       double amplitude) {
   const FormatChoice choice = ChoiceOf(format);
   ScratchFile file;
   Encoder e;
   if (file.path().empty() || !e.Begin(choice.muxer, file.path())) return "";
   const int stream = e.AddAudio(choice.encoder, rate, channels, choice.bitRate);
   int64_t at = 0;
-  if (stream < 0 || !e.WriteHeader() || !SendTone(e, stream, seconds, hz, amplitude, &at) || !e.Finish()) return "";
+  if (stream < 0 || !e.WriteHeader() || !SendTone(e, stream, seconds, hz, amplitude, &at) || !e.Finish())
+    return "";
   return file.Read();
 }
 
@@ -263,10 +265,9 @@ std::string EncodeWmv(const WmvClip& clip) {
     for (int p = 1; p < 3; ++p)
       for (int y = 0; y < (c->height + 1) / 2; ++y)
         std::fill_n(frame->data[p] + y * frame->linesize[p], (c->width + 1) / 2, uint8_t(128));
-    frame->pts = k;
+    frame->pts = k + (clip.jumpAtFrame >= 0 && k >= clip.jumpAtFrame ? clip.jumpFrames : 0);
     ok = e.Send(video, frame);
-    if (ok && audio >= 0)
-      ok = SendTone(e, audio, double(k + 1) / clip.fps, 330, 0.2, &soundAt);
+    if (ok && audio >= 0) ok = SendTone(e, audio, double(k + 1) / clip.fps, 330, 0.2, &soundAt);
   }
   av_frame_free(&frame);
   if (!ok || !e.Finish()) return "";
@@ -441,14 +442,15 @@ std::string BuildOgv(const OgvClip& clip) {
           u[size_t(row * cw + col)] = uint8_t(OgvU(col * sx - clip.picX, clip.width));
           v[size_t(row * cw + col)] = uint8_t(OgvV(row * sy - clip.picY, clip.height));
         }
-      th_ycbcr_buffer planes = {{frameWidth, frameHeight, frameWidth, y.data()},
-                                {cw, ch, cw, u.data()},
-                                {cw, ch, cw, v.data()}};
+      th_ycbcr_buffer planes = {
+          {frameWidth, frameHeight, frameWidth, y.data()}, {cw, ch, cw, u.data()}, {cw, ch, cw, v.data()}};
       if (th_encode_ycbcr_in(encoder, planes) != 0) break;
       ogg_packet packet;
-      while (th_encode_packetout(encoder, k + 1 == clip.frames, &packet) > 0) ogg_stream_packetin(&video, &packet);
+      while (th_encode_packetout(encoder, k + 1 == clip.frames, &packet) > 0)
+        ogg_stream_packetin(&video, &packet);
       Flush(&video, &out);
-      if (withSound) sound.Feed(int64_t(double(k + 1) * clip.fpsDenominator / clip.fpsNumerator * clip.rate), &out);
+      if (withSound)
+        sound.Feed(int64_t(double(k + 1) * clip.fpsDenominator / clip.fpsNumerator * clip.rate), &out);
     }
     ogg_stream_clear(&video);
     th_encode_free(encoder);

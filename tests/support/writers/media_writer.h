@@ -15,8 +15,8 @@ enum class MusicFormat { kWav, kWma, kMp3, kMp2, kOgg, kAc3, kAiff, kFlac };
 // A sine tone of `hz` in `format`: `seconds` long, `rate` Hz, `channels`
 // channels, amplitude `amplitude` of full scale. Empty when the encoder is
 // missing.
-std::string EncodeTone(MusicFormat format, double seconds, int rate = 44100, int channels = 2, double hz = 440,
-                       double amplitude = 0.3);
+std::string EncodeTone(MusicFormat format, double seconds, int rate = 44100, int channels = 2,
+                       double hz = 440, double amplitude = 0.3);
 
 // A video in an ASF container (the ".wmv" files): WMV8 pictures and,
 // optionally, WMA2 sound. Frame k is a flat grey of level 40 + 8 k (wrapping
@@ -29,6 +29,10 @@ struct WmvClip {
   bool sound = true;
   int soundRate = 22050;
   int soundChannels = 2;
+  // From this frame on the pictures' times jump ahead by `jumpFrames`
+  // frames (a damaged file); -1: none.
+  int jumpAtFrame = -1;
+  int jumpFrames = 0;
 };
 std::string EncodeWmv(const WmvClip& clip);
 
