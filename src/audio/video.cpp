@@ -305,12 +305,14 @@ bool PlayVideo(const char* file) {
       ++g_LastVideoStats.framesDropped;
       continue;
     }
-    p->sound.Play();
     // d. to f. Into the other texture and onto the screen.
     front ^= 1;
     CopyToTexture(p->textures[front], *p, w, h);
     DrawFrame(device, p->textures[front], *p, w, h);
-    ++g_LastVideoStats.framesShown;
+    // The clock and the sound start once the first picture is up, so the
+    // time its textures took to set up makes no later picture late.
+    if (g_LastVideoStats.framesShown++ == 0) start = Now() - at;
+    p->sound.Play();
     if (skipped) {
       result = false;
       break;
