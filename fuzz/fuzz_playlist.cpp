@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!SavePlaylist()) __builtin_trap();
   SetPlaylistPaths({});
   if (!LoadPlaylist() || PlaylistPaths() != paths) __builtin_trap();
-  // The next track walks the list round.
+  // From before the first track, the next track walks the list round.
+  SetPlaylistIndex(-1);
   for (size_t i = 0; i <= paths.size(); ++i)
     if (NextPlaylistTrack() != (paths.empty() ? std::string() : paths[i % paths.size()])) __builtin_trap();
   return 0;
