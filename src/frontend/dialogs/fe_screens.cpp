@@ -19,9 +19,6 @@ void FE_NoteScreen(const char* name) {
 
 namespace {
 
-Element* StartMenu(Element* root) {
-  return FE_StartMenu::Create(root);
-}
 Element* CaseMenu(Element* root) {
   return FE_CasesMain::Create(root);
 }
