@@ -1,11 +1,13 @@
 // make_gui_fuzz_seeds <folder>: writes the seed files of the GUI's fuzz
-// targets into <folder>/btf, vtf, tga and wav, made by the fixture writers.
+// targets into <folder>/btf, vtf, tga, wav and theora, and of the playlist
+// reader into <folder>/playlist, made by the fixture writers.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "gui/gui_fonts.h"
+#include "support/writers/media_writer.h"
 #include "support/writers/tga_writer.h"
 #include "support/writers/wav_writer.h"
 
@@ -58,5 +60,29 @@ int main(int argc, char** argv) {
   wav.chunksBeforeData = {{"LIST", "odd"}};
   wav.fmtExtraBytes = 2;
   Write(root / "wav", "stereo8.wav", testsupport::BuildWav(wav));
+  // Small clips: picture and sound, picture only, sound only, 4:2:2, and a
+  // picture with an offset.
+  testsupport::OgvClip clip;
+  clip.width = clip.height = 16;
+  clip.frames = 3;
+  clip.rate = 8000;
+  clip.channels = 1;
+  Write(root / "theora", "both.ogv", testsupport::BuildOgv(clip));
+  testsupport::OgvClip picture = clip;
+  picture.sound = false;
+  Write(root / "theora", "picture.ogv", testsupport::BuildOgv(picture));
+  testsupport::OgvClip voice = clip;
+  voice.picture = false;
+  voice.seconds = 0.2;
+  Write(root / "theora", "sound.ogv", testsupport::BuildOgv(voice));
+  testsupport::OgvClip wide = picture;
+  wide.pixelFormat = 2;
+  Write(root / "theora", "c422.ogv", testsupport::BuildOgv(wide));
+  testsupport::OgvClip offset = picture;
+  offset.picX = offset.picY = 8;
+  offset.frameWidth = offset.frameHeight = 32;
+  Write(root / "theora", "offset.ogv", testsupport::BuildOgv(offset));
+
+  Write(root / "playlist", "list.txt", "a\r\nb.wav\tnote\r\nmissing.mp3\nMusic\\c.ogg\r\n\r\n");
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "audio/playlist.h"
+#include "audio/volumes.h"
 #include "frame/data/idataset.h"
 #include "frame/debug_log.h"
 #include "frontend/dialogs/fe_animators.h"
@@ -157,7 +159,10 @@ Elem_Text* FE_AddTitleText(const char* text, Element* parent) {
 }
 
 void FE_StartMenuMusic() {
-  DebugLog("FE_StartMenuMusic: no music stream yet; the menus stay silent\n");
+  StopMusic();
+  StartMusic();
+  const Profile* profile = g_FEInterface ? &g_FEInterface->profile : CurrentProfile;
+  if (profile) MusicVolume.store(float(profile->GameOption(kGameOptionMusicVolume)) * 0.01f);
 }
 
 Elem_Image* FE_AddArrow(Element* parent, float size, const GuiRect& uv) {

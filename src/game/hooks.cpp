@@ -10,6 +10,7 @@
 #include "ai/race_line.h"
 #include "ai/waypoints.h"
 #include "audio/race_sounds.h"
+#include "audio/video.h"
 #include "audio/volumes.h"
 #include "cars/breakable_parts.h"
 #include "cars/car_damage.h"
@@ -36,15 +37,19 @@
 #include "physics/shapes.h"
 #include "physics/water.h"
 #include "platform/log.h"
-#include "race/car_resets.h"
 #include "race/car_cameras.h"
+#include "race/car_resets.h"
 #include "race/race_hooks.h"
 #include "race/race_markers.h"
 #include "race/race_rules.h"
 #include "race/replay_events.h"
 #include "race/start_flight.h"
 #include "race/stunt_camera.h"
+#include "render/frame.h"
 #include "render/render_hooks.h"
+#include "render/renderer.h"
+#include "render/textures.h"
+#include "render/view_setup.h"
 #include "script/career.h"
 #include "script/objectives.h"
 #include "script/race_script.h"
@@ -151,6 +156,11 @@ void InstallGameHooks() {
   g_FrontEndHooks.drawBackdrop = DrawScenarioPreview;
 
   g_AudioHooks.setHUDSoundVolume = SetHUDSoundVolume;
+  g_VideoHooks.device = [] { return DeviceD3D; };
+  g_VideoHooks.beginFrame = BeginSceneFrame;
+  g_VideoHooks.endFrame = EndSceneAndPresent;
+  g_VideoHooks.displayAspect = GetDisplayAspect;
+  g_VideoHooks.nextPowerOfTwo = NextPowerOfTwo;
   g_AudioHooks.setMenuSoundVolume = [](float volume) {
     if (g_FEInterface && g_FEInterface->context) g_FEInterface->context->volume = volume;
   };

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "audio/video.h"
 #include "frame/debug_log.h"
 #include "frame/winmain.h"
 #include "frontend/dialogs/fe_requester.h"
@@ -122,9 +123,17 @@ constexpr float kNewNitroKey = float(platform::input::kKeyN);
 constexpr int kGrassSetting = FE_GfxSetup::kGrass + 1;
 constexpr int kChoiceRow = FE_GfxSetup::kListIdBase;
 
-// The first run: a new profile, the options, the controls, two races, the
+// The first run: a track onto the playlist in the music manager, a new
+// profile, the options, the controls, two races, the
 // language and the graphics, whose change restarts the game.
 constexpr Step kFirstRun[] = {
+    {kScreen, "FE_StartMenu", 0, 0},
+    {kChoose, nullptr, 5, 0},  // the music manager
+    {kScreen, "FE_MusicManager", 0, 0},
+    {kChoose, nullptr, 1, 0},                   // into the album's tracks
+    {kChoose, nullptr, 10000, 0},               // the first track onto the playlist
+    {kPress, nullptr, QorGui::kButtonBack, 1},  // back to its menu
+    {kPress, nullptr, QorGui::kButtonBack, 1},  // back to the start menu, saving the playlist
     {kScreen, "FE_StartMenu", 0, 0},
     {kChoose, nullptr, 2, 0},  // new profile
     {kScreen, "FE_EnterPlayerName", 0, 0},
@@ -429,6 +438,8 @@ void RemoveMenuScriptInput() {
 
 void StartMenuScript() {
   if (!g_FEInterface || !g_FEInterface->context) return;
+  // Nobody watches: the videos are skipped after their first pictures.
+  g_VideoHooks.skipRequested = [](int framesShown) { return framesShown >= 3; };
   const Walk walk = g_MenuScriptRuns++ == 0 ? WalkOf(kFirstRun) : WalkOf(kAfterRestart);
   if (g_MenuScriptRuns > 1) DebugLog("MenuScript: the game started again; the walk checks what it kept\n");
   DebugLog("MenuScript: %d steps\n", walk.count);

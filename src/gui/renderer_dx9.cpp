@@ -5,6 +5,7 @@
 #include "gui/fonts.h"
 #include "gui/renderer.h"
 #include "gui/text_layout.h"
+#include "gui/video_theora.h"
 #include "render/renderer.h"
 #include "render/rounded_rect.h"
 

@@ -14,6 +14,7 @@
 #include "frame/debug_log.h"
 #include "gui/fonts.h"
 #include "gui/gui_context.h"
+#include "gui/video_theora.h"
 #include "render/renderer.h"
 
 namespace QorGui {
@@ -344,17 +345,20 @@ void Rsc_Sound_DX9::SetPosition(float seconds) {
   buffer->SetCurrentPosition(uint32_t(sample) * blockAlign);
 }
 
-void Rsc_Sound_DX9::SetVolume(float v) {
-  if (!buffer) return;
+int32_t LinearToBufferVolume(float v, float* stored) {
   if (!(v >= 0.000001f)) {
-    buffer->SetVolume(snd::DSBVOLUME_MIN);
-    volume = 0;
-    return;
+    *stored = 0;
+    return snd::DSBVOLUME_MIN;
   }
   v = std::min(v, 1.0f);
+  *stored = v;
   const double attenuation = std::floor(1000.0 * std::log10(double(v) * double(v)));
-  buffer->SetVolume(int32_t(std::max(attenuation, double(snd::DSBVOLUME_MIN))));
-  volume = v;
+  return int32_t(std::max(attenuation, double(snd::DSBVOLUME_MIN)));
+}
+
+void Rsc_Sound_DX9::SetVolume(float v) {
+  if (!buffer) return;
+  buffer->SetVolume(LinearToBufferVolume(v, &volume));
 }
 
 bool Rsc_Video::QueryVideo(int kind, void** out) {
@@ -432,6 +436,8 @@ bool Usable(Resource* r, Kind kind) {
     case Kind::kBitmapFont:
     case Kind::kVectorFont:
       return static_cast<Rsc_Font*>(r)->kind != Rsc_Font::kNotLoaded;
+    case Kind::kVideo:
+      return dynamic_cast<Rsc_Video_DX9*>(r) && dynamic_cast<Rsc_Video_DX9*>(r)->planes[0] != nullptr;
     default:
       return false;
   }
@@ -486,8 +492,13 @@ Resource* RscManager_DX9::GetResource(const char* path, const char* extension) {
       r = std::make_unique<Rsc_VectorFont>(&reader, full);
       fileBad = !Usable(r.get(), kind);
       break;
+    case Kind::kVideo:
+      // A video keeps a reader of its own open for its whole life.
+      reader.Close();
+      r = std::make_unique<Rsc_TheoraVideo_DX9>(new FileReader(full), device, sound);
+      fileBad = !Usable(r.get(), kind);
+      break;
     default:
-      // Videos need the Ogg Theora decoder, which the game does not have yet.
       return nullptr;
   }
   if (fileBad) DebugLog("RscManager: \"%s\" is not a usable %s file\n", full, TypeNameOf(kind));

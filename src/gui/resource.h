@@ -208,18 +208,43 @@ class Rsc_Sound_DX9 : public Rsc_Sound {
   uint32_t blockAlign = 0;
 };
 
-// The video resource's interface and shared fields. Videos are never
-// shared: each request opens a new one. (The Ogg Theora decoder is not part
-// of the game yet; until it is, a video request answers null.)
+// What LockPlanes hands out: the Y, U and V rows and their pitches in bytes.
+struct VideoPlaneLock {
+  uint8_t* y = nullptr;
+  uint8_t* u = nullptr;
+  uint8_t* v = nullptr;
+  int32_t yPitch = 0, uPitch = 0, vPitch = 0;
+};
+
+// What LockAudio hands out: the span of the sound ring, in two regions when
+// it wraps round the ring's end.
+struct VideoAudioLock {
+  void* first = nullptr;
+  uint32_t firstBytes = 0;
+  void* second = nullptr;
+  uint32_t secondBytes = 0;
+};
+
+// The video interface and the fields every kind of video shares. Videos are
+// never shared: each request opens a new one (gui/video_theora.h).
 class Rsc_Video : public Resource {
  public:
   const char* GetTypeName() const override { return "RscVideo"; }
-  virtual void Update() {}
+  // Once a frame from the playing list: the clock, then the decoding.
+  virtual void Update() = 0;
+  // Moves the time field on.
+  virtual void GetTime() = 0;
+  virtual bool LockPlanes(VideoPlaneLock* lock) = 0;
+  virtual void UnlockPlanes(VideoPlaneLock* lock) = 0;
+  virtual bool LockAudio(VideoAudioLock* lock, uint32_t bytes) = 0;
+  virtual void UnlockAudio(VideoAudioLock* lock) = 0;
   virtual void Play() {}
   virtual void Stop() {}
+  virtual void Reserved(int32_t /*value*/) {}
   virtual void SetVolume(float /*volume*/) {}
-  // Kind 0: the video itself; other kinds belong to the video's parts.
-  // False (and `out` unchanged) for a kind the video lacks.
+  // Kind 0: the video itself; 1 its Theora part, 2 its drawable part (the
+  // plane textures), 3 the whole Theora video. False (and `out` unchanged)
+  // for a kind the video lacks.
   virtual bool QueryVideo(int kind, void** out);
 
   Rsc_Video* nextPlaying = nullptr;  // the context's playing list
@@ -227,16 +252,14 @@ class Rsc_Video : public Resource {
   int32_t playing = 0;  // 1 while playing
   int32_t pictureWidth = 0, pictureHeight = 0;
   int32_t bitsPerSample = 0, channels = 0, sampleRate = 0;
-  float time = 0;
+  float time = 0;  // the clock, seconds
   float volume = 1.0f;
 };
 
-// The part of a video that the renderer draws (QueryVideo kind 2): its
-// three 8-bit planes, Y at full size, U and V at half width and height.
-class Rsc_Video_DX9 : public virtual Rsc_Video {
- public:
-  platform::gfx::Texture* planes[3] = {};
-};
+// 0..1 as hundredths of a decibel: floor(1000 x log10(v^2)), at least -10000;
+// v below 0.000001 is silence. *stored gets what the resource keeps (0 for
+// silence, v limited to 1 otherwise).
+int32_t LinearToBufferVolume(float v, float* stored);
 
 // ---- The manager --------------------------------------------------------------------------
 

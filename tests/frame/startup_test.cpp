@@ -326,6 +326,10 @@ TEST_F(ProcessTest, StartUpAndShutdownOrder) {
       "FE_Interface::FE_Interface",
       "LoadMapButtonsTexture",
       "FE_Interface::Run",
+      // The menu music: stopped without a successor, then started (its
+      // observer starts the first track from the stream's stop).
+      "MusicStream::Stop",
+      "MusicStream::Stop",
       "UnloadRace",
       "ReleaseAllHUDDeviceObjects",
       "FreeEngineFonts",

@@ -12,6 +12,7 @@
 #include "gui/fonts.h"
 #include "gui/renderer.h"
 #include "gui/text_layout.h"
+#include "gui/video_theora.h"
 #include "gui_fixture.h"
 #include "gui_fonts.h"
 #include "render/rounded_rect.h"
@@ -261,11 +262,7 @@ TEST_F(RendererTest, GlyphsAlignOnTheirPoint) {
 
 TEST_F(RendererTest, AVideoDrawsItsThreePlanesWithTheVideoProgram) {
   struct TestVideo : Rsc_Video_DX9 {
-    bool QueryVideo(int kind, void** out) override {
-      if (kind != 2) return Rsc_Video::QueryVideo(kind, out);
-      *out = static_cast<Rsc_Video_DX9*>(this);
-      return true;
-    }
+    void Update() override {}
   };
   TestVideo video;
   for (gfx::Texture*& plane : video.planes)
@@ -282,7 +279,14 @@ TEST_F(RendererTest, AVideoDrawsItsThreePlanesWithTheVideoProgram) {
   EXPECT_EQ(device->draws()[2].pixel_shader, renderer.pixelShaders[Renderer_DX9::kTextured]);
   EXPECT_EQ(device->draws()[2].textures[1], nullptr);
   // A video without planes draws nothing.
-  Rsc_Video plain;
+  struct PlainVideo : Rsc_Video {
+    void Update() override {}
+    void GetTime() override {}
+    bool LockPlanes(VideoPlaneLock*) override { return false; }
+    void UnlockPlanes(VideoPlaneLock*) override {}
+    bool LockAudio(VideoAudioLock*, uint32_t) override { return false; }
+    void UnlockAudio(VideoAudioLock*) override {}
+  } plain;
   renderer.DrawVideo({0, 0, 64, 32}, {0, 0, 1, 1}, 0xFFFFFFFF, &plain);
   renderer.Flush();
   EXPECT_EQ(Draws(), 3u);

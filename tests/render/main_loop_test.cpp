@@ -24,6 +24,9 @@ class MainLoopTest : public RendererTest {
     ASSERT_NE(g_hMainWnd, nullptr);
     ASSERT_TRUE(Init());
     g_FEInterface = new FE_Interface;
+    // The frames counted are the main loop's: no intro videos first (their
+    // playback shows a black frame even when the files are missing).
+    g_IntroFlag = 0;
   }
   void TearDown() override {
     delete g_FEInterface;

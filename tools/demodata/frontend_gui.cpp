@@ -31,12 +31,13 @@ std::string Corner(bool right, bool bottom) {
   });
 }
 
-// The scroll arrows in the lower half: up on the left, down on the right.
+// The arrows: left and right in the upper half (the music manager's
+// albums), the scroll arrows up and down in the lower half.
 uint32_t Arrows(float u, float v) {
-  if (v < 0.5f) return 0;
-  const float x = std::fmod(u * 2, 1.0f), y = (v - 0.5f) * 2;
-  const float tip = u < 0.5f ? y : 1 - y;  // 0 at the tip
-  const bool inside = tip > 0.2f && tip < 0.8f && std::fabs(x - 0.5f) < (tip - 0.2f) * 0.6f;
+  const float x = std::fmod(u * 2, 1.0f), y = std::fmod(v * 2, 1.0f);
+  const float along = v < 0.5f ? x : y, across = v < 0.5f ? y : x;
+  const float tip = u < 0.5f ? along : 1 - along;  // 0 at the tip
+  const bool inside = tip > 0.2f && tip < 0.8f && std::fabs(across - 0.5f) < (tip - 0.2f) * 0.6f;
   return inside ? Argb(1, 1, 0.85f, 0.4f) : 0;
 }
 
@@ -112,6 +113,11 @@ void WriteFrontEndGui(const demodata::Tree& tree) {
   for (int n = 1; n <= 4; ++n) write("Icons/Player" + std::to_string(n) + ".tga", PortSymbol(n));
   write("Icons/CheckMark.tga", CheckMark(true));
   write("Icons/CheckMarkRed.tga", CheckMark(false));
+  // The music manager's panels: a dark plate with a light rim.
+  write("BGrounds/MusicManagerArea.tga", Picture(128, 52, [](float u, float v) {
+          const float edge = std::fmin(std::fmin(u, 1 - u) * 128, std::fmin(v, 1 - v) * 52);
+          return edge < 2 ? Argb(0.9f, 0.8f, 0.6f, 0.3f) : Argb(0.6f, 0.06f, 0.05f, 0.04f);
+        }));
   // The game options' decoration: a backdrop and the picture its four pieces
   // come from (gauges in the four regions the pieces cut out).
   write("Animations/Options_BG.tga", Picture(128, 96, [](float u, float v) {

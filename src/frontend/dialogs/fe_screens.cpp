@@ -19,9 +19,6 @@ void FE_NoteScreen(const char* name) {
 
 namespace {
 
-Element* StartMenu(Element* root) {
-  return FE_StartMenu::Create(root);
-}
 Element* CaseMenu(Element* root) {
   return FE_CasesMain::Create(root);
 }
@@ -55,7 +52,6 @@ void FE_PlainScreen::OnButtonDownEvent(ButtonID button, int) {
   }                                                      \
   Class::Class(Element* root) : FE_PlainScreen(root, #Class, title, backTo) {}
 
-FE_PLAIN_SCREEN_DEFINITION(FE_MusicManager, "[780]", StartMenu)
 FE_PLAIN_SCREEN_DEFINITION(FE_CaseSel1, "[260]", CaseMenu)
 FE_PLAIN_SCREEN_DEFINITION(FE_MissCheat, nullptr, CaseMenu)
 FE_PLAIN_SCREEN_DEFINITION(FE_CaseDone, nullptr, CaseMenuSaved)

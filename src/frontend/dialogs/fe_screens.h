@@ -8,6 +8,7 @@
 #include "frontend/dialogs/fe_controls.h"
 #include "frontend/dialogs/fe_gfx_setup.h"
 #include "frontend/dialogs/fe_menus.h"
+#include "frontend/dialogs/fe_music_manager.h"
 #include "frontend/dialogs/fe_options.h"
 #include "frontend/dialogs/fe_profile_sel.h"
 #include "frontend/dialogs/fe_race_screens.h"
@@ -19,8 +20,8 @@
 std::vector<std::string>& FE_OpenedScreens();
 void FE_NoteScreen(const char* name);
 
-// The screens the menus lead to that are not built yet: the music screen,
-// the case and mission choice and the case-done screen. Each shows the standard background with
+// The screens the menus lead to that are not built yet: the case and
+// mission choice and the case-done screen. Each shows the standard background with
 // its title; back (and confirm, unless said otherwise) plays its sound and
 // returns to the screen it came from.
 class FE_PlainScreen : public QorGui::Dialog {
@@ -42,8 +43,7 @@ class FE_PlainScreen : public QorGui::Dialog {
     explicit Class(QorGui::Element* root);       \
   };
 
-FE_PLAIN_SCREEN(FE_MusicManager)  // music; back: start menu
-FE_PLAIN_SCREEN(FE_CaseSel1)      // case choice; back: case menu
-FE_PLAIN_SCREEN(FE_MissCheat)     // mission choice; back: case menu
-FE_PLAIN_SCREEN(FE_CaseDone)      // a case completed; confirm: case menu, saved
+FE_PLAIN_SCREEN(FE_CaseSel1)   // case choice; back: case menu
+FE_PLAIN_SCREEN(FE_MissCheat)  // mission choice; back: case menu
+FE_PLAIN_SCREEN(FE_CaseDone)   // a case completed; confirm: case menu, saved
 #undef FE_PLAIN_SCREEN
