@@ -179,7 +179,8 @@ void TvCamera(ViewRecord& v, int32_t& mode, bool cut, const AutoStruct& car) {
   const float dt = FrameTime > 1e-6f ? FrameTime : 1e-6f;
   const Vec3 d = target - eye;
   const float len = Length(d);
-  float goal[3] = {len > 1e-6f ? std::asin(std::clamp(d.y / len, -1.0f, 1.0f)) : 0.0f, std::atan2(d.x, d.z), 0.0f};
+  float goal[3] = {len > 1e-6f ? std::asin(std::clamp(d.y / len, -1.0f, 1.0f)) : 0.0f, std::atan2(d.x, d.z),
+                   0.0f};
   if (goal[1] < 0.0f) goal[1] += kTwoPi;
   for (int k = 0; k < 3; ++k) Tv.Angles[k] += Tv.Vel[k] * FrameTime;
   Tv.Angles[1] = std::fmod(Tv.Angles[1], kTwoPi);
@@ -192,7 +193,8 @@ void TvCamera(ViewRecord& v, int32_t& mode, bool cut, const AutoStruct& car) {
       float e = goal[k] - Tv.Angles[k];
       if (k == 1) e = std::remainder(e, kTwoPi);
       const float vd = Tv.Vel[k] * damp;
-      Tv.Vel[k] = vd + std::clamp(5.0f * e - vd + (e - Tv.LastErr[k]) / dt + Tv.Vel[k], -20.0f * dt, 20.0f * dt);
+      Tv.Vel[k] =
+          vd + std::clamp(5.0f * e - vd + (e - Tv.LastErr[k]) / dt + Tv.Vel[k], -20.0f * dt, 20.0f * dt);
       Tv.LastErr[k] = e;
     }
   }
@@ -219,8 +221,8 @@ void TvCamera(ViewRecord& v, int32_t& mode, bool cut, const AutoStruct& car) {
 // Modes 5 and 6: at the car's race-line position in the line's frame.
 void LineCamera(ViewRecord& v, int32_t mode, const AutoStruct& car) {
   const TrackPos& t = car.Track;
-  const Vec3 side{t.LineAxes[0], t.LineAxes[3], t.LineAxes[6]}, up{t.LineAxes[1], t.LineAxes[4], t.LineAxes[7]},
-      fwd{t.LineAxes[2], t.LineAxes[5], t.LineAxes[8]};
+  const Vec3 side{t.LineAxes[0], t.LineAxes[3], t.LineAxes[6]},
+      up{t.LineAxes[1], t.LineAxes[4], t.LineAxes[7]}, fwd{t.LineAxes[2], t.LineAxes[5], t.LineAxes[8]};
   Vec3 eye;
   if (mode == 5) {
     eye = V(t.LinePos) + side * (0.5f * t.Lateral) + up * 15.0f + fwd * 50.0f;
@@ -322,7 +324,8 @@ void UpdateReplayOrbitCamera() {
   }
   if (MouseState.wheel > 0.0f) dist = std::max(dist * 0.8333333f, kOrbitMin);
   if (MouseState.wheel < 0.0f) dist = std::min(dist * 1.2f, kOrbitMax);
-  cam = centre + Vec3{std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)} * dist;
+  cam =
+      centre + Vec3{std::sin(yaw) * std::cos(pitch), std::sin(pitch), std::cos(yaw) * std::cos(pitch)} * dist;
   // 6.
   LookAt(v, cam, centre);
   const Vec3 fwd{v.CamRot[2], v.CamRot[5], v.CamRot[8]};

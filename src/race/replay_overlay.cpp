@@ -36,7 +36,7 @@ ReplayBarsLayout LayoutReplayBars(float time, float endTime, bool ending, float 
   l.Strength = d;
   l.Offset = Frac(time * 10.0f);
   l.TopBottom = (topMargin + 0.1f * viewHeight) * d;
-  l.BottomTop = (1.0f - 1.1f * d) * viewHeight + bottomMargin * d;
+  l.BottomTop = (1.0f - 0.1f * d) * viewHeight - bottomMargin * d;
   l.LogoAlpha = uint32_t(std::trunc(d * 255.0f + 0.5f));
   return l;
 }
@@ -84,8 +84,8 @@ void DrawReplayLetterbox(const ViewRecord& view) {
   const float d = l.Strength;
   DrawQuad2D(0xFFFFFFFFu, bar, x0, y0, x0 + w, y0 + l.TopBottom, l.Offset, 1.0f - d, l.Offset + 10.0f, 1.0f,
              false);
-  DrawQuad2D(0xFFFFFFFFu, bar, x0, y0 + l.BottomTop, x0 + w, y0 + h, l.Offset, 1.0f, l.Offset + 10.0f, 1.0f - d,
-             false);
+  DrawQuad2D(0xFFFFFFFFu, bar, x0, y0 + l.BottomTop, x0 + w, y0 + h, l.Offset, 1.0f, l.Offset + 10.0f,
+             1.0f - d, false);
   const float ux = view.ViewHud.PixelsPerUnitX > 0.0f ? view.ViewHud.PixelsPerUnitX : w / kGridW;
   const float uy = view.ViewHud.PixelsPerUnitY > 0.0f ? view.ViewHud.PixelsPerUnitY : h / kGridH;
   DrawQuad2D(l.LogoAlpha << 24 | 0xFFFFFFu, GlobalTextures[kTexQTVLogo], x0 + 6.0f * ux, y0 + 16.0f * uy,
@@ -107,13 +107,13 @@ void DrawReplayControlBar(const ViewRecord& view) {
   for (int32_t b = 0; b < 5; ++b) {
     const ReplayButtonRect r = LayoutReplayControlButton(b, w, h, p.BarFade, EngineLink.Paused != 0);
     const float u0 = float(r.Column) * cw;
-    DrawQuad2D(alpha << 24 | 0xFFFFFFu, icons, x0 + r.X0, y0 + r.Y0, x0 + r.X1, y0 + r.Y1, u0, 0.0f, u0 + cw, rh,
-               false);
+    DrawQuad2D(alpha << 24 | 0xFFFFFFu, icons, x0 + r.X0, y0 + r.Y0, x0 + r.X1, y0 + r.Y1, u0, 0.0f, u0 + cw,
+               rh, false);
     const float hl = ReplayButtonFlash[b];
     if (hl > 0.0f) {
       const uint32_t a = uint32_t(std::min(hl * p.BarFade * 255.0f, 255.0f));
-      DrawQuad2D(a << 24 | 0xFFFFFFu, icons, x0 + r.X0, y0 + r.Y0, x0 + r.X1, y0 + r.Y1, u0, rh, u0 + cw, 2.0f * rh,
-                 false);
+      DrawQuad2D(a << 24 | 0xFFFFFFu, icons, x0 + r.X0, y0 + r.Y0, x0 + r.X1, y0 + r.Y1, u0, rh, u0 + cw,
+                 2.0f * rh, false);
     }
   }
 }

@@ -153,8 +153,8 @@ void PoseTraffic(TrafficCar& t, const ReplayCarEntry& e, const DamagePartList& p
   t.SteeringInput = t.Steering = e.Steering;
   if (wheels >= 2) {
     const Vec3 front = t.wheels[0].mountPoint, rear = t.wheels[wheels - 1].mountPoint;
-    FrontWheelAngles(e.Steering, (front.z - rear.z) * 10.0f, std::fabs(front.x) * 10.0f, &t.WheelSteerAngle[0],
-                     &t.WheelSteerAngle[1]);
+    FrontWheelAngles(e.Steering, (front.z - rear.z) * 10.0f, std::fabs(front.x) * 10.0f,
+                     &t.WheelSteerAngle[0], &t.WheelSteerAngle[1]);
   }
   PoseDamageParts(t.Parts, parts, e.Damage);
   RestoreDeformForTime(&t.Deform, ReplayTime);

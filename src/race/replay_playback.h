@@ -9,8 +9,8 @@
 // ring. Posing is a pure function of the clock: the same time gives the same
 // world however it was reached. Nothing is simulated; bodies are posed.
 
-// How much playback has done since the counts were last cleared (the
-// demo's log line and the benchmark read them).
+// How much playback has done in the current replay (the hand-back logs
+// the counts and clears them; the benchmark reads them).
 struct ReplayCountsRecord {
   int64_t Shown;    // displayed frames posed
   int64_t Decoded;  // frames unpacked from the ring

@@ -34,10 +34,10 @@
 #include "render/draw2d.h"
 #include "render/frame.h"
 #include "render/post_process.h"
-#include "render/shader_tables.h"
 #include "render/renderer.h"
 #include "render/rotor_blur.h"
 #include "render/screenshot.h"
+#include "render/shader_tables.h"
 #include "render/shadows.h"
 #include "render/view_setup.h"
 #include "state/car_record.h"
@@ -452,6 +452,7 @@ void HandBackReplay() {
   OverlayAlpha = 0;
   DebugLog("Replay: %lld frames shown, %lld decoded from the ring\n", (long long)ReplayCounts.Shown,
            (long long)ReplayCounts.Decoded);
+  ReplayCounts = ReplayCountsRecord{};
 }
 
 void RunReplayFrame() {

@@ -121,6 +121,11 @@ class ReplayControlsTest : public race_fixture::RaceTest {
     ReplayOrbitCamera = 0;
     ReplayPlayback = ReplayPlaybackRecord{};
   }
+  void TearDown() override {
+    ReplaySpeed = 1.0f;
+    ReplayShuttle = ReplayUserControl = ReplayEnding = ReplayManualCamera = 0;
+    RaceTest::TearDown();
+  }
   static ReplayInput Char(char c) {
     ReplayInput in{};
     in.KeyMessage = true;
@@ -144,12 +149,15 @@ class ReplayControlsTest : public race_fixture::RaceTest {
 TEST_F(ReplayControlsTest, KeysWaitForTheViewerThenSetSpeedPauseAndCamera) {
   ApplyReplayInput(Char('1'));
   EXPECT_EQ(ReplaySpeed, 1.0f) << "inert until the viewer takes control";
-  // Left and Right on the bar do not take control; Enter does.
-  ApplyReplayInput(Key(0x25));
-  EXPECT_EQ(ReplayUserControl, 0);
-  ApplyReplayInput(Key(0x0D));  // shows the hidden bar only
+  // Enter on the hidden bar only shows it; Left and Right do not take
+  // control; an acting Enter does.
+  ReplayPlayback.SelectedButton = 2;
+  ApplyReplayInput(Key(0x0D));
   EXPECT_EQ(ReplayUserControl, 0);
   EXPECT_EQ(ReplayPlayback.BarShown, 1);
+  ApplyReplayInput(Key(0x25));
+  EXPECT_EQ(ReplayUserControl, 0);
+  EXPECT_EQ(ReplayPlayback.SelectedButton, 1);
   ApplyReplayInput(Key(0x0D));  // button 1: slow back
   EXPECT_EQ(ReplayUserControl, 1);
   EXPECT_FLOAT_EQ(ReplaySpeed, -0.2f);
