@@ -68,7 +68,9 @@ bool g_Ready = false;
 
 // The demo race with eight cars and the traffic recorded for 12 s; then the
 // rewind of the whole ring.
-bool RecordAndRewind(SyntheticTraffic& traffic) {
+std::unique_ptr<SyntheticTraffic> g_Traffic;
+
+bool RecordAndRewind() {
   RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2, 1, 2, 1, 2, 1, 2});
   RaceUnloaded = false;
   LoaderBusy = 1;
@@ -79,6 +81,8 @@ bool RecordAndRewind(SyntheticTraffic& traffic) {
   for (int32_t i = 0; i < CarCount; ++i) CarArray[i].Flags &= ~uint32_t(CF_StartHold);
   PlayerInput[0].throttle = 1.0f;
   PlayerInput[0].actions = PlayerInput[0].actionsChanged = 1;
+  g_Traffic = std::make_unique<SyntheticTraffic>();
+  SyntheticTraffic& traffic = *g_Traffic;
   InitReplayRecording();
   if (!ReplayRecording || ReplayLayout.Traffic != kTraffic) return false;
   for (int i = 0; i < 300; ++i) {
@@ -153,12 +157,10 @@ BENCHMARK(BM_DecodeOneFrame)->Unit(benchmark::kMicrosecond);
 int main(int argc, char** argv) {
   return RunOnDemoTree(argc, argv, "bench_replay_play", [](const testsupport::TempDir&) {
     if (!benchsupport::StartNullRace(g_Data)) return false;
-    {
-      SyntheticTraffic traffic;
-      g_Ready = RecordAndRewind(traffic);
-      benchmark::RunSpecifiedBenchmarks();
-      ReplayMode = ReplayFromRing = 0;
-    }
+    g_Ready = RecordAndRewind();
+    benchmark::RunSpecifiedBenchmarks();
+    ReplayMode = ReplayFromRing = 0;
+    g_Traffic.reset();  // before the unload, which would free the array as the race's
     UnloadRace(0);
     benchsupport::StopNullRace();
     return true;
