@@ -13,6 +13,7 @@
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frame/settings.h"
+#include "race/rewind.h"
 #include "race/stunt_camera.h"
 #include "script/script_world.h"
 #include "state/car_record.h"
@@ -33,6 +34,9 @@ constexpr float kDriveStep = 0.04f;
 // right of the race line (it runs some 20 wider at speed), where the demo
 // circuit's crates stand just off it (the computer cars keep to the line).
 constexpr float kDriveLane = 60.0f;
+// The rewind after the first hit: a television camera, three seconds back.
+constexpr int32_t kDemoRewindCamera = 2;
+constexpr float kDemoRewindSeconds = 3.0f;
 
 struct LaunchStartRecord {
   bool armed = false;
@@ -192,6 +196,9 @@ void LaunchRaceAfterStep() {
     DemoDrive.HitLogged = 1;
     DebugLog("DemoDrive: a hit at %.1f s after %.0f units at %.0f km/h\n", double(DemoDrive.Time),
              double(DemoDrive.Distance), double(DemoDrive.LastSpeed));
+    // The player's rewind key after the hit: the last three seconds play
+    // again and the race goes on from here.
+    if (RequestRewind(kDemoRewindCamera, 0.0f, ReplayRecordClock - kDemoRewindSeconds)) RewindByPlayer = 1;
   }
   DemoDrive.LastSpeed = car->State.Speed * 3.6f;
   if (car->Drive.Gear != g_Launch.lastGear) {

@@ -64,7 +64,7 @@ void PassGate(AutoStruct* car, int32_t c, bool last) {
   car->Race.CatchTimer = 0.0f;
   RouteWaypoint& g = ActiveRoute[c];
   g.Active = 0;
-  g.PassTime = ReplayTime;
+  g.PassTime = ReplayRecordClock;
   if (!last && c + 1 < ActiveRouteCount) ActiveRoute[c + 1].Active = 1;
   car->Race.LastGate = c;
   if (c > 0) RaceOnWaypointDone(car->SlotIndex, c);
@@ -155,7 +155,7 @@ void UpdateTimeCheckpoints(AutoStruct* car) {
   }
   if (inside) {
     g.Active = 0;
-    g.PassTime = ReplayTime;
+    g.PassTime = ReplayRecordClock;
     if (b < ActiveRouteCount - 2) ActiveRoute[b + 1].Active = 1;
     car->Race.LastGate = b;
     if (!(car->Flags & CF_Computer) && (b != 0 || car->Race.Lap > 0)) PlayCheckpointSample(&g);
@@ -185,7 +185,7 @@ bool CheckGateStop(AutoStruct* car) {
   }
   if (g.Active && !(car->Flags & CF_Computer)) {
     g.Active = 0;
-    g.PassTime = ReplayTime;
+    g.PassTime = ReplayRecordClock;
   }
   RaceOnWaypointDone(car->SlotIndex, a);
   return true;

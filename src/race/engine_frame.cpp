@@ -7,6 +7,7 @@
 #include "platform/gfx/device.h"
 #include "race/engine_notify.h"
 #include "race/race_frame.h"
+#include "race/replay_run.h"
 #include "race/race_hooks.h"
 #include "render/lighting_params.h"
 #include "render/renderer.h"

@@ -105,18 +105,3 @@ void DrawViewEffects(float range) {
   DrawParticlesAndSprites(range);
   if (ParticlePool.LiveCount != 0) DrawPoolParticles();
 }
-
-void RunReplayFrame() {
-  UpdatePathObjects();
-  BeginSceneFrame();
-  // Playback follows with the replay frame; until then a rewind hands the
-  // race back at once, as it stood when the rewind began (nothing was posed
-  // from the ring), and the recording goes on.
-  ReplayMode = 0;
-  ReplayFromRing = 0;
-}
-
-void TearDownReplay() {
-  ReplayMode = 0;
-  RaceLoaded = 0;
-}

@@ -16,9 +16,6 @@ void RaceFrame();
 // updated and drawn (hidden anew after a replay frame, drawn while HUDShown
 // is set); in split screen the whole screen's list last.
 void DrawRaceHuds();
-// One frame of the replay (it moves the key-path objects too). So far it
-// hands the race back at once.
-void RunReplayFrame();
 // The world's effects at their places in the race, for the simulation step
 // and the views as they arrive: once per simulation step, after the per-car
 // rules, every car's explosion sequence, then the smoke emitters and
@@ -30,9 +27,6 @@ void DrawViewEffects(float range);
 // Per drawn view, before the level is drawn: the props into the model queue.
 void QueueViewProps();
 
-// The teardown the engine frame uses instead of the unload when a load fails
-// while a replay plays: afterwards no replay plays and no race is loaded.
-void TearDownReplay();
 
 // The last race loader thread; the engine frame closes it (joins it) when it
 // notices the end of the load.

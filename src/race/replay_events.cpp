@@ -174,9 +174,10 @@ int32_t LoadPropRecordsForFrame(PropSnapshot* props, int32_t n) {
   if (props->FrameNumber == n) return n;
   const int32_t position = RecordPosition(n);
   if (position < 0 || !ReadReplayEvents(position)) return -1;
+  // A record of another frame leaves the props as they were.
   const int32_t found = GetLE16(ReplayStagingBuffer());
-  props->FrameNumber = found;
   if (found != n) return found;
+  props->FrameNumber = found;
   bool set[kReplayPropItems] = {};
   int32_t setCount = ApplyStagedItems(props, set);
   for (int32_t m = n - 1; setCount < kReplayPropItems && m >= 0; --m) {

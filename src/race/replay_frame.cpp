@@ -447,9 +447,11 @@ int32_t DecodeReplayFrame(int32_t n, ReplaySnapshot* s) {
   int32_t slot = ReplayRingWrite - (ReplayFrameCount - n);
   if (slot < 0) slot += ReplayRingFrames;
   const uint8_t* at = ReplayRing + size_t(slot) * size_t(ReplayFrameSize);
+  // A slot that holds another frame (the ring moved on) leaves the snapshot
+  // whole, its frame number too.
   const int32_t found = int32_t(at[0] | at[1] << 8);
-  s->FrameNumber = found;
   if (found != n) return found;
+  s->FrameNumber = found;
   if (!DecodeReplayFrameFrom(at, ReplayFrameSize, s)) {
     s->FrameNumber = -1;
     return -1;

@@ -209,5 +209,6 @@ bool DecodeReplayFrameFrom(const uint8_t* in, int32_t size, ReplaySnapshot* s);
 void EncodeReplayFrame();
 // Fills `s` from the ring's frame n: the frame number found (the
 // snapshot's own when it already holds n; -1 when the ring cannot hold
-// frame n any more or never did).
+// frame n any more or never did; a slot that holds another frame leaves `s`
+// as it was).
 int32_t DecodeReplayFrame(int32_t n, ReplaySnapshot* s);

@@ -16,6 +16,7 @@
 #include "race/race_hooks.h"
 #include "race/replay_events.h"
 #include "race/replay_ring.h"
+#include "race/replay_run.h"
 #include "race/stunt_camera.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
@@ -420,6 +421,10 @@ void StartRewind() {
   ReplayFromRing = 1;
   ReplayManualCamera = p.Moving = 0;
   ReplayOrbitCamera = 0;
+  // Every replay starts at speed 1: a speed left from the last one (a
+  // backward speed would hold an untouched replay at its start for ever).
+  ReplaySpeed = 1.0f;
+  ReplayShuttle = 0;
   for (InputDevice& d : InputDevices) d.forceTarget = d.rumbleTarget = 0.0f;
   DebugLog("Replay: rewind from frame %d to %d (camera %d)\n", int(startFrame), int(end), int(camera));
 

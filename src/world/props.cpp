@@ -753,6 +753,40 @@ void ResetTouchedProps() {
   PropPool.spawnSerial = 0;
 }
 
+void PoseReplayProp(int32_t slot, int32_t kind, int32_t object, int32_t node, const float* pos, float shadow,
+                    const float* rot) {
+  if (slot < 0 || slot >= kPropPoolSize) return;
+  SinglePylon& p = PropPool.records[slot];
+  const bool was = p.inUse != 0;
+  if (kind < 0 || kind > kOriginNone) {
+    p.inUse = 0;
+  } else {
+    p.inUse = 1;
+    p.asleep = 1;
+    p.originKind = int16_t(kind);
+    p.partIndex = int16_t(node);
+    p.position = p.prevPosition = Vec3{pos[0], pos[1], pos[2]};
+    p.shadowValue = shadow;
+    std::memcpy(p.orientation.m, rot, sizeof p.orientation.m);
+    p.scale = 1.0f;
+    p.modelSlot = -1;
+    p.originIndex = 0;
+    StaticObjectRef o;
+    if (kind <= kStaticDynamicProp) {
+      p.originIndex = object;
+      if (GetStaticObject(kind, object, &o)) {
+        if (node < 1) *o.inUse = 1;
+        p.scale = o.scale;
+        if (const ObjectType* t = ObjectTypeAt(o.type)) p.modelSlot = t->modelSlot;
+      }
+    } else {
+      p.modelSlot = int16_t(object);
+    }
+  }
+  const bool is = p.inUse != 0;
+  if (is != was) PropPool.inUseCount += is ? 1 : -1;
+}
+
 void ResetPropPool() {
   ResetTouchedProps();
   HiddenStaticObjects.count = 0;

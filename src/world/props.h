@@ -214,6 +214,13 @@ void ReleaseTouchedProps(bool all);
 // Every prop back to its object (race unload, restart, reset, replay
 // playback); while a replay plays the objects' marks are rebuilt from the log.
 void ResetTouchedProps();
+// The replay's prop record `slot` (0..127) as a replay frame has it: a prop
+// of static object `object` of list `kind` (0..2; the object is hidden while
+// its prop stands for the whole of it, node below 1) or debris of model
+// slot `object` (kind 3); freed for a negative kind. Run after
+// ResetTouchedProps; the pool's in-use count follows.
+void PoseReplayProp(int32_t slot, int32_t kind, int32_t object, int32_t node, const float* pos, float shadow,
+                    const float* rot);
 // A fresh race: every prop back (as above) and no hidden object or log
 // entry left from the race before.
 void ResetPropPool();

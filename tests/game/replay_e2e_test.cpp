@@ -19,6 +19,7 @@
 #include "race/replay_events.h"
 #include "race/replay_frame.h"
 #include "race/replay_ring.h"
+#include "race/replay_run.h"
 #include "race/rewind.h"
 #include "race/stunt_camera.h"
 #include "state/race_rules.h"
@@ -283,7 +284,8 @@ TEST_F(ReplayRecordingTest, RammingAWallAsksForTheCrashReplayAndStartsIt) {
   // (A crash within the race's first second plays from its start.)
   EXPECT_NEAR(ReplayTime, std::max(crashAt - 1.0f, 0.0f), 0.05f);
   EXPECT_TRUE(LogHas("Replay: rewind from frame")) << log_;
-  RunReplayFrame();
+  FrameTime = kReplayFrameStep;
+  for (int i = 0; i < 2000 && ReplayMode; ++i) RunReplayFrame();
   EXPECT_EQ(ReplayMode, 0);
   const int32_t frames = ReplayFrameCount;
   Drive(5, [] { return false; });

@@ -9,6 +9,7 @@
 #include "../world/effects/effects_fixture.h"
 #include "race/car_resets.h"
 #include "race/race_frame.h"
+#include "race/replay_run.h"
 #include "race_fixture.h"
 #include "world/draw/path_objects.h"
 #include "world/effects/particles.h"

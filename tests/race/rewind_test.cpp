@@ -13,6 +13,7 @@
 #include "race/race_frame.h"
 #include "race/race_hooks.h"
 #include "race/replay_ring.h"
+#include "race/replay_run.h"
 #include "race/rewind.h"
 #include "race/stunt_camera.h"
 #include "race_fixture.h"
@@ -126,8 +127,10 @@ TEST_F(RewindTest, TheReplayRangeIsCutToTheRingAndStartsAtTheConfiguredLength) {
     EXPECT_EQ(RewindDelay, -1.0f);
     EXPECT_EQ(RewindCamera, 2);
     EXPECT_EQ(ReplayPlayback.SelectedButton, -1);
-    // The replay frame hands back; the race records on.
-    RunReplayFrame();
+    // The untouched replay plays to its end and hands back; the race
+    // records on.
+    FrameTime = kReplayFrameStep;
+    for (int i = 0; i < 2000 && ReplayMode; ++i) RunReplayFrame();
     EXPECT_EQ(ReplayMode, 0);
     const int32_t before = ReplayFrameCount;
     RecordReplayFrames();
