@@ -1,5 +1,6 @@
 #include "game/menu_script.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,8 @@
 bool MenuDemoRun = false;
 
 namespace {
+
+bool g_WalkComplete = false;
 
 using QorGui::ButtonID;
 
@@ -94,6 +97,8 @@ class MenuScript : public QorGui::Element {
     }
     if (stepTime_ > kStuckAfter) {
       DebugLog("MenuScript: stuck at step %d\n", step_ + 1);
+      std::fprintf(stderr, "emberchase: the menu walk got stuck at step %d of %d\n", step_ + 1, kStepCount);
+      g_ExitStatus = 1;
       g_QuitGame = true;
       step_ = kStepCount;
       return true;
@@ -161,7 +166,10 @@ class MenuScript : public QorGui::Element {
     backward_ = false;
     ++step_;
     stepTime_ = 0;
-    if (step_ == kStepCount) DebugLog("MenuScript: the walk through the menus is complete\n");
+    if (step_ == kStepCount) {
+      g_WalkComplete = true;
+      DebugLog("MenuScript: the walk through the menus is complete\n");
+    }
   }
   void Press(QorGui::Controller_PC* c, ButtonID button) {
     c->currentButtons[1] = QorGui::ButtonBit(button);
@@ -179,7 +187,12 @@ class MenuScript : public QorGui::Element {
 
 }  // namespace
 
+bool MenuWalkComplete() {
+  return g_WalkComplete;
+}
+
 void StartMenuScript() {
+  g_WalkComplete = false;
   if (!g_FEInterface || !g_FEInterface->context) return;
   DebugLog("MenuScript: %d steps\n", kStepCount);
   new MenuScript(g_FEInterface->context);
