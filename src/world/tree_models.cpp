@@ -458,7 +458,9 @@ int LoadTreeModel(const char* fileName, const char* objectFolder, const TextureL
   if (!tree) return -1;
   for (int m = 0; m < 2; ++m) {
     InitMoxMaterial(&tree->Materials[m], m, folder);
-    SetTextureName(tree->Materials[m].TexName[0], file.names[m]);
+    // A name leading out of the game folder leaves the material untextured.
+    if (file.names[m][0] && AcceptGameTreeName(path, folder, file.names[m]))
+      SetTextureName(tree->Materials[m].TexName[0], file.names[m]);
     tree->Materials[m].Texture[0] = ResolveTexture(folder, file.names[m], textures);
   }
   tree->VertexCount = file.vertexCount;
