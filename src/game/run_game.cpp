@@ -100,6 +100,7 @@ bool RunGame() {
   }
   InitSound();
   LogMemoryDelta();
+  if (MenuDemoRun) InstallMenuScriptInput();
   InitInput();
   LoadEngineFonts();
   CreateCombiSounds();
@@ -139,6 +140,7 @@ bool RunGame() {
   DestroyEventSounds();
   DestroyMapScreenHUD();
   ReleaseInput();
+  if (MenuDemoRun) RemoveMenuScriptInput();
   g_MusicStream.SetObserver(nullptr);
   g_MusicStream.Stop();
   delete g_FEInterface;

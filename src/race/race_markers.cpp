@@ -5,8 +5,6 @@
 #include "render/models/model_registry.h"
 #include "state/race_info.h"
 
-int32_t RaceMarkerModels[kRaceMarkerModelCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                   -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 GateModelChoice GateModels;
 
 namespace {

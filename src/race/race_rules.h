@@ -15,8 +15,6 @@ struct AutoStruct;
 // What the rules ask of subsystems that install themselves at start-up
 // (each may stay null: the call is then skipped).
 struct RaceRulesHooks {
-  // The AI's rubber banding, once per step while the rules run.
-  void (*applyRubberBanding)() = nullptr;
   // The car's speed against the speed it may carry at its race-line point
   // (1 = at the limit).
   float (*speedLimitRatio)(AutoStruct* car) = nullptr;
