@@ -214,6 +214,11 @@ bool TextReader::TokenNumber(float* result) const {
       if (*q) stray = true;  // nothing counts after the exponent
       break;
     } else {
+      // A word is no number: what comes before the first digit decides.
+      if (!digits && !fraction) {
+        DebugLog("%s: \"%s\" is not a number; read as 0\n", file, token);
+        return false;
+      }
       stray = true;
     }
   }
@@ -221,8 +226,8 @@ bool TextReader::TokenNumber(float* result) const {
     DebugLog("%s: \"%s\" is not a number; read as 0\n", file, token);
     return false;
   }
-  const double scaled = exponent != 0 && value != 0.0f ? double(value) * std::pow(10.0, double(exponent))
-                                                       : double(value);
+  const double scaled =
+      exponent != 0 && value != 0.0f ? double(value) * std::pow(10.0, double(exponent)) : double(value);
   if (!(scaled <= double(FLT_MAX))) {
     DebugLog("%s: the number \"%s\" is too large; read as 0\n", file, token);
     return false;

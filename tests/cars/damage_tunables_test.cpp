@@ -112,10 +112,10 @@ TEST_F(DamageTunablesTest, ValuesOutsideTheirRangeKeepTheDefaults) {
   EXPECT_EQ(DamageTunables.TireDist, defaults.TireDist);
   EXPECT_EQ(DamageTunables.TempMax, 250.0f);  // exponents are read
   EXPECT_EQ(DamageTunables.CrashHull, 1e4f);  // the top of the range
-  for (const char* line : {"damage: \"1e45\" is too large", "damage: \"nan\" is not a number",
+  for (const char* line : {"damage: the number \"1e45\" is too large", "damage: \"nan\" is not a number",
                            "DAM_TEMP_GEAR -5 lies outside 0 .. 10000; the default 5 stays",
-                           "DAM_TEMP_MIN -300 lies outside -273 .. 10000", "DAM_CRASH_GEAR 10001 lies outside",
-                           "DAM_TIRE_DIST 2e+07 lies outside"})
+                           "DAM_TEMP_MIN -300 lies outside -273 .. 10000",
+                           "DAM_CRASH_GEAR 10001 lies outside", "DAM_TIRE_DIST 2e+07 lies outside"})
     EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   float values[27];
   std::memcpy(values, &DamageTunables, sizeof values);

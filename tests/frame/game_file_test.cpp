@@ -302,9 +302,9 @@ TEST(GameTreeNameTest, NamesStayInsideTheGameFolder) {
       {"", "name\twith tab", false},
       {"", "", false},
       {nullptr, "plain.txt", true},
-      {"a/..", "..", false},        // the base itself may not climb
+      {"a/..", "..", false},  // the base itself may not climb
       {"../b", "x", false},
-      {"", "...\\x", true},         // three dots are a name on this system
+      {"", "...\\x", true},  // three dots are a name on this system
       {"", "a..b/c", true},
   };
   for (const auto& c : cases)
@@ -338,8 +338,12 @@ TEST_F(GameFileTest, PathsAboveTheGameFolderAreNotOpened) {
   EXPECT_NE(f, nullptr);
   CloseGameFile(f);
 
-  EXPECT_FALSE(AcceptGameTreeName("Scenarios\\Demo\\Models\\a.mtl", "Scenarios\\Demo\\Textures", up.c_str()));
-  EXPECT_NE(log.find("Scenarios\\Demo\\Models\\a.mtl: the file name \"" + up +
+  // Three levels up leave the texture folder for the game folder, the fourth
+  // leaves the game folder.
+  const std::string climbing = "..\\..\\..\\" + up;
+  EXPECT_FALSE(
+      AcceptGameTreeName("Scenarios\\Demo\\Models\\a.mtl", "Scenarios\\Demo\\Textures", climbing.c_str()));
+  EXPECT_NE(log.find("Scenarios\\Demo\\Models\\a.mtl: the file name \"" + climbing +
                      "\" leads outside the game folder; refused"),
             std::string::npos)
       << log;

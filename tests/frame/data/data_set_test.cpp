@@ -318,11 +318,12 @@ TEST(DataSetLoadFile, AZeroedHeaderIsNamedInTheLog) {
   CF_NDDataSet ds;
   std::string log;
   DebugLogSetCapture([&](std::string_view line) { log.append(line); });
-  EXPECT_FALSE(ds.LoadFile("Cars\Car.ds"));
+  EXPECT_FALSE(ds.LoadFile("Cars\\Car.ds"));
   DebugLogSetCapture(nullptr);
-  EXPECT_NE(log.find("Data set: \"Cars\\Car.ds\" is damaged: the tables its header counts end at byte 33 of its " +
-                     std::to_string(bytes.size()) + " (0 table(s) read)"),
-            std::string::npos)
+  EXPECT_NE(
+      log.find("Data set: \"Cars\\Car.ds\" is damaged: the tables its header counts end at byte 33 of its " +
+               std::to_string(bytes.size()) + " (0 table(s) read)"),
+      std::string::npos)
       << log;
 }
 
