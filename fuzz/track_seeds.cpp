@@ -91,5 +91,10 @@ int main(int argc, char** argv) {
   Seed("tree", "untextured", BuildTree(MakeTree(30, 20, 2, 8, "", "")));
   Seed("trx", "small", BuildTrx(MakeImpostorTree(80, 55, 4, 20)));
   Seed("trx", "dense", BuildTrx(MakeImpostorTree(120, 70, 16, 12)));
+  // A card group's first index at the top of its field (it once wrapped when
+  // moved behind the mesh's triangles).
+  TrxFile wraps = MakeImpostorTree(80, 55, 4, 20);
+  wraps.cardGroups[0].firstIndex = 0x7FFFFFFF;
+  Seed("trx", "first_index_wraps", BuildTrx(wraps));
   return 0;
 }

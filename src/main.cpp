@@ -29,6 +29,11 @@ int main(int argc, char** argv) {
       DemoDriveSeconds = 8.0f;
     else if (std::strncmp(argv[i], "--drive=", 8) == 0)
       DemoDriveSeconds = std::clamp(float(std::atof(argv[i] + 8)), 0.0f, 600.0f);
+    else
+      std::fprintf(stderr,
+                   "emberchase: the argument \"%s\" is not known and is ignored (known: --race, "
+                   "--race=<scenario>, --drive, --drive=<seconds>, --menu-demo)\n",
+                   argv[i]);
   }
   return WinMain();
 }

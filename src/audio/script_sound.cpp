@@ -196,12 +196,20 @@ Sound* ToSound(lua_State* L, int index) {
   return place ? *place : nullptr;
 }
 
+// Script sounds are files of the game folder; any other name is a script
+// error raised before the file is looked at (an empty name loads nothing).
+const char* CheckedSoundName(lua_State* L, int index) {
+  const char* name = lua_tostring(L, index);
+  if (*name && !IsGameTreeName("", name)) luaL_error(L, "\"%s\" is not a file of the game folder", name);
+  return name;
+}
+
 int EngineSound_Load(lua_State* L) {
   if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING) {
     lua_pushnil(L);
     return 1;
   }
-  const char* name = lua_tostring(L, 1);
+  const char* name = CheckedSoundName(L, 1);
   auto* place = static_cast<Sound**>(lua_newuserdata(L, sizeof(Sound*)));
   *place = nullptr;
   Sound* sound = new (std::nothrow) Sound(name);
@@ -220,7 +228,7 @@ int EngineSound_Load(lua_State* L) {
 
 int EngineSound_PlaySpeaker(lua_State* L) {
   if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING) return 0;
-  Sound* sound = new (std::nothrow) Sound(lua_tostring(L, 1));
+  Sound* sound = new (std::nothrow) Sound(CheckedSoundName(L, 1));
   if (sound) g_SpeakerList.push_back(sound);
   return 0;
 }

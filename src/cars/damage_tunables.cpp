@@ -13,35 +13,38 @@ namespace {
 struct TunableKey {
   const char* key;
   float DamageTunablesRecord::*field;
+  float lo, hi;  // the values the wear model works with
 };
 
+// Rates and factors are not negative; temperatures lie above absolute zero.
+constexpr float kRate = 1e4f;
 constexpr TunableKey kKeys[] = {
-    {"DAM_TEMP_COOL", &DamageTunablesRecord::TempCool},
-    {"DAM_TEMP_HEAT", &DamageTunablesRecord::TempHeat},
-    {"DAM_TEMP_GEAR", &DamageTunablesRecord::TempGear},
-    {"DAM_TEMP_NITRO", &DamageTunablesRecord::TempNitro},
-    {"DAM_TEMP_MIN", &DamageTunablesRecord::TempMin},
-    {"DAM_TEMP_MAX", &DamageTunablesRecord::TempMax},
-    {"DAM_TEMP_MOTOR", &DamageTunablesRecord::TempMotor},
-    {"DAM_TIRE_DRIFT", &DamageTunablesRecord::TireDrift},
-    {"DAM_TIRE_2WHEEL", &DamageTunablesRecord::Tire2Wheel},
-    {"DAM_TIRE_DIST", &DamageTunablesRecord::TireDist},
-    {"DAM_TIRE_TEMP", &DamageTunablesRecord::TireTemp},
-    {"DAM_TIRE_GRIP", &DamageTunablesRecord::TireGrip},
-    {"DAM_TIRE_SCHLUPF", &DamageTunablesRecord::TireSchlupf},
-    {"DAM_BRAKE_TEMP", &DamageTunablesRecord::BrakeTemp},
-    {"DAM_SHOCK_FACTOR", &DamageTunablesRecord::ShockFactor},
-    {"DAM_SHOCK_OFFROAD", &DamageTunablesRecord::ShockOffroad},
-    {"DAM_CRASH_HULL", &DamageTunablesRecord::CrashHull},
-    {"DAM_CRASH_BRAKE", &DamageTunablesRecord::CrashBrake},
-    {"DAM_CRASH_CHASS", &DamageTunablesRecord::CrashChass},
-    {"DAM_CRASH_MOTOR", &DamageTunablesRecord::CrashMotor},
-    {"DAM_CRASH_GEAR", &DamageTunablesRecord::CrashGear},
-    {"DAM_CRASH_ANIM", &DamageTunablesRecord::CrashAnim},
-    {"DAM_GEAR_SCHALT", &DamageTunablesRecord::GearSchalt},
-    {"DAM_HULL_STREAM", &DamageTunablesRecord::HullStream},
-    {"DAM_BRAKE_HEAT", &DamageTunablesRecord::BrakeHeat},
-    {"DAM_BRAKE_COOL", &DamageTunablesRecord::BrakeCool},
+    {"DAM_TEMP_COOL", &DamageTunablesRecord::TempCool, 0, kRate},
+    {"DAM_TEMP_HEAT", &DamageTunablesRecord::TempHeat, 0, kRate},
+    {"DAM_TEMP_GEAR", &DamageTunablesRecord::TempGear, 0, kRate},
+    {"DAM_TEMP_NITRO", &DamageTunablesRecord::TempNitro, 0, kRate},
+    {"DAM_TEMP_MIN", &DamageTunablesRecord::TempMin, -273, 1e4f},
+    {"DAM_TEMP_MAX", &DamageTunablesRecord::TempMax, -273, 1e4f},
+    {"DAM_TEMP_MOTOR", &DamageTunablesRecord::TempMotor, 0, kRate},
+    {"DAM_TIRE_DRIFT", &DamageTunablesRecord::TireDrift, 0, kRate},
+    {"DAM_TIRE_2WHEEL", &DamageTunablesRecord::Tire2Wheel, 0, kRate},
+    {"DAM_TIRE_DIST", &DamageTunablesRecord::TireDist, 0, 1e7f},
+    {"DAM_TIRE_TEMP", &DamageTunablesRecord::TireTemp, 0, kRate},
+    {"DAM_TIRE_GRIP", &DamageTunablesRecord::TireGrip, 0, kRate},
+    {"DAM_TIRE_SCHLUPF", &DamageTunablesRecord::TireSchlupf, 0, kRate},
+    {"DAM_BRAKE_TEMP", &DamageTunablesRecord::BrakeTemp, 0, kRate},
+    {"DAM_SHOCK_FACTOR", &DamageTunablesRecord::ShockFactor, 0, kRate},
+    {"DAM_SHOCK_OFFROAD", &DamageTunablesRecord::ShockOffroad, 0, kRate},
+    {"DAM_CRASH_HULL", &DamageTunablesRecord::CrashHull, 0, kRate},
+    {"DAM_CRASH_BRAKE", &DamageTunablesRecord::CrashBrake, 0, kRate},
+    {"DAM_CRASH_CHASS", &DamageTunablesRecord::CrashChass, 0, kRate},
+    {"DAM_CRASH_MOTOR", &DamageTunablesRecord::CrashMotor, 0, kRate},
+    {"DAM_CRASH_GEAR", &DamageTunablesRecord::CrashGear, 0, kRate},
+    {"DAM_CRASH_ANIM", &DamageTunablesRecord::CrashAnim, 0, kRate},
+    {"DAM_GEAR_SCHALT", &DamageTunablesRecord::GearSchalt, 0, kRate},
+    {"DAM_HULL_STREAM", &DamageTunablesRecord::HullStream, 0, kRate},
+    {"DAM_BRAKE_HEAT", &DamageTunablesRecord::BrakeHeat, 0, kRate},
+    {"DAM_BRAKE_COOL", &DamageTunablesRecord::BrakeCool, 0, kRate},
 };
 static_assert(sizeof kKeys / sizeof kKeys[0] == 26);
 
@@ -61,8 +64,13 @@ void LoadDamageTunables() {
       if (!reader.NextToken()) continue;
       for (size_t i = 0; i < sizeof kKeys / sizeof kKeys[0]; ++i) {
         if (std::strcmp(reader.token, kKeys[i].key) != 0) continue;
-        if (reader.NextToken()) {
-          DamageTunables.*kKeys[i].field = reader.TokenFloat();
+        float value = 0.0f;
+        if (reader.NextToken() && reader.TokenNumber(&value)) {
+          if (value >= kKeys[i].lo && value <= kKeys[i].hi)
+            DamageTunables.*kKeys[i].field = value;
+          else
+            DebugLog("damage: %s %g lies outside %g .. %g; the default %g stays\n", kKeys[i].key, double(value),
+                     double(kKeys[i].lo), double(kKeys[i].hi), double(DamageTunables.*kKeys[i].field));
           found[i] = true;
         }
         break;

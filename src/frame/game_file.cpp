@@ -87,6 +87,28 @@ bool DiskRead(GameFile* f, uint8_t* first, uint32_t firstCount, uint8_t* second,
   return ok && *got > 0;
 }
 
+bool IsSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+// Walks the parts of a relative path from the folder depth `*depth`: a name
+// goes one down, ".." one up, "." and empty parts nowhere. False when the
+// walk climbs above depth 0.
+bool WalkParts(const char* p, int64_t* depth) {
+  while (*p) {
+    while (IsSeparator(*p)) ++p;
+    const char* start = p;
+    while (*p && !IsSeparator(*p)) ++p;
+    const size_t length = size_t(p - start);
+    if (length == 2 && start[0] == '.' && start[1] == '.') {
+      if (--*depth < 0) return false;
+    } else if (length > 1 || (length == 1 && start[0] != '.')) {
+      ++*depth;
+    }
+  }
+  return true;
+}
+
 // The ".lc" name of a script path in a 260-character buffer.
 bool MakeLcPath(const char* path, char (&lc)[kPathSize]) {
   if (!path) return false;
@@ -107,6 +129,11 @@ bool MakeLcPath(const char* path, char (&lc)[kPathSize]) {
 
 GameFile* OpenGameFile(const char* path) {
   if (!path) return nullptr;
+  if (!IsSeparator(path[0]) && !IsGameTreeName("", path)) {
+    DebugLog("%s leads outside the game folder; not opened\n", path);
+    errno = EACCES;
+    return nullptr;
+  }
   GameFile* f = AcquireRecord();
   ResetRecord(f);
   f->handle = platform::OpenFile(path, platform::FileAccess::kRead, platform::FileCreation::kOpenExisting,
@@ -205,6 +232,34 @@ bool ReplaceExtension(const char* extension, char* path, size_t pathSize) {
   if (!dot) path[base++] = '.';
   std::memcpy(path + base, extension, extLen + 1);
   return true;
+}
+
+bool IsGameTreeName(const char* base, const char* name) {
+  if (!name || !*name || IsSeparator(name[0])) return false;
+  for (const char* c = name; *c; ++c)
+    if (*c == ':' || static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) return false;
+  int64_t depth = 0;
+  if (base && *base) {
+    if (base[0] == '/') {
+      // An absolute folder counts from the current folder when it lies in
+      // it; otherwise it is the top itself.
+      const std::string current = platform::GetCurrentDirectory();
+      const size_t n = current.size();
+      if (std::strncmp(base, current.c_str(), n) == 0 && (base[n] == '\0' || IsSeparator(base[n])) &&
+          !WalkParts(base + n, &depth))
+        return false;
+    } else if (!WalkParts(base, &depth)) {
+      return false;
+    }
+  }
+  return WalkParts(name, &depth);
+}
+
+bool AcceptGameTreeName(const char* holder, const char* base, const char* name) {
+  if (IsGameTreeName(base, name)) return true;
+  DebugLog("%s: the file name \"%s\" leads outside the game folder; refused\n", holder ? holder : "(data)",
+           name ? name : "");
+  return false;
 }
 
 bool IsPrecompiledLuaChunk(const void* data, size_t size) {

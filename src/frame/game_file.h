@@ -37,7 +37,9 @@ struct GameFile {
 };
 
 // Opens a file (a path relative to the current folder, or absolute; any case,
-// '\' separators) for sequential reading. Null when it cannot be opened.
+// '\' separators) for sequential reading. Null when it cannot be opened, and
+// (with a log line) when a relative path climbs above the current folder,
+// the game folder: see IsGameTreeName.
 GameFile* OpenGameFile(const char* path);
 
 // Opens the file of the same name with the extension "lc" in place of the
@@ -64,6 +66,23 @@ void CloseGameFile(GameFile* file);
 // must fit `pathSize` characters with its terminator; when it does not, the
 // path is left unchanged and the result is false.
 bool ReplaceExtension(const char* extension, char* path, size_t pathSize);
+
+// ---- Names from data and scripts --------------------------------------------
+
+// The game reads its data from the game folder (the current folder) only.
+// A name that a data file or a script gives may lead nowhere else:
+// IsGameTreeName is true when `name`, taken relative to the game folder
+// `base` ("" for the game folder itself), stays inside the game folder: it
+// is relative ('\' or '/' separators), has no drive (':') and no control
+// character, and its ".." parts never climb above the game folder (climbing
+// inside it is allowed). A `base` that is absolute counts from the current
+// folder when it lies inside it; one outside it counts as the top itself.
+bool IsGameTreeName(const char* base, const char* name);
+
+// IsGameTreeName, with the debug-log line "<holder>: the file name "<name>"
+// leads outside the game folder; refused" when it is false. `holder` names
+// the file (or script) the name came from.
+bool AcceptGameTreeName(const char* holder, const char* base, const char* name);
 
 // ---- Lua chunks ------------------------------------------------------------
 

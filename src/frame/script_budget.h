@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct lua_State;
@@ -21,3 +22,23 @@ void SetScriptBudgetHook(lua_State* L, lua_HookFunction hook);
 // instructions without returning and was stopped" is raised (does not
 // return).
 void StopScriptOverBudget(lua_State* L, lua_HookFunction hook, int64_t limit);
+
+// ---- Memory ----------------------------------------------------------------
+
+// The memory a script state may take: Config.ini [Scripts] MemoryLimitMB,
+// 64 MB by default. A script that asks for more gets Lua's "not enough
+// memory" error instead of the machine's memory.
+constexpr size_t kDefaultScriptMemoryLimit = size_t(64) << 20;
+extern size_t ScriptMemoryLimit;
+
+// A new Lua state (no libraries open) whose allocations may grow to `limit`
+// bytes in all: an allocation past it fails, which Lua raises as "not
+// enough memory" (freeing and shrinking always work). Null when no state
+// could be made. Close it with CloseScriptState.
+lua_State* NewScriptState(size_t limit = ScriptMemoryLimit);
+
+// Closes a state made by NewScriptState (null is ignored).
+void CloseScriptState(lua_State* L);
+
+// The bytes a state made by NewScriptState holds now; 0 for any other.
+size_t ScriptMemoryUsed(lua_State* L);

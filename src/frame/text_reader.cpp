@@ -1,5 +1,9 @@
 #include "frame/text_reader.h"
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
 #include <new>
 
 #include "frame/debug_log.h"
@@ -29,6 +33,7 @@ void TextReader::Reset() {
 
 bool TextReader::Load(const char* path) {
   Reset();
+  std::snprintf(name, sizeof name, "%s", path ? path : "");
   GameFile* file = OpenGameFile(path);
   if (!file) return false;
   uint32_t size = file->size;
@@ -167,33 +172,75 @@ int32_t TextReader::TokenIntOrHex() const {
   return int32_t(negative ? 0u - value : value);
 }
 
-// An optional '-'; digits before a '.' build the integer part, a '.' starts
+// An optional sign; digits before a '.' build the integer part, a '.' starts
 // the fraction with the scale 1 (a second '.' starts it again) and each later
-// digit multiplies the scale by 10 and adds digit / scale; other characters
-// are skipped; no exponent. The sign is applied last.
-float TextReader::TokenFloat() const {
+// digit multiplies the scale by 10 and adds digit / scale. After a digit an
+// 'e' or 'E' with an optional sign and digits is a power of ten. Any other
+// character is skipped (and logged). The sign is applied last.
+bool TextReader::TokenNumber(float* result) const {
   const char* p = token;
-  bool negative = *p == '-';
-  if (negative) ++p;
+  if (!*p) return false;
+  const char* file = name[0] ? name : "(text)";
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
   float value = 0.0f;
   float scale = 1.0f;
-  bool fraction = false;
+  bool fraction = false, digits = false, stray = false;
+  int32_t exponent = 0;
   for (; *p; ++p) {
-    char c = *p;
+    const char c = *p;
     if (c == '.') {
       fraction = true;
       scale = 1.0f;
     } else if (c >= '0' && c <= '9') {
-      float digit = float(c - '0');
+      digits = true;
+      const float digit = float(c - '0');
       if (fraction) {
         scale *= 10.0f;
         value += digit / scale;
       } else {
         value = value * 10.0f + digit;
       }
+    } else if ((c == 'e' || c == 'E') && digits) {
+      const char* q = p + 1;
+      const bool down = *q == '-';
+      if (*q == '-' || *q == '+') ++q;
+      if (*q < '0' || *q > '9') {
+        stray = true;
+        continue;
+      }
+      for (; *q >= '0' && *q <= '9'; ++q) exponent = std::min(exponent * 10 + (*q - '0'), 1000);
+      if (down) exponent = -exponent;
+      if (*q) stray = true;  // nothing counts after the exponent
+      break;
+    } else {
+      // A word is no number: what comes before the first digit decides.
+      if (!digits && !fraction) {
+        DebugLog("%s: \"%s\" is not a number; read as 0\n", file, token);
+        return false;
+      }
+      stray = true;
     }
   }
-  return negative ? 0.0f - value : value;
+  if (!digits) {
+    DebugLog("%s: \"%s\" is not a number; read as 0\n", file, token);
+    return false;
+  }
+  const double scaled =
+      exponent != 0 && value != 0.0f ? double(value) * std::pow(10.0, double(exponent)) : double(value);
+  if (!(scaled <= double(FLT_MAX))) {
+    DebugLog("%s: the number \"%s\" is too large; read as 0\n", file, token);
+    return false;
+  }
+  value = float(scaled);
+  if (stray) DebugLog("%s: the number \"%s\" holds other characters; they are skipped\n", file, token);
+  *result = negative ? 0.0f - value : value;
+  return true;
+}
+
+float TextReader::TokenFloat() const {
+  float value = 0.0f;
+  return TokenNumber(&value) ? value : 0.0f;
 }
 
 uint64_t HexToUInt64(const char* text) {

@@ -50,7 +50,14 @@ struct TextReader {
   int32_t TokenInt() const;
   int32_t TokenHex() const;
   int32_t TokenIntOrHex() const;
+  // A decimal number with an optional exponent ("-1.5", "2.5e-3"). A token
+  // without a digit ("nan", "inf", a word) and a value too large for a float
+  // read as 0, with a debug-log line naming the file; other characters in a
+  // number are skipped, with a line too. An empty token reads as 0.
   float TokenFloat() const;
+  // TokenFloat for callers that keep their own default: false (and `*value`
+  // unchanged) where TokenFloat would give 0 for want of a number.
+  bool TokenNumber(float* value) const;
 
   std::unique_ptr<char[]> text;  // the whole file and a zero byte; null when nothing is loaded
   const char* lineCursor;        // next character of the text
@@ -58,6 +65,7 @@ struct TextReader {
   const char* tokenCursor;       // next character of the current line
   char line[kLineSize] = {};     // the current line
   char token[kTokenSize] = {};   // the current token
+  char name[260] = {};           // the file loaded last (for log lines)
 };
 
 // Every '0'..'9', 'a'..'f', 'A'..'F' of the text shifts into a 64-bit value

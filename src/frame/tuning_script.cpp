@@ -9,8 +9,18 @@
 
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
+#include "frame/script_budget.h"
+
+int64_t TuningScriptInstructionLimit = 100000000;
 
 namespace {
+
+int64_t g_InstructionsLeft = 0;  // of the tuning script now running (main thread only)
+
+void InstructionHook(lua_State* L, lua_Debug*) {
+  g_InstructionsLeft -= kScriptHookInterval;
+  if (g_InstructionsLeft < 0) StopScriptOverBudget(L, InstructionHook, TuningScriptInstructionLimit);
+}
 
 void LogLuaError(lua_State* L, const char* tableName, const char* what) {
   const char* message = lua_tostring(L, -1);
@@ -31,6 +41,8 @@ void RunChunk(lua_State* L, const std::string& chunk, const char* scriptName, co
   lua_getfield(L, LUA_GLOBALSINDEX, "math");
   lua_setfield(L, -2, "math");
   lua_setfenv(L, -2);
+  g_InstructionsLeft = TuningScriptInstructionLimit;
+  SetScriptBudgetHook(L, InstructionHook);
   if (lua_pcall(L, 0, 0, 0) != 0) LogLuaError(L, tableName, "the script failed");
 }
 
@@ -52,7 +64,7 @@ bool RunTuningScript(const char* scriptName, const char* tableName,
     DebugLog("%s: %s is empty; the table stays empty\n", tableName, chunkName + 1);
     return false;
   }
-  lua_State* L = luaL_newstate();
+  lua_State* L = NewScriptState();
   if (!L) {
     DebugLog("%s: no Lua state\n", tableName);
     return false;
@@ -63,6 +75,6 @@ bool RunTuningScript(const char* scriptName, const char* tableName,
   RunChunk(L, chunk, chunkName, tableName);
   lua_getfield(L, LUA_GLOBALSINDEX, tableName);
   if (lua_istable(L, -1)) collect(L);
-  lua_close(L);
+  CloseScriptState(L);
   return true;
 }

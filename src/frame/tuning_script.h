@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 
 struct lua_State;
@@ -13,7 +14,12 @@ struct lua_State;
 //
 // Runs the script and calls collect(L) with T on the top of the stack, also
 // after the script failed half-way (the entries assigned before the error
-// count). Errors are logged, prefixed with `tableName`. False when the file is
+// count). The script runs under an instruction budget (a script that runs
+// longer is stopped with an error) and the memory cap of NewScriptState.
+// Errors are logged, prefixed with `tableName`. False when the file is
 // missing, empty or refused, or no state can be made.
 bool RunTuningScript(const char* scriptName, const char* tableName,
                      const std::function<void(lua_State*)>& collect);
+
+// The budget of one tuning script, in instructions.
+extern int64_t TuningScriptInstructionLimit;

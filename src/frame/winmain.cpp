@@ -16,6 +16,7 @@ using namespace platform;
 KeyboardMessagesRecord KeyboardMessages;
 bool g_RestartGame = true;
 std::atomic<bool> g_QuitGame{false};
+std::atomic<int> g_ExitStatus{0};
 bool g_Windowed = true;
 Window* g_hMainWnd = nullptr;
 

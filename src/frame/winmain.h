@@ -23,6 +23,10 @@ extern bool g_RestartGame;
 // Set by a close request, the front end's quit paths and a device error; read
 // by every waiting loop. Also set from the signal path, hence atomic.
 extern std::atomic<bool> g_QuitGame;
+// The status the process ends with after an orderly quit: 0, or 1 when what
+// the command line asked for (a race, the menu walk) failed; the failure is
+// said on stderr where it is set.
+extern std::atomic<int> g_ExitStatus;
 extern bool g_Windowed;
 
 // The one main window (null before the first window and after the last).

@@ -87,19 +87,34 @@ bool ChunkFile::Close() {
 bool ChunkReader::Open(const char* path) {
   Close();
   nextChunk_ = payloadLeft_ = fileSize_ = 0;
+  damaged_ = false;
   path_ = path ? path : "";
   file_ = platform::OpenFile(path_, platform::FileAccess::kRead, platform::FileCreation::kOpenExisting);
-  if (!file_.IsOpen()) return false;
+  if (!file_.IsOpen()) {
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return false;
+    DebugLog("ChunkReader: %s cannot be opened (%s)\n", path_.c_str(), std::strerror(error));
+    damaged_ = true;
+    return false;
+  }
   uint8_t header[16];
   uint32_t done = 0;
-  if (!file_.Read(header, sizeof header, &done) || done != sizeof header ||
-      std::memcmp(header, kMagic, 4) != 0) {
+  const char* why = nullptr;
+  if (!file_.Read(header, sizeof header, &done))
+    why = "cannot be read";
+  else if (done != sizeof header)
+    why = "is shorter than its 16-byte header";
+  else if (std::memcmp(header, kMagic, 4) != 0)
+    why = "has a damaged header (it is no chunk file)";
+  if (why) {
+    DebugLog("ChunkReader: %s %s; not read\n", path_.c_str(), why);
+    damaged_ = true;
     Close();
     return false;
   }
   version = Le32(header + 4);
   fileSize_ = file_.Size();
-  nextChunk_ = 16;
+  nextChunk_ = fileSize_ > 16 ? 16 : 0;  // a file of the header alone has no chunks
   return true;
 }
 

@@ -56,14 +56,18 @@ class ChunkFile {
 };
 
 // Reads a chunk file front to back. A file without the header is not read at
-// all; a damaged chunk (a size below 36, not a multiple of 4 or running past
+// all (and named in the debug log with what is wrong); a damaged chunk (a size below 36, not a multiple of 4 or running past
 // the end of the file, a short name) closes the reader, so reading ends
 // there and whatever was read before stays.
 class ChunkReader {
  public:
   // Opens for reading; true when the 16 header bytes are there and begin
-  // with "GVAS" (the version is kept, not checked).
+  // with "GVAS" (the version is kept, not checked). A missing file gives
+  // false quietly; one that is there but cannot be opened, is too short or
+  // has no such header gives false with a debug-log line, and Damaged().
   bool Open(const char* path);
+  // The last Open found the file but could not read it as a chunk file.
+  bool Damaged() const { return damaged_; }
   // The next chunk's name (zero-terminated), or null at the end or after a
   // damaged chunk.
   const char* NextChunk();
@@ -91,4 +95,5 @@ class ChunkReader {
   int64_t payloadLeft_ = 0;
   int64_t fileSize_ = 0;
   char name_[kChunkNameSize] = {};
+  bool damaged_ = false;
 };

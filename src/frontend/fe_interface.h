@@ -144,5 +144,9 @@ struct FrontEndHooks {
   void (*unloadRace)(int keepScriptState) = nullptr;
   bool (*drawBackdrop)(float seconds) = nullptr;
   bool (*launchRace)(QorGui::Element* root) = nullptr;
+  // A race could not be loaded ("BadDisc"): true when the caller has dealt
+  // with it (the race the command line asked for), else the front end shows
+  // its notice.
+  bool (*raceRefused)(QorGui::Element* root) = nullptr;
 };
 extern FrontEndHooks g_FrontEndHooks;

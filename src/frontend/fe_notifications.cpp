@@ -57,7 +57,7 @@ void FE_Interface::EngineNotification(const char* name, int32_t value) {
   } else if (Is(name, "LostDefaultPort")) {
     OpenLostControllerNotice(root, 0);
   } else if (Is(name, "BadDisc")) {
-    FE_BadDisc::Create(root);
+    if (!g_FrontEndHooks.raceRefused || !g_FrontEndHooks.raceRefused(root)) FE_BadDisc::Create(root);
   } else if (Is(name, "SignIn") || Is(name, "SignOut")) {
     if (menuArea == kMenuAreaInitial) return;
     EngineLink.Paused = 1;

@@ -3,7 +3,9 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "audio/script_sound.h"
 #include "frame/data/data_set.h"
@@ -323,11 +325,39 @@ bool Profile_ReadChunks(ChunkReader& r, const char* file, Profile& p, MissionsCa
   return r.IsOpen();
 }
 
+namespace {
+
+void KeepDamagedProfile(const std::string& file) {
+  for (int n = 1; n <= 99; ++n) {
+    const std::string aside = file + ".damaged" + (n > 1 ? std::to_string(n) : std::string());
+    if (platform::FileExists(aside)) continue;
+    if (platform::MoveFileReplace(file, aside))
+      DebugLog("Profile: %s cannot be read; it is kept as %s\n", file.c_str(), aside.c_str());
+    else
+      DebugLog("Profile: %s cannot be read, nor moved aside (%s)\n", file.c_str(), std::strerror(errno));
+    return;
+  }
+  DebugLog("Profile: %s cannot be read; 99 damaged copies are kept already\n", file.c_str());
+}
+
+}  // namespace
+
+bool Profile_Open(ChunkReader& reader, const std::string& file) {
+  if (reader.Open(file.c_str())) return true;
+  if (reader.Damaged()) KeepDamagedProfile(file);
+  return false;
+}
+
 bool Profile_Load(FE_Interface& fe) {
   const std::string file = Profile_MakeFileName(fe.player.ProfileName.c_str());
   ChunkReader r;
-  if (!r.Open(file.c_str())) return false;
-  return Profile_ReadChunks(r, file.c_str(), fe.profile, *fe.career, fe.raceSetup, fe.dataSet);
+  if (!Profile_Open(r, file)) return false;
+  if (Profile_ReadChunks(r, file.c_str(), fe.profile, *fe.career, fe.raceSetup, fe.dataSet)) return true;
+  // What was read before the damage stays and is saved in the file's place;
+  // the damaged file is kept.
+  r.Close();
+  KeepDamagedProfile(file);
+  return false;
 }
 
 bool Profile_Save(FE_Interface& fe) {
@@ -344,7 +374,7 @@ bool Profile_Save(FE_Interface& fe) {
 bool Profile_ReadPreview(const char* name, std::vector<int64_t>* values) {
   values->clear();
   ChunkReader r;
-  if (!r.Open(Profile_MakeFileName(name).c_str())) return false;
+  if (!Profile_Open(r, Profile_MakeFileName(name))) return false;
   while (const char* chunk = r.NextChunk()) {
     if (!Named(chunk, "PreviewData")) continue;
     int32_t key = 0;

@@ -40,7 +40,15 @@ int Profile_CountFiles();
 void Profile_ListNames(std::vector<std::string>* names);
 // A new profile of that name: default options, a new career and race setup.
 void Profile_New(FE_Interface& fe, const char* name);
+// Reads the current profile's file over the new profile; false when it is
+// missing or cannot be read whole. A file that cannot be read (or whose
+// reading ends at a damaged chunk) is kept aside, see Profile_Open.
 bool Profile_Load(FE_Interface& fe);
+// Opens a profile file for reading. A file that is there but is no readable
+// chunk file is renamed "<file>.damaged" (".damaged2" and on when that is
+// taken), with a debug-log line, so that no new profile of its name ever
+// replaces it; the result is then false, as for a missing file.
+bool Profile_Open(ChunkReader& reader, const std::string& file);
 // Writes the current profile; false (the old file kept) when it cannot be
 // written.
 bool Profile_Save(FE_Interface& fe);

@@ -40,6 +40,7 @@ constexpr float kDemoRewindSeconds = 3.0f;
 
 struct LaunchStartRecord {
   bool armed = false;
+  bool stepped = false;  // the race has run a step
   int16_t lastGear = 0;
   int32_t laps[kCarSlots] = {};  // the opponents' laps seen so far
   float soundRpm = 0;            // the revs the race sound last played
@@ -139,7 +140,16 @@ void ArmLaunchRaceStart() {
   DemoDrive = DemoDriveRecord{};
 }
 
+bool LaunchRaceAwaitingStart() {
+  return g_Launch.armed && !g_Launch.stepped;
+}
+
+void DisarmLaunchRace() {
+  g_Launch.armed = false;
+}
+
 void LaunchRaceBeforeStep() {
+  g_Launch.stepped = true;
   // Fixed steps from the start on, as movie capture makes them: the drive
   // does not depend on how fast the machine draws.
   if (g_Launch.armed && DemoDriveSeconds > 0.0f) FrameTime = kDriveStep;

@@ -23,6 +23,11 @@ extern float DemoDriveSeconds;
 // Arms the scripted drive for the race that loads next.
 void ArmLaunchRaceStart();
 
+// True from ArmLaunchRaceStart until the race's first step; DisarmLaunchRace
+// ends it for a race that never ran (it could not be loaded).
+bool LaunchRaceAwaitingStart();
+void DisarmLaunchRace();
+
 // Before and after the simulation step of a race frame.
 void LaunchRaceBeforeStep();
 void LaunchRaceAfterStep();

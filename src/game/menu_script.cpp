@@ -1,5 +1,6 @@
 #include "game/menu_script.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,6 +25,8 @@
 bool MenuDemoRun = false;
 
 namespace {
+
+bool g_WalkComplete = false;
 
 using QorGui::ButtonID;
 namespace pin = platform::input;
@@ -300,6 +303,8 @@ class MenuScript : public QorGui::Element {
     }
     if (stepTime_ > kStuckAfter) {
       DebugLog("MenuScript: stuck at step %d\n", step_ + 1);
+      std::fprintf(stderr, "emberchase: the menu walk got stuck at step %d of %d\n", step_ + 1, walk_.count);
+      g_ExitStatus = 1;
       g_QuitGame = true;
       step_ = walk_.count;
       return true;
@@ -399,7 +404,10 @@ class MenuScript : public QorGui::Element {
     presses_ = 0;
     ++step_;
     stepTime_ = 0;
-    if (step_ == walk_.count) DebugLog("MenuScript: the walk through the menus is complete\n");
+    if (step_ == walk_.count) {
+      g_WalkComplete = true;
+      DebugLog("MenuScript: the walk through the menus is complete\n");
+    }
   }
   void Press(QorGui::Controller_PC* c, ButtonID button) {
     c->currentButtons[1] = QorGui::ButtonBit(button);
@@ -417,6 +425,10 @@ class MenuScript : public QorGui::Element {
 };
 
 }  // namespace
+
+bool MenuWalkComplete() {
+  return g_WalkComplete;
+}
 
 void InstallMenuScriptInput() {
   std::string error;
@@ -437,6 +449,7 @@ void RemoveMenuScriptInput() {
 }
 
 void StartMenuScript() {
+  g_WalkComplete = false;
   if (!g_FEInterface || !g_FEInterface->context) return;
   // Nobody watches: the videos are skipped after their first pictures.
   g_VideoHooks.skipRequested = [](int framesShown) { return framesShown >= 3; };

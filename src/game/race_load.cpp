@@ -235,8 +235,12 @@ void PadLoad(uint32_t start, uint32_t minimum) {
   if (elapsed < minimum) platform::Sleep(minimum - elapsed);
 }
 
-// The failure exit of a full load.
-void FailLoad() {
+char g_LoadFailure[160] = "";
+
+// The failure exit of a load: the reason first, then the flags (the main
+// thread reads the reason after it sees LoaderFailed).
+void FailLoad(const char* why) {
+  std::snprintf(g_LoadFailure, sizeof g_LoadFailure, "%s", why);
   LoaderFailed.store(1, std::memory_order_release);
   LoaderBusy.store(0, std::memory_order_release);
 }
@@ -259,6 +263,10 @@ void LogRaceLoadTimes() {
 }
 
 }  // namespace
+
+const char* RaceLoadFailure() {
+  return g_LoadFailure;
+}
 
 bool LoadRaceLevel(const RaceInfoRecord& info) {
   // 1. to 4.
@@ -311,21 +319,24 @@ void LoadRaceThread(RaceInfoRecord* info) {
   const uint32_t start = platform::TimeGetTime();
   const int64_t counterStart = platform::QueryPerformanceCounter();
   LoaderFailed.store(0, std::memory_order_relaxed);
+  g_LoadFailure[0] = '\0';
   RaceEnded = 0;
   ReplayMode = 0;
   RaceLoadTimes = RaceLoadTimesRecord{};
 
   // 2. and 3.
   if (!LoadRaceLevel(*info)) {
-    DebugLog("RaceLoad: the level \"%s\" did not load\n", info->ScenarioName);
-    FailLoad();
+    char why[128];
+    std::snprintf(why, sizeof why, "the level \"%s\" did not load", info->ScenarioName);
+    DebugLog("RaceLoad: %s\n", why);
+    FailLoad(why);
     return;
   }
   int64_t mark = platform::QueryPerformanceCounter();
   RaceLoadTimes.Level = MillisecondsSince(counterStart);
   if (!LoadRaceCars(*info, RaceLoadTimes.Cars)) {
     DebugLog("RaceLoad: a car did not load\n");
-    FailLoad();
+    FailLoad("a car did not load");
     return;
   }
   mark = platform::QueryPerformanceCounter();
@@ -370,6 +381,7 @@ void RestartRaceThread(RaceInfoRecord* info) {
   // 1. to 4.
   const uint32_t start = platform::TimeGetTime();
   LoaderFailed.store(0, std::memory_order_relaxed);
+  g_LoadFailure[0] = '\0';
   if (info->SplitScreen) SetupViews();
   FinishCurrentObjective();
   SwapObstacleGrid();
@@ -405,6 +417,7 @@ void RestartRaceThread(RaceInfoRecord* info) {
     if (info->Entries[i].RestartState != kEntryRebuild) continue;
     if (!BuildCar(&CarArray[i], i, &info->Entries[i])) {
       DebugLog("RaceRestart: car %d did not load\n", i);
+      std::snprintf(g_LoadFailure, sizeof g_LoadFailure, "car %d did not load", int(i));
       LoaderFailed.store(1, std::memory_order_relaxed);
       break;
     }

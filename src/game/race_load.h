@@ -21,6 +21,10 @@ void RestartRaceThread(RaceInfoRecord* info);
 extern uint32_t MinFullLoadMs;   // 4000
 extern uint32_t MinQuickLoadMs;  // 1000
 
+// Why the last load failed ("the level "X" did not load"); empty after a
+// load that did not fail. Read it once LoaderFailed is seen set.
+const char* RaceLoadFailure();
+
 // The level step of a full load: physics world, scenario, traffic, walls,
 // effects and the race's marker models. False when the scenario does not
 // load (the world and the scenario are released again).

@@ -3,6 +3,8 @@
 // fixed order.
 #include <strings.h>
 
+#include <cstdio>
+
 #include "audio/mixer.h"
 #include "audio/script_sound.h"
 #include "audio/sound.h"
@@ -10,6 +12,7 @@
 #include "frame/input.h"
 #include "frame/random.h"
 #include "frame/winmain.h"
+#include "frontend/dialogs/fe_requester.h"
 #include "frontend/dialogs/fe_screens.h"
 #include "frontend/fe_interface.h"
 #include "game/demo_drive.h"
@@ -59,6 +62,24 @@ bool StartLaunchRace(QorGui::Element* root) {
   FE_Loading1::Create(root);
   return true;
 }
+// The race of LaunchRaceScenario could not be loaded. Headless nobody could
+// answer the front end's notice: the game says why on stderr and ends with
+// the status 1. With a window it goes back to the start menu.
+bool LaunchRaceRefused(QorGui::Element* root) {
+  if (!LaunchRaceAwaitingStart()) return false;
+  DisarmLaunchRace();
+  DebugLog("RunGame: the race \"%s\" could not be loaded: %s\n", LaunchRaceScenario, RaceLoadFailure());
+  NotifyLoadingScreen(root->context);
+  if (RenderingHeadless()) {
+    std::fprintf(stderr, "emberchase: the race \"%s\" could not be loaded: %s\n", LaunchRaceScenario,
+                 RaceLoadFailure());
+    g_ExitStatus = 1;
+    g_QuitGame = true;
+  } else {
+    FE_StartMenu::Create(root);
+  }
+  return true;
+}
 }  // namespace
 
 bool RunGame() {
@@ -97,11 +118,18 @@ bool RunGame() {
   g_FEInterface = new FE_Interface;
   LoadMapButtonsTexture();
   g_FrontEndHooks.launchRace = StartLaunchRace;
+  g_FrontEndHooks.raceRefused = LaunchRaceRefused;
   if (MenuDemoRun) StartMenuScript();
 
   DebugLog("RunGame: start-up done\n");
   g_FEInterface->Run();
   DebugLog("RunGame: shutting down\n");
+  // A walk that ended early (stuck, or the game was closed) is a failed run.
+  if (MenuDemoRun && !MenuWalkComplete() && g_ExitStatus.load() == 0) {
+    DebugLog("RunGame: the menu walk ended before it was complete\n");
+    std::fprintf(stderr, "emberchase: the menu walk ended before it was complete\n");
+    g_ExitStatus = 1;
+  }
 
   if (!RaceUnloaded) UnloadRace(0);
   UnloadScenarioPreview();

@@ -8,9 +8,11 @@
 #include "cars/car_record.h"
 #include "frame/debug_log.h"
 #include "frame/settings.h"
+#include "frame/user_data_folder.h"
 #include "frame/winmain.h"
 #include "frontend/fe_interface.h"
 #include "game/hooks.h"
+#include "platform/fs.h"
 #include "platform/process.h"
 #include "race/stunt_camera.h"
 #include "race/view_layout.h"
@@ -107,6 +109,7 @@ int WinMain() {
   // whole milliseconds.
 
   int status = 0;
+  bool firstPass = true;
   while (g_RestartGame) {
     g_RestartGame = false;
     g_QuitGame = false;
@@ -126,6 +129,13 @@ int WinMain() {
         return EndProcess(1);
       }
       return EndProcess(0);
+    }
+    // Saves that a killed process left half-written stay in their temporary
+    // files; the real files are whole, the temporary ones only take room.
+    if (firstPass) {
+      firstPass = false;
+      if (const int removed = RemoveStaleWriteTemps(UserDataFolderPath()))
+        DebugLog("WinMain: %d temporary file(s) of interrupted saves removed\n", removed);
     }
 
     if (!g_ClassRegistered) {
@@ -183,5 +193,5 @@ int WinMain() {
   EndProcess(0);
   ShutdownWindowSystem();
   DebugLog("WinMain: end\n");
-  return status;
+  return status != 0 ? status : g_ExitStatus.load();
 }

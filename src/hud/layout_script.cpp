@@ -200,9 +200,16 @@ bool RunLayoutScript(const char* path, void (*read)(LayoutReader& reader)) {
   std::string chunk(f->size, '\0');
   const uint32_t got = f->size ? ReadGameFile(f, chunk.data(), f->size) : 0;
   CloseGameFile(f);
-  bool run = !chunk.empty() && got == chunk.size() && AcceptLuaChunk(path, chunk.data(), chunk.size());
+  bool run = false;
+  if (chunk.empty())
+    DebugLog("Layout script %s: the file is empty; the defaults stay\n", path);
+  else if (got != chunk.size())
+    DebugLog("Layout script %s: only %u of its %u bytes could be read; the defaults stay\n", path, got,
+             uint32_t(chunk.size()));
+  else
+    run = AcceptLuaChunk(path, chunk.data(), chunk.size());
 
-  lua_State* L = luaL_newstate();
+  lua_State* L = NewScriptState();
   if (!L) {
     DebugLog("Layout script %s: no Lua state\n", path);
     return true;
@@ -216,7 +223,10 @@ bool RunLayoutScript(const char* path, void (*read)(LayoutReader& reader)) {
       LogAndPop(L, path, "the script does not compile");
     } else {
       StartBudget(L);
-      if (lua_pcall(L, 0, 0, 0) != 0) LogAndPop(L, path, "the script failed");
+      const int status = lua_pcall(L, 0, 0, 0);
+      if (status != 0) LogAndPop(L, path, "the script failed");
+      // After the memory cap the values are read with the garbage gone.
+      if (status == LUA_ERRMEM) lua_gc(L, LUA_GCCOLLECT, 0);
     }
   }
   // The globals are read under protection too: a script's metatables could
@@ -224,6 +234,6 @@ bool RunLayoutScript(const char* path, void (*read)(LayoutReader& reader)) {
   ReadCall call{read};
   StartBudget(L);
   if (read && lua_cpcall(L, ReadProtected, &call) != 0) LogAndPop(L, path, "reading its values failed");
-  lua_close(L);
+  CloseScriptState(L);
   return true;
 }

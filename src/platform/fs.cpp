@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -324,6 +325,28 @@ bool DirectoryExists(std::string_view path) {
   return attributes != kInvalidFileAttributes && (attributes & kFileAttributeDirectory) != 0;
 }
 
+std::atomic<int64_t> g_RecentChangeSpan{-1};
+
+bool FileStamp::ChangedRecently() const {
+  const int64_t span = g_RecentChangeSpan.load(std::memory_order_relaxed);
+  return std::max(modifiedNs, changedNs) + (span < 0 ? kRacyWindowNs : span) >= NowNs();
+}
+
+void SetRecentChangeSpan(int64_t ns) {
+  g_RecentChangeSpan.store(ns, std::memory_order_relaxed);
+}
+
+bool GetFileStamp(std::string_view path, FileStamp* stamp) {
+  struct stat st;
+  if (!StatPath(path, &st)) return false;
+  stamp->device = uint64_t(st.st_dev);
+  stamp->inode = uint64_t(st.st_ino);
+  stamp->size = int64_t(st.st_size);
+  stamp->modifiedNs = ToFileTime(st.st_mtim).ns;
+  stamp->changedNs = ToFileTime(st.st_ctim).ns;
+  return true;
+}
+
 bool GetFileLastWriteTime(std::string_view path, FileTime* time) {
   struct stat st;
   if (!StatPath(path, &st)) return false;
@@ -506,13 +529,16 @@ File OpenFile(std::string_view path, FileAccess access, FileCreation creation, u
   bool ok = OnPath(
       path, mode,
       [&](const std::string& p) {
-        fd = ::open(p.c_str(), oflags, 0666);
+        // Regular files only: opened without waiting, so a FIFO or a device
+        // in a file's place is refused at once instead of blocking the game.
+        fd = ::open(p.c_str(), oflags | O_NONBLOCK, 0666);
         if (fd < 0) return false;
         struct stat st;
-        if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const bool stated = ::fstat(fd, &st) == 0;
+        if (!stated || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
           ::close(fd);
           fd = -1;
-          errno = EISDIR;
+          errno = stated && S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
           return false;
         }
         return true;
@@ -597,6 +623,67 @@ bool WriteFileAtomically(std::string_view path, std::string_view bytes) {
   ForgetListing(ParentKey(target));
   if (ok && !SyncFolder(ParentKey(target))) ok = false;
   return ok;
+}
+
+namespace {
+
+// The process id of a name "<name>.~tmp<pid>_<n>", or 0 when the name has
+// another form.
+pid_t WriteTempOwner(std::string_view name) {
+  const size_t mark = name.rfind(".~tmp");
+  if (mark == std::string_view::npos || mark == 0) return 0;
+  std::string_view rest = name.substr(mark + 5);
+  const size_t underscore = rest.find('_');
+  if (underscore == 0 || underscore == std::string_view::npos || underscore + 1 == rest.size()) return 0;
+  int64_t pid = 0;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const char c = rest[i];
+    if (i == underscore) continue;
+    if (c < '0' || c > '9') return 0;
+    if (i < underscore) {
+      pid = pid * 10 + (c - '0');
+      if (pid > INT32_MAX) return 0;
+    }
+  }
+  return pid_t(pid);
+}
+
+bool ProcessGone(pid_t pid) {
+  return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+int RemoveStaleTempsIn(const std::string& folder, int depth) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return 0;
+  int removed = 0;
+  std::vector<std::string> below;
+  const int dfd = ::dirfd(dir);
+  while (struct dirent* e = ::readdir(dir)) {
+    const std::string_view name(e->d_name);
+    if (name == "." || name == "..") continue;
+    struct stat st;
+    if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      if (depth > 0) below.emplace_back(name);
+      continue;
+    }
+    const pid_t owner = S_ISREG(st.st_mode) ? WriteTempOwner(name) : 0;
+    if (owner > 0 && owner != ::getpid() && ProcessGone(owner) && ::unlinkat(dfd, e->d_name, 0) == 0) ++removed;
+  }
+  ::closedir(dir);
+  if (removed) ForgetListing(AbsoluteKey(folder));
+  for (const std::string& name : below) removed += RemoveStaleTempsIn(Join(folder, name), depth - 1);
+  return removed;
+}
+
+}  // namespace
+
+int RemoveStaleWriteTemps(std::string_view folder, int depth) {
+  std::string real;
+  if (!OnPath(
+          folder, Mode::kExisting, [&](const std::string& p) { return ::access(p.c_str(), F_OK) == 0; }, &real))
+    return 0;
+  return RemoveStaleTempsIn(real, depth);
 }
 
 // ---- Folders and names -------------------------------------------------------------------

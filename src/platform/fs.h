@@ -64,6 +64,24 @@ bool DirectoryExists(std::string_view path);
 // Last-write time of a file or folder; false when it does not exist.
 bool GetFileLastWriteTime(std::string_view path, FileTime* time);
 
+// What tells one state of a file from another: equal stamps mean the same
+// file with the same contents, unless it was changed within the file
+// system's time resolution (see ChangedRecently).
+struct FileStamp {
+  uint64_t device = 0, inode = 0;
+  int64_t size = 0;
+  int64_t modifiedNs = 0, changedNs = 0;  // last write, last change of contents or attributes
+  bool operator==(const FileStamp&) const = default;
+  // True when the file changed so recently (2 s) that a change within the
+  // same tick of its clock would leave the stamp as it is.
+  bool ChangedRecently() const;
+};
+// The stamp of a file or folder; false when it does not exist.
+bool GetFileStamp(std::string_view path, FileStamp* stamp);
+// Tests: the span that counts as recent for ChangedRecently, in nanoseconds
+// (2 s unless set; a negative value restores that).
+void SetRecentChangeSpan(int64_t ns);
+
 // ---- Open files ---------------------------------------------------------------
 
 enum class FileAccess : uint8_t { kRead = 1, kWrite = 2, kReadWrite = 3 };
@@ -83,7 +101,8 @@ constexpr uint32_t kFileFlagSequentialScan = 1;
 enum class SeekOrigin : uint8_t { kBegin, kCurrent, kEnd };
 
 // An open file (the handle of CreateFileA). Move-only; closes itself.
-// Folders cannot be opened as files.
+// Only regular files can be opened: a folder fails with EISDIR, anything
+// else (a FIFO, a device, a socket) with ENXIO, without waiting for it.
 class File {
  public:
   File() = default;
@@ -141,6 +160,13 @@ bool ReadWholeFile(std::string_view path, std::string* bytes);
 // there, whole. An existing file keeps its permissions. False (errno tells
 // why; the old file untouched, no temporary file left) when any step fails.
 bool WriteFileAtomically(std::string_view path, std::string_view bytes);
+
+// A process killed in the middle of WriteFileAtomically leaves its temporary
+// file ("<name>.~tmp<pid>_<n>") behind. Removes such files of processes that
+// are gone from `folder` and the folders below it, down to `depth` levels;
+// those of this process and of processes still running stay, and so does
+// every other name. Gives the number removed.
+int RemoveStaleWriteTemps(std::string_view folder, int depth = 4);
 
 // Tests: while set, every file that OpenFile would open for writing and
 // every WriteFileAtomically directly inside `folder` fails with `error`

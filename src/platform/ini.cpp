@@ -1,7 +1,10 @@
 #include "platform/ini.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -103,6 +106,8 @@ void Parse(Parsed* p) {
   }
 }
 
+std::atomic<uint64_t> g_Parses{0};
+
 bool Load(const char* file, Parsed* p) {
   p->text.clear();
   p->lines.clear();
@@ -112,7 +117,54 @@ bool Load(const char* file, Parsed* p) {
     return false;
   }
   Parse(p);
+  g_Parses.fetch_add(1, std::memory_order_relaxed);
   return true;
+}
+
+// The files read for their values, each kept parsed while its stamp stays
+// the same: the game asks for many keys of one file in a row.
+struct CachedFile {
+  std::string path;  // as the caller spelled it
+  FileStamp stamp;
+  std::shared_ptr<const Parsed> parsed;
+};
+constexpr size_t kCachedFiles = 32;
+std::mutex g_CacheMutex;
+std::vector<CachedFile> g_Cache;  // the most recently used last
+
+void ForgetCached(const char* file) {
+  std::lock_guard<std::mutex> lock(g_CacheMutex);
+  g_Cache.erase(std::remove_if(g_Cache.begin(), g_Cache.end(), [&](const CachedFile& c) { return c.path == file; }),
+                g_Cache.end());
+}
+
+// The parsed file for reading values (an empty one when it is missing or
+// cannot be read). A file that changed in the last moments is read every
+// time: its stamp could stay the same through a further change.
+std::shared_ptr<const Parsed> LoadForReading(const char* file) {
+  FileStamp before;
+  const bool stamped = file && GetFileStamp(file, &before);
+  if (stamped) {
+    std::lock_guard<std::mutex> lock(g_CacheMutex);
+    for (auto it = g_Cache.begin(); it != g_Cache.end(); ++it) {
+      if (it->path != file) continue;
+      if (it->stamp == before && !before.ChangedRecently()) {
+        std::rotate(it, it + 1, g_Cache.end());
+        return g_Cache.back().parsed;
+      }
+      g_Cache.erase(it);
+      break;
+    }
+  }
+  auto parsed = std::make_shared<Parsed>();
+  Load(file, parsed.get());
+  FileStamp after;
+  if (stamped && GetFileStamp(file, &after) && after == before && !after.ChangedRecently()) {
+    std::lock_guard<std::mutex> lock(g_CacheMutex);
+    if (g_Cache.size() >= kCachedFiles) g_Cache.erase(g_Cache.begin());
+    g_Cache.push_back(CachedFile{file, after, parsed});
+  }
+  return parsed;
 }
 
 int FindSection(const Parsed& p, std::string_view name) {
@@ -238,8 +290,8 @@ std::mutex g_WriteMutex;
 uint32_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* buffer,
                                  uint32_t size, const char* file) {
   if (size == 0 || !buffer) return 0;
-  Parsed p;
-  Load(file, &p);
+  const std::shared_ptr<const Parsed> parsed = LoadForReading(file);
+  const Parsed& p = *parsed;
   if (!section) return CopyList(SectionNames(p), buffer, size);
   if (!key) {
     std::vector<std::string_view> keys;
@@ -259,8 +311,8 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
 
 uint32_t GetPrivateProfileInt(const char* section, const char* key, int32_t defaultValue, const char* file) {
   if (!section || !key) return uint32_t(defaultValue);
-  Parsed p;
-  Load(file, &p);
+  const std::shared_ptr<const Parsed> parsed = LoadForReading(file);
+  const Parsed& p = *parsed;
   std::string_view value;
   if (!LookUpValue(p, section, key, &value) || value.empty()) return uint32_t(defaultValue);
   return ParseProfileInt(value);
@@ -329,6 +381,7 @@ bool EditParsed(const Parsed& p, const char* section, const char* key, const cha
 bool WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file) {
   if (!section || !file) return false;
   std::lock_guard<std::mutex> lock(g_WriteMutex);
+  ForgetCached(file);
   Parsed p;
   if (!Load(file, &p)) {
     if (FileExists(file)) return false;  // there but unreadable: leave it alone
@@ -336,6 +389,10 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
   std::string out;
   if (!EditParsed(p, section, key, value, &out)) return true;
   return WriteFileAtomically(file, out);
+}
+
+uint64_t ProfileFileParses() {
+  return g_Parses.load(std::memory_order_relaxed);
 }
 
 bool EditProfileText(std::string* text, const char* section, const char* key, const char* value) {

@@ -15,8 +15,11 @@
 //   returned without them; a ';' inside a value is part of the value.
 // - When a section name occurs twice, the first one counts; so does the first
 //   of two equal keys in a section.
-// - The file is read on every call (there is no profile cache), so a value
-//   written by one call is seen by the next. Paths go through platform/fs
+// - A file is read once and kept parsed while it stays the same (same file,
+//   size and times; at most 32 files): a file changed in any way, by this
+//   program or another, is read again, and so is one changed in the last
+//   two seconds (the file system's clock is coarse). So a value written by
+//   one call is seen by the next. Paths go through platform/fs
 //   (any case, '\' separators); a relative path is relative to the current
 //   folder (Windows would look in its own folder; the game always passes
 //   full paths). A missing file reads as an empty one.
@@ -72,5 +75,9 @@ bool WritePrivateProfileString(const char* section, const char* key, const char*
 // The same edit made to a file's text in memory, so that a caller can make
 // many and write the file once. False only when the section is null.
 bool EditProfileText(std::string* text, const char* section, const char* key, const char* value);
+
+// How often a settings file has been read and parsed (tests watch the
+// cache with it).
+uint64_t ProfileFileParses();
 
 }  // namespace platform

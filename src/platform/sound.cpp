@@ -69,6 +69,13 @@ void DeviceCore::Detach(BufferState* state) {
   }
 }
 
+void DeviceCore::OrderAfterRenders(bool waitRunning) {
+  const uint32_t seq = renderSeq_.load();
+  if (waitRunning && (seq & 1u)) {
+    while (renderSeq_.load() == seq) std::this_thread::yield();
+  }
+}
+
 void DeviceCore::Render(int16_t* out, uint32_t frames) {
   renderSeq_.fetch_add(1);
   while (frames > 0) {
@@ -201,6 +208,9 @@ HRESULT SoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** region1, uint3
     bytes = size;
   }
   if (!region1 || !bytes1 || offset >= size || bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
+  // The device's reads of these bytes end before the caller writes them; a
+  // buffer that does not play is not read at all until it plays again.
+  core_->OrderAfterRenders(!(state_->status.load(std::memory_order_acquire) & DSBSTATUS_PLAYING));
   uint8_t* base = state_->data.get();
   const uint32_t first = std::min(bytes, size - offset);
   *region1 = base + offset;

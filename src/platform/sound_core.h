@@ -52,6 +52,11 @@ class DeviceCore {
   bool Attach(BufferState* state);
   // Takes the buffer off the device; when it returns no render uses it.
   void Detach(BufferState* state);
+  // The game is about to write a buffer's bytes: whatever the renders that
+  // have ended read happens before (so a write behind the play cursor is no
+  // race), and with `waitRunning` a render running now is waited for too
+  // (a stopped buffer may then be written whole).
+  void OrderAfterRenders(bool waitRunning);
 
   // Mixes `frames` frames of every playing buffer into `out` (interleaved,
   // Channels() per frame) and moves their cursors on. The device's thread.

@@ -22,7 +22,7 @@ gfx::VertexBuffer* ScreenVertexBuffer = nullptr;
 gfx::VertexBuffer* EffectVertexBuffer = nullptr;
 gfx::VertexBuffer* InstanceBuffer = nullptr;
 gfx::VertexBuffer* SkidMarkVertexBuffer = nullptr;
-gfx::VertexBuffer* PointSpriteBuffer = nullptr;
+std::atomic<gfx::VertexBuffer*> PointSpriteBuffer{nullptr};
 DynamicBufferSet OtherBufferSet;
 uint8_t* InstanceMemory = nullptr;
 DynamicBufferCursor ScreenVertices;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/gfx/gfx.h"
@@ -33,7 +34,10 @@ extern gfx::VertexBuffer* ScreenVertexBuffer;
 extern gfx::VertexBuffer* EffectVertexBuffer;
 extern gfx::VertexBuffer* InstanceBuffer;
 extern gfx::VertexBuffer* SkidMarkVertexBuffer;
-extern gfx::VertexBuffer* PointSpriteBuffer;
+// Atomic: the race loader's particle reset asks whether there is one while
+// the main thread exchanges the buffer sets at the end of a loading-screen
+// frame.
+extern std::atomic<gfx::VertexBuffer*> PointSpriteBuffer;
 extern DynamicBufferSet OtherBufferSet;
 // Without GeometryInstancing the instance records go to this block instead.
 extern uint8_t* InstanceMemory;

@@ -282,6 +282,7 @@ gfx::Texture* LoadPtx(const char* path, uint32_t* userValue) {
 
 gfx::Texture* LoadTexture(const char* name, const char* folder, uint32_t* userValue) {
   if (!name) return nullptr;
+  if (!AcceptGameTreeName("A texture of the game data", folder ? folder : "", name)) return nullptr;
   char path[260];
   int n = folder ? std::snprintf(path, sizeof path, "%s\\%s", folder, name)
                  : std::snprintf(path, sizeof path, "%s", name);

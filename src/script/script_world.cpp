@@ -125,12 +125,15 @@ int SafeLoad(lua_State* L) {
 }
 
 // loadfile and dofile read through the game's file layer (game paths in any
-// case, '\' or '/'); a first line starting with '#' is skipped.
+// case, '\' or '/'); a first line starting with '#' is skipped. They read
+// files of the game folder only: any other name is a script error raised
+// before anything is opened, so nothing of another file reaches the script.
 int LoadFileChunk(lua_State* L, const char* path) {
   if (!path) {
     lua_pushliteral(L, "cannot read the standard input");
     return 1;
   }
+  if (!IsGameTreeName("", path)) luaL_error(L, "\"%s\" is not a file of the game folder", path);
   GameFile* f = OpenGameFile(path);
   if (!f) {
     lua_pushfstring(L, "cannot open %s", path);
@@ -206,7 +209,7 @@ void SetGlobalFunction(lua_State* L, const char* name, lua_CFunction fn) {
 }
 
 lua_State* CreateMissionState() {
-  lua_State* L = luaL_newstate();
+  lua_State* L = NewScriptState();
   if (!L) {
     DebugLog("Script: no Lua state could be made\n");
     return nullptr;
@@ -333,7 +336,7 @@ void ScriptWorld::Clear(bool keepState, bool keepTimers) {
     DetachTriggerHandles();
     if (!keepTimers) DropScriptTimers(true);
   } else {
-    if (State) lua_close(State);
+    CloseScriptState(State);
     State = nullptr;
     DropScriptTimers(false);
     // A pending handler named a function of the closed state.
@@ -386,6 +389,9 @@ bool ScriptPCall(lua_State* L, int argCount, int resultCount, const char* what) 
   const char* message = lua_tostring(L, -1);
   DebugLog("Script error in %s: %s\n", what, message ? message : "(no message)");
   lua_pop(L, 1);
+  // A script that ran into the memory cap may have left its garbage: a full
+  // collection gives the room back before the next call.
+  if (status == LUA_ERRMEM) lua_gc(L, LUA_GCCOLLECT, 0);
   return false;
 }
 

@@ -50,6 +50,12 @@ bool LoadListed(TextReader& reader, const char* scenarioName) {
   char path[260];
   while (reader.NextLine()) {
     if (!reader.NextToken() || strcasecmp(reader.token, "#Track") != 0 || !reader.NextToken()) continue;
+    char tracks[128];
+    std::snprintf(tracks, sizeof tracks, "Scenarios\\%s\\V%i\\Tracks", scenarioName, ScenarioVariant);
+    if (!AcceptGameTreeName(reader.name, tracks, reader.token)) {
+      all = false;
+      continue;
+    }
     const int n = std::snprintf(path, sizeof path, "Scenarios\\%s\\V%i\\Tracks\\%s", scenarioName,
                                 ScenarioVariant, reader.token);
     if (n < 0 || size_t(n) >= sizeof(RailPath::PathName)) {

@@ -342,9 +342,13 @@ const char* ReadTrxFile(GameFile* f, const char* path, const char* textureFolder
       !ReadExact(f, indices->get() + meshIndices, uint64_t(n.cardTriangles) * 6) ||
       !ReadArray(f, n.cardGroups, &t->CardPart.Groups) || !ReadArray(f, n.cardLevels, &t->CardPart.Levels))
     return "a read failed";
-  // Card groups count their first index in the common list.
-  for (int32_t g = 0; g < t->CardPart.GroupCount; ++g)
-    t->CardPart.Groups[g].FirstIndex += int32_t(meshIndices);
+  // Card groups count their first index in the common list (summed in 64
+  // bits: a first index near the top of its field would wrap).
+  for (int32_t g = 0; g < t->CardPart.GroupCount; ++g) {
+    const int64_t first = int64_t(t->CardPart.Groups[g].FirstIndex) + int64_t(meshIndices);
+    if (first > int64_t(triangles * 3)) return "a group lies outside its triangles";
+    t->CardPart.Groups[g].FirstIndex = int32_t(first);
+  }
 
   // Materials: the number from the file, the rest from the material file.
   if (n.materials > 0) {
@@ -454,7 +458,9 @@ int LoadTreeModel(const char* fileName, const char* objectFolder, const TextureL
   if (!tree) return -1;
   for (int m = 0; m < 2; ++m) {
     InitMoxMaterial(&tree->Materials[m], m, folder);
-    SetTextureName(tree->Materials[m].TexName[0], file.names[m]);
+    // A name leading out of the game folder leaves the material untextured.
+    if (file.names[m][0] && AcceptGameTreeName(path, folder, file.names[m]))
+      SetTextureName(tree->Materials[m].TexName[0], file.names[m]);
     tree->Materials[m].Texture[0] = ResolveTexture(folder, file.names[m], textures);
   }
   tree->VertexCount = file.vertexCount;

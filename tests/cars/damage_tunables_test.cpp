@@ -2,6 +2,7 @@
 // what is missing, and a damaged file named in the debug log.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -92,6 +93,33 @@ TEST_F(DamageTunablesTest, EveryKeyIsReadQuotedOrNotAndNothingGivesTheDefaults) 
     const DamageTunablesRecord defaults{};
     EXPECT_EQ(std::memcmp(&DamageTunables, &defaults, sizeof values), 0);
   }
+}
+
+// A value that is no number, too large for a float or outside the range the
+// wear model works with keeps its default, with a line; the drive never sees
+// infinity (which once made the damage "-nan %").
+TEST_F(DamageTunablesTest, ValuesOutsideTheirRangeKeepTheDefaults) {
+  dir.Write("damage",
+            "DAM_TEMP_COOL 1e45\r\nDAM_TEMP_HEAT nan\r\nDAM_TEMP_GEAR -5\r\nDAM_TEMP_MIN -300\r\n"
+            "DAM_TEMP_MAX 2.5e2\r\nDAM_CRASH_HULL 1e4\r\nDAM_CRASH_GEAR 10001\r\nDAM_TIRE_DIST 2e7\r\n");
+  const std::string log = Load();
+  const DamageTunablesRecord defaults{};
+  EXPECT_EQ(DamageTunables.TempCool, defaults.TempCool);
+  EXPECT_EQ(DamageTunables.TempHeat, defaults.TempHeat);
+  EXPECT_EQ(DamageTunables.TempGear, defaults.TempGear);
+  EXPECT_EQ(DamageTunables.TempMin, defaults.TempMin);
+  EXPECT_EQ(DamageTunables.CrashGear, defaults.CrashGear);
+  EXPECT_EQ(DamageTunables.TireDist, defaults.TireDist);
+  EXPECT_EQ(DamageTunables.TempMax, 250.0f);  // exponents are read
+  EXPECT_EQ(DamageTunables.CrashHull, 1e4f);  // the top of the range
+  for (const char* line : {"damage: the number \"1e45\" is too large", "damage: \"nan\" is not a number",
+                           "DAM_TEMP_GEAR -5 lies outside 0 .. 10000; the default 5 stays",
+                           "DAM_TEMP_MIN -300 lies outside -273 .. 10000",
+                           "DAM_CRASH_GEAR 10001 lies outside", "DAM_TIRE_DIST 2e+07 lies outside"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  float values[27];
+  std::memcpy(values, &DamageTunables, sizeof values);
+  for (float v : values) EXPECT_TRUE(std::isfinite(v));
 }
 
 }  // namespace

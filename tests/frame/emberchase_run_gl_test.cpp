@@ -250,4 +250,67 @@ TEST(EmberchaseProcess, FirstStartRunsTheConfigurationUtility) {
   EXPECT_TRUE(up) << ReadAll(dataFolder / "emberchase.log");
 }
 
+// Runs asked of the command line that cannot do what they were asked say why
+// and fail: a race that is refused ends the headless game with status 1 and
+// the reason (it never claims the race is ready), and an argument the game
+// does not know is named. The temporary file of a save whose process was
+// killed goes at the start.
+TEST(EmberchaseProcess, ARefusedRaceEndsTheHeadlessGameWithTheReason) {
+  fs::path build = BuildDir();
+  fs::path game = build / "src" / "emberchase";
+  testsupport::TempDir root;
+  pid_t gen = Spawn({(build / "demodata").string(), (root / "game").string(), (root / "data").string()}, {}, {});
+  ASSERT_GT(gen, 0);
+  ASSERT_EQ(WaitExit(gen), 0);
+  fs::path dataFolder = root / "data" / "Quellwerk" / "EmberChase";
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_EQ(WaitExit(gone), 0);
+  const fs::path stale = dataFolder / "SavedGame" / ("Global.opt.~tmp" + std::to_string(gone) + "_3");
+  fs::create_directories(stale.parent_path());
+  FILE* half = std::fopen(stale.c_str(), "wb");
+  ASSERT_NE(half, nullptr);
+  std::fclose(half);
+
+  pid_t pid = Spawn({game.string(), "--race=Nowhere", "--bogus"}, root / "game",
+                    {"EMBERCHASE_DATA_HOME=" + (root / "data").string(), "SDL_VIDEODRIVER=offscreen",
+                     "SDL_AUDIODRIVER=dummy"},
+                    root / "stderr.txt");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid), 1);
+  const std::string err = ReadAll(root / "stderr.txt");
+  EXPECT_NE(err.find("the argument \"--bogus\" is not known and is ignored"), std::string::npos) << err;
+  EXPECT_NE(err.find("emberchase: the race \"Nowhere\" could not be loaded: the level \"Nowhere\" did not load"),
+            std::string::npos)
+      << err;
+  const std::string lines = ReadAll(dataFolder / "emberchase.log");
+  EXPECT_NE(lines.find("FE_Loading1: the race could not be loaded"), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("the race is ready"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("WinMain: end"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("WinMain: 1 temporary file(s) of interrupted saves removed"), std::string::npos) << lines;
+  EXPECT_FALSE(fs::exists(stale));
+}
+
+// A menu walk that ends before its last step (here: the game is told to
+// close) fails the run.
+TEST(EmberchaseProcess, AMenuWalkThatEndsEarlyFails) {
+  fs::path build = BuildDir();
+  fs::path game = build / "src" / "emberchase";
+  testsupport::TempDir root;
+  pid_t gen = Spawn({(build / "demodata").string(), (root / "game").string(), (root / "data").string()}, {}, {});
+  ASSERT_GT(gen, 0);
+  ASSERT_EQ(WaitExit(gen), 0);
+  fs::path dataFolder = root / "data" / "Quellwerk" / "EmberChase";
+  pid_t pid = Spawn({game.string(), "--menu-demo"}, root / "game",
+                    {"EMBERCHASE_DATA_HOME=" + (root / "data").string(), "SDL_VIDEODRIVER=offscreen",
+                     "SDL_AUDIODRIVER=dummy"},
+                    root / "stderr.txt");
+  ASSERT_GT(pid, 0);
+  const bool up = WaitForText(dataFolder, dataFolder / "emberchase.log", "FE_Interface::Run: main loop", pid, 60000);
+  kill(pid, up ? SIGINT : SIGKILL);
+  EXPECT_EQ(WaitExit(pid), up ? 1 : 1000 + SIGKILL);
+  EXPECT_NE(ReadAll(root / "stderr.txt").find("the menu walk ended before it was complete"), std::string::npos)
+      << ReadAll(root / "stderr.txt");
+}
+
 }  // namespace

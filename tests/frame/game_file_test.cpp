@@ -279,3 +279,73 @@ TEST_F(GameFileTest, LcFilesAndChunks) {
 }
 
 }  // namespace
+
+// ---- Names from data and scripts ------------------------------------------------
+
+TEST(GameTreeNameTest, NamesStayInsideTheGameFolder) {
+  const struct {
+    const char* base;
+    const char* name;
+    bool inside;
+  } cases[] = {
+      {"", "Textures\\Wood.tga", true},
+      {"", "a/b/../../c.txt", true},
+      {"", "./x", true},
+      {"Scenarios\\Demo\\Textures", "..\\..\\..\\stdstuff\\x.tga", true},  // climbs, but stays inside
+      {"Scenarios\\Demo\\Textures", "..\\..\\..\\..\\outside\\evil.tga", false},
+      {"", "..\\x", false},
+      {"", "a\\..\\..\\x", false},
+      {"", "..", false},
+      {"", "/etc/passwd", false},
+      {"", "\\root", false},
+      {"", "C:\\Windows\\win.ini", false},
+      {"", "name\twith tab", false},
+      {"", "", false},
+      {nullptr, "plain.txt", true},
+      {"a/..", "..", false},  // the base itself may not climb
+      {"../b", "x", false},
+      {"", "...\\x", true},  // three dots are a name on this system
+      {"", "a..b/c", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(IsGameTreeName(c.base, c.name), c.inside) << (c.base ? c.base : "(null)") << " + " << c.name;
+  EXPECT_FALSE(IsGameTreeName("", nullptr));
+}
+
+// An absolute folder inside the current folder counts from there; one
+// outside it is the top itself.
+TEST_F(GameFileTest, AbsoluteFoldersCountFromTheCurrentFolder) {
+  const std::string textures = dir_.str() + "/Scenarios/Demo/Textures";
+  EXPECT_TRUE(IsGameTreeName(textures.c_str(), "../../../stdstuff/x.tga"));
+  EXPECT_FALSE(IsGameTreeName(textures.c_str(), "../../../../x.tga"));
+  TempDir elsewhere;
+  EXPECT_TRUE(IsGameTreeName(elsewhere.str().c_str(), "a/../b"));
+  EXPECT_FALSE(IsGameTreeName(elsewhere.str().c_str(), "../b"));
+}
+
+// The file layer never opens a relative path above the game folder, whoever
+// built it; the refusal and the holder of a refused name are logged.
+TEST_F(GameFileTest, PathsAboveTheGameFolderAreNotOpened) {
+  std::string log;
+  DebugLogSetCapture([&](std::string_view line) { log.append(line); });
+  TempDir outside;
+  outside.Write("evil.txt", "outside");
+  const std::string up = "..\\" + outside.path().filename().string() + "\\evil.txt";
+  EXPECT_EQ(OpenGameFile(up.c_str()), nullptr);
+  EXPECT_NE(log.find(up + " leads outside the game folder; not opened"), std::string::npos) << log;
+  // An absolute path is the caller's own (the data folder, a tool's output).
+  GameFile* f = OpenGameFile((outside.str() + "/evil.txt").c_str());
+  EXPECT_NE(f, nullptr);
+  CloseGameFile(f);
+
+  // Three levels up leave the texture folder for the game folder, the fourth
+  // leaves the game folder.
+  const std::string climbing = "..\\..\\..\\" + up;
+  EXPECT_FALSE(
+      AcceptGameTreeName("Scenarios\\Demo\\Models\\a.mtl", "Scenarios\\Demo\\Textures", climbing.c_str()));
+  EXPECT_NE(log.find("Scenarios\\Demo\\Models\\a.mtl: the file name \"" + climbing +
+                     "\" leads outside the game folder; refused"),
+            std::string::npos)
+      << log;
+  DebugLogSetCapture(nullptr);
+}

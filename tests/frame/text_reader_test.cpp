@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/debug_log.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -129,12 +130,62 @@ TEST_F(TextReaderTest, NumberConversions) {
     float value;
   } floats[] = {
       {"-1.25", -1.25f}, {"3", 3.0f},  {".5", 0.5f},          {"1.5.5", 2.0f},
-      {"1e3", 13.0f},    {"-0", 0.0f}, {"12.0625", 12.0625f}, {"abc", 0.0f},
+      {"1e3", 1000.0f},  {"-0", 0.0f}, {"12.0625", 12.0625f}, {"abc", 0.0f},
   };
   for (const FloatCase& c : floats) {
     TextReader r;
     std::snprintf(r.token, sizeof r.token, "%s", c.token);
     EXPECT_FLOAT_EQ(r.TokenFloat(), c.value) << c.token;
+  }
+}
+
+// Exponents are read; what is no number, or too large for a float, reads as
+// 0 (TokenNumber: false) with a line naming the file; stray characters are
+// skipped with a line.
+TEST_F(TextReaderTest, ExponentsAndWhatIsNoNumber) {
+  const struct {
+    const char* token;
+    bool number;
+    float value;
+    const char* logged;  // null: no line
+  } cases[] = {
+      {"1e38", true, 1e38f, nullptr},
+      {"-1e38", true, -1e38f, nullptr},
+      {"2.5e-2", true, 0.025f, nullptr},
+      {"+4E+1", true, 40.0f, nullptr},
+      {"0e999", true, 0.0f, nullptr},
+      {"1e-999", true, 0.0f, nullptr},
+      {"12.5", true, 12.5f, nullptr},
+      {"1e39", false, 0.0f, "\"1e39\" is too large"},
+      {"-1e45", false, 0.0f, "too large"},
+      {"999999999999999999999999999999999999999999999999999999999999", false, 0.0f, "too large"},
+      {"nan", false, 0.0f, "\"nan\" is not a number"},
+      {"-inf", false, 0.0f, "is not a number"},
+      {"e5", false, 0.0f, "is not a number"},
+      {"-", false, 0.0f, "is not a number"},
+      {"12kg", true, 12.0f, "holds other characters"},
+      {"3e", true, 3.0f, "holds other characters"},
+      {"1e2x", true, 100.0f, "holds other characters"},
+      {"", false, 0.0f, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.token);
+    std::string log;
+    DebugLogSetCapture([&](std::string_view line) { log.append(line); });
+    TextReader r;
+    std::snprintf(r.name, sizeof r.name, "Data\\table.txt");
+    std::snprintf(r.token, sizeof r.token, "%s", c.token);
+    float value = -7.0f;
+    EXPECT_EQ(r.TokenNumber(&value), c.number);
+    EXPECT_FLOAT_EQ(value, c.number ? c.value : -7.0f);
+    EXPECT_FLOAT_EQ(r.TokenFloat(), c.value);
+    DebugLogSetCapture(nullptr);
+    if (c.logged) {
+      EXPECT_NE(log.find("Data\\table.txt: "), std::string::npos) << log;
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log, "");
+    }
   }
 }
 

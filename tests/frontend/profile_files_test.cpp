@@ -11,6 +11,7 @@
 #include "audio/script_sound.h"
 #include "frame/debug_log.h"
 #include "frontend/chunk_file.h"
+#include "frontend/dialogs/fe_menus.h"
 #include "frontend_fixture.h"
 #include "platform/fs.h"
 #include "support/chunk_writer.h"
@@ -82,11 +83,51 @@ TEST_F(ProfileFilesTest, ADamagedChunkEndsTheReadingAndKeepsWhatWasRead) {
   EXPECT_EQ(fe.profile.PlayerStat(0), 77);
 }
 
-TEST_F(ProfileFilesTest, AFileWithoutTheHeaderIsNotRead) {
+// A file without the header is not read; the log says what was wrong, and a
+// profile is kept aside, so a new profile of its name never replaces it.
+TEST_F(ProfileFilesTest, AFileWithoutTheHeaderIsNotReadAndKeptAside) {
   FE_Interface& fe = Make();
-  EXPECT_FALSE(LoadBytes(BuildChunkFile({{"GameOptions", {0, 11}}}, "SAVG")));
+  const std::string wrongMagic = BuildChunkFile({{"GameOptions", {0, 11}}}, "SAVG");
+  EXPECT_FALSE(LoadBytes(wrongMagic));
+  EXPECT_NE(log_.find("Heron42v6.sav has a damaged header (it is no chunk file); not read"), std::string::npos)
+      << log_;
+  EXPECT_NE(log_.find("Heron42v6.sav cannot be read; it is kept as "), std::string::npos) << log_;
+  EXPECT_EQ(ReadSave("Heron42v6.sav.damaged"), wrongMagic);
   EXPECT_FALSE(LoadBytes("GVA"));
+  EXPECT_NE(log_.find("Heron42v6.sav is shorter than its 16-byte header"), std::string::npos) << log_;
+  EXPECT_EQ(ReadSave("Heron42v6.sav.damaged2"), "GVA");
   EXPECT_EQ(fe.profile.GameOption(0), 0);
+  // A damaged chunk part-way: what was read stays, the file is kept too.
+  const std::string cut = BuildChunkFile({{"GameOptions", {0, 11}}, {"RaceOptions", {0, 9}, 1000}});
+  EXPECT_FALSE(LoadBytes(cut));
+  EXPECT_EQ(fe.profile.GameOption(0), 11);
+  EXPECT_EQ(ReadSave("Heron42v6.sav.damaged3"), cut);
+
+  // The name check of a new profile and the preview move it aside as well;
+  // the new profile's save leaves the kept file alone.
+  WriteSave("Heron42v6416E6E.sav", wrongMagic);  // the profile "Ann"
+  std::vector<int64_t> preview;
+  EXPECT_FALSE(Profile_ReadPreview("Ann", &preview));
+  EXPECT_FALSE(FE_ProfileFileExists("Ann"));
+  Profile_New(fe, "Ann");
+  ASSERT_TRUE(Profile_Save(fe));
+  EXPECT_TRUE(FE_ProfileFileExists("Ann"));
+  const std::string kept = Profile_MakeFileName("Ann") + ".damaged";
+  std::string bytes;
+  ASSERT_TRUE(platform::ReadWholeFile(kept, &bytes));
+  EXPECT_EQ(bytes, wrongMagic);
+
+  // A missing file is no damage: nothing is said or moved.
+  log_.clear();
+  EXPECT_FALSE(FE_ProfileFileExists("Nobody"));
+  EXPECT_EQ(log_, "");
+
+  // "Global.opt" with a damaged header is named and read as the defaults.
+  WriteSave("Global.opt", "GVAX0000000000000000");
+  g_GlobalOptions[0] = kLanguageEnglish;
+  EXPECT_FALSE(GlobalOptions::Load());
+  EXPECT_EQ(g_GlobalOptions[0], kLanguageEnglish);
+  EXPECT_NE(log_.find("Global.opt has a damaged header"), std::string::npos) << log_;
 }
 
 TEST_F(ProfileFilesTest, KeysChooseTheirSlotsAndOthersAreSkipped) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "frame/debug_log.h"
+#include "frame/script_budget.h"
 #include "hud/event_text.h"
 #include "hud/gauges/combi.h"
 #include "hud/hud_startup.h"
@@ -198,6 +199,26 @@ TEST_F(LayoutScriptTest, AScriptThatNeverReturnsIsStopped) {
   LoadEvent("while true do end\n");
   EXPECT_TRUE(LogHas(std::string("stdstuff\\event.lua: the script failed: ") + stopped)) << log_;
   EXPECT_EQ(EventLayout.DefaultHoldTime, 3.0f);
+}
+
+// A layout script's memory is capped: one that asks for more fails with
+// "not enough memory", what it assigned before stays readable. An empty
+// script is named in the log.
+TEST_F(LayoutScriptTest, MemoryIsCappedAndAnEmptyScriptIsNamed) {
+  struct Cap {
+    Cap() { ScriptMemoryLimit = size_t(8) << 20; }
+    ~Cap() { ScriptMemoryLimit = kDefaultScriptMemoryLimit; }
+  } cap;
+  ASSERT_TRUE(Run("Number = 8\nlocal t = {}\nwhile true do t[#t + 1] = string.rep('x', 4096) .. #t end\n"));
+  EXPECT_EQ(g_Values.number, 8.0f);
+  EXPECT_TRUE(LogHas("stdstuff\\probe.lua: the script failed: not enough memory")) << log_;
+  ASSERT_TRUE(Run("Number = 9\nName = string.rep('n', 2^30)\n"));
+  EXPECT_EQ(g_Values.number, 9.0f);
+  EXPECT_STREQ(g_Values.name, "none");
+
+  log_.clear();
+  ASSERT_TRUE(Run(""));
+  EXPECT_TRUE(LogHas("Layout script stdstuff\\probe.lua: the file is empty; the defaults stay")) << log_;
 }
 
 // ---- The event layout -----------------------------------------------------------

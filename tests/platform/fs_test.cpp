@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -348,3 +351,55 @@ TEST_F(FsTest, ConcurrentResolutionFromTwoThreads) {
 }
 
 }  // namespace
+
+// Only regular files open: a FIFO in a file's place fails at once (it would
+// block a reader until a writer came), a folder fails too.
+TEST_F(FsTest, OnlyRegularFilesOpen) {
+  ScopedCurrentDir cwd(dir_.path());
+  ASSERT_EQ(::mkfifo((dir_ / "Data/Pipe.bin").c_str(), 0600), 0);
+  for (platform::FileAccess access : {platform::FileAccess::kRead, platform::FileAccess::kReadWrite}) {
+    errno = 0;
+    EXPECT_FALSE(platform::OpenFile("data\\pipe.bin", access, platform::FileCreation::kOpenExisting));
+    EXPECT_EQ(errno, ENXIO);
+  }
+  std::string bytes;
+  EXPECT_FALSE(platform::ReadWholeFile("Data/Pipe.bin", &bytes));
+  errno = 0;
+  EXPECT_FALSE(platform::OpenFile("Data", platform::FileAccess::kRead, platform::FileCreation::kOpenExisting));
+  EXPECT_EQ(errno, EISDIR);
+  EXPECT_EQ(ReadAll("SAVEDGAME\\heron42v6.sav"), "save");  // a regular file reads as before
+}
+
+// The temporary files of saves whose process was killed go at start; those
+// of live processes (this one included), deeper folders and other names stay.
+TEST_F(FsTest, StaleWriteTempsOfGoneProcessesAreRemoved) {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // gone now
+  const std::string gone = std::to_string(child), self = std::to_string(::getpid()),
+                    parent = std::to_string(::getppid());
+  const std::vector<std::string> stale = {
+      "Config.ini.~tmp" + gone + "_0",
+      "SavedGame/Heron42v6.sav.~tmp" + gone + "_17",
+      "a/b/c/d/Deep.ini.~tmp" + gone + "_2",  // four folders down
+  };
+  const std::vector<std::string> kept = {
+      "Config.ini.~tmp" + self + "_1",    // a save of this process in flight
+      "Config.ini.~tmp" + parent + "_1",  // of a process that runs
+      "a/b/c/d/e/Deeper.ini.~tmp" + gone + "_2",
+      "Notes.~tmp" + gone,
+      "Notes.~tmp" + gone + "_",
+      "Notes.~tmpx" + gone + "_1",
+      ".~tmp" + gone + "_1",
+      "Notes.~tmp" + gone + "_1.txt",
+  };
+  for (const std::string& f : stale) dir_.Write(f, "half");
+  for (const std::string& f : kept) dir_.Write(f, "keep");
+  stdfs::create_directories(dir_ / ("Folder.~tmp" + gone + "_3"));
+  EXPECT_EQ(platform::RemoveStaleWriteTemps(dir_.str()), int(stale.size()));
+  for (const std::string& f : stale) EXPECT_FALSE(stdfs::exists(dir_ / f)) << f;
+  for (const std::string& f : kept) EXPECT_TRUE(stdfs::exists(dir_ / f)) << f;
+  EXPECT_TRUE(stdfs::is_directory(dir_ / ("Folder.~tmp" + gone + "_3")));
+  EXPECT_EQ(platform::RemoveStaleWriteTemps((dir_ / "missing").string()), 0);
+}

@@ -210,3 +210,35 @@ TEST_F(IniTest, WriteIsAtomic) {
 }
 
 }  // namespace
+
+// A file is read once while it stays the same; any change, by a write
+// through this layer or by another program, is read again.
+TEST_F(IniTest, AFileIsReadOnceWhileItStaysTheSame) {
+  struct Span {
+    Span() { platform::SetRecentChangeSpan(0); }  // the test's files are all fresh
+    ~Span() { platform::SetRecentChangeSpan(-1); }
+  } span;
+  const uint64_t start = platform::ProfileFileParses();
+  for (int i = 0; i < 50; ++i) {
+    EXPECT_EQ(Int("Resolution", "Xres"), 1280);
+    EXPECT_EQ(Get("Sound", "SampleRate"), "48000");
+  }
+  EXPECT_EQ(platform::ProfileFileParses() - start, 1u);
+
+  ASSERT_TRUE(platform::WritePrivateProfileString("Sound", "SampleRate", "22050", path_.c_str()));
+  EXPECT_EQ(Get("Sound", "SampleRate"), "22050");
+  dir_.Write("Config.ini", "[Sound]\r\nSampleRate=11025\r\n");  // another program
+  EXPECT_EQ(Get("Sound", "SampleRate"), "11025");
+  const uint64_t afterChanges = platform::ProfileFileParses();
+  EXPECT_EQ(Int("Sound", "SampleRate"), 11025);
+  EXPECT_EQ(platform::ProfileFileParses(), afterChanges);
+
+  // A file changed in the last moments is read every time: a second change
+  // within the same tick of the file system's clock would look the same.
+  platform::SetRecentChangeSpan(-1);
+  dir_.Write("Config.ini", "[Sound]\r\nSampleRate=8000\r\n");
+  EXPECT_EQ(Int("Sound", "SampleRate"), 8000);
+  dir_.Write("Config.ini", "[Sound]\r\nSampleRate=9000\r\n");
+  EXPECT_EQ(Int("Sound", "SampleRate"), 9000);
+  EXPECT_EQ(platform::ProfileFileParses() - afterChanges, 2u);
+}

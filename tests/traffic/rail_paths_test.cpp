@@ -64,6 +64,22 @@ TEST_F(RailPathTest, ListsNameThePathsThatLoadOnce) {
   EXPECT_EQ(FindRailPath("Scenarios\\T\\V1\\Tracks\\Ring"), nullptr);
 }
 
+// A name in a list that leads out of the game folder is refused with the
+// list named, even when a path file waits there; climbing inside is fine.
+TEST_F(RailPathTest, ANameLeadingOutsideTheGameFolderIsRefused) {
+  TempDir outside;
+  outside.Write("Ring", BuildRail({0, 2, 4, 6}, 3));
+  const std::string out = "..\\..\\..\\..\\..\\" + outside.path().filename().string() + "\\Ring";
+  Put("Scenarios/T/V1/default.trn", "#Track " + out + "\r\n#Track ..\\Tracks\\Back\r\n");
+  Put(kTracks + "Back", BuildRail({1}));
+  EXPECT_FALSE(LoadRailPathFiles("T"));
+  ASSERT_EQ(RailPathCount, 1);
+  EXPECT_EQ(FindRailPath("Scenarios\\T\\V1\\Tracks\\..\\Tracks\\Back"), RailPaths[0]);
+  EXPECT_TRUE(log_.Has("Scenarios\\T\\V1\\default.trn: the file name \"" + out +
+                       "\" leads outside the game folder; refused"))
+      << log_.All();
+}
+
 TEST_F(RailPathTest, DamagedPathsAreRefusedWithTheFileNamed) {
   std::string cut = BuildRail({0, 2, 4, 6});
   cut.resize(cut.size() - 2);

@@ -315,6 +315,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "outside its vertices"},
         TrxDamage{"GroupPastItsTriangles", [](TrxFile& f) { f.cardGroups[0].triangleCount += 1; },
                   "outside its triangles"},
+        // A first index at the top of its field: moving it behind the mesh's
+        // triangles must not wrap into the list.
+        TrxDamage{"CardGroupFirstIndexAtTheTop", [](TrxFile& f) { f.cardGroups[0].firstIndex = 0x7FFFFFFF; },
+                  "outside its triangles"},
         TrxDamage{"MeshGroupIntoTheCards", [](TrxFile& f) { f.meshGroups[0].triangleCount += 1; },
                   "outside its triangles"},
         TrxDamage{"LevelPastItsGroups", [](TrxFile& f) { f.cardLevels[2].groupCount = 2; },

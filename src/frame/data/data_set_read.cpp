@@ -220,7 +220,16 @@ bool CF_NDDataSet::LoadFile(const char* path) {
   }
   CF_NDStream stream(data.get(), size);
   bool ok = ReadStream(stream);
-  if (!ok) DebugLog("Data set: \"%s\" is damaged\n", path);
+  if (!ok) {
+    DebugLog("Data set: \"%s\" is damaged\n", path);
+  } else if (stream.Remaining() > 0) {
+    // The header's table count ended the reading before the file's end: a
+    // damaged header (zeroed, say) reads as a set of fewer tables or none.
+    DebugLog("Data set: \"%s\" is damaged: the tables its header counts end at byte %zu of its %zu (%zu "
+             "table(s) read)\n",
+             path, stream.Position(), size, tables_.size());
+    ok = !tables_.empty();
+  }
   return ok;
 }
 

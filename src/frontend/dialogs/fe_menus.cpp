@@ -211,7 +211,7 @@ Elem_Text* FE_AddChoice(Element* parent, float x, float y, const char* text, int
 
 bool FE_ProfileFileExists(const char* name) {
   ChunkReader reader;
-  const bool exists = reader.Open(Profile_MakeFileName(name).c_str());
+  const bool exists = Profile_Open(reader, Profile_MakeFileName(name));
   reader.Close();
   return exists;
 }

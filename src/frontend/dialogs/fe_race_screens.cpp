@@ -25,6 +25,7 @@
 #include "state/engine_link.h"
 #include "state/missions_cases.h"
 #include "state/race_setup.h"
+#include "state/race_state.h"
 
 using namespace QorGui;
 
@@ -131,7 +132,11 @@ bool FE_Loading1::OnUpdate(float seconds) {
 }
 
 void FE_Loading1::OnNotify(int) {
-  DebugLog("FE_Loading1: the race is ready\n");
+  // The notice of a refused race closes the screen too.
+  if (LoaderFailed.load())
+    DebugLog("FE_Loading1: the race could not be loaded\n");
+  else
+    DebugLog("FE_Loading1: the race is ready\n");
   Remove();
 }
 

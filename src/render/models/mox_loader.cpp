@@ -279,13 +279,11 @@ bool FindSharedTexture(const MoxModel* loading, const SortedName* visited, int32
 
 gfx::Texture* LoadModelTextureFile(const char* folder, const char* name) {
   char path[260];
-  int n;
-  if (name[0] == '|')
-    n = std::snprintf(path, sizeof path, "%s\\%s", PrivateTextureFolder, name + 1);
-  else if (name[0] == '~')
-    n = std::snprintf(path, sizeof path, "%s\\%s", folder, name + 1);
-  else
-    n = std::snprintf(path, sizeof path, "%s\\%s", folder, name);
+  const bool privateName = name[0] == '|';
+  const char* base = privateName ? PrivateTextureFolder : folder;
+  const char* rest = privateName || name[0] == '~' ? name + 1 : name;
+  if (!AcceptGameTreeName("A model's material", base, rest)) return nullptr;
+  const int n = std::snprintf(path, sizeof path, "%s\\%s", base, rest);
   if (n < 0 || size_t(n) >= sizeof path || !ReplaceExtension("PTX", path, sizeof path)) {
     DebugLog("LoadMox: texture path for \"%s\" is too long\n", name);
     return nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/debug_log.h"
+#include "frame/game_file.h"
 #include "frame/random.h"
 #include "frame/text_reader.h"
 #include "render/models/mox_loader.h"
@@ -90,6 +91,13 @@ void ApplyKeyword(TextReader& r, int keyword, MoxMaterial& m) {
       int slot = keyword == kMtlTex1Name ? 0 : keyword == kMtlTex2Name ? 1 : 2;
       r.NextToken();
       SetTextureName(m.TexName[slot], r.token);
+      // The name as it is kept (perhaps cut) must stay in the game folder;
+      // a refused one leaves the slot untextured.
+      const char* kept = m.TexName[slot];
+      const bool privateName = kept[0] == '|';
+      const char* rest = privateName || kept[0] == '~' ? kept + 1 : kept;
+      if (*rest && !AcceptGameTreeName(r.name, privateName ? PrivateTextureFolder : m.TexFolder, rest))
+        m.TexName[slot][0] = '\0';
       break;
     }
     case kMtlTexFlags:

@@ -209,18 +209,19 @@ void ReplayPoolParticles() {
 }
 
 void DrawPoolParticles() {
-  if (!DeviceD3D || !PointSpriteBuffer) return;
+  gfx::VertexBuffer* const buffer = PointSpriteBuffer;
+  if (!DeviceD3D || !buffer) return;
   ParticlePoolRecord& pool = ParticlePool;
   if (PointSpriteStale) {
     void* data = nullptr;
-    if (SUCCEEDED(PointSpriteBuffer->Lock(0, 0, &data, gfx::D3DLOCK_DISCARD)) && data) {
+    if (SUCCEEDED(buffer->Lock(0, 0, &data, gfx::D3DLOCK_DISCARD)) && data) {
       FillPoints(static_cast<PointVertex*>(data));
-      PointSpriteBuffer->Unlock();
+      buffer->Unlock();
       PointSpriteStale = false;
     }
   }
 
-  DeviceD3D->SetStreamSource(0, PointSpriteBuffer, 0, sizeof(PointVertex));
+  DeviceD3D->SetStreamSource(0, buffer, 0, sizeof(PointVertex));
   DeviceD3D->SetVertexShader(VertexShaders[kPointVertexShader]);
   DeviceD3D->SetVertexDeclaration(VertexDecls[kPointDeclaration]);
   DeviceD3D->SetPixelShader(PairedPixelShader(kPointPixelShader));

@@ -130,7 +130,9 @@ void DrawSkidMarks(bool reuse) {
 void ResetSkidMarksAndSprites() {
   SkidMarkRing.Count = SkidMarkRing.Start = SkidMarkRing.Total = 0;
   ClearParticles(true);
-  ParticleDrawBudget = 0;
+  // The particle draw budget is the frame's: the end of every frame resets
+  // it on the main thread (which draws the loading screen while the race
+  // loader runs this), so it is not touched here.
   ResetGlowSprites();
   // The top bit of every grass size byte (the pass reads the low four).
   for (int32_t i = 0; i < Grass.InstanceCount; ++i) Grass.Instances[i].SizeIndex &= 0x7F;

@@ -1,6 +1,7 @@
 // The data-table store and the ".ds" reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -302,6 +303,28 @@ TEST(DataSetLoadFile, DamagedFilesFailAndAreNamedInTheLog) {
     DebugLogSetCapture(nullptr);
     EXPECT_NE(log.find("FrontEnd.ds"), std::string::npos) << log;
   }
+}
+
+// A header whose table count was zeroed (its first 64 bytes, say) ends the
+// reading long before the file's end: the log names the file as damaged and
+// the load fails when no table was read.
+TEST(DataSetLoadFile, AZeroedHeaderIsNamedInTheLog) {
+  testsupport::TempDir dir;
+  testsupport::ScopedCurrentDir cwd(dir.path());
+  std::string bytes = testsupport::WriteDataSet(FullFile()).str();
+  ASSERT_GT(bytes.size(), 64u);
+  std::fill(bytes.begin(), bytes.begin() + 64, '\0');
+  dir.Write("Cars/Car.ds", bytes);
+  CF_NDDataSet ds;
+  std::string log;
+  DebugLogSetCapture([&](std::string_view line) { log.append(line); });
+  EXPECT_FALSE(ds.LoadFile("Cars\\Car.ds"));
+  DebugLogSetCapture(nullptr);
+  EXPECT_NE(
+      log.find("Data set: \"Cars\\Car.ds\" is damaged: the tables its header counts end at byte 33 of its " +
+               std::to_string(bytes.size()) + " (0 table(s) read)"),
+      std::string::npos)
+      << log;
 }
 
 // ---------------------------------------------------------------------------

@@ -210,6 +210,28 @@ TEST_F(MtlTest, LongNamesAreCutWithALogLine) {
   EXPECT_NE(log.find("longer than 63"), std::string::npos);
 }
 
+// Texture names are files of the texture folder: one that leads out of the
+// game folder (plain, '~' or '|' form) leaves its slot untextured, with the
+// material file named; one that climbs inside it stays.
+TEST_F(MtlTest, TextureNamesLeadingOutsideTheGameFolderAreRefused) {
+  std::string log;
+  DebugLogSetCapture([&log](std::string_view l) { log.append(l); });
+  std::snprintf(PrivateTextureFolder, sizeof PrivateTextureFolder, "Private");
+  Read("# 1\r\nTex1Name ..\\..\\..\\..\\outside\\evil.tga\r\nTex2Name ~..\\..\\evil.tga\r\n"
+       "Tex3Name |../../evil.tga\r\n"
+       "# 2\r\nTex1Name ..\\Shared\\ok.tga\r\nTex2Name /etc/evil.tga\r\nTex3Name C:evil.tga\r\n");
+  DebugLogSetCapture(nullptr);
+  for (int slot = 0; slot < 3; ++slot) EXPECT_STREQ(m_[0].TexName[slot], "") << slot;
+  EXPECT_STREQ(m_[1].TexName[0], "..\\Shared\\ok.tga");
+  EXPECT_STREQ(m_[1].TexName[1], "");
+  EXPECT_STREQ(m_[1].TexName[2], "");
+  EXPECT_NE(log.find("m.MTL: the file name \"..\\..\\..\\..\\outside\\evil.tga\" leads outside the game "
+                     "folder; refused"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("m.MTL: the file name \"../../evil.tga\""), std::string::npos) << log;
+}
+
 TEST_F(MtlTest, TransparencyOutOfRangeSaturatesTheAlphaWord) {
   Read("# 1\r\nTransparency 99999\r\n# 2\r\nTransparency -99999\r\n");
   EXPECT_EQ(m_[0].Alpha, 32767);
