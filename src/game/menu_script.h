@@ -16,8 +16,8 @@
 // row shows ...") and quits. Each screen reached is in the log
 // ("FE_MainDialog: opened"); a step that waits longer than 60 s ends the game
 // with "MenuScript: stuck" and the exit status 1. Nobody watches the videos:
-// they are skipped after their first pictures. Started by the command line's "
-// --menu-demo".
+// they are skipped after their first pictures. Started by the command line's
+// "--menu-demo".
 extern bool MenuDemoRun;
 
 // The game's input system with the walk's keyboard laid over the real one,
