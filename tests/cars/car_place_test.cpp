@@ -182,8 +182,11 @@ TEST_F(CarPlaceTest, WheelStates) {
     w.surfaceId = -1;
   }
   car_.Wheels[1].spinRate = 10;  // surface speed 7
+  // The body wheel's contact velocity is the ground's against the wheel: a
+  // car rolling forward at 5 sees (0, 0, -5), its tyre spins forward at 5.
   car_.Wheels[2].contactVelocity = Vec3{0, 0, -5};
-  car_.Wheels[2].spinRate = -5.0f / 0.7f;
+  car_.Wheels[2].spinRate = 5.0f / 0.7f;
+  car_.Wheels[2].lateralSkid = 1.0f;
   car_.Wheels[3].contactVelocity = Vec3{0, 0, -10};
   car_.Wheels[3].spinRate = 1;
   car_.Wheels[3].longitudinalSkid = 2;
@@ -193,6 +196,7 @@ TEST_F(CarPlaceTest, WheelStates) {
   EXPECT_FLOAT_EQ(car_.State.WheelSkid[0], 0.0f);
   EXPECT_EQ(car_.State.WheelState[1], 1);
   EXPECT_EQ(car_.State.WheelState[2], 0);
+  EXPECT_FLOAT_EQ(car_.State.WheelSkid[2], 0.0f) << "a tyre rolling with the road does not skid";
   EXPECT_EQ(car_.State.WheelState[3], 2);
   EXPECT_EQ(car_.Flags & 0xF, CF_WheelContact1 | CF_WheelContact2 | CF_WheelContact3);
   EXPECT_GT(car_.State.WheelSkid[3], 0.0f);

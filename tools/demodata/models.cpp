@@ -252,6 +252,16 @@ void WriteDebris(const demodata::Tree& t) {
   Texture(t, "stdstuff/Textures/truemmer.PTX", 0x403020, 4);
 }
 
+// The marker of the race's zones (the jump race's landing zone, the relay's
+// hand-over zones, the checkpoints' hold zones): a flat box 20 across.
+void WriteZoneMarker(const demodata::Tree& t) {
+  Mox(t, "stdstuff/boxobject.mox", testsupport::MakeBoxMox(10, 1, 10));
+  MtlFile mtl;
+  mtl.materials = {Material(1, "boxobject.tga", 1, 0, 0, 0x40C0FF)};
+  Mtl(t, "stdstuff/boxobject.MTL", mtl);
+  Texture(t, "stdstuff/Textures/boxobject.PTX", 0x40C0FF, 2);
+}
+
 // A crate prop and its kickable variant, worth 25 by ObjValues.
 void WriteCrate(const demodata::Tree& t) {
   MoxFile crate = testsupport::MakeBoxMox(10, 10, 10);
@@ -373,6 +383,7 @@ void WriteModels(const demodata::Tree& t) {
   WriteStartLights(t);
   WriteFlame(t);
   WriteDebris(t);
+  WriteZoneMarker(t);
   WriteCrate(t);
   WriteObjValues(t);
 }
