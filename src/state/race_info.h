@@ -111,7 +111,8 @@ struct RaceInfoRecord {
   uint8_t GoalMet[kGoalCount]{};
   uint8_t GoalReported[kGoalCount]{};
   uint8_t GoalMessagePending{};
-  uint8_t MissionSuccess{};  // the results' verdict on the mission's goals
+  // The results' verdict on the mission's goals.
+  uint8_t MissionSuccess{};
   uint8_t BuildSwitch{};  // always 0
   // Race limits from the enabled goals (ApplyMissionParameters).
   int32_t Goal3Limit{};
@@ -127,11 +128,11 @@ struct RaceInfoRecord {
   // The finish line is not flown through ("FlyingFinish" is 0): the cars
   // stop at the gates (the stop-at-gate flag of the rules and checkpoints).
   uint8_t StopAtFinish{};
-  float Goal11Damage{};            // 100.0, or goal 11's value
-  float StopTime{};                // seconds; above 0 the checkpoints use the stop marker ("StopTime")
-  float ObjectiveValue{};          // 0
-  int32_t WaypointObj{};           // waypoint style 0..5: the checkpoint gate models ("WaypointObj")
-  float ContactSize{};             // "ContactSize"
+  float Goal11Damage{};    // 100.0, or goal 11's value
+  float StopTime{};        // seconds; above 0 the checkpoints use the stop marker ("StopTime")
+  float ObjectiveValue{};  // 0
+  int32_t WaypointObj{};   // waypoint style 0..5: the checkpoint gate models ("WaypointObj")
+  float ContactSize{};     // "ContactSize"
   uint8_t Spare{};
   int32_t JumpZonePos{};  // "JumpZonePos"
   float Goal12Value{};    // 80.0, then goal 12's value

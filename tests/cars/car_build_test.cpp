@@ -70,7 +70,9 @@ TEST_F(CarBuildTest, DemoCoupeLoadsEveryFile) {
   EXPECT_EQ(car.Body.Car, &car);
   EXPECT_EQ(m.WheelCount, 4);
   EXPECT_FALSE(m.HasMidAxle);
-  EXPECT_EQ(car.Parts.PartCount, 6);  // body and its rear lights' lens, cabin, three bumper parts
+  // The body model's nodes: the body, the cabin, three bumper parts and the
+  // four axle chains of five nodes each.
+  EXPECT_EQ(car.Parts.PartCount, 25);
   // Paint: the first colour set of the paint material, 0xC02020.
   EXPECT_EQ(m.PaintColour, 0xFFC02020u);
   // Dirt and scratches for the body.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../cars/car_fixture.h"
+#include "audio/volumes.h"
 #include "frame/input.h"
 #include "game/frame_order.h"
 #include "game/race_load.h"
@@ -42,6 +43,11 @@ class DemoRaceTest : public car_fixture::DemoCarTest {
     UnloadRace(0);
     EXPECT_EQ(DeviceRefs(), refs_) << "the race left device objects behind";
     ResetRaceState();
+    // What a race run to its end leaves behind: the pause, the notices to
+    // the front end and the silenced sound.
+    EngineLink.Paused = 0;
+    EngineLink.Notifications.clear();
+    ResetVolumesToProgramStart();
   }
 
   uint32_t DeviceRefs() const {
@@ -83,8 +89,6 @@ class DemoDrivingTest : public DemoRaceTest {
     GameSwitches = GameSwitchesRecord{};
     DemoRaceTest::TearDown();
     testsupport::ResetRaceRecords();
-    EngineLink.Paused = 0;
-    EngineLink.Notifications.clear();
   }
 
   // Loads the race RaceInfo describes now (SetRace, then the test's

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <string>
 
+#include "ai/waypoints.h"
 #include "cars/car_place.h"
 #include "cars/player_controls.h"
 #include "hud/event_text.h"
@@ -269,6 +270,32 @@ TEST_F(RaceSeamTest, TheRelayHandsThePlayerOverToTheNextCar) {
   EXPECT_EQ(RaceInfo.ControlPlayer[1], 0);
   EXPECT_EQ(RaceInfo.ControlPlayer[0], -1);
   EXPECT_TRUE(player.Flags & CF_Computer);
+}
+
+// The checkpoint race's gates take the models of its marker set at the
+// load: the start gate first, the finish gate last, the gate between; the
+// waypoint marker over the gates between (the stop marker with a stop time)
+// and the stop marker over the last.
+TEST_F(RaceSeamTest, TheCheckpointsTakeTheirGateAndMarkerModels) {
+  for (float stopTime : {0.0f, 2.0f}) {
+    SetRace({1});
+    RaceInfo.TrackNumber = 1;  // the scenario's waypoint route
+    RaceInfo.RaceMode = 4;
+    RaceInfo.WaypointObj = 0;
+    RaceInfo.StopTime = stopTime;
+    ASSERT_TRUE(LoadRace()) << log_;
+    ASSERT_GE(ActiveRouteCount, 3);
+    const int32_t last = ActiveRouteCount - 1;
+    EXPECT_GE(RaceMarkerModels[kMarkerCheckpointStart], 0) << "the demo tree has the gates";
+    EXPECT_EQ(ActiveRoute[0].WaypointModel, RaceMarkerModels[kMarkerCheckpointStart]);
+    EXPECT_EQ(ActiveRoute[last].WaypointModel, RaceMarkerModels[kMarkerCheckpointFinish]);
+    EXPECT_EQ(ActiveRoute[last].Marker, RaceMarkerModels[kMarkerStop]);
+    const int32_t between =
+        stopTime > 0.0f ? RaceMarkerModels[kMarkerStop] : RaceMarkerModels[kMarkerWaypoint];
+    for (int32_t g = 1; g < last; ++g) EXPECT_EQ(ActiveRoute[g].Marker, between) << g;
+    UnloadRace(0);
+    testsupport::ResetRaceRecords();
+  }
 }
 
 }  // namespace
