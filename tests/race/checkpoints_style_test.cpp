@@ -2,8 +2,11 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
+#include "race/race_markers.h"
 #include "race_rules_fixture.h"
+#include "render/models/mox_model.h"
 #include "state/profile.h"
 
 namespace {
@@ -77,6 +80,34 @@ TEST_F(GateTest, HoldInTheZoneAndStopAtTheLastGate) {
   At(0, 600, 0.5f);
   EXPECT_EQ(car.Race.LastGate, 3);
   EXPECT_TRUE(car.Flags & CF_Finished);
+}
+
+// While the car holds in a zone the zone marker pulses from blue to cyan
+// with the driving time; outside every zone it is gone.
+TEST_F(GateTest, TheZoneMarkerPulsesWhileTheCarHolds) {
+  MoxModel marker;
+  marker.MaterialCount = 1;
+  marker.Materials = std::make_unique<MoxMaterial[]>(1);
+  const int32_t slot = kModelTableSize - 1;
+  ModelTable[slot] = &marker;
+  GateModels.BoxObject = slot;
+  RaceInfo.GateMode = 1;
+  RaceInfo.GateHoldTime = 10.0f;
+  FrameTime = 0.05f;
+  AutoStruct& car = CarArray[0];
+  At(0, 0);
+  car.Race.DrivingTime = 3.25f;  // a quarter into the second: l = 127
+  At(0, 200, 0.0f);
+  EXPECT_EQ(marker.Materials[0].Diffuse, 0x007F80u);
+  EXPECT_EQ(marker.Materials[0].Alpha, 0) << "opaque";
+  car.Race.DrivingTime = 3.5f;
+  At(0, 200, 0.0f);
+  EXPECT_EQ(marker.Materials[0].Diffuse, 0x0000FFu);
+  At(0, 300);
+  EXPECT_EQ(marker.Materials[0].Diffuse, 0u);
+  EXPECT_EQ(marker.Materials[0].Alpha, 100) << "gone outside the zone";
+  ModelTable[slot] = nullptr;
+  GateModels = GateModelChoice{};
 }
 
 TEST_F(GateTest, StopAtGate) {
