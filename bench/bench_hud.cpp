@@ -11,11 +11,21 @@
 //   BM_BatchReference  the same number of quads and flushes put straight
 //                      into the 2D batch with the same texture: what the
 //                      gauge's drawing costs without its own work
+//   BM_HudPanels       the top panels, the waypoint arrow (its 3D pass
+//                      included) with an objective's target, the view
+//                      overlays with the name tags and the fades of one
+//                      view: goal 0.3 ms per frame
+//   BM_PanelsReference the panels frame's quads and flushes straight into
+//                      the batch
+//   BM_MirrorNull      the rear-view mirror's update and draw with its
+//                      scene pass of the demo scenario on the null device
 //
-// quads_per_frame and flushes_per_frame are the gauge frame's.
+// quads_per_frame and flushes_per_frame are the gauge frame's (the panels
+// frame's for the panels).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -27,12 +37,18 @@
 #include "game/frame_order.h"
 #include "hud/gauges/combi.h"
 #include "hud/hud_startup.h"
+#include "hud/info_panels.h"
+#include "hud/mirror.h"
+#include "hud/race_overlays.h"
+#include "hud/view_overlays.h"
+#include "hud/waypoint_arrow.h"
 #include "physics/world.h"
 #include "platform/gfx/null_device.h"
 #include "render/batch2d.h"
 #include "render/engine_fonts.h"
 #include "render/textures.h"
 #include "state/engine_frame.h"
+#include "state/mission_objective.h"
 #include "state/race_info.h"
 #include "state/race_state.h"
 #include "state/views.h"
@@ -164,14 +180,10 @@ void BM_HudSpeedLimit(benchmark::State& state) {
 }
 BENCHMARK(BM_HudSpeedLimit)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
-// The gauge frame's quads and flushes straight into the batch.
-void BM_BatchReference(benchmark::State& state) {
-  if (g_Quads <= 0) {
-    state.SkipWithError("BM_HudGauges did not run first");
-    return;
-  }
-  gfx::Texture* texture = GlobalTextures[kTexTachoCombi];
-  const int quads = int(g_Quads), flushes = int(g_Flushes);
+// `quads` quads in `flushes` flushes straight into the 2D batch with one
+// texture: what a HUD frame's drawing costs without the elements' own work.
+void RunBatchReference(benchmark::State& state, gfx::Texture* texture, double quadCount, double flushCount) {
+  const int quads = int(quadCount), flushes = std::max(int(flushCount), 1);
   auto* null = static_cast<gfx::NullDevice*>(DeviceD3D);
   CurrentView = &Views[0];
   DeviceD3D->BeginScene();
@@ -186,9 +198,135 @@ void BM_BatchReference(benchmark::State& state) {
     null->ClearDraws();
   }
   DeviceD3D->EndScene();
-  state.counters["quads_per_frame"] = g_Quads;
+  state.counters["quads_per_frame"] = quadCount;
+}
+
+// The gauge frame's quads and flushes straight into the batch.
+void BM_BatchReference(benchmark::State& state) {
+  if (g_Quads <= 0) {
+    state.SkipWithError("BM_HudGauges did not run first");
+    return;
+  }
+  RunBatchReference(state, GlobalTextures[kTexTachoCombi], g_Quads, g_Flushes);
 }
 BENCHMARK(BM_BatchReference)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
+template <typename T>
+T* First() {
+  for (HUDElement* e = Views[0].ViewHud.Head; e; e = e->Next)
+    if (auto* t = dynamic_cast<T*>(e)) return t;
+  return nullptr;
+}
+
+// An objective whose target stands 80 m ahead of the grid.
+struct AheadObjective : MissionObjective {
+  bool GetTargetPos(float* p, int32_t* kind) override {
+    const AutoStruct& car = CarArray[0];
+    for (int k = 0; k < 3; ++k) p[k] = car.Pos[k] + 800.0f * car.Rot[k * 3 + 2];
+    *kind = 1;
+    return true;
+  }
+};
+AheadObjective g_Objective;
+double g_PanelQuads = 0, g_PanelFlushes = 0;
+
+// One frame of the panels, the arrow and the overlays of view 0.
+void PanelsFrame(HUDElement* top, HUDElement* arrow) {
+  CurrentView = &Views[0];
+  top->Update(FrameTime);
+  arrow->Update(FrameTime);
+  arrow->PreDraw();
+  Set2DVirtualProjection();
+  top->Draw();
+  arrow->Draw();
+  DrawViewOverlays();
+  DrawStuntCameraFade();
+  DrawResetFlash();
+  DrawFadeOverlay();
+  UpdateStartLights();
+}
+
+void BM_HudPanels(benchmark::State& state) {
+  CurrentObjective = &g_Objective;
+  NameTagsShown = 1;
+  if (!StartRace()) {
+    state.SkipWithError("the demo race did not start");
+    return;
+  }
+  HUDElement* top = First<HUDElement_Info1>();
+  HUDElement* arrow = First<HUDElement_Waypoint>();
+  if (!top || !arrow) {
+    state.SkipWithError("no panels");
+    return;
+  }
+  auto* null = static_cast<gfx::NullDevice*>(DeviceD3D);
+  DeviceD3D->BeginScene();
+  // Into the steady state: the race's opening fade over, the arrow shown.
+  for (int i = 0; i < 100; ++i) {
+    Views[0].ViewHud.Update();
+    PanelsFrame(top, arrow);
+  }
+  Views[0].ViewHud.Update();
+  null->ClearDraws();
+  uint64_t frames = 0;
+  g_Allocations = 0;
+  g_Counting = true;
+  for (auto _ : state) {
+    PanelsFrame(top, arrow);
+    ++frames;
+    null->ClearDraws();
+  }
+  g_Counting = false;
+  state.counters["allocs_per_frame"] = frames ? double(g_Allocations.load()) / double(frames) : 0.0;
+  const uint32_t start = Batch2D.vertexEnd;
+  PanelsFrame(top, arrow);
+  g_PanelQuads = double(Batch2D.vertexEnd >= start ? Batch2D.vertexEnd - start : 0) / 4;
+  g_PanelFlushes = double(null->draws().size());
+  state.counters["draws_per_frame"] = g_PanelFlushes;
+  state.counters["quads_per_frame"] = g_PanelQuads;
+  DeviceD3D->EndScene();
+  CurrentObjective = nullptr;
+  NameTagsShown = 0;
+  UnloadRace(0);
+}
+BENCHMARK(BM_HudPanels)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
+// The panels frame's quads and flushes straight into the batch.
+void BM_PanelsReference(benchmark::State& state) {
+  if (g_PanelQuads <= 0) {
+    state.SkipWithError("BM_HudPanels did not run first");
+    return;
+  }
+  RunBatchReference(state, GlobalTextures[kTexInfoTop], g_PanelQuads, g_PanelFlushes);
+}
+BENCHMARK(BM_PanelsReference)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
+void BM_MirrorNull(benchmark::State& state) {
+  if (!StartRace()) {
+    state.SkipWithError("the demo race did not start");
+    return;
+  }
+  GameSwitches.MirrorOn = 1;  // the race's start took the player's option
+  for (int i = 0; i < 60; ++i) Views[0].ViewHud.Update();
+  HUDElement_Mirror* mirror = First<HUDElement_Mirror>();
+  if (!mirror || !mirror->RenderSurface || !(mirror->Alpha > 0.0f)) {
+    state.SkipWithError("no mirror shown");
+    return;
+  }
+  auto* null = static_cast<gfx::NullDevice*>(DeviceD3D);
+  DeviceD3D->BeginScene();
+  for (auto _ : state) {
+    CurrentView = &Views[0];
+    mirror->Update(FrameTime);
+    Set2DVirtualProjection();
+    mirror->Draw();
+    null->ClearDraws();
+  }
+  DeviceD3D->EndScene();
+  GameSwitches.MirrorOn = 0;
+  UnloadRace(0);
+}
+BENCHMARK(BM_MirrorNull)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 }  // namespace
 

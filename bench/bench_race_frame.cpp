@@ -5,6 +5,10 @@
 // and the present. ms per frame, and the processor time of all threads per
 // frame (cpu_ms_all_threads), which does not depend on what else the
 // machine runs. LP_NUM_THREADS is 8 unless set.
+//
+//   BM_RaceFrameGl        the rear-view mirror off (the player's switch)
+//   BM_RaceFrameGlMirror  the same frame with the mirror shown: the
+//                         difference is what the mirror's scene pass costs
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -30,7 +34,7 @@ namespace {
 
 KTB::CF_NDDataSet g_Data;
 
-void BM_RaceFrameGl(benchmark::State& state) {
+void RunRaceFrameGl(benchmark::State& state, bool mirror) {
   ResetSettingsToProgramStart();
   g_Windowed = true;
   Xres = 1280;
@@ -52,8 +56,10 @@ void BM_RaceFrameGl(benchmark::State& state) {
     state.SkipWithError("the demo race did not load");
     return;
   }
-  // The first frames notice the load and let the post chain settle.
-  for (int i = 0; i < 5; ++i) {
+  GameSwitches.MirrorOn = mirror;
+  // The first frames notice the load and let the post chain settle (and the
+  // mirror slide in).
+  for (int i = 0; i < (mirror ? 40 : 5); ++i) {
     EngineFrame();
     EndSceneAndPresent();
   }
@@ -69,6 +75,7 @@ void BM_RaceFrameGl(benchmark::State& state) {
   state.counters["cpu_ms_all_threads"] =
       (ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime)) / n;
   state.counters["draws"] = double(DeviceD3D->stats().draw_calls) / n;
+  GameSwitches.MirrorOn = 0;
   RaceUnloaded = false;
   UnloadRace(0);
   FreeCarArray();
@@ -76,7 +83,16 @@ void BM_RaceFrameGl(benchmark::State& state) {
   render_fixture::CloseMainWindow();
   SetDirect3DFactory(nullptr);
 }
+
+void BM_RaceFrameGl(benchmark::State& state) {
+  RunRaceFrameGl(state, false);
+}
 BENCHMARK(BM_RaceFrameGl)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+void BM_RaceFrameGlMirror(benchmark::State& state) {
+  RunRaceFrameGl(state, true);
+}
+BENCHMARK(BM_RaceFrameGlMirror)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
 

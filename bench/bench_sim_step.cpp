@@ -5,11 +5,15 @@
 // time per step. BM_SimulationStepAi: the demo circuit (track 2), all eight
 // cars driven by the AI, 20 s into the race; BM_AiPass is the AI's part of
 // that step alone (the race-line extents, the obstacle tracker and the
-// eight drivers).
+// eight drivers). BM_SimulationStepRoadAi and BM_RoadAiPass: the same with
+// the eight cars driving the demo roads by the road network (its goal: the
+// whole step within 1 ms on one core).
 
 #include <benchmark/benchmark.h>
 
 #include "ai/ki_driver.h"
+#include "ai/ki_road.h"
+#include "cars/car_place.h"
 #include "demo_bench_main.h"
 #include "demo_tree_bench.h"
 #include "frame/input.h"
@@ -22,6 +26,7 @@
 #include "state/race_rules.h"
 #include "state/race_state.h"
 #include "traffic/obstacle_tracker.h"
+#include "world/terrain_height.h"
 
 namespace {
 
@@ -88,10 +93,11 @@ void BM_RaceRules(benchmark::State& state) {
 }
 BENCHMARK(BM_RaceRules)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 
-// The demo circuit with eight computer cars, started and driven 20 s.
-bool StartAiRace() {
+// The demo race with eight computer cars on track `track`, loaded, the
+// countdown run.
+bool LoadComputerRace(int32_t track) {
   RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2, 1, 2, 1, 2, 1, 2});
-  RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = 2;
+  RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = track;
   for (int32_t& p : RaceInfo.ControlPlayer) p = -1;
   StartRaceInfo = RaceInfo;
   RaceUnloaded = false;
@@ -101,14 +107,50 @@ bool StartAiRace() {
   CurrentPhysicsWorld->solverThreads = 1;
   FrameTime = 0.02f;
   for (int i = 0; i < 150; ++i) SimulationStep();
+  return true;
+}
+
+// The demo circuit with eight computer cars, started and driven 20 s.
+bool StartAiRace() {
+  if (!LoadComputerRace(2)) return false;
   for (int32_t i = 0; i < CarCount; ++i) CarArray[i].Flags &= ~uint32_t(CF_StartHold);
   for (int i = 0; i < 1000; ++i) SimulationStep();
   return true;
 }
 
-void BM_SimulationStepAi(benchmark::State& state) {
-  if (!StartAiRace()) {
-    state.SkipWithError("the demo circuit did not load with eight cars");
+// The demo race (track 1, the road loop) with the eight cars on the road
+// network, handed over by Car.SetKiModule's operation on the loop's western
+// road (clear of the scenery, which stands on the other roads), facing
+// north: cars 0 to 4 ahead cruise, cars 5 to 7 behind them hunt car 0; 2 s
+// into it.
+bool StartRoadAiRace() {
+  if (!LoadComputerRace(1)) return false;
+  const float north[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  for (int32_t i = 0; i < CarCount; ++i) {
+    AutoStruct& car = CarArray[i];
+    car.Flags &= ~uint32_t(CF_StartHold);
+    const float ride = car.Pos[1] - GroundHeightAt(car.Pos[0], car.Pos[2], car.Pos[1]);
+    const float x = -1848.0f + (i % 2 ? -25.0f : 25.0f), z = -200.0f - 200.0f * float(i);
+    PlaceCarAt(&car, x, GroundHeightAt(x, z, 0.0f) + ride, z, north, car.Track.Point);
+    car.Body.triggerFlag = 0;
+    KiModuleArgs args;
+    if (i < 5) {
+      SetKiModule(&car, "Cruising", args);
+    } else {
+      args.HasArg3 = args.HasArg4 = true;
+      args.Arg3 = 0;
+      args.Arg4 = 10;
+      SetKiModule(&car, "Hunt", args);
+    }
+  }
+  for (int i = 0; i < 100; ++i) SimulationStep();
+  return true;
+}
+
+// The whole step of the race `start` sets up.
+void TimeWholeStep(benchmark::State& state, bool (*start)()) {
+  if (!start()) {
+    state.SkipWithError("the demo race did not load with eight cars");
     return;
   }
   for (auto _ : state) SimulationStep();
@@ -118,22 +160,45 @@ void BM_SimulationStepAi(benchmark::State& state) {
   state.counters["mean_speed"] = speed / float(CarCount);
   UnloadRace(0);
 }
-BENCHMARK(BM_SimulationStepAi)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
-void BM_AiPass(benchmark::State& state) {
-  if (!StartAiRace()) {
-    state.SkipWithError("the demo circuit did not load with eight cars");
+// The AI's part of that step: the race-line extents, the obstacle tracker,
+// the eight drivers (and, on the roads, their road positions).
+void TimeAiPass(benchmark::State& state, bool (*start)(), bool roadPositions) {
+  if (!start()) {
+    state.SkipWithError("the demo race did not load with eight cars");
     return;
   }
   for (auto _ : state) {
     for (int32_t i = 0; i < CarCount; ++i) UpdateRaceLineExtents(&CarArray[i]);
     UpdateObstacleTracker(false);
     for (int32_t i = 0; i < CarCount; ++i) UpdateKiDriver(&CarArray[i]);
+    if (roadPositions)
+      for (int32_t i = 0; i < CarCount; ++i) UpdateRoadPosition(&CarArray[i]);
   }
   state.counters["cars"] = double(CarCount);
   UnloadRace(0);
 }
+
+void BM_SimulationStepAi(benchmark::State& state) {
+  TimeWholeStep(state, StartAiRace);
+}
+BENCHMARK(BM_SimulationStepAi)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+void BM_AiPass(benchmark::State& state) {
+  TimeAiPass(state, StartAiRace, false);
+}
 BENCHMARK(BM_AiPass)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// The road-network race (goal: the whole step within 1 ms on one core).
+void BM_SimulationStepRoadAi(benchmark::State& state) {
+  TimeWholeStep(state, StartRoadAiRace);
+}
+BENCHMARK(BM_SimulationStepRoadAi)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
+void BM_RoadAiPass(benchmark::State& state) {
+  TimeAiPass(state, StartRoadAiRace, true);
+}
+BENCHMARK(BM_RoadAiPass)->Unit(benchmark::kMicrosecond)->Iterations(500);
 
 }  // namespace
 

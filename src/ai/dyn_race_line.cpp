@@ -120,10 +120,6 @@ void FreeCarAiModule(DynRaceLine* module) {
   delete module;
 }
 
-void UpdateRoadPosition(AutoStruct* car) {
-  if (RoadNetwork.segmentCount <= 0) car->Ai.RoadSegment = -1;
-}
-
 // ---- The plan ------------------------------------------------------------------------
 
 Vec3 CatmullRomPoint(const Vec3& pm1, const Vec3& p0, const Vec3& p1, const Vec3& p2, float c) {

@@ -216,7 +216,3 @@ Vec3 CatmullRomPoint(const Vec3& pm1, const Vec3& p0, const Vec3& p1, const Vec3
 // edge, else null (also when memory runs out).
 DynRaceLine* CreateCarAiModule();
 void FreeCarAiModule(DynRaceLine* module);
-
-// Tracks the car's position on the road network (segment and t). Without a
-// road network the car has none.
-void UpdateRoadPosition(AutoStruct* car);

@@ -12,6 +12,9 @@
 
 // The game's gravity constant: decelerations are counted in it.
 constexpr float kKiGravity = 12.0f;
+// The tuning global of the rolling start: the speed the cars roll to the
+// line at (m/s), on the race line and on the roads.
+constexpr float kFlyingStartCap = 27.8f;
 
 inline float KiSpeed(const AutoStruct& c) {
   return c.State.Speed;

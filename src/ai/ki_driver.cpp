@@ -12,6 +12,7 @@
 
 #include "ai/dyn_race_line.h"
 #include "ai/ki_car.h"
+#include "ai/ki_road.h"
 #include "ai/waypoints.h"
 #include "cars/car_body_state.h"
 #include "cars/car_record.h"
@@ -22,10 +23,6 @@
 #include "state/race_rules.h"
 
 namespace {
-
-// The tuning global of the rolling start: the speed the cars roll to the
-// line at (m/s).
-constexpr float kFlyingStartCap = 27.8f;
 
 // A random target in [low, high): low + (r mod max(10, high - low)).
 float RandomRevTarget(int32_t low, int32_t high) {
@@ -86,7 +83,7 @@ void CheckProgress(AutoStruct* car, bool skip) {
   ai.KiNoProgressTime += 2 * FrameTime;
   float limit = KiSpeed(*car) > 0.3f ? 10.0f : 4.0f;
   const bool outside = tp.Lateral < tp.LeftLimit - 5 || tp.Lateral > tp.RightLimit + 5;
-  if (outside && car->Race.CollisionLevels[2] > 1) limit = 2;
+  if (outside && car->Contacts.ContactTime > 1) limit = 2;
   if (ai.KiNoProgressTime > limit) car->Race.AirborneTimer = 20;
 }
 
@@ -302,12 +299,6 @@ bool AdvanceWaypoint(AutoStruct* car) {
   ai.KiTarget = route->FirstWaypoint + ai.KiRoutePos;
   ai.KiLastWaypoint = (ai.KiRoutePos == count - 1 && !ai.WaypointCruise) || ai.WaypointStopTime > 0;
   return result;
-}
-
-void DriveOnRoadNet(AutoStruct* car) {
-  car->Flags |= CF_Computer;
-  car->Ai.KiReverse = 0;
-  KiBrakeToStop(car, 1.0f);
 }
 
 void UpdateKiDriver(AutoStruct* car) {

@@ -27,9 +27,8 @@ void KiRevAtStart(AutoStruct* car);
 // waypoint) or the car has no route. A route the waypoint tables do not hold
 // counts as none.
 bool AdvanceWaypoint(AutoStruct* car);
-// Road-network driving of a car a script took over. The path planner does
-// not plan yet: the car brakes to a stop.
-void DriveOnRoadNet(AutoStruct* car);
+// (Road-network driving of a car a script took over: DriveOnRoadNet,
+// ai/ki_road.h.)
 
 // The operation behind the script method Car.SetKiModule: `module` names
 // what to set ("Cruising", "Idle", "Waypoint", "WaypointCruise",

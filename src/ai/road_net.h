@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "state/road_pos.h"
+
 // The road network of the loaded scenario ("Tracks\Roads.net"): junction
 // nodes, road segments (cubic Hermite curves with lanes and a lane profile),
 // the edges that run along the segments in one direction each, the
@@ -164,22 +166,7 @@ extern RoadNetEng RoadNetwork;
 // file's name).
 bool LoadRoadNet(const char* path);
 
-// ---- Road positions ----------------------------------------------------------
-
-// A position on the road network that its owner carries from step to step
-// (a car keeps one; the waypoint loader and the planners make temporary
-// ones).
-struct RoadPos {
-  int32_t segment = -1;                    // -1 unknown
-  float t = 0;                             // curve parameter; may leave 0 .. 1 between updates
-  float stepFactor = 1;                    // damping of the Newton projection, kept between calls
-  float distance = 0;                      // from the point to curvePoint (RefineRoadPos)
-  uint8_t searching = 0;                   // a search over all segments ran; not repeated while set
-  float searchAge = 0;                     // seconds since that search
-  float curvePoint[3] = {};                // curve point at t (RefineRoadPos)
-  const int16_t* pathEdges = nullptr;      // the owner's planned edges, current first, or none
-  const int16_t* pathEdgeCount = nullptr;  // their count, or none
-};
+// ---- Road positions (RoadPos, state/road_pos.h) -------------------------------
 
 // Newton projection of `point` onto the position's segment from its t, with
 // the position's damping kept across calls; t is not clamped. Sets t,

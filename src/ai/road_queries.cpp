@@ -338,7 +338,10 @@ void UpdateRoadPos(RoadPos& pos, const float* point, const float* heading) {
     }
   }
 
-  // Lost: search the whole network, at most once a second.
+  // Lost: search the whole network, at most once a second. The search
+  // only counts roads whose span the point lies beside, so inside a
+  // junction, past the ends of every road there, it may offer one far
+  // away: the position keeps its road unless the one found is nearer.
   if (pos.searching) {
     pos.searchAge += FrameTime;
     if (pos.searchAge > 1) pos.searching = 0;
@@ -347,10 +350,17 @@ void UpdateRoadPos(RoadPos& pos, const float* point, const float* heading) {
   float t = 0;
   const int s = net.FindNearestSegment(point, nullptr, 0, &t);
   if (s >= 0 && s != pos.segment) {
-    pos.segment = s;
-    pos.t = t;
-    pos.stepFactor = 1;
-    RefineRoadPos(pos, point);
+    RoadPos found;
+    found.segment = s;
+    found.t = t;
+    RefineRoadPos(found, point);
+    if (!(found.distance >= pos.distance)) {
+      pos.segment = s;
+      pos.t = found.t;
+      pos.stepFactor = found.stepFactor;
+      pos.distance = found.distance;
+      std::copy(found.curvePoint, found.curvePoint + 3, pos.curvePoint);
+    }
   }
   pos.searching = 1;
   pos.searchAge = 0;

@@ -383,6 +383,17 @@ void FlipContact(ContactReport* r) {
   r->approachVelocity = -r->approachVelocity;
 }
 
+void AgeCarContacts(AutoStruct* car) {
+  CarContacts& c = car->Contacts;
+  const float dt = FrameTime;
+  c.ContactTime = std::max(0.0f, c.ContactTime - dt);
+  c.FrontContactTime = std::max(0.0f, c.FrontContactTime - dt);
+  c.RearContactTime = std::max(0.0f, c.RearContactTime - dt);
+  c.TimeSinceWallContact += dt;
+  c.TimeSinceBodyContact += dt;
+  c.TimeSinceHumanContact += dt;
+}
+
 void OnBodyContact(ContactReport* r) {
   RigidBody* a = r->bodyA;
   RigidBody* b = r->bodyB;

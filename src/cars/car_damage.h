@@ -31,6 +31,10 @@ int32_t GetContactKind(int32_t bodyKind, const RigidBody* body);
 void FlipContact(ContactReport* report);
 // The physics world's contact callback.
 void OnBodyContact(ContactReport* report);
+// Once per step: the collision levels decay by 1 per second (the contacts
+// add twice the step's time while they last) and the times since the last
+// wall, body and human contact grow.
+void AgeCarContacts(AutoStruct* car);
 // Deformation and damage of the vehicles of one report.
 void ApplyImpactDamage(ContactReport* report);
 // Dents the car's mesh, turns the amount into damage, may detach wheels.

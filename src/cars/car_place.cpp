@@ -91,7 +91,9 @@ void PlaceCarAt(AutoStruct* car, float x, float y, float z, const float* m, int3
   ai.Values[3] = ai.Values[4] = ai.Values[5] = 0.0f;
   ai.LookAhead[0] = ai.LookAhead[1] = 4.0f;
   ai.Progress = (car->Flags & CF_Computer) ? car->Track.Frac : 0.0f;
-  ai.LastGoodPos[0] = x, ai.LastGoodPos[1] = y, ai.LastGoodPos[2] = z;
+  // The road driver's stuck detection measures its progress from here
+  // (metres, as the body counts).
+  ai.KiProgressPos[0] = x * 0.1f, ai.KiProgressPos[1] = y * 0.1f, ai.KiProgressPos[2] = z * 0.1f;
   // The race-line driver starts afresh from here: on the ideal line's
   // weight 0, following nothing, progress counted from this place.
   ai.KiLateralBlend = ai.KiLateralRampLeft = ai.KiLateralRampRight = 0.0f;
@@ -135,7 +137,8 @@ void PlaceCarAt(AutoStruct* car, float x, float y, float z, const float* m, int3
   car->Throttle = 0.0f;
   c.Brake = 1.0f;
   c.BrakeLightLevel = 0.0f;
-  c.FlashValues[0] = c.FlashValues[1] = 0.0f;
+  car->Hud.DirectionArrowKind = 0;
+  car->Hud.DirectionArrowFade = 0.0f;
 
   // 12. The wheels.
   CarWear& wear = car->Wear;
@@ -198,9 +201,7 @@ void PlaceCarAt(AutoStruct* car, float x, float y, float z, const float* m, int3
   // 19. The AI planner and the road position.
   if (ai.AiModule) {
     if (g_CarHooks.resetAiModule) g_CarHooks.resetAiModule(ai.AiModule);
-    ai.RoadT = 0.0f;
-    ai.RoadReverse = 0;
-    ai.RoadSegment = -1;
+    ai.KiRoadPos = RoadPos{};
     if (g_CarHooks.updateRoadPosition) g_CarHooks.updateRoadPosition(car);
   }
 

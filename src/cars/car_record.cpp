@@ -14,6 +14,7 @@ AutoStruct::AutoStruct()
       Trail{},
       SlotIndex(0),
       Race{},
+      Rules{},
       Deform{},
       Present(0),
       Racing(0),
@@ -27,6 +28,7 @@ AutoStruct::AutoStruct()
       StartTrackIndex(0),
       Track{},
       PrevTrack{},
+      RaceLineOverride(0),
       State{},
       Handling{},
       Drive{},
@@ -49,12 +51,12 @@ AutoStruct::AutoStruct()
       DrawnInView(0),
       Effects{},
       Draw{},
-      Lamps{} {
+      Lamps{},
+      Hud{} {
   Body.Car = this;
   Camera.PrevMode = -1;
-  // The road-network position and the AI-module settings start as "none".
-  Ai.RoadSegment = -1;
-  Ai.RoadFactor = 1.0f;
+  // The AI-module settings start as "none" (the road position too: its
+  // own initialisers).
   for (int32_t& slot : Ai.KiModuleSlots) slot = -1;
   // The AI driver's settings before a race start gives it its own.
   Ai.KiRoute = -1;

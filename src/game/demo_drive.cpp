@@ -4,15 +4,22 @@
 #include <cmath>
 #include <cstdio>
 
+#include <lauxlib.h>
+#include <lua.h>
+
+#include "ai/ki_driver.h"
 #include "ai/race_line.h"
 #include "audio/mixer.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frame/settings.h"
+#include "script/script_world.h"
+#include "race/stunt_camera.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
 #include "state/race_rules.h"
+#include "state/race_state.h"
 
 float DemoDriveSeconds = 0.0f;
 DemoDriveRecord DemoDrive;
@@ -31,6 +38,11 @@ struct LaunchStartRecord {
   int32_t laps[kCarSlots] = {};  // the opponents' laps seen so far
   float soundRpm = 0;            // the revs the race sound last played
   float nextSoundLine = 1.0f;    // drive time of the next sound log line
+  // The computer car that hunts the player's car through the road network
+  // (-1 none), the road it has driven (m) and how close it came (m).
+  int32_t hunter = -1;
+  float hunterDriven = 0;
+  float hunterClosest = 1e9f;
 };
 LaunchStartRecord g_Launch;
 
@@ -67,6 +79,35 @@ void LogEngineSound(const AutoStruct& car) {
   g_Launch.soundRpm = car.Drive.EngineRpm;
 }
 
+// The demo's hunter: the last computer car is sent after the player's car
+// by the mission script's Car.SetKiModule("Hunt", player, 10), as a mission
+// would (straight through the same operation when no mission state runs).
+void StartHunter(const AutoStruct& player) {
+  const int32_t hunter = CarCount - 1;
+  if (hunter < 0 || hunter >= kCarSlots || hunter == player.SlotIndex) return;
+  AutoStruct& car = CarArray[hunter];
+  bool viaScript = false;
+  if (lua_State* L = g_ScriptWorld.State) {
+    char code[96];
+    std::snprintf(code, sizeof code, "Cars[%d]:SetKiModule('Hunt', %d, 10)", int(hunter),
+                  int(player.SlotIndex));
+    viaScript = luaL_loadstring(L, code) == 0 && ScriptPCall(L, 0, 0, "DemoDrive");
+  }
+  if (!viaScript) {
+    KiModuleArgs args;
+    args.HasArg3 = args.HasArg4 = true;
+    args.Arg3 = float(player.SlotIndex);
+    args.Truth3 = true;
+    args.Arg4 = 10.0f;
+    SetKiModule(&car, "Hunt", args);
+  }
+  if (car.Ai.KiScripted && car.Ai.KiMode == kKiModeHunt) {
+    g_Launch.hunter = hunter;
+    DebugLog("DemoDrive: car %d hunts the player's car by the roads%s\n", int(hunter),
+             viaScript ? " (Car.SetKiModule)" : "");
+  }
+}
+
 // Breakable parts that have come off the car.
 int PartsOff(const AutoStruct& car) {
   int n = 0;
@@ -96,6 +137,13 @@ void LaunchRaceBeforeStep() {
   // Fixed steps from the start on, as movie capture makes them: the drive
   // does not depend on how fast the machine draws.
   if (g_Launch.armed && DemoDriveSeconds > 0.0f) FrameTime = kDriveStep;
+  // The start flight is skipped at once, as a player who wants to drive
+  // does: the countdown runs as in a race without it.
+  if (g_Launch.armed && DemoDriveSeconds > 0.0f && StuntCamActive && RaceState == 0) {
+    DebugLog("DemoDrive: the start flight is skipped with %.1f s to go\n",
+             double(StuntCamTrack.EndTime - (ReplayRecordClock - StuntCamStart)));
+    SkipStuntCameraFlight();
+  }
   AutoStruct* car = PlayerCar();
   if (!Driving(car)) return;
   const int32_t record = RaceInfo.ControlPlayer[car->SlotIndex];
@@ -124,6 +172,13 @@ void LaunchRaceAfterStep() {
     g_Launch.lastGear = car->Drive.Gear;
     GameSwitches.DrivetrainSwitch2 = 1;
     DebugLog("DemoDrive: the scripted drive starts\n");
+    StartHunter(*car);
+  }
+  if (g_Launch.hunter >= 0) {
+    const AutoStruct& h = CarArray[g_Launch.hunter];
+    g_Launch.hunterDriven += h.State.Speed * FrameTime;
+    const float dx = h.Pos[0] - car->Pos[0], dz = h.Pos[2] - car->Pos[2];
+    g_Launch.hunterClosest = std::min(g_Launch.hunterClosest, std::sqrt(dx * dx + dz * dz) * 0.1f);
   }
   DemoDrive.Time += FrameTime;
   const float* prev = car->State.PrevPos;
@@ -166,6 +221,9 @@ void LaunchRaceAfterStep() {
     for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i)
       if (&CarArray[i] != car) others = std::max(others, CarArray[i].Contacts.LargestDeformation);
     DebugLog("DemoDrive: the computer cars' largest dent %.0f\n", double(others));
+    if (g_Launch.hunter >= 0)
+      DebugLog("DemoDrive: the hunter drove %.0f m by the roads and came within %.1f m of the player\n",
+               double(g_Launch.hunterDriven), double(g_Launch.hunterClosest));
     for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i) {
       const AutoStruct& other = CarArray[i];
       if (&other == car || !(other.Flags & CF_Computer)) continue;

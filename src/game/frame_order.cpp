@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "ai/ki_driver.h"
+#include "ai/ki_road.h"
 #include "ai/race_line.h"
 #include "audio/mixer.h"
 #include "cars/breakable_parts.h"
@@ -36,6 +37,7 @@
 #include "state/scenario_records.h"
 #include "state/views.h"
 #include "traffic/obstacle_tracker.h"
+#include "traffic/traffic_car.h"
 #include "traffic/traffic_main.h"
 #include "world/effects/car_explosion.h"
 #include "world/effects/explosions.h"
@@ -204,7 +206,8 @@ void FirstCarPass() {
       UpdateKiDriver(&car);
     } else {
       c.RouteGuidance[0] = c.RouteGuidance[1] = 0;
-      // The player's route guidance (UpdatePlayerRouteGuidance) runs here.
+      RecordSubsystemCall("UpdatePlayerRouteGuidance");
+      UpdatePlayerRouteGuidance(&car);
       if (RaceInfo.PlayerControlEnabled) {
         RecordSubsystemCall("ApplyPlayerInput");
         ApplyPlayerInput(&car, false);
@@ -281,6 +284,7 @@ void SecondCarPass() {
   for (int32_t i = 0; i < CarCount; ++i) {
     AutoStruct& car = CarArray[i];
     LaunchDrone(car);
+    AgeCarContacts(&car);
     RecordSubsystemCall("UpdateDrivetrain");
     UpdateDrivetrain(&car);
     car.Body.enabled = car.Present && !(car.Models.IsDrone && !car.Models.DroneActive);
@@ -408,9 +412,11 @@ void SimulationStep() {
     TrafficInterface->Update(FrameTime);
   }
 
-  // 6. The traffic cars, trains and helicopters run here, then the
-  // script-moved objects and the water forces; the airborne alignment
-  // (AlignAirborneCars) follows them.
+  // 6. The traffic cars (trains and helicopters run here once they exist),
+  // then the script-moved objects and the water forces; the airborne
+  // alignment (AlignAirborneCars) follows them.
+  RecordSubsystemCall("DriveTrafficCars");
+  DriveTrafficCars();
   UpdateMovedObjects(FrameTime);
   RecordSubsystemCall("ApplyWaterForcesToAll");
   ApplyWaterForcesToAll();
@@ -425,8 +431,10 @@ void SimulationStep() {
     CurrentPhysicsWorld->Step(FrameTime);
   }
 
-  // 8. to 10. After the traffic's (here) and the moved objects' own pass:
-  // the timers, the on-cancel timeout and the script state's collection step.
+  // 8. to 10. After the traffic's and the moved objects' own pass: the
+  // timers, the on-cancel timeout and the script state's collection step.
+  RecordSubsystemCall("PostStepTrafficCars");
+  PostStepTrafficCars();
   SyncMovedObjectBodies();
   RecordSubsystemCall("StepScriptWorld");
   StepScriptWorld();

@@ -1,9 +1,12 @@
 #include "game/hooks.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "ai/dyn_race_line.h"
+#include "ai/ki_road.h"
 #include "ai/race_line.h"
 #include "ai/waypoints.h"
 #include "audio/race_sounds.h"
@@ -27,20 +30,27 @@
 #include "hud/hud_element.h"
 #include "hud/hud_sound.h"
 #include "hud/hud_startup.h"
-#include "hud/ticker.h"
+#include "hud/race_overlays.h"
+#include "hud/view_overlays.h"
 #include "physics/physics_hooks.h"
 #include "physics/shapes.h"
 #include "physics/water.h"
 #include "platform/log.h"
+#include "race/car_resets.h"
+#include "race/car_cameras.h"
 #include "race/race_hooks.h"
 #include "race/race_rules.h"
 #include "race/replay_events.h"
+#include "race/start_flight.h"
+#include "race/stunt_camera.h"
 #include "render/render_hooks.h"
 #include "script/career.h"
 #include "script/objectives.h"
 #include "script/race_script.h"
 #include "script/script_events.h"
 #include "script/script_world.h"
+#include "script/stunt_camera_library.h"
+#include "script/triggers.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
@@ -51,9 +61,12 @@
 #include "traffic/traffic_damage.h"
 #include "traffic/traffic_draw.h"
 #include "traffic/traffic_frame.h"
+#include "traffic/traffic_hooks.h"
+#include "traffic/traffic_load.h"
 #include "world/draw/level_draw.h"
 #include "world/effects/glow_sprites.h"
 #include "world/effects/particles.h"
+#include "world/effects/smoke_emitters.h"
 #include "world/named_objects.h"
 #include "world/props.h"
 #include "world/world_hooks.h"
@@ -155,6 +168,9 @@ void InstallGameHooks() {
     if (CurrentObjective) FinishCurrentObjective();
   };
   g_RaceRulesHooks.scriptEvent = CallScriptEvent;
+  g_StuntCameraHooks.releaseFlight = ReleaseStuntCameraFlight;
+  g_StuntCameraHooks.prepareDoneEvent = PrepareStuntCameraDone;
+  g_StuntCameraHooks.callDoneEvent = CallStuntCameraDone;
   g_RaceRulesHooks.onWaypointDone = FireOnWaypointDone;
   g_RaceRulesHooks.onRaceFinished = FireOnRaceFinished;
   g_RaceRulesHooks.onLapDone = FireOnLapDone;
@@ -177,6 +193,10 @@ void InstallGameHooks() {
   g_CarHooks.raceLineLoaded = [] { return RaceLine != nullptr && RaceLineCount > 0; };
   g_CarHooks.updateTrackPos = UpdateTrackPos;
   g_CarHooks.updateRoadPosition = UpdateRoadPosition;
+  // The road driver puts a stuck car back where the race control's resets
+  // would, and guides the player to the objective's target car.
+  g_KiRoadHooks.getCarResetTransform = GetCarResetTransform;
+  g_KiRoadHooks.objectiveTargetCar = CurrentObjectiveTargetCar;
   g_CarHooks.onSirenChanged = FireOnSirenChanged;
 
   // The contact callback's calls into the traffic, the race rules and the
@@ -206,6 +226,27 @@ void InstallGameHooks() {
   g_WorldHooks.trafficResponsibleCar = [](const RigidBody* body) {
     return body && body->ownerKind == kOwnerTrafficCar ? static_cast<const TrafficCar*>(body)->HitBy : -1;
   };
+  // The traffic cars as smoke-emitter owners (the trailers, train wagons and
+  // helicopters have none in this build): the built cars, their type's body
+  // model, puffing while active with a throttle of a quarter or more.
+  g_WorldHooks.ownerCount = [](int32_t kind) {
+    return kind == kSmokeOwnerTraffic && TrafficCarArray ? TrafficCarsBuilt : 0;
+  };
+  g_WorldHooks.ownerModel = [](int32_t kind, int32_t index) {
+    if (kind != kSmokeOwnerTraffic || !TrafficCarArray || index < 0 || index >= TrafficCarsBuilt) return -1;
+    const TrafficType* t = CarTrafficType(TrafficCarArray[index]);
+    return t ? t->BodyModel : -1;
+  };
+  g_WorldHooks.ownerPose = [](int32_t kind, int32_t index, float* rotation, float* position) {
+    if (kind != kSmokeOwnerTraffic || !TrafficCarArray || index < 0 || index >= TrafficCarsBuilt)
+      return false;
+    const TrafficCar& car = TrafficCarArray[index];
+    std::memcpy(rotation, car.Rot.m, sizeof car.Rot.m);
+    position[0] = car.Pos.x, position[1] = car.Pos.y, position[2] = car.Pos.z;
+    return car.IsActive() && car.Throttle >= 0.25f;
+  };
+  g_TrafficHooks.testObjectTriggers = TestObjectTriggers;
+  g_CarHooks.queueTrafficModels = QueueTrafficCarModels;
 
   // The replay records the particles (and is told of the skid marks); the
   // player's rewind key and the props' hit series ask for rewinds, which a
@@ -223,6 +264,20 @@ void InstallGameHooks() {
   g_CareerHooks.buildMapPoints = BuildCareerMapPoints;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
+  g_HudHooks.text = g_RaceRulesHooks.text;
+  g_HudHooks.labelText = [](int column, char* out, size_t size) {
+    if (size == 0) return;
+    out[0] = 0;
+    if (!g_FEInterface) return;
+    const std::string text = g_FEInterface->dataSet.GetText(KTB::CF_NDRef{0, 1, column});
+    std::snprintf(out, size, "%s", text.c_str());
+  };
+  // At the darkest moment of the camera-flight fade the start flight's path
+  // is let go; the flight itself ends by its own countdown.
+  g_HudHooks.releaseStuntCameraPath = ReleaseStuntCameraPath;
+  g_HudHooks.placeViewCamera = UpdateChaseCamera;
+  g_HudHooks.updateGateColours = UpdateCheckpointGateColours;
+  g_LevelDrawHooks.drawJumpZoneMarker = DrawJumpZoneMarker;
 
   g_PhysicsHooks.movedObjectBody = MovedObjectBodyOf;
   WaterOwnerPasses[kWaterOwnerCars] = ApplyCarWaterForces;

@@ -65,7 +65,9 @@
 #include "game/demo_drive.h"
 #include "game/frame_order.h"
 #include "hud/hud_element.h"
-#include "hud/hud_frame.h"
+#include "hud/race_hud.h"
+#include "hud/race_overlays.h"
+#include "hud/view_overlays.h"
 #include "physics/test_bodies.h"
 #include "platform/fs.h"
 #include "platform/gfx/device.h"
@@ -188,14 +190,6 @@ void AnimateWorld() {
   WorldAnimTime += FrameTime;
 }
 
-// 7. A stunt-camera flight's end timer.
-void StepStuntCameraEnd() {
-  StuntCameraFlightRecord& f = StuntFlight;
-  if (!f.Running || f.KeyCount <= 0 || f.EndTimer < 0.0f) return;
-  f.EndTimer -= FrameTime;
-  if (f.EndTimer <= 0.0f) EndStuntCameraFlight(false);
-}
-
 // 10. The water phases.
 void AdvanceWaterPhases() {
   static const float kRates[4] = {0.1f, 0.117f, 0.053f, 0.0573f};
@@ -289,7 +283,7 @@ void DrawObjectMarkers() {
 
 // The HUD is drawn over this view.
 bool HudDrawn() {
-  return HUDShown && ((!Paused() && !StuntCameraFlight) || EngineLink.MapScreen);
+  return HUDShown && ((!Paused() && !StuntCamActive) || EngineLink.MapScreen);
 }
 
 // 14. The scene of view v.
@@ -328,7 +322,7 @@ void DrawViewScene(int i) {
   if (ParticlePool.LiveCount != 0) DrawPoolParticles();
 
   const bool watchedHidden = false;  // the watched car's hide byte follows with the race rules
-  if (GameSwitches.OpponentIndicator && !ReplayOrbitCamera && !StuntCameraFlight && !Paused() && HUDShown &&
+  if (GameSwitches.OpponentIndicator && !ReplayOrbitCamera && !StuntCamActive && !Paused() && HUDShown &&
       !v.Mirror && !watchedHidden)
     DrawOpponentIndicators();
   switch (RaceType) {
@@ -366,18 +360,18 @@ void UpdateAndDrawHud(ViewRecord& v) {
 }
 
 // 15. The post pass of view v.
-void FinishView(int i, uint8_t* mirrorPrev, uint8_t* mirrorNow) {
+void FinishView(int i) {
   ViewRecord& v = Views[ViewIndex(i)];
   Mark(kPostMarks[ViewIndex(i)]);
   MakeCurrent(v);
   RunPostProcessing(ViewIndex(i));
   SetSamplerSrgbMask(0);
   if (DeviceD3D) DeviceD3D->SetRenderState(gfx::D3DRS_SRGBWRITEENABLE, 0);
-  *mirrorPrev = *mirrorNow;
-  *mirrorNow = 0;
+  MirrorTargetBehindPrev = MirrorTargetBehind;
+  MirrorTargetBehind = 0;
   UpdateAndDrawHud(v);
   if (v.Mirror) return;
-  if (HUDShown && !Paused() && !StuntCameraFlight) DrawViewOverlays();
+  if (HUDShown && !Paused() && !StuntCamActive) DrawViewOverlays();
   if (RaceSkipHint || g_ScriptWorld.CancelPending) {
     Set2DPixelProjection();
     const HUDList& hud = v.ViewHud;
@@ -491,7 +485,7 @@ void RunRaceFrame() {
   }
   BeginSceneFrame();
   AdvanceOverlayFade();
-  StepStuntCameraEnd();
+  StepStuntCameraCountdown();
   DrawCarLightFlares();
   if (RaceRuns()) UpdateTrafficLampFlags();
   AdvanceWaterPhases();
@@ -504,8 +498,7 @@ void RunRaceFrame() {
   // 14. and 15.
   const int views = ViewCount < 1 ? 1 : (ViewCount > 4 ? 4 : ViewCount);
   for (int i = 0; i < views; ++i) DrawViewScene(i);
-  static uint8_t mirrorPrev = 0, mirrorNow = 0;
-  for (int i = 0; i < views; ++i) FinishView(i, &mirrorPrev, &mirrorNow);
+  for (int i = 0; i < views; ++i) FinishView(i);
 
   // 16. to 19.
   if (views == 3) FillEmptyQuarter();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct VecFont;
@@ -46,10 +47,24 @@ void DrawShadowedText(const VecFont& font, uint32_t colour, const char* text, fl
 void LoadMapButtonsTexture();
 extern const char* MapButtonsTextureName;
 
-// What the HUD reads of the front end, installed by the game at start-up.
+// What the HUD asks of the front end and race control, installed by the game
+// at start-up. A null hook gives nothing.
 struct HudHooks {
   // The front-end object's data-set language row (2 German, 3 English, 4
   // French); -1 while there is no front-end object.
   int (*frontEndLanguage)() = nullptr;
+  // Text `number` of the data set in the current language (null: none); the
+  // pointer holds until the next text is asked for.
+  const char* (*text)(int number) = nullptr;
+  // The panels' labels: the text of table 0, row 1, column `column`, copied
+  // into `out` (at most size - 1 characters; empty when there is none).
+  void (*labelText)(int column, char* out, size_t size) = nullptr;
+  // The camera-flight fade ends the stunt-camera flight at its darkest.
+  void (*releaseStuntCameraPath)() = nullptr;
+  // Places the current view's camera for the car it watches (the chase
+  // camera, which looks backwards in a mirror view).
+  void (*placeViewCamera)() = nullptr;
+  // Colours the next checkpoint gate of the current view's watched car.
+  void (*updateGateColours)() = nullptr;
 };
 extern HudHooks g_HudHooks;

@@ -123,8 +123,6 @@ void CreateHUDElements() {
 }
 
 uint8_t ScriptShowMirror = 0;
-
-void ResetRaceDisplay() {
-  HUDShown = 1;
-  ScriptShowMirror = 0;
-}
+float MirrorSlideOffset = 0.0f;
+uint8_t MirrorTargetBehind = 0;
+uint8_t MirrorTargetBehindPrev = 0;

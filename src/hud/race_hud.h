@@ -14,9 +14,20 @@
 // from the pause menu; the views are set up before.
 void CreateHUDElements();
 
-// The race-display state back to its start at every race start.
+// The race-display state back to its start at every race start
+// (race_overlays.h).
 void ResetRaceDisplay();
 
-// The mission script asks for the rear-view mirror (RaceInfo.ShowMirror);
-// cleared at every race start.
+// What the rear-view mirror, the distance bar, the waypoint arrow and the
+// view overlays share in the race frame:
+// The mission script asks for the mirror (RaceInfo.ShowMirror); cleared at
+// every race start.
 extern uint8_t ScriptShowMirror;
+// How far the sliding-in mirror pushes what lies below it, in pixels
+// (written by the mirror every update).
+extern float MirrorSlideOffset;
+// An objective's target is close behind the watched car: set by the
+// distance bar's update; every race frame moves it to the previous frame's
+// flag and clears it before the HUD updates.
+extern uint8_t MirrorTargetBehind;
+extern uint8_t MirrorTargetBehindPrev;

@@ -282,11 +282,13 @@ void PlayerTypeRules(AutoStruct* car) {
 }
 
 // A computer-driven car on a waypoint route of the road network: the
-// waypoint passed on its road segment, the next one, the route's end.
+// waypoint passed on its road segment (at or beyond its place when the car
+// moves along the segment, before it when against), the wait there and the
+// next one, the route's end.
 void FollowWaypointRoute(AutoStruct* car) {
   CarAi& ai = car->Ai;
   if (!(car->Flags & CF_Computer) || (car->Flags & CF_Finished) || RoadNetwork.segmentCount <= 0) return;
-  if (ai.KiRoute < 0 || ai.KiState != 0) return;
+  if (!ai.KiScripted || ai.KiMode != kKiModeWaypoints || ai.KiRoute < 0 || ai.KiState != 0) return;
   if (ai.KiRoute >= WaypointTables.routeCount) {
     ai.KiState = 7;
     return;
@@ -300,12 +302,14 @@ void FollowWaypointRoute(AutoStruct* car) {
     return;
   }
   const Waypoint& wp = WaypointTables.waypoints[w];
-  if (wp.RoadSegment < 0 || ai.RoadSegment != wp.RoadSegment) return;
-  const bool passed = ai.RoadReverse ? ai.RoadT < wp.RoadT : ai.RoadT >= wp.RoadT;
+  const RoadPos& at = ai.KiRoadPos;
+  if (wp.RoadSegment < 0 || at.segment != wp.RoadSegment) return;
+  const bool along = IsAlongSegmentDirection(at, car->Vel);
+  const bool passed = along ? at.t >= wp.RoadT : at.t < wp.RoadT;
   if (!passed) return;
   const int32_t before = ai.KiRoutePos++;
-  if (ai.KiRoutePos < route.WaypointCount) {
-    AdvanceWaypoint(car);
+  if (AdvanceWaypoint(car)) {
+    ai.KiStopTimer = ai.WaypointStopTime;
     RaceOnWaypointDone(car->SlotIndex, before);
     return;
   }
@@ -313,9 +317,8 @@ void FollowWaypointRoute(AutoStruct* car) {
     car->Flags |= CF_Finished;
     ai.KiState = 7;
   } else {
-    ai.KiState = 0;
-    ai.KiRoutePos = 0;
-    if (ai.AiModule) ai.AiModule->Reset();
+    // The route ends in cruising: the mode set anew, the planner reset.
+    SetKiModule(car, "Cruising", KiModuleArgs{});
     car->Flags &= ~uint32_t(CF_Finished);
   }
   RaceOnWaypointDone(car->SlotIndex, before);
@@ -756,8 +759,8 @@ void TrackCarResetPoint(AutoStruct* car) {
   CarResetPoint& rp = car->Race.Reset;
   if (rp.TrackPoint < 0) rp.TrackPoint = car->Track.Point;
   if (rp.RoadSegment < 0) {
-    rp.RoadSegment = car->Ai.RoadSegment;
-    rp.Param = car->Ai.RoadT;
+    rp.RoadSegment = car->Ai.KiRoadPos.segment;
+    rp.Param = car->Ai.KiRoadPos.t;
     std::copy(car->Rot, car->Rot + 9, rp.Rot);
   }
   if (!car->Present) return;
@@ -799,8 +802,9 @@ void TrackCarResetPoint(AutoStruct* car) {
       std::copy(car->State.PrevRot, car->State.PrevRot + 9, rp.Rot);
     }
     rp.TrackPoint = car->Track.Point;
-    rp.RoadSegment = car->Ai.RoadSegment;
-    rp.Param = car->Ai.RoadT;
+    rp.RoadSegment = car->Ai.KiRoadPos.segment;
+    rp.Param = car->Ai.KiRoadPos.t;
+    rp.Present = 1;
     car->Race.PendingStore = 0;
   }
 }

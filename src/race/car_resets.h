@@ -16,3 +16,12 @@ void StartCarExplosion(AutoStruct* car, float delay);
 // control's resets.
 constexpr float kAirborneRespawnLimit = 10.0f;
 void RespawnLostComputerCars();
+
+// The place a car is put back to: its stored reset point when it has one,
+// else the point of its road segment at its curve parameter, facing the
+// way the car points along the road, moved sideways to just right of the
+// road's middle (the lane profile's inner boundary plus the car's half
+// width and 2 units) and up to the car's ride height; a car off the road
+// network stays where it is. Position in world units, rotation with the
+// columns right, up, forward (as PlaceCarAt takes it).
+void GetCarResetTransform(const AutoStruct* car, float* position, float* rotation);

@@ -7,8 +7,6 @@
 #include "render/models/mox_model.h"
 #include "state/race_info.h"
 
-int32_t RaceMarkerModels[kRaceMarkerModelCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                                   -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
 GateModelChoice GateModels;
 
 namespace {

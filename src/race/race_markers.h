@@ -2,42 +2,11 @@
 
 #include <cstdint>
 
-// The models a race shows besides the scenario and the cars: checkpoint and
-// waypoint gates and markers, arrows, collectables, the flame and debris,
-// and the start lights. The level step loads them from "stdstuff" in a fixed
-// order; the unload frees them. The start-light gantry's four models go to
-// the race line's StartGantryModels, where the gantry is drawn from.
-enum RaceMarkerModel : int {
-  kMarkerCheckpointStart,
-  kMarkerCheckpointFinish,
-  kMarkerCheckpoint,
-  kMarkerCheckpointBox,
-  kMarkerWaypointGate,
-  kMarkerBoxObject,
-  kMarkerBombOff,
-  kMarkerWaypoint,
-  kMarkerWaypointArrow,
-  kMarkerStop,
-  kMarkerCollectable,
-  kMarkerLocation,
-  kMarkerRepair,
-  kMarkerExchange,
-  kMarkerArrow1,
-  kMarkerArrow2,
-  kMarkerGlowArrow,
-  kMarkerIdealLine,
-  kMarkerFlame,
-  kMarkerIdent0,
-  kMarkerIdent1,
-  kMarkerIdent2,
-  kMarkerDebris,
-  kMarkerKey,
-  kMarkerTap,
-  kMarkerNitro,
-  kMarkerDiamond,
-  kRaceMarkerModelCount
-};
-extern int32_t RaceMarkerModels[kRaceMarkerModelCount];  // -1 not loaded
+// The race's marker models (state/race_marker_models.h): the level step
+// loads them from "stdstuff" in a fixed order; the unload frees them. The
+// start-light gantry's four models go to the race line's StartGantryModels,
+// where the gantry is drawn from.
+#include "state/race_marker_models.h"
 
 // The gate models the checkpoints use (-1 none): gate, start gate, finish
 // gate, and the box-object choice.

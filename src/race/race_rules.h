@@ -15,8 +15,6 @@ struct AutoStruct;
 // What the rules ask of subsystems that install themselves at start-up
 // (each may stay null: the call is then skipped).
 struct RaceRulesHooks {
-  // The AI's rubber banding, once per step while the rules run.
-  void (*applyRubberBanding)() = nullptr;
   // A line in the car's ticker.
   void (*addTickerMessage)(AutoStruct* car, const char* text) = nullptr;
   // The career holds a mission result (a mission race may end then).

@@ -7,6 +7,7 @@
 
 #include "ai/dyn_race_line.h"
 #include "ai/ki_driver.h"
+#include "ai/ki_road.h"
 #include "ai/race_line.h"
 #include "ai/track_loader.h"
 #include "ai/waypoints.h"
@@ -22,6 +23,7 @@
 #include "race/race_hooks.h"
 #include "race/race_rules.h"
 #include "race/race_rules_start.h"
+#include "race/start_flight.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
 #include "state/race_info.h"
@@ -30,6 +32,10 @@
 #include "state/views.h"
 #include "traffic/race_traffic.h"
 #include "world/shadow_queries.h"
+
+bool RollingStart() {
+  return RaceInfo.FlyingStart || RaceInfo.FlyingStartWaypoints;
+}
 
 namespace {
 
@@ -102,10 +108,6 @@ void PlaceAt(AutoStruct* car, const float* pos, const float* axes, float forward
   float p[3];
   for (int r = 0; r < 3; ++r) p[r] = pos[r] + forward * axes[r * 3 + 2];
   PlaceCarAt(car, p[0], p[1], p[2], axes, 0);
-}
-
-bool RollingStart() {
-  return RaceInfo.FlyingStart || RaceInfo.FlyingStartWaypoints;
 }
 
 void StartRolling(AutoStruct* car) {
@@ -185,7 +187,7 @@ void ResetRaceStart() {
   AllPlayersOut = 0;
   const int32_t strength = std::max(RaceInfo.OppStrength2, 40);
   DebugLog("Using Default-GegPerf %i%%\n", strength);
-  sw.OpponentStrength = float(strength) * 0.01f;
+  RaceStrength = BaseStrength = float(strength) * 0.01f;
   sw.AiTopSpeed = RaceInfo.OpponentTopSpeed > 0.0f ? RaceInfo.OpponentTopSpeed : 1000.0f;
   if (RaceType == 17)
     StartSpeed = RaceInfo.Goal6SpeedLimit > 0 ? float(RaceInfo.Goal6SpeedLimit) * 0.2777778f + 1.0f : 0.0f;
@@ -228,9 +230,10 @@ void ResetRaceStart() {
         break;
     }
     car.Drive.Gear = 0;
-    car.Ai.GegPerf = car.Ai.KiPerf = sw.OpponentStrength;
+    car.Ai.GegPerf = car.Ai.KiPerf = RaceStrength;
     car.Ai.KiStrengthTime = 10.0f;
-    car.Ai.KiStrengthSquareSum = sw.OpponentStrength * sw.OpponentStrength * 10.0f;
+    car.Ai.KiStrengthSquareSum = BaseStrength * BaseStrength * 10.0f;
+    car.Contacts.TimeSinceHumanContact = 10.0f;
     car.Ai.MaxSpeed = sw.AiTopSpeed;
   }
   ResetStartCountdowns();
@@ -248,6 +251,7 @@ void ResetRaceStart() {
   CountdownStarted = 0;
   HandoverTimer = -1.0f;
   sw.TrafficStartTime = 2.0f;
+  TrafficSpawningOn = 0;
   RewindDelay = 0.0f;
   RewindNow = 0;
   TimeSinceRewind = 0.0f;
@@ -277,7 +281,7 @@ void ResetRaceStart() {
   ResetTrafficCarVoices();
   PlaceStartGrid();
   const int32_t player = std::clamp(PlayerCarIndex, 0, kRaceCarSlots - 1);
-  sw.RubberBandStart =
+  RubberBandWait =
       RaceInfo.LeadMeter > 0 && int32_t(RaceInfo.Entries[player].StartPos) > RaceInfo.LeadPosition;
 }
 
@@ -441,12 +445,11 @@ void PlaceStartGrid() {
     std::copy(car.Rot, car.Rot + 9, r.Reset.Rot);
     r.Reset.Timer = r.Reset.Param = 0.0f;
     r.Reset.TrackPoint = r.Reset.RoadSegment = -1;
+    r.Reset.Present = 1;
     car.Script = CarScriptFlags{};
     r.PendingStore = 0;
     car.PrevTrack = car.Track;
-    car.Ai.RoadSegment = -1;
-    car.Ai.RoadT = 0.0f;
-    car.Ai.RoadReverse = 0;
+    car.Ai.KiRoadPos = RoadPos{};
     if (car.Ai.AiModule) car.Ai.AiModule->Reset();
     r.LastGate = RaceInfo.StopAtFinish ? 0 : -1;
     r.NextTarget = r.LastGate + 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/ki_road.h"
 #include "ai/race_line.h"
 #include "ai/track_loader.h"
 #include "race/car_resets.h"
@@ -228,7 +229,7 @@ bool RaceStateStep() {
   UpdateOffCourse();
   RaceTotalTime += dt;
   if (RaceState == -1) return false;
-  if (g_RaceRulesHooks.applyRubberBanding) g_RaceRulesHooks.applyRubberBanding();
+  ApplyRubberBanding();
   bool result = false;
   switch (RaceState) {
     case 0:
@@ -248,7 +249,7 @@ bool RaceStateStep() {
   if (RaceState == 0 && PlayerCarIndex >= 0 && PlayerCarIndex < CarCount &&
       CarArray[PlayerCarIndex].Race.StartCountdown >= kStartCountdownSeconds) {
     RaceSkipState = 1;
-    if (!RaceInfo.Mission && StuntCameraFlight && (StuntCamCountdown < 0.0f || StuntCamCountdown > 1.0f))
+    if (!RaceInfo.Mission && StuntCamActive && (StuntCamCountdown < 0.0f || StuntCamCountdown > 1.0f))
       RaceSkipHint = 1;
   } else if (RaceState == 2) {
     RaceSkipState = 2;

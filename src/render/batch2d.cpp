@@ -240,6 +240,13 @@ void Flush2DBatch() {
   Batch2D.statesApplied = false;
 }
 
+void Flush2DBatchWithPixelShader(gfx::PixelShader* shader) {
+  if (!Batch2D.locked) return;
+  if (DeviceD3D) DeviceD3D->SetPixelShader(shader);
+  Flush2DBatch();
+  if (DeviceD3D) DeviceD3D->SetPixelShader(BatchPixelShader());
+}
+
 void DrawQuad2D(uint32_t colour, gfx::Texture* texture, float x0, float y0, float x1, float y1, float tu0,
                 float tv0, float tu1, float tv1, bool keep) {
   if (x0 > x1) std::swap(x0, x1), std::swap(tu0, tu1);

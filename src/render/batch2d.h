@@ -82,6 +82,9 @@ bool Reserve2DBatch(uint32_t vertices, uint32_t indices);
 bool Lock2DBatch();
 // Draws what is pending and leaves the 2D states (alpha blending off).
 void Flush2DBatch();
+// The same with `shader` as the pixel shader of this draw; the batch's own
+// shader is bound again with the next piece.
+void Flush2DBatchWithPixelShader(gfx::PixelShader* shader);
 
 // An axis-parallel quad from (x0, y0) to (x1, y1); reversed corners mirror
 // the texture coordinates with them.

@@ -106,6 +106,7 @@ constexpr const char kPsTwoDiffuseLayers[] = "ps_two_diffuse_layers.glsl";
 constexpr const char kPsDiffuseDetail[] = "ps_diffuse_detail.glsl";
 constexpr const char kPsLitDiffuse[] = "ps_lit_diffuse.glsl";
 constexpr const char kPsTextureCopy[] = "ps_texture_copy.glsl";
+constexpr const char kPsMirrorPicture[] = "ps_mirror_picture.glsl";
 constexpr const char kPsSkidMarks[] = "ps_skid_marks.glsl";
 
 const VertexDeclRow kPlainDeclRows[] = {DECL(kDecl6, 17), DECL(kDecl7, 18), DECL(kDecl16, 19),
@@ -233,7 +234,7 @@ ShaderRow PixelShaderTable[kPixelShaderCount + 1] = {
     PS(55),
     PS(56),
     PS(57),
-    PS_AS(58, kPsTextureCopy),
+    PS_AS(58, kPsMirrorPicture),
     PS_AS(59, kPsTextureCopy),
     PS_AS(60, kPsTextureCopy),
     PS_AS(61, kPsTextureCopy),

@@ -51,6 +51,9 @@ struct ShaderRow {
   void* slot;  // VertexShader** for table 2, PixelShader* [2] for table 3
   uint8_t required;
 };
+// The pixel-shader row of the rear-view mirror's picture.
+constexpr int kMirrorPicturePixelShader = 58;
+
 extern VertexDeclRow VertexDeclTable[kVertexDeclCount + 1];
 extern ShaderRow VertexShaderTable[kVertexShaderCount + 1];
 extern ShaderRow PixelShaderTable[kPixelShaderCount + 1];

@@ -1,9 +1,11 @@
 #include "script/objectives.h"
 
-MissionObjective* CurrentObjective = nullptr;
+bool CurrentObjectiveMarker(float* position, int32_t* kind) {
+  return CurrentObjective && CurrentObjective->GetTargetPos(position, kind);
+}
 
-bool CurrentObjectiveMarker(float*, int32_t*) {
-  return false;
+bool CurrentObjectiveTargetCar(int32_t* car) {
+  return CurrentObjective && CurrentObjective->GetTargetCar(car);
 }
 
 void ObjectiveOnCarCollision(int32_t carA, int32_t carB, float strength) {

@@ -7,6 +7,7 @@
 #include "state/car_rules.h"
 #include "state/phys_wheel.h"
 #include "state/rigid_body.h"
+#include "state/road_pos.h"
 #include "state/skid_mark_record.h"
 #include "state/track_pos.h"
 #include "state/trigger_records.h"
@@ -274,6 +275,9 @@ struct CarResetPoint {
   float Param;
   int32_t TrackPoint;   // -1 none
   int32_t RoadSegment;  // -1 none
+  // The point holds a place to reset to (the start grid and the tracking
+  // store one).
+  uint8_t Present;
 };
 
 // The car's place in the race and the per-car values of the race rules.
@@ -322,9 +326,6 @@ struct CarRace {
   // Seconds without a wheel on the ground; the AI adds to it and sets it to
   // 20 to have the race control put a car without progress back.
   float AirborneTimer;
-  // Impact levels at the front, the rear and in total: the contact code adds
-  // to them and they decay every step.
-  float CollisionLevels[3];
   // Seconds until a set-back a mission script scheduled (Car.SetBack) puts
   // the car back; race control counts it down and moves the car below 1.
   float SetBackTimer;
@@ -492,7 +493,6 @@ struct CarControls {
   int32_t SirenMode;
   uint8_t SirenOn;
   float BrakeLightLevel;
-  float FlashValues[2];
   float Handbrake;   // 0 or 1
   float ShiftPause;  // seconds without drive after a gear change
   float HornValue;   // 0 or 1
@@ -587,6 +587,10 @@ struct CarTrafficHit {
   float Time;   // ReplayRecordClock of the hit
   float Timer;  // -1 at the start
 };
+// The collision levels (ContactTime in total, at the front and at the
+// rear) grow by twice the step's time in each step of contact and decay by
+// 1 per second (AgeCarContacts); the times since the last contacts grow
+// with the steps.
 struct CarContacts {
   float TimeSinceWallContact, TimeSinceBodyContact, TimeSinceHumanContact;
   float ContactTime, FrontContactTime, RearContactTime;
@@ -634,11 +638,9 @@ enum : int32_t { kKiModeStop = 0, kKiModeCruise = 1, kKiModeHunt = 2, kKiModeWay
 
 struct CarAi {
   DynRaceLine* AiModule;  // null when the race has no road network
-  // The car's position on the road network.
-  int32_t RoadSegment;  // -1 none
-  float RoadFactor;     // 1.0
-  float RoadT;
-  uint8_t RoadReverse;
+  // The car's position on the road network (segment -1 unknown), kept by
+  // UpdateRoadPosition.
+  RoadPos KiRoadPos;
 
   // Script-facing settings.
   uint8_t KiScripted;  // a script (or a waypoint start) drives it through the road network
@@ -685,7 +687,7 @@ struct CarAi {
   int32_t KiRevPhase;  // 0 not started, 1 rising, -1 falling
   float KiNoProgressTime;
   float KiProgressDist;    // race-line distance at the last progress
-  float KiProgressPos[3];  // body position at the last progress
+  float KiProgressPos[3];  // body position (metres) at the last progress on the road network
   float KiLookedAhead;
   int32_t KiLookedPoints;
   float KiStopDist;  // ideal-line distance at which to stand, below 0 none
@@ -736,12 +738,11 @@ struct CarAi {
   float States[2];
   float Values[6];
   float LookAhead[2];
-  float BlockedTimer;   // seconds the AI driver has been blocked
-  float Progress;  // the track fraction of a computer-driven car at its placing
-  float LastGoodPos[3];
-  uint8_t FarFlag;  // race type 17: an escort beyond the first two
-  float LookAheadTime;  // seconds: the race-line position is kept for where the car will be
-  float Factor2;  // 1.0
+  float BlockedTimer;        // seconds the AI driver has been blocked
+  float Progress;            // the track fraction of a computer-driven car at its placing
+  uint8_t FarFlag;           // race type 17: an escort beyond the first two
+  float LookAheadTime;       // seconds: the race-line position is kept for where the car will be
+  float Factor2;             // 1.0
   int32_t KiModuleSlots[4];  // -1
   int32_t KiModuleValue;
   int32_t Index;  // -1
@@ -755,6 +756,27 @@ struct CarDrone {
   int32_t Owner;
   int32_t Drone;
   uint8_t EnemyDrone;  // its entry says "EnemyDrone"
+};
+
+// The HUD's own values of a car: the status label and the finish sequence,
+// the start lights, the direction arrow, the message ticker and the camera
+// label. Building the car clears them; the race start resets the label and
+// the start lights, and placing the car the direction arrow.
+constexpr int kStatusLabelSize = 68;
+constexpr int kTickerRingSize = 256;
+constexpr int kCameraLabelSize = 99;
+struct CarHudState {
+  char StatusLabel[kStatusLabelSize];  // the short status label
+  float StatusLabelTimer;              // seconds left of it, 2.75 down to 0
+  float FinishTimer;                   // seconds since the car's race ended; 0 until then
+  int32_t StartLightState;             // the start lights for this car; -1 after a reset
+  int32_t DirectionArrowKind;          // turn code the direction arrow took up; 0 none
+  float DirectionArrowFade;            // opacity of the direction arrow, 0..1
+  char TickerRing[kTickerRingSize];    // ring of ticker characters
+  uint16_t TickerHead;                 // index of the ring's first character
+  uint16_t TickerCount;                // characters in the ring
+  char CameraLabel[kCameraLabelSize];  // upper-case name of the selected camera set
+  float CameraLabelTimer;              // 4.5 when the label was set
 };
 
 // The record. IObstacleBase comes first; the rest in the order the car code
@@ -792,11 +814,14 @@ struct AutoStruct final : IObstacleBase {
   PhysWheel Wheels[kCarWheelSlots];
   uint32_t Flags;
   float Pos[3];
-  float Rot[9];      // its third column is the heading
+  float Rot[9];  // its third column is the heading
   float Vel[3], AngVel[3];
   int32_t StartTrackIndex;  // the race-line point the car was last placed at
   TrackPos Track;           // its place on the race line
   TrackPos PrevTrack;       // and the step before
+  // While set, the waypoint arrow points at the car's race-line point and
+  // the direction arrow stays off; cleared when the car is built.
+  uint8_t RaceLineOverride;
   CarBodyState State;
   CarHandling Handling;
   CarDrivetrain Drive;
@@ -820,6 +845,7 @@ struct AutoStruct final : IObstacleBase {
   CarEffects Effects;
   CarDrawState Draw;
   CarLamps Lamps;
+  CarHudState Hud;
 };
 
 // The eight car records. They live in static storage for the whole run:

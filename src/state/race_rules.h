@@ -54,8 +54,6 @@ struct RaceStartSwitchesRecord {
   uint8_t CheckpointRace;     // race types 3 and 4
   uint8_t StyleScoring;
   uint8_t ClumsySecondImpact;
-  uint8_t RubberBandStart;
-  float OpponentStrength;  // 0.4..
   float AiTopSpeed;
   float BestLap;           // seconds
   int32_t BestLapHolder;   // -1 none

@@ -71,13 +71,13 @@ void ITrafficMain::WarnTrafficOfPlayer() {
   const AutoStruct* car = TrafficPlayerCar(0);
   LaneGraph* g = ExistingLaneGraph();
   if (!car || !g) return;
-  auto it = segmentToLink.find(car->Ai.RoadSegment);
+  auto it = segmentToLink.find(car->Ai.KiRoadPos.segment);
   if (it == segmentToLink.end()) return;
   LaneLink* link = g->links.Get(it->second);
   if (!link) return;
   const Vec3 forward = Row(car->Body.rotation, 2);
   const float direction[2] = {forward.x, forward.z};
-  YieldToPlayer(*link, direction, car->Ai.RoadT, yieldToPlayer != 0);
+  YieldToPlayer(*link, direction, car->Ai.KiRoadPos.t, yieldToPlayer != 0);
 }
 
 void ITrafficMain::DrawDebugLabels() {

@@ -54,7 +54,7 @@ void ITrafficMain::UpdateSpawnZones() {
   for (size_t p = 0; p < players && g; ++p) {
     const AutoStruct* car = TrafficPlayerCar(int32_t(p));
     if (!car) continue;
-    auto it = segmentToLink.find(car->Ai.RoadSegment);
+    auto it = segmentToLink.find(car->Ai.KiRoadPos.segment);
     const LaneLink* link = it == segmentToLink.end() ? nullptr : g->links.Get(it->second);
     if (link && link->multiLaneOneWay) spawnWeight = 8;
   }

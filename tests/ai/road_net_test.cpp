@@ -282,6 +282,23 @@ TEST_F(TrackDataTest, RoadPositionSearchesTheWholeNetworkAtMostOnceASecond) {
   EXPECT_EQ(pos.segment, 0);
 }
 
+// Inside a junction a car lies past the ends of the roads there, where the
+// nearest-segment search does not see them; a road far away whose span the
+// car lies beside does not take the position from the road it is on.
+TEST_F(TrackDataTest, InsideAJunctionTheRoadPositionKeepsItsRoad) {
+  LoadRoads(Graph({{0, 0, 0}, {1000, 0, 0}, {0, 0, 3000}, {2000, 0, 3000}}, {{0, 1, 1}, {2, 3, 1}}));
+  const float east[3] = {1, 0, 0};
+  const float inJunction[3] = {1030, 0, 5};
+  ASSERT_EQ(RoadNetwork.FindNearestSegment(inJunction, nullptr, 0, nullptr), 1) << "the far road";
+  RoadPos pos;
+  pos.segment = 0;
+  pos.t = 0.99f;
+  UpdateRoadPos(pos, inJunction, east);
+  EXPECT_EQ(pos.segment, 0);
+  EXPECT_EQ(pos.searching, 1);
+  EXPECT_NEAR(pos.t, 1.03f, 1e-3f);
+}
+
 TEST_F(TrackDataTest, LaneProfileIsInterpolatedAndMirroredAgainstTheSegment) {
   RoadNetFile f = MakeRoadLoop(kSquare);
   for (int k = 0; k < 8; ++k) {

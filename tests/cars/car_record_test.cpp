@@ -2,6 +2,8 @@
 // speed and the construction of the eight records.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "cars/car_record.h"
 #include "state/engine_frame.h"
 
@@ -23,8 +25,8 @@ class CarRecordTest : public testing::Test {
 TEST_F(CarRecordTest, StartsWithTheRoadPositionAndAiSlotsUnset) {
   EXPECT_EQ(car_.Params, &car_.ParamBlock);
   EXPECT_EQ(car_.Body.Car, &car_);
-  EXPECT_EQ(car_.Ai.RoadSegment, -1);
-  EXPECT_FLOAT_EQ(car_.Ai.RoadFactor, 1.0f);
+  EXPECT_EQ(car_.Ai.KiRoadPos.segment, -1);
+  EXPECT_FLOAT_EQ(car_.Ai.KiRoadPos.stepFactor, 1.0f);
   for (int32_t slot : car_.Ai.KiModuleSlots) EXPECT_EQ(slot, -1);
   EXPECT_EQ(car_.Ai.KiModuleValue, 0);
   EXPECT_EQ(car_.Deform.Head, nullptr);
@@ -126,7 +128,30 @@ TEST_F(CarRecordTest, ReconstructingTheArrayFreesTheDentHistory) {
   CarArray[3].Deform.Tail = b;
   InitCarArray();
   EXPECT_EQ(CarArray[3].Deform.Head, nullptr);
-  EXPECT_EQ(CarArray[3].Ai.RoadSegment, -1);
+  EXPECT_EQ(CarArray[3].Ai.KiRoadPos.segment, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The car builder rebuilds a record in place at every race load: nothing of
+// the race before may stay, least of all the landing flag of a Speed race
+// (it holds back the finish sequence) or the HUD's own values.
+TEST_F(CarRecordTest, ARebuiltRecordKeepsNothingOfTheRaceBefore) {
+  AutoStruct& car = CarArray[2];
+  car.Rules.JumpLanded = 1;
+  car.Rules.LastLapTime = 61.5f;
+  car.Hud.FinishTimer = 4.5f;
+  car.Hud.TickerCount = 40;
+  car.RaceLineOverride = 1;
+  car.~AutoStruct();
+  new (&car) AutoStruct();
+  EXPECT_EQ(car.Rules.JumpLanded, 0);
+  EXPECT_EQ(car.Rules.LastLapTime, 0.0f);
+  EXPECT_EQ(car.Hud.FinishTimer, 0.0f);
+  EXPECT_EQ(car.Hud.TickerCount, 0);
+  EXPECT_EQ(car.RaceLineOverride, 0);
 }
 
 }  // namespace

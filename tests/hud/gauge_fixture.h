@@ -81,8 +81,8 @@ class GaugeTest : public hud_fixture::HudTest {
     if (RaceLineLoaded()) UpdateTrackPos(car.Track, x, 0, z);
     if (RoadNetwork.segmentCount > 0) {
       float t = 0;
-      car.Ai.RoadSegment = RoadNetwork.FindNearestSegment(car.Pos, nullptr, 0, &t);
-      car.Ai.RoadT = t;
+      car.Ai.KiRoadPos.segment = RoadNetwork.FindNearestSegment(car.Pos, nullptr, 0, &t);
+      car.Ai.KiRoadPos.t = t;
     }
   }
 

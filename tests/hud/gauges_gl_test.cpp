@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "../render/demo_gl_fixture.h"
+#include "ai/road_net.h"
 #include "cars/car_record.h"
 #include "cars/player_controls.h"
 #include "frame/data/data_set.h"
@@ -17,6 +17,7 @@
 #include "physics/world.h"
 #include "race/engine_frame.h"
 #include "race/race_frame.h"
+#include "race_gl_fixture.h"
 #include "render/frame.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
@@ -27,58 +28,27 @@ namespace {
 
 constexpr int kWidth = 400, kHeight = 300;
 
-class GaugesGlTest : public render_fixture::DemoGlTest {
+class GaugesGlTest : public race_gl_fixture::DemoRaceGlTest {
  protected:
   void SetUp() override {
-    DemoGlTest::SetUp();
-    SmallSceneSettings();
-    OpenDemoGl(kWidth, kHeight, "GaugesGlTest");
-    if (Stopped()) return;
-    ASSERT_TRUE(data_.LoadFile((model_fixture::DemoTree() / "FrontEnd2" / "FrontEnd.ds").c_str()));
-    EngineLink = EngineLinkRecord{};
-    EngineLink.DataSet = &data_;
-    testsupport::ResetRaceRecords();
-    MinFullLoadMs = 0;
-    CreateAllHUDDeviceObjects();
+    DemoRaceGlTest::SetUp();
+    OpenRaceGl(kWidth, kHeight, "GaugesGlTest", false);
   }
-  void TearDown() override {
-    if (demoCwd_) {
-      while (LoaderBusy.load()) std::this_thread::yield();
-      if (LoaderThread.joinable()) LoaderThread.join();
-      RaceUnloaded = false;
-      UnloadRace(0);
-      ReleaseAllHUDDeviceObjects();
-      FreeCarArray();
-      EngineLink = EngineLinkRecord{};
-      ResetRaceState();
-      MinFullLoadMs = 4000;
-      for (PlayerInputRecord& in : PlayerInput) in = PlayerInputRecord{};
-      GameSwitches = GameSwitchesRecord{};
-      // The camera's motion blur history and mode, as the next test expects them.
-      for (float& c : Views[0].MeanCamVel) c = 0.0f;
-      for (auto& v : Views[0].CamVelSamples)
-        for (float& c : v) c = 0.0f;
-      CameraViewMode[0] = 0;
-      ResetFrameClocks();  // the world's animation clock too
-    }
-    DemoGlTest::TearDown();
-  }
-  KTB::CF_NDDataSet data_;
 };
 
 TEST_F(GaugesGlTest, TheGaugeOverTheDemoRace) {
-  g_RandomState = 7;
-  for (int i = 0; i < 6; ++i) SkyCloudChoices[i] = i + 1;
-  for (float& c : Views[0].MeanCamVel) c = 0.0f;
-  for (auto& v : Views[0].CamVelSamples)
-    for (float& c : v) c = 0.0f;
+  SameStart();
   RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1});
   RaceInfo.NitroAllowed = StartRaceInfo.NitroAllowed = 1;
   RaceInfo.NitroAmount = StartRaceInfo.NitroAmount = 1;
   StartRaceLoader(0);
   while (LoaderBusy.load()) std::this_thread::yield();
   ASSERT_TRUE(RaceLoaded.load());
+  testsupport::SkipStartFlight();
   ASSERT_NE(CurrentPhysicsWorld, nullptr);
+  // The gauge itself, not the display it gives way to where the road has a
+  // limit: the demo loop's 14 m/s taken off.
+  for (int32_t s = 0; s < RoadNetwork.segmentCount; ++s) RoadNetwork.segments[s].speedLimit = 0;
   CurrentPhysicsWorld->solverThreads = 1;
   CameraViewMode[0] = 1;
   GameSwitches.DrivetrainSwitch2 = 1;  // the automatic gearbox
@@ -93,9 +63,9 @@ TEST_F(GaugesGlTest, TheGaugeOverTheDemoRace) {
     in.actionsChanged = in.actions ^ before;
   };
   // The countdown and a second and a half at full throttle in simulation
-  // steps of 40 ms, then a little over a second of the game's engine frames
-  // of 100 ms, in which the HUD fades in and the gauge catches up with the
-  // car.
+  // steps of 40 ms, then a little over two seconds of the game's engine
+  // frames of 100 ms, in which the race's opening fade from black clears,
+  // the HUD fades in and the gauge catches up with the car.
   FrameTime = 0.04f;
   for (int step = 0; step < 140; ++step) {
     drive();
@@ -103,11 +73,11 @@ TEST_F(GaugesGlTest, TheGaugeOverTheDemoRace) {
   }
   ASSERT_EQ(RaceState, 1);
   render_test::Image image;
-  for (int frame = 0; frame < 14; ++frame) {
+  for (int frame = 0; frame < 24; ++frame) {
     drive();
     clock_.AdvanceMs(100);
     EngineFrame();
-    if (frame == 13) image = render_fixture::ReadBackBuffer();
+    if (frame == 23) image = render_fixture::ReadBackBuffer();
     EndSceneAndPresent();
   }
   const HUDElement_Combi* gauge = nullptr;

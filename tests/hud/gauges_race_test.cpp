@@ -9,6 +9,7 @@
 #include <lauxlib.h>
 
 #include "../game/race_load_fixture.h"
+#include "ai/road_net.h"
 #include "cars/player_controls.h"
 #include "frame/input.h"
 #include "hud/gauges/combi.h"
@@ -26,6 +27,12 @@
 namespace {
 
 using race_load_fixture::DemoDrivingTest;
+
+// The demo roads without their speed limits (the loop's 14 m/s): the
+// gauge itself is under test, not the display it gives way to.
+void TakeOffRoadLimits() {
+  for (int32_t s = 0; s < RoadNetwork.segmentCount; ++s) RoadNetwork.segments[s].speedLimit = 0;
+}
 
 template <typename T>
 T* First(const HUDList& list) {
@@ -102,6 +109,7 @@ class GaugesRaceTest : public DemoDrivingTest {
 TEST_F(GaugesRaceTest, TheGaugeFollowsThePlayersCar) {
   EXPECT_EQ(CombiLayout.SpeedMarker.ElementWidth, 620.0f) << "the demo's combi.lua was read at start-up";
   ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
+  testsupport::SkipStartFlight();
   HUDList& list = Views[0].ViewHud;
   HUDElement_Combi* gauge = First<HUDElement_Combi>(list);
   ASSERT_NE(gauge, nullptr);
@@ -124,7 +132,10 @@ TEST_F(GaugesRaceTest, TheGaugeFollowsThePlayersCar) {
   const float needle = (gauge->ShownRevs - gauge->RevScaleOffset) / rev.StepSize * rev.StepAngle;
   EXPECT_GE(needle, rev.MinAngle - 1e-4f);
   EXPECT_LE(needle, rev.MaxAngle + 1e-4f);
-  EXPECT_LE(gauge->MarkerDisplay->Blend, 0.0f) << "the demo race has no limit yet";
+  // The player's car on the demo loop, whose roads allow 14 m/s: its road
+  // position gives the display the limit, 50.4 km/h.
+  EXPECT_GT(gauge->MarkerDisplay->Blend, 0.0f) << "the loop's limit is shown";
+  EXPECT_NEAR(gauge->MarkerDisplay->LimitValue, 50.4f, 0.01f);
 }
 
 // One gauge frame of a race with nitro: the background and each dial's
@@ -138,6 +149,8 @@ TEST_F(GaugesRaceTest, OneGaugeFrameDrawsItsDialsThroughTheirMasks) {
   StartRaceLoader(0);
   WaitForLoader();
   ASSERT_TRUE(RaceLoaded.load()) << log_;
+  testsupport::SkipStartFlight();
+  TakeOffRoadLimits();
   HUDElement_Combi* gauge = First<HUDElement_Combi>(Views[0].ViewHud);
   ASSERT_NE(gauge, nullptr);
   Frames(32, false);
@@ -177,6 +190,8 @@ TEST_F(GaugesRaceTest, OneGaugeFrameDrawsItsDialsThroughTheirMasks) {
 TEST_F(GaugesRaceTest, TheGaugeGivesWayToItsSpeedLimitDisplay) {
   MakeFreshMissionState();  // as the front end does before a race
   ASSERT_TRUE(LoadDemoRace({1})) << log_;
+  testsupport::SkipStartFlight();
+  TakeOffRoadLimits();
   HUDElement_Combi* gauge = First<HUDElement_Combi>(Views[0].ViewHud);
   ASSERT_NE(gauge, nullptr);
   HUDElement_SpeedMarker* display = gauge->MarkerDisplay;
@@ -220,7 +235,7 @@ TEST_F(GaugesRaceTest, SplitScreenGaugesFollowTheirCars) {
   EXPECT_NE(bar->JitterX, 0.0f);
   EXPECT_LE(std::fabs(bar->JitterX), 1.5f);
   EXPECT_GT(bar->Flash, 0.9f);
-  EXPECT_EQ(First<HUDElement_MiniSpeedMarker>(Views[1].ViewHud)->Alpha, 0.0f) << "no limit known";
+  EXPECT_EQ(First<HUDElement_MiniSpeedMarker>(Views[1].ViewHud)->Alpha, 1.0f) << "the loop's limit";
   EXPECT_EQ(First<HUDElement_MiniTacho>(Views[1].ViewHud)->Alpha, 1.0f);
 
   Frames(4, true, false);  // let go

@@ -12,8 +12,10 @@
 
 #include "cars/car_record.h"
 #include "frame/debug_log.h"
+#include "hud/dist_bar.h"
 #include "hud/event_text.h"
 #include "hud/hud_element.h"
+#include "hud/info_panels.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
 #include "state/race_info.h"
@@ -66,12 +68,14 @@ class HudTest : public testing::Test {
     FrameTime = 0.1f;
     HUDShown = 1;
     EventLayout = EventLayoutRecord{};
+    ResetPanelLayouts();
     DebugLogSetCapture([this](std::string_view line) { log_.append(line); });
   }
   void TearDown() override {
     DebugLogSetCapture(nullptr);
     ClearViews();
     EventLayout = EventLayoutRecord{};
+    ResetPanelLayouts();
     EngineLink = EngineLinkRecord{};
     ResetRaceState();
     ResetRaceRules();
@@ -79,6 +83,14 @@ class HudTest : public testing::Test {
     ResetFrameClocks();
     CarCount = 0;
     FreeCarArray();
+  }
+
+  // The panels' layouts as before any layout script ran (a test that loaded
+  // the demo tree leaves its layouts behind).
+  static void ResetPanelLayouts() {
+    InfoTopLayout = InfoTopLayoutRecord{};
+    InfoBtmLayout = InfoBtmLayoutRecord{};
+    DistInfoLayout = DistInfoLayoutRecord{};
   }
 
   static void ClearViews() {

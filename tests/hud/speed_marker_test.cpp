@@ -96,13 +96,13 @@ TEST_F(SpeedMarkerTest, RoadLimitsNeedTheCarNearAnUnrestrictedEdge) {
     RoadNetwork.Clear();
     LoadRoads(c.restricted);
     PlaceCar(500, c.z, c.towardPlusX);
-    car.Ai.RoadSegment = 0;  // the distance decides, not the nearest road
+    car.Ai.KiRoadPos.segment = 0;  // the distance decides, not the nearest road
     const CarSpeedLimit limit = SpeedLimitOfCar(&car, Style::kRoundedToFive);
     EXPECT_EQ(limit.known, c.known) << c.what;
     EXPECT_TRUE(limit.hasTarget) << c.what;
     EXPECT_NEAR(limit.value, 50.4f, 1e-4f) << c.what;
   }
-  car.Ai.RoadSegment = -1;
+  car.Ai.KiRoadPos.segment = -1;
   EXPECT_FALSE(SpeedLimitOfCar(&car, Style::kRoundedToFive).hasTarget);
 }
 

@@ -654,6 +654,68 @@ TEST_F(GlDeviceTest, MultisampledTargetResolvesThroughStretchRect) {
   for (Unknown* u : std::initializer_list<Unknown*>{back, depth, resolved, scene, ms}) u->Release();
 }
 
+// A pass into a multisampled A8R8G8B8 target with a multisampled depth
+// surface of its own and colour writes limited to red, green and blue: the
+// depth test keeps the nearer quad, the alpha of the clear stays, and the
+// resolve brings it into a texture of the same size.
+TEST_F(GlDeviceTest, MultisampledPassWithItsOwnDepthAndColourMaskResolvesIntoATexture) {
+  DWORD levels = 0;
+  if (FAILED(d_->CheckDeviceMultiSampleType(D3DFMT_A8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, &levels)))
+    GTEST_SKIP() << "no 4x multisampling here";
+  Texture* picture = nullptr;
+  ASSERT_EQ(D3D_OK,
+            d_->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &picture));
+  Surface *resolve = nullptr, *ms = nullptr, *msDepth = nullptr, *back = nullptr, *depth = nullptr;
+  picture->GetSurfaceLevel(0, &resolve);
+  ASSERT_EQ(D3D_OK, d_->CreateRenderTarget(8, 8, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_4_SAMPLES, 0, 0, &ms));
+  ASSERT_EQ(D3D_OK,
+            d_->CreateDepthStencilSurface(8, 8, D3DFMT_D24S8, D3DMULTISAMPLE_4_SAMPLES, 0, 1, &msDepth));
+  d_->GetRenderTarget(0, &back);
+  d_->GetDepthStencilSurface(&depth);
+  VertexShader* depthVs = nullptr;
+  PixelShader* colourPs = nullptr;
+  ASSERT_EQ(D3D_OK, d_->CreateVertexShaderFromSource("depth_vs", R"(
+#include "test/screen2d.glsl"
+layout(location = EC_POSITION0) in vec3 inPos;
+layout(location = EC_COLOR0) in vec4 inColour;
+out vec4 vColour;
+void main() { gl_Position = ProjectScreen(vec3(inPos.xy, 0.0)); gl_Position.z = inPos.z; vColour = inColour; }
+)",
+                                                     &depthVs));
+  ASSERT_EQ(D3D_OK, d_->CreatePixelShaderFromSource("colour", kColourPs, &colourPs));
+  d_->BeginScene();
+  d_->SetRenderTarget(0, ms);
+  d_->SetDepthStencilSurface(msDepth);
+  d_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+  d_->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+  d_->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+  d_->SetRenderState(D3DRS_COLORWRITEENABLE,
+                     D3DCOLORWRITEENABLE_RED | D3DCOLORWRITEENABLE_GREEN | D3DCOLORWRITEENABLE_BLUE);
+  d_->SetVertexShader(depthVs);
+  d_->SetPixelShader(colourPs);
+  d_->SetVertexDeclaration(decl_);
+  auto quad = [&](float z, D3DCOLOR colour) {
+    QuadVertex v[4] = {
+        {0, 0, z, colour, 0, 0}, {8, 0, z, colour, 0, 0}, {8, 8, z, colour, 0, 0}, {0, 8, z, colour, 0, 0}};
+    d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(QuadVertex));
+  };
+  quad(0.4f, 0x00FF0000);  // red, alpha 0: the alpha is not written
+  quad(0.6f, 0xFF00FF00);  // green behind it
+  d_->EndScene();
+  d_->SetRenderState(D3DRS_COLORWRITEENABLE, 15);
+  d_->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+  d_->SetRenderTarget(0, back);
+  d_->SetDepthStencilSurface(depth);
+  ASSERT_EQ(D3D_OK, d_->StretchRect(ms, nullptr, resolve, nullptr, D3DTEXF_NONE));
+  Surface* copy = nullptr;
+  ASSERT_EQ(D3D_OK, d_->CreateOffscreenPlainSurface(8, 8, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy));
+  ASSERT_EQ(D3D_OK, d_->GetRenderTargetData(resolve, copy));
+  EXPECT_EQ(render_test::ImageFromSurface(copy).At(4, 4), 0xFFFF0000u);
+  for (Unknown* u :
+       std::initializer_list<Unknown*>{copy, back, depth, msDepth, ms, resolve, picture, depthVs, colourPs})
+    u->Release();
+}
+
 TEST_F(GlDeviceTest, ScreenshotOfTheBackBufferIsWritten) {
   testsupport::TempDir dir;
   d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1, 0);

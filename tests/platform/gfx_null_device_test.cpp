@@ -7,6 +7,7 @@
 
 #include "platform/gfx/formats.h"
 #include "platform/gfx/null_device.h"
+#include "support/device_state.h"
 
 using namespace platform::gfx;
 
@@ -281,6 +282,50 @@ TEST_F(NullDeviceTest, DrawsAreLoggedWithTheirBindings) {
   d_->SetVertexShader(nullptr);
   d_->SetVertexDeclaration(nullptr);
   for (Unknown* u : std::initializer_list<Unknown*>{d, vs, vb, ib}) u->Release();
+}
+
+// A state block taken before a pass that changes every kind of state puts
+// each one back, and keeps what it holds alive meanwhile.
+TEST_F(NullDeviceTest, StateBlockPutsEveryStateBack) {
+  StateBlock* refused = nullptr;
+  EXPECT_EQ(D3DERR_INVALIDCALL, d_->CreateStateBlock(D3DSBT_PIXELSTATE, &refused));
+  EXPECT_EQ(refused, nullptr);
+
+  Texture* texture = nullptr;
+  d_->CreateTexture(8, 8, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture);
+  VertexBuffer* vb = nullptr;
+  d_->CreateVertexBuffer(256, 0, 0, D3DPOOL_MANAGED, &vb);
+  d_->SetTexture(2, texture);
+  d_->SetStreamSource(1, vb, 16, 32);
+  d_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+  d_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+  const float c[4] = {1, 2, 3, 4};
+  d_->SetPixelShaderConstantF(20, c, 1);
+  d_->SetFVF(0x102);
+  const testsupport::DeviceStateReading before = testsupport::ReadDeviceState(*d_);
+
+  StateBlock* block = nullptr;
+  ASSERT_EQ(D3D_OK, d_->CreateStateBlock(D3DSBT_ALL, &block));
+  d_->SetTexture(2, nullptr);
+  d_->SetStreamSource(1, nullptr, 0, 0);
+  texture->Release();  // the block still holds them
+  vb->Release();
+  d_->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+  d_->SetRenderState(D3DRS_COLORWRITEENABLE, 7);
+  d_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+  const float z[4] = {};
+  d_->SetPixelShaderConstantF(20, z, 1);
+  const BOOL on = 1;
+  d_->SetPixelShaderConstantB(1, &on, 1);
+  D3DVIEWPORT9 vp{10, 10, 100, 50, 0, 1};
+  d_->SetViewport(&vp);
+  EXPECT_NE(testsupport::FirstStateDifference(before, testsupport::ReadDeviceState(*d_)), "");
+
+  EXPECT_EQ(D3D_OK, block->Apply());
+  EXPECT_EQ(testsupport::FirstStateDifference(before, testsupport::ReadDeviceState(*d_)), "");
+  block->Release();
+  d_->SetTexture(2, nullptr);
+  d_->SetStreamSource(1, nullptr, 0, 0);
 }
 
 TEST_F(NullDeviceTest, DeclarationsRefuseElementsSharingALocation) {

@@ -2,8 +2,11 @@
 // knock-out, the penalties, pending wrecks and the race positions.
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "ai/ki_driver.h"
 #include "ai/road_net.h"
+#include "ai/waypoints.h"
 #include "race/replay_ring.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
@@ -11,6 +14,9 @@
 #include "state/race_state.h"
 
 #include "race_rules_fixture.h"
+#include "support/temp_dir.h"
+#include "support/writers/lane_network_writer.h"
+#include "support/writers/track_writer.h"
 
 namespace {
 
@@ -329,49 +335,94 @@ TEST_F(CarRulesTest, NitroRefillAndCheckpointTime) {
   EXPECT_FLOAT_EQ(car.Race.TimeLeft, 56.5f) << "a gate beyond the table gives nothing";
 }
 
+// A computer car on a waypoint route of the road network passes each
+// waypoint where its road position reaches the waypoint's in the way it
+// moves along the road (forward: at or beyond it; against the road: before
+// it), waits there the route's stop time, and at the route's end finishes
+// or, on a cruise route, cruises on.
 TEST_F(CarRulesTest, AComputerCarFollowsItsWaypointRouteToItsEnd) {
-  MakeCars(2, 1);
+  testsupport::TempDir dir;
+  testsupport::ScopedCurrentDir cwd(dir.path());
+  testsupport::LaneNetwork roads;
+  roads.points = {{0, 0, 0}, {1000, 0, 0}};
+  roads.roads = {testsupport::LaneRoad{.from = 0, .to = 1}};
+  dir.Write("Roads.net", testsupport::BuildRoadNet(testsupport::BuildLaneNetwork(roads)));
+  ASSERT_TRUE(LoadRoadNet("Roads.net"));
+  testsupport::WypFile w;
+  w.routes = {testsupport::WypRoute{"Route", 0, 2}};
+  w.waypoints.resize(2);
+  w.waypoints[0].roadT = 0.5f;
+  w.waypoints[1].roadT = 0.9f;
+  dir.Write("Route.wyp", testsupport::BuildWyp(w));
+  ASSERT_TRUE(LoadWaypointFile("Route.wyp"));
+
   static std::string events;
-  events.clear();
   g_RaceRulesHooks.onWaypointDone = [](int32_t car, int32_t w) {
     events += std::to_string(car) + ":" + std::to_string(w) + " ";
   };
   g_RaceRulesHooks.onRaceFinished = [](int32_t car) { events += "finished " + std::to_string(car) + " "; };
-  WaypointRoute routes[1] = {{"Ring", 0, 2}};
-  Waypoint points[2] = {};
-  points[0].RoadSegment = points[1].RoadSegment = 5;
-  points[0].RoadT = 0.5f;
-  points[1].RoadT = 0.9f;
-  const WaypointTablesRecord saved = WaypointTables;
-  const int32_t savedSegments = RoadNetwork.segmentCount;
-  WaypointTables = WaypointTablesRecord{routes, 1, points, 2};
-  RoadNetwork.segmentCount = 6;
-  AutoStruct& car = CarArray[1];
-  car.Ai.KiRoute = 0;
-  car.Ai.KiRoutePos = 0;
-  car.Ai.KiState = 0;
-  car.Ai.RoadSegment = 5;
-  const struct {
+  struct Drive {
     float t;
     int passed;
+    float wait;  // the wait at the waypoint the step started
     const char* events;
-  } path[] = {{0.4f, 0, ""}, {0.6f, 1, "1:0 "}, {0.8f, 1, "1:0 "}, {0.95f, 2, "1:0 1:1 finished 1 "}};
-  for (const auto& p : path) {
-    car.Ai.RoadT = p.t;
-    UpdateCarRaceRules(&car);
-    EXPECT_EQ(car.Ai.KiRoutePos, p.passed) << p.t;
-    EXPECT_EQ(events, p.events) << p.t;
+  };
+  struct Case {
+    const char* what;
+    float velocity;  // along the road
+    bool cruise;
+    std::vector<Drive> drive;
+  } cases[] = {
+      {"along the road",
+       10,
+       false,
+       {{0.4f, 0, 0, ""}, {0.6f, 1, 3, "1:0 "}, {0.8f, 1, 0, "1:0 "}, {0.95f, 1, 0, "1:0 1:1 finished 1 "}}},
+      {"against the road",
+       -10,
+       false,
+       {{0.95f, 0, 0, ""}, {0.45f, 1, 3, "1:0 "}, {0.85f, 1, 0, "1:0 1:1 finished 1 "}}},
+      {"a cruise route", 10, true, {{0.6f, 1, 3, "1:0 "}, {0.95f, 1, 0, "1:0 1:1 finished 1 "}}},
+  };
+  for (const Case& c : cases) {
+    MakeCars(2, 1);
+    events.clear();
+    AutoStruct& car = CarArray[1];
+    car.Flags &= ~uint32_t(CF_StartHold);
+    car.Ai.KiRoute = 0;
+    car.Ai.KiRoutePos = 0;
+    KiModuleArgs stopTime;
+    stopTime.HasArg3 = true;
+    stopTime.Arg3 = 3;
+    SetKiModule(&car, c.cruise ? "WaypointCruise" : "Waypoint", stopTime);
+    car.Vel[0] = c.velocity;
+    car.Ai.KiRoadPos.segment = 0;
+    for (const Drive& d : c.drive) {
+      car.Ai.KiStopTimer = 0;
+      car.Ai.KiRoadPos.t = d.t;
+      UpdateCarRaceRules(&car);
+      EXPECT_EQ(car.Ai.KiRoutePos, d.passed) << c.what << " " << d.t;
+      EXPECT_EQ(events, d.events) << c.what << " " << d.t;
+      EXPECT_EQ(car.Ai.KiStopTimer, d.wait) << c.what << " " << d.t;
+    }
+    if (c.cruise) {
+      EXPECT_FALSE(car.Flags & CF_Finished) << c.what;
+      EXPECT_EQ(car.Ai.KiMode, kKiModeCruise);
+      EXPECT_EQ(car.Ai.KiRecentSegments[0], -1);
+    } else {
+      EXPECT_TRUE(car.Flags & CF_Finished) << c.what;
+      EXPECT_EQ(car.Ai.KiState, 7);
+    }
   }
-  EXPECT_TRUE(car.Flags & CF_Finished);
-  EXPECT_EQ(car.Ai.KiState, 7);
   // A waypoint index beyond the route idles the car.
+  AutoStruct& car = CarArray[1];
   car.Flags &= ~uint32_t(CF_Finished);
   car.Ai.KiState = 0;
+  car.Ai.KiMode = kKiModeWaypoints;
   car.Ai.KiRoutePos = 7;
   UpdateCarRaceRules(&car);
   EXPECT_EQ(car.Ai.KiState, 7);
-  WaypointTables = saved;
-  RoadNetwork.segmentCount = savedSegments;
+  FreeWaypoints();
+  RoadNetwork.Clear();
 }
 
 }  // namespace

@@ -71,23 +71,38 @@ inline void PlaceStandInOnLine(AutoStruct& car, int32_t point, float along, floa
   UpdateTrackPos(car.Track, car.Pos[0], car.Pos[1], car.Pos[2]);
 }
 
-// One step of `dt` seconds.
+// One step of `dt` seconds. A car in a forward gear (or neutral) that is not
+// rolling backwards drives forward; in reverse gear, or rolling backwards,
+// its speed along its heading is signed: the throttle pushes the way the
+// gear drives, the brakes and the drag hold against the motion.
 inline void StepStandInCar(AutoStruct& car, float dt) {
   // The AI's grip factor raises the tyre grip of a car it drives.
   const float grip = car.Handling.GripBase * 12.0f * ((car.Flags & CF_Computer) ? car.Ai.AiGripFactor : 1.0f);
-  float v = car.State.Speed;
-  const float throttle = car.Drive.Gear >= 1 && !(car.Flags & CF_StartHold) ? car.Throttle : 0.0f;
-  float accel =
-      throttle * (car.Controls.NitroActive ? 9.0f : 6.0f) * std::fmax(0.2f, 1.0f - v / car.Params->TopSpeed);
-  accel -= car.Controls.Brake * grip + car.Controls.Handbrake * 6.0f + 0.0004f * v * v;
-  if (car.Flags & CF_StartHold) accel = -grip;
-  v = std::fmax(0.0f, v + accel * dt);
+  const float h0 = StandInHeading(car);
+  const float along = car.Vel[0] * std::sin(h0) + car.Vel[2] * std::cos(h0);
+  float v = car.State.Speed;  // signed along the heading below
+  if (car.Drive.Gear >= 0 && !(along < 0)) {
+    const float throttle = car.Drive.Gear >= 1 && !(car.Flags & CF_StartHold) ? car.Throttle : 0.0f;
+    float accel = throttle * (car.Controls.NitroActive ? 9.0f : 6.0f) *
+                  std::fmax(0.2f, 1.0f - v / car.Params->TopSpeed);
+    accel -= car.Controls.Brake * grip + car.Controls.Handbrake * 6.0f + 0.0004f * v * v;
+    if (car.Flags & CF_StartHold) accel = -grip;
+    v = std::fmax(0.0f, v + accel * dt);
+  } else {
+    const float s = along;
+    const float drive = car.Drive.Gear == 0 || (car.Flags & CF_StartHold) ? 0.0f
+                        : car.Drive.Gear < 0                              ? -car.Throttle
+                                                                          : car.Throttle;
+    v = s + drive * 6.0f * std::fmax(0.2f, 1.0f - std::fabs(s) / car.Params->TopSpeed) * dt;
+    const float hold = (car.Controls.Brake * grip + car.Controls.Handbrake * 6.0f + 0.0004f * s * s) * dt;
+    v = v > 0 ? std::fmax(0.0f, v - hold) : std::fmin(0.0f, v + hold);
+  }
 
   // Turning on the steering angle, no more than the grip allows.
   const float wheelbase = (car.Handling.WheelMountV[2] - car.Handling.WheelMountH[2]) * 0.1f;
   float yaw = v / wheelbase * std::tan(car.Controls.SteerAngle);
-  if (std::fabs(v * yaw) > grip) yaw = std::copysign(grip / std::fmax(v, 0.1f), yaw);
-  const float heading = StandInHeading(car) + yaw * dt;
+  if (std::fabs(v * yaw) > grip) yaw = std::copysign(grip / std::fmax(std::fabs(v), 0.1f), yaw);
+  const float heading = h0 + yaw * dt;
   SetStandInHeading(car, heading);
 
   for (int k = 0; k < 3; ++k) car.State.PrevPos[k] = car.Pos[k];
@@ -97,16 +112,16 @@ inline void StepStandInCar(AutoStruct& car, float dt) {
   car.Vel[0] = fx * v, car.Vel[1] = 0, car.Vel[2] = fz * v;
   // The car record's spin about its up axis: positive turning right.
   car.AngVel[0] = car.AngVel[2] = 0, car.AngVel[1] = yaw;
-  car.State.Speed = v;
+  car.State.Speed = std::fabs(v);
   // An automatic gearbox: a gear per 10 m/s.
   if (car.Drive.Gear >= 1)
-    car.Drive.Gear = int16_t(std::fmin(float(car.Drive.GearCount), 1.0f + std::floor(v / 10.0f)));
-  const float target =
-      car.Flags & CF_StartHold ? 1000.0f + car.Throttle * 6000.0f : 1000.0f + std::fmod(v, 10.0f) * 500.0f;
+    car.Drive.Gear = int16_t(std::fmin(float(car.Drive.GearCount), 1.0f + std::floor(std::fabs(v) / 10.0f)));
+  const float target = car.Flags & CF_StartHold ? 1000.0f + car.Throttle * 6000.0f
+                                                : 1000.0f + std::fmod(std::fabs(v), 10.0f) * 500.0f;
   car.Drive.EngineRpm += (target - car.Drive.EngineRpm) * std::fmin(1.0f, 4.0f * dt);
   if (car.Flags & CF_StartHold) car.Race.StartCountdown = std::fmax(0.0f, car.Race.StartCountdown - dt);
   UpdateTrackPos(car.Track, car.Pos[0], car.Pos[1], car.Pos[2]);
-  car.Pos[1] = car.Track.LinePos[1];  // it keeps to the road's height
+  if (RaceLine && RaceLineCount > 0) car.Pos[1] = car.Track.LinePos[1];  // it keeps to the road's height
 }
 
 }  // namespace testsupport

@@ -1,5 +1,6 @@
-// The HUD's files in "stdstuff": the layout scripts (plain Lua source under
-// their ".lc" names; the gauges' combi.lua is written with the gauges), the
+// The HUD's files in "stdstuff": the layout scripts of the minimap and the
+// event texts (plain Lua source under their ".lc" names; the gauges' and the
+// panels' scripts are written with them), the
 // event texts' picture "event.tga" (a band to write on and four frames of a
 // pulsing ring) and the HUD's sounds.
 #include <cmath>
@@ -23,22 +24,6 @@ RenderMap = {
   MinZoom = 120,
   MaxZoom = 450,
 }
-)";
-
-constexpr const char kInfoTop[] = R"(-- The top info panel.
-ReferenceRect = {0, 0, 256, 96}
-)";
-
-constexpr const char kInfoBtm[] = R"(-- The mission panels; the clock ticks in the last five seconds.
-ReferenceRect = {0, 0, 256, 256}
-Sounds = {
-  SoundTimer = "stdstuff\\Sounds\\timer.wav",
-  TimerSoundNumSeconds = 5,
-}
-)";
-
-constexpr const char kDistInfo[] = R"(-- The objective distance bar.
-ReferenceRect = {0, 0, 512, 64}
 )";
 
 // A band across the upper part of the view: it opens from the middle, the
@@ -166,8 +151,7 @@ std::string Blip(double hz, double seconds, double amplitude) {
 
 void WriteHud(const demodata::Tree& tree) {
   const std::pair<const char*, const char*> scripts[] = {
-      {"stdstuff/map.lc", kMap},          {"stdstuff/info_top.lc", kInfoTop},
-      {"stdstuff/info_btm.lc", kInfoBtm}, {"stdstuff/distinfo.lc", kDistInfo},
+      {"stdstuff/map.lc", kMap},
       {"stdstuff/event.lc", kEvent},
   };
   for (const auto& [path, source] : scripts) demodata::WriteFile(tree.game, path, source);

@@ -365,24 +365,21 @@ void WriteStartLights(const demodata::Tree& t) {
     Mtl(t, dir + p.name + ".MTL", mtl);
   }
   MoxFile light;
-  const float housing[3] = {0, -4, 0}, housingHalf[3] = {16, 5, 2};
-  testsupport::AppendBox(light, housing, housingHalf, 0);
   light.materialIds = {1, 2};
   for (int i = 0; i < 6; ++i) {
     const float lamp[3] = {-12.5f + 5.0f * float(i), -4, -2.5f}, lampHalf[3] = {2, 2, 0.5f};
     testsupport::AppendBox(light, lamp, lampHalf, 1);
   }
-  // Node 0 is the housing; lamps 1..6 are its children, so the six parts
-  // the race switches are nodes 0..5 of the light and node 6 the last lamp.
-  light.nodes.push_back(testsupport::MakeNode("Housing", 0, 1));
-  for (int i = 0; i < 6; ++i) {
-    testsupport::MoxNodeRecord lamp =
-        testsupport::MakeNode("Lamp" + std::to_string(i + 1), int16_t(i + 1), 1);
-    lamp.parent = 0;
-    light.nodes.push_back(lamp);
-    if (i > 0) light.nodes[size_t(i)].nextSibling = int16_t(i + 1);
+  const float housing[3] = {0, -4, 0}, housingHalf[3] = {16, 5, 2};
+  testsupport::AppendBox(light, housing, housingHalf, 0);
+  // The six parts the start lights switch are the first six nodes: the
+  // lamps, in pairs from the left. The housing comes last.
+  for (int i = 0; i < 7; ++i) {
+    const std::string name = i < 6 ? "Lamp" + std::to_string(i + 1) : "Housing";
+    testsupport::MoxNodeRecord node = testsupport::MakeNode(name, int16_t(i), 1);
+    if (i < 6) node.nextSibling = int16_t(i + 1);
+    light.nodes.push_back(node);
   }
-  light.nodes[0].firstChild = 1;
   Mox(t, dir + "Ampel.mox", light);
   Mtl(t, dir + "Ampel.MTL", mtl);
   Texture(t, dir + "Textures/ampel.PTX", 0x303030, 2);

@@ -31,19 +31,16 @@ struct TextureSpec {
 };
 
 // Sizes are small; "Font1_big" gets a sheet of 16 x 16 character cells
-// (the engine's two bitmap fonts are written with the fonts).
+// (the engine's two bitmap fonts are written with the fonts, the panels'
+// pictures and the arrows with the HUD's panels).
 constexpr TextureSpec kTextures[] = {
     {"stdstuff/Font1_big.PTX", 512, Paint::Font, 0xFFFFFF},
-    {"stdstuff/Pfeile.PTX", 64, Paint::Sprite, 0xFFD040},
     {"stdstuff/Ziel.PTX", 64, Paint::Stripes, 0xFFFFFF},
     {"stdstuff/Needles1.PTX", 128, Paint::Sprite, 0xFF3020},
     {"stdstuff/HUDIcons.PTX", 128, Paint::Sprite, 0x40C0FF},
     {"stdstuff/carlist.PTX", 128, Paint::Gradient, 0x3060A0},
     {"stdstuff/map.PTX", 128, Paint::Gradient, 0x308030},
     {"stdstuff/map2.PTX", 128, Paint::Gradient, 0x206020},
-    {"stdstuff/info_top.PTX", 128, Paint::Gradient, 0x204060},
-    {"stdstuff/info_btm.PTX", 128, Paint::Gradient, 0x204060},
-    {"stdstuff/distinfo.PTX", 64, Paint::Gradient, 0x806020},
     {"stdstuff/shifter.PTX", 64, Paint::Sprite, 0xC0C0C0},
     {"stdstuff/mapinfos.PTX", 64, Paint::Sprite, 0xFFFFFF},
     {"stdstuff/BlurMask.PTX", 64, Paint::Radial, 0xFFFFFF},
@@ -69,7 +66,6 @@ constexpr TextureSpec kTextures[] = {
     {"stdstuff/DaytonaP.PTX", 128, Paint::Stripes, 0xE04020},
     {"stdstuff/AvusGalaxy.PTX", 128, Paint::Noise, 0x4040A0},
     {"stdstuff/d_symbol.PTX", 32, Paint::Sprite, 0xFFFFFF},
-    {"stdstuff/Elemente.PTX", 128, Paint::Sprite, 0xA0A0A0},
     {"Traffic/Dirt.PTX", 128, Paint::Noise, 0x705030},
     {"Traffic/Scratch.PTX", 128, Paint::Stripes, 0xD0D0D0},
     {"stdstuff/Noise.PTX", 64, Paint::Noise, 0xFFFFFF},

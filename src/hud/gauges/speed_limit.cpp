@@ -27,7 +27,7 @@ int RaceLineLimit(const AutoStruct* car) {
 CarSpeedLimit RoadLimit(const AutoStruct* car) {
   CarSpeedLimit out;
   const RoadNet& net = RoadNetwork;
-  const int32_t index = car->Ai.RoadSegment;
+  const int32_t index = car->Ai.KiRoadPos.segment;
   if (index < 0 || index >= net.segmentCount || !net.segments) return out;
   const RoadSegment& segment = net.segments[index];
   const float limit = segment.speedLimit * (GameSwitches.SpeedUnitMph ? kMphPerMs : kKmhPerMs);
@@ -36,7 +36,7 @@ CarSpeedLimit RoadLimit(const AutoStruct* car) {
   out.value = limit;
 
   // Near enough to the segment's curve.
-  const float t = car->Ai.RoadT;
+  const float t = car->Ai.KiRoadPos.t;
   const Vec3 point = RoadCurvePoint(segment.start, t);
   const float dx = point.x - car->Pos[0], dy = point.y - car->Pos[1], dz = point.z - car->Pos[2];
   if (!(dx * dx + dy * dy + dz * dz < CombiLayout.SpeedMarker.SplineBaseMaxDist)) return out;

@@ -63,6 +63,8 @@ struct DeviceStats {
   uint64_t evictions = 0;
 };
 
+class StateBlock;
+
 class Device : public Unknown {
  public:
   // ---- Device, frame and presentation ------------------------------------
@@ -151,6 +153,9 @@ class Device : public Unknown {
   HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) const;
   HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix);
   HRESULT GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) const;
+  // A state block holding every state of the device as it is now (only
+  // D3DSBT_ALL; the other kinds give D3DERR_INVALIDCALL). See StateBlock.
+  HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE type, StateBlock** block);
 
   // ---- Vertex input and shaders --------------------------------------------
   // Fixed-function vertex format; replaces the declaration (and the other way round).
@@ -341,12 +346,58 @@ class Device : public Unknown {
   std::thread::id device_thread_;
 
  private:
+  friend class StateBlock;
   HRESULT CreateShaderCommon(Shader* shader, bool pixel, const char* name, const std::string* source,
                              const char* file);
   HRESULT DrawCommon(DrawCall& call);
   void SetDefaultStates();
   HRESULT CreateImage(D3DRESOURCETYPE type, UINT width, UINT height, UINT levels, UINT faces, DWORD usage,
                       D3DFORMAT format, D3DPOOL pool, detail::ImageStore& store);
+};
+
+// A block of device state, as Direct3D 9's D3DSBT_ALL state blocks hold it:
+// render, sampler and texture-stage states, the bound textures, vertex
+// streams with their frequencies, the index buffer, the vertex declaration
+// or FVF, both shaders, every shader constant, the transforms, the viewport
+// and the scissor rectangle. Render targets and the depth-stencil surface
+// are not part of it. It keeps a reference on every object it holds.
+class StateBlock final : public Unknown {
+ public:
+  // Takes the device's present state into the block.
+  HRESULT Capture();
+  // Sets the device back to the block's state (the viewport only when it
+  // fits the render target bound now).
+  HRESULT Apply();
+
+ private:
+  friend class Device;
+  explicit StateBlock(Device* device);
+  ~StateBlock() override;
+  Device* OwnerDevice() const override { return device_; }
+  void ReleaseObjects();
+
+  Device* device_;
+  DWORD render_states_[kRenderStateCount] = {};
+  DWORD sampler_states_[kMaxSamplers][kSamplerStateCount] = {};
+  DWORD stage_states_[kFixedFunctionStages][kTextureStageStateCount] = {};
+  BaseTexture* textures_[kMaxSamplers] = {};
+  struct Stream {
+    VertexBuffer* buffer = nullptr;
+    UINT offset = 0, stride = 0, frequency = 1;
+  };
+  Stream streams_[kMaxStreams];
+  IndexBuffer* indices_ = nullptr;
+  VertexDeclaration* declaration_ = nullptr;
+  DWORD fvf_ = 0;
+  VertexShader* vertex_shader_ = nullptr;
+  PixelShader* pixel_shader_ = nullptr;
+  float vs_float_[kVertexFloatRegisters][4] = {};
+  float ps_float_[kPixelFloatRegisters][4] = {};
+  BOOL vs_bool_[kBoolRegisters] = {};
+  BOOL ps_bool_[kBoolRegisters] = {};
+  D3DMATRIX world_{}, view_{}, projection_{};
+  D3DVIEWPORT9 viewport_{};
+  RECT scissor_{};
 };
 
 // Number of vertices a draw of `count` primitives of `type` uses.

@@ -371,6 +371,13 @@ constexpr DWORD D3DTA_TEXTURE = 2;
 constexpr DWORD D3DTA_TFACTOR = 3;
 constexpr DWORD D3DTA_SPECULAR = 4;
 
+// State block kinds (CreateStateBlock).
+enum D3DSTATEBLOCKTYPE : uint32_t {
+  D3DSBT_ALL = 1,
+  D3DSBT_PIXELSTATE = 2,
+  D3DSBT_VERTEXSTATE = 3,
+};
+
 enum D3DTRANSFORMSTATETYPE : uint32_t {
   D3DTS_VIEW = 2,
   D3DTS_PROJECTION = 3,

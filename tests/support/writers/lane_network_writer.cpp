@@ -184,6 +184,9 @@ RoadNetFile BuildLaneNetwork(const LaneNetwork& net) {
         const float db = std::min(0.5f, 100 / std::max(sb.length, 1.0f));
         t.tOnA = ea.atStart ? da : 1 - da;
         t.tOnB = eb.atStart ? db : 1 - db;
+        // Which end of each segment the junction lies at (set: its end).
+        t.flagA = ea.atStart ? 0 : 1;
+        t.flagB = eb.atStart ? 0 : 1;
         const V3 a = CurveAt(sa, t.tOnA), b = CurveAt(sb, t.tOnB);
         // Toward the point on A, away from it on B.
         const V3 inA = Scale(Unit(TangentAt(sa, t.tOnA)), ea.atStart ? -1.0f : 1.0f);

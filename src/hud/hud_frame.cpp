@@ -1,8 +1,0 @@
-#include "hud/hud_frame.h"
-
-void DrawViewOverlays() {}
-void DrawStuntCameraFade() {}
-void DrawResetFlash() {}
-void DrawFadeOverlay() {}
-void UpdateStartLights() {}
-void DrawDeveloperOverlay() {}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+// The models a race shows besides the scenario and the cars: checkpoint and
+// waypoint gates and markers, arrows, collectables, the flame and debris.
+// Race control loads and frees them; the scene, the HUD's mirror and
+// waypoint arrow draw them.
+enum RaceMarkerModel : int {
+  kMarkerCheckpointStart,
+  kMarkerCheckpointFinish,
+  kMarkerCheckpoint,
+  kMarkerCheckpointBox,
+  kMarkerWaypointGate,
+  kMarkerBoxObject,
+  kMarkerBombOff,
+  kMarkerWaypoint,
+  kMarkerWaypointArrow,
+  kMarkerStop,
+  kMarkerCollectable,
+  kMarkerLocation,
+  kMarkerRepair,
+  kMarkerExchange,
+  kMarkerArrow1,
+  kMarkerArrow2,
+  kMarkerGlowArrow,
+  kMarkerIdealLine,
+  kMarkerFlame,
+  kMarkerIdent0,
+  kMarkerIdent1,
+  kMarkerIdent2,
+  kMarkerDebris,
+  kMarkerKey,
+  kMarkerTap,
+  kMarkerNitro,
+  kMarkerDiamond,
+  // The race's zone marker: the landing zone of a Speed race and the relay's
+  // zones are drawn with it, and its extents size the landing zone's box.
+  // The relay's race step loads it.
+  kMarkerZone,
+  kRaceMarkerModelCount
+};
+extern int32_t RaceMarkerModels[kRaceMarkerModelCount];  // -1 not loaded

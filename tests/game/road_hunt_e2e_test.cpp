@@ -1,0 +1,187 @@
+// Computer cars on the demo roads through the game's own load and
+// simulation step (the real drivetrain, physics and steering), handed to
+// the road driver by the mission script's Car.SetKiModule: a hunter runs
+// down the parked player's car in the time the road allows and stands its
+// hunt distance behind it, cruisers wander the roads; none leaves the road
+// network by more than a lane, no control is ever not a number. In a race
+// the rubber band holds the opponents that lead a player who stays behind.
+
+#include <gtest/gtest.h>
+#include <lauxlib.h>
+#include <lua.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "ai/ki_road.h"
+#include "ai/road_curve.h"
+#include "ai/road_net.h"
+#include "cars/car_place.h"
+#include "frame/input.h"
+#include "game/frame_order.h"
+#include "physics/world.h"
+#include "race_load_fixture.h"
+#include "script/script_world.h"
+#include "state/engine_frame.h"
+#include "state/race_state.h"
+#include "world/terrain_height.h"
+
+namespace {
+
+bool Finite(const AutoStruct& c) {
+  for (int k = 0; k < 3; ++k)
+    if (!std::isfinite(c.Pos[k]) || !std::isfinite(c.Vel[k])) return false;
+  return std::isfinite(c.Throttle) && std::isfinite(c.Controls.Brake) &&
+         std::isfinite(c.Controls.SteerTarget) && std::isfinite(c.Controls.SteerAngle) &&
+         std::isfinite(c.Controls.Handbrake);
+}
+
+float Gap(const AutoStruct& a, const AutoStruct& b) {
+  const float dx = a.Pos[0] - b.Pos[0], dz = a.Pos[2] - b.Pos[2];
+  return std::sqrt(dx * dx + dz * dz) * 0.1f;
+}
+
+// How far the car is beyond the edge of the nearest road (metres; 0 on
+// the road): the nearest of 64 points of each road curve, less the road's
+// half width there (through a junction too, where no curve ends).
+float BeyondTheRoad(const AutoStruct& car) {
+  float best = 1e9f;
+  for (int s = 0; s < RoadNetwork.segmentCount; ++s)
+    for (int k = 0; k <= 64; ++k) {
+      const float t = float(k) / 64;
+      const Vec3 c = RoadCurvePoint(RoadNetwork.segments[s].start, t);
+      float profile[4];
+      SampleLaneProfile(s, false, t, profile);
+      const float half = std::max(std::fabs(profile[0]), std::fabs(profile[3]));
+      best = std::min(best, std::hypot(car.Pos[0] - c.x, car.Pos[2] - c.z) - half);
+    }
+  return std::max(0.0f, best) * 0.1f;
+}
+
+// The demo loop's western road (x = -1848) is clear of the scenery; the
+// others pass trees and houses.
+constexpr float kWestRoad = -1848.0f;
+const float kNorth[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // columns right (+x), up, forward (+z)
+
+class RoadHuntTest : public race_load_fixture::DemoDrivingTest {
+ protected:
+  // Puts the car on the ground at (x, z) with rotation `m`, standing.
+  static void Park(AutoStruct& car, float x, float z, const float* m) {
+    const float ride = car.Pos[1] - GroundHeightAt(car.Pos[0], car.Pos[2], car.Pos[1]);
+    PlaceCarAt(&car, x, GroundHeightAt(x, z, 0.0f) + ride, z, m, car.Track.Point);
+    car.Body.triggerFlag = 0;
+  }
+  // The demo race (the road loop, track 1) with the opponents' strength
+  // `strength` percent, started: the cars released from the grid.
+  bool Load(std::initializer_list<int32_t> ids, int32_t strength = 0) {
+    SetRace(ids);
+    RaceInfo.OppStrength2 = StartRaceInfo.OppStrength2 = strength;
+    StartRaceLoader(0);
+    WaitForLoader();
+    if (!RaceLoaded.load() || !CurrentPhysicsWorld) return false;
+    CurrentPhysicsWorld->solverThreads = 1;
+    GameSwitches.DrivetrainSwitch2 = 1;  // the player's automatic gearbox
+    FrameTime = 0.04f;
+    SimulationStep();
+    for (int32_t i = 0; i < CarCount; ++i) CarArray[i].Flags &= ~uint32_t(CF_StartHold);
+    return true;
+  }
+  // Runs a line of the mission script.
+  static std::string Script(const char* code) {
+    lua_State* L = g_ScriptWorld.State;
+    if (!L) return "no mission state";
+    if (luaL_loadstring(L, code) != 0) {
+      std::string e = lua_tostring(L, -1);
+      lua_pop(L, 1);
+      return e;
+    }
+    return ScriptPCall(L, 0, 0, "test") ? "" : "failed";
+  }
+  // The player's input: along the race line at up to `speed` m/s, or
+  // braking to a stand.
+  static void PlayerDrives(float speed) {
+    AutoStruct& player = CarArray[0];
+    PlayerInput[0].steering = testsupport::SteerAlongRaceLine(player);
+    PlayerInput[0].throttle = player.State.Speed < speed ? 1.0f : 0.0f;
+    PlayerInput[0].brake = speed > 0 ? 0.0f : 1.0f;
+    PlayerInput[0].actions = PlayerInput[0].actionsChanged = player.Drive.Gear == 0 && speed > 0 ? 1u : 0u;
+  }
+};
+
+// The player's car parked on the loop's western road, a computer car 120 m
+// behind it on the same road: handed to the hunt, it drives up the road
+// after the player and comes to stand about its hunt distance behind it.
+TEST_F(RoadHuntTest, AHunterReachesTheParkedPlayerByTheDemoRoads) {
+  ASSERT_TRUE(Load({1, 2})) << log_;
+  ASSERT_GT(RoadNetwork.segmentCount, 0);
+  AutoStruct& player = CarArray[0];
+  AutoStruct& hunter = CarArray[1];
+  Park(hunter, kWestRoad + 25, -1500, kNorth);
+  Park(player, kWestRoad + 25, -300, kNorth);
+  ASSERT_EQ(Script("Cars[1]:SetKiModule('Hunt', 0, 10)"), "");
+  EXPECT_EQ(hunter.Ai.KiMode, kKiModeHunt);
+  // The road between them at 5 m/s, and 10 s more.
+  const float road = Gap(player, hunter);
+  const float allowed = road / 5 + 10;
+  float standing = 0, elapsed = 0, beyond = 0, closest = 1e9f;
+  bool finite = true;
+  for (; elapsed < allowed && standing < 3; elapsed += FrameTime) {
+    PlayerDrives(0);
+    SimulationStep();
+    finite = finite && Finite(hunter);
+    beyond = std::max(beyond, BeyondTheRoad(hunter));
+    const float gap = Gap(player, hunter);
+    closest = std::min(closest, gap);
+    standing = gap < 20 && hunter.State.Speed < 0.5f ? standing + FrameTime : 0.0f;
+  }
+  std::printf("[          ] the hunter came within %.1f m of the player in %.1f s (%.0f m of road)\n",
+              double(closest), double(elapsed), double(road));
+  EXPECT_TRUE(finite);
+  EXPECT_GE(standing, 3.0f) << "it stands behind the player within " << allowed << " s";
+  EXPECT_GT(closest, 4.0f) << "without running into it";
+  EXPECT_LT(beyond, 3.0f) << "m beyond the road's edge";
+  EXPECT_GT(hunter.Rot[8], 0.9f) << "facing the player";
+}
+
+// Three computer cars put on the loop's western road facing north cruise
+// it for 20 s: on the road, moving, their controls numbers.
+TEST_F(RoadHuntTest, CruisersWanderTheDemoRoads) {
+  ASSERT_TRUE(Load({1, 2, 1, 2})) << log_;
+  for (int32_t i = 1; i < 4; ++i) Park(CarArray[i], kWestRoad + 25, -1500.0f + float(i) * 150, kNorth);
+  ASSERT_EQ(Script("for i = 1, 3 do Cars[i]:SetKiModule('Cruising') end"), "");
+  float beyond[4] = {}, travelled[4] = {};
+  bool finite = true;
+  for (int step = 0; step < 500; ++step) {
+    PlayerDrives(0);
+    SimulationStep();
+    for (int32_t i = 1; i < 4; ++i) {
+      const AutoStruct& c = CarArray[i];
+      finite = finite && Finite(c);
+      beyond[i] = std::max(beyond[i], BeyondTheRoad(c));
+      travelled[i] += c.State.Speed * FrameTime;
+    }
+  }
+  EXPECT_TRUE(finite);
+  for (int32_t i = 1; i < 4; ++i) {
+    EXPECT_LT(beyond[i], 3.0f) << "car " << i;
+    EXPECT_GT(travelled[i], 150.0f) << "car " << i;
+  }
+}
+
+// A player who stays on the grid: the opponents that lead by more and
+// more are held back below the race's strength.
+TEST_F(RoadHuntTest, TheRubberBandHoldsBackOpponentsThatLeadFar) {
+  ASSERT_TRUE(Load({1, 2, 1}, 100)) << log_;
+  const float start = CarArray[1].Ai.GegPerf;
+  ASSERT_EQ(start, 1.0f);
+  ASSERT_EQ(RaceStrength, 1.0f);
+  for (int step = 0; step < 750 && RaceState != 2; ++step) {
+    PlayerDrives(0);
+    SimulationStep();
+  }
+  for (int32_t i = 1; i < 3; ++i) EXPECT_LT(CarArray[i].Ai.GegPerf, start - 0.1f) << "car " << i;
+}
+
+}  // namespace
