@@ -295,25 +295,6 @@ void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   BoxCollision(t, "Tree01", {10, 90, 10});
 }
 
-// Track 1 on the ground the hills make and as wide as the road loop (140
-// with soft edges: the line's edges 60 out): a full grid stands on the road,
-// side by side, each car on its wheels.
-void FitTrackOneToTheRoad(testsupport::ScenarioTree& t, float (*height)(float, float)) {
-  testsupport::TrkFile& trk = t.raceLine;
-  std::vector<std::array<float, 3>> line;
-  for (const testsupport::TrkPoint& p : trk.points)
-    line.push_back({p.pos[0], height(p.pos[0], p.pos[2]), p.pos[2]});
-  testsupport::TrkFile fitted = testsupport::MakeRaceLine(line, trk.closed);
-  fitted.sections = trk.sections;
-  fitted.gates = trk.gates;
-  for (testsupport::TrkGate& g : fitted.gates) g.pos[1] = height(g.pos[0], g.pos[2]);
-  for (testsupport::TrkPoint& p : fitted.points) {
-    p.leftLimit = -600;  // tenths of a unit
-    p.rightLimit = 600;
-  }
-  trk = fitted;
-}
-
 // Track 1's objects: road-side posts along the race line and a
 // direction-arrow sign beside the road before every corner, facing the
 // traffic, which the race line links to the point it stands at.
@@ -802,7 +783,6 @@ void WriteScenario(const demodata::Tree& tree) {
   testsupport::ScenarioTree t = testsupport::MakeScenarioTree(options);
   WriteObjects(t, Hills);
   KeyPaths(t);
-  FitTrackOneToTheRoad(t, Hills);
   WriteTrackObjects(t, Hills);
   WriteWorldObjects(t, Hills);
   const testsupport::TrkFile circuit = WriteCircuit(t, Hills);
