@@ -93,11 +93,13 @@ class DemoDrivingTest : public DemoRaceTest {
 
   // Loads the race RaceInfo describes now (SetRace, then the test's
   // changes), handed over as the front end does; the automatic gearbox.
+  // The start flight is skipped: the countdown follows the load.
   bool LoadRace() {
     StartRaceInfo = RaceInfo;
     StartRaceLoader(0);
     WaitForLoader();
     if (!RaceLoaded.load()) return false;
+    testsupport::SkipStartFlight();
     GameSwitches.DrivetrainSwitch2 = 1;
     return true;
   }
