@@ -124,7 +124,8 @@ void Swing(MoxModel& m, PartStateBlock& b, int32_t n, float dt, bool kick) {
 
 void InitBreakableParts(MoxModel* model, PartStateBlock* block) {
   block->ModelData = model;
-  const int32_t groups = model ? model->GroupCount : 0;
+  // The parts are the model's nodes (every part state is indexed by node).
+  const int32_t groups = model ? model->NodeCount : 0;
   block->PartCount = groups >= 2 && groups <= kPartStateSlots ? groups : 0;
   block->SettleSteps = 2;
   block->FlapTimer = 0.0f;

@@ -13,6 +13,7 @@
 #include "state/race_info.h"
 #include "state/race_state.h"
 #include "state/scenario_records.h"
+#include "world/draw/terrain_draw.h"
 #include "world/ground_colour.h"
 
 namespace {
@@ -22,14 +23,6 @@ constexpr uint32_t kWheelContactBits =
 
 Vec3 V(const float* p) {
   return Vec3{p[0], p[1], p[2]};
-}
-
-// The front (wheels 0, 1) or rear mount height of the car.
-void SetMountHeights(AutoStruct* car) {
-  const CarParams& p = *car->Params;
-  const float d = (p.ReifRadV - p.ReifRadH) * 0.5f;
-  car->State.MountHeightV = p.ReifYpos + d;
-  car->State.MountHeightH = p.ReifYpos - d;
 }
 
 // The ground material of a material number (the scenario's material table).
@@ -48,6 +41,17 @@ uint32_t VertexByte(const TerrainVertex& v, int offset, int shift) {
 
 }  // namespace
 
+uint32_t SurfaceLayerFlags(int32_t layer) {
+  if (layer < 0 || layer >= kTerrainKindCount) return 0;
+  // A surface type blends the textures its terrain drawing binds: texture k
+  // on stage 2k.
+  const uint8_t stages = TerrainKinds[layer].stageMask;
+  uint32_t flags = 0;
+  for (int k = 1; k <= 3; ++k)
+    if (stages & (1u << (2 * k))) flags |= 0x10u << (4 * (k - 1));
+  return flags;
+}
+
 void UpdateRideHeight(AutoStruct* car) {
   CarBodyState& s = car->State;
   if (!s.LiftRequest && s.LiftAmount == 0.0f) return;
@@ -61,7 +65,9 @@ void UpdateRideHeight(AutoStruct* car) {
   h.SpringRate = p.FederCof * 1.2232416f;
   h.DamperRate = h.SpringRate * 0.05f;
   h.AntiRoll = p.Stabi;
-  SetMountHeights(car);
+  // The front (wheels 0, 1) and rear mount heights.
+  const float d = (p.ReifRadV - p.ReifRadH) * 0.5f;
+  float front = p.ReifYpos + d, rear = p.ReifYpos - d;
 
   // 2. Only a car on at least three wheels is lifted.
   int onGround = 0;
@@ -73,12 +79,12 @@ void UpdateRideHeight(AutoStruct* car) {
     s.LiftAmount = std::min(s.LiftAmount + FrameTime, 1.0f);
   else
     s.LiftAmount = std::max(s.LiftAmount - FrameTime, 0.0f);
-  s.MountHeightV -= s.LiftAmount * 1.5f;
-  s.MountHeightH -= s.LiftAmount * 1.5f;
+  front -= s.LiftAmount * 1.5f;
+  rear -= s.LiftAmount * 1.5f;
   s.LiftRequest = 0;
 
   // 5.
-  for (int i = 0; i < 4; ++i) car->Wheels[i].mountPoint.y = (i < 2 ? s.MountHeightV : s.MountHeightH) * 0.1f;
+  for (int i = 0; i < 4; ++i) car->Wheels[i].mountPoint.y = (i < 2 ? front : rear) * 0.1f;
 }
 
 void PushCarStateToBody(CarPhysic* body) {
@@ -139,7 +145,6 @@ void PullCarStateFromBody(CarPhysic* body) {
   // 4. and 5. The wheels.
   car->Flags &= ~kWheelContactBits;
   const bool computer = (car->Flags & CF_Computer) != 0;
-  const bool player = car->SlotIndex == PlayerCarIndex;
   const float blend = car->Race.ContactGripBlend;
   float landing = 0.0f;
   Vec3 contactSum{0, 0, 0};
@@ -185,7 +190,10 @@ void PullCarStateFromBody(CarPhysic* body) {
     } else {
       s.WheelState[i] = std::fabs(surface) > 2.0f ? 1 : 0;
     }
-    const float slide = Length(pointVel + w.forwardAxis * surface);
+    // The slip speed: the body wheel's contact velocity (the ground against
+    // the wheel) plus the tyre's surface speed; 0 for a tyre rolling with
+    // the road (a positive spin rolls the car forward).
+    const float slide = Length(w.contactVelocity + w.forwardAxis * surface);
     const float larger = std::max(std::fabs(w.lateralSkid), std::fabs(w.longitudinalSkid));
     s.WheelSkid[i] = std::clamp((slide - 0.25f) * 0.06666667f, 0.0f, 1.0f) * std::min(0.75f * larger, 1.0f);
 
@@ -213,7 +221,8 @@ void PullCarStateFromBody(CarPhysic* body) {
     float grip = car->Handling.WheelGrip[i] * m;
     if (computer) grip *= car->Ai.AiGripFactor;
     grip = blend + (1.0f - blend) * grip;
-    if (player && car->Controls.BrakeAssistOn)
+    // Every car a player drives (split screen too), as the brake torque.
+    if (!computer && car->Controls.BrakeAssistOn)
       grip *= car->Controls.BrakeAssistHeld ? 1.0f + (FakedBrakeGrip - 1.0f) * car->Controls.BrakeAssistRamp
                                             : FakedBrakeGrip;
     w.grip = grip;
@@ -253,8 +262,9 @@ void GetWheelGroundMaterial(WheelGround* ground) {
   int32_t dominant = tex.textures[0];
   uint32_t colour = ScenarioTextureColour(dominant);
 
-  // 2. The blend layers the triangle's vertices weigh (the second and the
-  // third texture, by the vertices' first and second blend weights).
+  // 2. The blend layers the surface type uses (flags 0x10, 0x100, 0x1000:
+  // the second, third and fourth texture), each by its blend weight of the
+  // triangle's vertices (the first, second and third).
   const TerrainChunk& slot = TerrainChunks[chunk.terrainChunk < kTerrainSlotCount ? chunk.terrainChunk : 0];
   const int64_t firstIndex = int64_t(g.triangle) * 3;
   const TerrainVertex* corner[3] = {nullptr, nullptr, nullptr};
@@ -271,9 +281,11 @@ void GetWheelGroundMaterial(WheelGround* ground) {
     const float c = float(VertexByte(*corner[2], offset, shift));
     return a + g.u * (b - a) + g.v * (c - a);
   };
+  const uint32_t layers = SurfaceLayerFlags(g.layer);
   if (haveCorners) {
-    for (int layer = 1; layer <= 2; ++layer) {
-      const float w = interpolate(32, layer == 1 ? 16 : 8);
+    for (int layer = 1; layer <= 3; ++layer) {
+      if (!(layers & (0x10u << (4 * (layer - 1))))) continue;
+      const float w = interpolate(32, 24 - 8 * layer);
       const int h = std::clamp(int(w * 8.0f - 896.0f), 0, 255);
       if (h == 0) continue;
       const uint32_t layerColour = ScenarioTextureColour(tex.textures[layer]);

@@ -23,3 +23,8 @@ void PullCarStateFromBody(CarPhysic* body);
 // The texture, surface layer, ground material and colours of the level
 // triangle under a wheel whose prim, u and v are set.
 void GetWheelGroundMaterial(WheelGround* ground);
+
+// The blend layers surface type `layer` (a terrain material kind) uses:
+// 0x10, 0x100 and 0x1000 for the level material's second, third and fourth
+// texture, as its terrain drawing binds them; 0 for an unknown type.
+uint32_t SurfaceLayerFlags(int32_t layer);

@@ -178,6 +178,8 @@ bool LoadCarFiles(AutoStruct* car, bool keepVinyl, const KTB::CF_NDDataSet* data
   // 5. Shadow.
   m.ShadowTexture = LoadTexture("Shadow.tga", textures, nullptr);
   m.ShadowIsDefault = m.ShadowTexture == nullptr;
+  if (m.ShadowIsDefault)
+    DebugLog("Car \"%s\": no shadow in \"%s\", the default one is used\n", name, textures);
   if (!m.ShadowTexture && GlobalTextures[kTexCarShadow]) {
     m.ShadowTexture = GlobalTextures[kTexCarShadow];
     m.ShadowTexture->AddRef();
@@ -233,6 +235,7 @@ bool LoadCarFiles(AutoStruct* car, bool keepVinyl, const KTB::CF_NDDataSet* data
     Format(path, "%s\\%s_r_%s.mox", wheelFolder, wheelName, kWheelSuffix[w]);
     m.WheelModels[kWheelSlot[w]] = rear ? LoadWheel(path, wheelTextures, p.RfBreitH, p.ReifRadH, p.FelgeH)
                                         : LoadWheel(path, wheelTextures, p.RfBreitV, p.ReifRadV, p.FelgeV);
+    if (m.WheelModels[kWheelSlot[w]] < 0) DebugLog("Car \"%s\": no wheel model \"%s\"\n", name, path);
   }
 
   // 12. Detail slots and the driver.
@@ -294,7 +297,7 @@ bool LoadCarFiles(AutoStruct* car, bool keepVinyl, const KTB::CF_NDDataSet* data
   DeriveSirenPhase(car);
 
   DebugLog("CarTotalTime: %.2f\n", double(platform::TimeGetTime() - start) * 0.001);
-  return body != nullptr && m.CollisionHull != nullptr;
+  return true;
 }
 
 bool BuildCar(AutoStruct* car, int32_t slot, const RaceInfoEntry* entry, const KTB::CF_NDDataSet* data) {
@@ -320,7 +323,7 @@ bool BuildCar(AutoStruct* car, int32_t slot, const RaceInfoEntry* entry, const K
     keepVinyl = slot == PlayerCarIndex;
   else
     keepVinyl = CarCount < 3;
-  const bool filesLoaded = LoadCarFiles(car, keepVinyl, data);
+  LoadCarFiles(car, keepVinyl, data);
   const CarParams& p = *car->Params;
 
   // 5. and 6.
@@ -428,7 +431,7 @@ bool BuildCar(AutoStruct* car, int32_t slot, const RaceInfoEntry* entry, const K
         break;
       }
   }
-  return filesLoaded;
+  return true;
 }
 
 void LoadCockpit(AutoStruct* car) {
@@ -529,8 +532,10 @@ void AnimateAxleParts(AutoStruct* car) {
     if (r.NodeA < 0) continue;
     const bool rear = i >= 2;
     const float travel = car->State.WheelTravel[i];
-    const float h =
-        (rear ? car->State.MountHeightH : car->State.MountHeightV) + travel + std::fabs(r.LY) - r.PosA[1];
+    // The axle's mount height from the handling values (the ride-height
+    // lift lowers the body's wheels, not the arms).
+    const float mount = rear ? car->Handling.WheelMountH[1] : car->Handling.WheelMountV[1];
+    const float h = mount + travel + std::fabs(r.LY) - r.PosA[1];
     const float s = r.BX != 0.0f ? std::clamp(h / r.BX, -1.0f, 1.0f) : 0.0f;
     const float a = -std::asin(s);
     states[r.NodeA].Angles[2] = a;

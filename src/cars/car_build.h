@@ -28,17 +28,17 @@ class CF_NDDataSet;
 // body and wheels, the driving state and the handling values. The race
 // loader builds one car per entry on its thread.
 
-// Builds CarArray[slot] from `entry`. False when the car has no body model
-// or no collision hull: such a car would be invisible, or an invisible wall
-// that never moves, so the race load fails instead. Everything that did
-// load stays in the record for the unload to free.
+// Builds CarArray[slot] from `entry`; always true. A file that does not
+// load is logged and leaves its slot empty, and the car is built anyway:
+// without a body model it keeps the default box, without a collision hull
+// its body has no shapes (and no mass: it stands where it is placed).
+// Everything that did load stays in the record for the unload to free.
 bool BuildCar(AutoStruct* car, int32_t slot, const RaceInfoEntry* entry,
               const KTB::CF_NDDataSet* data = nullptr);
 
 // Loads the car's files into its record (see BuildCar). `keepVinyl` keeps
 // the vinyl choice even when it is none; otherwise a car without one may get
-// a random vinyl of its model. False when the body model or the collision
-// hull did not load.
+// a random vinyl of its model. Always true; each missing file is logged.
 bool LoadCarFiles(AutoStruct* car, bool keepVinyl, const KTB::CF_NDDataSet* data = nullptr);
 
 // The size a wheel model is fitted to: the tyre width, the rim radius and

@@ -19,6 +19,7 @@
 #include "render/shader_tables.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
+#include "state/race_rules.h"
 #include "state/race_state.h"
 #include "state/scenario_light.h"
 #include "state/views.h"
@@ -385,7 +386,9 @@ void DrawCars() {
     if (car.DrawMark < 0 && !(trailer && trailer->DrawFlag)) continue;
     DrawCarGroundShadow(&car);
 
-    if (view->Mirror || SunDimmed) continue;
+    // No shaded model pass in the mirror, with dimmed sun shadows or in the
+    // test centre.
+    if (view->Mirror || SunDimmed || RaceStartSwitches.TestCentre) continue;
     int32_t mode = std::clamp(CarShadow3D, 0, 2);
     if (ViewCount > 1 && CarCount > 2) mode = std::min(mode, 1);
     if (mode == 0 || (mode == 1 && car.SlotIndex != view->WatchedCar)) continue;

@@ -148,7 +148,7 @@ void PlaceCarAt(AutoStruct* car, float x, float y, float z, const float* m, int3
     wear.WheelValue[i] = 0.0f;
     s.WheelSpinAngle[i] = s.WheelSpinRate[i] = 0.0f;
     s.WheelTravel[i] = 0.0f;
-    s.SkidSegment[i] = 0;
+    car->Effects.SkidRecords[i] = TyreSkidRecord{};  // no mark laid across the jump
     car->Wheels[i].worldOrientation = IdentityQuat();
     car->Wheels[i].onGround = 0;
   }

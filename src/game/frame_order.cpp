@@ -22,6 +22,7 @@
 #include "physics/water.h"
 #include "physics/world.h"
 #include "race/car_resets.h"
+#include "race/car_zones.h"
 #include "race/engine_notify.h"
 #include "race/race_rules.h"
 #include "render/models/mox_model.h"
@@ -217,8 +218,15 @@ void FirstCarPass() {
         c.Brake = 1.0f;
         c.NitroActive = 0;
       }
-      // The speed-control assist (ComputeRaceLineSpeedLimit, ControlSpeed)
-      // runs here.
+      // The speed-control assist: the race line's limit caps the throttle
+      // (and at level 2 raises the brake).
+      if (!(car.Flags & CF_StartHold) && GameSwitches.SpeedAssist != 0 && RaceType != 6 &&
+          !car.Rules.FarOffCourse && !RaceInfo.RaceStartSwitches[0] && !RaceInfo.RaceStartSwitches[1] &&
+          RaceLineExists()) {
+        RecordSubsystemCall("ControlSpeed");
+        ComputeRaceLineSpeedLimit(&car, false);
+        ControlSpeed(&car);
+      }
       if (car.Wrecked) {
         car.Throttle = 0.0f;
         if (car.Race.WreckKind != 3) c.Brake = 0.6f;
@@ -440,10 +448,23 @@ void SimulationStep() {
   // 12.
   ThirdCarPass();
 
-  // 13. to 15. Mission goals, map points, car resets and delayed
-  // placements and the relay hand-over run here; the computer cars the AI
-  // gave up on are put back on the line.
+  // 13. and 14. Mission goals, map points, car resets and delayed
+  // placements run here; the computer cars the AI gave up on are put back on
+  // the line.
   RespawnLostComputerCars();
+
+  // 15. The relay: the screen fades over the hand-over's last second, then
+  // the player moves to the next car.
+  if (RaceType == 16 && HandoverTimer > 0.0f && PlayerCarIndex >= 0 && PlayerCarIndex < CarCount) {
+    CarArray[PlayerCarIndex].Camera.ScreenFadeTimer = HandoverTimer;
+    const float before = HandoverTimer;
+    HandoverTimer -= FrameTime;
+    if (before > 1.0f && HandoverTimer <= 1.0f) {
+      CarArray[PlayerCarIndex].Camera.ScreenFadeTimer = 0.0f;
+      HandOverRelayCar();
+      CarArray[PlayerCarIndex].Camera.ScreenFadeTimer = HandoverTimer;
+    }
+  }
 
   // 16.
   RecountRacingCars();

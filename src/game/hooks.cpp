@@ -175,6 +175,9 @@ void InstallGameHooks() {
   g_RaceHooks.raceFrame = RunRaceFrame;
   g_RaceHooks.overviewFrame = RunOverviewFrame;
   g_RaceHooks.simulationStep = SimulationStep;
+  g_RaceHooks.finishCurrentObjective = [] {
+    if (CurrentObjective) FinishCurrentObjective();
+  };
   g_RaceRulesHooks.scriptEvent = CallScriptEvent;
   g_StuntCameraHooks.releaseFlight = ReleaseStuntCameraFlight;
   g_StuntCameraHooks.prepareDoneEvent = PrepareStuntCameraDone;

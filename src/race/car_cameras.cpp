@@ -115,10 +115,12 @@ Vec3 GroundNormal(const AutoStruct& car, const Vec3& P) {
   return Unit(n, {0, 1, 0});
 }
 
+// The car's reset, as falling out of the world asks for it: the reset
+// carried out after 5 s (its flash), not one the player asked for.
 void RequestCarReset(AutoStruct& car) {
-  car.Race.Reset.Timer = 0.0f;
-  car.Race.Reset.Param = 5.0f;  // the reset delay
-  car.Race.PendingStore = 0;
+  car.Controls.ResetTimer = 0.0f;
+  car.Controls.ResetFlash = 5.0f;
+  car.Controls.ResetRequested = 0;
 }
 
 // Chase cameras (modes 1 and 2).

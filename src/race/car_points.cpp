@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/ki_driver.h"
 #include "ai/race_line.h"
 #include "hud/event_text.h"
 #include "race/race_rules.h"
@@ -47,28 +48,37 @@ void AddStat(Profile& p, int n, int32_t v) {
   p.SetPlayerStat(n, p.PlayerStat(n) + v);
 }
 
+// The points popup of the view that shows the car (or its linked car): the
+// points go onto the popup that still counts, or onto a new one that waits
+// for its result; both cars then wait for the HUD to resolve it.
 void ShowPointsPopup(AutoStruct* car, AutoStruct* linked, int32_t points) {
   const int view = FindViewOfCar(car, linked);
   if (view < 0 || view >= kViewSlots) return;
-  car->Rules.PointsShown = 1;
-  if (linked) linked->Rules.PointsShown = 1;
+  car->Race.ValueEventPending = 1;
+  if (linked) linked->Race.ValueEventPending = 1;
   HUDList& list = Views[view].ViewHud;
-  for (HUDElement* e = list.Head; e; e = e->Next) {
+  HUDElement_Event* counting = nullptr;
+  for (HUDElement* e = list.Head; e && !counting; e = e->Next) {
     if (e->Kind != kHudKindEvent) continue;
     auto* ev = static_cast<HUDElement_Event*>(e);
-    if (ev->Style == kEventTitleAndValue && ev->Phase != kEventBlendOut && !ev->Closing) {
-      ev->Value = int32_t(std::min<int64_t>(int64_t(ev->Value) + points, kPointsMax));
-      return;
-    }
+    if (ev->Style == kEventTitleAndValue && ev->Result == kEventNoResult && ev->Phase != kEventBlendOut &&
+        !ev->Closing)
+      counting = ev;
   }
-  auto* ev = new HUDElement_Event;
-  ev->Style = kEventTitleAndValue;
-  ev->SetText(RaceText(550));
-  ev->SetUnit(RaceText(551));
-  ev->Value = 0;
-  ev->HoldTime = 2.0f;
-  if (!QueueEvent(&list, ev)) return;
-  ev->Value = points;
+  if (!counting) {
+    auto* ev = new HUDElement_Event;
+    ev->Style = kEventTitleAndValue;
+    ev->WaitForResult = 1;
+    ev->SetText(RaceText(550));
+    ev->SetUnit(RaceText(551));
+    ev->Value = 0;
+    ev->HoldTime = EventLayout.OnChangeHoldTime;
+    if (!QueueEvent(&list, ev)) return;
+    counting = ev;
+  }
+  counting->Value = int32_t(std::min<int64_t>(int64_t(counting->Value) + points, kPointsMax));
+  car->Race.PendingValue = counting->Value;
+  if (linked) linked->Race.PendingValue = counting->Value;
 }
 
 }  // namespace
@@ -89,8 +99,8 @@ void AddCarPoints(AutoStruct* car, int32_t points) {
       CurrentProfile->Set64(kProfilePlayerStats64Slot,
                             CurrentProfile->Get64(kProfilePlayerStats64Slot) + points);
     if (RaceInfo.GoalEnabled[kGoalMaxDamageCaused]) {
-      const int64_t v = int64_t(RaceInfo.GoalStats[kGoalMaxDamageCaused]) + points;
-      RaceInfo.GoalStats[kGoalMaxDamageCaused] = int32_t(std::min<int64_t>(v, kPointsMax));
+      const int64_t v = int64_t(RaceInfo.DamageCaused) + points;
+      RaceInfo.DamageCaused = int32_t(std::min<int64_t>(v, kPointsMax));
     }
   }
   ShowPointsPopup(car, linked, points);
@@ -115,8 +125,9 @@ void UpdateCarStatistics(AutoStruct* car) {
   const int32_t bits = std::popcount(car->Flags & 0xFu);
   const int32_t body = car->Body.wheelsOnGround;
   if (bits == body && bits > 0) {
-    const float dx = car->Pos[0] - r.LastCountedPos[0], dy = car->Pos[1] - r.LastCountedPos[1],
-                dz = car->Pos[2] - r.LastCountedPos[2];
+    // This step's way only: a flight is not driven distance.
+    const float* prev = car->State.PrevPos;
+    const float dx = car->Pos[0] - prev[0], dy = car->Pos[1] - prev[1], dz = car->Pos[2] - prev[2];
     const float d = std::sqrt(dx * dx + dy * dy + dz * dz) * 0.1f;
     AddStatFloat(p, kPlayerDistance, d);
     if (car->Script.IsInCarPark) AddStatFloat(p, kPlayerDistanceCarPark, d);
@@ -177,7 +188,8 @@ void UpdateCheckpointGateColours() {
     const float* fb = RaceLine[firstB].Axes;
     if (fa[2] * fb[2] + fa[5] * fb[5] + fa[8] * fb[8] >= 0.5f) b.HighlightBits |= mark;
   }
-  const float ratio = g_RaceRulesHooks.speedLimitRatio ? g_RaceRulesHooks.speedLimitRatio(&car) : 1.0f;
+  // The car's speed against the speed it may carry there.
+  const float ratio = ComputeRaceLineSpeedLimit(&car, true);
   const uint32_t colour = GateColourForRatio(ratio);
   a.GateColour[c & 7] = colour;
   b.GateColour[c & 7] = colour;

@@ -16,6 +16,7 @@
 #include "frame/debug_log.h"
 #include "hud/event_text.h"
 #include "race/car_resets.h"
+#include "race/car_zones.h"
 #include "race/race_rules.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
@@ -149,7 +150,7 @@ void CountLapsOpen(AutoStruct* car) {
   }
   if (race.LapCounter == 1 && d >= finishD) {
     race.LapCounter = 2;
-    if (!RaceInfo.StopAtGate) FinishCar(car);
+    if (!RaceInfo.StopAtFinish) FinishCar(car);
   } else if (race.LapCounter == 2 && !(car->Flags & CF_Finished) && d < finishD) {
     race.LapCounter = 1;
   }
@@ -204,6 +205,7 @@ void PlayerTypeRules(AutoStruct* car) {
         lead.Rules.LeadLossTimer += dt;
         if (lead.Rules.LeadLossTimer >= RaceInfo.CatchTime + 1.0f) {
           LeadLost = 1;
+          LeadLostPosition = car->Race.Position;
           const int32_t own = RaceInfo.Entries[car->SlotIndex].StartPos;
           PostCarEventText(car, RaceText(own > 1 ? 573 : 574));
         }
@@ -243,13 +245,13 @@ void PlayerTypeRules(AutoStruct* car) {
       break;
     }
     case 16:
-      if (!HandoverDone && g_RaceRulesHooks.relayHandoverDue && g_RaceRulesHooks.relayHandoverDue(car) &&
-          !(HandoverTimer > 0.0f))
-        HandoverTimer = 2.0f;
+      if (!HandoverDone && IsRelayHandoverDue(car) && !(HandoverTimer > 0.0f)) HandoverTimer = 2.0f;
       break;
     case 17: {
       if (!RaceRunning) break;
-      r.InJumpZone = g_RaceRulesHooks.carInJumpZone ? g_RaceRulesHooks.carInJumpZone(car) : 0;
+      r.InJumpZone = CarInJumpZone(car);
+      // The landing check arms once the car has come as far as the zone.
+      if (!r.JumpArmed && JumpZoneReached(car)) r.JumpArmed = 1;
       if (r.JumpArmed && !(car->Flags & CF_Finished) && !car->Wrecked) {
         if (r.InJumpZone) {
           car->Flags |= CF_Finished;
@@ -628,6 +630,10 @@ void UpdateCarRaceRules(AutoStruct* car) {
     }
     if (race.ResetBlinkTime <= 0.0f) r.ResetGhost = r.ResetBlocked = 0;
   }
+  // A docked drone blinks with the car it belongs to.
+  const int32_t owner = car->Drone.Owner;
+  if (car->Models.IsDrone && !car->Models.DroneActive && owner >= 0 && owner < CarCount)
+    race.ResetBlinkTime = CarArray[owner].Race.ResetBlinkTime;
   // 4. and 5. The pending wreck, then the wear.
   ProcessPendingWreck(car);
   if ((RaceType == 5 || RaceType == 7) && car->Wrecked && car->DrawMark == -1) car->Present = 0;
@@ -677,7 +683,7 @@ void UpdateCarRaceRules(AutoStruct* car) {
     }
   }
   // 13. Stop-at-gate finish.
-  if (RaceInfo.StopAtGate && !(car->Flags & CF_Finished) && CheckGateStop(car)) FinishCar(car);
+  if (RaceInfo.StopAtFinish && !(car->Flags & CF_Finished) && CheckGateStop(car)) FinishCar(car);
   // 14. The race types' rules.
   const bool held = (car->Flags & CF_StartHold) && !RaceInfo.HeldStartGates;
   const bool runsOut = race.TimeLeft < 0.0f;

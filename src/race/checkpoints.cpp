@@ -8,6 +8,8 @@
 #include "ai/race_line.h"
 #include "ai/waypoints.h"
 #include "audio/mixer.h"
+#include "audio/volumes.h"
+#include "race/race_markers.h"
 #include "race/race_rules.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
@@ -34,6 +36,7 @@ void PlayCheckpointSample(const RouteWaypoint* at) {
   const int32_t v = PlaySampleSpare(CheckpointSample, 0, 0);
   if (v < 0) return;
   if (at) SetVoicePosition(v, at->Pos[0] * 0.1f, at->Pos[1] * 0.1f, at->Pos[2] * 0.1f);
+  SetVoiceVolume(v, EffectsVolume);
   SetVoiceRefDistance(v, 30.0f);
 }
 
@@ -117,7 +120,16 @@ void UpdateCheckpointRace(AutoStruct* car) {
       }
       const float dx = car->Pos[0] - g.Pos[0], dz = car->Pos[2] - g.Pos[2];
       const float dy = car->Pos[1] - g.Pos[1];
-      pass = HoldInZone(car, std::sqrt(dx * dx + dz * dz) < kGateReach && dy < 50.0f && dy > -5.0f, last);
+      const bool inZone = std::sqrt(dx * dx + dz * dz) < kGateReach && dy < 50.0f && dy > -5.0f;
+      // The zone marker pulses from blue to cyan while the car is in it.
+      uint32_t colour = 0;
+      if (inZone) {
+        const float t = car->Race.DrivingTime;
+        const uint32_t l = uint32_t(std::fabs(t - std::floor(t) - 0.5f) * 2.0f * 255.0f);
+        colour = 0xFF000000u | (l << 8) | (255u - l);
+      }
+      SetZoneMarkerColour(colour);
+      pass = HoldInZone(car, inZone, last);
       break;
     }
     case 2:
@@ -174,7 +186,7 @@ void UpdateTimeCheckpoints(AutoStruct* car) {
 
 bool CheckGateStop(AutoStruct* car) {
   car->Rules.MustStop = 0;
-  if (!RaceInfo.StopAtGate || !ActiveRoute || ActiveRouteCount <= 0) return false;
+  if (!RaceInfo.StopAtFinish || !ActiveRoute || ActiveRouteCount <= 0) return false;
   const int32_t a = std::min(car->Race.LastGate + 1, ActiveRouteCount - 1);
   if (a < 0) return false;
   RouteWaypoint& g = ActiveRoute[a];

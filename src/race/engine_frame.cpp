@@ -16,6 +16,8 @@
 #include "state/engine_link.h"
 #include "state/race_state.h"
 #include "state/views.h"
+#include "traffic/obstacle_tracker.h"
+#include "world/draw/level_draw.h"
 #include "world/effects/glow_sprites.h"
 
 RaceHooks g_RaceHooks;
@@ -101,7 +103,8 @@ void EngineFrame() {
   CurrentView = &Views[0];
   StepFrameTime();
 
-  // 8. to 10.
+  // 7. to 10.
+  LevelDrawCounters = LevelDrawCountersRecord{};
   ClearGlowSprites();
   SetFrameFog();
   gfx::Surface* target = nullptr;
@@ -112,6 +115,8 @@ void EngineFrame() {
   }
 
   // 11. Exactly one frame kind.
+  const bool wasReplay = LastFrameWasReplay;
+  bool replayFrame = false;
   if (EngineLink.MapScreen) {
     OverviewFrame();
   } else if (!ReplayMode) {
@@ -120,6 +125,14 @@ void EngineFrame() {
   } else {
     RunReplayFrame();
     LastFrameWasReplay = 1;
+    replayFrame = true;
+  }
+
+  // 12. The race has just turned into a replay: every obstacle is reported
+  // gone.
+  if (!replayFrame && ReplayMode && !wasReplay) {
+    SwapObstacleGrid();
+    ReportObstacleChanges();
   }
 
   // 13. and 14.

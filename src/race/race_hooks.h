@@ -17,5 +17,7 @@ struct RaceHooks {
   void (*simulationStep)() = nullptr;
   // A mission script's on-cancel handler is pending (no rewind then).
   bool (*onCancelPending)() = nullptr;
+  // Settles the current mission objective, when there is one (the results).
+  void (*finishCurrentObjective)() = nullptr;
 };
 extern RaceHooks g_RaceHooks;

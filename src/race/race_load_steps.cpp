@@ -14,6 +14,7 @@
 #include "cars/car_record.h"
 #include "frame/settings.h"
 #include "frame/winmain.h"
+#include "hud/race_hud.h"
 #include "physics/shapes.h"
 #include "physics/world.h"
 #include "platform/clock.h"
@@ -27,6 +28,7 @@
 #include "state/race_rules.h"
 #include "state/race_state.h"
 #include "state/scenario_records.h"
+#include "state/views.h"
 #include "traffic/obstacle_tracker.h"
 #include "traffic/race_traffic.h"
 #include "world/effects/explosions.h"
@@ -199,10 +201,14 @@ void LoadRaceResources() {
   LogMemoryDelta();
   for (int32_t i = 0; i < CarCount; ++i) StartCarEngineVoices(&CarArray[i]);
 
-  // 6. The frame state of a fresh race.
+  // 6. The frame state of a fresh race: not paused, no orbit camera, no
+  // mirror asked for, the clocks of the race frame at 0.
   EngineLink.Paused = 0;
+  ReplayOrbitCamera = 0;
+  ScriptShowMirror = 0;
   LastFrameTick = platform::TimeGetTime();
   PrevFrameDuration = 20;
+  RaceRunTime = 0.0f;
   WorldAnimTime = 0.0f;
   ResetPropPool();
 

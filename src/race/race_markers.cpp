@@ -1,8 +1,10 @@
 #include "race/race_markers.h"
 
 #include "ai/race_line.h"
+#include "ai/waypoints.h"
 #include "render/models/flame_banner.h"
 #include "render/models/model_registry.h"
+#include "render/models/mox_model.h"
 #include "state/race_info.h"
 
 GateModelChoice GateModels;
@@ -118,6 +120,35 @@ void SelectGateModels(int32_t set) {
       break;
   }
   g.BoxObject = Model(kMarkerBoxObject);
+
+  // The checkpoints of the route: the markers and gates between the first
+  // and the last, the stop marker at the last, the start and finish gates.
+  if (!ActiveRoute || ActiveRouteCount <= 0) return;
+  const int32_t last = ActiveRouteCount - 1;
+  const int32_t between = RaceInfo.StopTime > 0.0f ? Model(kMarkerStop) : Model(kMarkerWaypoint);
+  for (int32_t i = 1; i < last; ++i) {
+    RouteWaypoint& w = ActiveRoute[i];
+    w.Marker = int16_t(between);
+    if (w.WaypointModel >= 0) w.WaypointModel = int16_t(g.Gate);
+  }
+  ActiveRoute[last].Marker = int16_t(Model(kMarkerStop));
+  if (g.StartGate >= 0) ActiveRoute[0].WaypointModel = int16_t(g.StartGate);
+  if (g.FinishGate >= 0) ActiveRoute[last].WaypointModel = int16_t(g.FinishGate);
+}
+
+int32_t ZoneMarkerModel() {
+  return GateModels.BoxObject;
+}
+
+void SetZoneMarkerColour(uint32_t argb) {
+  MoxModel* model = ModelAt(ZoneMarkerModel());
+  if (!model || !model->Materials) return;
+  const uint32_t alpha = argb >> 24;
+  for (int32_t i = 0; i < model->MaterialCount; ++i) {
+    MoxMaterial& m = model->Materials[i];
+    m.Diffuse = argb & 0x00FFFFFFu;
+    m.Alpha = int16_t((255u - alpha) * 100u / 255u);  // percent of transparency
+  }
 }
 
 void SwitchStartLightsOff() {

@@ -24,8 +24,19 @@ void LoadRaceMarkerModels(int32_t waypointObjectSet);
 // Frees them all; every slot and the choice back to -1.
 void FreeRaceMarkerModels();
 // The gate models of a waypoint-object set (0..5; 3 and other values keep
-// the choice).
+// the choice), then the route's checkpoints take their markers and gates:
+// the stop marker (with a stop time) or the waypoint marker between the
+// first and the last, the stop marker at the last; the gate model for a
+// checkpoint between them that shows a gate, the start and finish gates at
+// the ends when the set has them.
 void SelectGateModels(int32_t set);
+// The marker model of the race's zones (the jump race's landing zone, the
+// relay's hand-over zones, the hold zones of the checkpoints): the box
+// object, -1 when not loaded.
+int32_t ZoneMarkerModel();
+// The zone marker's colour (A8R8G8B8): its materials' diffuse takes the
+// colour, their transparency the alpha (0 invisible, 255 opaque).
+void SetZoneMarkerColour(uint32_t argb);
 // The start light model's six lamps switched off (flag 0x8000 of its first
 // six parts), when it has that many.
 void SwitchStartLightsOff();

@@ -15,17 +15,10 @@ struct AutoStruct;
 // What the rules ask of subsystems that install themselves at start-up
 // (each may stay null: the call is then skipped).
 struct RaceRulesHooks {
-  // The car's speed against the speed it may carry at its race-line point
-  // (1 = at the limit).
-  float (*speedLimitRatio)(AutoStruct* car) = nullptr;
   // A line in the car's ticker.
   void (*addTickerMessage)(AutoStruct* car, const char* text) = nullptr;
   // The career holds a mission result (a mission race may end then).
   bool (*missionResultPending)() = nullptr;
-  // The relay hand-over of the player's car is due (type 16).
-  bool (*relayHandoverDue)(AutoStruct* car) = nullptr;
-  // The car lies in the landing-zone box (type 17).
-  bool (*carInJumpZone)(AutoStruct* car) = nullptr;
   // The mission script's events: a global function without arguments
   // ("OnWrecked"), "OnWaypointDone"(car, gate), "OnRaceFinished"(car) and
   // "OnLapDone"(car, lap).

@@ -462,7 +462,6 @@ void PlaceStartGrid() {
       r.SkipNextLapTime = 1;
     }
     car.Flags &= ~(CF_Finished | CF_Out);
-    for (float& t : r.LapTimes) t = 0.0f;
     r.CatchTimer = r.LeadTimer = 0.0f;
     r.RaceTime = r.DrivingTime = 0.0f;
     r.AirCount = 0;
@@ -528,11 +527,14 @@ void PlaceStartGrid() {
   }
 
   // 10. Drones: a drone that is not the enemy's belongs to the player's car.
+  // The ties of the race before are forgotten first, so a restart pairs the
+  // drone with its car again.
+  for (int32_t i = 0; i < CarCount; ++i) CarArray[i].Drone.Drone = -1;
   for (int32_t i = 0; i < CarCount; ++i) {
     AutoStruct& car = CarArray[i];
-    if (!car.Models.IsDrone) continue;
-    car.Drone.Launched = car.Models.DroneActive;
     car.Drone.Owner = -1;
+    if (!car.Models.IsDrone) continue;
+    car.Models.DroneActive = car.Models.IsDrone;
     car.Drone.EnemyDrone = std::strcmp(RaceInfo.Entries[i].DriverName, "EnemyDrone") == 0;
     const int32_t p = PlayerCarIndex;
     if (car.Drone.EnemyDrone || p < 0 || p >= i) continue;
@@ -540,7 +542,7 @@ void PlaceStartGrid() {
     if (owner.Models.IsDrone || owner.Drone.Drone >= 0) continue;
     owner.Drone.Drone = i;
     car.Drone.Owner = p;
-    car.Drone.Launched = 0;
+    car.Models.DroneActive = 0;
     SetAiMode(&car, kAiIdle);
     car.Racing = 1;
     car.Flags |= CF_StartHold;

@@ -1,7 +1,5 @@
 #include "script/race_script.h"
 
-void FireOnSirenChanged(AutoStruct*) {}
-
 void FinishCurrentObjective() {}
 
 void CloseCurrentObjectiveAtUnload() {}

@@ -8,8 +8,6 @@ struct AutoStruct;
 // for the objectives and the career: so far no objective is current and the
 // career keeps its selection. (The race globals: script/race_info_class.h.)
 
-// Calls "OnSirenChanged" with the car, its siren sound and its lamps.
-void FireOnSirenChanged(AutoStruct* car);
 // The current objective settled (achieved or failed) and deleted; nothing
 // when none is current.
 void FinishCurrentObjective();

@@ -5,12 +5,13 @@
 #include <cstdio>
 
 #include "script/script_world.h"
+#include "state/car_record.h"
 #include "state/profile.h"
 
 namespace {
 
 struct EventArg {
-  enum Kind { kCar, kNumber, kText } kind;
+  enum Kind { kCar, kNumber, kText, kBool } kind;
   double number;
   const char* text;
 };
@@ -50,6 +51,8 @@ int RunEvent(lua_State* L) {
       }
     } else if (a.kind == EventArg::kNumber) {
       lua_pushnumber(L, a.number);
+    } else if (a.kind == EventArg::kBool) {
+      lua_pushboolean(L, a.number != 0.0);
     } else {
       lua_pushstring(L, a.text);
     }
@@ -89,6 +92,14 @@ void FireOnStateChanged(int32_t state, int32_t code) {
 void FireOnRaceFinished(int32_t car) {
   const EventArg args[] = {Car(car)};
   Raise("OnRaceFinished", args, 1);
+}
+
+void FireOnSirenChanged(AutoStruct* car) {
+  if (!car) return;
+  const EventArg args[] = {Car(car->SlotIndex),
+                           {EventArg::kBool, car->Controls.SirenMode == 1 ? 1.0 : 0.0, nullptr},
+                           {EventArg::kBool, car->Controls.SirenOn ? 1.0 : 0.0, nullptr}};
+  Raise("OnSirenChanged", args, 3);
 }
 
 void FireOnDroneAction(int32_t car) {

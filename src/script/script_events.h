@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+struct AutoStruct;
+
 struct Profile;
 
 // The events the engine raises in the mission script: global functions of
@@ -21,6 +23,9 @@ void FireOnStateChanged(int32_t state, int32_t code);
 void FireOnRaceFinished(int32_t car);
 // A launched drone's action key.
 void FireOnDroneAction(int32_t car);
+// "OnSirenChanged"(car, sounding, lamps): the siren sounds (its mode is 1),
+// its lamps are on.
+void FireOnSirenChanged(AutoStruct* car);
 void FireOnWaypointDone(int32_t car, int32_t waypoint);
 // A car began lap `lap`.
 void FireOnLapDone(int32_t car, int32_t lap);

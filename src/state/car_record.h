@@ -119,7 +119,7 @@ struct PartStateBlock {
   int32_t Model;  // -1 none
   RigidBody* Body;
   MoxModel* ModelData;
-  int32_t PartCount;  // draw groups when 2..64, else 0
+  int32_t PartCount;  // the model's nodes when 2..64, else 0
   int32_t SettleSteps;
   float FlapTimer;
   float SpinTimer;
@@ -290,13 +290,13 @@ struct CarRace {
   // Seconds until this car's start; above 0 during the start countdown, -1
   // when the race type has none.
   float StartCountdown;
-  // A value event waits for its result: the style scoring's points, which
-  // the HUD's resolver hands to the event once it has held long enough.
+  // A points popup waits for its result (the points-shown byte of the car's
+  // points): AddCarPoints sets it with the popup's value, the HUD's resolver
+  // hands the value to the popup once it has held long enough.
   uint8_t ValueEventPending;
   int32_t PendingValue;
   float RaceTime, DrivingTime, TimeLeft;
   int32_t AirCount;
-  float LapTimes[3];
   float CatchTimer, LeadTimer;
   float ImpactTimers[4];  // seconds since the impacts of each kind
   float NitroAmount;
@@ -457,7 +457,6 @@ struct CarBodyState {
   float WheelSpinAngle[kCarWheelSlots];
   uint8_t LiftRequest;
   float LiftAmount;
-  float MountHeightV, MountHeightH;  // wheel mount heights, lowered by a lift
   float PrevPos[3];
   float PrevRot[9];
   float PrevAngVel[3];
@@ -476,7 +475,6 @@ struct CarBodyState {
   uint8_t Frozen;  // the record is not read back from the body after the step
   float SpeedShown;
   int32_t SpeedShownInt;
-  int32_t SkidSegment[kCarWheelSlots];
 };
 
 // The driver's and the assists' inputs, and what the car sends back to its
@@ -753,11 +751,11 @@ struct CarAi {
 };
 
 // A drone's ties: the car it belongs to, the drone a car carries (-1 none).
+// Whether a drone flies free (launched) is its DroneActive byte.
 struct CarDrone {
   int32_t Owner;
   int32_t Drone;
   uint8_t EnemyDrone;  // its entry says "EnemyDrone"
-  uint8_t Launched;
 };
 
 // The HUD's own values of a car: the status label and the finish sequence,

@@ -80,6 +80,7 @@ struct CarRules {
   float LeadLossTimer;
   int32_t TooSlowSteps;
   uint8_t JumpArmed, JumpLanded, InJumpZone;
+  float RelayZoneTimer;  // seconds the player's car has stood in a relay hand-over zone
   float AirHoldTimer;
   uint8_t FarOffCourse;
   // Off course (the shortcut detection).
@@ -102,7 +103,6 @@ struct CarRules {
   uint16_t NitroUseCounter;
   // Points and statistics.
   int32_t CarPoints;
-  uint8_t PointsShown;
   float WreckCountdown;
   float LastCountedPos[3];
   float LastGroundPos[3];

@@ -111,6 +111,8 @@ struct RaceInfoRecord {
   uint8_t GoalMet[kGoalCount]{};
   uint8_t GoalReported[kGoalCount]{};
   uint8_t GoalMessagePending{};
+  // The results' verdict on the mission's goals.
+  uint8_t MissionSuccess{};
   uint8_t BuildSwitch{};  // always 0
   // Race limits from the enabled goals (ApplyMissionParameters).
   int32_t Goal3Limit{};
@@ -123,12 +125,14 @@ struct RaceInfoRecord {
   uint8_t TrafficSwitch{};         // always 0
   uint8_t FlyingStart{};           // "FlyingStart" in race modes other than 3 and 20
   uint8_t FlyingStartWaypoints{};  // "FlyingStart" in race modes 3 and 20
-  uint8_t StopAtFinish{};          // the finish line is not flown through: "FlyingFinish" is 0
-  float Goal11Damage{};            // 100.0, or goal 11's value
-  float StopTime{};                // seconds; above 0 the checkpoints use the stop marker ("StopTime")
-  float ObjectiveValue{};          // 0
-  int32_t WaypointObj{};           // waypoint style 0..5: the checkpoint gate models ("WaypointObj")
-  float ContactSize{};             // "ContactSize"
+  // The finish line is not flown through ("FlyingFinish" is 0): the cars
+  // stop at the gates (the stop-at-gate flag of the rules and checkpoints).
+  uint8_t StopAtFinish{};
+  float Goal11Damage{};    // 100.0, or goal 11's value
+  float StopTime{};        // seconds; above 0 the checkpoints use the stop marker ("StopTime")
+  float ObjectiveValue{};  // 0
+  int32_t WaypointObj{};   // waypoint style 0..5: the checkpoint gate models ("WaypointObj")
+  float ContactSize{};     // "ContactSize"
   uint8_t Spare{};
   int32_t JumpZonePos{};  // "JumpZonePos"
   float Goal12Value{};    // 80.0, then goal 12's value
@@ -164,12 +168,10 @@ struct RaceInfoRecord {
   // start (0: every car one interval after the one before).
   int32_t StaggerCount{};
   // Checkpoints: the gate mode (0 drive through, 1, 4 and 5 hold in the
-  // zone, 2 hold within the radius), the zone radius, the hold time (s), the
-  // stop at the final gate.
+  // zone, 2 hold within the radius), the zone radius, the hold time (s).
   int32_t GateMode{};
   float GateZoneRadius{};
   float GateHoldTime{};
-  uint8_t StopAtGate{};
   // Seconds an opponent must be held (types 15 and 18) or the lead kept
   // (type 8); running out of time does not wreck the car; finished
   // opponents blow up; the mission may end the race; the damage goals arm.

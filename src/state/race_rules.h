@@ -16,11 +16,16 @@ extern uint8_t RaceRunning;
 extern uint8_t RaceWinnerFlag;
 extern uint8_t WonByRule;
 extern uint8_t LeadLost;
+// The player's position when the lead was lost (type 8; the results read it).
+extern int32_t LeadLostPosition;
 extern uint8_t HandoverDone;
 extern uint8_t StartDelayApplied;
 // A mission script set the start countdown (RaceInfo.SetCountdown).
 extern uint8_t CountdownStarted;
 extern float HandoverTimer;  // -1 none
+// The player's damage when the relay hand-over took the player to the next
+// car (type 16; the results' damage goals read it).
+extern float HandoverDamage;
 // Counting past the last lap finishes a car.
 extern uint8_t LapsFinishRace;
 // 1 while the player's start countdown is 4 s or more (the start flight may

@@ -70,7 +70,9 @@ TEST_F(CarBuildTest, DemoCoupeLoadsEveryFile) {
   EXPECT_EQ(car.Body.Car, &car);
   EXPECT_EQ(m.WheelCount, 4);
   EXPECT_FALSE(m.HasMidAxle);
-  EXPECT_EQ(car.Parts.PartCount, 6);  // body and its rear lights' lens, cabin, three bumper parts
+  // The body model's nodes: the body, the cabin, three bumper parts and the
+  // four axle chains of five nodes each.
+  EXPECT_EQ(car.Parts.PartCount, 25);
   // Paint: the first colour set of the paint material, 0xC02020.
   EXPECT_EQ(m.PaintColour, 0xFFC02020u);
   // Dirt and scratches for the body.
@@ -109,7 +111,8 @@ TEST_F(CarBuildTest, ACarOfARaceSlotOnARoadNetworkGetsAPathPlanner) {
   FreeCarResources(&CarArray[0]);
 
   testsupport::TempDir roads;
-  roads.Write("Roads.net", testsupport::BuildRoadNet(testsupport::MakeRoadLoop({{0, 0, 0}, {900, 0, 0}, {0, 0, 900}})));
+  roads.Write("Roads.net",
+              testsupport::BuildRoadNet(testsupport::MakeRoadLoop({{0, 0, 0}, {900, 0, 0}, {0, 0, 900}})));
   ASSERT_TRUE(LoadRoadNet((roads.path() / "Roads.net").string().c_str()));
   ASSERT_TRUE(Build(0, 1)) << log_;
   const DynRaceLine* planner = CarArray[0].Ai.AiModule;
@@ -138,11 +141,11 @@ TEST_F(CarBuildTest, HaulerHasAMiddleAxleAndAHitch) {
   EXPECT_FLOAT_EQ(car.Wheels[5].mountPoint.x, -car.Wheels[4].mountPoint.x);
 }
 
-TEST_F(CarBuildTest, MissingFilesGiveTheDefaultsAndAFailedBuild) {
+TEST_F(CarBuildTest, MissingFilesGiveTheDefaultsAndTheCarIsStillBuilt) {
   // Car id 3 has no catalogue column: no model folder, so no file loads.
   testsupport::TempDir empty;
   testsupport::ScopedCurrentDir inEmpty(empty.path());
-  EXPECT_FALSE(Build(0, 3));
+  EXPECT_TRUE(Build(0, 3)) << "built anyway";
   const AutoStruct& car = CarArray[0];
   EXPECT_EQ(car.Models.BodyModel, -1);
   EXPECT_EQ(car.Models.CollisionHull, nullptr);
@@ -229,7 +232,7 @@ TEST_F(AxleChainTest, ChainsSwingWithTheSuspension) {
   EXPECT_FLOAT_EQ(a.SignedBZ, 0.0f);
 
   // The wheel hangs level with the pivot: no swing, the strut at its length.
-  car.State.MountHeightV = a.PosA[1] - std::fabs(a.LY);
+  car.Handling.WheelMountV[1] = a.PosA[1] - std::fabs(a.LY);
   car.State.WheelTravel[1] = 0;
   AnimateAxleParts(&car);
   const PartNodeState* s = car.Parts.NodeStates;

@@ -10,6 +10,7 @@
 #include "cars/car_handling.h"
 #include "cars/car_place.h"
 #include "cars/car_record.h"
+#include "cars/car_tuning.h"
 #include "cars/trailers.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
@@ -185,8 +186,11 @@ TEST_F(CarPlaceTest, WheelStates) {
     w.surfaceId = -1;
   }
   car_.Wheels[1].spinRate = 10;  // surface speed 7
+  // The body wheel's contact velocity is the ground's against the wheel: a
+  // car rolling forward at 5 sees (0, 0, -5), its tyre spins forward at 5.
   car_.Wheels[2].contactVelocity = Vec3{0, 0, -5};
-  car_.Wheels[2].spinRate = -5.0f / 0.7f;
+  car_.Wheels[2].spinRate = 5.0f / 0.7f;
+  car_.Wheels[2].lateralSkid = 1.0f;
   car_.Wheels[3].contactVelocity = Vec3{0, 0, -10};
   car_.Wheels[3].spinRate = 1;
   car_.Wheels[3].longitudinalSkid = 2;
@@ -196,9 +200,68 @@ TEST_F(CarPlaceTest, WheelStates) {
   EXPECT_FLOAT_EQ(car_.State.WheelSkid[0], 0.0f);
   EXPECT_EQ(car_.State.WheelState[1], 1);
   EXPECT_EQ(car_.State.WheelState[2], 0);
+  EXPECT_FLOAT_EQ(car_.State.WheelSkid[2], 0.0f) << "a tyre rolling with the road does not skid";
   EXPECT_EQ(car_.State.WheelState[3], 2);
   EXPECT_EQ(car_.Flags & 0xF, CF_WheelContact1 | CF_WheelContact2 | CF_WheelContact3);
   EXPECT_GT(car_.State.WheelSkid[3], 0.0f);
+}
+
+// Placing the car (a reset) ends the skid marks its wheels were laying
+// and forgets the traffic's hit: no streak across the jump, no stale hit.
+TEST_F(CarPlaceTest, PlacingEndsTheMarksAndTheTrafficHit) {
+  for (TyreSkidRecord& r : car_.Effects.SkidRecords) r.State = kSkidOpen;
+  car_.Contacts.TrafficHit.Count = 3;
+  car_.Contacts.TrafficHit.Sum = 40;
+  car_.Contacts.TrafficHit.Timer = 1.5f;
+  PlaceCarAt(&car_, 0, 10, 0, kIdentity, 0);
+  for (int w = 0; w < 4; ++w) EXPECT_EQ(car_.Effects.SkidRecords[w].State, kSkidNone) << w;
+  EXPECT_EQ(car_.Contacts.TrafficHit.Count, 0);
+  EXPECT_EQ(car_.Contacts.TrafficHit.Sum, 0);
+  EXPECT_FLOAT_EQ(car_.Contacts.TrafficHit.Timer, -1.0f);
+}
+
+// The brake assist's extra grip goes to every car a player drives, as its
+// brake torque does: in split screen the second player's car gets it too; a
+// computer car never.
+TEST_F(CarPlaceTest, TheBrakeAssistGripsForEveryPlayersCar) {
+  struct Case {
+    int32_t slot;
+    bool computer;
+    float factor;
+  };
+  for (const Case& c :
+       {Case{0, false, FakedBrakeGrip}, Case{1, false, FakedBrakeGrip}, Case{1, true, 1.0f}}) {
+    AutoStruct& car = CarArray[c.slot];
+    car.SlotIndex = c.slot;
+    car.Models.WheelCount = 4;
+    car.Body.Init();
+    car.Body.wheels = car.Wheels;
+    car.Body.wheelCount = 4;
+    car.Flags = c.computer ? uint32_t(CF_Computer) : 0u;
+    car.Ai.AiGripFactor = 1.0f;
+    car.Controls.BrakeAssistOn = 1;
+    car.Controls.BrakeAssistHeld = 0;
+    for (int w = 0; w < 4; ++w) {
+      car.Handling.WheelGrip[w] = 1.0f;
+      car.Wheels[w].onGround = 1;
+      car.Wheels[w].surfaceId = -1;
+    }
+    PlayerCarIndex = 0;
+    RaceInfo.SplitScreen = 1;
+    PullCarStateFromBody(&car.Body);
+    EXPECT_FLOAT_EQ(car.Wheels[0].grip, c.factor) << "slot " << c.slot << (c.computer ? " computer" : "");
+  }
+}
+
+// The blend layers of a surface type: the textures its terrain drawing
+// binds (stages 2, 4 and 6 for the second to fourth texture).
+TEST(GroundMaterial, SurfaceTypesBlendTheLayersTheirDrawingBinds) {
+  struct Case {
+    int32_t layer;
+    uint32_t flags;
+  } cases[] = {{0, 0x1110}, {1, 0},  {5, 0x10}, {6, 0x100}, {13, 0x110},
+               {18, 0x10},  {20, 0}, {21, 0},   {-1, 0}};
+  for (const Case& c : cases) EXPECT_EQ(SurfaceLayerFlags(c.layer), c.flags) << c.layer;
 }
 
 }  // namespace

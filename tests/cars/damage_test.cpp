@@ -296,14 +296,21 @@ TEST_F(DamageTest, DamageFileKeysAndDefaults) {
   EXPECT_FLOAT_EQ(DamageTunables.CrashGear, 0.25f) << "a key without value is skipped";
 }
 
-TEST_F(DamageTest, BreakablePartsNeedTwoToSixtyFourGroups) {
-  for (int groups : {1, 65}) {
+// The parts are the model's nodes: 2 to 64 of them, however many material
+// groups the model draws.
+TEST_F(DamageTest, BreakablePartsNeedTwoToSixtyFourNodes) {
+  struct Case {
+    int nodes, groups, parts;
+  };
+  for (const Case& c : {Case{1, 5, 0}, Case{65, 5, 0}, Case{3, 100, 3}, Case{64, 1, 64}}) {
     MoxModel m;
-    m.GroupCount = groups;
+    m.NodeCount = c.nodes;
+    m.Nodes = std::make_unique<MoxNode[]>(size_t(c.nodes));
+    m.GroupCount = c.groups;
     PartStateBlock b{};
     InitBreakableParts(&m, &b);
-    EXPECT_EQ(b.PartCount, 0) << groups;
-    UpdateBreakableParts(&b, 0.02f, 105.0f, kNoWaterLevel);  // does nothing
+    EXPECT_EQ(b.PartCount, c.parts) << c.nodes << " nodes, " << c.groups << " groups";
+    if (c.parts == 0) UpdateBreakableParts(&b, 0.02f, 105.0f, kNoWaterLevel);  // does nothing
   }
 }
 

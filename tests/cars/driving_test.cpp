@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "cars/drivetrain.h"
@@ -262,6 +263,91 @@ TEST_F(DrivingTest, ThrottleDrivesTheRearWheelsForwardAndTheBrakeHoldsAllFour) {
   car_->Controls.Brake = 0.0f;
   UpdateDrivetrain(car_);
   EXPECT_EQ(car_->Wheels[0].brakeTorque, 2.0f) << "never below 2";
+}
+
+// The drivetrain's formulas, one step each from a set state, against the
+// figures worked out by hand: the brake torques by the front load and the
+// brake assist, the slip stiffness falling with the wheel's speed, the idle
+// governor, the rev limiter's cut, the clutch engaging, and the engine's
+// rpm from its torque and friction. Each row changes the state of
+// SetEngine (100 kg, grip 1, radius 0.3, brake factor 1, rear drive, gear
+// 0, clutch open, no previous step) and reads one value.
+TEST_F(DrivingTest, DrivetrainFormulas) {
+  struct Row {
+    const char* what;
+    std::function<void(AutoStruct&)> set;
+    std::function<float(const AutoStruct&)> read;
+    float want;
+    float dt;
+  };
+  const Row rows[] = {
+      // B = (1 + 0.05) x 1 x 1 x 0.3 x 100 x 12 = 378; the front load share
+      // 600.01 / 800.02 gives the front pair 0.8 x 0.75 + 0.1 = 0.7 of it,
+      // the rear pair 0.3 of H = B.
+      {"front brake by the load",
+       [](AutoStruct& c) { c.Controls.Brake = 1, c.Wheels[0].load = c.Wheels[1].load = 300; },
+       [](const AutoStruct& c) { return c.Wheels[0].brakeTorque; }, 264.6f, 0.02f},
+      {"rear brake by the load",
+       [](AutoStruct& c) { c.Controls.Brake = 1, c.Wheels[0].load = c.Wheels[1].load = 300; },
+       [](const AutoStruct& c) { return c.Wheels[2].brakeTorque; }, 113.4f, 0.02f},
+      // Held at ramp 0.5: (0.65 x 0.25 + 0.35) x (1 + 0.17 x 0.5) = 0.556063;
+      // even loads share half each.
+      {"brake assist",
+       [](AutoStruct& c) {
+         c.Controls.Brake = 1, c.Controls.BrakeAssistOn = c.Controls.BrakeAssistHeld = 1;
+         c.Controls.BrakeAssistRamp = 0.5f;
+       },
+       [](const AutoStruct& c) { return c.Wheels[0].brakeTorque; }, 378.0f * 0.556063f * 0.5f, 0.02f},
+      // 1 / 0.3 = 3.3333, times (30 - 10) / 30 + 1 at a surface speed of 30.
+      {"slip at speed", [](AutoStruct& c) { c.Wheels[0].spinRate = 100; },
+       [](const AutoStruct& c) { return c.Wheels[0].skidFactor; }, 5.5556f, 0.02f},
+      {"slip below 10", [](AutoStruct& c) { c.Wheels[0].spinRate = 10; },
+       [](const AutoStruct& c) { return c.Wheels[0].skidFactor; }, 3.3333f, 0.02f},
+      // Idle at min(6000 x 0.18, 750) = 750: at 300 rpm (750 - 300) / 825.
+      {"idle governor", [](AutoStruct& c) { c.Drive.EngineRpm = 300; },
+       [](const AutoStruct& c) { return c.Throttle; }, 0.545454f, 0.02f},
+      {"idle governor above idle", [](AutoStruct& c) { c.Drive.EngineRpm = 800; },
+       [](const AutoStruct& c) { return c.Throttle; }, 0.0f, 0.02f},
+      // Above 6000 x 0.99 in second gear: 5940 - 6000 / 18 x 9 / 14.
+      {"rev cut", [](AutoStruct& c) { c.Drive.Gear = 2, c.Drive.EngineRpm = 6100, c.Throttle = 1; },
+       [](const AutoStruct& c) { return c.Drive.RevCut; }, 5725.714f, 0.02f},
+      // First gear at 3000 rpm, the wheels asking 14 x 20 = 280: the clutch
+      // aims at 0.5342 (L = 0.4466, M = 0.0267 + 0.5075) and moves 6 per
+      // second toward it.
+      {"clutch rate", [](AutoStruct& c) { c.Drive.Gear = 1, c.Drive.EngineRpm = c.Drive.PrevRpm = 3000; },
+       [](const AutoStruct& c) { return c.Drive.Clutch; }, 0.12f, 0.02f},
+      {"clutch aim", [](AutoStruct& c) { c.Drive.Gear = 1, c.Drive.EngineRpm = c.Drive.PrevRpm = 3000; },
+       [](const AutoStruct& c) { return c.Drive.Clutch; }, 0.534178f, 0.2f},
+      // Neutral, full throttle at 2000 rpm: 140 x 0.02 x 9.55 / 0.05 more.
+      {"rpm from torque", [](AutoStruct& c) { c.Drive.EngineRpm = 2000, c.Throttle = 1; },
+       [](const AutoStruct& c) { return c.Drive.EngineRpm; }, 2534.8f, 0.02f},
+      // Closed throttle, friction 0.1: 2000 x 0.10471204 x 0.1 less torque.
+      {"rpm against friction", [](AutoStruct& c) { c.Drive.EngineRpm = 2000, c.Drive.EngineFriction = 0.1f; },
+       [](const AutoStruct& c) { return c.Drive.EngineRpm; }, 1920.0f, 0.02f},
+  };
+  for (const Row& r : rows) {
+    testsupport::ResetRaceRecords();
+    car_ = &CarArray[0];
+    car_->Models.WheelCount = 4;
+    car_->Body.wheels = car_->Wheels;
+    SetEngine();
+    car_->Params->Antrieb = 0;
+    car_->Params->BrakeFa = 1.0f;
+    car_->Body.mass = 100.0f;
+    car_->Handling.SlipV = car_->Handling.SlipH = 0.3f;
+    car_->Handling.SlipRedV = car_->Handling.SlipRedH = 30.0f;
+    for (int i = 0; i < 4; ++i) {
+      car_->Wheels[i].grip = 1.0f;
+      car_->Wheels[i].load = 100.0f;
+    }
+    car_->Drive.Gear = 0;
+    car_->Drive.Clutch = 0.0f;
+    car_->Drive.PrevStepTime = 0.0f;
+    r.set(*car_);
+    FrameTime = r.dt;
+    UpdateDrivetrain(car_);
+    EXPECT_NEAR(r.read(*car_), r.want, std::fabs(r.want) * 1e-3f + 1e-4f) << r.what;
+  }
 }
 
 // A record with no parameters at all (no torque curve, no inertia, no rpm

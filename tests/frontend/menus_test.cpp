@@ -259,7 +259,7 @@ TEST_F(MenuTest, ResultsShowTheTimesTheRacePosted) {
     RaceInfo.Entries[i].RacePosition = positions[i];
     CarArray[i].Race.RaceTime = times[i];
     CarArray[i].Race.Lap = laps[i];
-    CarArray[i].Race.LapTimes[1] = bests[i];
+    CarArray[i].Rules.BestLapTime = bests[i];
     CarArray[i].Wrecked = 0;
   }
   fe_->menuArea = kMenuAreaCases;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cars/car_body_state.h"
+#include "frame/input.h"
 #include "game/frame_order.h"
 #include "race_load_fixture.h"
 #include "script/objectives.h"
@@ -90,11 +91,17 @@ TEST_F(ContactE2ETest, AKnockedPropPaysTheCarThatKnockedIt) {
   ASSERT_NE(prop, nullptr);
   prop->points = prop->remainingPoints = 500;
   PropStateToBody(prop);
+  // It drops onto the road first (a fall nobody caused pays nobody), the
+  // car held on its brakes.
+  PlayerInput[0].brake = 1.0f;
+  for (int step = 0; step < 25; ++step) SimulationStep();
+  PlayerInput[0].brake = 0.0f;
+  const int32_t left = prop->remainingPoints;
   const int32_t before = car.Rules.CarPoints;
-  ASSERT_TRUE(DriveAt(ahead, [&] { return prop->remainingPoints < 500; }))
+  ASSERT_TRUE(DriveAt(prop->body.position, [&] { return prop->remainingPoints < left; }))
       << "the car should have hit the prop";
   EXPECT_EQ(prop->responsibleCar, 0);
-  EXPECT_GE(car.Rules.CarPoints - before, 500 - prop->remainingPoints);
+  EXPECT_GE(car.Rules.CarPoints - before, left - prop->remainingPoints);
 }
 
 }  // namespace

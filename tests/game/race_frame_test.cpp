@@ -183,6 +183,20 @@ TEST_F(RaceFrameTest, APausedRaceReadsTheMenuDrawsTheStillSceneAndRecordsNothing
   EXPECT_EQ(Views[0].CameraCut, 1);                          // the camera restarts when the race goes on
 }
 
+// The recording clock, which the smoke, the sprites, the dents' history and
+// the rewind age on, runs with every frame of a running race (recording or
+// not) and stands while the race is paused.
+TEST_F(RaceFrameTest, TheRecordingClockRunsWithTheRace) {
+  LayOutViews(1);
+  ReplayRecordClock = 0.0f;
+  for (int f = 0; f < 10; ++f) Trace();
+  EXPECT_NEAR(ReplayRecordClock, 10 * FrameTime, 1e-5f);
+  EngineLink.Paused = 1;
+  Trace();
+  EXPECT_NEAR(ReplayRecordClock, 10 * FrameTime, 1e-5f);
+  ReplayRecordClock = 0.0f;
+}
+
 TEST_F(RaceFrameTest, CameraVelocityAveragesThreeFramesAndAZeroStepLeavesIt) {
   LayOutViews(1);
   AutoStruct& car = CarArray[0];

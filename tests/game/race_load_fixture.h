@@ -9,9 +9,12 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../cars/car_fixture.h"
+#include "audio/volumes.h"
 #include "frame/input.h"
+#include "game/frame_order.h"
 #include "game/race_load.h"
 #include "race/race_frame.h"
 #include "state/engine_frame.h"
@@ -40,6 +43,11 @@ class DemoRaceTest : public car_fixture::DemoCarTest {
     UnloadRace(0);
     EXPECT_EQ(DeviceRefs(), refs_) << "the race left device objects behind";
     ResetRaceState();
+    // What a race run to its end leaves behind: the pause, the notices to
+    // the front end and the silenced sound.
+    EngineLink.Paused = 0;
+    EngineLink.Notifications.clear();
+    ResetVolumesToProgramStart();
   }
 
   uint32_t DeviceRefs() const {
@@ -49,10 +57,11 @@ class DemoRaceTest : public car_fixture::DemoCarTest {
 
   // The demo race with the cars of the catalogue columns `ids`, handed over
   // as the front end does (StartRaceInfo, PreviousRaceInfo).
-  void SetRace(std::initializer_list<int32_t> ids) {
+  void SetRace(const std::vector<int32_t>& ids) {
     PreviousRaceInfo = RaceInfo;
     RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo(ids);
   }
+  void SetRace(std::initializer_list<int32_t> ids) { SetRace(std::vector<int32_t>(ids)); }
 
   // Waits (without a clock) until the loader thread has ended and closes it.
   static void WaitForLoader() {
@@ -80,7 +89,46 @@ class DemoDrivingTest : public DemoRaceTest {
     GameSwitches = GameSwitchesRecord{};
     DemoRaceTest::TearDown();
     testsupport::ResetRaceRecords();
-    EngineLink.Paused = 0;
+  }
+
+  // Loads the race RaceInfo describes now (SetRace, then the test's
+  // changes), handed over as the front end does; the automatic gearbox.
+  // The start flight is skipped: the countdown follows the load.
+  bool LoadRace() {
+    StartRaceInfo = RaceInfo;
+    StartRaceLoader(0);
+    WaitForLoader();
+    if (!RaceLoaded.load()) return false;
+    testsupport::SkipStartFlight();
+    GameSwitches.DrivetrainSwitch2 = 1;
+    return true;
+  }
+
+  // One step of `dt` s with the scripted driver in the player's car (at
+  // `speed` m/s).
+  void DriveStep(float dt = 0.04f, float speed = 15.0f) {
+    FrameTime = dt;
+    if (PlayerCarIndex >= 0 && PlayerCarIndex < CarCount)
+      testsupport::ScriptedDriverInput(CarArray[PlayerCarIndex], PlayerInput[0], speed);
+    SimulationStep();
+  }
+
+  // From the load to the start: the countdown (at most 10 s of steps) until
+  // the race runs. Every race test opens its race here.
+  bool RunToStart(float dt = 0.04f) {
+    for (int s = 0; s < int(10.0f / dt) && RaceState == 0; ++s) DriveStep(dt);
+    return RaceState != 0;
+  }
+
+  // Scripted steps until `until()` holds, at most `seconds` of race time;
+  // true when it held.
+  template <class Until>
+  bool DriveUntil(float seconds, Until until, float dt = 0.04f, float speed = 15.0f) {
+    for (int s = 0; s < int(seconds / dt); ++s) {
+      DriveStep(dt, speed);
+      if (until()) return true;
+    }
+    return false;
   }
 };
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 #include "../world/loader_fixture.h"
@@ -130,11 +131,13 @@ TEST_F(DemoRaceTest, CarsSettleOnTheirWheelsOnTheGrid) {
 
 // A full load of `ids` on the loader's own thread body, on a clock on which
 // it seems to take 1.5 s; what the load slept.
-uint32_t SlowLoad(std::initializer_list<int32_t> ids) {
+uint32_t SlowLoad(std::initializer_list<int32_t> ids, const char* scenario = "Demo") {
   SlowLoadClock clock;
   platform::Clock* previous = &platform::GetClock();
   platform::SetClock(&clock);
   RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo(ids);
+  std::snprintf(RaceInfo.ScenarioName, sizeof RaceInfo.ScenarioName, "%s", scenario);
+  StartRaceInfo = RaceInfo;
   RaceUnloaded = false;  // as StartRaceLoader leaves it
   LoaderBusy = 1;
   LoadRaceThread(&RaceInfo);
@@ -185,15 +188,31 @@ TEST_F(DemoRaceTest, ShortLoadIsPaddedToFourSeconds) {
 }
 
 TEST_F(DemoRaceTest, FailedLoadIsNotPadded) {
-  EXPECT_EQ(SlowLoad({1, 3}), 0u);  // car 3 has no files
+  EXPECT_EQ(SlowLoad({1}, "Nowhere"), 0u);  // no such scenario
   EXPECT_EQ(LoaderFailed.load(), 1);
   EXPECT_EQ(LoaderBusy.load(), 0);
   EXPECT_EQ(RaceLoaded.load(), 0);
-  EXPECT_TRUE(LogHas("a car did not load")) << log_;
 }
 
-TEST_F(DemoRaceTest, CarWithoutFilesFailsTheRaceWithBadDisc) {
-  SetRace({1, 3});  // car 3 has no files
+// A car whose files are missing is still built (the default box, a body
+// without shapes); the log names each missing file and the race runs.
+TEST_F(DemoRaceTest, ACarWithoutFilesIsBuiltAndTheRaceRuns) {
+  ASSERT_TRUE(LoadDemoRace({1, 3})) << log_;  // car 3 has no files
+  EXPECT_FALSE(LoaderFailed.load());
+  ASSERT_EQ(CarCount, 2);
+  const AutoStruct& bare = CarArray[1];
+  EXPECT_EQ(bare.Models.BodyModel, -1);
+  EXPECT_EQ(bare.Models.CollisionHull, nullptr);
+  EXPECT_EQ(bare.Body.shapes, nullptr);
+  EXPECT_TRUE(LogHas("no body model")) << log_;
+  EXPECT_TRUE(LogHas("no collision hull")) << log_;
+  EXPECT_GE(CarArray[0].Models.BodyModel, 0) << "the other car is whole";
+}
+
+TEST_F(DemoRaceTest, AFailedLoadReportsBadDisc) {
+  SetRace({1});
+  std::snprintf(RaceInfo.ScenarioName, sizeof RaceInfo.ScenarioName, "Nowhere");
+  StartRaceInfo = RaceInfo;
   StartRaceLoader(0);
   while (LoaderBusy.load()) std::this_thread::yield();
   EXPECT_EQ(LoaderFailed.load(), 1);

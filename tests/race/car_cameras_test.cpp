@@ -151,10 +151,17 @@ TEST_F(CarCameraTest, TheFrozenCameraRisesTenUnitsASecondThenSlowsAndStops) {
 
 TEST_F(CarCameraTest, ACarDeepInWaterFreezesTheCameraAndAsksForItsReset) {
   Car().WaterLevel = 30.0f;  // the body box (0.5..1.5 body units) is under water
-  Car().Race.Reset.Param = 0.0f;
+  const CarResetPoint stored = Car().Race.Reset;
+  Car().Controls.ResetRequested = 1;
   UpdateChaseCamera();
   EXPECT_EQ(Car().Camera.ChaseState, 1);
-  EXPECT_FLOAT_EQ(Car().Race.Reset.Param, 5.0f);
+  // The reset is asked for with a 5 s delay, as a reset the player did not
+  // ask for; the stored reset point stays as it was.
+  EXPECT_FLOAT_EQ(Car().Controls.ResetFlash, 5.0f);
+  EXPECT_FLOAT_EQ(Car().Controls.ResetTimer, 0.0f);
+  EXPECT_EQ(Car().Controls.ResetRequested, 0);
+  EXPECT_FLOAT_EQ(Car().Race.Reset.Param, stored.Param);
+  EXPECT_FLOAT_EQ(Car().Race.Reset.Timer, stored.Timer);
   EXPECT_GT(Car().Camera.SubmergedTimer, 0.0f);
   // The hood camera is forced out to the far chase while the timer runs.
   CameraViewMode[0] = kCameraHood;

@@ -2,8 +2,11 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
+#include "race/race_markers.h"
 #include "race_rules_fixture.h"
+#include "render/models/mox_model.h"
 #include "state/profile.h"
 
 namespace {
@@ -79,8 +82,36 @@ TEST_F(GateTest, HoldInTheZoneAndStopAtTheLastGate) {
   EXPECT_TRUE(car.Flags & CF_Finished);
 }
 
+// While the car holds in a zone the zone marker pulses from blue to cyan
+// with the driving time; outside every zone it is gone.
+TEST_F(GateTest, TheZoneMarkerPulsesWhileTheCarHolds) {
+  MoxModel marker;
+  marker.MaterialCount = 1;
+  marker.Materials = std::make_unique<MoxMaterial[]>(1);
+  const int32_t slot = kModelTableSize - 1;
+  ModelTable[slot] = &marker;
+  GateModels.BoxObject = slot;
+  RaceInfo.GateMode = 1;
+  RaceInfo.GateHoldTime = 10.0f;
+  FrameTime = 0.05f;
+  AutoStruct& car = CarArray[0];
+  At(0, 0);
+  car.Race.DrivingTime = 3.25f;  // a quarter into the second: l = 127
+  At(0, 200, 0.0f);
+  EXPECT_EQ(marker.Materials[0].Diffuse, 0x007F80u);
+  EXPECT_EQ(marker.Materials[0].Alpha, 0) << "opaque";
+  car.Race.DrivingTime = 3.5f;
+  At(0, 200, 0.0f);
+  EXPECT_EQ(marker.Materials[0].Diffuse, 0x0000FFu);
+  At(0, 300);
+  EXPECT_EQ(marker.Materials[0].Diffuse, 0u);
+  EXPECT_EQ(marker.Materials[0].Alpha, 100) << "gone outside the zone";
+  ModelTable[slot] = nullptr;
+  GateModels = GateModelChoice{};
+}
+
 TEST_F(GateTest, StopAtGate) {
-  RaceInfo.StopAtGate = 1;
+  RaceInfo.StopAtFinish = 1;
   AutoStruct& car = CarArray[0];
   car.Pos[2] = 140.0f;
   car.State.Speed = 0.0f;
@@ -308,6 +339,15 @@ TEST_F(RulesTest, StatisticsDistanceAndJumps) {
   FrameTime = 0.25f;
   for (int s = 0; s < 6; ++s) UpdateCarStatistics(&car);
   EXPECT_EQ(profile.PlayerStat(kPlayerStatJumps), 1);
+  // Landing 500 units on: only the landing step's way counts, not the flight.
+  car.Flags = 0x3;
+  car.Body.wheelsOnGround = 2;
+  car.State.PrevPos[2] = 510.0f;
+  car.Pos[2] = 520.0f;
+  UpdateCarStatistics(&car);
+  bits = profile.slots[kProfilePlayerStatsFloatSlot];
+  std::memcpy(&d, &bits, sizeof d);
+  EXPECT_FLOAT_EQ(d, 2.0f);
   CurrentProfile = nullptr;
 }
 
@@ -322,7 +362,11 @@ TEST_F(RulesTest, TheWatchedCarsNextGateSectionIsMarkedAndColoured) {
   TrackSections = sections;
   TrackSectionCount = 3;
   GameSwitches.SectionDisplayMode = 2;
-  g_RaceRulesHooks.speedLimitRatio = [](AutoStruct*) { return 1.4f; };
+  // The line allows 20 m/s everywhere: car 1 at 28 runs at 1.4 times the
+  // speed it may carry, car 0 stands.
+  for (int i = 0; i <= kPoints; ++i) RaceLine[i].SpeedLimits = 20;
+  CarArray[1].State.Speed = 28.0f;
+  CarArray[0].State.Speed = 0.0f;
   ResetCheckpointGateColours();
   CurrentView = &Views[0];
   Views[0].WatchedCar = 1;
@@ -338,6 +382,7 @@ TEST_F(RulesTest, TheWatchedCarsNextGateSectionIsMarkedAndColoured) {
   PlaceOnLine(CarArray[0], 700.0f);
   UpdateCheckpointGateColours();
   EXPECT_EQ(sections[0].HighlightBits & 4u, 4u);
+  EXPECT_EQ(sections[0].GateColour[0], 0xFF00FF00u) << "a standing car is well below the limit";
   TrackSections = nullptr;
   TrackSectionCount = 0;
   GameSwitches = GameSwitchesRecord{};

@@ -11,6 +11,7 @@
 #include "race/race_hooks.h"
 #include "race_fixture.h"
 #include "support/fake_clock.h"
+#include "traffic/obstacle_tracker.h"
 
 namespace {
 
@@ -149,6 +150,34 @@ TEST_F(EngineFrameTest, FrameKinds) {
   ReplayMode = 0;
   EngineFrame();
   EXPECT_EQ(LastFrameWasReplay, 0);
+}
+
+// A race frame that turns the race into a replay (the rewind starts): the
+// engine frame reports every obstacle of the race gone, once.
+TEST_F(EngineFrameTest, TheSwitchIntoAReplayReportsTheObstaclesGone) {
+  struct Counting final : IObstacleReporter {
+    int gone = 0;
+    void ObstacleAppeared(IObstacleBase*) override {}
+    void ObstacleDisappeared(IObstacleBase*, int32_t) override { ++gone; }
+  } reporter;
+  IObstacleReporter* saved = ActiveObstacleReporter;
+  ActiveObstacleReporter = &reporter;
+  const RaceHooks hooks = g_RaceHooks;
+  g_RaceHooks.raceFrame = [] { ReplayMode = 1; };
+  g_RaceHooks.overviewFrame = nullptr;
+  CreateObstacleGrid(8);
+  AddObstacleItem(0x10000, &CarArray[0]);
+  AddObstacleItem(0x10001, &CarArray[1]);
+  RaceLoaded = 1;
+  LastFrameTick = platform::TimeGetTime();
+  LastFrameWasReplay = 0;
+  ReplayMode = 0;
+  EngineFrame();
+  EXPECT_EQ(reporter.gone, 2);
+  ReplayMode = 0;
+  g_RaceHooks = hooks;
+  ActiveObstacleReporter = saved;
+  FreeObstacleGrid();
 }
 
 TEST_F(EngineFrameTest, TheEndOfTheRaceIsHandledOnce) {

@@ -8,6 +8,7 @@
 #include "ai/track_loader.h"
 #include "cars/car_handling.h"
 #include "cars/car_record.h"
+#include "game/frame_order.h"
 #include "race/race_start.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
@@ -131,6 +132,21 @@ TEST_F(RaceStartTest, EnemyDroneNeverBelongsToThePlayer) {
   EXPECT_EQ(CarArray[1].Ai.KiState, 7);
   EXPECT_EQ(CarArray[2].Drone.Owner, -1);
   EXPECT_TRUE(CarArray[2].Drone.EnemyDrone);
+  // The player's drone starts docked; the enemy's flies free.
+  EXPECT_EQ(CarArray[1].Models.DroneActive, 0);
+  EXPECT_EQ(CarArray[2].Models.DroneActive, 1);
+  // A restart in place pairs them again.
+  CarArray[1].Models.DroneActive = 1;  // it was launched during the race
+  ResetRaceStart();
+  EXPECT_EQ(CarArray[0].Drone.Drone, 1);
+  EXPECT_EQ(CarArray[1].Drone.Owner, 0);
+  EXPECT_EQ(CarArray[1].Models.DroneActive, 0);
+  // The step carries the docked drone on its car.
+  FrameTime = 0.02f;
+  CarArray[0].Body.position = Vec3{100.0f, 0.0f, 50.0f};
+  SimulationStep();
+  const Vec3 d = CarArray[1].Body.position - CarArray[0].Body.position;
+  EXPECT_LT(Length(d), 3.0f) << "the docked drone rides on its car";
 }
 
 TEST_F(RaceStartTest, AiModesByRaceType) {

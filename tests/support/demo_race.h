@@ -8,9 +8,13 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <vector>
 
 #include "ai/race_line.h"
 #include "cars/car_record.h"
+#include "cars/player_controls.h"
+#include "frame/input.h"
+#include "frame/random.h"
 #include "game/demo_drive.h"
 #include "race/stunt_camera.h"
 #include "state/engine_frame.h"
@@ -20,7 +24,7 @@
 
 namespace testsupport {
 
-inline RaceInfoRecord DemoRaceInfo(std::initializer_list<int32_t> ids) {
+inline RaceInfoRecord DemoRaceInfo(const std::vector<int32_t>& ids) {
   RaceInfoRecord r;
   std::snprintf(r.ScenarioName, sizeof r.ScenarioName, "Demo");
   r.ScenarioVariant = -1;
@@ -43,14 +47,20 @@ inline RaceInfoRecord DemoRaceInfo(std::initializer_list<int32_t> ids) {
   }
   return r;
 }
+inline RaceInfoRecord DemoRaceInfo(std::initializer_list<int32_t> ids) {
+  return DemoRaceInfo(std::vector<int32_t>(ids));
+}
 
-// The car records and the race's records as at program start.
+// The car records and the race's records as at program start, the shared
+// random generator too: the wear, the gearbox and the effects draw from it,
+// so a race must not depend on what ran before it in the process.
 inline void ResetRaceRecords() {
   InitCarArray();
   ResetRaceInfo();
   ResetRaceState();
   ResetRaceRules();
   ResetFrameClocks();
+  g_RandomState = 7;
 }
 
 // Every race opens with the start flight along the track to the grid; a
@@ -65,6 +75,16 @@ inline void SkipStartFlight() {
 // ahead of the car (the game's scripted drive steers the same way).
 inline float SteerAlongRaceLine(const AutoStruct& car) {
   return ::SteerAlongRaceLine(car);
+}
+
+// The scripted driver of the race tests: steers along the race line, holds
+// `speed` (m/s) with the throttle alone and takes first gear out of neutral
+// (the automatic gearbox does the rest).
+inline void ScriptedDriverInput(const AutoStruct& car, PlayerInputRecord& in, float speed = 15.0f) {
+  in.steering = ::SteerAlongRaceLine(car);
+  in.throttle = car.State.Speed < speed ? 1.0f : 0.0f;
+  in.brake = 0.0f;
+  in.actions = in.actionsChanged = car.Drive.Gear == 0 ? uint32_t(kActGearUp) : 0u;
 }
 
 }  // namespace testsupport

@@ -252,6 +252,30 @@ void WriteDebris(const demodata::Tree& t) {
   Texture(t, "stdstuff/Textures/truemmer.PTX", 0x403020, 4);
 }
 
+// The race's markers: the zone marker (the jump race's landing zone, the
+// relay's hand-over zones; a flat box 20 across), the checkpoint gates at
+// the start, on the way and at the finish, and the waypoint and stop
+// markers over the gates between.
+void WriteRaceMarkers(const demodata::Tree& t) {
+  struct Marker {
+    const char* name;
+    float half[3];
+    uint32_t colour;
+  };
+  const Marker markers[] = {
+      {"boxobject", {10, 1, 10}, 0x40C0FF},   {"checkpoint_start", {60, 20, 2}, 0x20C020},
+      {"checkpoint1", {60, 20, 2}, 0xE0C020}, {"checkpoint_finish", {60, 20, 2}, 0xE0E0E0},
+      {"waypoint1", {4, 4, 4}, 0x2080FF},     {"waypoint2", {4, 8, 4}, 0xFF4020}};
+  for (const Marker& m : markers) {
+    const std::string name = m.name;
+    Mox(t, "stdstuff/" + name + ".mox", testsupport::MakeBoxMox(m.half[0], m.half[1], m.half[2]));
+    MtlFile mtl;
+    mtl.materials = {Material(1, (name + ".tga").c_str(), 1, 0, 0, m.colour)};
+    Mtl(t, "stdstuff/" + name + ".MTL", mtl);
+    Texture(t, "stdstuff/Textures/" + name + ".PTX", m.colour, 2);
+  }
+}
+
 // A crate prop and its kickable variant, worth 25 by ObjValues.
 void WriteCrate(const demodata::Tree& t) {
   MoxFile crate = testsupport::MakeBoxMox(10, 10, 10);
@@ -370,6 +394,7 @@ void WriteModels(const demodata::Tree& t) {
   WriteStartLights(t);
   WriteFlame(t);
   WriteDebris(t);
+  WriteRaceMarkers(t);
   WriteCrate(t);
   WriteObjValues(t);
 }

@@ -1,0 +1,305 @@
+// Every race type on the demo circuit, through the real load and step with
+// the scripted driver, to the end its rules give it: the finish, a
+// knock-out, a time-out, a wreck, a lost lead, a landing, or a race that
+// runs on; then the results the front end's results screen compiles, and
+// the mission goals of a mission race.
+
+#include <gtest/gtest.h>
+#include <lauxlib.h>
+#include <lua.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "ai/race_line.h"
+#include "race/engine_notify.h"
+#include "race/race_results.h"
+#include "race_load_fixture.h"
+#include "script/script_world.h"
+#include "state/engine_link.h"
+#include "state/race_rules.h"
+#include "state/race_setup.h"
+#include "state/views.h"
+
+namespace {
+
+using race_load_fixture::DemoDrivingTest;
+
+struct RaceCase;
+void PrintTo(const RaceCase& c, std::ostream* os);
+
+// How a race ends.
+enum class End {
+  kFinish,    // the player's car finishes; the race closes ("QuitRace")
+  kRunsOn,    // a lap ends nothing: the race runs on
+  kTimeOut,   // the player's time runs out: out, wrecked by kind 1
+  kKnockOut,  // the player's car is last after a lap: out, wrecked by kind 2
+  kBlownUp,   // the player's car blows up and is out (the mission flow closes the race)
+  kByRule,    // the race type's rule finishes the player
+};
+
+struct RaceCase {
+  const char* name;
+  int32_t type;
+  std::vector<int32_t> cars;  // catalogue ids, the player's first (grid position 1 on)
+  int32_t track;              // the circuit (2), or the waypoint route (1) of the route races
+  int32_t laps;
+  End end;
+  float speed;                   // the scripted driver's, m/s
+  std::function<void()> setup;   // the race info beyond the demo race's
+  std::function<void()> expect;  // what the end leaves beyond the common checks
+};
+
+void PrintTo(const RaceCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// A mission-state function per event, each appending to the global Seen.
+constexpr const char* kEventScript = R"lua(
+Seen = ''
+function OnLapDone(car, n) Seen = Seen .. 'L' .. n .. ' ' end
+function OnRaceFinished(car) Seen = Seen .. 'F ' end
+function OnWrecked() Seen = Seen .. 'W ' end
+)lua";
+
+class RaceMatrixTest : public DemoDrivingTest, public testing::WithParamInterface<RaceCase> {
+ protected:
+  void TearDown() override {
+    CurrentRaceSetup = nullptr;
+    for (ViewRecord& v : Views) v.ViewHud.DeleteElements();
+    FrameTime = 0.0f;
+    DemoDrivingTest::TearDown();
+  }
+  bool Posted(const char* name) const {
+    for (const FE_Notification& n : EngineLink.Notifications)
+      if (n.Name == name) return true;
+    return false;
+  }
+  std::string Seen() {
+    lua_State* L = g_ScriptWorld.State;
+    if (!L) return "";
+    lua_getglobal(L, "Seen");
+    std::string s = lua_isstring(L, -1) ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    return s;
+  }
+};
+
+AutoStruct& Player() {
+  return CarArray[PlayerCarIndex];
+}
+
+TEST_P(RaceMatrixTest, RunsToItsEnd) {
+  const RaceCase& c = GetParam();
+  SetRace(c.cars);
+  RaceInfo.TrackNumber = c.track;
+  RaceInfo.RaceMode = c.type;
+  RaceInfo.TotalLaps = c.laps;
+  if (c.setup) c.setup();
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(g_ScriptWorld.Reserve(0, 0));
+  ASSERT_NE(g_ScriptWorld.State, nullptr);
+  ASSERT_EQ(luaL_dostring(g_ScriptWorld.State, kEventScript), 0);
+
+  ASSERT_TRUE(RunToStart()) << "the countdown never ended";
+  EXPECT_TRUE(RaceRunning);
+  EXPECT_FALSE(Player().Flags & CF_StartHold);
+  AutoStruct& p = Player();
+  switch (c.end) {
+    case End::kFinish:
+    case End::kByRule: {
+      ASSERT_TRUE(DriveUntil(
+          240.0f, [&] { return (p.Flags & CF_Finished) != 0; }, 0.04f, c.speed))
+          << "lap " << p.Race.Lap << ", state " << RaceState;
+      EXPECT_EQ(WonByRule, c.end == End::kByRule);
+      EXPECT_TRUE(DriveUntil(30.0f, [&] { return Posted("QuitRace"); })) << "the race never closed";
+      EXPECT_EQ(RaceState, 2);
+      break;
+    }
+    case End::kRunsOn:
+      // A lap (where the race type counts them) or half a minute ends
+      // nothing; five more seconds neither.
+      if (RaceType != 6 && RaceLineLoaded()) {
+        ASSERT_TRUE(DriveUntil(
+            240.0f, [&] { return p.Race.Lap > c.laps; }, 0.04f, c.speed));
+      } else {
+        DriveUntil(
+            30.0f, [] { return false; }, 0.04f, c.speed);
+      }
+      DriveUntil(
+          5.0f, [] { return false; }, 0.04f, c.speed);
+      EXPECT_FALSE(p.Flags & (CF_Finished | CF_Out));
+      EXPECT_FALSE(Posted("QuitRace"));
+      if (RaceType != 6 && RaceLineLoaded()) {
+        EXPECT_GT(p.Rules.BestLapTime, 0.0f) << "the lap is timed all the same";
+      }
+      break;
+    case End::kTimeOut:
+    case End::kKnockOut: {
+      const int kind = c.end == End::kTimeOut ? 1 : 2;
+      ASSERT_TRUE(DriveUntil(
+          240.0f, [&] { return p.Wrecked != 0; }, 0.04f, c.speed))
+          << "lap " << p.Race.Lap << ", position " << p.Race.Position;
+      EXPECT_EQ(p.Race.WreckKind, kind);
+      EXPECT_TRUE(p.Flags & CF_Out);
+      EXPECT_FALSE(p.Racing);
+      EXPECT_TRUE(AllPlayersOut);
+      EXPECT_TRUE(DriveUntil(240.0f, [&] { return Posted("QuitRace"); })) << "the race never closed";
+      break;
+    }
+    case End::kBlownUp:
+      ASSERT_TRUE(DriveUntil(
+          60.0f, [&] { return p.StateWord == kCarStateExploded; }, 0.04f, c.speed))
+          << "lap " << p.Race.Lap << ", position " << p.Race.Position;
+      EXPECT_TRUE(p.Flags & CF_Out);
+      EXPECT_FALSE(p.Flags & CF_Finished);
+      break;
+  }
+  if (c.expect) c.expect();
+
+  // The results screen.
+  RaceSetup setup;
+  CurrentRaceSetup = &setup;
+  CompileRaceResults();
+  if (c.type == 6) return;
+  const RaceSetupCarSlot& row = setup.Cars[PlayerCarIndex];
+  EXPECT_EQ(row.OrderValue, RaceInfo.Entries[PlayerCarIndex].RacePosition);
+  EXPECT_EQ(row.Points, p.Rules.CarPoints);
+  if (p.Rules.BestLapTime > 0.0f) {
+    char best[32];
+    FormatResultTime(p.Rules.BestLapTime, best, sizeof best);
+    EXPECT_EQ(row.ResultBestLap, best) << "the results show the lap time the rules kept";
+  }
+  if (c.end == End::kFinish) {
+    EXPECT_NE(row.ResultBestLap, "-:--.--");
+    EXPECT_NE(Seen().find("F "), std::string::npos) << Seen();
+  }
+}
+
+// The checkpoint races' gate time: gate 0 gives 3 s.
+void ThreeSecondsAtGateZero() {
+  RaceInfo.Checkpoints[0].Time = 3.0f;
+}
+
+const RaceCase kRaces[] = {
+    {"SingleRace", 1, {1}, 2, 1, End::kFinish, 15, nullptr, [] { EXPECT_EQ(CarArray[0].Race.Lap, 2); }},
+    {"Training",
+     2,
+     {1},
+     2,
+     1,
+     End::kRunsOn,
+     15,
+     nullptr,
+     [] {
+       // Quitting from the pause menu hands back the laps driven.
+       EndRaceAndQuit();
+       EXPECT_EQ(EngineLink.DataSet->GetCellAt(3, 4, 1).ToInt(), CarArray[0].Race.LapCounter - 1);
+     }},
+    {"Waypoint", 3, {1}, 1, 1, End::kTimeOut, 15, [] { RaceInfo.Goal3Limit = 30; }, nullptr},
+    {"Checkpoint", 4, {1}, 1, 1, End::kTimeOut, 15, ThreeSecondsAtGateZero, nullptr},
+    {"TrackCheckpoint",
+     5,
+     {1},
+     2,
+     1,
+     End::kFinish,
+     15,
+     [] { RaceInfo.Checkpoints[0].Time = 600.0f; },
+     nullptr},
+    {"FreeRide", 6, {1}, 2, 1, End::kRunsOn, 15, nullptr, [] { EXPECT_EQ(RaceState, -1); }},
+    {"KORace", 7, {1, 1, 1}, 2, 2, End::kKnockOut, 8, nullptr, nullptr},
+    {"FoxHunting",
+     8,
+     {1, 1},
+     2,
+     1,
+     End::kByRule,
+     8,
+     [] { RaceInfo.CatchTime = 1.0f; },
+     [] {
+       EXPECT_TRUE(LeadLost);
+       EXPECT_TRUE(CarArray[1].Flags & CF_Finished) << "a lost lead ends the race for every car";
+     }},
+    {"Rallye", 9, {1}, 2, 1, End::kFinish, 15, nullptr, nullptr},
+    {"TestDrive", 10, {1}, 2, 1, End::kFinish, 15, nullptr, nullptr},
+    {"MarginTime", 11, {1}, 2, 1, End::kRunsOn, 15, nullptr, nullptr},
+    {"MarginSpace", 12, {1}, 2, 1, End::kRunsOn, 15, nullptr, nullptr},
+    {"Destroy", 13, {1, 1}, 2, 1, End::kFinish, 15, nullptr, nullptr},
+    {"HitCount", 14, {1, 1}, 2, 1, End::kFinish, 15, nullptr, nullptr},
+    {"Stop", 15, {1, 1}, 2, 1, End::kFinish, 15, nullptr, nullptr},
+    {"Contact", 16, {1, 1}, 2, 1, End::kFinish, 15, nullptr, nullptr},
+    {"SpeedTooSlow", 17, {1}, 2, 1, End::kBlownUp, 15, [] { RaceInfo.Goal6SpeedLimit = 80; }, nullptr},
+    {"SpeedLanding",
+     17,
+     {1},
+     2,
+     1,
+     End::kByRule,
+     15,
+     [] {
+       RaceInfo.JumpZonePos = 6;
+       RaceInfo.JumpZoneScale = 3.0f;
+     },
+     [] {
+       EXPECT_TRUE(CarArray[0].Rules.JumpLanded);
+       EXPECT_TRUE(CarArray[0].Rules.InJumpZone);
+     }},
+    {"BrakeFail", 18, {1, 1}, 2, 1, End::kFinish, 15, nullptr, nullptr},
+    {"FreeMode", 20, {1}, 1, 1, End::kRunsOn, 15, nullptr, nullptr},
+};
+
+INSTANTIATE_TEST_SUITE_P(RaceTypes, RaceMatrixTest, testing::ValuesIn(kRaces),
+                         [](const testing::TestParamInfo<RaceCase>& info) { return info.param.name; });
+
+// A mission race of one lap: the results weigh the player's goals. Winning
+// within 2 minutes passes; a time goal of 10 s fails the mission with its
+// flag and the driving time it took.
+class MissionRaceTest : public DemoDrivingTest {
+ protected:
+  void TearDown() override {
+    CurrentRaceSetup = nullptr;
+    for (ViewRecord& v : Views) v.ViewHud.DeleteElements();
+    FrameTime = 0.0f;
+    DemoDrivingTest::TearDown();
+  }
+};
+
+TEST_F(MissionRaceTest, TheResultsWeighTheGoals) {
+  struct Case {
+    int32_t timeGoal;  // tenths
+    bool success;
+  };
+  for (const Case& c : {Case{1200, true}, Case{100, false}}) {
+    SCOPED_TRACE(testing::Message() << "time goal " << c.timeGoal);
+    SetRace({1});
+    RaceInfo.TrackNumber = 2;
+    RaceInfo.Mission = 1;
+    RaceInfo.GoalEnabled[kGoalMinPlacement] = 1;
+    RaceInfo.GoalValue[kGoalMinPlacement] = 1;
+    RaceInfo.GoalEnabled[kGoalRaceTimeTotal] = 1;
+    RaceInfo.GoalValue[kGoalRaceTimeTotal] = c.timeGoal;
+    ASSERT_TRUE(LoadRace()) << log_;
+    ASSERT_TRUE(RunToStart());
+    AutoStruct& p = CarArray[0];
+    ASSERT_TRUE(DriveUntil(240.0f, [&] { return (p.Flags & CF_Finished) != 0; }));
+    RaceSetup setup;
+    CurrentRaceSetup = &setup;
+    CompileRaceResults();
+    EXPECT_EQ(setup.MissionPassed, c.success);
+    EXPECT_EQ(RaceInfo.MissionSuccess, c.success);
+    EXPECT_EQ(setup.GoalMet[kGoalMinPlacement], 1);
+    EXPECT_EQ(setup.GoalResults[kGoalMinPlacement], 1);
+    EXPECT_EQ(setup.GoalMet[kGoalRaceTimeTotal], c.success);
+    EXPECT_EQ(setup.GoalResults[kGoalRaceTimeTotal], int32_t(std::ceil(p.Race.DrivingTime * 10.0f)));
+    EXPECT_EQ(setup.GoalResults[1], -1) << "a goal not set shows nothing";
+    EXPECT_EQ(setup.GoalMet[1], 1) << "and passes";
+    CurrentRaceSetup = nullptr;
+    UnloadRace(0);
+    testsupport::ResetRaceRecords();
+    EngineLink.Notifications.clear();
+  }
+}
+
+}  // namespace
