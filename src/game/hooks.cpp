@@ -43,7 +43,8 @@
 #include "race/replay_events.h"
 #include "race/stunt_camera.h"
 #include "render/render_hooks.h"
-#include "script/career.h"
+#include "script/map_points.h"
+#include "script/mission_loader.h"
 #include "script/objectives.h"
 #include "script/race_script.h"
 #include "script/script_events.h"
@@ -226,9 +227,8 @@ void InstallGameHooks() {
   g_CarHooks.requestRewind = RequestRewindByControls;
   g_RaceHooks.onCancelPending = [] { return g_ScriptWorld.CancelPending != 0; };
 
-  g_CareerHooks.loadMission = LoadCareerMission;
+  g_CareerHooks.loadMission = LoadMissionScript;
   g_RaceSetupHooks.resetScriptState = MakeFreshMissionState;
-  g_CareerHooks.buildMapPoints = BuildCareerMapPoints;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
   g_HudHooks.text = g_RaceRulesHooks.text;

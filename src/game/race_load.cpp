@@ -42,7 +42,7 @@
 #include "render/textures.h"
 #include "script/named_obj.h"
 #include "script/race_info_class.h"
-#include "script/race_script.h"
+#include "script/objectives.h"
 #include "script/script_events.h"
 #include "script/script_world.h"
 #include "script/triggers.h"
@@ -371,7 +371,7 @@ void RestartRaceThread(RaceInfoRecord* info) {
   const uint32_t start = platform::TimeGetTime();
   LoaderFailed.store(0, std::memory_order_relaxed);
   if (info->SplitScreen) SetupViews();
-  FinishCurrentObjective();
+  CloseCurrentObjective();
   SwapObstacleGrid();
   ReportObstacleChanges();
   ClearTrafficMain();
@@ -480,7 +480,7 @@ void UnloadRaceWorld(bool keepScriptState) {
   FreeRaceMarkerModels();
 
   // 3. and 4.
-  CloseCurrentObjectiveAtUnload();
+  CloseCurrentObjective();
   SwapObstacleGrid();
   ReportObstacleChanges();
   ClearTrafficMain();

@@ -89,8 +89,8 @@ void AddCarPoints(AutoStruct* car, int32_t points) {
       CurrentProfile->Set64(kProfilePlayerStats64Slot,
                             CurrentProfile->Get64(kProfilePlayerStats64Slot) + points);
     if (RaceInfo.GoalEnabled[kGoalMaxDamageCaused]) {
-      const int64_t v = int64_t(RaceInfo.GoalStats[kGoalMaxDamageCaused]) + points;
-      RaceInfo.GoalStats[kGoalMaxDamageCaused] = int32_t(std::min<int64_t>(v, kPointsMax));
+      const int64_t v = int64_t(RaceInfo.DamageCaused) + points;
+      RaceInfo.DamageCaused = int32_t(std::min<int64_t>(v, kPointsMax));
     }
   }
   ShowPointsPopup(car, linked, points);

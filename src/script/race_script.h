@@ -4,16 +4,9 @@
 
 struct AutoStruct;
 
-// The mission script's part in a race load, restart and unload that waits
-// for the objectives and the career: so far no objective is current and the
-// career keeps its selection. (The race globals: script/race_info_class.h.)
+// The mission script's part in a race that waits for its own subsystems.
+// (The race globals: script/race_info_class.h; the objectives and goals:
+// script/objectives.h; the map points: script/map_points.h.)
 
 // Calls "OnSirenChanged" with the car, its siren sound and its lamps.
 void FireOnSirenChanged(AutoStruct* car);
-// The current objective settled (achieved or failed) and deleted; nothing
-// when none is current.
-void FinishCurrentObjective();
-void CloseCurrentObjectiveAtUnload();
-// The career's current selection to none and the location list reset for
-// a race the mission flow may end.
-void ResetCareerForRaceStart(bool missionFinish);

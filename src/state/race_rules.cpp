@@ -24,6 +24,7 @@ RaceStartSwitchesRecord RaceStartSwitches;
 float RewindDelay;
 uint8_t RewindNow;
 float TimeSinceRewind;
+uint32_t RaceEventFlags;
 
 namespace {
 // The program-start values are the reset's.
@@ -51,4 +52,5 @@ void ResetRaceRules() {
   RewindDelay = 0.0f;
   RewindNow = 0;
   TimeSinceRewind = 0.0f;
+  RaceEventFlags = 0;
 }

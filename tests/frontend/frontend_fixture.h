@@ -161,7 +161,7 @@ class FrontEndTest : public ::testing::Test {
     FE_OpenedScreens().clear();
     ResetVolumesToProgramStart();
     savedHooks_ = g_CareerHooks;
-    g_CareerHooks.loadMission = [](MissionsCasesData& career, int mode) {
+    g_CareerHooks.loadMission = [](MissionsCasesData& career, bool mode) {
       const CaseRecord* c = career.Current();
       MissionLoads().push_back({c ? c->Id : 0, mode, career.MadCopFlag});
     };
