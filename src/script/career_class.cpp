@@ -6,7 +6,8 @@
 #include "script/lua_binding.h"
 #include "state/missions_cases.h"
 
-static_assert(std::is_standard_layout_v<MissionsCasesData>, "the binding reads the career's fields by offset");
+static_assert(std::is_standard_layout_v<MissionsCasesData>,
+              "the binding reads the career's fields by offset");
 
 #define FIELD(name, field, type, count) \
   { name, int32_t(offsetof(MissionsCasesData, field)), type, nullptr, nullptr, count, 0 }

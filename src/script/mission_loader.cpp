@@ -58,7 +58,9 @@ std::string MissionScriptPath(const KTB::CF_NDDataSet* ds, int32_t mission) {
   if (*name && AcceptableScriptName(name)) {
     std::snprintf(path, sizeof path, "Missions\\%s.lua", name);
   } else {
-    if (*name) DebugLog("LoadMission: the script name of mission %d is refused; running its numbered script\n", mission);
+    if (*name)
+      DebugLog("LoadMission: the script name of mission %d is refused; running its numbered script\n",
+               mission);
     std::snprintf(path, sizeof path, "Missions\\m%02i.lua", mission);
   }
   return path;
@@ -116,15 +118,24 @@ struct GoalName {
   int goal;
 };
 constexpr GoalName kGoalNames[] = {
-    {"MinPlacement", kGoalMinPlacement},      {"MaxCarDamage", kGoalMaxCarDamage},
-    {"RaceTimeTotal", kGoalRaceTimeTotal},    {"MinOppHitCount", kGoalMinOppHitCount},
-    {"NumOppKills", kGoalNumOppKills},        {"MaxOppDamage", kGoalMaxOppDamage},
-    {"MinRampJumps", kGoalMinRampJumps},      {"MinTankBooms", kGoalMinTankBooms},
-    {"MaxDamageCaused", kGoalMaxDamageCaused}, {"ObjectiveStop", kGoalObjectiveStop},
-    {"ObjectiveDestroy", kGoalObjectiveDestroy}, {"ObjectiveObserve", kGoalObjectiveObserve},
-    {"ObjectiveFollow", kGoalObjectiveFollow}, {"ObjectiveContact", kGoalObjectiveContact},
-    {"ObjectiveHitCount", kGoalObjectiveHitCount}, {"ObjectiveWayPoint", kGoalObjectiveWayPoint},
-    {"ObjectiveWaypoint", kGoalObjectiveWayPoint}, {"ObjectiveEscape", kGoalObjectiveEscape},
+    {"MinPlacement", kGoalMinPlacement},
+    {"MaxCarDamage", kGoalMaxCarDamage},
+    {"RaceTimeTotal", kGoalRaceTimeTotal},
+    {"MinOppHitCount", kGoalMinOppHitCount},
+    {"NumOppKills", kGoalNumOppKills},
+    {"MaxOppDamage", kGoalMaxOppDamage},
+    {"MinRampJumps", kGoalMinRampJumps},
+    {"MinTankBooms", kGoalMinTankBooms},
+    {"MaxDamageCaused", kGoalMaxDamageCaused},
+    {"ObjectiveStop", kGoalObjectiveStop},
+    {"ObjectiveDestroy", kGoalObjectiveDestroy},
+    {"ObjectiveObserve", kGoalObjectiveObserve},
+    {"ObjectiveFollow", kGoalObjectiveFollow},
+    {"ObjectiveContact", kGoalObjectiveContact},
+    {"ObjectiveHitCount", kGoalObjectiveHitCount},
+    {"ObjectiveWayPoint", kGoalObjectiveWayPoint},
+    {"ObjectiveWaypoint", kGoalObjectiveWayPoint},
+    {"ObjectiveEscape", kGoalObjectiveEscape},
 };
 
 // Step 8: the race setup as a mission without start parameters leaves it.
@@ -350,7 +361,8 @@ void LoadMissionScript(MissionsCasesData& career, bool keep) {
   const int32_t startCar = career.StartCarIndex;
   RaceSetup* setup = CurrentRaceSetup;
   // 2.
-  if (keep && setup && setup->RaceMode == 20 && strcasecmp(setup->Scenario.c_str(), setup->CarriedScenario) == 0)
+  if (keep && setup && setup->RaceMode == 20 &&
+      strcasecmp(setup->Scenario.c_str(), setup->CarriedScenario) == 0)
     career.StartCarIndex = r->Car = setup->CarriedCar[0];
   else
     keep = false;

@@ -50,7 +50,8 @@ bool RoundedDistance(int32_t other, float* distance) {
 
 // Start of every objective about a car: running, and the distance bar for
 // the player's car and `second` at the head of view 0's list.
-HUDElement* StartDistanceElement(BaseMissObjective& o, int32_t second, float first, float last, uint8_t mode) {
+HUDElement* StartDistanceElement(BaseMissObjective& o, int32_t second, float first, float last,
+                                 uint8_t mode) {
   o.State = o.ReportedState = kObjectiveRunning;
   return ShowDistanceBar(second, first, last, mode);
 }
@@ -122,9 +123,11 @@ void MissObj_Contact::Update(float dt) {
     const float sz = (P[5] - P[2]) / m->BoxMax[2] * 0.5f * ContactSize;
     const float o = P[3] * ContactSize + T[3] + 3.0f;
     const float* r = t->Rot;
-    const float base[3] = {t->Body.position.x * 10.0f, t->Body.position.y * 10.0f, t->Body.position.z * 10.0f};
+    const float base[3] = {t->Body.position.x * 10.0f, t->Body.position.y * 10.0f,
+                           t->Body.position.z * 10.0f};
     for (const float side : {1.0f, -1.0f}) {
-      const float centre[3] = {base[0] + side * o * r[0], base[1] + side * o * r[3], base[2] + side * o * r[6]};
+      const float centre[3] = {base[0] + side * o * r[0], base[1] + side * o * r[3],
+                               base[2] + side * o * r[6]};
       if (IsCarInBox(*p, r, centre, sx, 0.0f, sz, zone)) {
         Condition = 1;
         break;
@@ -253,8 +256,8 @@ MissObj_Escape::MissObj_Escape(int32_t pursuer, float escapeDistance, float esca
       CatchTime(catchTime) {}
 
 void MissObj_Escape::Start() {
-  HudMarker =
-      StartDistanceElement(*this, Pursuer, EscapeDistance, CatchDistance > 0.0f ? CatchDistance : 0.0f, kDistEscape);
+  HudMarker = StartDistanceElement(*this, Pursuer, EscapeDistance,
+                                   CatchDistance > 0.0f ? CatchDistance : 0.0f, kDistEscape);
 }
 
 void MissObj_Escape::Update(float dt) {
@@ -397,8 +400,7 @@ void MissObj_Observe::Update(float dt) {
 
 void MissObj_Observe::OnCarCollision(int32_t carA, int32_t carB, float strength) {
   (void)strength;
-  const bool pair =
-      (carA == PlayerCarIndex && carB == Target) || (carA == Target && carB == PlayerCarIndex);
+  const bool pair = (carA == PlayerCarIndex && carB == Target) || (carA == Target && carB == PlayerCarIndex);
   if (!pair || State != kObjectiveRunning || Condition != 1) return;
   Condition = 3;
   Fail();
@@ -430,7 +432,8 @@ void MissObj_Observe::ReleaseRecords() {
 
 // ---- Stop ----------------------------------------------------------------------------
 
-MissObj_Stop::MissObj_Stop(int32_t target, float maxDistance, float tooFarTime, float stopTime, float reaction)
+MissObj_Stop::MissObj_Stop(int32_t target, float maxDistance, float tooFarTime, float stopTime,
+                           float reaction)
     : Target(target), MaxDistance(Rounded(maxDistance)), TooFarTime(tooFarTime), StopTime(stopTime) {
   if (AutoStruct* t = CarAt(target)) {
     t->Ai.KiStopper = PlayerCarIndex;

@@ -87,7 +87,8 @@ class MissObj_Destroy : public BaseMissObjective {
 // nearer than `CatchDistance` for `CatchTime` (after a grace of 5 s) fails.
 class MissObj_Escape : public BaseMissObjective {
  public:
-  MissObj_Escape(int32_t pursuer, float escapeDistance, float escapeTime, float catchDistance, float catchTime);
+  MissObj_Escape(int32_t pursuer, float escapeDistance, float escapeTime, float catchDistance,
+                 float catchTime);
   ~MissObj_Escape() override { Release(); }
   void Start() override;
   void Update(float dt) override;
@@ -201,7 +202,8 @@ class MissObj_Stop : public BaseMissObjective {
 // active route while it exists.
 class MissObj_WayPoint : public BaseMissObjective {
  public:
-  MissObj_WayPoint(int32_t routeIndex, int32_t countLimit, float waitTime, float timeLimit, int32_t startIndex);
+  MissObj_WayPoint(int32_t routeIndex, int32_t countLimit, float waitTime, float timeLimit,
+                   int32_t startIndex);
   ~MissObj_WayPoint() override { Release(); }
   void Start() override;
   void Update(float dt) override;

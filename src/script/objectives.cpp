@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frame/data/data_set.h"
+#include "frame/debug_log.h"
 #include "hud/event_text.h"
 #include "hud/hud_startup.h"
 #include "script/lua_binding.h"
@@ -43,8 +44,19 @@ bool GoalInRange(int32_t goal) {
 
 // ---- SetObjective's parameters -------------------------------------------------------
 
-enum ObjectiveType { kObserve, kFollow, kEscape, kDestroy, kStop, kHitCount, kContact, kMarker, kWaypoint, kTypes };
-constexpr const char* kTypeNames[kTypes] = {"Observe", "Follow",  "Escape", "Destroy", "Stop",
+enum ObjectiveType {
+  kObserve,
+  kFollow,
+  kEscape,
+  kDestroy,
+  kStop,
+  kHitCount,
+  kContact,
+  kMarker,
+  kWaypoint,
+  kTypes
+};
+constexpr const char* kTypeNames[kTypes] = {"Observe",  "Follow",  "Escape", "Destroy", "Stop",
                                             "HitCount", "Contact", "Marker", "Waypoint"};
 // The types that only a free-mode race (race type 20) knows.
 constexpr bool kNeedsFreeMode[kTypes] = {false, false, false, true, true, true, true, false, true};
@@ -127,7 +139,8 @@ BaseMissObjective* MakeObjective(lua_State* L, int type, const Params& p) {
         r.ObjMaxTime = farT = p.Float(4);
         band = n == 6 && lua_type(L, 8) == LUA_TBOOLEAN && lua_toboolean(L, 8);
       }
-      if (!ValidCar(car) || !(closeT >= 0.0f) || !(farT >= 0.0f) || minD == maxD || (minD >= maxD && maxD > 0.0f))
+      if (!ValidCar(car) || !(closeT >= 0.0f) || !(farT >= 0.0f) || minD == maxD ||
+          (minD >= maxD && maxD > 0.0f))
         invalid();
       return new MissObj_Observe(car, minD, maxD, closeT, farT, type == kObserve, band);
     }
@@ -271,6 +284,7 @@ const AutoStruct* CarAtStartPosition(int32_t position) {
 
 // The player's race ends as failed (the race rules end it).
 void FailPlayer(AutoStruct& c) {
+  if (!(c.Flags & CF_Finished)) DebugLog("Mission goals: the player's race is failed\n");
   c.Flags |= CF_Out | CF_Finished;
   c.Camera.ChaseState = 1;
 }
@@ -295,6 +309,7 @@ void StepObjective(const AutoStruct& c, bool* objectiveFailed) {
     if (o->State == kObjectiveFailed) *objectiveFailed = true;
   }
   const int32_t state = o->State, condition = o->Condition;
+  DebugLog("Objective: state %d (condition %d)\n", int(state), int(condition));
   FireOnStateChanged(state, condition);
 }
 
@@ -352,7 +367,8 @@ void EvaluateGoals(const AutoStruct& c) {
     r.GoalMet[kGoalRaceTimeTotal] = 0;
   // Goal 4: the slowest lap, in tenths.
   if (r.GoalEnabled[kGoalSlowestLap])
-    r.GoalMet[kGoalSlowestLap] = std::floor(c.Rules.SlowestLapTime * 10.0f) <= float(r.GoalValue[kGoalSlowestLap]);
+    r.GoalMet[kGoalSlowestLap] =
+        std::floor(c.Rules.SlowestLapTime * 10.0f) <= float(r.GoalValue[kGoalSlowestLap]);
 }
 
 // The failure message once per race: a running objective fails with it.
@@ -390,6 +406,7 @@ int SetObjectiveImpl(lua_State* L, bool permanent) {
   if (kNeedsFreeMode[type] && RaceType != kFreeMode)
     Raise(L, "RaceMode must be #20 for SetObjective(\"%s\")\n", kTypeNames[type]);
   BaseMissObjective* objective = MakeObjective(L, type, Params{L, n});
+  DebugLog("SetObjective: %s%s\n", kTypeNames[type], permanent ? "" : " (temporary)");
   SetCurrentObjective(objective, permanent);
   return 0;
 }
@@ -398,6 +415,7 @@ void FinishCurrentObjective() {
   BaseMissObjective* o = CurrentObjective;
   if (!o || !o->Permanent || o->State == kObjectiveSucceeded || o->State == kObjectiveFailed) return;
   o->State = o->ReportedState = o->IsAchieved() ? kObjectiveSucceeded : kObjectiveFailed;
+  DebugLog("Objective: settled as %s\n", o->State == kObjectiveSucceeded ? "achieved" : "failed");
   const int32_t goal = o->GetGoalIndex();
   if (o->State == kObjectiveSucceeded && GoalInRange(goal)) RaceInfo.GoalStats[goal] += o->SuccessCount;
 }
@@ -455,6 +473,7 @@ void UpdateMissionGoals() {
     anyBroken = true;
     if (r.GoalReported[g.goal]) continue;
     r.GoalReported[g.goal] = 1;
+    DebugLog("Mission goals: %s\n", g.name);
     if (!FireOnFailure(g.name)) FailPlayer(*c);
     anyBroken = false;  // reported this step: not yet failed for it
     break;

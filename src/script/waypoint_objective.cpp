@@ -56,7 +56,8 @@ MissObj_WayPoint::MissObj_WayPoint(int32_t routeIndex, int32_t countLimit, float
   if (countLimit != 0 && countLimit <= ActiveRouteCount) ActiveRouteCount = countLimit;
   const int32_t n = ActiveRouteCount;
   for (int32_t k = 0; k < n; ++k)
-    ActiveRoute[k].Marker = int16_t(waitTime > 0.0f || k == n - 1 ? TimedWaypointMarker() : PlainWaypointMarker());
+    ActiveRoute[k].Marker =
+        int16_t(waitTime > 0.0f || k == n - 1 ? TimedWaypointMarker() : PlainWaypointMarker());
   if (n > 0) ActiveRoute[0].Active = 1, ActiveRoute[0].Anim = 1.0f;
   AutoStruct* p = ObjectivePlayerCar();
   if (p && timeLimit > 0.0f) p->Race.TimeLeft = timeLimit;
@@ -141,14 +142,16 @@ bool MissObj_WayPoint::GetTimerInfo(float* elapsed, float* limit, int32_t* textN
 }
 
 bool MissObj_WayPoint::GetWaypointPos(float* position) {
-  if (State != kObjectiveRunning || Condition != 0 || Current < 0 || Current >= ActiveRouteCount || !ActiveRoute)
+  if (State != kObjectiveRunning || Condition != 0 || Current < 0 || Current >= ActiveRouteCount ||
+      !ActiveRoute)
     return false;
   std::copy(ActiveRoute[Current].Pos, ActiveRoute[Current].Pos + 3, position);
   return true;
 }
 
 bool MissObj_WayPoint::GetNextWaypointPos(float* position) {
-  if (State != kObjectiveRunning || Current < -1 || Current >= ActiveRouteCount - 1 || !ActiveRoute) return false;
+  if (State != kObjectiveRunning || Current < -1 || Current >= ActiveRouteCount - 1 || !ActiveRoute)
+    return false;
   std::copy(ActiveRoute[Current + 1].Pos, ActiveRoute[Current + 1].Pos + 3, position);
   return true;
 }

@@ -12,11 +12,11 @@
 
 // Objective states.
 enum : int32_t {
-  kObjectiveIdle = 0,       // made, not started
+  kObjectiveIdle = 0,  // made, not started
   kObjectiveRunning = 1,
   kObjectiveSucceeded = 2,
   kObjectiveFailed = 3,
-  kObjectiveEnded = 4,      // the player's car finished while it ran
+  kObjectiveEnded = 4,  // the player's car finished while it ran
 };
 
 class BaseMissObjective {

@@ -268,7 +268,9 @@ void MissionsCasesData::BuildMapPoints() {
     p.ChangeTarget = CellInt(DataSet, kLocationsTable, 27, i);
     p.Collectable = CellInt(DataSet, kLocationsTable, 28, i);
     p.Released = CellInt(DataSet, kLocationsTable, 6, i) > 0;
-    p.Kind = p.Collectable != 0 ? kMapPointCollectable : p.ChangeTarget > 0 ? kMapPointChange : kMapPointLocation;
+    p.Kind = p.Collectable != 0   ? kMapPointCollectable
+             : p.ChangeTarget > 0 ? kMapPointChange
+                                  : kMapPointLocation;
     if (p.Kind == kMapPointCollectable && profile && p.Collectable >= 1 && p.Collectable <= kCollectableCount)
       p.Found = profile->slots[kProfileCollectablesSlot + p.Collectable - 1] != 0;
     MapPoints.push_back(p);
@@ -284,8 +286,9 @@ void MissionsCasesData::MarkCaseStartPoints() {
   for (int i = 1; i <= cases; ++i) {
     const int32_t start = CellInt(DataSet, kCasesTable, 20, i);
     if (start == 0 || !IsCaseAvailable(i)) continue;
-    const auto at = std::lower_bound(MapPoints.begin(), MapPoints.end(), start,
-                                     [](const MapPoint& p, int32_t location) { return p.Location < location; });
+    const auto at =
+        std::lower_bound(MapPoints.begin(), MapPoints.end(), start,
+                         [](const MapPoint& p, int32_t location) { return p.Location < location; });
     if (at != MapPoints.end() && at->Location == start) at->Marked = 1;
   }
   std::stable_sort(MapPoints.begin(), MapPoints.end(), [](const MapPoint& a, const MapPoint& b) {

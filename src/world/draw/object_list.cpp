@@ -654,7 +654,7 @@ void DrawCareerMarker(Drawer& w, int32_t index) {
   switch (m.Kind) {
     case kMapPointLocation:
       model = RaceModelSlots[index == CurrentCareer->SelectedMapPoint || m.Marked ? kRaceModelCareerLocation
-                                                                                 : kRaceModelCareerRepair];
+                                                                                  : kRaceModelCareerRepair];
       break;
     case kMapPointChange:
       model = RaceModelSlots[kRaceModelCareerExchange];
