@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -111,7 +112,13 @@ int TypeOf(lua_State* L) {
   return type;
 }
 
-BaseMissObjective* MakeObjective(lua_State* L, int type, const Params& p) {
+// Reads and checks the parameters of objective type `type` (raising the
+// script error of a bad call) and returns the maker of the objective: the
+// objective is made only after the current one has gone, so that what the
+// new one sets in other records (the active route, the race's modes) is not
+// undone by the old one's release.
+using ObjectiveMaker = std::function<BaseMissObjective*()>;
+ObjectiveMaker MakeObjective(lua_State* L, int type, const Params& p) {
   RaceInfoRecord& r = RaceInfo;
   const char* name = kTypeNames[type];
   auto wrongCount = [&]() { Raise(L, "Wrong number of Params for SetObjective(\"%s\")\n", name); };
@@ -142,7 +149,7 @@ BaseMissObjective* MakeObjective(lua_State* L, int type, const Params& p) {
       if (!ValidCar(car) || !(closeT >= 0.0f) || !(farT >= 0.0f) || minD == maxD ||
           (minD >= maxD && maxD > 0.0f))
         invalid();
-      return new MissObj_Observe(car, minD, maxD, closeT, farT, type == kObserve, band);
+      return [=] { return new MissObj_Observe(car, minD, maxD, closeT, farT, type == kObserve, band); };
     }
     case kEscape: {
       float escapeD, escapeT, catchD = 0.0f, catchT = 0.0f;
@@ -161,7 +168,7 @@ BaseMissObjective* MakeObjective(lua_State* L, int type, const Params& p) {
         r.ObjMinTime = catchT;
       }
       if (!ValidCar(car) || !(escapeT >= 0.0f) || !(escapeD > 0.0f)) invalid();
-      return new MissObj_Escape(car, escapeD, escapeT, catchD, catchT);
+      return [=] { return new MissObj_Escape(car, escapeD, escapeT, catchD, catchT); };
     }
     case kDestroy: {
       float maxD, limit;
@@ -177,7 +184,7 @@ BaseMissObjective* MakeObjective(lua_State* L, int type, const Params& p) {
         r.ObjMaxTime = limit = p.Float(2);
       }
       if (!ValidCar(car) || !(limit >= 0.0f) || !(maxD > 0.0f)) invalid();
-      return new MissObj_Destroy(car, maxD, limit);
+      return [=] { return new MissObj_Destroy(car, maxD, limit); };
     }
     case kStop: {
       float maxD, farT, stopT, reaction;
@@ -202,7 +209,7 @@ BaseMissObjective* MakeObjective(lua_State* L, int type, const Params& p) {
         }
       }
       if (!ValidCar(car) || !(farT >= 0.0f) || !(maxD >= 0.0f) || !(stopT >= 0.0f)) invalid();
-      return new MissObj_Stop(car, maxD, farT, stopT, reaction);
+      return [=] { return new MissObj_Stop(car, maxD, farT, stopT, reaction); };
     }
     case kHitCount: {
       int32_t hits;
@@ -222,7 +229,7 @@ BaseMissObjective* MakeObjective(lua_State* L, int type, const Params& p) {
       }
       if (!shortForm) r.HitCountTarget = car;
       if (!ValidCar(car) || hits < 1) invalid();
-      return new MissObj_HitCount(car, hits);
+      return [=] { return new MissObj_HitCount(car, hits); };
     }
     case kContact: {
       float hold, size;
@@ -238,12 +245,12 @@ BaseMissObjective* MakeObjective(lua_State* L, int type, const Params& p) {
         r.ContactSize = size = p.Float(2) * 0.01f;
       }
       if (!ValidCar(car) || !(hold > 0.0f) || !(size > 0.0f)) invalid();
-      return new MissObj_Contact(car, hold, size);
+      return [=] { return new MissObj_Contact(car, hold, size); };
     }
     case kMarker: {
       if (!shortForm) wrongCount();
       if (!ValidCar(target)) invalid();
-      return new MissObj_Marker(target);
+      return [=] { return new MissObj_Marker(target); };
     }
     case kWaypoint: {
       if (n != 3 && n != 5) wrongCount();
@@ -251,10 +258,10 @@ BaseMissObjective* MakeObjective(lua_State* L, int type, const Params& p) {
       const int32_t route = p.Int(0), start = n == 5 ? p.Int(3) : 0, limit = n == 5 ? p.Int(4) : 0;
       const float timeLimit = p.Float(1), wait = p.Float(2);
       if (route < 1 || !(timeLimit >= 0.0f) || !(wait >= 0.0f) || start < 0 || limit < 0) invalid();
-      return new MissObj_WayPoint(route - 1, limit, wait, timeLimit, start);
+      return [=] { return new MissObj_WayPoint(route - 1, limit, wait, timeLimit, start); };
     }
     default:
-      return nullptr;
+      return [] { return static_cast<BaseMissObjective*>(nullptr); };
   }
 }
 
@@ -405,9 +412,10 @@ int SetObjectiveImpl(lua_State* L, bool permanent) {
   }
   if (kNeedsFreeMode[type] && RaceType != kFreeMode)
     Raise(L, "RaceMode must be #20 for SetObjective(\"%s\")\n", kTypeNames[type]);
-  BaseMissObjective* objective = MakeObjective(L, type, Params{L, n});
+  const ObjectiveMaker make = MakeObjective(L, type, Params{L, n});
   DebugLog("SetObjective: %s%s\n", kTypeNames[type], permanent ? "" : " (temporary)");
-  SetCurrentObjective(objective, permanent);
+  SetCurrentObjective(nullptr, false);
+  SetCurrentObjective(make(), permanent);
   return 0;
 }
 

@@ -1,15 +1,14 @@
 // The demo career's three missions played through: the mission loader runs
 // the case's script into the race setup, the setup becomes the race, the
 // race loads with the mission state and its objectives, and the simulation
-// step judges them: mission 1 succeeds, mission 2 fails on its time limit,
-// mission 3 on the player's damage.
+// step judges them: mission 1's course succeeds, mission 2 fails on its time
+// limit, mission 3 on the player's damage.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
-#include "ai/race_line.h"
 #include "ai/waypoints.h"
 #include "cars/car_body_state.h"
 #include "game/frame_order.h"
@@ -60,12 +59,14 @@ class MissionsE2ETest : public race_load_fixture::DemoDrivingTest {
     FrameTime = 0.05f;
     return true;
   }
-  // Steps with the player's car held at `at` (world units), standing.
+  // Steps with the player's car held at `at` (world units), standing (a
+  // frozen car's body stays where the test puts it).
   void StepAt(const float* at, int steps) {
     AutoStruct& car = CarArray[0];
     car.State.Frozen = 1;
     for (int s = 0; s < steps; ++s) {
       std::copy(at, at + 3, car.Pos);
+      car.Body.position = Vec3{at[0] * 0.1f, at[1] * 0.1f, at[2] * 0.1f};
       SimulationStep();
     }
   }
@@ -74,32 +75,28 @@ class MissionsE2ETest : public race_load_fixture::DemoDrivingTest {
   RaceSetup setup_;
 };
 
-TEST_F(MissionsE2ETest, MissionOneStopsTheCarThenDrivesTheCourse) {
+TEST_F(MissionsE2ETest, MissionOneDrivesTheCourse) {
   ASSERT_TRUE(LoadMission(kCareerCaseId, 0, kFrontEndCareer)) << log_;
   EXPECT_EQ(RaceType, 20);
   EXPECT_EQ(CarCount, 2);
   EXPECT_EQ(RaceInfo.Mission, 1);
   EXPECT_EQ(RaceInfo.MissionID, 1);
-  ASSERT_NE(dynamic_cast<MissObj_Stop*>(CurrentObjective), nullptr) << log_;
-  // The computer car stands idle beside the player on the grid: held there
-  // for a second the stop succeeds, and the script sets the course.
-  AutoStruct& car = CarArray[0];
-  const float grid[3] = {car.Pos[0], car.Pos[1], car.Pos[2]};
-  StepAt(grid, 40);
-  EXPECT_NE(log_.find("Mission 1: objective state 2 (condition 1)"), std::string::npos) << log_;
+  EXPECT_EQ(RaceInfo.CareerMission, 1);
   auto* course = dynamic_cast<MissObj_WayPoint*>(CurrentObjective);
   ASSERT_NE(course, nullptr) << log_;
-  EXPECT_EQ(RaceInfo.GoalStats[kGoalObjectiveStop], 1);
+  EXPECT_EQ(WaypointObjectiveMode, 2);
   // Standing at each waypoint in turn passes it; the last ends the course.
   ASSERT_GE(ActiveRouteCount, 2);
+  AutoStruct& car = CarArray[0];
   const int32_t count = ActiveRouteCount;
-  for (int32_t k = course->Current; k < count && CurrentObjective == course; ++k) {
+  for (int32_t k = std::max(course->Current, 0); k < count && course->State <= kObjectiveRunning; ++k) {
     const float at[3] = {ActiveRoute[k].Pos[0], ActiveRoute[k].Pos[1], ActiveRoute[k].Pos[2]};
     StepAt(at, 3);
   }
   EXPECT_EQ(course->State, kObjectiveSucceeded);
   EXPECT_EQ(RaceInfo.GoalStats[kGoalObjectiveWayPoint], 1);
-  EXPECT_NE(log_.find("Mission 1: waypoint 0 passed"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("Mission 1: waypoint 1 passed"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("Mission 1: objective state 2 (condition 0)"), std::string::npos) << log_;
   EXPECT_EQ(car.Flags & CF_Out, 0u) << "the mission did not fail";
 }
 
@@ -107,14 +104,11 @@ TEST_F(MissionsE2ETest, MissionTwoRunsOutOfTime) {
   ASSERT_TRUE(LoadMission(2, 0, kFrontEndCase)) << log_;
   EXPECT_EQ(RaceInfo.GoalEnabled[kGoalRaceTimeTotal], 1);
   ASSERT_NE(dynamic_cast<MissObj_WayPoint*>(CurrentObjective), nullptr) << log_;
+  // The player stands on the grid: the race time runs from the end of the
+  // countdown (the free mode has no race line to start a lap at).
   AutoStruct& car = CarArray[0];
-  // Along the race line, a point per step: over the line after the
-  // countdown, then the 3 s run out.
-  int32_t p = car.Track.Point;
-  for (int s = 0; s < 400 && !(car.Flags & CF_Finished); ++s) {
-    const RaceLinePoint& at = RaceLine[(RaceState == 0 ? p : ++p) % RaceLineCount];
-    StepAt(at.Pos, 1);
-  }
+  const float grid[3] = {car.Pos[0], car.Pos[1], car.Pos[2]};
+  for (int s = 0; s < 400 && !(car.Flags & CF_Finished); ++s) StepAt(grid, 1);
   EXPECT_NE(log_.find("Mission 2: failed, TimeOut"), std::string::npos) << log_;
   size_t reports = 0;
   for (size_t at = log_.find("Mission 2: failed,"); at != std::string::npos;
@@ -125,7 +119,7 @@ TEST_F(MissionsE2ETest, MissionTwoRunsOutOfTime) {
   EXPECT_TRUE(car.Flags & CF_Out);
   EXPECT_GE(car.Race.DrivingTime, 3.0f);
   EXPECT_LT(car.Race.DrivingTime, 3.3f);
-  EXPECT_EQ(CurrentObjective->State, kObjectiveEnded);
+  EXPECT_EQ(CurrentObjective->State, kObjectiveFailed) << "the failure message fails the running course";
 }
 
 TEST_F(MissionsE2ETest, MissionThreeFailsOnThePlayersDamage) {

@@ -32,7 +32,8 @@ class MapPointsTest : public ScriptTest {
  protected:
   void SetUp() override {
     ScriptTest::SetUp();
-    // Locations 1..5: 1 a released place on route 1, 2 an unreleased one on
+    // Locations 1..5: 1 a released place on route 1, 2 an unreleased one (a
+    // case releases it) on
     // route 2, 3 in another area, 4 a change point to location 1 on route 3,
     // 5 the twelfth collectable on route 4 (the scenario has three routes).
     testsupport::DsFile f;
@@ -41,7 +42,8 @@ class MapPointsTest : public ScriptTest {
     locations.name = "Orte";
     locations.rows = {Ints(1, {0, 1, 1, 1, 1, 1}),  Ints(2, {0, 1, 1, 2, 1, 1}),
                       Ints(3, {0, 1, 2, 1, 3, 4}),  Ints(6, {0, 1, 0, 1, 1, 1}),
-                      Ints(27, {0, 0, 0, 0, 1, 0}), Ints(28, {0, 0, 0, 0, 0, 12})};
+                      Ints(14, {0, 0, 1, 0, 0, 0}), Ints(27, {0, 0, 0, 0, 1, 0}),
+                      Ints(28, {0, 0, 0, 0, 0, 12})};
     DsTable names;
     names.id = kNamesTable;
     names.name = "Namen";
@@ -131,7 +133,7 @@ TEST_F(MapPointsTest, AStopAtAPointFiresItOnceAndDrivingThroughDoesNot) {
   EXPECT_EQ(Eval("#Seen"), "2");
   // The unreleased place fires only when the script selected it.
   At(1000.0f, 0.0f);
-  EXPECT_EQ(Eval("#Seen"), "2");
+  EXPECT_EQ(Eval("table.concat(Seen, ',')"), "location 1,location 1");
   career_->SelectedMapPoint = 1;
   At(1000.0f, 0.0f);
   EXPECT_EQ(Eval("Seen[3]"), "location 2");

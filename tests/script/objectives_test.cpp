@@ -116,16 +116,18 @@ TEST_F(ObjectivesTest, SetObjectiveRaisesItsErrorTexts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.call);
-    RaceType = c.raceType;
     ResetRaceInfo();
+    RaceType = c.raceType;
     // A marker runs before each call: an error leaves it in place.
     ASSERT_EQ(ErrorOf("RaceInfos:SetObjective('Marker', 1)"), "");
     BaseMissObjective* before = CurrentObjective;
+    const size_t made = LogCount("SetObjective: ");
     EXPECT_EQ(ErrorOf(c.call), c.error);
     if (*c.error) {
       EXPECT_EQ(CurrentObjective, before);
+      EXPECT_EQ(LogCount("SetObjective: "), made);
     } else {
-      EXPECT_NE(CurrentObjective, before);
+      EXPECT_EQ(LogCount("SetObjective: "), made + 1);
     }
   }
 }
@@ -239,6 +241,7 @@ TEST_F(ObjectivesTest, EachKindSucceedsOrFailsOnWhatTheCarsDo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ResetRaceInfo();
+    RaceType = 20;
     for (int32_t i = 0; i < CarCount; ++i) {
       CarArray[i].Wrecked = 0;
       CarArray[i].State.Speed = 0.0f;

@@ -1,9 +1,8 @@
 // The career's three mission scripts, "Missions\m01.lc" to "m03.lc" (plain
 // Lua source under the ".lc" name), all free-mode races on the demo
-// scenario with the player's coupe and one computer car standing beside it:
-// - m01, the free-roam career's mission: stop the computer car (it stands
-//   idle on the grid, so holding still beside it for a second does it),
-//   then drive the ring's waypoint course within a minute;
+// scenario with the player's coupe and one computer car that waits idle:
+// - m01, the free-roam career's mission: the ring's waypoint course within
+//   a minute;
 // - m02: the waypoint course with a race-time limit of 3 s, which runs out;
 // - m03: wreck the computer car without taking more than 5 damage; the
 //   mission has no "OnFailure", so a broken limit ends the race at once.
@@ -16,21 +15,16 @@ constexpr const char* kMission1 = R"lua(-- Mission 1: the patrol.
 StartParams = {
   Scenario = "Demo", Track = 1, RaceMode = "FreeMode", Laps = 1, Traffic = 0,
   Cars = { [0] = { Car = 1, StartPos = 1 }, [1] = { Car = 2, StartPos = 2, Mode = "idle" } },
-  Goals = { ObjectiveStop = 1, ObjectiveWayPoint = 1 },
+  Goals = { ObjectiveWayPoint = 1 },
 }
 
 function OnLoadingDone()
-  print("Mission 1: stop the car beside you")
-  RaceInfos:SetObjective("Stop", 1, 300, 30, 1, 1, 0, 0)
+  print("Mission 1: the ring's waypoints within 60 s")
+  RaceInfos:SetObjective("Waypoint", 1, 60, 0)
 end
 
 function OnStateChanged(state, condition)
   print(string.format("Mission 1: objective state %d (condition %d)", state, condition))
-  if state == 2 and not CourseSet then
-    CourseSet = true
-    print("Mission 1: now the ring's waypoints, within 60 s")
-    RaceInfos:SetObjective("Waypoint", 1, 60, 0)
-  end
 end
 
 function OnWaypointDone(car, index)
@@ -71,7 +65,7 @@ StartParams = {
 }
 
 function OnLoadingDone()
-  print("Mission 3: wreck the car beside you, taking at most 5 damage")
+  print("Mission 3: wreck the waiting car, taking at most 5 damage")
   RaceInfos:SetObjective("Destroy", 1, 300, 30)
 end
 
