@@ -348,7 +348,10 @@ void LoadMissionScript(MissionsCasesData& career, bool keep) {
   // 1.
   CaseRecord* r = career.Current();
   if (!r || r->MissionCount < 1) {
+    // Nothing to run: the race setup stays, the map selection still goes.
     DebugLog("LoadMission: the current case has no mission\n");
+    career.SelectedMapPoint = -1;
+    career.NextLocation = -1;
     return;
   }
   const int32_t progress = std::clamp(r->Progress, 0, r->MissionCount - 1);
