@@ -219,7 +219,8 @@ T* First() {
 }
 
 // An objective whose target stands 80 m ahead of the grid.
-struct AheadObjective : MissionObjective {
+struct AheadObjective : BaseMissObjective {
+  int32_t GetGoalIndex() const override { return -1; }
   bool GetTargetPos(float* p, int32_t* kind) override {
     const AutoStruct& car = CarArray[0];
     for (int k = 0; k < 3; ++k) p[k] = car.Pos[k] + 800.0f * car.Rot[k * 3 + 2];

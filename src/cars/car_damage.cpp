@@ -242,7 +242,7 @@ void OnCarCarContact(const ContactReport& r, AutoStruct* a, AutoStruct* b) {
     g_DamageHooks.rateCarCollision(b, a, a->Body.linearVelocity, b->Body.linearVelocity, c);
   // In split screen the sound goes to one of the two players.
   const int32_t listener = RaceInfo.SplitScreen ? ListenerOf((RandomInt() & 1) ? b : a) : -1;
-  if (RaceInfo.RaceStartSwitches[1] && ia >= 0 && ia < kCarSlots && ib >= 0 && ib < kCarSlots) {
+  if (RaceInfo.HitCountMode && ia >= 0 && ia < kCarSlots && ib >= 0 && ib < kCarSlots) {
     a->Contacts.CarTouched = 1;
     float& coolA = a->Contacts.OpponentHitCooldown[ib];
     float& coolB = b->Contacts.OpponentHitCooldown[ia];
@@ -480,7 +480,7 @@ void ApplyImpactDamage(ContactReport* r) {
   AutoStruct* carB = CarOf(b);
   // In the destroy mode the players' hits count more on the AI cars.
   float fa = 1.0f, fb = 1.0f;
-  if (carA && carB && RaceInfo.RaceStartSwitches[0]) {
+  if (carA && carB && RaceInfo.DestroyMode) {
     if (AiDriven(carA) && !AiDriven(carB)) fa = RaceInfo.DestroyDamageFactor;
     if (AiDriven(carB) && !AiDriven(carA)) fb = RaceInfo.DestroyDamageFactor;
   }

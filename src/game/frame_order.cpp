@@ -26,6 +26,8 @@
 #include "race/engine_notify.h"
 #include "race/race_rules.h"
 #include "render/models/mox_model.h"
+#include "script/map_points.h"
+#include "script/objectives.h"
 #include "script/script_events.h"
 #include "script/script_world.h"
 #include "script/triggers.h"
@@ -448,9 +450,14 @@ void SimulationStep() {
   // 12.
   ThirdCarPass();
 
-  // 13. and 14. Mission goals, map points, car resets and delayed
-  // placements run here; the computer cars the AI gave up on are put back on
-  // the line.
+  // 13. and 14.
+  RecordSubsystemCall("UpdateMissionGoals");
+  UpdateMissionGoals();
+  RecordSubsystemCall("UpdateMapPoints");
+  UpdateMapPoints();
+
+  // Car resets and delayed placements run here; the computer cars the AI
+  // gave up on are put back on the line.
   RespawnLostComputerCars();
 
   // 15. The relay: the screen fades over the hand-over's last second, then

@@ -50,9 +50,9 @@
 #include "render/renderer.h"
 #include "render/textures.h"
 #include "render/view_setup.h"
-#include "script/career.h"
+#include "script/map_points.h"
+#include "script/mission_loader.h"
 #include "script/objectives.h"
-#include "script/race_script.h"
 #include "script/script_events.h"
 #include "script/script_world.h"
 #include "script/stunt_camera_library.h"
@@ -270,9 +270,8 @@ void InstallGameHooks() {
   g_CarHooks.requestRewind = RequestRewindByControls;
   g_RaceHooks.onCancelPending = [] { return g_ScriptWorld.CancelPending != 0; };
 
-  g_CareerHooks.loadMission = LoadCareerMission;
+  g_CareerHooks.loadMission = LoadMissionScript;
   g_RaceSetupHooks.resetScriptState = MakeFreshMissionState;
-  g_CareerHooks.buildMapPoints = BuildCareerMapPoints;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
   g_HudHooks.objectiveTargetPos = [](float* position) {

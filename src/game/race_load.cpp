@@ -42,7 +42,7 @@
 #include "render/textures.h"
 #include "script/named_obj.h"
 #include "script/race_info_class.h"
-#include "script/race_script.h"
+#include "script/objectives.h"
 #include "script/script_events.h"
 #include "script/script_world.h"
 #include "script/triggers.h"
@@ -383,7 +383,7 @@ void RestartRaceThread(RaceInfoRecord* info) {
   LoaderFailed.store(0, std::memory_order_relaxed);
   g_LoadFailure[0] = '\0';
   if (info->SplitScreen) SetupViews();
-  FinishCurrentObjective();
+  CloseCurrentObjective();
   SwapObstacleGrid();
   ReportObstacleChanges();
   ClearTrafficMain();
@@ -485,7 +485,7 @@ void UnloadRaceWorld(bool keepScriptState) {
   FreeRaceMarkerModels();
 
   // 3. and 4.
-  CloseCurrentObjectiveAtUnload();
+  CloseCurrentObjective();
   SwapObstacleGrid();
   ReportObstacleChanges();
   ClearTrafficMain();

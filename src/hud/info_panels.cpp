@@ -596,7 +596,7 @@ void HUDElement_Info2::SelectPanels() {
   Panels[kInfoBtmWaypoints].Shown = RaceType == 3 || WaypointObjectiveMode != 0;
   Panels[kInfoBtmTime].Shown = RaceInfo.Goal3Limit > 0 || WaypointObjectiveMode == 2 || goal[4] > 0;
   Panels[kInfoBtmRamps].Shown = RaceInfo.NumRamps > 0;
-  Panels[kInfoBtmCollisions].Shown = RaceInfo.RaceStartSwitches[1] != 0;
+  Panels[kInfoBtmCollisions].Shown = RaceInfo.HitCountMode != 0;
   Panels[kInfoBtmTankBooms].Shown = RaceInfo.TankBoomTarget > 0;
   Panels[kInfoBtmDamageCaused].Shown = RaceInfo.DamageCausedLimit > 0;
 }
@@ -612,7 +612,7 @@ void HUDElement_Info2::ReadValues(bool blend, float seconds) {
     DamageLimit = RaceInfo.GoalValue[kGoalMaxCarDamage];
 
   int32_t values[kInfoCounters][2] = {};
-  const int32_t first = WaypointObjectiveFirst;
+  const int32_t first = RouteCountOffset;
   const int32_t waypoints = std::max(1, ActiveRouteCount - first);
   values[kCounterWaypoints][1] = waypoints;
   if (car)

@@ -139,14 +139,17 @@ void ResetRaceStart() {
     RaceInfo.GoalReported[g] = 0;
     RaceInfo.GoalStats[g] = 0;
   }
-  RaceInfo.GoalMessagePending = 0;
+  // The failure message of the mission goals waits to be shown once.
+  RaceInfo.GoalMessagePending = 1;
+  RaceEventFlags = 0;
 
   // 2. and 3.
   PlayerCarIndex = RaceInfo.PlayerCar;
   RaceType = RaceInfo.RaceMode;
   RaceInfo.PlayerControlEnabled = 1;
-  RaceInfo.RaceStartSwitches[0] = RaceType == 13;
-  RaceInfo.RaceStartSwitches[1] = RaceType == 14;
+  RaceInfo.DestroyMode = RaceType == 13;
+  RaceInfo.HitCountMode = RaceType == 14;
+  RaceInfo.ObjectiveTarget = 1;
   RaceInfo.HitCountTarget = 1;
   RaceInfo.DestroyDamageFactor = 5.0f;
   if (g_RaceHooks.resetCareerForRaceStart) g_RaceHooks.resetCareerForRaceStart(RaceInfo.CareerMission != 0);

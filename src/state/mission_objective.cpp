@@ -1,5 +1,4 @@
 #include "state/mission_objective.h"
 
-MissionObjective* CurrentObjective = nullptr;
+BaseMissObjective* CurrentObjective = nullptr;
 int32_t WaypointObjectiveMode = 0;
-int32_t WaypointObjectiveFirst = 1;

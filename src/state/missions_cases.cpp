@@ -1,10 +1,12 @@
 #include "state/missions_cases.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "frame/data/data_set.h"
 #include "frame/debug_log.h"
+#include "state/profile.h"
 #include "state/race_setup.h"
 
 CareerHooks g_CareerHooks;
@@ -178,6 +180,15 @@ bool MissionsCasesData::IsLocationReleased(int32_t location) const {
   return CellInt(DataSet, kLocationsTable, 6, location) > 0;
 }
 
+bool MissionsCasesData::IsCaseAvailable(int32_t id) const {
+  const int32_t index = FindCase(id);
+  if (size_t(index) >= Cases.size()) return false;
+  const CaseRecord& r = Cases[size_t(index)];
+  const CaseRecord* current = Current();
+  return r.DoneIndex < 0 && r.Progress == 0 && IsCaseReleased(r.Id) &&
+         r.AllowedCars.Contains(current ? current->Car : -1);
+}
+
 CaseRecord* MissionsCasesData::Current() {
   return CurrentCase >= 0 && size_t(CurrentCase) < Cases.size() ? &Cases[size_t(CurrentCase)] : nullptr;
 }
@@ -230,10 +241,59 @@ void MissionsCasesData::AdvanceMission() {
   if (CaseRecord* r = Current()) r->Progress = std::max(std::min(r->Progress + 1, r->MissionCount - 1), 0);
 }
 
-void MissionsCasesData::LoadMission(int mode) {
-  if (g_CareerHooks.loadMission) g_CareerHooks.loadMission(*this, mode);
+void MissionsCasesData::LoadMission(bool keep) {
+  if (g_CareerHooks.loadMission) g_CareerHooks.loadMission(*this, keep);
 }
 
 void MissionsCasesData::BuildMapPoints() {
-  if (g_CareerHooks.buildMapPoints) g_CareerHooks.buildMapPoints(*this);
+  // 1.
+  MapPoints.clear();
+  const int32_t area = CellInt(DataSet, kLocationsTable, 2, CurrentLocation);
+  const char* name = "";
+  if (DataSet) {
+    const KTB::CF_NDCell& cell = DataSet->GetCellAt(kNamesTable, 2, area);
+    if (cell.IsText() && !cell.IsNull()) name = cell.GetText();
+  }
+  std::snprintf(ScenarioName, sizeof ScenarioName, "%s", name);
+  StartLocation = CellInt(DataSet, kLocationsTable, 3, CurrentLocation);
+  // 2.
+  const Profile* profile = CurrentProfile;
+  const int locations = ColumnCount(DataSet, kLocationsTable, 1);
+  for (int i = 1; i <= locations; ++i) {
+    const int32_t route = CellInt(DataSet, kLocationsTable, 3, i) - 1;
+    if (CellInt(DataSet, kLocationsTable, 2, i) != area || route < 0) continue;
+    MapPoint p;
+    p.Route = route;
+    p.Location = i;
+    p.ChangeTarget = CellInt(DataSet, kLocationsTable, 27, i);
+    p.Collectable = CellInt(DataSet, kLocationsTable, 28, i);
+    p.Released = CellInt(DataSet, kLocationsTable, 6, i) > 0;
+    p.Kind = p.Collectable != 0   ? kMapPointCollectable
+             : p.ChangeTarget > 0 ? kMapPointChange
+                                  : kMapPointLocation;
+    if (p.Kind == kMapPointCollectable && profile && p.Collectable >= 1 && p.Collectable <= kCollectableCount)
+      p.Found = profile->slots[kProfileCollectablesSlot + p.Collectable - 1] != 0;
+    MapPoints.push_back(p);
+  }
+  // 3.
+  MarkCaseStartPoints();
+}
+
+void MissionsCasesData::MarkCaseStartPoints() {
+  std::stable_sort(MapPoints.begin(), MapPoints.end(),
+                   [](const MapPoint& a, const MapPoint& b) { return a.Location < b.Location; });
+  const int cases = ColumnCount(DataSet, kCasesTable, 1);
+  for (int i = 1; i <= cases; ++i) {
+    const int32_t start = CellInt(DataSet, kCasesTable, 20, i);
+    if (start == 0 || !IsCaseAvailable(i)) continue;
+    const auto at =
+        std::lower_bound(MapPoints.begin(), MapPoints.end(), start,
+                         [](const MapPoint& p, int32_t location) { return p.Location < location; });
+    if (at != MapPoints.end() && at->Location == start) at->Marked = 1;
+  }
+  std::stable_sort(MapPoints.begin(), MapPoints.end(), [](const MapPoint& a, const MapPoint& b) {
+    if (a.Kind != b.Kind) return a.Kind < b.Kind;
+    if (a.Released != b.Released) return a.Released > b.Released;
+    return a.Location < b.Location;
+  });
 }

@@ -13,22 +13,25 @@ class CF_NDDataSet;
 // their progress, and the released flags of cases, cars, tracks and
 // locations, which live in the loaded data set (the career's unlock state).
 // The front end owns the one object and saves its progress with the profile;
-// the HUD and the race read it. Starting missions and building the map
-// points belong to the script subsystem, which installs CareerHooks.
+// the HUD and the race read it. Starting a mission runs its script, which
+// the script subsystem does through CareerHooks.
 //
 // Data-set tables, one column per entity, column 0 unused:
 //   18 cases       1 active, 3 order, 4 released, 14 released by, 15 area,
-//                  24 allowed cars (an id list)
-//   50 missions    31 case id, 32 order within the case
+//                  20 start location, 24 allowed cars (an id list)
+//   50 missions    31 case id, 32 order within the case, 82 script name
 //   23 cars        1 (column count), 5 released, 6 released by
 //   13 tracks      6 released, 14 released by
-//   113 locations  2 area, 6 released, 14 released by
+//   113 locations  2 area, 3 route number, 6 released, 14 released by,
+//                  27 change target, 28 collectable number
+//   15 names       2 area name
 
 constexpr int kCasesTable = 18;
 constexpr int kMissionsTable = 50;
 constexpr int kCarsTable = 23;
 constexpr int kTracksTable = 13;
 constexpr int kLocationsTable = 113;
+constexpr int kNamesTable = 15;
 // The free-roam career case and the special case.
 constexpr int32_t kCareerCaseId = 1;
 constexpr int32_t kSpecialCaseId = 28;
@@ -55,15 +58,23 @@ struct CaseRecord {
   IdList AllowedCars;
 };
 
-// A place of the free-roam map.
+// A place of the free-roam map: one per location of the current area (the
+// locations table's columns). The HUD, the map screen and the scenario
+// drawing show it; UpdateMapPoints fires its event when the player stops
+// there.
 struct MapPoint {
-  uint8_t CaseStart = 0;
-  int32_t Route = 0;     // waypoint route number
-  int32_t Location = 0;  // locations column
-  int32_t Kind = 0;      // 0 location, 1 change point, 2 collectable
-  float Fade = 0.0f;
-  uint8_t Marked = 0;
+  uint8_t Reached = 0;       // 1 while the player stands at it after it fired
+  uint8_t Marked = 0;        // it starts an available case, or the script selected it
+  int32_t Route = 0;         // waypoint route index; the route's first waypoint is its place
+  int32_t Location = 0;      // locations column
+  int32_t ChangeTarget = 0;  // a change point's target location (> 0), else 0
+  int32_t Collectable = 0;   // collectable number 1..12, else 0
+  int32_t Released = 0;      // the location is released
+  int32_t Found = 0;         // a collectable the profile has found
+  int32_t Kind = 0;          // 0 location, 1 change point, 2 collectable
+  float Fade = 1.0f;         // marker visibility 0..1
 };
+enum : int32_t { kMapPointLocation = 0, kMapPointChange = 1, kMapPointCollectable = 2 };
 
 class MissionsCasesData {
  public:
@@ -92,6 +103,9 @@ class MissionsCasesData {
   bool IsCarReleased(int32_t car) const;
   bool IsTrackReleased(int32_t track) const;
   bool IsLocationReleased(int32_t location) const;
+  // The case with `id` can be started: not done, not begun, released, and
+  // its allowed cars take the current case's car.
+  bool IsCaseAvailable(int32_t id) const;
   // The current case record; null when there are no cases.
   CaseRecord* Current();
   const CaseRecord* Current() const;
@@ -104,10 +118,16 @@ class MissionsCasesData {
   void StartSpecialCase();
   // The current case moves to its next mission, not beyond the last.
   void AdvanceMission();
-  // Runs the current case's mission script into the race setup (mode 0: a
-  // case mission started from the menus).
-  void LoadMission(int mode);
+  // Runs the current case's mission script into the race setup; `keep`
+  // hands the car of a free-roam race on the same scenario over to it (0:
+  // a case mission started from the menus).
+  void LoadMission(bool keep);
+  // The map points of the area of CurrentLocation (its name and start route
+  // too), then MarkCaseStartPoints.
   void BuildMapPoints();
+  // Marks the points where an available case starts and sorts the points
+  // for display: by kind, released first, then by location.
+  void MarkCaseStartPoints();
 
   KTB::CF_NDDataSet* DataSet;
   int32_t CurrentCase = 0;
@@ -144,8 +164,7 @@ class MissionsCasesData {
 // What the career asks of the script subsystem, installed at start-up. A
 // null hook does nothing.
 struct CareerHooks {
-  void (*loadMission)(MissionsCasesData& career, int mode) = nullptr;
-  void (*buildMapPoints)(MissionsCasesData& career) = nullptr;
+  void (*loadMission)(MissionsCasesData& career, bool keep) = nullptr;
 };
 extern CareerHooks g_CareerHooks;
 

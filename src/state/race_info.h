@@ -14,15 +14,28 @@ constexpr int kRaceCarSlots = 8;
 constexpr int kGoalCount = 24;
 constexpr int kCheckpointSlots = 48;
 
-// Goal numbers with a name in the mission scripts.
+// Goal numbers with a name in the mission scripts (the keys of the start
+// parameters' Goals table). Goals 16 to 23 count the objectives achieved
+// of each kind.
 enum : int {
   kGoalMinPlacement = 0,  // script field LeadPos
   kGoalMaxCarDamage = 2,  // script field MaxDamage
   kGoalRaceTimeTotal = 3,
+  kGoalSlowestLap = 4,
+  kGoalMinOppHitCount = 9,
+  kGoalNumOppKills = 10,
   kGoalMaxOppDamage = 11,
   kGoalMinRampJumps = 13,
   kGoalMinTankBooms = 14,
   kGoalMaxDamageCaused = 15,  // script field MaxDamageCaused
+  kGoalObjectiveStop = 16,
+  kGoalObjectiveDestroy = 17,
+  kGoalObjectiveObserve = 18,
+  kGoalObjectiveFollow = 19,
+  kGoalObjectiveContact = 20,
+  kGoalObjectiveHitCount = 21,
+  kGoalObjectiveWayPoint = 22,
+  kGoalObjectiveEscape = 23,
 };
 
 // One car of the race. The car builder reads it from CarId on.
@@ -140,9 +153,11 @@ struct RaceInfoRecord {
   int32_t NumRamps{};           // goal 13
   int32_t TankBoomTarget{};     // goal 14
   int32_t DamageCausedLimit{};  // goal 15
-  // The race start reset sets them: [0] destroy mode (race type 13), [1]
-  // hit-count mode (race type 14); a hit-count objective sets [1] too.
-  uint8_t RaceStartSwitches[2]{};
+  // The race start sets them by the race type (13 destroy, 14 hit count);
+  // a destroy and a hit-count objective set them while they exist. The
+  // damage code reads them.
+  uint8_t DestroyMode{};
+  uint8_t HitCountMode{};
   int32_t HitCountTarget{1};        // the car whose hits count in hit-count mode
   float DestroyDamageFactor{5.0f};  // damage factor of AI cars a player hits in destroy mode
   uint8_t PlayerControlEnabled{};   // 0 holds the player cars with full brake
@@ -183,6 +198,17 @@ struct RaceInfoRecord {
   uint8_t OppDamageGoalSwitch{};
   uint8_t HeldStartGates{};  // gates count while the car is still held
   float JumpZoneScale{};
+  // The parameters of the mission objectives, kept between SetObjective
+  // calls (a long form stores them, a short form reuses them): the target
+  // car, the distances (body units) and times (seconds) of the objective
+  // kinds, and the stop objective's reaction time. 0 at every race start
+  // but the target (1).
+  int32_t ObjectiveTarget{};
+  float ObjMinDistance{};
+  float ObjMaxDistance{};
+  float ObjMinTime{};
+  float ObjMaxTime{};
+  float StopReaction{};
 };
 
 extern RaceInfoRecord RaceInfo;

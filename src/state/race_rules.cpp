@@ -26,6 +26,7 @@ RaceStartSwitchesRecord RaceStartSwitches;
 float RewindDelay;
 uint8_t RewindNow;
 float TimeSinceRewind;
+uint32_t RaceEventFlags;
 
 namespace {
 // The program-start values are the reset's.
@@ -55,4 +56,5 @@ void ResetRaceRules() {
   RewindDelay = 0.0f;
   RewindNow = 0;
   TimeSinceRewind = 0.0f;
+  RaceEventFlags = 0;
 }

@@ -40,6 +40,12 @@ extern float StuntCamCountdown;
 extern int32_t RacingCarCount;
 extern uint8_t AllPlayersOut;
 
+// Race events the mission goals raise: 0x8000 the player's damage limit
+// was broken, 0x10000 the limit of the damage caused was broken or the
+// mission's failure message was shown. Cleared at every race start.
+extern uint32_t RaceEventFlags;
+enum : uint32_t { kRaceEventOwnDamage = 0x8000, kRaceEventFailureShown = 0x10000 };
+
 // The rolling start: its speed (m/s) and distance (world units).
 extern float StartSpeed;
 extern float StartRollDistance;

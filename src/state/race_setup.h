@@ -107,6 +107,9 @@ struct RaceSetup {
   // the mission loader hands on with HasStartPlacement).
   char CarriedScenario[64] = {};
   int32_t CarriedCar[3] = {};
+  // The mission loader handed the free-roam race's car over to the next
+  // mission.
+  uint8_t ContinueFreeRoam = 0;
 
   // A single race from the profile's race options: scenario and track of
   // `Track`, the opponents (rated near the player's car with option 6, else

@@ -515,7 +515,8 @@ TEST_F(ContactTest, CollisionSoundsByImpactAndVoices) {
 }
 
 // An objective that notes the collisions it hears of.
-struct NotingObjective : MissionObjective {
+struct NotingObjective : BaseMissObjective {
+  int32_t GetGoalIndex() const override { return -1; }
   std::vector<std::array<float, 3>> seen;
   void OnCarCollision(int32_t a, int32_t b, float strength) override {
     seen.push_back({float(a), float(b), strength});
@@ -550,7 +551,7 @@ TEST_F(ContactTest, CarsTouchingTellTheObjectiveAndTheRules) {
 TEST_F(ContactTest, HitCountModeCountsValidHitsOnTheTarget) {
   FakeSamples sound;
   WaypointSample = FakeSamples::kFirst + 6;
-  RaceInfo.RaceStartSwitches[1] = 1;
+  RaceInfo.HitCountMode = 1;
   RaceInfo.HitCountTarget = 1;
   AutoStruct& a = CarArray[0];
   AutoStruct& b = CarArray[1];
@@ -607,7 +608,7 @@ TEST_F(ContactTest, DestroyModeMultipliesTheDamageOfTheAiCarsPlayersHit) {
   player.Deform.Model = kMeshSlot + 1;
   for (AutoStruct* car : {&ai, &player}) car->Deform.DeformFactor = car->Deform.AmountFactor = 2.0f;
   for (uint8_t destroy : {0, 1}) {
-    RaceInfo.RaceStartSwitches[0] = destroy;
+    RaceInfo.DestroyMode = destroy;
     RaceInfo.DestroyDamageFactor = 5.0f;
     ai.Contacts.LargestDeformation = player.Contacts.LargestDeformation = 0.0f;
     // 3000 x 10 / 1000 = a velocity change of 30 on each side.

@@ -75,7 +75,7 @@ TEST_F(MainLoopTest, NotificationsPostedWhileHandlingRunInTheSameFrame) {
   FE_Interface& fe = Make();
   // The mission a script asked for loads, and the engine reports the race
   // ready at once: the loading screen opens and closes in the one frame.
-  g_CareerHooks.loadMission = [](MissionsCasesData&, int) { PostNotification("LoadReadyRace", 0); };
+  g_CareerHooks.loadMission = [](MissionsCasesData&, bool) { PostNotification("LoadReadyRace", 0); };
   fe.career->PendingCase = fe.career->FindCase(2);
   fe.PostNotification("QuitRace", 0);
   FrameOf(10);

@@ -56,7 +56,8 @@ class ContactE2ETest : public race_load_fixture::DemoDrivingTest {
   }
 };
 
-struct NotingObjective : MissionObjective {
+struct NotingObjective : BaseMissObjective {
+  int32_t GetGoalIndex() const override { return -1; }
   std::vector<std::array<float, 3>> seen;
   void OnCarCollision(int32_t a, int32_t b, float strength) override {
     seen.push_back({float(a), float(b), strength});
@@ -68,7 +69,7 @@ TEST_F(ContactE2ETest, AHitCountHitReachesTheObjectiveAndCounts) {
   ASSERT_GE(CarCount, 2);
   NotingObjective objective;
   CurrentObjective = &objective;
-  RaceInfo.RaceStartSwitches[1] = 1;
+  RaceInfo.HitCountMode = 1;
   RaceInfo.HitCountTarget = 1;
   AutoStruct& car = CarArray[0];
   AutoStruct& other = CarArray[1];

@@ -45,7 +45,7 @@ class PanelTest : public HudTest {
     InfoBtmLayout = InfoBtmLayoutRecord{};
     DistInfoLayout = DistInfoLayoutRecord{};
     WaypointObjectiveMode = 0;
-    WaypointObjectiveFirst = 1;
+    RouteCountOffset = 1;
     MirrorTargetBehind = 0;
     HudTest::TearDown();
   }
@@ -234,7 +234,7 @@ TEST(TimeLeftColour, GreenYellowRedThenThePulse) {
 // of cars of the race, whatever indices the objective wrote.
 TEST_F(PanelTest, HitCountsReadOnlyCarsOfTheRace) {
   RaceInfo.Mission = 1;
-  RaceInfo.RaceStartSwitches[1] = 1;
+  RaceInfo.HitCountMode = 1;
   CarArray[0].Contacts.OpponentHits[1] = 3;
   auto* bottom = Add(new HUDElement_Info2, 5, 495, 105, 595);
   EXPECT_EQ(bottom->HitCar, 0);
@@ -261,7 +261,7 @@ TEST_F(PanelTest, WaypointsAndTheTimeLeft) {
   RaceInfo.Mission = 1;
   RaceType = 3;
   ActiveRouteCount = 6;
-  WaypointObjectiveFirst = 1;
+  RouteCountOffset = 1;
   AutoStruct& car = CarArray[0];
   car.Race.LastGate = 2;
   RaceInfo.GoalValue[4] = 900;  // 90 s for the race

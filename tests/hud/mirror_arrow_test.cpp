@@ -124,7 +124,8 @@ TEST(WaypointArrow, TurnsTowardsTheTargetAndFlattensNearIt) {
   EXPECT_NEAR(m[5] / m[8], rise / 100.0f, 1e-4f);
 }
 
-struct FixedObjective : MissionObjective {
+struct FixedObjective : BaseMissObjective {
+  int32_t GetGoalIndex() const override { return -1; }
   bool hasWaypoint = false, hasTarget = false;
   float waypoint[3] = {0, 0, 0}, target[3] = {0, 0, 0};
   bool GetWaypointPos(float* p) override {

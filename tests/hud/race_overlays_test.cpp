@@ -165,7 +165,8 @@ TEST_F(RaceOverlayTest, NoFinishSequenceBeforeTheRaceEndsOrAfterAJumpZoneLanding
 // status label (every frame while it lasts); an objective's timer and text
 // take the place of the race's.
 TEST_F(RaceOverlayTest, ARunOutWaypointTimerBecomesTheStatusLabel) {
-  struct TimedObjective : MissionObjective {
+  struct TimedObjective : BaseMissObjective {
+    int32_t GetGoalIndex() const override { return -1; }
     bool GetTimerInfo(float* elapsed, float* limit, int32_t* text) override {
       *elapsed = 5, *limit = 4, *text = 1234;
       return true;

@@ -23,8 +23,9 @@ namespace {
 using script_fixture::ScriptTest;
 
 // An objective that notes how the script settled it.
-class NotedObjective : public MissionObjective {
+class NotedObjective : public BaseMissObjective {
  public:
+  int32_t GetGoalIndex() const override { return -1; }
   void Fail() override { result += "fail "; }
   void Succeed() override { result += "succeed "; }
   std::string result;

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -15,10 +16,10 @@
 #include "render/models/model_draw.h"
 #include "render/models/tree_table.h"
 #include "state/car_record.h"
-#include "state/career_markers.h"
 #include "state/checkpoints.h"
 #include "state/dyn_props.h"
 #include "state/engine_frame.h"
+#include "state/missions_cases.h"
 #include "state/race_drawing.h"
 #include "state/race_info.h"
 #include "state/race_rules.h"
@@ -326,12 +327,20 @@ void AddLightGlows(const ViewRecord& v) {
   }
 }
 
+// The career's map points, drawn at the first waypoint of their routes.
+const std::vector<MapPoint>* CareerMapPoints() {
+  return CurrentCareer ? &CurrentCareer->MapPoints : nullptr;
+}
+
 void CollectCareerMarkers(const ViewRecord& v) {
-  if (!g_LevelDrawHooks.routeStart) return;
-  for (int32_t i = 0; i < CareerMarkerCount && i < kCareerMarkerSlots; ++i) {
-    const CareerMarker& m = CareerMarkers[i];
+  const std::vector<MapPoint>* points = CareerMapPoints();
+  if (!g_LevelDrawHooks.routeStart || !points) return;
+  // The draw list's index field holds at most this many.
+  const int32_t count = int32_t(std::min<size_t>(points->size(), 0xFFFF));
+  for (int32_t i = 0; i < count; ++i) {
+    const MapPoint& m = (*points)[size_t(i)];
     float at[3];
-    if (!(m.Size > 0.0f) || m.Route < 0 || !g_LevelDrawHooks.routeStart(m.Route, at)) continue;
+    if (!(m.Fade > 0.0f) || m.Route < 0 || !g_LevelDrawHooks.routeStart(m.Route, at)) continue;
     Append(DistanceKey(Distance(v.CamPos, at)), kDrawCareerMarker | i);
   }
 }
@@ -636,20 +645,21 @@ void DrawCheckpoint(Drawer& w, int32_t index) {
 
 void DrawCareerMarker(Drawer& w, int32_t index) {
   w.lastSprite = 0;
-  if (index >= CareerMarkerCount || index >= kCareerMarkerSlots || !g_LevelDrawHooks.routeStart) return;
-  const CareerMarker& m = CareerMarkers[index];
+  const std::vector<MapPoint>* points = CareerMapPoints();
+  if (!points || index < 0 || size_t(index) >= points->size() || !g_LevelDrawHooks.routeStart) return;
+  const MapPoint& m = (*points)[size_t(index)];
   float at[3];
   if (!g_LevelDrawHooks.routeStart(m.Route, at)) return;
   int32_t model;
-  switch (m.Mode) {
-    case 0:
-      model = RaceModelSlots[index == SelectedCareerMarker || m.Flag ? kRaceModelCareerLocation
-                                                                     : kRaceModelCareerRepair];
+  switch (m.Kind) {
+    case kMapPointLocation:
+      model = RaceModelSlots[index == CurrentCareer->SelectedMapPoint || m.Marked ? kRaceModelCareerLocation
+                                                                                  : kRaceModelCareerRepair];
       break;
-    case 1:
+    case kMapPointChange:
       model = RaceModelSlots[kRaceModelCareerExchange];
       break;
-    case 2:
+    case kMapPointCollectable:
       model = RaceModelSlots[kRaceModelCareerCollect];
       break;
     default:
@@ -661,7 +671,7 @@ void DrawCareerMarker(Drawer& w, int32_t index) {
   float turn[9];
   TurnY(t, turn);
   const Vec3 p{at[0], at[1], at[2]};
-  DrawModelAt(model, turn, p, 10.0f, w.lampMode, m.Size);
+  DrawModelAt(model, turn, p, 10.0f, w.lampMode, m.Fade);
   // Places get an arrow above them from 500 to 5000 units away.
   const int32_t arrow = RaceModelSlots[kRaceModelArrow];
   const float d = Distance(w.view.CamPos, at);
@@ -670,7 +680,7 @@ void DrawCareerMarker(Drawer& w, int32_t index) {
   const MoxModel* mox = ModelAt(model);
   const float height =
       at[1] + std::fmax(50.0f, 10.0f * (mox ? mox->Radius : 0.0f)) + (std::sin(2.0f * t) + 1.2f) * 5.0f * s;
-  const float alpha = std::fmin(1.0f, (std::fmin(d, 800.0f) - 500.0f) * m.Size * 0.00333333f *
+  const float alpha = std::fmin(1.0f, (std::fmin(d, 800.0f) - 500.0f) * m.Fade * 0.00333333f *
                                           (1.0f - (std::fmax(d, 4000.0f) - 4000.0f) * 0.001f));
   TurnY(2.0f * t, turn);
   DrawModelAt(arrow, turn, Vec3{at[0], height, at[2]}, s, w.lampMode, alpha);

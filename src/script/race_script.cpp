@@ -1,7 +1,0 @@
-#include "script/race_script.h"
-
-void FinishCurrentObjective() {}
-
-void CloseCurrentObjectiveAtUnload() {}
-
-void ResetCareerForRaceStart(bool) {}

@@ -1,0 +1,151 @@
+// The demo career's three missions played through: the mission loader runs
+// the case's script into the race setup, the setup becomes the race, the
+// race loads with the mission state and its objectives, and the simulation
+// step judges them: mission 1's course succeeds, mission 2 fails on its time
+// limit, mission 3 on the player's damage.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "ai/waypoints.h"
+#include "cars/car_body_state.h"
+#include "game/frame_order.h"
+#include "race/race_handover.h"
+#include "race_load_fixture.h"
+#include "script/mission_loader.h"
+#include "script/objective_kinds.h"
+#include "script/objectives.h"
+#include "state/engine_frame.h"
+#include "state/missions_cases.h"
+#include "state/race_info.h"
+#include "state/race_rules.h"
+#include "state/race_setup.h"
+#include "state/views.h"
+
+namespace {
+
+class MissionsE2ETest : public race_load_fixture::DemoDrivingTest {
+ protected:
+  void TearDown() override {
+    CloseCurrentObjective();
+    for (ViewRecord& v : Views) v.ViewHud.DeleteElements();
+    CurrentRaceSetup = nullptr;
+    CurrentCareer = nullptr;
+    FrameTime = 0.0f;
+    DemoDrivingTest::TearDown();
+  }
+  // Loads mission `progress` (0-based) of case `caseId` of the demo career
+  // into the race setup and the race, past the start flight.
+  bool LoadMission(int32_t caseId, int32_t progress, int32_t frontEndMode) {
+    career_ = std::make_unique<MissionsCasesData>(&data_);
+    career_->LoadCases();
+    career_->CurrentCase = career_->FindCase(caseId);
+    CaseRecord* c = career_->Current();
+    if (!c || c->Id != caseId) return false;
+    c->Progress = progress;
+    CurrentCareer = career_.get();
+    CurrentRaceSetup = &setup_;
+    setup_.FrontEndMode = frontEndMode;
+    LoadMissionScript(*career_, false);
+    PreviousRaceInfo = RaceInfo;
+    CopyRaceSetupToRaceInfo(setup_);
+    StartRaceInfo = RaceInfo;
+    StartRaceLoader(0);
+    WaitForLoader();
+    if (!RaceLoaded.load()) return false;
+    testsupport::SkipStartFlight();
+    FrameTime = 0.05f;
+    return true;
+  }
+  // Steps with the player's car held at `at` (world units), standing (a
+  // frozen car's body stays where the test puts it).
+  void StepAt(const float* at, int steps) {
+    AutoStruct& car = CarArray[0];
+    car.State.Frozen = 1;
+    for (int s = 0; s < steps; ++s) {
+      std::copy(at, at + 3, car.Pos);
+      car.Body.position = Vec3{at[0] * 0.1f, at[1] * 0.1f, at[2] * 0.1f};
+      SimulationStep();
+    }
+  }
+
+  std::unique_ptr<MissionsCasesData> career_;
+  RaceSetup setup_;
+};
+
+TEST_F(MissionsE2ETest, MissionOneDrivesTheCourse) {
+  ASSERT_TRUE(LoadMission(kCareerCaseId, 0, kFrontEndCareer)) << log_;
+  EXPECT_EQ(RaceType, 20);
+  EXPECT_EQ(CarCount, 2);
+  EXPECT_EQ(RaceInfo.Mission, 1);
+  EXPECT_EQ(RaceInfo.MissionID, 1);
+  EXPECT_EQ(RaceInfo.CareerMission, 1);
+  auto* course = dynamic_cast<MissObj_WayPoint*>(CurrentObjective);
+  ASSERT_NE(course, nullptr) << log_;
+  EXPECT_EQ(WaypointObjectiveMode, 2);
+  // Standing at each waypoint in turn passes it; the last ends the course.
+  ASSERT_GE(ActiveRouteCount, 2);
+  AutoStruct& car = CarArray[0];
+  const int32_t count = ActiveRouteCount;
+  for (int32_t k = std::max(course->Current, 0); k < count && course->State <= kObjectiveRunning; ++k) {
+    const float at[3] = {ActiveRoute[k].Pos[0], ActiveRoute[k].Pos[1], ActiveRoute[k].Pos[2]};
+    StepAt(at, 3);
+  }
+  EXPECT_EQ(course->State, kObjectiveSucceeded);
+  EXPECT_EQ(RaceInfo.GoalStats[kGoalObjectiveWayPoint], 1);
+  EXPECT_NE(log_.find("Mission 1: waypoint 1 passed"), std::string::npos) << log_;
+  EXPECT_NE(log_.find("Mission 1: objective state 2 (condition 0)"), std::string::npos) << log_;
+  EXPECT_EQ(car.Flags & CF_Out, 0u) << "the mission did not fail";
+}
+
+TEST_F(MissionsE2ETest, MissionTwoRunsOutOfTime) {
+  ASSERT_TRUE(LoadMission(2, 0, kFrontEndCase)) << log_;
+  EXPECT_EQ(RaceInfo.GoalEnabled[kGoalRaceTimeTotal], 1);
+  ASSERT_NE(dynamic_cast<MissObj_WayPoint*>(CurrentObjective), nullptr) << log_;
+  // The player stands on the grid: the race time runs from the end of the
+  // countdown (the free mode has no race line to start a lap at).
+  AutoStruct& car = CarArray[0];
+  const float grid[3] = {car.Pos[0], car.Pos[1], car.Pos[2]};
+  for (int s = 0; s < 400 && !(car.Flags & CF_Finished); ++s) StepAt(grid, 1);
+  EXPECT_NE(log_.find("Mission 2: failed, TimeOut"), std::string::npos) << log_;
+  size_t reports = 0;
+  for (size_t at = log_.find("Mission 2: failed,"); at != std::string::npos;
+       at = log_.find("Mission 2: failed,", at + 1))
+    ++reports;
+  EXPECT_EQ(reports, 1u) << "reported once";
+  EXPECT_TRUE(car.Flags & CF_Finished);
+  EXPECT_TRUE(car.Flags & CF_Out);
+  EXPECT_GE(car.Race.DrivingTime, 3.0f);
+  EXPECT_LT(car.Race.DrivingTime, 3.3f);
+  EXPECT_EQ(CurrentObjective->State, kObjectiveFailed) << "the failure message fails the running course";
+}
+
+TEST_F(MissionsE2ETest, MissionThreeFailsOnThePlayersDamage) {
+  ASSERT_TRUE(LoadMission(2, 1, kFrontEndCase)) << log_;
+  EXPECT_EQ(GameSwitches.DamageOn, 1);
+  ASSERT_NE(dynamic_cast<MissObj_Destroy*>(CurrentObjective), nullptr) << log_;
+  for (int32_t i = 0; i < CarCount; ++i) CarArray[i].Flags &= ~uint32_t(CF_StartHold);
+  // The player's car turned toward the computer car and sent into it at
+  // 80 km/h, again until the damage breaks the limit.
+  AutoStruct& car = CarArray[0];
+  AutoStruct& other = CarArray[1];
+  for (int run = 0; run < 6 && !(car.Flags & CF_Finished); ++run) {
+    Vec3 d = other.Body.position - car.Body.position;
+    d.y = 0.0f;
+    const Vec3 f = NormalizeSafe(d);
+    const float facing[9] = {f.z, 0.0f, f.x, 0.0f, 1.0f, 0.0f, -f.x, 0.0f, f.z};
+    std::copy(facing, facing + 9, car.Rot);
+    PushCarStateToBody(&car.Body);
+    car.Body.linearVelocity = f * (80.0f / 3.6f);
+    for (int s = 0; s < 60 && !(car.Flags & CF_Finished); ++s) SimulationStep();
+  }
+  EXPECT_TRUE(car.Flags & CF_Finished) << "damage " << car.Race.Damage;
+  EXPECT_TRUE(car.Flags & CF_Out);
+  EXPECT_GT(car.Race.Damage, 5.0f);
+  EXPECT_NE(log_.find("Mission goals: MaxDamagePlayer"), std::string::npos) << log_;
+  EXPECT_NE(RaceEventFlags & kRaceEventOwnDamage, 0u);
+}
+
+}  // namespace
