@@ -25,6 +25,7 @@
 #include "support/writers/ptx_writer.h"
 #include "support/writers/scenario_set_writer.h"
 #include "support/writers/tga_writer.h"
+#include "support/writers/traffic_writer.h"
 
 namespace fs = std::filesystem;
 using namespace testsupport;
@@ -274,6 +275,28 @@ void TextReaderSeeds() {
        "Line\nfeed,,end\r\nlast line without end");
 }
 
+// ---- Traffic ----------------------------------------------------------------------
+
+void TrafficSeeds() {
+  StreetList list;
+  list.cars = 12;
+  list.density = 80;
+  list.lines = {{.type = "A", .horn = "horn"},
+                {.type = "A", .maxCount = 2, .horn = "horn", .siren = "siren", .sirenTag = 1},
+                {.type = "lkw_FARBE", .maxCount = 3}};
+  Seed("fuzz_slt", "list.slt", BuildStreetList(list));
+  list.typeLines = 5;
+  list.lines[0].type = "..\\A";
+  Seed("fuzz_slt", "short_and_bad.slt", BuildStreetList(list));
+  TrafficDefinition d = MakeTrafficDefinition("Fuzz");
+  d.Values("TRAILER") = "50, kein, 50, tankaufl";
+  Seed("fuzz_trf", "full.trf", BuildTrafficDefinition(d));
+  d.Values("GETR") = "0, 6, 0, 0, 40, 30, 22, 16, 12, 9";
+  d.Values("NMKU") = "0, 100, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 900";
+  d.Values("BLINK") = "";
+  Seed("fuzz_trf", "six_gears.trf", BuildTrafficDefinition(d));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -293,5 +316,6 @@ int main(int argc, char** argv) {
   LuaSeeds();
   DataSetSeeds();
   TextReaderSeeds();
+  TrafficSeeds();
   return 0;
 }

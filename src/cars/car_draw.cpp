@@ -123,7 +123,7 @@ bool CarShownInView(const ViewRecord& view, const AutoStruct& car) {
     if (cam.SubmergedTimer > 0.0f || car.Wear.WreckTimer > 0.0f || cam.ShowFromOutside) value = 2;
     if (cam.ChaseState != 0 || value == 2 || value == 4) return true;
   }
-  return StuntCameraFlight || ReplayOrbitCamera || view.ShadowPass;
+  return StuntCamActive || ReplayOrbitCamera || view.ShadowPass;
 }
 
 void QueueWheel(const AutoStruct& car, int corner, const float* pos, const float* rot,
@@ -458,7 +458,12 @@ bool CarGroundShadowQuad(const AutoStruct& car, float corners[5][3]) {
 
 void DrawCarGroundShadow(AutoStruct* car) {
   float corners[5][3];
-  if (!CarGroundShadowQuad(*car, corners) || !DeviceD3D) return;
+  if (!CarGroundShadowQuad(*car, corners)) return;
+  DrawGroundShadowQuad(corners, car->Models.ShadowTexture);
+}
+
+void DrawGroundShadowQuad(const float corners[5][3], gfx::Texture* texture) {
+  if (!DeviceD3D) return;
   static const float kUv[5][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}, {0.5f, 0.5f}};
   ShadowVertex v[5] = {};
   for (int k = 0; k < 5; ++k) {
@@ -482,7 +487,7 @@ void DrawCarGroundShadow(AutoStruct* car) {
   DeviceD3D->SetVertexShader(VertexShaders[kShadowVertexShader]);
   DeviceD3D->SetVertexDeclaration(VertexDecls[kShadowDeclaration]);
   DeviceD3D->SetPixelShader(PairedPixelShader(kShadowPixelShader));
-  DeviceD3D->SetTexture(0, car->Models.ShadowTexture);
+  DeviceD3D->SetTexture(0, texture);
   DeviceD3D->SetSamplerState(0, gfx::D3DSAMP_ADDRESSU, gfx::D3DTADDRESS_CLAMP);
   DeviceD3D->SetSamplerState(0, gfx::D3DSAMP_ADDRESSV, gfx::D3DTADDRESS_CLAMP);
   DeviceD3D->SetRenderState(gfx::D3DRS_ALPHABLENDENABLE, 1);

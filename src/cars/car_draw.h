@@ -36,6 +36,15 @@ extern int32_t SuspensionDisplayMode;
 // Queues one trailer's model for the current view when its car was drawn.
 void PoseTrailerForDraw(int32_t slot);
 
+// A ground shadow: the quad of four corners (front left, front right, rear
+// left, rear right) around its centre (world units), opaque black, fading
+// out with the texture's alpha; blended, no depth writes. Shared by cars
+// and traffic cars.
+namespace platform::gfx {
+class Texture;
+}
+void DrawGroundShadowQuad(const float corners[5][3], platform::gfx::Texture* texture);
+
 // The ground shadow's corners (front left, front right, rear left, rear
 // right) and centre, world units, as DrawCarGroundShadow draws them; false
 // when the car has none (no wheel on the ground, no body model).

@@ -27,8 +27,8 @@ struct CarHooks {
   // Calls the mission script's "OnSirenChanged" for the car.
   void (*onSirenChanged)(AutoStruct* car) = nullptr;
   // The moving models of the current view besides the cars and props,
-  // queued after them: the traffic cars; the train wagons, the helicopters
-  // and the flares of the visible traffic cars.
+  // queued after them: the traffic cars with their flares; the train wagons
+  // and the helicopters.
   void (*queueTrafficModels)() = nullptr;
   void (*queueRailAndAirModels)() = nullptr;
   // The rewind key: asks the race for a rewind of `kind` after `delay`

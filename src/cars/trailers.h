@@ -5,19 +5,34 @@
 #include "state/car_record.h"
 
 // Trailers: the types a race loads from "Haenger\<name>" and the towed
-// trailer records. So far this holds what the car builder, the placing and
-// the race unload use: the records, their bodies and wheels, the coupling
-// to a car's hitch and the release; the trailer folders are not read yet,
-// so LoadTrailerType finds no type.
+// trailer records. So far this holds what the car builder, the placing, the
+// traffic cars and the race unload use: a type's main model, hull, coupling
+// point and wheels; the records with their bodies and wheels, the coupling
+// joint to the towing body's hitch and the release. (The types' detail
+// models, second hull and shadow, the trailers' own step, fire and drawing
+// of their shadows are not part of this build yet.)
+//
+// A type's folder "Haenger\<name>": "<name>.mox" (its marker of kind 24 is
+// the coupling point), "<name>_colli.cpo", the wheel model "<name>_r.mox" (or
+// "<name>_r_l.mox") with a pair of wheels for every kind-20 marker at x above
+// 0, textures in "Textures".
 
 constexpr int kTrailerSlots = 64;
-constexpr int kTrailerWheelSlots = 4;
+constexpr int kTrailerWheelSlots = 8;
+
+struct PhysJoint;
 
 struct TrailerType {
-  char Name[24];
+  char Name[64];
   uint8_t Used;
-  int32_t Model;  // -1 none
-  float Length;   // from the hitch to the rear, world units
+  int32_t Model;           // -1 none
+  int32_t WheelModel;      // -1 none
+  float Length;            // from the coupling point to the rear, world units
+  CollBase* Hull;          // owned through the main model's slot
+  float CouplingPoint[3];  // body units, the trailer's frame
+  int32_t WheelCount;
+  float WheelPoints[kTrailerWheelSlots][3];  // body units
+  float WheelRadius;                         // body units
 };
 
 struct Haenger final : BodyObstacle<Haenger> {
@@ -32,12 +47,13 @@ struct Haenger final : BodyObstacle<Haenger> {
   RigidBody Body;     // owner kind 5
   PhysWheel Wheels[kTrailerWheelSlots];
   int32_t WheelCount;
-  AutoStruct* Car;  // the towing car
-  // The coupling: the towing body (a car's or a traffic car's) and whether
-  // the trailer hangs at its hitch.
+  AutoStruct* Car;  // the towing car (null behind a traffic car)
+  // The coupling: the towing body (a car's or a traffic car's), whether the
+  // trailer hangs at its hitch, and the joint that holds it there.
   RigidBody* TowingBody;
   uint8_t CouplingActive;
-  float HitchPoint[3];
+  float HitchPoint[3];  // body units, the towing body's frame
+  PhysJoint* Coupling;
   float Angle;  // the angle it was last set behind the car at
   float WaterLevel;
   float WaterValue;
@@ -51,6 +67,10 @@ struct Haenger final : BodyObstacle<Haenger> {
   // Set for the view by the drawing of its car; the range it is drawn to.
   uint8_t DrawFlag;
   float DrawRange;
+  uint8_t HullVariant;  // 0 the first hull, 1 the wrecked one
+  float GraceTime;      // s after a placement (its towing traffic car's)
+  float FlameTimer, SmokeTimer;
+  float BurnTime;  // s of fire left
 };
 
 extern Haenger TrailerArray[kTrailerSlots];
@@ -58,14 +78,23 @@ extern TrailerType TrailerTypeArray[kTrailerSlots];
 
 // The type of that name (loaded once per race), or -1.
 int32_t LoadTrailerType(const char* name);
-// A trailer of the type hitched to the car's body at `hitch` (body units):
-// the first free record, or -1.
-int32_t CreateTrailer(int32_t type, CarPhysic* carBody, const float* hitch);
-// Sets the trailer straight behind its car's hitch, turned by `angle`
-// (radians) about the car's up axis, at rest.
+// A trailer of the type hitched to the towing body (a car's or a traffic
+// car's) at `hitch` (body units): the first free record, or -1.
+int32_t CreateTrailer(int32_t type, RigidBody* towingBody, const float* hitch);
+// Sets the trailer behind its towing body, turned by `angle` (radians)
+// about the body's up axis, its coupling point on the hitch, moving with
+// the body; the coupling is active again.
 void SyncTrailerToCar(Haenger* trailer, float angle);
+// Frees one trailer and its type: the coupling, the body out of the world,
+// the deformation history (the quick restart's rebuilt cars).
+void FreeTrailer(int32_t index);
 // Lets go of the towing body (the trailer stays where it is).
 void UncoupleTrailer(Haenger* trailer);
+// The hull the trailer uses: 0 its first, 1 the wrecked one (the type's
+// second hull; a type without one keeps its first).
+void SetBodyColliVariant(Haenger* trailer, int32_t variant);
+// The z of the trailer's rear end in its towing body's frame, world units.
+float TrailerRearExtent(const Haenger& trailer);
 // Releases one type (its model) and marks it unused.
 void FreeTrailerType(int32_t type);
 // Once per frame: the shade of every trailer. Follows with the trailer

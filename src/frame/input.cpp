@@ -623,6 +623,12 @@ void PollInput(bool readOnly) {
   DriveForceFeedback();
 }
 
+bool InputPortPresent(int port) {
+  if (port < 0 || port >= kInputPorts) return false;
+  const InputDevice& d = InputDevices[port];
+  return d.device && d.connected;
+}
+
 void SelectInputPort(int port) {
   if (port < 0 || port >= kInputPorts) return;
   if (!InputDevices[port].device) port = 0;

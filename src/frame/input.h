@@ -139,6 +139,9 @@ void ReleaseInput();
 // readOnly false, fills the player records, the GUI controller's button words
 // and drives force feedback. The binding capture polls read-only.
 void PollInput(bool readOnly);
+// The device-present word of a port (0..3): it has a device whose last read
+// succeeded (a controller that is plugged in).
+bool InputPortPresent(int port);
 // Makes the port (0..3) the active and preferred port; a port without a
 // device selects port 0; larger numbers are ignored.
 void SelectInputPort(int port);

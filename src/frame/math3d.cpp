@@ -323,13 +323,60 @@ void QuatMulNormalized(const float* a, const float* b, float* out) {
   out[3] = w * inv;
 }
 
-void QuaternionDelta(const float* a, float* out, const float* b) {
+void QuatRotationBetween(const float* a, float* out, const float* b) {
   // b * conjugate(a), a taken as unit (the conjugate is its inverse).
   const float conj[4] = {-a[0], -a[1], -a[2], a[3]};
   QuatMulNormalized(b, conj, out);
   const float dot = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
   if (dot < 0)
     for (int i = 0; i < 4; ++i) out[i] = -out[i];
+}
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// q / |q|; a quaternion shorter than 1e-8 stays as it is.
+void NormalizeQuatTo(const float* q, float* out) {
+  const float l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+  const float inv = l < 1e-8f ? 1.0f : 1.0f / l;
+  for (int i = 0; i < 4; ++i) out[i] = q[i] * inv;
+}
+
+}  // namespace
+
+void QuaternionDelta(const float* a, float* out, const float* b) {
+  float na[4], nb[4];
+  NormalizeQuatTo(a, na);
+  NormalizeQuatTo(b, nb);
+  const float conj[4] = {-na[0], -na[1], -na[2], na[3]};
+  QuatMulNormalized(conj, nb, out);
+  float d = na[0] * nb[0] + na[1] * nb[1] + na[2] * nb[2] + na[3] * nb[3];
+  d = d < -1.0f ? -1.0f : (d > 1.0f ? 1.0f : d);
+  if (d >= -1e-6f) return;
+  const double angle = std::acos(double(d));
+  const float s = std::sqrt(1.0f - d * d);
+  if (std::fabs(s) > 1e-6f) {
+    // The same rotation turned to the positive w.
+    const float k = float(std::sin(angle - kPi)) / s;
+    out[0] *= k;
+    out[1] *= k;
+    out[2] *= k;
+    out[3] = float(std::cos(angle - kPi));
+  } else {
+    out[0] = out[1] = out[2] = 0.0f;
+    out[3] = 1.0f;
+  }
+}
+
+void QuatExp(float* out, const float* v) {
+  const float d = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+  const float s = float(std::sin(double(d)));
+  const float k = std::fabs(s) > 1e-8f ? s / d : 1.0f;
+  out[0] = v[0] * k;
+  out[1] = v[1] * k;
+  out[2] = v[2] * k;
+  out[3] = float(std::cos(double(d)));
 }
 
 void HermitePoint(float* out, const float* seg, float s) {

@@ -182,19 +182,28 @@ void QuatFromYaw(float* out, float a);
 // x = a.w*b.x + a.x*b.w + a.y*b.z - a.z*b.y. `out` may alias an input.
 void QuatMulNormalized(const float* a, const float* b, float* out);
 
-// The normalised rotation d that turns a into b (d * a = b), taking the
-// shorter arc when the two point apart (negative dot product). Inputs of a
-// length below 1e-8 count as length 1.
+// The normalised rotation d that turns a into b in world axes (d * a = b),
+// taking the shorter arc when the two point apart (negative dot product).
+// Inputs of a length below 1e-8 count as length 1.
+void QuatRotationBetween(const float* a, float* out, const float* b);
+// The rotation that turns a into b in a's own axes (a * out = b up to sign):
+// conjugate(a) * b of the normalised inputs (a length below 1e-8 stays as
+// it is), normalised, with a positive w, so that a * out lies on a's
+// hemisphere; quaternions pointing exactly apart (the same rotation) give the
+// identity.
 void QuaternionDelta(const float* a, float* out, const float* b);
+// The quaternion exponential of v: (v sin|v| / |v|, cos|v|); v itself as the
+// vector part when sin|v| is below 1e-8.
+void QuatExp(float* out, const float* v);
 
 inline Quat QuatFromRotationVector(const Vec3& v) {
   float in[3] = {v.x, v.y, v.z}, q[4];
   QuatFromRotationVector(in, q);
   return {q[0], q[1], q[2], q[3]};
 }
-inline Quat QuaternionDelta(const Quat& a, const Quat& b) {
+inline Quat QuatRotationBetween(const Quat& a, const Quat& b) {
   float qa[4] = {a.x, a.y, a.z, a.w}, qb[4] = {b.x, b.y, b.z, b.w}, q[4];
-  QuaternionDelta(qa, q, qb);
+  QuatRotationBetween(qa, q, qb);
   return {q[0], q[1], q[2], q[3]};
 }
 inline Quat QuatMulNormalized(const Quat& a, const Quat& b) {

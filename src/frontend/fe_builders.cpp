@@ -5,8 +5,11 @@
 
 #include "frame/data/idataset.h"
 #include "frame/debug_log.h"
+#include "frontend/dialogs/fe_animators.h"
 #include "frontend/fe_interface.h"
+#include "gui/fonts.h"
 #include "gui/gui_context.h"
+#include "gui/resource.h"
 #include "gui/text_layout.h"
 #include "state/missions_cases.h"
 #include "state/profile.h"
@@ -155,4 +158,46 @@ Elem_Text* FE_AddTitleText(const char* text, Element* parent) {
 
 void FE_StartMenuMusic() {
   DebugLog("FE_StartMenuMusic: no music stream yet; the menus stay silent\n");
+}
+
+Elem_Image* FE_AddArrow(Element* parent, float size, const GuiRect& uv) {
+  Elem_Image* arrow = CreateImage(parent, 0, 0, size, size, "Icons\\Arrows.tga");
+  if (!arrow) return nullptr;
+  arrow->uv = uv;
+  auto* pulse = new FE_ArrowAnim;
+  pulse->shown = 1;
+  arrow->AddAnimator(pulse);
+  return arrow;
+}
+
+Elem_Text* FE_AddListText(Element* list, float x, float y, float w, float h, const char* text,
+                          uint32_t colour, uint32_t highlight, float lineHeight, uint32_t alignment) {
+  Elem_Text* t = CreateText(list, x, y, w, h, kBoldFont, "", colour);
+  if (!t) return nullptr;
+  t->SetText(text);  // a list shows names, never text references
+  const float fontHeight = t->font ? t->font->Height() : 0.0f;
+  t->size = fontHeight > 0 ? lineHeight / fontHeight : 10.0f;
+  t->layoutFlags = alignment;
+  t->focusColour = highlight;
+  return t;
+}
+
+void FE_ReplaceChoiceList(Element* parent, Elem_List1** list, Elem_List1::Dlg_Params& params, int32_t count,
+                          int32_t selected, uint8_t* built) {
+  params.count = count;
+  params.rows = 10;
+  params.idBase = 1;
+  params.selected = selected;
+  params.width = 500;
+  params.rowHeight = 36;
+  params.cornerFrame = true;
+  params.flyIn = !*built;
+  *built = 1;
+  Elem_List1* old = *list;
+  *list = Elem_List1::Create(parent, params);
+  if (*list) {
+    (*list)->x = 200, (*list)->y = 200;
+    SetFocus(*list, parent->context->controller, -1);
+  }
+  if (old) old->Remove();
 }

@@ -37,3 +37,24 @@ QorGui::Elem_Text* FE_AddTitleText(const char* text, QorGui::Element* parent);
 
 // The menu music: the playlist's music at the music volume of the profile.
 void FE_StartMenuMusic();
+
+// A pulsing scroll arrow of "Icons\Arrows.tga", size x size, showing the part
+// `uv` of the picture (left, right, up or down).
+QorGui::Elem_Image* FE_AddArrow(QorGui::Element* parent, float size, const QorGui::GuiRect& uv);
+constexpr QorGui::GuiRect kArrowLeftUv = {0, 0, 0.5f, 0.5f}, kArrowRightUv = {0.5f, 0, 1, 0.5f};
+constexpr QorGui::GuiRect kArrowUpUv = {0, 0.5f, 0.5f, 1}, kArrowDownUv = {0.5f, 0.5f, 1, 1};
+
+// One row text of a list in the bold font: its size makes a line
+// `lineHeight` units high (10 without the font), `highlight` the colour of
+// the focused row.
+QorGui::Elem_Text* FE_AddListText(QorGui::Element* list, float x, float y, float w, float h, const char* text,
+                                  uint32_t colour, uint32_t highlight, float lineHeight, uint32_t alignment);
+
+// The choice lists of the car, track and location screens: `count` rows of
+// 500 x 36, ten visible, ids from 1, the row `selected` chosen, with corner
+// frames that fly in the first time (`*built` clear, then set). The new list
+// at (200, 200) of `parent` becomes `*list` before it takes the focus (so the
+// dialog's focus handler knows its rows), then the old one goes.
+void FE_ReplaceChoiceList(QorGui::Element* parent, QorGui::Elem_List1** list,
+                          QorGui::Elem_List1::Dlg_Params& params, int32_t count, int32_t selected,
+                          uint8_t* built);

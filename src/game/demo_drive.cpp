@@ -14,10 +14,12 @@
 #include "frame/input.h"
 #include "frame/settings.h"
 #include "script/script_world.h"
+#include "race/stunt_camera.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
 #include "state/race_rules.h"
+#include "state/race_state.h"
 
 float DemoDriveSeconds = 0.0f;
 DemoDriveRecord DemoDrive;
@@ -135,6 +137,13 @@ void LaunchRaceBeforeStep() {
   // Fixed steps from the start on, as movie capture makes them: the drive
   // does not depend on how fast the machine draws.
   if (g_Launch.armed && DemoDriveSeconds > 0.0f) FrameTime = kDriveStep;
+  // The start flight is skipped at once, as a player who wants to drive
+  // does: the countdown runs as in a race without it.
+  if (g_Launch.armed && DemoDriveSeconds > 0.0f && StuntCamActive && RaceState == 0) {
+    DebugLog("DemoDrive: the start flight is skipped with %.1f s to go\n",
+             double(StuntCamTrack.EndTime - (ReplayRecordClock - StuntCamStart)));
+    SkipStuntCameraFlight();
+  }
   AutoStruct* car = PlayerCar();
   if (!Driving(car)) return;
   const int32_t record = RaceInfo.ControlPlayer[car->SlotIndex];

@@ -3,7 +3,8 @@
 #include <cstdint>
 
 // The scripted drive of a race launched from the command line ("--race
-// --drive"): once the start countdown lets the cars go, the player's car is
+// --drive"): the start flight skipped at once, and once the start countdown
+// lets the cars go, the player's car is
 // driven by a scripted input record (first gear, full throttle, steering
 // along the right-hand half of the road, the automatic gearbox) for `DemoDriveSeconds` of
 // game time, and the drive is logged: distance travelled, top speed and

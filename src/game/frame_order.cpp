@@ -36,6 +36,7 @@
 #include "state/scenario_records.h"
 #include "state/views.h"
 #include "traffic/obstacle_tracker.h"
+#include "traffic/traffic_car.h"
 #include "traffic/traffic_main.h"
 #include "world/effects/car_explosion.h"
 #include "world/effects/explosions.h"
@@ -403,9 +404,11 @@ void SimulationStep() {
     TrafficInterface->Update(FrameTime);
   }
 
-  // 6. The traffic cars, trains and helicopters run here, then the
-  // script-moved objects and the water forces; the airborne alignment
-  // (AlignAirborneCars) follows them.
+  // 6. The traffic cars (trains and helicopters run here once they exist),
+  // then the script-moved objects and the water forces; the airborne
+  // alignment (AlignAirborneCars) follows them.
+  RecordSubsystemCall("DriveTrafficCars");
+  DriveTrafficCars();
   UpdateMovedObjects(FrameTime);
   RecordSubsystemCall("ApplyWaterForcesToAll");
   ApplyWaterForcesToAll();
@@ -420,8 +423,10 @@ void SimulationStep() {
     CurrentPhysicsWorld->Step(FrameTime);
   }
 
-  // 8. to 10. After the traffic's (here) and the moved objects' own pass:
-  // the timers, the on-cancel timeout and the script state's collection step.
+  // 8. to 10. After the traffic's and the moved objects' own pass: the
+  // timers, the on-cancel timeout and the script state's collection step.
+  RecordSubsystemCall("PostStepTrafficCars");
+  PostStepTrafficCars();
   SyncMovedObjectBodies();
   RecordSubsystemCall("StepScriptWorld");
   StepScriptWorld();

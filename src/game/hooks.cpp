@@ -41,6 +41,7 @@
 #include "race/race_hooks.h"
 #include "race/race_rules.h"
 #include "race/replay_events.h"
+#include "race/start_flight.h"
 #include "race/stunt_camera.h"
 #include "render/render_hooks.h"
 #include "script/career.h"
@@ -48,6 +49,8 @@
 #include "script/race_script.h"
 #include "script/script_events.h"
 #include "script/script_world.h"
+#include "script/stunt_camera_library.h"
+#include "script/triggers.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
@@ -58,9 +61,12 @@
 #include "traffic/traffic_damage.h"
 #include "traffic/traffic_draw.h"
 #include "traffic/traffic_frame.h"
+#include "traffic/traffic_hooks.h"
+#include "traffic/traffic_load.h"
 #include "world/draw/level_draw.h"
 #include "world/effects/glow_sprites.h"
 #include "world/effects/particles.h"
+#include "world/effects/smoke_emitters.h"
 #include "world/named_objects.h"
 #include "world/props.h"
 #include "world/world_hooks.h"
@@ -159,6 +165,9 @@ void InstallGameHooks() {
   g_RaceHooks.overviewFrame = RunOverviewFrame;
   g_RaceHooks.simulationStep = SimulationStep;
   g_RaceRulesHooks.scriptEvent = CallScriptEvent;
+  g_StuntCameraHooks.releaseFlight = ReleaseStuntCameraFlight;
+  g_StuntCameraHooks.prepareDoneEvent = PrepareStuntCameraDone;
+  g_StuntCameraHooks.callDoneEvent = CallStuntCameraDone;
   g_RaceRulesHooks.onWaypointDone = FireOnWaypointDone;
   g_RaceRulesHooks.onRaceFinished = FireOnRaceFinished;
   g_RaceRulesHooks.onLapDone = FireOnLapDone;
@@ -214,6 +223,27 @@ void InstallGameHooks() {
   g_WorldHooks.trafficResponsibleCar = [](const RigidBody* body) {
     return body && body->ownerKind == kOwnerTrafficCar ? static_cast<const TrafficCar*>(body)->HitBy : -1;
   };
+  // The traffic cars as smoke-emitter owners (the trailers, train wagons and
+  // helicopters have none in this build): the built cars, their type's body
+  // model, puffing while active with a throttle of a quarter or more.
+  g_WorldHooks.ownerCount = [](int32_t kind) {
+    return kind == kSmokeOwnerTraffic && TrafficCarArray ? TrafficCarsBuilt : 0;
+  };
+  g_WorldHooks.ownerModel = [](int32_t kind, int32_t index) {
+    if (kind != kSmokeOwnerTraffic || !TrafficCarArray || index < 0 || index >= TrafficCarsBuilt) return -1;
+    const TrafficType* t = CarTrafficType(TrafficCarArray[index]);
+    return t ? t->BodyModel : -1;
+  };
+  g_WorldHooks.ownerPose = [](int32_t kind, int32_t index, float* rotation, float* position) {
+    if (kind != kSmokeOwnerTraffic || !TrafficCarArray || index < 0 || index >= TrafficCarsBuilt)
+      return false;
+    const TrafficCar& car = TrafficCarArray[index];
+    std::memcpy(rotation, car.Rot.m, sizeof car.Rot.m);
+    position[0] = car.Pos.x, position[1] = car.Pos.y, position[2] = car.Pos.z;
+    return car.IsActive() && car.Throttle >= 0.25f;
+  };
+  g_TrafficHooks.testObjectTriggers = TestObjectTriggers;
+  g_CarHooks.queueTrafficModels = QueueTrafficCarModels;
 
   // The replay records the particles (and is told of the skid marks); the
   // player's rewind key and the props' hit series ask for rewinds, which a
@@ -239,9 +269,9 @@ void InstallGameHooks() {
     const std::string text = g_FEInterface->dataSet.GetText(KTB::CF_NDRef{0, 1, column});
     std::snprintf(out, size, "%s", text.c_str());
   };
-  // The camera-flight fade ends the flight that runs (the stunt camera's
-  // path release).
-  g_HudHooks.releaseStuntCameraPath = [] { EndStuntCameraFlight(false); };
+  // At the darkest moment of the camera-flight fade the start flight's path
+  // is let go; the flight itself ends by its own countdown.
+  g_HudHooks.releaseStuntCameraPath = ReleaseStuntCameraPath;
   g_HudHooks.placeViewCamera = UpdateChaseCamera;
   g_HudHooks.updateGateColours = UpdateCheckpointGateColours;
   g_LevelDrawHooks.drawJumpZoneMarker = DrawJumpZoneMarker;

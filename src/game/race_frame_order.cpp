@@ -190,14 +190,6 @@ void AnimateWorld() {
   WorldAnimTime += FrameTime;
 }
 
-// 7. A stunt-camera flight's end timer.
-void StepStuntCameraEnd() {
-  StuntCameraFlightRecord& f = StuntFlight;
-  if (!f.Running || f.KeyCount <= 0 || f.EndTimer < 0.0f) return;
-  f.EndTimer -= FrameTime;
-  if (f.EndTimer <= 0.0f) EndStuntCameraFlight(false);
-}
-
 // 10. The water phases.
 void AdvanceWaterPhases() {
   static const float kRates[4] = {0.1f, 0.117f, 0.053f, 0.0573f};
@@ -291,7 +283,7 @@ void DrawObjectMarkers() {
 
 // The HUD is drawn over this view.
 bool HudDrawn() {
-  return HUDShown && ((!Paused() && !StuntCameraFlight) || EngineLink.MapScreen);
+  return HUDShown && ((!Paused() && !StuntCamActive) || EngineLink.MapScreen);
 }
 
 // 14. The scene of view v.
@@ -330,7 +322,7 @@ void DrawViewScene(int i) {
   if (ParticlePool.LiveCount != 0) DrawPoolParticles();
 
   const bool watchedHidden = false;  // the watched car's hide byte follows with the race rules
-  if (GameSwitches.OpponentIndicator && !ReplayOrbitCamera && !StuntCameraFlight && !Paused() && HUDShown &&
+  if (GameSwitches.OpponentIndicator && !ReplayOrbitCamera && !StuntCamActive && !Paused() && HUDShown &&
       !v.Mirror && !watchedHidden)
     DrawOpponentIndicators();
   switch (RaceType) {
@@ -379,7 +371,7 @@ void FinishView(int i) {
   MirrorTargetBehind = 0;
   UpdateAndDrawHud(v);
   if (v.Mirror) return;
-  if (HUDShown && !Paused() && !StuntCameraFlight) DrawViewOverlays();
+  if (HUDShown && !Paused() && !StuntCamActive) DrawViewOverlays();
   if (RaceSkipHint || g_ScriptWorld.CancelPending) {
     Set2DPixelProjection();
     const HUDList& hud = v.ViewHud;
@@ -493,7 +485,7 @@ void RunRaceFrame() {
   }
   BeginSceneFrame();
   AdvanceOverlayFade();
-  StepStuntCameraEnd();
+  StepStuntCameraCountdown();
   DrawCarLightFlares();
   if (RaceRuns()) UpdateTrafficLampFlags();
   AdvanceWaterPhases();

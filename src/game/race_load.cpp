@@ -392,16 +392,8 @@ void RestartRaceThread(RaceInfoRecord* info) {
     if (info->Entries[i].RestartState == kEntryUnchanged) continue;
     AutoStruct& car = CarArray[i];
     StopCarSounds(&car);
-    const int32_t t = car.Identity.TrailerIndex;
-    if (t >= 0 && t < kTrailerSlots && !TrailerArray[t].Free) {
-      Haenger& trailer = TrailerArray[t];
-      if (CurrentPhysicsWorld) CurrentPhysicsWorld->RemoveBody(&trailer.Body);
-      FreeDeformHistory(&trailer.Deform);
-      FreeTrailerType(trailer.Type);
-      trailer.Free = 1;
-      trailer.Type = -1;
-      car.Identity.TrailerIndex = -1;
-    }
+    FreeTrailer(car.Identity.TrailerIndex);
+    car.Identity.TrailerIndex = -1;
     if (CurrentPhysicsWorld) CurrentPhysicsWorld->RemoveBody(&car.Body);
     FreeCarResources(&car);
   }

@@ -79,6 +79,7 @@ bool RunGame() {
   }
   InitSound();
   LogMemoryDelta();
+  if (MenuDemoRun) InstallMenuScriptInput();
   InitInput();
   LoadEngineFonts();
   CreateCombiSounds();
@@ -111,6 +112,7 @@ bool RunGame() {
   DestroyEventSounds();
   DestroyMapScreenHUD();
   ReleaseInput();
+  if (MenuDemoRun) RemoveMenuScriptInput();
   g_MusicStream.SetObserver(nullptr);
   g_MusicStream.Stop();
   delete g_FEInterface;

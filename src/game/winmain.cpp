@@ -179,6 +179,7 @@ int WinMain() {
   FreeViewRecords();
   FreeCarArray();
   FreeStuntCameraKeys();
+  FreeStuntCameraBuildKeys();
   EndProcess(0);
   ShutdownWindowSystem();
   DebugLog("WinMain: end\n");

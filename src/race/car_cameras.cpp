@@ -15,6 +15,7 @@
 #include "state/engine_link.h"
 #include "state/race_info.h"
 #include "state/race_rules.h"
+#include "state/race_state.h"
 #include "state/scenario_records.h"
 #include "state/views.h"
 
@@ -404,15 +405,15 @@ void UpdateChaseCamera() {
 
   // A stunt-camera flight that reached its end ends (the script may start
   // the next one at once).
-  StuntCameraFlightRecord& flight = StuntFlight;
-  if (flight.Running && flight.KeyCount > 0) {
-    if (ReplayRecordClock - flight.StartTime >= flight.EndTime) {
+  if (StuntCamActive && StuntCamTrack.Count > 0) {
+    if (ReplayRecordClock - StuntCamStart >= StuntCamTrack.EndTime) {
+      // The next flight that the event starts begins at this one's end.
       const float saved = ReplayRecordClock;
-      ReplayRecordClock = flight.StartTime + flight.EndTime;
+      ReplayRecordClock = StuntCamStart + StuntCamTrack.EndTime;
       EndStuntCameraFlight(true);
       ReplayRecordClock = saved;
     }
-    if (flight.Running) mode = kCameraStunt;
+    if (StuntCamActive) mode = kCameraStunt;
   }
 
   if (car.Script.NoChaseForTrucks && (mode == kCameraChase || mode == kCameraFarChase) && car.Params->IsTruck)
@@ -472,20 +473,21 @@ void UpdateChaseCamera() {
       t.WindowParam = 2.0f;
       break;
     case kCameraStunt: {
-      StuntCameraPose pose;
-      if (EvaluateStuntCameraPose(ReplayRecordClock - flight.StartTime, &pose)) {
-        std::memcpy(t.CamPos, pose.Position, sizeof t.CamPos);
-        std::memcpy(t.CamRot, pose.Rotation, sizeof t.CamRot);
-        t.ProjDist = pose.Zoom * 2.0f;
-        FrameTimeScale = pose.TimeFactor > 0.001f ? pose.TimeFactor : 0.001f;
-      }
+      const float time = ReplayRecordClock - StuntCamStart;
+      StuntCameraKey key;
+      EvaluateStuntCameraTrack(&key, &StuntCamTrack, time);
+      float q[4];
+      ApplyStuntCameraKeyRelative(key, t.CamPos, q);
+      QuatToColumnRotation3(t.CamRot, Quat{q[0], q[1], q[2], q[3]});
+      t.ProjDist = key.Zoom * 2.0f;
+      FrameTimeScale = key.TimeFactor > 0.001f ? key.TimeFactor : 0.001f;
       t.WindowParam = 2.0f;
-      if (!StuntCameraHasSuccessor()) {
-        const float left = flight.EndTime - (ReplayRecordClock - flight.StartTime);
-        if (!(flight.EndTimer >= 0.0f && flight.EndTimer < left)) flight.EndTimer = left;
+      if (StuntCamNoSuccessor) {
+        const float left = StuntCamTrack.EndTime - time;
+        if (!(StuntCamCountdown >= 0.0f && StuntCamCountdown < left)) StuntCamCountdown = left;
       }
-      if (!(cam.StuntCamFadeTimer > 0.0f) && flight.EndTimer >= 0.0f && flight.EndTimer < 1.0f)
-        cam.StuntCamFadeTimer = flight.EndTimer + 1.0f;
+      if (!(cam.StuntCamFadeTimer > 0.0f) && StuntCamCountdown >= 0.0f && StuntCamCountdown < 1.0f)
+        cam.StuntCamFadeTimer = StuntCamCountdown + 1.0f;
       break;
     }
     default:

@@ -2,10 +2,6 @@
 
 #include "state/car_record.h"
 
-void CreateStartFlightPath() {}
-
-void BuildStartFlightKeys() {}
-
 void ResetStartCountdowns() {
   for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i)
     CarArray[i].Race.StartCountdown = CarArray[i].Racing ? kStartCountdownSeconds : 0.0f;

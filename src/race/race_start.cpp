@@ -23,6 +23,7 @@
 #include "race/race_hooks.h"
 #include "race/race_rules.h"
 #include "race/race_rules_start.h"
+#include "race/start_flight.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
 #include "state/race_info.h"
@@ -31,6 +32,10 @@
 #include "state/views.h"
 #include "traffic/race_traffic.h"
 #include "world/shadow_queries.h"
+
+bool RollingStart() {
+  return RaceInfo.FlyingStart || RaceInfo.FlyingStartWaypoints;
+}
 
 namespace {
 
@@ -103,10 +108,6 @@ void PlaceAt(AutoStruct* car, const float* pos, const float* axes, float forward
   float p[3];
   for (int r = 0; r < 3; ++r) p[r] = pos[r] + forward * axes[r * 3 + 2];
   PlaceCarAt(car, p[0], p[1], p[2], axes, 0);
-}
-
-bool RollingStart() {
-  return RaceInfo.FlyingStart || RaceInfo.FlyingStartWaypoints;
 }
 
 void StartRolling(AutoStruct* car) {
@@ -250,6 +251,7 @@ void ResetRaceStart() {
   CountdownStarted = 0;
   HandoverTimer = -1.0f;
   sw.TrafficStartTime = 2.0f;
+  TrafficSpawningOn = 0;
   RewindDelay = 0.0f;
   RewindNow = 0;
   TimeSinceRewind = 0.0f;

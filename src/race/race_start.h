@@ -12,6 +12,9 @@ void ResetRaceStart();
 // owners and starts the start flight. Called by ResetRaceStart.
 void PlaceStartGrid();
 
+// The race info asks for a rolling start.
+bool RollingStart();
+
 // The grid spacing for the longest grid car (world units): half of its
 // length plus 40, at least 4.
 float GridSpacing(float longestCar);

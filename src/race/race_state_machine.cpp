@@ -249,7 +249,7 @@ bool RaceStateStep() {
   if (RaceState == 0 && PlayerCarIndex >= 0 && PlayerCarIndex < CarCount &&
       CarArray[PlayerCarIndex].Race.StartCountdown >= kStartCountdownSeconds) {
     RaceSkipState = 1;
-    if (!RaceInfo.Mission && StuntCameraFlight && (StuntCamCountdown < 0.0f || StuntCamCountdown > 1.0f))
+    if (!RaceInfo.Mission && StuntCamActive && (StuntCamCountdown < 0.0f || StuntCamCountdown > 1.0f))
       RaceSkipHint = 1;
   } else if (RaceState == 2) {
     RaceSkipState = 2;

@@ -9,6 +9,7 @@
 #include "race/replay_vehicles.h"
 #include "state/car_record.h"
 #include "state/race_state.h"
+#include "traffic/race_traffic.h"
 
 namespace {
 
@@ -404,7 +405,7 @@ bool DecodeReplayFrameFrom(const uint8_t* in, int32_t size, ReplaySnapshot* s) {
   if (!DecodeReplayHeader(r, s)) return false;
   for (int32_t i = 0; i < L.Cars; ++i)
     if (!DecodeReplayCar(r, &s->Cars[i], CarTravel(i), Parts(L.CarParts[i]))) return false;
-  const int32_t types = TrafficTypeCount();
+  const int32_t types = TrafficTypeTotal();
   for (int32_t i = 0; i < L.Traffic; ++i) {
     int32_t type = -1;
     if (!DecodeReplayTraffic(r, &s->Traffic[i], &type, types, TrafficTravel(i), Parts(L.TrafficParts[i])))

@@ -53,10 +53,6 @@ ReplayTravel CarTravel(int32_t car) {
   return {h.TravelMin, h.TravelMax};
 }
 
-int32_t TrafficTypeCount() {
-  return TrafficTypeTotal();
-}
-
 int32_t TrafficTypeOf(int32_t traffic) {
   if (!TrafficCarArray || traffic < 0 || traffic >= TrafficCarCount) return -1;
   return TrafficCarArray[traffic].TypeIndex;

@@ -23,9 +23,8 @@ struct Haenger;
 
 // The car's suspension travel limits (world units).
 ReplayTravel CarTravel(int32_t car);
-// The traffic types of the race and a traffic car's type; its travel limits
-// (0, 0 without a type).
-int32_t TrafficTypeCount();
+// A traffic car's type (the race's types: TrafficTypeTotal); its travel
+// limits (0, 0 without a type).
 int32_t TrafficTypeOf(int32_t traffic);
 void SetTrafficTypeOf(int32_t traffic, int32_t type);
 ReplayTravel TrafficTravel(int32_t traffic);

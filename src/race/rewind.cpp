@@ -225,7 +225,7 @@ bool BuildCrashFlight(const AutoStruct& car, float start) {
   }
   track.Count = n;
   BuildStuntCameraTrack(&track);
-  StuntFlight.StartTime = start;
+  StuntCamStart = start;
   return true;
 }
 
@@ -438,7 +438,7 @@ void StartRewind() {
 void DetectCrashForRewind() {
   // 1. and 2.
   if (RaceInfo.SplitScreen || ReplayFrameCount < 10 || EngineLink.Paused) return;
-  if (StuntCameraFlight || StuntFlight.Running) {
+  if (StuntCamActive) {
     ClearRewindRequest();
     return;
   }
@@ -466,7 +466,7 @@ void DetectCrashForRewind() {
   if (!WatchCrash(*car)) return;
 
   // 9. to 16.
-  if (StuntFlight.Running) EndStuntCameraFlight(false);
+  if (StuntCamActive) EndStuntCameraFlight(false);
   const float start = car->Contacts.TrafficHit.Time - kCrashLead;
   if (!BuildCrashFlight(*car, start)) return;
 

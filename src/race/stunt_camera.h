@@ -2,26 +2,17 @@
 
 #include <cstdint>
 
-// The scripted stunt camera's flight: keys evaluated over the flight time
-// (the recording clock minus the start time) until the track's end time.
-// The keys, their tracks and the script interface follow with the stunt
-// camera; so far no flight has keys, so none runs.
-struct StuntCameraFlightRecord {
-  uint8_t Running = 0;
-  int32_t KeyCount = 0;
-  float StartTime = 0;  // ReplayRecordClock at the start
-  float EndTime = 0;    // the track's end time
-  float EndTimer = -1;  // the countdown that ends the flight, -1 none
-  int32_t Car = -1;     // the car the keys are relative to
-};
-extern StuntCameraFlightRecord StuntFlight;
+// The stunt camera: timed camera keys, the tracks that hold them, and the
+// flight that plays a track through the car cameras (mode 7). Mission
+// scripts make and play flights ("Engine.StuntCamera", script/), the race
+// start flies the start flight (race/start_flight.h) and the automatic
+// rewind builds its crash flight into the same track.
 
-// A key of a camera flight. A key may give any of its values (flags); the
-// track builder fills the others in. Quaternions are x, y, z, w.
+// Which values a key gives; the track builder fills in the others.
 enum : uint32_t {
   kKeyPosition = 0x1,
   kKeyOrientation = 0x2,
-  kKeyStop = 0x4,
+  kKeyStop = 0x4,  // the camera rests at the key (zero velocity)
   kKeyRelPosition = 0x8,
   kKeyRelOrientation = 0x10,
   kKeyRelBlend = 0x20,
@@ -31,61 +22,99 @@ enum : uint32_t {
   kKeyZoom = 0x200,
   kKeyTimeFactor = 0x400,
 };
+
+// A camera key. Quaternions are x, y, z, w; positions world units; the
+// defaults are what a key has before a script gives anything.
 struct StuntCameraKey {
   float Position[3] = {};
-  float PositionTangent[3] = {};
+  float PositionTangent[3] = {};  // units per second (computed)
   float Orientation[4] = {0, 0, 0, 1};
-  float OrientationIn[4] = {0, 0, 0, 1};
+  float OrientationIn[4] = {0, 0, 0, 1};  // squad control points (computed)
   float OrientationOut[4] = {0, 0, 0, 1};
-  float RelPosition[3] = {0, 15, -50};
+  float RelPosition[3] = {0, 15, -50};  // in the frame of car RelCar
   float RelPositionTangent[3] = {};
   float RelOrientation[4] = {0, 0, 0, 1};
   float RelOrientationIn[4] = {0, 0, 0, 1};
   float RelOrientationOut[4] = {0, 0, 0, 1};
-  float RelBlend = 1.0f;
-  int32_t RelCar = 0;
-  float LookBlend = 0.0f;
+  float RelBlend = 1.0f;   // 0 the absolute pose, 1 the pose relative to the car
+  int32_t RelCar = 0;      // index into CarArray
+  float LookBlend = 0.0f;  // 0 keep the orientation, 1 look at car LookCar
   int32_t LookCar = 0;
-  float Zoom = 1.0f;
-  float TimeFactor = 1.0f;
-  float Time = 0.0f;  // seconds from the flight's start
+  float Zoom = 1.0f;        // projection distance = zoom x 2
+  float TimeFactor = 1.0f;  // the game's time scale while the key is active
+  float Time = 0.0f;        // seconds from the flight's start
   uint32_t Flags = 0;
 };
 
-// A track of keys in ascending time; its array grows in steps of 32 keys.
+// Keys in ascending time; the array grows in steps of 32 keys.
 struct StuntCameraTrack {
   StuntCameraKey* Keys = nullptr;
   int32_t Count = 0;
   int32_t Capacity = 0;
   float FirstTime = 0.0f;
-  float EndTime = 0.0f;
+  float EndTime = 0.0f;  // the last key's time
 };
-// The track of the running flight (also the automatic rewind's crash
-// flight, which the replay cameras show without it becoming a flight).
+// The running flight's keys (also the automatic rewind's crash flight, which
+// the replay cameras show without it becoming a flight) and the track that
+// Engine.StuntCamera.Create builds in. Both arrays live until program exit.
 extern StuntCameraTrack StuntCamTrack;
-// Makes room for `n` keys: the capacity becomes the next multiple of 32 at
-// or above n and the array is made anew (its keys are not kept); false, with
-// count and capacity 0, when that fails.
+extern StuntCameraTrack StuntCamBuildTrack;
+
+// Makes room for `n` keys: when the capacity is smaller it becomes the next
+// multiple of 32 at or above n and the array is made anew (count 0, the old
+// keys gone); false, with count and capacity 0, when that fails.
 bool ReserveStuntCameraKeys(StuntCameraTrack* track, int32_t n);
+// Program exit.
 void FreeStuntCameraKeys();
-// Prepares the keys: those without any value dropped, the first and end
-// times set. (Filling in what a key leaves out follows with the stunt
-// camera.)
+void FreeStuntCameraBuildKeys();
+
+// Prepares the keys in place: keys that give nothing are dropped, every
+// other key gets every value (Hermite positions, squad orientations, linear
+// blends, zoom and time factor, the nearer key's cars), and the first and
+// end times are set. A span between keys of no length counts as none.
 void BuildStuntCameraTrack(StuntCameraTrack* track);
+// The key at time `t` of a built track (the default key, relative position
+// (0, 10, -30), for an empty one).
+void EvaluateStuntCameraTrack(StuntCameraKey* result, const StuntCameraTrack* track, float t);
+// The camera pose of an evaluated key: its pose blended toward the pose
+// relative to its car, then turned toward its look-at car. A car index that
+// is no car of the race counts as car 0.
+void ApplyStuntCameraKeyRelative(const StuntCameraKey& key, float* position, float* orientation);
 
-// A camera key of the flight at `time`, applied relative to its car:
-// position, rotation (row-major 3x3), zoom and time factor. False when the
-// flight has no key.
-struct StuntCameraPose {
-  float Position[3];
-  float Rotation[9];
-  float Zoom;
-  float TimeFactor;
+// The flight (StuntCamActive is in state/race_state.h, its cut-off countdown
+// StuntCamCountdown in state/race_rules.h).
+// ReplayRecordClock when the flight started; the flight time is the clock
+// minus it.
+extern float StuntCamStart;
+// No flight follows this one: its end fades to black and back.
+extern uint8_t StuntCamNoSuccessor;
+// The registry reference of the flight's StuntCamera object in the mission
+// state, kNoStuntCamRef when none.
+constexpr int32_t kNoStuntCamRef = -2;
+extern int32_t StuntCamRef;
+
+// Ends the running flight. With `withEvent` the script's "OnStuntCameraDone"
+// hears of it and may start the next flight at once (which then runs on
+// without a cut-off countdown); without, the countdown is dropped and a
+// running fade jumps to its fade-in half.
+void EndStuntCameraFlight(bool withEvent);
+// The player's skip: a running flight ends without the event and both race
+// state timers move on by the flight time that was left.
+void SkipStuntCameraFlight();
+// Once per race frame: a flight with keys and a cut-off countdown counts it
+// down by the frame time and ends without the event when it runs out.
+void StepStuntCameraCountdown();
+
+// What the flights ask of the mission scripts, installed at start-up. Each
+// does nothing without a mission state.
+struct StuntCameraHooks {
+  // Releases the registry reference of a flight's object.
+  void (*releaseFlight)(int32_t ref) = nullptr;
+  // Makes "OnStuntCameraDone" with the flight's object ready to call and
+  // releases the reference (in either case); true when the script has the
+  // function.
+  bool (*prepareDoneEvent)(int32_t ref) = nullptr;
+  // Calls the prepared event (errors are dropped).
+  void (*callDoneEvent)() = nullptr;
 };
-bool EvaluateStuntCameraPose(float time, StuntCameraPose* pose);
-
-// Ends the running flight; with `fireEvent` the script hears of it (and may
-// start the next flight at once).
-void EndStuntCameraFlight(bool fireEvent);
-// The script has a flight lined up to follow the running one.
-bool StuntCameraHasSuccessor();
+extern StuntCameraHooks g_StuntCameraHooks;

@@ -27,31 +27,6 @@ namespace {
 // The element id every dialog text box of the scripts carries.
 constexpr int32_t kScriptDialogId = 1231611;
 
-// Engine.StuntCamera.Create(keys) -> camera or nil.
-int StuntCamera_Create(lua_State* L) {
-  lua_pushnil(L);
-  return 1;
-}
-
-// Engine.StuntCamera.Stop([seconds]).
-int StuntCamera_Stop(lua_State*) {
-  return 0;
-}
-
-// StuntCamera.Play(camera).
-int StuntCamera_Play(lua_State*);
-
-BindingRecord StuntCameraClass[] = {
-    {"StuntCamera", 0, kBindHeader, nullptr, nullptr, 0, 0},
-    {"Play", 0, kBindMethod, StuntCamera_Play, nullptr, 0, 0},
-    {nullptr, 0, 0, nullptr, nullptr, 0, 0},
-};
-
-int StuntCamera_Play(lua_State* L) {
-  CheckBoundRecord(L, 1, StuntCameraClass);
-  return 0;
-}
-
 // A script number as an integer, truncated toward zero; NaN and numbers
 // beyond the 32-bit range give `outside`.
 int32_t TruncatedInt(lua_Number n, int32_t outside) {
@@ -265,16 +240,5 @@ void OpenEngineLibrary(lua_State* L) {
       {nullptr, nullptr},
   };
   luaL_register(L, "Engine", functions);
-  lua_pop(L, 1);
-}
-
-void OpenStuntCameraLibrary(lua_State* L) {
-  static const luaL_Reg functions[] = {
-      {"Create", StuntCamera_Create},
-      {"Stop", StuntCamera_Stop},
-      {nullptr, nullptr},
-  };
-  PrepareBindingClass(StuntCameraClass);
-  luaL_register(L, "Engine.StuntCamera", functions);
   lua_pop(L, 1);
 }

@@ -13,7 +13,4 @@ struct lua_State;
 // ShowMarker raise an error.
 void OpenEngineLibrary(lua_State* L);
 
-// "Engine.StuntCamera" (Create, Stop) and the class StuntCamera (Play). The
-// flights are race control's scripted camera, which this build does not
-// have yet: Create makes no camera (nil) and Stop has no flight to end.
-void OpenStuntCameraLibrary(lua_State* L);
+// "Engine.StuntCamera": script/stunt_camera_library.h.

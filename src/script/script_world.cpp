@@ -13,9 +13,11 @@
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 #include "frame/script_budget.h"
+#include "race/stunt_camera.h"
 #include "script/engine_library.h"
 #include "script/lua_binding.h"
 #include "script/script_timers.h"
+#include "script/stunt_camera_library.h"
 #include "script/trigger_tables.h"
 #include "script/triggers.h"
 #include "state/scenario_records.h"
@@ -339,6 +341,8 @@ void ScriptWorld::Clear(bool keepState, bool keepTimers) {
     CancelHandler = LUA_NOREF;
     CancelArgCount = 0;
     CancelTimeout = CancelElapsed = 0.0f;
+    // A running flight's object went with the state.
+    StuntCamRef = kNoStuntCamRef;
   }
   std::free(Links);
   std::free(Records);

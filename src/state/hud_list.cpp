@@ -64,7 +64,7 @@ bool HUDList::Insert(HUDElement* element, HUDElement* anchor) {
 void HUDList::Update() {
   const bool always = CurrentView && CurrentView->AlwaysShowHUD;
   const bool paused = EngineLink.Paused != 0;
-  const bool allowed = always || !(paused || StartFlightActive || StuntCameraFlight || CountdownHold);
+  const bool allowed = always || !(paused || StartFlightActive || StuntCamActive || CountdownHold);
   Visible = Visible && allowed;
 
   if (paused && !always) {
@@ -107,7 +107,7 @@ HUDElement* FindHudElement(const HUDList& list, int32_t kind) {
 }
 
 bool HUDMayBeDrawn() {
-  const bool hidden = EngineLink.Paused || StartFlightActive || StuntCameraFlight;
+  const bool hidden = EngineLink.Paused || StartFlightActive || StuntCamActive;
   return !hidden || EngineLink.MapScreen;
 }
 

@@ -116,6 +116,7 @@ class MissionsCasesData {
   int32_t Case = 0;
   int32_t StartCarIndex = -1;
   int32_t CurrentLocation = 1;
+  IdList AllowedCars;  // of the current location: the location choice fills it
   char ScenarioName[64] = "undefined";
   int32_t StartLocation = 0;
   int32_t PendingCase = -1;  // a case start requested by a mission script

@@ -63,6 +63,7 @@ enum : int {
 };
 enum : int {
   // Counters the race adds to outside split screen.
+  kPlayerStatTrafficDestroyed = 2,  // traffic cars a player's car blew up
   kPlayerStatRamps = 3,
   kPlayerStatWrecks = 4,
   kPlayerStatJumps = 5,

@@ -14,7 +14,7 @@ float Gravity = kGravityDefault;
 float GravMul = kGravMulDefault;
 uint8_t RaceUsesEnvMap = 0;
 uint8_t StartFlightActive = 0;
-uint8_t StuntCameraFlight = 0;
+uint8_t StuntCamActive = 0;
 int32_t RaceStartPoint = -1;
 int32_t RaceFinishPoint = -1;
 
@@ -33,6 +33,6 @@ void ResetRaceState() {
   GravMul = kGravMulDefault;
   RaceUsesEnvMap = 0;
   StartFlightActive = 0;
-  StuntCameraFlight = 0;
+  StuntCamActive = 0;
   RaceStartPoint = RaceFinishPoint = -1;
 }

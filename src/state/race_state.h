@@ -49,10 +49,11 @@ extern float GravMul;
 // split screen); model drawing then binds it for views that are not cube faces.
 extern uint8_t RaceUsesEnvMap;
 
-// The camera flight along the race line before the start runs / a
-// stunt-camera flight runs; the HUD is held back meanwhile.
+// The start flight's path along the race line exists (race/start_flight.h)
+// / a stunt-camera flight runs (race/stunt_camera.h); the HUD is held back
+// meanwhile.
 extern uint8_t StartFlightActive;
-extern uint8_t StuntCameraFlight;
+extern uint8_t StuntCamActive;
 
 // Race-line points where the race starts and (open lines) ends, -1 none:
 // set by the track loader and rewritten by the start-grid placement. The

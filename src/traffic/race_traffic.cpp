@@ -5,14 +5,6 @@
 #include "state/traffic_car.h"
 #include "traffic/traffic_main.h"
 
-void ResetTrafficCars() {
-  if (TrafficInterface) TrafficInterface->RegisterCars();
-}
-
-void ResetTrafficCarVoices() {}
-
-void StopAllTrafficCarVoices() {}
-
 void ClearTrafficMain() {
   if (TrafficInterface) TrafficInterface->Clear();
 }
@@ -29,20 +21,17 @@ int32_t SpawnedTrafficCarCount() {
   return TrafficCarsBuilt;
 }
 
-void FreeTrafficBuffers() {}
-
 int32_t TrafficTypeTotal() {
-  return 0;
+  return TrafficTypeArray ? TrafficTypeCount : 0;
 }
 
-bool TrafficTypeReplayFacts(int32_t, float*, float*, int32_t*) {
-  return false;
-}
-
-void FreeTrafficTypes() {
-  TrafficCarCount = 0;
-  TrafficCarsBuilt = 0;
-  DeleteTrafficMain();
+bool TrafficTypeReplayFacts(int32_t type, float* travelMin, float* travelMax, int32_t* model) {
+  if (!TrafficTypeArray || type < 0 || type >= TrafficTypeCount) return false;
+  const TrafficType& t = TrafficTypeArray[type];
+  *travelMin = t.SuspensionLower;
+  *travelMax = t.SuspensionUpper;
+  *model = t.BodyModel;
+  return true;
 }
 
 void LoadTrains(const char*) {}

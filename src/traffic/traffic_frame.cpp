@@ -1,14 +1,22 @@
 #include "traffic/traffic_frame.h"
 
+#include <algorithm>
+
+#include "state/traffic_car.h"
+#include "traffic/traffic_car.h"
+#include "traffic/traffic_load.h"
 #include "traffic/traffic_main.h"
 
 uint8_t TrafficDebugLabels = 0;
 
-void UpdateTrafficShading() {}
 void UpdateTrainShading() {}
 void UpdateHeliShading() {}
-void UpdateTrafficLampFlags() {}
-void UpdateTrafficSounds() {}
+
+void UpdateTrafficLampFlags() {
+  if (!TrafficCarArray) return;
+  for (int32_t i = 0; i < std::min(TrafficCarCount, TrafficCarsBuilt); ++i)
+    if (TrafficCarArray[i].InUse) UpdateTrafficLampFlags(&TrafficCarArray[i]);
+}
 void UpdateTrainSounds() {}
 void UpdateHeliSounds() {}
 

@@ -3,16 +3,16 @@
 #include <cstdint>
 
 // What the race frame asks of the traffic, the trains and the helicopters
-// each frame. No traffic runs yet: there is nothing to shade, light or
-// label.
+// each frame (trains and helicopters are not part of this build yet).
+// The shade of every traffic car in use, eased toward the shadow map.
 void UpdateTrafficShading();
 void UpdateTrainShading();
 void UpdateHeliShading();
-// The lamp flags of every active traffic car whose lamp byte is set.
+// The lamp flags of every traffic car in use.
 void UpdateTrafficLampFlags();
 // Once per frame from the race sound, after the cars: the voices of the
-// traffic cars, the trains and the helicopters (their sounds are not part of
-// this build yet).
+// traffic cars (the eight nearest the listener), the trains and the
+// helicopters.
 void UpdateTrafficSounds();
 void UpdateTrainSounds();
 void UpdateHeliSounds();

@@ -1,23 +1,25 @@
-// The traffic load of a race: the traffic manager, the scenario's street
-// list and, when the list asks for cars, the manager's lane graph.
-//
-// Street list "Traffic\Streets\<scenario>.slt" (text reader format). The
-// first line: car count, view radius, type line count, spawn distance, near
-// distance (each distance x 10, 0 for the default), a value kept unread and
-// optionally the density percent. Then one line per type: name, speed
-// factor, a second value, a byte value, the most cars of the type (0 or
-// less: no limit), optionally a horn sound name and a siren sound name with
-// its tag.
+// The traffic load of a race: the street list, the car slots drawn from it,
+// every car's type (models, hull, geometry; the definition file is
+// traffic_definition.cpp) and the freeing of all of it at the unload.
+
+#include "traffic/traffic_load.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "cars/trailers.h"
 #include "frame/debug_log.h"
+#include "frame/random.h"
 #include "frame/text_reader.h"
+#include "physics/collision_file.h"
+#include "physics/shapes.h"
+#include "physics/world.h"
+#include "render/models/model_registry.h"
+#include "render/models/mox_loader.h"
 #include "state/traffic_car.h"
-#include "traffic/race_traffic.h"
+#include "traffic/traffic_car.h"
 #include "traffic/traffic_main.h"
 
 int32_t TrafficCarCapacity = 0;
@@ -28,23 +30,54 @@ float TrafficNearDistance = 0;
 int32_t TrafficSpareValue = 0;
 int32_t TrafficDensity = 50;
 StreetListEntry* StreetListEntries = nullptr;
+TrafficType* TrafficTypeArray = nullptr;
+int32_t TrafficTypeCount = 0;
 int32_t TrafficCarsBuilt = 0;
+SortFloatPair* TrafficSoundSort = nullptr;
+uint32_t TrafficTypeRandom = 7;
 
 namespace {
 
-// Most cars a street list may ask for; in the single race and the training
-// a scenario has at most 250.
+// Most cars a street list may ask for; in race modes 1 and 2 a scenario has
+// at most 250.
 constexpr int32_t kMaxTrafficCars = 32767;
 constexpr int32_t kMaxOpenRaceTrafficCars = 250;
 
-// A name cut to its field.
-void CopyName(char* out, size_t size, const char* name) {
-  size_t n = 0;
-  for (; n + 1 < size && name[n]; ++n) out[n] = name[n];
-  out[n] = 0;
+// A model path of the type's folder: "Traffic\<t>\<t><suffix>.mox".
+void TypeModelPath(char* out, size_t size, const char* type, const char* suffix) {
+  std::snprintf(out, size, "Traffic\\%s\\%s%s.mox", type, type, suffix);
+}
+
+int32_t LoadTypeModel(const char* type, const char* suffix, const char* textures) {
+  char path[260];
+  TypeModelPath(path, sizeof path, type, suffix);
+  return LoadModel(path, textures, false);
+}
+
+void FreeTypeModel(int32_t& slot, bool releaseHull) {
+  if (slot >= 0) FreeModel(slot, releaseHull);
+  slot = -1;
+}
+
+// An entry the draw may take: read whole, and not at its maximum.
+bool EntryHasRoom(const StreetListEntry& e) {
+  return e.usable && (e.maxCount <= 0 || e.builtCount < e.maxCount);
+}
+
+// The next draw of the type generator: an entry index.
+int32_t DrawStreetEntryIndex() {
+  TrafficTypeRandom *= 52137u;
+  return int32_t((TrafficTypeRandom >> 8) & 0x7fffu) % StreetTypeCount;
 }
 
 }  // namespace
+
+bool TrafficDataNameOk(const char* name, size_t fieldSize) {
+  const size_t n = std::strlen(name);
+  if (n >= fieldSize) return false;
+  if (std::strpbrk(name, "\\/:")) return false;
+  return std::strstr(name, "..") == nullptr;
+}
 
 void FreeStreetList() {
   delete[] StreetListEntries;
@@ -94,11 +127,24 @@ int32_t LoadStreetList(const char* scenarioName) {
     TrafficCarCapacity = 0;
     return 0;
   }
-  // 4. The type lines; a list that ends early has as many types as lines.
-  for (int32_t i = 0; i < types && reader.NextLine(); ++i) {
+  StreetTypeCount = types;
+  // 4. The type lines. A line missing from the file leaves its entry
+  // unusable, and so does a name that does not fit its field or names a
+  // folder.
+  int32_t lines = 0;
+  for (int32_t i = 0; i < types && reader.NextLine(); ++i, ++lines) {
     StreetListEntry& e = StreetListEntries[i];
+    bool namesOk = true;
+    auto name = [&](char* out, size_t size) {
+      if (!TrafficDataNameOk(reader.token, size)) {
+        DebugLog("Traffic: %s: type line %d: the name \"%s\" is refused\n", path, i + 1, reader.token);
+        namesOk = false;
+        return;
+      }
+      std::memcpy(out, reader.token, std::strlen(reader.token) + 1);
+    };
     reader.NextToken();
-    CopyName(e.typeName, sizeof e.typeName, reader.token);
+    name(e.typeName, sizeof e.typeName);
     reader.NextToken();
     e.speedFactor = reader.TokenFloat();
     reader.NextToken();
@@ -107,36 +153,238 @@ int32_t LoadStreetList(const char* scenarioName) {
     e.byteValue = uint8_t(reader.TokenInt());
     reader.NextToken();
     e.maxCount = int16_t(std::clamp(reader.TokenInt(), -1, int32_t(INT16_MAX)));
-    if (reader.NextToken()) CopyName(e.hornSound, sizeof e.hornSound, reader.token);
+    if (reader.NextToken()) name(e.hornSound, sizeof e.hornSound);
     if (reader.NextToken()) {
-      CopyName(e.sirenSound, sizeof e.sirenSound, reader.token);
+      name(e.sirenSound, sizeof e.sirenSound);
       reader.NextToken();
       e.sirenTag = int16_t(std::clamp(reader.TokenInt(), -1, int32_t(INT16_MAX)));
     }
-    StreetTypeCount = i + 1;
+    e.usable = namesOk && e.typeName[0] != 0;
   }
-  if (StreetTypeCount < types)
-    DebugLog("Traffic: %s names %d types but has %d type lines\n", path, types, StreetTypeCount);
-  if (StreetTypeCount == 0) {
-    FreeStreetList();
-    RaceInfo.TrafficDensity = 0;
-    TrafficCarCapacity = 0;
-  }
+  if (lines < types) DebugLog("Traffic: %s names %d types but has %d type lines\n", path, types, lines);
   return StreetTypeCount;
 }
 
+bool LoadTrafficModels(const char* typeName) {
+  // 1.
+  if (!TrafficTypeArray || TrafficTypeCount >= TrafficCarCapacity) return false;
+  if (!LoadTrafficDefinition(typeName)) return false;
+  TrafficType& t = TrafficTypeArray[TrafficTypeCount];
+  char textures[260], path[260];
+  std::snprintf(textures, sizeof textures, "Traffic\\%s\\Textures", typeName);
+
+  // 2. The body picks one of its colour sets.
+  RandomColourSets = true;
+  TypeModelPath(path, sizeof path, typeName, "");
+  t.BodyModel = LoadModel(path, textures, true);
+  const int32_t colourSet = ColourSet;
+  MoxModel* body = ModelAt(t.BodyModel);
+  if (!body) {
+    DebugLog("Traffic: type \"%s\" has no model %s\n", typeName, path);
+    t.BodyModel = -1;
+    return false;
+  }
+
+  // 3. and 4. The hull.
+  std::snprintf(path, sizeof path, "Traffic\\%s\\%s_colli.cpo", typeName, typeName);
+  t.Shapes = LoadCollisionCpo(path);
+  if (!t.Shapes) {
+    DebugLog("Traffic: type \"%s\" has no hull %s\n", typeName, path);
+    FreeTypeModel(t.BodyModel, false);
+    return false;
+  }
+  BindCollisionGroupsToModel(t.Shapes, body);
+  ModelHullTable[t.BodyModel] = t.Shapes;
+  Vec3 lo{0, 0, 0}, hi{0, 0, 0};
+  GetShapeListBounds(t.Shapes, &lo, &hi);
+  t.BoxMin[0] = lo.x, t.BoxMin[1] = lo.y, t.BoxMin[2] = lo.z;
+  t.BoxMax[0] = hi.x, t.BoxMax[1] = hi.y, t.BoxMax[2] = hi.z;
+
+  // 5. The other detail levels show the body's colours; the wheels.
+  ColourSetRequest = colourSet;
+  t.LowModel = LoadTypeModel(typeName, "_low", textures);
+  ColourSetRequest = colourSet;
+  t.MediumModel = LoadTypeModel(typeName, "_med", textures);
+  t.RearWheelModel = LoadTypeModel(typeName, "_r_h", textures);
+  if (t.RearWheelModel < 0) t.RearWheelModel = LoadTypeModel(typeName, "_r", textures);
+  t.FrontWheelModel = LoadTypeModel(typeName, "_r_v", textures);
+  if (t.FrontWheelModel < 0) t.FrontWheelModel = LoadTypeModel(typeName, "_r", textures);
+  if (t.RearWheelModel < 0 || t.FrontWheelModel < 0) {
+    DebugLog("Traffic: type \"%s\" has no wheel model\n", typeName);
+    FreeTypeModel(t.BodyModel, true);
+    t.Shapes = nullptr;
+    FreeTypeModel(t.LowModel, false);
+    FreeTypeModel(t.MediumModel, false);
+    FreeTypeModel(t.RearWheelModel, false);
+    FreeTypeModel(t.FrontWheelModel, false);
+    return false;
+  }
+
+  // 6. Values of the hull's box.
+  const float w = (t.BoxMax[0] - t.BoxMin[0]) * 0.1f;
+  const float h = (t.BoxMax[1] - t.BoxMin[1]) * 0.1f;
+  const float l = (t.BoxMax[2] - t.BoxMin[2]) * 0.1f;
+  t.TurnInertia = (l * l + w * w) * (1.0f / 9.0f) * t.Mass;
+  t.DragFactor = h * w * 0.3f;
+
+  // 7. and 8.
+  LoadCarDamageTextures(t.BodyModel, nullptr, false);
+  t.HitchPoint[0] = t.HitchPoint[1] = 0.0f;
+  t.HitchPoint[2] = body->BoxMin[2] * 0.1f - 0.05f;
+
+  // 9. The wheels: the model's wheel markers, else the axles of "REIF".
+  int32_t markers = 0;
+  for (int32_t k = 0; k < body->MarkerCount; ++k)
+    markers += body->Markers[k].Kind == 20 && body->Markers[k].Position[0] > 0.0f;
+  if (markers == 0) {
+    t.WheelCount = 4;
+    const float f = t.FrontHalfTrack, r = t.RearHalfTrack;
+    const float points[4][3] = {
+        {-f, 0, t.FrontAxle}, {f, 0, t.FrontAxle}, {-r, 0, t.RearAxle}, {r, 0, t.RearAxle}};
+    for (int i = 0; i < 4; ++i)
+      for (int c = 0; c < 3; ++c) t.WheelPoints[i][c] = points[i][c] * 0.1f;
+  } else {
+    t.WheelCount = 0;
+    t.FrontAxle = t.RearAxle = 0.0f;
+    for (int32_t k = 0; k < body->MarkerCount; ++k) {
+      const MoxMarker& m = body->Markers[k];
+      const float* p = m.Position;
+      if (m.Kind == 20 && p[0] > 0.0f && t.WheelCount < 8) {
+        const float pair[2][3] = {{-p[0], p[1], p[2]}, {p[0], p[1], p[2]}};
+        for (const auto& q : pair) {
+          for (int c = 0; c < 3; ++c) t.WheelPoints[t.WheelCount][c] = q[c] * 0.1f;
+          ++t.WheelCount;
+        }
+        (p[2] > 0.0f ? t.FrontHalfTrack : t.RearHalfTrack) = p[0];
+        t.FrontAxle = std::max(t.FrontAxle, p[2]);
+        t.RearAxle = std::min(t.RearAxle, p[2]);
+      } else if (m.Kind == 24) {
+        for (int c = 0; c < 3; ++c) t.HitchPoint[c] = p[c] * 0.1f;
+      }
+    }
+    if (const MoxModel* wheel = ModelAt(t.FrontWheelModel)) t.WheelRadius = wheel->BoxMax[1] * 0.98f;
+  }
+
+  // 10.
+  t.TrailerType = t.TrailerName[0] ? LoadTrailerType(t.TrailerName) : -1;
+
+  // 11.
+  ++TrafficTypeCount;
+  return true;
+}
+
 void LoadTraffic(const RaceInfoRecord& info) {
-  // 1. and 2.
+  // 1. and 2. (What a previous load left is freed first.)
+  if (TrafficCarArray || TrafficTypeArray) FreeTrafficTypes();
   CreateTrafficMain();
   TrafficCarsBuilt = 0;
   TrafficCarCount = 0;
+  TrafficTypeCount = 0;
   LoadStreetList(info.ScenarioName);
   if (TrafficCarCapacity == 0) {
     FreeStreetList();
     return;
   }
-  // 3. to 7. The cars come from their types; none is built yet.
-  // 8. and 9.
+
+  // 3. and 4. Cars built in place, parked; types zero-filled, so a section
+  // a definition leaves out reads 0.
+  TrafficCarArray = new (std::nothrow) TrafficCar[size_t(TrafficCarCapacity)];
+  TrafficTypeArray = new (std::nothrow) TrafficType[size_t(TrafficCarCapacity)]();
+  TrafficSoundSort = new (std::nothrow) SortFloatPair[size_t(TrafficCarCapacity)]();
+  if (!TrafficCarArray || !TrafficTypeArray || !TrafficSoundSort) {
+    DebugLog("Traffic: no memory for %d traffic cars\n", TrafficCarCapacity);
+    FreeTrafficTypes();
+    FreeStreetList();
+    TrafficCarCapacity = 0;
+    CreateTrafficMain();
+    return;
+  }
+
+  // 5. One street-list entry per car slot.
+  int32_t built = 0;
+  for (int32_t slot = 0; slot < TrafficCarCapacity; ++slot) {
+    // a. Every entry at its maximum (or unusable) ends the build.
+    bool room = false;
+    for (int32_t e = 0; e < StreetTypeCount && !room; ++e) room = EntryHasRoom(StreetListEntries[e]);
+    if (!room) {
+      DebugLog("Traffic: no street-list type has room for more cars; %d of %d built\n", built,
+               TrafficCarCapacity);
+      break;
+    }
+    int32_t index = DrawStreetEntryIndex();
+    while (!EntryHasRoom(StreetListEntries[index])) index = DrawStreetEntryIndex();
+    StreetListEntry& e = StreetListEntries[index];
+    // b.
+    const char* name = e.typeName;
+    if (std::strcmp(name, "lkw_FARBE") == 0) {
+      static const char* const kColours[4] = {"lkw_gruen", "lkw_rot", "lkw_blau", "lkw_gelb"};
+      name = kColours[RandomInt() % 4];
+    }
+    // c. and d.
+    if (!LoadTrafficModels(name)) continue;
+    TrafficType& t = TrafficTypeArray[TrafficTypeCount - 1];
+    t.SpeedFactor = e.speedFactor;
+    t.SecondStreetValue = e.secondValue;
+    t.StreetByte = e.byteValue;
+    std::memcpy(t.HornSound, e.hornSound, sizeof t.HornSound);
+    std::memcpy(t.SirenSound, e.sirenSound, sizeof t.SirenSound);
+    t.SirenTag = e.sirenTag;
+    SpawnTrafficCar(TrafficTypeCount - 1, built, 1);
+    ++e.builtCount;
+    ++built;
+  }
+
+  // 6.
+  TrafficCarsBuilt = built;
+  TrafficCarCount = int32_t(int64_t(built) * info.TrafficDensity / 100);
+  TrafficCarCount = std::clamp(TrafficCarCount, 0, built);
+  DebugLog("Traffic: %d cars built of %d types, %d active\n", built, TrafficTypeCount, TrafficCarCount);
+
+  // 7. to 9.
+  for (int32_t i = 0; i < TrafficTypeCount; ++i) LoadTrafficEngineSound(&TrafficTypeArray[i]);
   FreeStreetList();
   if (TrafficManagerOwner) TrafficManagerOwner->Init();
+}
+
+TrafficType* CarTrafficType(const TrafficCar& car) {
+  if (!TrafficTypeArray || car.TypeIndex < 0 || car.TypeIndex >= TrafficTypeCount) return nullptr;
+  return &TrafficTypeArray[car.TypeIndex];
+}
+
+void FreeTrafficTypes() {
+  if (TrafficTypeArray) {
+    for (int32_t i = 0; i < TrafficTypeCount; ++i) {
+      TrafficType& t = TrafficTypeArray[i];
+      // The body's slot holds the hull.
+      FreeTypeModel(t.BodyModel, true);
+      t.Shapes = nullptr;
+      FreeTypeModel(t.MediumModel, false);
+      FreeTypeModel(t.LowModel, false);
+      FreeTypeModel(t.FrontWheelModel, false);
+      FreeTypeModel(t.RearWheelModel, false);
+    }
+  }
+  delete[] TrafficTypeArray;
+  TrafficTypeArray = nullptr;
+  delete[] TrafficSoundSort;
+  TrafficSoundSort = nullptr;
+  if (TrafficCarArray) {
+    for (int32_t i = 0; i < TrafficCarsBuilt; ++i) {
+      TrafficCar& car = TrafficCarArray[i];
+      // A world that still runs must not keep the body.
+      if (CurrentPhysicsWorld && car.worldSlot >= 0) CurrentPhysicsWorld->RemoveBody(&car);
+      car.wheels = nullptr;
+      car.wheelCount = 0;
+    }
+  }
+  // The destructors free the deformation histories.
+  delete[] TrafficCarArray;
+  TrafficCarArray = nullptr;
+  TrafficCarCount = TrafficCarsBuilt = TrafficTypeCount = 0;
+  DeleteTrafficMain();
+}
+
+void FreeTrafficBuffers() {
+  FreeStreetList();
+  StreetTypeCount = 0;
 }

@@ -77,7 +77,7 @@ void PlanRotation(const Quat& start, const Quat& target, bool spin, float w, flo
     *t2 = *t1 + 1e12f;
     return;
   }
-  const Quat q = QuaternionDelta(start, target);
+  const Quat q = QuatRotationBetween(start, target);
   const float angle = 2 * Acos(q.w);
   if (angle > w * w / c) {
     *t1 = w / c;
@@ -297,7 +297,7 @@ void StepObjectMove(MovedObject& m, float dt, Vec3* position, Vec3* velocity) {
 }
 
 void StepObjectRotation(MovedObject& m, float dt, Quat* orientation, Vec3* angularVelocity) {
-  const Quat q = QuaternionDelta(m.startOrientation, m.targetOrientation);
+  const Quat q = QuatRotationBetween(m.startOrientation, m.targetOrientation);
   const Vec3 axis = UnitOr1(QuatToRotVector(q));
   const float angle = 2 * Acos(q.w);
   m.changed = 1;

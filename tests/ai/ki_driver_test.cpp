@@ -11,6 +11,7 @@
 #include "ki_fixture.h"
 #include "race/car_resets.h"
 #include "state/traffic_car.h"
+#include "traffic/traffic_load.h"
 
 namespace {
 
@@ -463,8 +464,9 @@ TEST_F(KiTest, AnEscortKeepsFiftyMetresBehindTheCarItIsTiedToAndTwentyBehindOthe
       if (step > 3000) *braked |= escort.Ai.KiObstacleBrake > 0;
     }
     EXPECT_NEAR(escort.State.Speed, target.State.Speed, 0.5f) << (tied ? "tied" : "not tied");
-    const float free = (target.Track.Dist - escort.Track.Dist +
-                        (target.Ai.KiExtentLongMin - escort.Ai.KiExtentLongMax)) * 0.1f;
+    const float free =
+        (target.Track.Dist - escort.Track.Dist + (target.Ai.KiExtentLongMin - escort.Ai.KiExtentLongMax)) *
+        0.1f;
     return free;
   };
   bool tiedBraked = false, otherBraked = false;
@@ -480,22 +482,33 @@ class KiTrafficTest : public KiTest {
   void TearDown() override {
     TrafficCarArray = nullptr;
     TrafficCarCount = 0;
+    TrafficTypeArray = nullptr;
+    TrafficTypeCount = 0;
     KiTest::TearDown();
   }
-  // A standing traffic car at `z` (units) and `x` across the straight.
+  // A standing traffic car at `z` (units) and `x` across the straight, of a
+  // type 44 units long without models.
   void AddTraffic(float x, float z) {
+    if (TrafficTypeCount == 0) {
+      type_.BodyModel = type_.MediumModel = type_.LowModel = -1;
+      const float box[6] = {-9, 0, -22, 9, 14, 22};
+      std::copy(box, box + 3, type_.BoxMin);
+      std::copy(box + 3, box + 6, type_.BoxMax);
+      TrafficTypeArray = &type_;
+      TrafficTypeCount = 1;
+    }
     TrafficCar& t = traffic_[size_t(TrafficCarCount)];
     t.InUse = 1;
     t.enabled = 1;
     t.OwnIndex = TrafficCarCount;
+    t.TypeIndex = 0;
     t.position = Vec3{x * 0.1f, 0, z * 0.1f};
     t.mass = 1500;
-    const float box[6] = {-9, 0, -22, 9, 14, 22};
-    for (int i = 0; i < 6; ++i) t.TypeBox[i] = box[i];
     ++TrafficCarCount;
     TrafficCarArray = traffic_.data();
   }
   std::vector<TrafficCar> traffic_ = std::vector<TrafficCar>(24);
+  TrafficType type_{};
 };
 
 TEST_F(KiTrafficTest, TheSeventeenthObstacleIsNotConsidered) {

@@ -115,7 +115,9 @@ TEST_F(CarPlaceTest, AiProgressOnlyForComputerCars) {
 }
 
 TEST_F(CarPlaceTest, TrailerStraightBehindWithoutRaceLine) {
+  // A trailer whose coupling point lies 4 ahead of its body.
   TrailerTypeArray[0].Length = 40;
+  TrailerTypeArray[0].CouplingPoint[2] = 4;
   const float hitch[3] = {0, 0.8f, -3};
   car_.Identity.TrailerIndex = CreateTrailer(0, &car_.Body, hitch);
   ASSERT_EQ(car_.Identity.TrailerIndex, 0);
@@ -126,8 +128,9 @@ TEST_F(CarPlaceTest, TrailerStraightBehindWithoutRaceLine) {
   EXPECT_FLOAT_EQ(t.Angle, 0.0f);
   EXPECT_FLOAT_EQ(t.WaterLevel, -5000.0f);
   EXPECT_EQ(t.Body.triggerMask, 0xFFFFFFFBu);
-  // Its body lies behind the hitch (z 70) by its length.
+  // Its coupling point lies on the hitch (z 70), its body behind it.
   EXPECT_NEAR(t.Body.position.z * 10.0f, 70.0f - 40.0f, 1e-3f);
+  TrailerTypeArray[0].CouplingPoint[2] = 0;
 }
 
 TEST_F(CarPlaceTest, PushThenPullIsTheSameState) {

@@ -469,29 +469,14 @@ TEST_F(Mappings, UnbindConflictsTable) {
   EXPECT_EQ(UnbindConflicts(0, 3, 0, 0, 0, 0), -1);
 }
 
-// A clock whose Sleep runs a script: the capture polls after every sleep, so
-// the script changes the devices between polls.
-class ScriptClock final : public platform::Clock {
- public:
-  uint32_t Milliseconds() override { return now_; }
-  int64_t PerfCounter() override { return int64_t(now_) * 1000; }
-  int64_t PerfFrequency() override { return 1000000; }
-  void Sleep(uint32_t ms) override {
-    now_ += ms;
-    ++sleeps;
-    if (script) script(now_);
-    if (now_ > 60000) g_QuitGame = true;  // a test that never captures ends
-  }
-  std::function<void(uint32_t)> script;
-  int sleeps = 0;
-
- private:
-  uint32_t now_ = 0;
-};
-
 class Capture : public Mappings {
  protected:
-  Capture() : prev_(&platform::GetClock()) { platform::SetClock(&clock_); }
+  Capture() : prev_(&platform::GetClock()) {
+    // A test whose capture never ends ends it here.
+    clock_.limitMs = 60000;
+    clock_.onLimit = [] { g_QuitGame = true; };
+    platform::SetClock(&clock_);
+  }
   ~Capture() override { platform::SetClock(prev_); }
   void StartWithPad() {
     sys_.AddKeyboard();
@@ -499,7 +484,7 @@ class Capture : public Mappings {
     Start();
     std::memcpy(InputDevices[1].workingBindings, InputDevices[1].bindings, sizeof InputDevices[1].bindings);
   }
-  ScriptClock clock_;
+  testsupport::ScriptClock clock_;
   platform::Clock* prev_;
   int pad_ = -1;
 };

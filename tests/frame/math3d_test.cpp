@@ -263,6 +263,59 @@ TEST(Math3d, QuatProductMatchesMatrixProduct) {
   for (float c : ab) EXPECT_EQ(c, 0.0f);
 }
 
+// The flights' delta: the rotation in a's own axes, so that a * delta = b,
+// always with a positive w (a * delta on a's hemisphere); the world-axes
+// form keeps d * a = b.
+TEST(Math3d, QuaternionDeltaTurnsAIntoBInItsOwnAxes) {
+  const float yaw90[3] = {0, kPi / 2, 0}, pitch30[3] = {kPi / 6, 0, 0};
+  float a[4], local[4], b[4];
+  QuatFromRotationVector(yaw90, a);
+  QuatFromRotationVector(pitch30, local);
+  QuatMulNormalized(a, local, b);  // a turned by 30 degrees about its own x
+  const float minusB[4] = {-b[0], -b[1], -b[2], -b[3]};
+  const float threeA[4] = {3 * a[0], 3 * a[1], 3 * a[2], 3 * a[3]};
+  struct Case {
+    const char* what;
+    const float* from;
+    const float* to;
+  };
+  for (const Case& c :
+       {Case{"b", a, b}, Case{"b on the other hemisphere", a, minusB}, Case{"a of length 3", threeA, b}}) {
+    SCOPED_TRACE(c.what);
+    float d[4], back[4];
+    QuaternionDelta(c.from, d, c.to);
+    EXPECT_GT(d[3], 0.0f);
+    ExpectMatNear(d, local, 4, 1e-5f);
+    QuatMulNormalized(a, d, back);
+    ExpectMatNear(back, b, 4, 1e-5f);
+  }
+  // The world-axes form turns a into b from the left.
+  float w[4], back[4];
+  QuatRotationBetween(a, w, b);
+  QuatMulNormalized(w, a, back);
+  ExpectMatNear(back, b, 4, 1e-5f);
+  EXPECT_GT(std::fabs(w[0] - local[0]) + std::fabs(w[2] - local[2]), 0.1f);
+  // Quaternions pointing exactly apart are one rotation: no turn at all.
+  const float minusA[4] = {-a[0], -a[1], -a[2], -a[3]}, id[4] = {0, 0, 0, 1};
+  float d[4];
+  QuaternionDelta(a, d, minusA);
+  ExpectMatNear(d, id, 4, 0);
+}
+
+TEST(Math3d, QuatExp) {
+  struct Case {
+    float v[3];
+    float want[4];
+  };
+  const float s = std::sin(0.5f), c = std::cos(0.5f);
+  for (const Case& t : {Case{{0, 0.5f, 0}, {0, s, 0, c}}, Case{{0.3f, 0, 0.4f}, {0.6f * s, 0, 0.8f * s, c}},
+                        Case{{0, 0, 0}, {0, 0, 0, 1}}, Case{{0, kPi / 2, 0}, {0, 1, 0, 0}}}) {
+    float q[4];
+    QuatExp(q, t.v);
+    ExpectMatNear(q, t.want, 4, 1e-5f);
+  }
+}
+
 TEST(Math3d, HermiteSegments) {
   const float seg[12] = {0, 0, 0, 10, 2, -4, 1, 5, 0, 3, -1, 2};
   float p[3], t[3];

@@ -16,6 +16,8 @@
 #include "frontend/profile_files.h"
 #include "frontend_fixture.h"
 #include "gui/gui_fixture.h"
+#include "platform/gfx/direct3d.h"
+#include "render/renderer.h"
 #include "support/chunk_writer.h"
 
 namespace {
@@ -107,6 +109,88 @@ TEST(DemoFrontEndTest, TheNameEntrysFieldIsFittedToItsText) {
   EXPECT_FLOAT_EQ(field->y, text->y);
   EXPECT_FLOAT_EQ(field->width, 363.0f);
   g_FEInterface = nullptr;
+}
+
+// The screens behind the menus on the demo tree: every row, value and action
+// has its text in the three languages, the graphics setup its texts in
+// "SetUp_Loka.ini", the pictures load, and every choice has more than one
+// entry to choose from.
+TEST(DemoFrontEndTest, TheOptionScreensFindTheirTextsPicturesAndChoices) {
+  if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
+  fe_fixture::TreeWithHome tree(model_fixture::DemoTree());
+  gui_fixture::NullDeviceScope device;
+  Direct3DObject = platform::gfx::CreateNullDirect3D();
+  std::vector<std::string> refs;
+  auto addRows = [&](const OptionRow* rows, int count) {
+    for (int i = 0; i < count; ++i) {
+      refs.push_back("[" + std::to_string(rows[i].name) + "]");
+      for (int v = 0; v < rows[i].valueTextCount; ++v) refs.push_back(rows[i].valueTexts[v]);
+    }
+  };
+  addRows(kGameOptionRows, 14);
+  addRows(kRaceOptionRows, 8);
+  addRows(kSplitOptionRows, 6);
+  for (const ControlAction& a : kControlActions) refs.push_back("[" + std::to_string(a.text) + "]");
+  for (const char* r : {"[12]", "[13]", "[744]", "[855]", "[856]", "[956]", "[957]", "[385]", "[835]",
+                        "[827]", "[828]", "[244]", "[367]", "[843]", "[853]"})
+    refs.push_back(r);
+  for (int32_t language : {kLanguageGerman, kLanguageEnglish, kLanguageFrench}) {
+    SCOPED_TRACE(language);
+    tree.SetLanguage(language);
+    auto fe = std::make_unique<FE_Interface>();
+    g_FEInterface = fe.get();
+    for (const std::string& r : refs) {
+      const std::string text = fe->dataSet.GetTextRef(r.c_str());
+      EXPECT_FALSE(text.empty() || text == ">>LEER<<" || text == r) << r;
+    }
+    FE_GfxSetup* setup = FE_GfxSetup::Create(fe->root);
+    ASSERT_FALSE(setup->readFailed);
+    EXPECT_EQ(setup->settings.size(), 10u);
+    for (const auto& [key, s] : setup->settings) {
+      EXPECT_NE(s.caption, "???") << key;
+      for (const std::string& c : s.choices) EXPECT_NE(c, "???") << key;
+    }
+    setup->Remove();
+    if (language != kLanguageEnglish) {
+      g_FEInterface = nullptr;
+      continue;
+    }
+    for (const char* f :
+         {"Animations\\SingleRace_BG.tga", "Animations\\SingleRace.tga", "Animations\\SplitScreen_BG.tga",
+          "Animations\\SplitScreen.tga", "Animations\\CarSel_BG.tga", "Animations\\CarSel.tga",
+          "Animations\\SceneSel_BAB_BG.tga", "Animations\\SceneSel_BAB.tga",
+          "Animations\\SceneSel_City_BG.tga", "Animations\\SceneSel_City.tga",
+          "BGrounds\\ControlsConfigArea.tga", "BGrounds\\MusicManagerArea.tga", "Icons\\Arrows.tga"}) {
+      QorGui::Resource* r = fe->resources->GetResource(f, nullptr);
+      EXPECT_NE(r, nullptr) << f;
+      QorGui::ReleaseResource(r);
+    }
+    // Two classes of cars, each with its picture.
+    FE_CarSel1* cars = FE_CarSel1::Create(fe->root, nullptr);
+    EXPECT_EQ(cars->catalog.ClassCount(), 2);
+    for (const CarCatalogEntry& e : cars->catalog.entries) {
+      QorGui::Resource* r = fe->resources->GetResource(FE_CarPictureFile(e).c_str(), nullptr);
+      EXPECT_NE(r, nullptr) << e.name;
+      QorGui::ReleaseResource(r);
+    }
+    cars->Remove();
+    // Circuits in two scenes, and a sprint; locations in two areas.
+    FE_TrackSel1* tracks = FE_TrackSel1::Create(fe->root);
+    EXPECT_EQ(tracks->groupCount, 2);
+    EXPECT_GE(tracks->groups[0].count, 2);
+    tracks->Remove();
+    fe->profile.SetRaceOption(3, 1);
+    tracks = FE_TrackSel1::Create(fe->root);
+    EXPECT_EQ(tracks->groupCount, 1);
+    tracks->Remove();
+    FE_TargetSel1* locations = FE_TargetSel1::Create(fe->root);
+    EXPECT_EQ(locations->groupCount, 2);
+    EXPECT_GE(locations->groups[0].count, 2);
+    locations->Remove();
+    g_FEInterface = nullptr;
+  }
+  delete Direct3DObject;
+  Direct3DObject = nullptr;
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ inline DsFile TestDataSet() {
   f.tables.push_back(Table(
       kCarsTable, {Ints(1, {0, 1, 1, 1}), Ints(4, {0, 50, 60, 40}), Ints(5, {0, 1, 0, 1}),
                    Ints(6, {0, 0, 1, 0}), Ints(7, {0, 1, 1, 2}), Texts(3, {"", "Coupe", "Hauler", "Van"})}));
-  f.tables.push_back(Table(kTracksTable, {Ints(6, {0, 1, 0}), Ints(14, {0, 0, 2})}));
+  f.tables.push_back(
+      Table(kTracksTable, {Ints(1, {0, 1, 1}), Ints(2, {0, 1, 1}), Ints(6, {0, 1, 0}), Ints(14, {0, 0, 2})}));
   f.tables.push_back(Table(kLocationsTable, {Ints(2, {0, 1}), Ints(6, {0, 1}), Ints(14, {0, 0})}));
   f.tables.push_back(Table(79, {Ints(1, {0, 1, 1, 1, 1}), Texts(2, {"", "tip 1", "tip 2", "tip 3", "tip 4"}),
                                 Ints(3, {0, 1, 2, 1, 2})}));
@@ -99,6 +100,15 @@ inline void WritePictures(const testsupport::TempDir& game) {
         "BGrounds/Balken_U.tga", "BGrounds/Fleck.tga", "Icons/Player1.tga", "Icons/Player2.tga",
         "Icons/Player3.tga", "Icons/Player4.tga", "Icons/CheckMark.tga", "Icons/CheckMarkRed.tga"})
     game.Write(std::string("FrontEnd2/") + f, tga);
+}
+
+// A press and release of `button` on controller slot `port` (1..4), each
+// delivered at once.
+inline void PressButton(QorGui::Controller_PC* controller, QorGui::ButtonID button, int port) {
+  controller->currentButtons[port] = QorGui::ButtonBit(button);
+  controller->Update(0.01f);
+  controller->currentButtons[port] = 0;
+  controller->Update(0.01f);
 }
 
 // Every element of the tree under `e` (e included) of type T, depth first.

@@ -34,12 +34,7 @@ class MenuTest : public FrontEndTest {
     }
   }
   // A press and release on controller port `port` (1..4).
-  void Press(ButtonID button, int port = 1) {
-    fe_->controller->currentButtons[port] = QorGui::ButtonBit(button);
-    fe_->controller->Update(0.01f);
-    fe_->controller->currentButtons[port] = 0;
-    fe_->controller->Update(0.01f);
-  }
+  void Press(ButtonID button, int port = 1) { PressButton(fe_->controller, button, port); }
   int32_t FocusedId() const {
     const QorGui::Element* f = fe_->controller->focus[0];
     return f ? f->id : -1;
@@ -100,8 +95,10 @@ TEST_F(MenuTest, FromANewProfileIntoARaceAndBackThroughThePauseMenu) {
   Frames(1);
   Choose(4);  // in the career: back to the case menu without asking
   Frames(1);
-  Choose(3);  // single race
-  Press(kButtonConfirm);
+  Choose(3);              // single race
+  Press(kButtonConfirm);  // on to the tracks
+  Press(kButtonConfirm);  // the first track
+  Press(kButtonConfirm);  // the first released car
   Frames(1);
   EXPECT_EQ(fe_->raceSetup.FrontEndMode, kFrontEndSingle);
   fe_->PostNotification("LoadReadyRace", 0);
@@ -113,11 +110,12 @@ TEST_F(MenuTest, FromANewProfileIntoARaceAndBackThroughThePauseMenu) {
   Choose(5);  // back
   Choose(7);  // to the start menu
   Frames(100);
-  EXPECT_EQ(FE_OpenedScreens(),
-            (std::vector<std::string>{"FE_StartMenu", "FE_EnterPlayerName", "FE_MainDialog", "FE_Saving1",
-                                      "FE_Requester1", "FE_Loading1", "FE_EngineMenu1", "FE_CasesMain",
-                                      "FE_RaceOptions", "FE_Loading1", "FE_EngineMenu1", "FE_Requester1",
-                                      "FE_CasesMain", "FE_MainDialog", "FE_StartMenu", "FE_Saving1"}));
+  EXPECT_EQ(
+      FE_OpenedScreens(),
+      (std::vector<std::string>{
+          "FE_StartMenu", "FE_EnterPlayerName", "FE_MainDialog", "FE_Saving1", "FE_Requester1", "FE_Loading1",
+          "FE_EngineMenu1", "FE_CasesMain", "FE_RaceOptions", "FE_TrackSel1", "FE_CarSel1", "FE_Loading1",
+          "FE_EngineMenu1", "FE_Requester1", "FE_CasesMain", "FE_MainDialog", "FE_StartMenu", "FE_Saving1"}));
   EXPECT_EQ(All<FE_StartMenu>(fe_->root).size(), 1u);
   EXPECT_EQ(fe_->root->FindById(FE_Saving1::kId, fe_->root), nullptr);
   // The profile exists now: "load" has the focus and goes straight in.

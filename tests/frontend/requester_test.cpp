@@ -40,12 +40,7 @@ class RequesterTest : public FrontEndTest {
     a.port = port;
     return FE_Requester1::Create(a, owner_);
   }
-  void Press(QorGui::ButtonID button, int port) {
-    fe_->controller->currentButtons[port] = QorGui::ButtonBit(button);
-    fe_->controller->Update(0.01f);
-    fe_->controller->currentButtons[port] = 0;
-    fe_->controller->Update(0.01f);
-  }
+  void Press(QorGui::ButtonID button, int port) { PressButton(fe_->controller, button, port); }
   // The buttons (texts with an id) and the centre of each.
   struct Button {
     int32_t id;

@@ -25,14 +25,15 @@ namespace circuit_fixture {
 
 class CircuitCrashTest : public race_load_fixture::DemoDrivingTest {
  protected:
-  // The demo race on its own circuit (track 2) with the cars `ids`; damage
-  // on, the automatic gearbox, the cars let go.
+  // The demo race on its own circuit (track 2) with the cars `ids`; the
+  // start flight skipped, damage on, the automatic gearbox, the cars let go.
   bool LoadCircuit(std::initializer_list<int32_t> ids) {
     SetRace(ids);
     RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = 2;
     StartRaceLoader(0);
     WaitForLoader();
     if (!RaceLoaded.load()) return false;
+    testsupport::SkipStartFlight();
     GameSwitches.DamageOn = 1;
     GameSwitches.DrivetrainSwitch2 = 1;
     for (int32_t i = 0; i < CarCount; ++i) CarArray[i].Flags &= ~uint32_t(CF_StartHold);

@@ -111,12 +111,13 @@ TEST_F(DemoRaceWorld, TenSecondsAfterTheBlastEverythingRestsOnTheGround) {
   for (int32_t i = 0; i < DynPropCount; ++i) loose += DynProps[i].inUse != 0;
   EXPECT_EQ(loose, crates);
 
-  // Every body rests, and none is under the terrain.
+  // Every body rests, and none is under the terrain (the parked traffic
+  // cars and their trailers wait out of the race, disabled at the origin).
   const PhysicsWorld& world = *CurrentPhysicsWorld;
   int32_t dynamic = 0;
   for (int32_t s = world.firstActiveSlot; s >= 0; s = world.slots[s].next) {
     const RigidBody& b = *world.slots[s].body;
-    if (b.motionType != kMotionDynamic) continue;
+    if (b.motionType != kMotionDynamic || !b.enabled) continue;
     ++dynamic;
     // The car on the grid stands on its springs, which keep it awake.
     if (&b != &CarArray[0].Body) {

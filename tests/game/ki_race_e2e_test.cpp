@@ -74,6 +74,11 @@ class KiRaceTest : public race_load_fixture::DemoDrivingTest {
     StartRaceLoader(0);
     WaitForLoader();
     if (!RaceLoaded.load() || CarCount != 4 || !CurrentPhysicsWorld) return r;
+    testsupport::SkipStartFlight();
+    // The race from a pinned state, whatever the load drew (the traffic
+    // types draw their top speeds, trailers and colours from the shared
+    // generator): the state the race had when its outcome was pinned.
+    g_RandomState = 3202357175u;
     CurrentPhysicsWorld->solverThreads = 1;
     GameSwitches.DrivetrainSwitch2 = 1;  // the player's automatic gearbox
     FrameTime = 0.02f;

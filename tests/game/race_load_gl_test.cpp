@@ -188,6 +188,7 @@ TEST_F(RaceLoadGlTest, TheDemoCarOnTheGridFromTheChaseCamera) {
   StartRaceLoader(0);
   while (LoaderBusy.load()) std::this_thread::yield();
   ASSERT_TRUE(RaceLoaded.load());
+  testsupport::SkipStartFlight();
   ASSERT_NE(CurrentPhysicsWorld, nullptr);
   CurrentPhysicsWorld->solverThreads = 1;
   CameraViewMode[0] = 1;

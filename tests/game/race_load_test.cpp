@@ -88,6 +88,7 @@ TEST_F(DemoRaceTest, TheRaceIsPublishedIntoTheFreshMissionState) {
 
 TEST_F(DemoRaceTest, TheDemoRaceCountsDownToGoOverItsHud) {
   ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
+  testsupport::SkipStartFlight();
   HUDList& list = Views[0].ViewHud;
   ASSERT_NE(list.Head, nullptr);
   EXPECT_EQ(list.Head->Kind, kHudKindCountdown) << "the countdown heads the list, drawn on top";

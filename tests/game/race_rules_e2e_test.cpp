@@ -42,6 +42,7 @@ class RaceEndToEndTest : public DemoRaceTest {
     StartRaceLoader(0);
     WaitForLoader();
     if (!RaceLoaded.load() || !g_ScriptWorld.Reserve(0, 0) || !g_ScriptWorld.State) return nullptr;
+    testsupport::SkipStartFlight();
     const std::string script =
         std::string("Seen = ''\nfunction ") + event + "(car, n) Seen = Seen .. n .. ' ' end\n";
     if (luaL_dostring(g_ScriptWorld.State, script.c_str()) != 0) return nullptr;

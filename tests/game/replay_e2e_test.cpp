@@ -159,11 +159,16 @@ TEST_F(RoundTripTest, TheCratesRunDecodesFrameByFrameAndRebuildsItsProps) {
   ASSERT_TRUE(ReplayRecording);
   EXPECT_EQ(ReplayRingFrames, 500) << "Rewind 10 raised to 20 s";
   EXPECT_EQ(ReplayFrameCount, 0);
+  // The cars, and the trailers of the parked traffic trucks (the circuit
+  // race runs no traffic, its cars are built all the same).
   int32_t partWords = 0;
   for (int32_t c = 0; c < CarCount; ++c)
     partWords += ReplayLayout.CarParts[c].Count + (ReplayLayout.CarParts[c].Count & 1);
+  for (int32_t t = 0; t < ReplayLayout.Trailers; ++t)
+    partWords += ReplayLayout.TrailerParts[t].Count + (ReplayLayout.TrailerParts[t].Count & 1);
   EXPECT_GT(ReplayLayout.CarParts[0].Count, 0) << "the demo car's bumpers";
-  EXPECT_EQ(ReplayFrameSize, 28 + 92 * CarCount + 2 * partWords);
+  EXPECT_EQ(ReplayLayout.Traffic, 0);
+  EXPECT_EQ(ReplayFrameSize, 28 + 92 * CarCount + 88 * ReplayLayout.Trailers + 2 * partWords);
   EXPECT_TRUE(LogHas("Replay: recording 500 frames")) << log_;
 
   // Into the crates, as the crash test does, and on round them.

@@ -13,6 +13,7 @@
 #include "cars/car_place.h"
 #include "frame/call_trace.h"
 #include "frame/input.h"
+#include "frame/random.h"
 #include "game/frame_order.h"
 #include "physics/world.h"
 #include "race_load_fixture.h"
@@ -74,11 +75,11 @@ TEST_F(SimStepTest, TheStepCallsItsPartsInOrder) {
       // opponent and its AI
       "UpdateRideHeight", "UpdatePlayerRouteGuidance", "ApplyPlayerInput", "UpdateRideHeight",
       "ApplyPlayerInput(views)", "UpdateKiDriver",
-      // second car pass, the traffic
-      "UpdateDrivetrain", "UpdateDrivetrain", "ITraffic::Update",
-      // the world, the traffic's spawning
-      "ApplyWaterForcesToAll", "AlignAirborneCars", "PhysicsWorld::Step", "StepScriptWorld",
-      "ITraffic::UpdateSpawning",
+      // second car pass, the traffic manager and the traffic cars
+      "UpdateDrivetrain", "UpdateDrivetrain", "ITraffic::Update", "DriveTrafficCars",
+      // the world, the traffic cars read back, the traffic's spawning
+      "ApplyWaterForcesToAll", "AlignAirborneCars", "PhysicsWorld::Step", "PostStepTrafficCars",
+      "StepScriptWorld", "ITraffic::UpdateSpawning",
       // third car pass
       "PullCarStateFromBody", "UpdateWheelSurfaceEffects", "UpdateWheelSlipMarks", "UpdateTrackPos",
       "TestCarTriggers", "UpdateCarRaceRules", "UpdateCarWear", "UpdateBreakableParts",  //
@@ -230,6 +231,13 @@ TEST_F(SimStepTest, ACarOnGroundTurnedToWaterFloats) {
 // 30 m/s), stays on its wheels, and no body ever holds a NaN.
 TEST_F(SimStepTest, FullThrottleForFifteenSecondsDrivesTheCarDownTheTrack) {
   ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
+  testsupport::SkipStartFlight();
+  // The gearbox's shift pauses draw from the shared generator, and at full
+  // throttle they decide whether the car takes the first corner: the race
+  // runs from a pinned state (the one it was tuned on), whatever the load
+  // drew (the traffic types draw their top speeds, trailers and colours
+  // there).
+  g_RandomState = 249750623u;
   GameSwitches.DrivetrainSwitch2 = 1;  // automatic gearbox
   AutoStruct& car = CarArray[0];
   // The countdown: three seconds held on the grid with the engine revving.

@@ -44,6 +44,7 @@ TEST_F(GaugesGlTest, TheGaugeOverTheDemoRace) {
   StartRaceLoader(0);
   while (LoaderBusy.load()) std::this_thread::yield();
   ASSERT_TRUE(RaceLoaded.load());
+  testsupport::SkipStartFlight();
   ASSERT_NE(CurrentPhysicsWorld, nullptr);
   // The gauge itself, not the display it gives way to where the road has a
   // limit: the demo loop's 14 m/s taken off.

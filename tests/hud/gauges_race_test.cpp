@@ -109,6 +109,7 @@ class GaugesRaceTest : public DemoDrivingTest {
 TEST_F(GaugesRaceTest, TheGaugeFollowsThePlayersCar) {
   EXPECT_EQ(CombiLayout.SpeedMarker.ElementWidth, 620.0f) << "the demo's combi.lua was read at start-up";
   ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
+  testsupport::SkipStartFlight();
   HUDList& list = Views[0].ViewHud;
   HUDElement_Combi* gauge = First<HUDElement_Combi>(list);
   ASSERT_NE(gauge, nullptr);
@@ -148,6 +149,7 @@ TEST_F(GaugesRaceTest, OneGaugeFrameDrawsItsDialsThroughTheirMasks) {
   StartRaceLoader(0);
   WaitForLoader();
   ASSERT_TRUE(RaceLoaded.load()) << log_;
+  testsupport::SkipStartFlight();
   TakeOffRoadLimits();
   HUDElement_Combi* gauge = First<HUDElement_Combi>(Views[0].ViewHud);
   ASSERT_NE(gauge, nullptr);
@@ -188,6 +190,7 @@ TEST_F(GaugesRaceTest, OneGaugeFrameDrawsItsDialsThroughTheirMasks) {
 TEST_F(GaugesRaceTest, TheGaugeGivesWayToItsSpeedLimitDisplay) {
   MakeFreshMissionState();  // as the front end does before a race
   ASSERT_TRUE(LoadDemoRace({1})) << log_;
+  testsupport::SkipStartFlight();
   TakeOffRoadLimits();
   HUDElement_Combi* gauge = First<HUDElement_Combi>(Views[0].ViewHud);
   ASSERT_NE(gauge, nullptr);

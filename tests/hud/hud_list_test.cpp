@@ -139,7 +139,7 @@ TEST_F(HudListTest, FlightsAndTheCountdownHoldFadeOutOverASecond) {
     const char* name;
     uint8_t* flag;
   };
-  for (const Case& c : {Case{"start flight", &StartFlightActive}, Case{"stunt camera", &StuntCameraFlight},
+  for (const Case& c : {Case{"start flight", &StartFlightActive}, Case{"stunt camera", &StuntCamActive},
                         Case{"countdown", &list.CountdownHold}}) {
     SCOPED_TRACE(c.name);
     list.Visible = 1;

@@ -30,6 +30,7 @@
 #include "render/shader_tables.h"
 #include "state/race_marker_models.h"
 #include "state/views.h"
+#include "support/demo_race.h"
 #include "support/device_state.h"
 
 namespace {
@@ -137,6 +138,7 @@ TEST_F(PanelsRaceSoundTest, TopPanelsFollowTheCarOverTwoLapsToTheResult) {
   StartRaceLoader(0);
   WaitForLoader();
   ASSERT_TRUE(RaceLoaded.load()) << log_;
+  testsupport::SkipStartFlight();
   const HUDList& list = Views[0].ViewHud;
   HUDElement_Info1* top = First<HUDElement_Info1>(list);
   ASSERT_NE(top, nullptr);
@@ -227,6 +229,7 @@ TEST_F(PanelsRaceTest, TheMirrorRendersTheSceneBehindAndLeavesTheDeviceAsItWas) 
   StartRaceLoader(0);
   WaitForLoader();
   ASSERT_TRUE(RaceLoaded.load()) << log_;
+  testsupport::SkipStartFlight();
   HUDElement_Mirror* mirror = First<HUDElement_Mirror>(Views[0].ViewHud);
   ASSERT_NE(mirror, nullptr);
   ASSERT_NE(mirror->Texture, nullptr);

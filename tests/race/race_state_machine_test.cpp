@@ -161,7 +161,7 @@ TEST_F(StateMachineTest, SkipStateWhileTheCountdownIsLong) {
   MakeCars(1, 1);
   RaceInfo.StartInterval = 3.0f;
   RaceInfo.Entries[0].StartPos = 2;  // 7 s to go
-  StuntCameraFlight = 1;
+  StuntCamActive = 1;
   StuntCamCountdown = -1.0f;
   RaceStateStep();
   EXPECT_EQ(RaceSkipState, 1);
@@ -171,7 +171,7 @@ TEST_F(StateMachineTest, SkipStateWhileTheCountdownIsLong) {
   EXPECT_EQ(RaceSkipHint, 0) << "no hint in a mission";
   for (int s = 0; s < 30; ++s) RaceStateStep();
   EXPECT_EQ(RaceSkipState, 0) << "under 4 s left";
-  StuntCameraFlight = 0;
+  StuntCamActive = 0;
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ class RewindTest : public race_fixture::RaceTest {
     FreeReplayRing();
     ReplayFrameCount = 0;
     ReplayMode = 0;
-    StuntCameraFlight = 0;
+    StuntCamActive = 0;
     FreeStuntCameraKeys();
     GameSwitches = GameSwitchesRecord{};
     RaceTest::TearDown();
@@ -211,7 +211,7 @@ TEST_F(RewindTest, AStuntCameraFlightClearsPendingRequests) {
   Record(1, 20);
   TimeSinceRewind = 3.0f;
   RequestRewind(2, 1.0f, 0.0f);
-  StuntCameraFlight = 1;
+  StuntCamActive = 1;
   Step();
   EXPECT_EQ(RewindDelay, 0.0f);
   EXPECT_EQ(RewindNow, 0);
@@ -280,7 +280,7 @@ TEST_F(RewindTest, ACrashIsShownAfterTwoAndAHalfSecondsWithAFlightFromASecondBef
   EXPECT_NEAR(float(steps) * kReplayFrameStep, 2.5f, 0.06f);
   EXPECT_EQ(RewindCamera, 14);
   EXPECT_NEAR(RewindFromTime, crashAt - 1.0f, 1e-3f);
-  EXPECT_EQ(StuntFlight.StartTime, RewindFromTime);
+  EXPECT_EQ(StuntCamStart, RewindFromTime);
   // About eight keys 0.5 s apart, up to now.
   const StuntCameraTrack& track = StuntCamTrack;
   ASSERT_GE(track.Count, 7);

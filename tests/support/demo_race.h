@@ -12,6 +12,7 @@
 #include "ai/race_line.h"
 #include "cars/car_record.h"
 #include "game/demo_drive.h"
+#include "race/stunt_camera.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
 #include "state/race_rules.h"
@@ -50,6 +51,14 @@ inline void ResetRaceRecords() {
   ResetRaceState();
   ResetRaceRules();
   ResetFrameClocks();
+}
+
+// Every race opens with the start flight along the track to the grid; a
+// test whose subject starts at the countdown skips it after the load, as a
+// player does with the skip key (both race timers then stand where a race
+// without the flight would have them).
+inline void SkipStartFlight() {
+  SkipStuntCameraFlight();
 }
 
 // A scripted driver's steering axis: toward the race line three points

@@ -136,7 +136,7 @@ TEST_F(LaneQueriesTest, OnARingWithoutJunctionsEverySearchEnds) {
 
 TEST_F(LaneQueriesTest, ASpawnKeepsItsDistanceToTheCarsOnTheLaneAndStaysInTheRing) {
   BuildLanes(Straight({-1000, 0, 1000}));
-  TrafficCar* cars = RegisterCars(2);
+  RegisterCars(2);
   // The player 1570 units beside the lane: most of it lies in the ring
   // (1300 to 1800 units away).
   PlayerAt(0, 1550);
@@ -164,8 +164,8 @@ TEST_F(LaneQueriesTest, ASpawnKeepsItsDistanceToTheCarsOnTheLaneAndStaysInTheRin
   }
   EXPECT_GT(spawned, 30);
   // A car longer than the lane never fits.
-  cars[0].TypeBox[2] = -600;
-  cars[0].TypeBox[5] = 600;
+  TypeOf(0).BoxMin[2] = -600;
+  TypeOf(0).BoxMax[2] = 600;
   EXPECT_EQ(FindSpawnT(Graph(), *Agent(0), *lane), -1.0f);
 }
 
@@ -185,8 +185,8 @@ TEST_F(LaneQueriesTest, LanesTheSpawnRefuses) {
   };
   for (const Case& c : cases) {
     BuildLanes(c.roads);
-    TrafficCar* cars = RegisterCars(1);
-    cars[0].TypeBox[2] = -c.rear;
+    RegisterCars(1);
+    TypeOf(0).BoxMin[2] = -c.rear;
     PlayerAt(c.playerX, c.playerZ);
     for (uint32_t seed = 1; seed <= 20; ++seed) {
       g_RandomState = seed * 7919;
@@ -197,8 +197,8 @@ TEST_F(LaneQueriesTest, LanesTheSpawnRefuses) {
   }
   // The long car fits on the outer lane (no lane beyond it).
   BuildLanes(Straight({-1000, 0, 1000}, 2, 0));
-  TrafficCar* cars = RegisterCars(1);
-  cars[0].TypeBox[2] = -40;
+  RegisterCars(1);
+  TypeOf(0).BoxMin[2] = -40;
   PlayerAt(0, 1550);
   EXPECT_GE(FindSpawnT(Graph(), *Agent(0), *RoadLane(0, 1)), 0.0f);
 }

@@ -43,7 +43,10 @@ class TrafficTest : public ::testing::Test {
     TrafficCarCount = 0;
     TrafficCarCapacity = 0;
     TrafficCarsBuilt = 0;
+    TrafficTypeArray = nullptr;
+    TrafficTypeCount = 0;
     cars_.reset();
+    types_.reset();
     RoadNetwork.Clear();
     ResetRaceInfo();
     g_RandomState = 7;
@@ -66,17 +69,27 @@ class TrafficTest : public ::testing::Test {
 
   // `count` built traffic cars (own indices 0 ..) parked as the traffic load
   // leaves them, registered with the manager (made when there is none).
+  // Car i has type i, a box 40 units long with the car's centre in its
+  // middle and no models.
   TrafficCar* RegisterCars(int32_t count) {
     cars_ = std::make_unique<TrafficCar[]>(size_t(count));
+    types_ = std::make_unique<TrafficType[]>(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
+      TrafficType& t = types_[size_t(i)];
+      t = TrafficType{};
+      t.BodyModel = t.MediumModel = t.LowModel = t.FrontWheelModel = t.RearWheelModel = -1;
+      t.TrailerType = -1;
+      const float box[6] = {-9, 0, -20, 9, 14, 20};
+      std::copy(box, box + 3, t.BoxMin);
+      std::copy(box + 3, box + 6, t.BoxMax);
       TrafficCar& c = cars_[size_t(i)];
       c.OwnIndex = i;
+      c.TypeIndex = i;
       c.Built = 1;
       c.enabled = 0;
-      // A car 40 units long, its centre in the middle.
-      const float box[6] = {-9, 0, -20, 9, 14, 20};
-      std::copy(box, box + 6, c.TypeBox);
     }
+    TrafficTypeArray = types_.get();
+    TrafficTypeCount = count;
     TrafficCarArray = cars_.get();
     TrafficCarCapacity = count;
     TrafficCarsBuilt = count;
@@ -98,7 +111,11 @@ class TrafficTest : public ::testing::Test {
 
   testsupport::TempDir dir_;
   std::string log_;
+  // The type of car i.
+  TrafficType& TypeOf(int32_t i) { return types_[size_t(i)]; }
+
   std::unique_ptr<TrafficCar[]> cars_;
+  std::unique_ptr<TrafficType[]> types_;
 };
 
 }  // namespace traffic_fixture

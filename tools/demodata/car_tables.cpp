@@ -54,8 +54,8 @@ std::vector<DsRow> EngineRows() {
                         19, 20, 21, 22, 23, 25, 26, 42, 43, 44, 45, 46, 47, 48, 49};
   std::vector<DsRow> out;
   for (int i = 0; i < 31; ++i) out.push_back(Floats(rows[i], {a[size_t(i)], b[size_t(i)]}));
-  out.push_back(Floats(2, {7500, 6000}));   // maximum rpm
-  out.push_back(Floats(24, {250, 250}));    // rpm per step
+  out.push_back(Floats(2, {7500, 6000}));  // maximum rpm
+  out.push_back(Floats(24, {250, 250}));   // rpm per step
   // The engine sound plays its 2000 rpm layer at its own pitch at twice
   // this speed.
   out.push_back(Floats(27, {1000.0f, 1000.0f}));
@@ -114,9 +114,9 @@ std::vector<DsTable> DemoCarTables() {
                      Floats(43, {3.0f, 4.0f}),  // wheel mount height: the hull clears the road
                      Floats(44, {1.0f, 1.2f}),  // inertia factor
                      Texts(46, {"Coupe", "Emberworks"}),
-                     Texts(51, {"", ""}),  // no trailer
-                     Texts(52, {"Light and quick", "Pulls a trailer"}),
-                     Texts(53, {"Rear-wheel drive", "All-wheel drive"})}));
+                     Texts(51, {"", ""}),                                    // no trailer
+                     Texts(52, {"Coupe", "Truck"}),                          // class names
+                     Texts(53, {"Cars\\Coupe.tga", "Cars\\Hauler.tga"})}));  // pictures in "CarImages"
   // Models: one column per model type.
   t.push_back(Table(30, "Modelle",
                     {Texts(2, {"Demo", "Hauler"}),

@@ -163,6 +163,85 @@ const Text kTexts[] = {
     {1034, "Zum Menue", "To the menu", "Vers le menu"},
     {1174, "Rennen wirklich beenden?", "Really quit the race?", "Vraiment quitter la course ?"},
     {1175, "Rennen wirklich neu starten?", "Really restart the race?", "Vraiment recommencer la course ?"},
+    // The option lists, the controls, the track, location and car choice.
+    {12, "Strecke waehlen", "Choose a track", "Choisir un circuit"},
+    {13, "Auto waehlen", "Choose a car", "Choisir une voiture"},
+    {26, "Gegner", "Opponents", "Adversaires"},
+    {134, "Aus", "Off", "Non"},
+    {135, "An", "On", "Oui"},
+    {171, "Tempo in", "Speed in", "Vitesse en"},
+    {203, "km/h", "km/h", "km/h"},
+    {204, "mph", "mph", "mph"},
+    {214, "Gegnerstaerke", "Opponent strength", "Force des adversaires"},
+    {220, "Rueckspiegel", "Mirror", "Retroviseur"},
+    {222, "Gas", "Accelerate", "Accelerer"},
+    {224, "Antrieb umschalten", "Drive switch", "Changer la transmission"},
+    {227, "Kamera", "Camera", "Camera"},
+    {228, "Nah", "Near", "Proche"},
+    {229, "Cockpit", "Cockpit", "Cockpit"},
+    {230, "Verfolger", "Chase", "Poursuite"},
+    {233, "Bremse", "Brake", "Freiner"},
+    {235, "Kamera wechseln", "Change camera", "Changer de camera"},
+    {236, "Rueckblick", "Look back", "Regarder derriere"},
+    {238, "Handbremse", "Handbrake", "Frein a main"},
+    {239, "Hupe", "Horn", "Klaxon"},
+    {241, "Sirene", "Siren", "Sirene"},
+    {242, "Zuruecksetzen", "Reset the car", "Replacer la voiture"},
+    {244, "Lenkrad", "Wheel", "Volant"},
+    {362, "Normal", "Normal", "Normal"},
+    {367, "Automatisch rueckwaerts", "Automatic reverse", "Marche arriere automatique"},
+    {372, "Effekte", "Effects volume", "Volume des effets"},
+    {373, "Musik", "Music volume", "Volume de la musique"},
+    {374, "Umgebung", "Ambience volume", "Volume de l'ambiance"},
+    {376, "Uebereinander", "Above each other", "L'un sur l'autre"},
+    {377, "Nebeneinander", "Side by side", "Cote a cote"},
+    {379, "Karte", "Minimap", "Mini-carte"},
+    {385, "Bereit!", "Ready!", "Pret !"},
+    {392, "Runden", "Laps", "Tours"},
+    {393, "Rennart", "Race type", "Type de course"},
+    {394, "Sprint", "Sprint", "Sprint"},
+    {395, "Rundkurs", "Circuit", "Circuit"},
+    {458, "Bildteilung", "Screen split", "Partage de l'ecran"},
+    {461, "Weit", "Far", "Loin"},
+    {470, "Gegnerautos", "Opponent cars", "Voitures adverses"},
+    {471, "Wie meins", "Like mine", "Comme la mienne"},
+    {472, "Alle", "Any", "Toutes"},
+    {599, "Karte zeigen", "Show the map", "Afficher la carte"},
+    {600, "Zeitlupe", "Slow motion", "Ralenti"},
+    {606, "Leicht", "Easy", "Facile"},
+    {607, "Mittel", "Medium", "Moyen"},
+    {608, "Schwer", "Hard", "Difficile"},
+    {720, "Sprache", "Speech volume", "Volume des voix"},
+    {744, "Ort waehlen", "Choose a location", "Choisir un lieu"},
+    {746, "Anzeigen", "Displays", "Affichages"},
+    {765, "Zurueckspulen", "Auto rewind", "Rembobinage automatique"},
+    {768, "Gegnermarken", "Opponent markers", "Marques des adversaires"},
+    {784, "Schaden", "Damage", "Degats"},
+    {827, "Weich", "Smooth", "Doux"},
+    {828, "Direkt", "Direct", "Direct"},
+    {835, "Modus", "Mode", "Mode"},
+    {839, "Links lenken", "Steer left", "Tourner a gauche"},
+    {840, "Rechts lenken", "Steer right", "Tourner a droite"},
+    {843, "Force Feedback", "Force feedback", "Retour de force"},
+    {853, "Totzone", "Dead zone", "Zone morte"},
+    {855, "Druecke die neue Taste.", "Press the new control.", "Appuyez sur la nouvelle commande."},
+    {856, "Die Taste gehoerte vorher:", "That control belonged to:", "Cette commande appartenait a :"},
+    {956, "Kein Controller angeschlossen", "No controller connected", "Aucune manette branchee"},
+    {957, "Druecke Feuer zum Mitspielen", "Press fire to join", "Appuyez sur feu pour jouer"},
+    {963, "Motorhaube", "Bonnet", "Capot"},
+    {1050, "Funksprueche", "Radio messages", "Messages radio"},
+    {1057, "Verkehr", "Traffic", "Circulation"},
+    {1058, "Wenig", "Light", "Faible"},
+    {1059, "Viel", "Heavy", "Dense"},
+    {1060, "Nitro", "Nitro", "Nitro"},
+    {1165, "Blick links", "Look left", "Regarder a gauche"},
+    {1166, "Blick rechts", "Look right", "Regarder a droite"},
+    {1167, "Gang hoch", "Gear up", "Rapport superieur"},
+    {1168, "Gang runter", "Gear down", "Rapport inferieur"},
+    {1169, "Drohne", "Drone", "Drone"},
+    {359, "Schaltung", "Gear change", "Changement de vitesse"},
+    {360, "Automatik", "Automatic", "Automatique"},
+    {361, "Manuell", "Manual", "Manuelle"},
     // The loading tips of table 79 refer to these.
     {3001, "Tipp: Nitro hilft am Berg.", "Tip: nitro helps uphill.", "Astuce : le nitro aide en montee."},
     {3002, "Tipp: Im Hafen lauert der Gegenverkehr.", "Tip: watch the oncoming traffic at the harbour.",
@@ -198,19 +277,26 @@ DsFile DemoDataSet() {
   f.tables.push_back(Table(
       3, "Status", {Row(2, {DsCell::Text(""), DsCell::Text("")}), Row(4, {DsCell::Int(0), DsCell::Int(0)})}));
 
-  // Tracks, one column per track (column 0 is no track): 2 scenario (column
-  // of the names table), 3 track number in the scenario, 4 name, 6 released,
-  // 14 released by case, 17 best lap in tenths of a second.
+  // Tracks, one column per track (column 0 is no track): 1 exists, 2 scene
+  // (column of the names table), 3 track number in the scenario, 4 name, 6
+  // released, 12 hidden, 14 released by case, 15 kind (0 a circuit, else a
+  // sprint), 17 best lap in tenths of a second, 26 the cars allowed on it.
+  // Both scenes are the demo scenario; the second is the town's side of it.
   auto I = DsCell::Int;
   auto T = DsCell::Text;
-  f.tables.push_back(
-      Table(13, "Strecken",
-            {Row(2, {I(0), I(1), I(1)}), Row(3, {I(0), I(1), I(2)}),
-             Row(4, {T(""), T("Harbour Sprint"), T("Old Town Loop")}), Row(6, {I(0), I(1), I(0)}),
-             Row(14, {I(0), I(0), I(1)}), Row(17, {I(0), I(900), I(1250)})}));
+  f.tables.push_back(Table(
+      13, "Strecken",
+      {Row(1, {I(0), I(1), I(1), I(1), I(1)}), Row(2, {I(0), I(1), I(1), I(2), I(1)}),
+       Row(3, {I(0), I(1), I(2), I(2), I(2)}),
+       Row(4, {T(""), T("Harbour Sprint"), T("Old Town Loop"), T("Market Loop"), T("Cliff Sprint")}),
+       Row(6, {I(0), I(1), I(0), I(1), I(1)}), Row(12, {I(0), I(0), I(0), I(0), I(0)}),
+       Row(14, {I(0), I(0), I(1), I(0), I(0)}), Row(15, {I(0), I(0), I(0), I(0), I(1)}),
+       Row(17, {I(0), I(900), I(1250), I(1100), I(0)}), Row(26, {T(""), T(""), T(""), T(""), T("1")})}));
 
-  // Scenario names by column: row 2 the scenario folder.
-  f.tables.push_back(Table(15, "Namen", {Row(2, {T(""), T("Demo")})}));
+  // Scene names by column: row 2 the scenario folder, row 5 the name shown.
+  f.tables.push_back(
+      Table(15, "Namen",
+            {Row(2, {T(""), T("Demo"), T("Demo")}), Row(5, {T(""), T("Harbour Highway"), T("Old Town")})}));
 
   // The career. Cases, one column per case: 1 active, 3 order, 4 released,
   // 7 name, 14 released by (0 at the start of a career), 15 area, 20 start
@@ -225,11 +311,18 @@ DsFile DemoDataSet() {
       50, "Missionen",
       {Row(2, {T(""), T("City Patrol"), T("The Docks"), T("Night Run")}), Row(31, {I(0), I(1), I(2), I(2)}),
        Row(32, {I(0), I(1), I(1), I(2)}), Row(82, {T(""), T("m01"), T("m02"), T("m03")})}));
-  // Locations: 2 area, 3 waypoint route, 6 released, 14 released by, 27 change
-  // target, 28 collectable.
-  f.tables.push_back(Table(113, "Orte",
-                           {Row(2, {I(0), I(1)}), Row(3, {I(0), I(1)}), Row(6, {I(0), I(1)}),
-                            Row(14, {I(0), I(0)}), Row(27, {I(0), I(0)}), Row(28, {I(0), I(0)})}));
+  // Locations: 1 exists, 2 area, 3 waypoint route, 4 name, 6 released, 14
+  // released by, 27 change target (listed after the others of its area), 28
+  // collectable (never listed), 29 the cars allowed there.
+  f.tables.push_back(Table(
+      113, "Orte",
+      {Row(1, {I(0), I(1), I(1), I(1), I(1), I(1)}), Row(2, {I(0), I(1), I(1), I(2), I(1), I(1)}),
+       Row(3, {I(0), I(1), I(1), I(1), I(1), I(1)}),
+       Row(4,
+           {T(""), T("Harbour Gate"), T("Market Square"), T("Lighthouse"), T("Old Mill"), T("Scrap Yard")}),
+       Row(6, {I(0), I(1), I(0), I(1), I(1), I(1)}), Row(14, {I(0), I(0), I(1), I(0), I(0), I(0)}),
+       Row(27, {I(0), I(0), I(0), I(0), I(1), I(0)}), Row(28, {I(0), I(0), I(0), I(0), I(0), I(1)}),
+       Row(29, {T(""), T(""), T(""), T("1"), T(""), T("")})}));
   // Loading tips: 2 the text, 3 the category (1 career and cases, 2 single
   // race, 3 split screen).
   f.tables.push_back(Table(79, "Tipps",

@@ -7,7 +7,9 @@
 // crates' group until a car passes the gate, which then shows it, puts a
 // speed marker on that car and logs its lap; every 10 s of race time a timer raises or lowers the named
 // door, and at 20 s the named barrel blows up among the crates of the
-// added-object file "Kisten"; an event text when the start is over; and the
+// added-object file "Kisten", and once the race is under way the camera
+// flies around them and back to the player's car (two stunt-camera
+// flights, the second started when the first is done); an event text when the start is over; and the
 // dialog helpers every mission state loads first,
 // "Missions\DialogFunctions.lc" (plain Lua source under the ".lc" name).
 #include <algorithm>
@@ -103,8 +105,53 @@ Engine.CreateTimer(function()
     Barrel:Explode()
     print("Timer: the barrel blows up")
   end
+  -- The camera flies around the crates once the race is under way (not
+  -- while the start flight still holds the cars on the grid).
+  if RaceSeconds >= 20 and not CratesFlown and RaceUnderWay() then
+    CratesFlown = true
+    CrateFlight:Play()
+    print("Flight: the camera flies around the crates")
+  end
   return true
 end, 10)
+
+-- Some car has begun its first lap.
+function RaceUnderWay()
+  for i = 0, Count(Cars) - 1 do
+    if Cars[i].Lap >= 1 then return true end
+  end
+  return false
+end
+
+-- The camera's flights: around the crates (absolute keys, turned toward
+-- them about the up axis), then from high behind the player's car down to
+-- the chase camera's place, looking at the car.
+local function Yaw(a)
+  return { x = 0, y = math.sin(a / 2), z = 0, w = math.cos(a / 2) }
+end
+local around = {}
+for i = 0, 4 do
+  local a = math.pi * (0.25 + 0.25 * i)
+  around[i + 1] = { time = i, orient = Yaw(a),
+    pos = { x = 352 - 160 * math.sin(a), y = 60, z = -1967 - 160 * math.cos(a) } }
+end
+around[1].blend_rel = 0
+CrateFlight = Engine.StuntCamera.Create(around)
+CarFlight = Engine.StuntCamera.Create({
+  { time = 0, pos_rel = { x = 0, y = 80, z = -200 }, blend_orient = 1, orient_car = 0 },
+  { time = 3, pos_rel = { x = 0, y = 15, z = -50 } },
+})
+
+function StuntCamHasSuccessor(camera)
+  return camera == CrateFlight
+end
+
+function OnStuntCameraDone(camera)
+  if camera == CrateFlight then
+    print("Flight: around the crates done, back to the car")
+    CarFlight:Play()
+  end
+end
 )lua";
   demodata::WriteFile(tree.game, "Scenarios/Demo/V1/Demo.trg", testsupport::BuildTrg(trg));
 

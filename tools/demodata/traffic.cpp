@@ -1,9 +1,11 @@
-// The demo scenario's traffic: its street list and the roads of the town in
+// The demo scenario's traffic: its street list with a car and a truck
+// towing a tanker, their folders and sounds, and the roads of the town in
 // the middle of the scenario, where the traffic drives.
 #include "traffic.h"
 
 #include "demodata.h"
 #include "support/writers/lane_network_writer.h"
+#include "support/writers/traffic_writer.h"
 
 namespace demodata {
 
@@ -43,19 +45,80 @@ void AddTownRoads(testsupport::ScenarioTree& t, float (*height)(float, float)) {
 
 namespace {
 
-// The street list: the number of traffic cars, their view radius (x 10),
-// the types and how many of each.
-void WriteStreetList(const Tree& tree) {
-  WriteFile(tree.game, "Traffic/Streets/Demo.slt",
-            "; The demo scenario's traffic: car count, view radius, type lines, spawn and\r\n"
-            "; near distance (0: default), a spare value, density percent\r\n"
-            "24, 120, 2, 0, 0, 0, 100\r\n"
-            "; type, speed factor, a second value, a byte value, most cars of the type\r\n"
-            "DemoCar, 1.0, 0, 0, 0\r\n"
-            "DemoTruck, 0.8, 0, 0, 4\r\n");
+using testsupport::TrafficMarker;
+
+void WriteFiles(const Tree& tree, const std::vector<testsupport::GameFile>& files) {
+  for (const auto& [rel, bytes] : files) WriteFile(tree.game, rel, bytes);
 }
 
-Registrar g_Traffic(55, "traffic", WriteStreetList);
+// The car: three detail levels, its own lamps (headlights, brake and tail
+// lights, blinkers at the four corners), a fire marker under the bonnet and
+// wheels from the running gear of its definition.
+testsupport::TrafficTypeFiles DemoCar() {
+  testsupport::TrafficTypeFiles t;
+  t.name = "DemoCar";
+  t.definition = testsupport::MakeTrafficDefinition("DemoCar", 80.0f, "demo_traffic");
+  t.bodyHalf = {16, 6, 34};
+  t.bodyY = 5;
+  for (float x : {-11.0f, 11.0f}) {
+    t.markers.push_back(TrafficMarker(2, x, 6, 34.5f, 6, 9, 0xFFFFF4E0));
+    t.markers.push_back(TrafficMarker(3, x, 7, -34.5f, 3, 6, 0xFFFF2010, true));
+  }
+  for (float z : {34.5f, -34.5f}) {
+    t.markers.push_back(TrafficMarker(5, -15, 7, z, 3, 0, 0xFFFFA000, z < 0));
+    t.markers.push_back(TrafficMarker(6, 15, 7, z, 3, 0, 0xFFFFA000, z < 0));
+  }
+  t.markers.push_back(TrafficMarker(16, 0, 10, 22));
+  return t;
+}
+
+// The truck: three axles from its wheel markers, a hitch, no lamps of its
+// own (the definition's lamp positions), no medium detail level; nine in
+// ten tow the tanker.
+testsupport::TrafficTypeFiles DemoTruck() {
+  testsupport::TrafficTypeFiles t;
+  t.name = "DemoTruck";
+  t.definition = testsupport::MakeTrafficDefinition("DemoTruck", 60.0f, "demo_truck");
+  t.definition.Values("NMKU") = "400, 700, 900, 1000, 1000, 900, 700";
+  t.definition.Values("GETR") = "0, 4, 0, 0, 40, 28, 20, 14";
+  t.definition.Values("LITS") = "14, 8, -50, 14, 6, 50";
+  t.definition.Values("SOUN") = "2000, demo_truck";
+  t.definition.Values("TRAILER") = "10, kein, 90, tankaufl";
+  t.bodyHalf = {18, 9, 50};
+  t.bodyY = 8;
+  for (float z : {34.0f, -20.0f, -34.0f}) t.markers.push_back(TrafficMarker(20, 15, 0, z));
+  t.markers.push_back(TrafficMarker(24, 0, 2, -52));
+  t.medium = false;
+  t.wheelRadius = 7;
+  t.paint = 0x3060A0;
+  return t;
+}
+
+// The street list: the number of traffic cars, their view radius (x 10),
+// the types and how many of each, their horn; the types' folders, the
+// tanker trailer and the samples.
+void WriteTraffic(const Tree& tree) {
+  testsupport::StreetList list;
+  list.cars = 24;
+  list.viewRadius = 120;
+  list.density = 100;
+  list.lines = {{.type = "DemoCar", .horn = "demo_horn"},
+                {.type = "DemoTruck", .speedFactor = 0.8f, .maxCount = 4, .horn = "demo_horn"}};
+  WriteFile(tree.game, "Traffic/Streets/Demo.slt", testsupport::BuildStreetList(list));
+  WriteFiles(tree, testsupport::TrafficTypeFileSet(DemoCar()));
+  WriteFiles(tree, testsupport::TrafficTypeFileSet(DemoTruck()));
+  testsupport::TrailerTypeFiles tanker;
+  tanker.name = "tankaufl";
+  tanker.bodyHalf = {17, 10, 45};
+  tanker.bodyY = 9;
+  tanker.wheelRadius = 7;
+  WriteFiles(tree, testsupport::TrailerTypeFileSet(tanker));
+  WriteFiles(tree,
+             {testsupport::TrafficSample("demo_traffic", 110), testsupport::TrafficSample("demo_truck", 70),
+              testsupport::TrafficSample("demo_horn", 440)});
+}
+
+Registrar g_Traffic(55, "traffic", WriteTraffic);
 
 }  // namespace
 

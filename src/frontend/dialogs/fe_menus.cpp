@@ -157,6 +157,16 @@ Element* ReopenCaseMenu(Element* root) {
   return FE_CasesMain::Create(root);
 }
 
+// The game options' return callbacks of the main and the case menu.
+FE_ReopenOnClose& MainMenuOptionsReturn() {
+  static FE_ReopenOnClose callback(ReopenMainMenu);
+  return callback;
+}
+FE_ReopenOnClose& CaseMenuOptionsReturn() {
+  static FE_ReopenOnClose callback(ReopenCaseMenu);
+  return callback;
+}
+
 // Makes the case with `id` current with difficulty 1; null when the career
 // has no such case.
 CaseRecord* ChooseCase(int32_t id) {
@@ -407,7 +417,7 @@ void FE_MainDialog::OnButtonDownEvent(ButtonID button, int padIndex) {
       break;
     case 3:
       PlaySound(0);
-      FE_GameOptions::Create(root, ReopenMainMenu);
+      MainMenuOptionsReturn().Open(root);
       Remove();
       break;
     case 4:
@@ -498,7 +508,7 @@ void FE_CasesMain::OnButtonDownEvent(ButtonID button, int padIndex) {
       break;
     case 4:
       PlaySound(0);
-      FE_GameOptions::Create(root, ReopenCaseMenu);
+      CaseMenuOptionsReturn().Open(root);
       Remove();
       break;
     case 5:

@@ -49,6 +49,12 @@ Element* ReopenPauseMenu(Element* root) {
   return FE_EngineMenu1::Create(root);
 }
 
+// The game options' return callback of the pause menu.
+FE_ReopenOnClose& PauseMenuOptionsReturn() {
+  static FE_ReopenOnClose callback(ReopenPauseMenu);
+  return callback;
+}
+
 // The pause menu's questions: quit (4) or restart (5) the race.
 class PauseQuestion : public FE_Requester1::Dlg_Params {
  public:
@@ -184,7 +190,7 @@ void FE_EngineMenu1::OnButtonDownEvent(ButtonID button, int padIndex) {
       break;
     case 3:
       PlaySound(0);
-      FE_GameOptions::Create(FE_Root(this), ReopenPauseMenu);
+      PauseMenuOptionsReturn().Open(FE_Root(this));
       Remove();
       break;
     case 4:

@@ -19,9 +19,6 @@ void FE_NoteScreen(const char* name) {
 
 namespace {
 
-Element* MainMenu(Element* root) {
-  return FE_MainDialog::Create(root);
-}
 Element* StartMenu(Element* root) {
   return FE_StartMenu::Create(root);
 }
@@ -58,45 +55,8 @@ void FE_PlainScreen::OnButtonDownEvent(ButtonID button, int) {
   }                                                      \
   Class::Class(Element* root) : FE_PlainScreen(root, #Class, title, backTo) {}
 
-FE_PLAIN_SCREEN_DEFINITION(FE_SplitOptions, "[457]", MainMenu)
-FE_PLAIN_SCREEN_DEFINITION(FE_ControlsConfig1, "[137]", MainMenu)
-FE_PLAIN_SCREEN_DEFINITION(FE_GfxSetup, "[390]", StartMenu)
 FE_PLAIN_SCREEN_DEFINITION(FE_MusicManager, "[780]", StartMenu)
-FE_PLAIN_SCREEN_DEFINITION(FE_TargetSel1, nullptr, CaseMenu)
 FE_PLAIN_SCREEN_DEFINITION(FE_CaseSel1, "[260]", CaseMenu)
 FE_PLAIN_SCREEN_DEFINITION(FE_MissCheat, nullptr, CaseMenu)
 FE_PLAIN_SCREEN_DEFINITION(FE_CaseDone, nullptr, CaseMenuSaved)
 #undef FE_PLAIN_SCREEN_DEFINITION
-
-FE_RaceOptions* FE_RaceOptions::Create(Element* root) {
-  return root ? new FE_RaceOptions(root) : nullptr;
-}
-
-FE_RaceOptions::FE_RaceOptions(Element* root) : FE_PlainScreen(root, "FE_RaceOptions", "[57]", nullptr) {}
-
-void FE_RaceOptions::OnButtonDownEvent(ButtonID button, int) {
-  FE_Interface& fe = *g_FEInterface;
-  Element* root = context->firstRoot;
-  if (button == kButtonConfirm) {
-    PlaySound(0);
-    fe.raceSetup.ChooseOpponents();
-    DebugLog("FE_RaceOptions: a single race on track %d (\"%s\") with %d cars\n", fe.raceSetup.Track,
-             fe.raceSetup.Scenario.c_str(), fe.raceSetup.CarCount);
-    FE_Loading1::Create(root);
-    Remove();
-  } else if (button == kButtonBack) {
-    PlaySound(2);
-    if (fe.raceSetup.FrontEndMode == kFrontEndSingle)
-      FE_CasesMain::Create(root);
-    else
-      FE_MainDialog::Create(root);
-    Remove();
-  }
-}
-
-FE_GameOptions* FE_GameOptions::Create(Element* root, Reopen returnTo) {
-  return root ? new FE_GameOptions(root, returnTo) : nullptr;
-}
-
-FE_GameOptions::FE_GameOptions(Element* root, Reopen returnTo)
-    : FE_PlainScreen(root, "FE_GameOptions", "[5]", returnTo) {}

@@ -23,9 +23,14 @@ std::vector<D3DDISPLAYMODE> Modes() {
   int n = SDL_GetNumDisplayModes(0);
   for (int i = 0; i < n; ++i) {
     SDL_DisplayMode m;
-    if (SDL_GetDisplayMode(0, i, &m) != 0) continue;
+    if (SDL_GetDisplayMode(0, i, &m) != 0 || m.w <= 0 || m.h <= 0) continue;
     modes.push_back({UINT(m.w), UINT(m.h), UINT(m.refresh_rate), D3DFMT_X8R8G8B8});
   }
+  // A display that lists no real mode (the offscreen driver lists one of
+  // 0 x 0) can still show its desktop's.
+  SDL_DisplayMode desktop;
+  if (modes.empty() && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0)
+    modes.push_back({UINT(desktop.w), UINT(desktop.h), UINT(desktop.refresh_rate), D3DFMT_X8R8G8B8});
   // Smallest first, as adapters list them.
   std::sort(modes.begin(), modes.end(), [](const D3DDISPLAYMODE& a, const D3DDISPLAYMODE& b) {
     return std::tie(a.Width, a.Height, a.RefreshRate) < std::tie(b.Width, b.Height, b.RefreshRate);
@@ -59,13 +64,17 @@ HRESULT Direct3D::GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIE
 
 UINT Direct3D::GetAdapterModeCount(UINT adapter, D3DFORMAT format) const {
   if (adapter != 0 || format != D3DFMT_X8R8G8B8) return 0;
-  if (null_) return 1;
+  if (null_) return UINT(null_adapter_.modes.size());
   return UINT(Modes().size());
 }
 
 HRESULT Direct3D::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3DDISPLAYMODE* out) const {
   if (adapter != 0 || format != D3DFMT_X8R8G8B8 || !out) return D3DERR_INVALIDCALL;
-  if (null_) return mode == 0 ? GetAdapterDisplayMode(0, out) : D3DERR_INVALIDCALL;
+  if (null_) {
+    if (mode >= null_adapter_.modes.size()) return D3DERR_INVALIDCALL;
+    *out = null_adapter_.modes[mode];
+    return D3D_OK;
+  }
   std::vector<D3DDISPLAYMODE> modes = Modes();
   if (mode >= modes.size()) return D3DERR_INVALIDCALL;
   *out = modes[mode];
@@ -75,7 +84,7 @@ HRESULT Direct3D::EnumAdapterModes(UINT adapter, D3DFORMAT format, UINT mode, D3
 HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* out) const {
   if (adapter != 0 || !out) return D3DERR_INVALIDCALL;
   if (null_) {
-    *out = {1024, 768, 60, D3DFMT_X8R8G8B8};
+    *out = null_adapter_.desktop;
     return D3D_OK;
   }
   SDL_DisplayMode m;

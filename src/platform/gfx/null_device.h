@@ -44,6 +44,10 @@ struct NullAdapter {
   bool Supported(DWORD usage, D3DFORMAT format) const;
   DWORD Qualities(D3DFORMAT format, D3DMULTISAMPLE_TYPE type) const;
   D3DCAPS9 caps{};
+  // The display's full-screen modes (in the order they are enumerated) and
+  // the desktop's: 1024 x 768 unless a test sets others.
+  std::vector<D3DDISPLAYMODE> modes{{1024, 768, 60, D3DFMT_X8R8G8B8}};
+  D3DDISPLAYMODE desktop{1024, 768, 60, D3DFMT_X8R8G8B8};
   std::map<std::pair<D3DFORMAT, DWORD>, bool> formats;
   std::map<std::pair<D3DFORMAT, D3DMULTISAMPLE_TYPE>, DWORD> multisample;
   // Shader files that devices made from this adapter fail to create (as FailShader).

@@ -1,0 +1,256 @@
+#include "script/stunt_camera_library.h"
+
+#include <lauxlib.h>
+#include <lua.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "audio/mixer.h"
+#include "race/stunt_camera.h"
+#include "script/lua_binding.h"
+#include "script/script_world.h"
+#include "state/engine_frame.h"
+#include "state/race_rules.h"
+#include "state/race_state.h"
+#include "state/views.h"
+
+namespace {
+
+int StuntCamera_Play(lua_State* L);
+
+BindingRecord StuntCameraClass[] = {
+    {"StuntCamera", 0, kBindHeader, nullptr, nullptr, 0, 0},
+    {"Play", 0, kBindMethod, StuntCamera_Play, nullptr, 0, 0},
+    {nullptr, 0, 0, nullptr, nullptr, 0, 0},
+};
+
+// The done event is ready on the mission state's stack.
+bool g_DonePrepared = false;
+
+// Member `name` of the table at `index` as a number; 0 when it is none.
+float Member(lua_State* L, int index, const char* name) {
+  lua_getfield(L, index, name);
+  const float v = float(lua_tonumber(L, -1));
+  lua_pop(L, 1);
+  return v;
+}
+
+// Field `name` of the key table at `key`: when present (not nil) its members
+// `names` go into `out` (0 for members that are no numbers, all 0 when the
+// field is no table) and true comes back.
+bool ReadMembers(lua_State* L, int key, const char* name, const char* const* names, int count, float* out) {
+  lua_getfield(L, key, name);
+  const int field = lua_gettop(L);
+  const bool present = !lua_isnil(L, field);
+  if (present)
+    for (int k = 0; k < count; ++k) out[k] = lua_istable(L, field) ? Member(L, field, names[k]) : 0.0f;
+  lua_pop(L, 1);
+  return present;
+}
+
+// Field `name` as a number when present.
+bool ReadNumber(lua_State* L, int key, const char* name, float* out) {
+  lua_getfield(L, key, name);
+  const bool present = !lua_isnil(L, -1);
+  if (present) *out = float(lua_tonumber(L, -1));
+  lua_pop(L, 1);
+  return present;
+}
+
+// Field `name` as a car index when present; a number that is no 32-bit
+// integer gives -1, which counts as no car of the race.
+bool ReadCar(lua_State* L, int key, const char* name, int32_t* out) {
+  lua_getfield(L, key, name);
+  const bool present = !lua_isnil(L, -1);
+  if (present) {
+    const lua_Number n = lua_tonumber(L, -1);
+    *out = n > -2147483649.0 && n < 2147483648.0 ? int32_t(n) : -1;
+  }
+  lua_pop(L, 1);
+  return present;
+}
+
+// The key table at `index` into `key`, field by field in the order of the
+// key's flags.
+void ReadKey(lua_State* L, int index, StuntCameraKey* key) {
+  static const char* const kXyz[] = {"x", "y", "z"};
+  static const char* const kXyzw[] = {"x", "y", "z", "w"};
+  key->Time = Member(L, index, "time");
+  if (ReadMembers(L, index, "pos", kXyz, 3, key->Position)) key->Flags |= kKeyPosition;
+  if (ReadMembers(L, index, "orient", kXyzw, 4, key->Orientation)) key->Flags |= kKeyOrientation;
+  lua_getfield(L, index, "stop");
+  if (lua_toboolean(L, -1)) key->Flags |= kKeyStop;
+  lua_pop(L, 1);
+  if (ReadMembers(L, index, "pos_rel", kXyz, 3, key->RelPosition)) key->Flags |= kKeyRelPosition;
+  if (ReadMembers(L, index, "orient_rel", kXyzw, 4, key->RelOrientation)) key->Flags |= kKeyRelOrientation;
+  if (ReadNumber(L, index, "blend_rel", &key->RelBlend)) key->Flags |= kKeyRelBlend;
+  if (ReadCar(L, index, "rel_index", &key->RelCar)) key->Flags |= kKeyRelCar;
+  if (ReadNumber(L, index, "blend_orient", &key->LookBlend)) key->Flags |= kKeyLookBlend;
+  if (ReadCar(L, index, "orient_car", &key->LookCar)) key->Flags |= kKeyLookCar;
+  if (ReadNumber(L, index, "zoom", &key->Zoom)) key->Flags |= kKeyZoom;
+  if (ReadNumber(L, index, "tfactor", &key->TimeFactor)) key->Flags |= kKeyTimeFactor;
+}
+
+void EmptyBuildTrack() {
+  StuntCamBuildTrack.Count = 0;
+  StuntCamBuildTrack.FirstTime = StuntCamBuildTrack.EndTime = 0.0f;
+}
+
+int PushNil(lua_State* L) {
+  lua_pushnil(L);
+  return 1;
+}
+
+// Engine.StuntCamera.Create(keys) -> camera or nil.
+int StuntCamera_Create(lua_State* L) {
+  // 1.
+  if (lua_gettop(L) != 1 || !lua_istable(L, 1)) return PushNil(L);
+  const size_t n = lua_objlen(L, 1);
+  if (n == 0) return PushNil(L);
+  // 2.
+  StuntCameraTrack& build = StuntCamBuildTrack;
+  EmptyBuildTrack();
+  if (n > size_t(INT32_MAX - 32) || !ReserveStuntCameraKeys(&build, int32_t(n))) return PushNil(L);
+  // 3. Keys that give nothing go at once.
+  int32_t count = 0;
+  for (size_t i = 1; i <= n; ++i) {
+    StuntCameraKey& key = build.Keys[count];
+    key = StuntCameraKey{};
+    lua_rawgeti(L, 1, int(i));
+    if (lua_istable(L, -1)) ReadKey(L, lua_gettop(L), &key);
+    lua_pop(L, 1);
+    if (key.Flags != 0) ++count;
+  }
+  // The keys in time order; two at one time would make a segment of no
+  // length.
+  StuntCameraKey* keys = build.Keys;
+  for (int32_t i = 0; i < count; ++i)
+    if (!std::isfinite(keys[i].Time)) {
+      EmptyBuildTrack();
+      return luaL_error(L, "Engine.StuntCamera.Create: key %d has no finite time", int(i + 1));
+    }
+  std::stable_sort(keys, keys + count,
+                   [](const StuntCameraKey& a, const StuntCameraKey& b) { return a.Time < b.Time; });
+  for (int32_t i = 1; i < count; ++i)
+    if (keys[i].Time == keys[i - 1].Time) {
+      EmptyBuildTrack();
+      return luaL_error(L, "Engine.StuntCamera.Create: two keys at %f s", double(keys[i].Time));
+    }
+  build.Count = count;
+  // 4.
+  BuildStuntCameraTrack(&build);
+  const int32_t c = build.Count;
+  void* storage = nullptr;
+  const int64_t bytes = (int64_t(c) + 1) * int64_t(sizeof(StuntCameraKey));
+  if (c <= 0 || bytes > INT32_MAX || !PushLuaObjectInline(L, StuntCameraClass, &storage, int32_t(bytes))) {
+    EmptyBuildTrack();
+    return PushNil(L);
+  }
+  // The storage is zeroed: the key after the last ends the list.
+  std::memcpy(storage, build.Keys, size_t(c) * sizeof(StuntCameraKey));
+  EmptyBuildTrack();
+  return 1;
+}
+
+// camera:Play().
+int StuntCamera_Play(lua_State* L) {
+  // 1. Only Create makes objects of this class: their keys end with a key
+  // that gives nothing.
+  const LuaObject* o = CheckBoundRecord(L, 1, StuntCameraClass);
+  const auto* keys = static_cast<const StuntCameraKey*>(o->Record);
+  int32_t n = 0;
+  while (keys[n].Flags != 0) ++n;
+  // 2. and 3.
+  StuntCameraTrack& track = StuntCamTrack;
+  if (!ReserveStuntCameraKeys(&track, n)) {
+    track.Count = 0;
+    track.FirstTime = track.EndTime = 0.0f;
+    return 0;
+  }
+  std::copy(keys, keys + n, track.Keys);
+  track.Count = n;
+  track.FirstTime = n > 0 ? keys[0].Time : 0.0f;
+  track.EndTime = n > 0 ? keys[n - 1].Time : 0.0f;
+  // 4. A cut-off that Stop asked for stays.
+  const float countdown = StuntCamCountdown;
+  EndStuntCameraFlight(false);
+  StuntCamCountdown = countdown;
+  // 5.
+  StuntCamStart = ReplayRecordClock;
+  lua_pushvalue(L, 1);
+  StuntCamRef = luaL_ref(L, LUA_REGISTRYINDEX);
+  StuntCamActive = 1;
+  StuntCamNoSuccessor = 1;
+  if (CurrentView) CurrentView->CameraCut = 1;
+  // 6.
+  if (StuntCamRef >= 0) {
+    RawGetGlobal(L, "StuntCamHasSuccessor");
+    if (lua_isfunction(L, -1)) {
+      lua_pushvalue(L, 1);
+      if (ScriptPCall(L, 1, 1, "event StuntCamHasSuccessor")) {
+        StuntCamNoSuccessor = !lua_toboolean(L, -1);
+        lua_pop(L, 1);
+      }
+    } else {
+      lua_pop(L, 1);
+    }
+  }
+  // 7.
+  ReplayOrbitCamera = 0;
+  SoundResyncFlag = 1;
+  return 0;
+}
+
+// Engine.StuntCamera.Stop([seconds]).
+int StuntCamera_Stop(lua_State* L) {
+  if (lua_gettop(L) == 1 && lua_type(L, 1) == LUA_TNUMBER && lua_tonumber(L, 1) > 0)
+    StuntCamCountdown = float(lua_tonumber(L, 1));
+  else
+    EndStuntCameraFlight(false);
+  return 0;
+}
+
+}  // namespace
+
+void OpenStuntCameraLibrary(lua_State* L) {
+  static const luaL_Reg functions[] = {
+      {"Create", StuntCamera_Create},
+      {"Stop", StuntCamera_Stop},
+      {nullptr, nullptr},
+  };
+  PrepareBindingClass(StuntCameraClass);
+  luaL_register(L, "Engine.StuntCamera", functions);
+  lua_pop(L, 1);
+}
+
+void ReleaseStuntCameraFlight(int32_t ref) {
+  lua_State* L = g_ScriptWorld.State;
+  if (L && ref >= 0) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
+
+bool PrepareStuntCameraDone(int32_t ref) {
+  lua_State* L = g_ScriptWorld.State;
+  if (!L || ref < 0) return false;
+  if (g_DonePrepared) {
+    luaL_unref(L, LUA_REGISTRYINDEX, ref);
+    return false;
+  }
+  RawGetGlobal(L, "OnStuntCameraDone");
+  if (lua_isfunction(L, -1)) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    g_DonePrepared = true;
+  } else {
+    lua_pop(L, 1);
+  }
+  luaL_unref(L, LUA_REGISTRYINDEX, ref);
+  return g_DonePrepared;
+}
+
+void CallStuntCameraDone() {
+  lua_State* L = g_ScriptWorld.State;
+  if (!g_DonePrepared || !L) return;
+  g_DonePrepared = false;
+  ScriptPCall(L, 1, 0, "event OnStuntCameraDone");
+}

@@ -1,0 +1,3 @@
+#include "traffic/traffic_hooks.h"
+
+TrafficHooks g_TrafficHooks;
