@@ -10,7 +10,8 @@
 // BM_OpenAlSoftMix: the same voices, pitches and places through OpenAL
 // Soft's loopback device (linear resampler, HRTF off). BM_MixVsOpenAlSoft
 // runs both a second at a time in turn and prints ours_ms, openal_ms and
-// their ratio (ours / OpenAL Soft's).
+// their ratio (ours / OpenAL Soft's), with the mixer's vector loops and
+// without them.
 //
 // BM_RaceSound: the race's own voice load, made by the race sound code from
 // the demo tree's samples: eight cars (the player's six engine layers with
@@ -85,6 +86,19 @@ std::vector<int16_t> EngineSamples() {
   return testsupport::SineSamples(22050, 110, 22050, 12000);
 }
 
+// Sound started on the manual device (not capturing) and clock, as the run
+// function and the first race frame start it; false when it cannot start.
+bool StartManualSound(platform::sound::ManualSoundDevice& device, platform::ManualClock& clock, bool quadro) {
+  device.SetCapture(false);
+  platform::sound::UseManualSoundDevice(&device);
+  platform::SetClock(&clock);
+  ResetSettingsToProgramStart();
+  QuadroOut = quadro;
+  if (!InitSound()) return false;
+  StartSoundBuffer();
+  return true;
+}
+
 // The game's mixer with 48 positional voices on the manual device.
 struct OurMixer {
   testsupport::TempDir dir;
@@ -101,13 +115,7 @@ struct OurMixer {
                 w.samples = EngineSamples();
                 return w;
               }()));
-    device.SetCapture(false);
-    platform::sound::UseManualSoundDevice(&device);
-    platform::SetClock(&clock);
-    ResetSettingsToProgramStart();
-    QuadroOut = quadro;
-    if (!InitSound()) return false;
-    StartSoundBuffer();
+    if (!StartManualSound(device, clock, quadro)) return false;
     const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     SetListener(0, 0, 0, identity);
     const int32_t sample = LoadSample("engine.wav", 1);
@@ -253,12 +261,15 @@ BENCHMARK(BM_OpenAlSoftMix)->Arg(2)->Arg(4)->UseManualTime()->Unit(benchmark::kM
 // alike: ratio = ours / OpenAL Soft's CPU time.
 void BM_MixVsOpenAlSoft(benchmark::State& state) {
   const bool quadro = state.range(0) == 4;
+  const bool was = MixerVectorPaths;
+  MixerVectorPaths = was && state.range(1) != 0;
   OurMixer ours;
   OpenAlMixer reference;
   if (!ours.Start(quadro) || !reference.Start(quadro)) {
     state.SkipWithError("a mixer did not start");
     reference.Stop();
     ours.Stop();
+    MixerVectorPaths = was;
     return;
   }
   double a = 0, b = 0;
@@ -273,10 +284,20 @@ void BM_MixVsOpenAlSoft(benchmark::State& state) {
   state.counters["ours_ms"] = 1000.0 * a / n;
   state.counters["openal_ms"] = 1000.0 * b / n;
   state.counters["ratio"] = b > 0 ? a / b : 0.0;
+  state.counters["vector"] = MixerVectorPaths;
   reference.Stop();
   ours.Stop();
+  MixerVectorPaths = was;
 }
-BENCHMARK(BM_MixVsOpenAlSoft)->Arg(2)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Channels; the vector loops on (1, where the processor has them) or off.
+BENCHMARK(BM_MixVsOpenAlSoft)
+    ->Args({2, 1})
+    ->Args({4, 1})
+    ->Args({2, 0})
+    ->Args({4, 0})
+    ->ArgNames({"channels", "vector"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---- The race's voice load --------------------------------------------------
 
@@ -297,13 +318,7 @@ struct RaceSoundBench {
     for (const auto& files : {testsupport::DemoRaceSamples(), testsupport::DemoEngineSamples(),
                               testsupport::DemoScenarioSamples()})
       for (const auto& f : files) dir.Write(f.path, f.bytes);
-    device.SetCapture(false);
-    platform::sound::UseManualSoundDevice(&device);
-    platform::SetClock(&clock);
-    ResetSettingsToProgramStart();
-    QuadroOut = quadro;
-    if (!InitSound()) return false;
-    StartSoundBuffer();
+    if (!StartManualSound(device, clock, quadro)) return false;
     InitCarArray();
     RaceInfo = RaceInfoRecord{};
     ViewCount = 1;
