@@ -1,10 +1,17 @@
-// The mixing pass against a plain float mix, side by side: one second of
-// 48 kHz output in passes of 800 frames.
+// The mixing pass against OpenAL Soft's software mixer and a plain float
+// mix, side by side: one second of 48 kHz output in passes of 800 frames.
 //
 // BM_MixSoundFrame: 48 positional voices whose pitch and position change
 // every pass (so every voice is re-evaluated and ramps every block), the
 // fixed-point pass of the game, stereo (arg 2) or four channels (arg 4).
-// The device's playing of the streaming buffer is not timed.
+// The device's playing of the streaming buffer is not timed; the time is
+// the thread's CPU time.
+//
+// BM_OpenAlSoftMix: the same voices, pitches and places through OpenAL
+// Soft's loopback device (linear resampler, HRTF off). BM_MixVsOpenAlSoft
+// runs both a second at a time in turn and prints ours_ms, openal_ms and
+// their ratio (ours / OpenAL Soft's), with the mixer's vector loops and
+// without them.
 //
 // BM_RaceSound: the race's own voice load, made by the race sound code from
 // the demo tree's samples: eight cars (the player's six engine layers with
@@ -22,12 +29,17 @@
 // BM_PlainFloatMix: the same amount of mixing as a plain float loop: linear
 // interpolation, a gain per channel, 16-bit output (48 voices, or as many
 // as the race's load).
+#define AL_ALEXT_PROTOTYPES
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "audio/mixer.h"
@@ -53,60 +65,239 @@ constexpr int kVoices = 48;
 constexpr int kPassFrames = 800;
 constexpr int kPasses = 60;  // one second at 48 kHz
 
-void BM_MixSoundFrame(benchmark::State& state) {
-  const bool quadro = state.range(0) == 4;
-  testsupport::TempDir dir;
-  testsupport::ScopedCurrentDir cwd(dir.path());
-  dir.Write("engine.wav", testsupport::BuildWav([] {
-              testsupport::WavFile w;
-              w.rate = 22050;
-              w.samples = testsupport::SineSamples(22050, 110, 22050, 12000);
-              return w;
-            }()));
-  platform::sound::ManualSoundDevice device;
+// CPU seconds of this thread (the budget is CPU time on one core; on a
+// busy machine wall time also counts the time others ran).
+double ThreadSeconds() {
+  timespec t;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Pitch and place of voice `i` at pass `pass`, the same for both mixers.
+struct VoiceMove {
+  float pitch, x, y, z;
+};
+VoiceMove MoveOf(int i, int pass) {
+  const float a = 0.05f * float(pass) + float(i);
+  return {0.8f + 0.4f * std::sin(a), 30.0f * std::cos(a), 2.0f, 30.0f * std::sin(a) + float(i)};
+}
+
+std::vector<int16_t> EngineSamples() {
+  return testsupport::SineSamples(22050, 110, 22050, 12000);
+}
+
+// Sound started on the manual device (not capturing) and clock, as the run
+// function and the first race frame start it; false when it cannot start.
+bool StartManualSound(platform::sound::ManualSoundDevice& device, platform::ManualClock& clock, bool quadro) {
   device.SetCapture(false);
   platform::sound::UseManualSoundDevice(&device);
-  platform::ManualClock clock(1000);
   platform::SetClock(&clock);
   ResetSettingsToProgramStart();
   QuadroOut = quadro;
-  if (!InitSound()) {
-    state.SkipWithError("no sound");
-    return;
-  }
+  if (!InitSound()) return false;
   StartSoundBuffer();
-  const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-  SetListener(0, 0, 0, identity);
-  const int32_t sample = LoadSample("engine.wav", 1);
-  int voices[kVoices];
-  for (int i = 0; i < kVoices; ++i) {
-    voices[i] = PlaySample(sample, kPlayLoop | kPlayFollow, kVoicePositional);
-    SetVoiceVolume(voices[i], 1.0f);
-    SetVoiceRefDistance(voices[i], 20.0f);
-  }
+  return true;
+}
+
+// The game's mixer with 48 positional voices on the manual device.
+struct OurMixer {
+  testsupport::TempDir dir;
+  testsupport::ScopedCurrentDir cwd{dir.path()};
+  platform::sound::ManualSoundDevice device;
+  platform::ManualClock clock{1000};
+  int voices[kVoices] = {};
   int pass = 0;
-  for (auto _ : state) {
+
+  bool Start(bool quadro) {
+    dir.Write("engine.wav", testsupport::BuildWav([] {
+                testsupport::WavFile w;
+                w.rate = 22050;
+                w.samples = EngineSamples();
+                return w;
+              }()));
+    if (!StartManualSound(device, clock, quadro)) return false;
+    const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    SetListener(0, 0, 0, identity);
+    const int32_t sample = LoadSample("engine.wav", 1);
+    for (int i = 0; i < kVoices; ++i) {
+      voices[i] = PlaySample(sample, kPlayLoop | kPlayFollow, kVoicePositional);
+      SetVoiceVolume(voices[i], 1.0f);
+      SetVoiceRefDistance(voices[i], 20.0f);
+    }
+    return true;
+  }
+  // One second of output; the thread's CPU seconds it took.
+  double Second() {
     double seconds = 0;
     for (int p = 0; p < kPasses; ++p, ++pass) {
       device.Advance(kPassFrames);
       clock.AdvanceMs(17);
-      const auto t0 = std::chrono::steady_clock::now();
+      const double t0 = ThreadSeconds();
       for (int i = 0; i < kVoices; ++i) {
-        const float a = 0.05f * float(pass) + float(i);
-        SetVoicePitch(voices[i], 0.8f + 0.4f * std::sin(a));
-        SetVoicePosition(voices[i], 30.0f * std::cos(a), 2.0f, 30.0f * std::sin(a) + float(i));
+        const VoiceMove m = MoveOf(i, pass);
+        SetVoicePitch(voices[i], m.pitch);
+        SetVoicePosition(voices[i], m.x, m.y, m.z);
       }
       MixSoundFrame();
-      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      seconds += ThreadSeconds() - t0;
     }
-    state.SetIterationTime(seconds);
+    return seconds;
   }
+  void Stop() {
+    ShutdownSound();
+    platform::SetClock(nullptr);
+    platform::sound::UseManualSoundDevice(nullptr);
+  }
+};
+
+// The same work for OpenAL Soft's software mixer: its loopback device at
+// 48 kHz, 16-bit, two or four channels, HRTF and the output limiter off,
+// the linear resampler on every source; 48 looping mono sources whose pitch
+// and position change every pass.
+struct OpenAlMixer {
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  ALuint buffer = 0;
+  ALuint sources[kVoices] = {};
+  std::vector<int16_t> out;
+  int pass = 0;
+
+  bool Start(bool quadro) {
+    device = alcLoopbackOpenDeviceSOFT(nullptr);
+    if (!device) return false;
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                 quadro ? ALC_QUAD_SOFT : ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_SHORT_SOFT,
+                                 ALC_FREQUENCY,
+                                 48000,
+                                 ALC_HRTF_SOFT,
+                                 ALC_FALSE,
+                                 ALC_OUTPUT_LIMITER_SOFT,
+                                 ALC_FALSE,
+                                 ALC_MONO_SOURCES,
+                                 kVoices,
+                                 0};
+    if (!alcIsRenderFormatSupportedSOFT(device, 48000, quadro ? ALC_QUAD_SOFT : ALC_STEREO_SOFT,
+                                        ALC_SHORT_SOFT))
+      return false;
+    context = alcCreateContext(device, attributes);
+    if (!context || !alcMakeContextCurrent(context)) return false;
+    ALint linear = -1;
+    if (alIsExtensionPresent("AL_SOFT_source_resampler")) {
+      const ALint count = alGetInteger(AL_NUM_RESAMPLERS_SOFT);
+      for (ALint i = 0; i < count; ++i)
+        if (std::strstr(alGetStringiSOFT(AL_RESAMPLER_NAME_SOFT, i), "Linear")) linear = i;
+    }
+    if (linear < 0) return false;
+    const std::vector<int16_t> samples = EngineSamples();
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, AL_FORMAT_MONO16, samples.data(), ALsizei(samples.size() * sizeof(int16_t)), 22050);
+    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    alListener3f(AL_POSITION, 0, 0, 0);
+    alGenSources(kVoices, sources);
+    for (ALuint s : sources) {
+      alSourcei(s, AL_BUFFER, ALint(buffer));
+      alSourcei(s, AL_LOOPING, AL_TRUE);
+      alSourcei(s, AL_SOURCE_RESAMPLER_SOFT, linear);
+      alSourcef(s, AL_REFERENCE_DISTANCE, 50.0f);
+      alSourcef(s, AL_GAIN, 1.0f);
+      alSourcePlay(s);
+    }
+    out.resize(size_t(kPassFrames) * (quadro ? 4 : 2));
+    return alGetError() == AL_NO_ERROR;
+  }
+  double Second() {
+    double seconds = 0;
+    for (int p = 0; p < kPasses; ++p, ++pass) {
+      const double t0 = ThreadSeconds();
+      for (int i = 0; i < kVoices; ++i) {
+        const VoiceMove m = MoveOf(i, pass);
+        alSourcef(sources[i], AL_PITCH, m.pitch);
+        alSource3f(sources[i], AL_POSITION, m.x, m.y, m.z);
+      }
+      alcRenderSamplesSOFT(device, out.data(), kPassFrames);
+      seconds += ThreadSeconds() - t0;
+      benchmark::DoNotOptimize(out.data());
+    }
+    return seconds;
+  }
+  void Stop() {
+    if (context) {
+      alDeleteSources(kVoices, sources);
+      alDeleteBuffers(1, &buffer);
+      alcMakeContextCurrent(nullptr);
+      alcDestroyContext(context);
+    }
+    if (device) alcCloseDevice(device);
+  }
+};
+
+void BM_MixSoundFrame(benchmark::State& state) {
+  OurMixer m;
+  if (!m.Start(state.range(0) == 4)) {
+    state.SkipWithError("no sound");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(m.Second());
   state.counters["voices_mixed"] = g_Mixer.voicesMixed;
-  ShutdownSound();
-  platform::SetClock(nullptr);
-  platform::sound::UseManualSoundDevice(nullptr);
+  m.Stop();
 }
 BENCHMARK(BM_MixSoundFrame)->Arg(2)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_OpenAlSoftMix(benchmark::State& state) {
+  OpenAlMixer m;
+  if (!m.Start(state.range(0) == 4)) {
+    state.SkipWithError("no OpenAL Soft loopback device with the linear resampler");
+    m.Stop();
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(m.Second());
+  m.Stop();
+}
+BENCHMARK(BM_OpenAlSoftMix)->Arg(2)->Arg(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Both, second for second in turn, so that the machine's load falls on both
+// alike: ratio = ours / OpenAL Soft's CPU time.
+void BM_MixVsOpenAlSoft(benchmark::State& state) {
+  const bool quadro = state.range(0) == 4;
+  const bool was = MixerVectorPaths;
+  MixerVectorPaths = was && state.range(1) != 0;
+  OurMixer ours;
+  OpenAlMixer reference;
+  if (!ours.Start(quadro) || !reference.Start(quadro)) {
+    state.SkipWithError("a mixer did not start");
+    reference.Stop();
+    ours.Stop();
+    MixerVectorPaths = was;
+    return;
+  }
+  double a = 0, b = 0;
+  for (auto _ : state) {
+    const double x = ours.Second();
+    const double y = reference.Second();
+    a += x;
+    b += y;
+    state.SetIterationTime(x + y);
+  }
+  const double n = double(state.iterations());
+  state.counters["ours_ms"] = 1000.0 * a / n;
+  state.counters["openal_ms"] = 1000.0 * b / n;
+  state.counters["ratio"] = b > 0 ? a / b : 0.0;
+  state.counters["vector"] = MixerVectorPaths;
+  reference.Stop();
+  ours.Stop();
+  MixerVectorPaths = was;
+}
+// Channels; the vector loops on (1, where the processor has them) or off.
+BENCHMARK(BM_MixVsOpenAlSoft)
+    ->Args({2, 1})
+    ->Args({4, 1})
+    ->Args({2, 0})
+    ->Args({4, 0})
+    ->ArgNames({"channels", "vector"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // ---- The race's voice load --------------------------------------------------
 
@@ -127,13 +318,7 @@ struct RaceSoundBench {
     for (const auto& files : {testsupport::DemoRaceSamples(), testsupport::DemoEngineSamples(),
                               testsupport::DemoScenarioSamples()})
       for (const auto& f : files) dir.Write(f.path, f.bytes);
-    device.SetCapture(false);
-    platform::sound::UseManualSoundDevice(&device);
-    platform::SetClock(&clock);
-    ResetSettingsToProgramStart();
-    QuadroOut = quadro;
-    if (!InitSound()) return false;
-    StartSoundBuffer();
+    if (!StartManualSound(device, clock, quadro)) return false;
     InitCarArray();
     RaceInfo = RaceInfoRecord{};
     ViewCount = 1;
@@ -205,14 +390,6 @@ struct RaceSoundBench {
     platform::sound::UseManualSoundDevice(nullptr);
   }
 };
-
-// CPU seconds of this thread (the budget is CPU time on one core; on a
-// busy machine wall time also counts the time others ran).
-double ThreadSeconds() {
-  timespec t;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 void BM_RaceSound(benchmark::State& state) {
   RaceSoundBench b;

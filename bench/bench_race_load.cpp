@@ -4,7 +4,8 @@
 // the level's (the scenario folder and the race's marker and start-light
 // models), each car's folder, and the race-wide files (the sounds and the
 // damage table). The files are in the page cache after the first pass, so
-// the figures are the loaders' own work.
+// the figures are the loaders' own work. BM_RaceLoadVsRawRead does both in
+// turn and prints their ratio.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -97,6 +99,43 @@ void BM_RawReadResources(benchmark::State& state) {
 BENCHMARK(BM_RawReadLevel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawReadCar)->Arg(0)->Arg(1)->ArgName("car")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawReadResources)->Unit(benchmark::kMillisecond);
+
+// The load and the raw read of all its files, in turn, so that the machine's
+// load falls on both alike: ratio = load time / read time.
+void BM_RaceLoadVsRawRead(benchmark::State& state) {
+  std::vector<char> buffer(1 << 20);
+  double load = 0, read = 0;
+  for (auto _ : state) {
+    RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2});
+    RaceUnloaded = false;
+    LoaderBusy = 1;
+    auto t0 = std::chrono::steady_clock::now();
+    LoadRaceThread(&RaceInfo);
+    load += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (!RaceLoaded.load()) {
+      state.SkipWithError("the demo race did not load");
+      break;
+    }
+    state.PauseTiming();
+    UnloadRace(0);
+    state.ResumeTiming();
+    t0 = std::chrono::steady_clock::now();
+    for (const auto* list : {&g_LevelFiles, &g_CarFiles[0], &g_CarFiles[1], &g_ResourceFiles})
+      for (const std::string& f : *list) {
+        const int fd = open(f.c_str(), O_RDONLY);
+        if (fd < 0) continue;
+        while (::read(fd, buffer.data(), buffer.size()) > 0) {
+        }
+        close(fd);
+      }
+    read += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  const double n = double(state.iterations());
+  state.counters["load_ms"] = 1000.0 * load / n;
+  state.counters["read_ms"] = 1000.0 * read / n;
+  state.counters["ratio"] = read > 0 ? load / read : 0.0;
+}
+BENCHMARK(BM_RaceLoadVsRawRead)->Unit(benchmark::kMillisecond);
 
 void AddFolder(std::vector<std::string>& list, const fs::path& folder) {
   if (!fs::exists(folder)) return;

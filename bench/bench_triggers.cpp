@@ -3,12 +3,15 @@
 //  - QueryTriggers for 8 race cars and 250 other moving objects against
 //    1,000 volumes on a 16 x 16 grid: time per simulation step (the goal is
 //    50 us or less);
-//  - a read of a car field through the binding from Lua: time per access.
+//  - a read of a car field through the binding from Lua: time per access,
+//    beside the same read from a plain table and from a userdata whose
+//    __index is a table, in the same state, and their ratios.
 #include <benchmark/benchmark.h>
 #include <lauxlib.h>
 #include <lua.h>
 #include <lualib.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -130,33 +133,87 @@ std::vector<BindingRecord> CarLikeClass() {
   return c;
 }
 
-void BM_BindingReadOfACarField(benchmark::State& state) {
-  platform::TuneAllocator();
-  InitCarArray();
-  CarArray[0].Race.Damage = 0.25f;
-  static std::vector<BindingRecord> carClass = CarLikeClass();
-  lua_State* L = luaL_newstate();
-  luaL_openlibs(L);
-  RegisterLuaObjectMetatable(L);
-  PushLuaObject(L, carClass.data(), &CarArray[0], true);
-  lua_setglobal(L, "car");
-  constexpr int kReads = 1000;
-  luaL_loadstring(L,
-                  "local car, s = car, 0\n"
-                  "for i = 1, 1000 do s = s + car.Damage end\n"
-                  "return s");
-  const int chunk = luaL_ref(L, LUA_REGISTRYINDEX);
-  for (auto _ : state) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, chunk);
+// One state holds the three ways a script may read a field "Damage": the
+// bound car record, a plain table, and a userdata whose metatable's __index
+// is a table. Each is read 1,000 times by a chunk of its own.
+struct FieldReads {
+  lua_State* L = nullptr;
+  int chunks[3] = {};
+
+  FieldReads() {
+    InitCarArray();
+    CarArray[0].Race.Damage = 0.25f;
+    static std::vector<BindingRecord> carClass = CarLikeClass();
+    L = luaL_newstate();
+    luaL_openlibs(L);
+    RegisterLuaObjectMetatable(L);
+    PushLuaObject(L, carClass.data(), &CarArray[0], true);
+    lua_setglobal(L, "car");
+    luaL_dostring(L,
+                  "plain = {Damage = 0.25, Lap = 1, Position = 2}\n"
+                  "for i = 0, 39 do plain['Field' .. i] = i end");
+    lua_newuserdata(L, 16);
+    lua_newtable(L);
+    lua_getglobal(L, "plain");
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "indexed");
+    for (int k = 0; k < 3; ++k) {
+      const std::string chunk = std::string("local h, s = ") +
+                                (k == 0   ? "car"
+                                 : k == 1 ? "plain"
+                                          : "indexed") +
+                                ", 0\nfor i = 1, 1000 do s = s + h.Damage end\nreturn s";
+      luaL_loadstring(L, chunk.c_str());
+      chunks[k] = luaL_ref(L, LUA_REGISTRYINDEX);
+    }
+  }
+  ~FieldReads() { lua_close(L); }
+  void Run(int k) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, chunks[k]);
     lua_call(L, 0, 1);
     benchmark::DoNotOptimize(lua_tonumber(L, -1));
     lua_pop(L, 1);
   }
+};
+constexpr int kReads = 1000;
+
+// Arg 0: the binding; 1: a plain table; 2: a userdata with a table __index.
+void BM_BindingReadOfACarField(benchmark::State& state) {
+  platform::TuneAllocator();
+  FieldReads reads;
+  const int k = int(state.range(0));
+  for (auto _ : state) reads.Run(k);
   state.counters["time_per_access"] = benchmark::Counter(
       double(state.iterations()) * kReads, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  lua_close(L);
 }
-BENCHMARK(BM_BindingReadOfACarField)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BindingReadOfACarField)->Arg(0)->Arg(1)->Arg(2)->ArgName("kind")->Unit(benchmark::kMicrosecond);
+
+double Now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The three in turn, a thousand reads each: ratio = binding / userdata with
+// a table __index, and binding / plain table.
+void BM_BindingReadRatio(benchmark::State& state) {
+  platform::TuneAllocator();
+  FieldReads reads;
+  double t[3] = {};
+  for (auto _ : state) {
+    for (int k = 0; k < 3; ++k) {
+      const double t0 = Now();
+      reads.Run(k);
+      t[k] += Now() - t0;
+    }
+  }
+  const double n = double(state.iterations()) * kReads;
+  state.counters["binding_ns"] = 1e9 * t[0] / n;
+  state.counters["table_ns"] = 1e9 * t[1] / n;
+  state.counters["udata_index_ns"] = 1e9 * t[2] / n;
+  state.counters["ratio_to_udata"] = t[0] / t[2];
+  state.counters["ratio_to_table"] = t[0] / t[1];
+}
+BENCHMARK(BM_BindingReadRatio)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

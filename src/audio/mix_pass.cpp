@@ -11,11 +11,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "audio/mix_internal.h"
 #include "audio/mixer.h"
 #include "frame/settings.h"
 #include "platform/clock.h"
 
 extern int64_t* g_MixBuffer;
+
+bool MixerVectorPaths = __builtin_cpu_supports("avx2");
 
 namespace {
 
@@ -36,45 +39,10 @@ float Clamp1(float f) {
   return f > 1.0f ? 1.0f : (f < -1.0f ? -1.0f : f);
 }
 
-// Per-frame increment of a ramp over `count` frames, truncated toward zero.
-int32_t RampStep(int32_t target, int32_t current, int32_t count) {
-  return int32_t((int64_t(target) - current) / count);
-}
-
-int64_t WrapLoop(int64_t pos, int64_t end) {
-  if (pos >= end) {
-    pos -= end;
-    if (pos >= end) pos %= end;
-  } else if (pos < 0) {
-    pos += end;
-    if (pos < 0) {
-      pos %= end;
-      if (pos < 0) pos += end;
-    }
-  }
-  return pos;
-}
-
-template <typename T>
-struct SampleFormat;
-template <>
-struct SampleFormat<int16_t> {
-  static constexpr int kShift = 12;
-  static constexpr int kPlain = 1;
-};
-template <>
-struct SampleFormat<int8_t> {
-  static constexpr int kShift = 4;  // 8-bit samples count 256 times
-  static constexpr int kPlain = 256;
-};
-
-template <typename T>
-inline int32_t SampleAt(const T* d, int64_t p) {
-  const int64_t i = p >> 12;
-  const int32_t f = int32_t(p & 4095);
-  const int32_t a = d[i];
-  return (a * 4096 + (int32_t(d[i + 1]) - a) * f) >> SampleFormat<T>::kShift;
-}
+using mixpass::RampStep;
+using mixpass::SampleAt;
+using mixpass::SampleFormat;
+using mixpass::WrapLoop;
 
 // A voice's step and gains over one block: their start values and per-frame
 // increments.
@@ -161,29 +129,24 @@ void MixPositionalOneShot(SoundVoice& v, int64_t* mix, int32_t count) {
   if (all) v.active = 0;
 }
 
-// Looping positional voices ramp with more precision: gains to 1/65536,
-// delays to 2^-32 frame, the step to 1/4096 of its unit.
+// Looping positional voices ramp with more precision (LoopRamps).
 template <int CH, typename T>
 void MixPositionalLoop(SoundVoice& v, int64_t* mix, int32_t count) {
   const T* d = static_cast<const T*>(v.data);
   const int64_t end = int64_t(v.frames) << 12;
   int64_t pos = v.position;
-  int64_t st = int64_t(v.stepCurrent) * 4096 + 2048;
-  const int64_t stInc = (int64_t(v.stepTarget) - v.stepCurrent) * 4096 / count;
+  const mixpass::PreciseRamps r = mixpass::LoopRamps<CH>(v, end, count);
+  int64_t st = r.step;
+  const int64_t stInc = r.stepInc;
   int64_t g[CH];
   int64_t gi[CH];
   int64_t dl[CH];
   int64_t di[CH];
   for (int c = 0; c < CH; ++c) {
-    g[c] = int64_t(v.gainCurrent[c]) * 65536 + 32768;
-    gi[c] = (int64_t(v.gainTarget[c]) - v.gainCurrent[c]) * 65536 / count;
-    dl[c] = int64_t(v.delayCurrent[c]) * 4294967296LL + 2147483648LL;
-    di[c] = (int64_t(v.delayTarget[c]) - v.delayCurrent[c]) * 4294967296LL / count;
-    // Whole loops of delay make no difference once the read position is
-    // wrapped into the loop: take them off, so that a far voice wraps with
-    // one addition instead of a division per frame.
-    const int64_t least = std::min(v.delayCurrent[c], v.delayTarget[c]);
-    if (least >= end) dl[c] -= (least / end) * end * 4294967296LL;
+    g[c] = r.gain[c];
+    gi[c] = r.gainInc[c];
+    dl[c] = r.delay[c];
+    di[c] = r.delayInc[c];
   }
   for (int32_t i = 0; i < count; ++i, mix += CH) {
     pos = WrapLoop(pos + (st >> 12), end);
@@ -307,9 +270,10 @@ void MixPass() {
   std::fill(mix, mix + size_t(count) * CH, 0);
 
   mx.voicesMixed = 0;
+  const bool vector = MixerVectorPaths;
   for (SoundVoice& v : g_SoundVoices) {
     if (!v.active || v.inaudible || !v.data) continue;
-    MixVoice<CH>(v, mix, count);
+    if (!vector || !mixpass::MixVoiceAvx2(v, mix, count, CH)) MixVoice<CH>(v, mix, count);
     mx.voicesMixed++;
   }
 

@@ -98,6 +98,10 @@ extern MixerState g_Mixer;
 // targets. Set by StartSoundBuffer and by race control after any jump of the
 // camera or the world.
 extern uint8_t SoundResyncFlag;
+// The pass mixes with AVX2 vector loops where the processor has them (set at
+// start-up); off, it uses the plain integer loops alone. The output is the
+// same bit for bit either way.
+extern bool MixerVectorPaths;
 // The tunnel echo switch, set by the race sound update.
 extern bool TunnelEcho;
 // The waypoint sample, loaded by race control (-1 none).

@@ -127,7 +127,9 @@ const char* LoadSampleOrWhy(WavSource& source, int32_t loopMode, SoundSample* sa
   if (frames == 0) return "no sound data";
   if (frames * uint32_t(width) > source.Left()) return "the sound data is cut short";
 
-  auto* data = static_cast<uint8_t*>(std::malloc(size_t(frames) * width + 2));
+  // One pad frame, and slack for the mixer's vector loops, which read a
+  // 32-bit word at the frame they interpolate from.
+  auto* data = static_cast<uint8_t*>(std::malloc(size_t(frames) * width + 4));
   if (!data) return "out of memory";
   if (source.Read(data, frames * uint32_t(width)) != frames * uint32_t(width)) {
     std::free(data);
@@ -138,6 +140,7 @@ const char* LoadSampleOrWhy(WavSource& source, int32_t loopMode, SoundSample* sa
   // The interpolation reads one frame past the current one.
   const uint32_t pad = loopMode ? 0 : frames - 1;
   std::memcpy(data + size_t(frames) * width, data + size_t(pad) * width, size_t(width));
+  std::memset(data + size_t(frames + 1) * width, 0, size_t(4 - width));
 
   sample->data = data;
   sample->frames = int32_t(frames);

@@ -110,65 +110,146 @@ constexpr GlobalTextureEntry kGlobalTextureList[kGlobalTextureCount] = {
     {"Noise.tga", "stdstuff", -1},
 };
 
-// Unit direction of texel (r, c) of a face of edge n.
-void TexelDirection(int face, int r, int c, int n, float d[3]) {
-  float h = float(n / 2);
-  float u = (float(c) - float(n - 1) / 2.0f) / h;
-  float v = (float(r) - float(n - 1) / 2.0f) / h;
-  switch (face) {
-    case gfx::D3DCUBEMAP_FACE_POSITIVE_X:
-      d[0] = 1, d[1] = -v, d[2] = -u;
-      break;
-    case gfx::D3DCUBEMAP_FACE_NEGATIVE_X:
-      d[0] = -1, d[1] = -v, d[2] = u;
-      break;
-    case gfx::D3DCUBEMAP_FACE_POSITIVE_Y:
-      d[0] = u, d[1] = 1, d[2] = v;
-      break;
-    case gfx::D3DCUBEMAP_FACE_NEGATIVE_Y:
-      d[0] = u, d[1] = -1, d[2] = -v;
-      break;
-    case gfx::D3DCUBEMAP_FACE_POSITIVE_Z:
-      d[0] = u, d[1] = -v, d[2] = 1;
-      break;
-    default:
-      d[0] = -u, d[1] = -v, d[2] = -1;
-      break;
-  }
-  float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  for (int i = 0; i < 3; ++i) d[i] /= len;
-}
-
 uint8_t ToByte(float v) {
   v *= 255.0f;
   if (!(v > 0.0f)) return 0;
   return v >= 255.0f ? 255 : uint8_t(v);
 }
 
-// The texel value of a sky environment cube for direction d.
-uint32_t SkyTexel(const float d[3], const float s[3], const float sun[3], const float amb[3], int mode,
-                  bool addAmbient) {
-  float k = d[0] * s[0] + d[1] * s[1] + d[2] * s[2];
-  float kp = k > 0.0f ? k : 0.0f;
+// ---- Sky environment cubes ----
+//
+// Texel (r, c) of a face of edge n looks along the face's axis offset by
+// u = (c - (n - 1) / 2) / h and v = (r - (n - 1) / 2) / h, h = n / 2:
+// +X (1, -v, -u), -X (-1, -v, u), +Y (u, 1, v), -Y (u, -1, -v),
+// +Z (u, -v, 1), -Z (-u, -v, -1), divided by its length. The squares of the
+// length are summed in the order of the components, so the faces fall into
+// three sums: (1 + v^2) + u^2 for X, (u^2 + 1) + v^2 for Y and
+// (u^2 + v^2) + 1 for Z. Per sum, level and texel the table holds u / len,
+// v / len and 1 / len, from which every face's direction follows by order
+// and sign alone, exactly as if divided there.
+
+struct UnitOffsets {
+  float u, v, w;
+};
+
+enum LengthSum { kSumX, kSumY, kSumZ };
+
+LengthSum SumOf(gfx::D3DCUBEMAP_FACES face) {
+  switch (face) {
+    case gfx::D3DCUBEMAP_FACE_POSITIVE_X:
+    case gfx::D3DCUBEMAP_FACE_NEGATIVE_X:
+      return kSumX;
+    case gfx::D3DCUBEMAP_FACE_POSITIVE_Y:
+    case gfx::D3DCUBEMAP_FACE_NEGATIVE_Y:
+      return kSumY;
+    default:
+      return kSumZ;
+  }
+}
+
+// The table of one level of edge n and one sum, row by row.
+void FillUnitOffsets(int n, LengthSum sum, UnitOffsets* out) {
+  const float h = float(n / 2);
+  for (int r = 0; r < n; ++r) {
+    const float v = (float(r) - float(n - 1) / 2.0f) / h;
+    for (int c = 0; c < n; ++c) {
+      const float u = (float(c) - float(n - 1) / 2.0f) / h;
+      float len2;
+      if (sum == kSumX)
+        len2 = 1.0f + v * v + u * u;
+      else if (sum == kSumY)
+        len2 = u * u + 1.0f + v * v;
+      else
+        len2 = u * u + v * v + 1.0f;
+      const float len = std::sqrt(len2);
+      *out++ = UnitOffsets{u / len, v / len, 1.0f / len};
+    }
+  }
+}
+
+// The tables of the last edge asked for, kept: every sky cube has the same
+// edge, and its levels' tables are asked for in turn, face after face.
+const UnitOffsets* UnitOffsetTable(int n, LengthSum sum) {
+  struct Kept {
+    int n = 0;
+    std::vector<UnitOffsets> t;
+  };
+  static Kept kept[3][16];
+  int slot = 0;
+  while (slot < 15 && (n >> slot) > 1) ++slot;
+  Kept& k = kept[sum][slot];
+  if (k.n != n) {
+    k.t.resize(size_t(n) * size_t(n));
+    FillUnitOffsets(n, sum, k.t.data());
+    k.n = n;
+  }
+  return k.t.data();
+}
+
+// The direction of a texel of `face` from its table entry.
+inline void FaceDirection(gfx::D3DCUBEMAP_FACES face, const UnitOffsets& t, float d[3]) {
+  switch (face) {
+    case gfx::D3DCUBEMAP_FACE_POSITIVE_X:
+      d[0] = t.w, d[1] = -t.v, d[2] = -t.u;
+      break;
+    case gfx::D3DCUBEMAP_FACE_NEGATIVE_X:
+      d[0] = -t.w, d[1] = -t.v, d[2] = t.u;
+      break;
+    case gfx::D3DCUBEMAP_FACE_POSITIVE_Y:
+      d[0] = t.u, d[1] = t.w, d[2] = t.v;
+      break;
+    case gfx::D3DCUBEMAP_FACE_NEGATIVE_Y:
+      d[0] = t.u, d[1] = -t.w, d[2] = -t.v;
+      break;
+    case gfx::D3DCUBEMAP_FACE_POSITIVE_Z:
+      d[0] = t.u, d[1] = -t.v, d[2] = t.w;
+      break;
+    default:
+      d[0] = -t.u, d[1] = -t.v, d[2] = -t.w;
+      break;
+  }
+}
+
+// What stays the same for every texel of one cube.
+struct SkyTerms {
+  float s[3];    // unit sun direction
+  float sun[3];  // sun colour
+  float amb[3];  // ambient colour, or 0 without it
+  int mode;
+  bool dimmed;
+};
+
+// The texel value of a sky environment cube for the sun term k = d . s.
+uint32_t SkyTexel(const SkyTerms& sky, float k) {
+  const float kp = k > 0.0f ? k : 0.0f;
   float t;
-  if (mode == 0)
+  if (sky.mode == 0)
     t = kp;
-  else if (mode == 2)
+  else if (sky.mode == 2)
     t = (k + 1.0f) / 2.0f;
   else
-    t = kp * kp * kp * (SunDimmed ? 0.33f : 1.0f);
+    t = kp * kp * kp * (sky.dimmed ? 0.33f : 1.0f);
   float ch[3];
   for (int i = 0; i < 3; ++i) {
-    ch[i] = t * sun[i] + (addAmbient ? amb[i] : 0.0f);
+    ch[i] = t * sky.sun[i] + sky.amb[i];
     ch[i] *= 0.9f;
-    if (SunDimmed) ch[i] *= 0.33f;
+    if (sky.dimmed) ch[i] *= 0.33f;
   }
   float alpha;
-  if (mode == 0 || mode == 1) {
+  if (sky.mode == 0 || sky.mode == 1) {
     alpha = (ch[0] + ch[1] + ch[2]) / 3.0f;
-  } else if (mode == 2) {
-    const float e6 = std::exp(6.0f);
-    alpha = (std::exp(6.0f * kp) - 1.0f) / (e6 - 1.0f) * 0.77f * (SunDimmed ? 0.1f : 1.0f);
+  } else if (sky.mode == 2) {
+    // Below k = 0.15 the glow stays under one step of the byte: e^0.9 - 1
+    // is 1.46 of e^6 - 1 = 402, x 0.77 x 255 = 0.71.
+    if (kp < 0.15f) {
+      alpha = 0.0f;
+    } else {
+      const float e6 = std::exp(6.0f);
+      alpha = (std::exp(6.0f * kp) - 1.0f) / (e6 - 1.0f) * 0.77f * (sky.dimmed ? 0.1f : 1.0f);
+    }
+  } else if (kp < 0.8f) {
+    // More than 36 degrees from the sun: outside the 30-degree disc.
+    alpha = 0.0f;
   } else {
     // Rounding can leave the dot product of two unit vectors just above 1.
     float a = std::acos(kp < 1.0f ? kp : 1.0f) * 57.29578f;
@@ -386,6 +467,9 @@ void GenerateSkyEnvCube(gfx::CubeTexture* cube, int mode, bool addAmbient) {
                         float(SunCol & 0xFF) / 255.0f};
   const float amb[3] = {float((AmbCol >> 16) & 0xFF) / 255.0f, float((AmbCol >> 8) & 0xFF) / 255.0f,
                         float(AmbCol & 0xFF) / 255.0f};
+  SkyTerms sky{{s[0], s[1], s[2]}, {sun[0], sun[1], sun[2]}, {}, mode, SunDimmed};
+  if (addAmbient)
+    for (int i = 0; i < 3; ++i) sky.amb[i] = amb[i];
   for (gfx::D3DCUBEMAP_FACES face : kFaceOrder) {
     for (gfx::DWORD level = 0; level < target->GetLevelCount(); ++level) {
       int n = int(gfx::MipSize(desc.Width, level));
@@ -395,12 +479,13 @@ void GenerateSkyEnvCube(gfx::CubeTexture* cube, int mode, bool addAmbient) {
       if (desc.Format != gfx::D3DFMT_A8R8G8B8) {
         std::memset(bits, 0, gfx::LevelBytes(desc.Format, uint32_t(n), uint32_t(n)));
       } else {
+        const UnitOffsets* table = UnitOffsetTable(n, SumOf(face));
         for (int r = 0; r < n; ++r) {
           auto* row = reinterpret_cast<uint32_t*>(bits + size_t(r) * size_t(lr.Pitch));
           for (int c = 0; c < n; ++c) {
             float d[3];
-            TexelDirection(face, r, c, n, d);
-            row[c] = SkyTexel(d, s, sun, amb, mode, addAmbient);
+            FaceDirection(face, table[size_t(r) * size_t(n) + size_t(c)], d);
+            row[c] = SkyTexel(sky, d[0] * s[0] + d[1] * s[1] + d[2] * s[2]);
           }
         }
       }

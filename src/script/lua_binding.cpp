@@ -64,6 +64,52 @@ LuaObject* Self(lua_State* L) {
   return ours ? static_cast<LuaObject*>(lua_touserdata(L, 1)) : nullptr;
 }
 
+// Each prepared class has a key table per state: its member names (and the
+// common methods' names that no member hides) to the light userdata of the
+// entry, kept in the metatable under the class header's light userdata. A
+// record view carries its class's key table as its environment, so a look-up
+// by an interned key string is one raw get.
+
+bool IsCommonMethod(const BindingRecord* entry) {
+  return entry >= CommonMethods && entry < CommonMethods + kCommonMethodCount;
+}
+
+// Pushes the key table of a class (of the common methods alone for a class
+// that is not prepared); the metatable is at `metatable` (an absolute index).
+void PushKeyTable(lua_State* L, int metatable, BindingRecord* header) {
+  const bool prepared = header->Writable != 0;
+  void* id = prepared ? static_cast<void*>(header) : static_cast<void*>(CommonMethods);
+  lua_pushlightuserdata(L, id);
+  lua_rawget(L, metatable);
+  if (lua_istable(L, -1)) return;
+  lua_pop(L, 1);
+  const int32_t members = prepared ? header->Count : 0;
+  lua_createtable(L, 0, members + kCommonMethodCount);
+  for (int32_t i = 0; i < kCommonMethodCount; ++i) {
+    lua_pushlightuserdata(L, &CommonMethods[i]);
+    lua_setfield(L, -2, CommonMethods[i].Name);
+  }
+  for (int32_t i = 0; i < members; ++i) {  // a member hides a common method of its name
+    lua_pushlightuserdata(L, &header->Class[i]);
+    lua_setfield(L, -2, header->Class[i].Name);
+  }
+  lua_pushlightuserdata(L, id);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, metatable);
+}
+
+// The entry the string key (argument 2) names in the class of the handle
+// (argument 1): a member or a common method; null for none.
+const BindingRecord* FindKey(lua_State* L) {
+  lua_getfenv(L, 1);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, -2);
+  const auto* entry =
+      lua_islightuserdata(L, -1) ? static_cast<const BindingRecord*>(lua_touserdata(L, -1)) : nullptr;
+  lua_pop(L, 2);
+  return entry;
+}
+
 // The key at `index` as error messages print it: a string as is, a number
 // converted, anything else "(null)".
 const char* KeyText(lua_State* L, int index) {
@@ -198,10 +244,9 @@ int LuaObjectIndex(lua_State* L) {
     return 1;
   }
   if (lua_type(L, 2) != LUA_TSTRING || !o->Class) return 0;
-  const char* key = lua_tostring(L, 2);
-  const int32_t found = FindIn(o->Class->Class, o->Class->Count, key);
-  if (found > 0) {
-    const BindingRecord& m = o->Class->Class[found - 1];
+  const BindingRecord* entry = FindKey(L);
+  if (entry && !IsCommonMethod(entry)) {
+    const BindingRecord& m = *entry;
     auto* field = static_cast<uint8_t*>(o->Record) + m.Offset;
     const bool writable = o->Writable && m.Writable;
     if (m.Count > 0) {
@@ -220,9 +265,8 @@ int LuaObjectIndex(lua_State* L) {
     }
     return 1;
   }
-  const int32_t common = FindIn(CommonMethods, kCommonMethodCount, key);
-  if (common > 0) {
-    lua_pushcfunction(L, CommonMethods[common - 1].Function);
+  if (entry) {
+    lua_pushcfunction(L, entry->Function);
     return 1;
   }
   if (o->Extension < 0) return 0;
@@ -256,9 +300,9 @@ int LuaObjectNewIndex(lua_State* L) {
   }
   if (lua_type(L, 2) != LUA_TSTRING) return luaL_error(L, "Key '%s' is not available!", KeyText(L, 2));
   const char* key = lua_tostring(L, 2);
-  const int32_t found = o->Class ? FindIn(o->Class->Class, o->Class->Count, key) : -1;
-  if (found > 0) {
-    const BindingRecord& m = o->Class->Class[found - 1];
+  const BindingRecord* entry = o->Class ? FindKey(L) : nullptr;
+  if (entry && !IsCommonMethod(entry)) {
+    const BindingRecord& m = *entry;
     if (!m.Writable) return luaL_error(L, "Key '%s' is not writable!", key);
     if (m.Count > 0) return luaL_error(L, "Array '%s' is not writable as a whole!", key);
     auto* field = static_cast<uint8_t*>(o->Record) + m.Offset;
@@ -268,8 +312,7 @@ int LuaObjectNewIndex(lua_State* L) {
       WriteValue(L, field, m.Type);
     return 0;
   }
-  if (FindIn(CommonMethods, kCommonMethodCount, key) > 0)
-    return luaL_error(L, "Key '%s' is not writable!", key);
+  if (entry) return luaL_error(L, "Key '%s' is not writable!", key);
   if (o->Extension == kNoExtension) return luaL_error(L, "Key '%s' is not available!", key);
   if (o->Extension == kExtensionAllowed) {
     lua_newtable(L);
@@ -311,8 +354,14 @@ int LuaObject_Type(lua_State* L) {
   return 1;
 }
 
-void SetMetatable(lua_State* L) {
+// Gives the new handle on the top its metatable and, for a record view, its
+// class's key table as its environment.
+void SetMetatable(lua_State* L, const LuaObject* o) {
   luaL_getmetatable(L, kLuaObjectMetatable);
+  if (o->Count == 0 && o->Class && lua_istable(L, -1)) {
+    PushKeyTable(L, lua_gettop(L), o->Class);
+    lua_setfenv(L, -3);
+  }
   lua_setmetatable(L, -2);
 }
 
@@ -367,7 +416,7 @@ bool PushLuaObjectInline(lua_State* L, BindingRecord* header, void** storage, in
   void* record = reinterpret_cast<void*>((after + kInlineAlign - 1) & ~uintptr_t(kInlineAlign - 1));
   std::memset(record, 0, size_t(recordSize));
   *o = LuaObject{record, kBindRecord, header, 0, 0, kNoExtension};
-  SetMetatable(L);
+  SetMetatable(L, o);
   if (storage) *storage = record;
   return true;
 }
@@ -376,7 +425,7 @@ void PushLuaProxy(lua_State* L, void* record, int32_t type, BindingRecord* heade
                   bool writable) {
   auto* o = static_cast<LuaObject*>(lua_newuserdata(L, sizeof(LuaObject)));
   *o = LuaObject{record, type, header, count, uint8_t(writable ? 1 : 0), kNoExtension};
-  SetMetatable(L);
+  SetMetatable(L, o);
 }
 
 int32_t FindBindingMember(const BindingRecord* header, const char* name) {

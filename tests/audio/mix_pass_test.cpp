@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <tuple>
 
 #include "audio_fixture.h"
 
@@ -317,6 +319,137 @@ TEST_F(ResyncTest, TheResyncFlagLetsTheDelaysJump) {
   // Without it the delays glide over the block and the ramp runs backwards.
   EXPECT_LT(Rising(false), 20);
 }
+
+// ---- Every mixing path, pinned ------------------------------------------------
+
+// A fixed set of voices that goes through every path of the pass: panned
+// loops (whole-frame and interpolated reads), panned and positional
+// one-shots that end inside a block, positional loops near and far (delays of
+// many whole loops), moving, turning and changing pitch every pass, 8- and
+// 16-bit samples, a loop shorter than its step, a gain that ramps to a huge
+// negative value, a resync, the echo and clipping; odd block lengths. The
+// hash covers every output sample and the voices' positions.
+class MixHashTest : public MixPassTest, public ::testing::WithParamInterface<std::tuple<bool, bool>> {
+ protected:
+  static uint64_t Fnv(uint64_t h, const void* data, size_t bytes) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < bytes; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+  }
+  static std::vector<int16_t> EightBit(std::vector<int16_t> s) {
+    for (int16_t& x : s) x = int16_t(x & ~0xFF);
+    return s;
+  }
+  int32_t Load8(const std::string& name, std::vector<int16_t> samples, uint32_t rate, int32_t loop) {
+    testsupport::WavFile w;
+    w.rate = rate;
+    w.bits = 8;
+    w.samples = std::move(samples);
+    return LoadSample(WriteSample(name, w).c_str(), loop);
+  }
+
+  uint64_t MixAll(bool quadro) {
+    StartSound(48000, quadro);
+    SetListener(0, 0, 0, kIdentity);
+    const int32_t sine = LoadMono("sine.wav", testsupport::SineSamples(22050, 110, 22050, 12000), 22050, 1);
+    const int32_t noise = LoadMono("noise.wav", testsupport::NoiseSamples(9000, 7, 9000), 48000, 1);
+    const int32_t noise8 = Load8("noise8.wav", EightBit(testsupport::NoiseSamples(5000, 3, 20000)), 11025, 1);
+    const int32_t shot = LoadMono("shot.wav", testsupport::SineSamples(3000, 700, 44100, 20000), 44100, 0);
+    const int32_t shot8 =
+        Load8("shot8.wav", EightBit(testsupport::SineSamples(2500, 300, 22050, 25000)), 22050, 0);
+    const int32_t tiny = LoadMono("tiny.wav", {100, -2000, 3000, 400, -50}, 48000, 1);
+    const int32_t hum = LoadMono("hum.wav", testsupport::SineSamples(700, 60, 32000, 15000), 32000, 1);
+
+    std::vector<int32_t> positional;
+    auto panned = [&](int32_t sample, int32_t flags, float volume, int32_t preset, float pitch) {
+      const int32_t v = PlaySample(sample, flags, kVoicePanned);
+      SetVoiceVolume(v, volume);
+      SetVoiceSpeakerPreset(v, preset);
+      SetVoicePitch(v, pitch);
+      return v;
+    };
+    auto placed = [&](int32_t sample, int32_t flags, float x, float y, float z, float ref, float pitch) {
+      const int32_t v = PlaySample(sample, flags, kVoicePositional);
+      SetVoiceVolume(v, 1.0f);
+      SetVoiceRefDistance(v, ref);
+      SetVoicePosition(v, x, y, z);
+      SetVoicePitch(v, pitch);
+      positional.push_back(v);
+      return v;
+    };
+    const int32_t plain = panned(noise, kPlayLoop, 0.6f, 0, 1.0f);
+    panned(sine, kPlayLoop, 0.8f, 3, 1.1f);
+    panned(noise8, kPlayLoop, 0.7f, 1, 0.9f);
+    panned(tiny, kPlayLoop, 0.5f, 2, 37.0f);
+    for (int i = 0; i < 6; ++i) placed(sine, kPlayLoop, 20.0f * float(i) - 50.0f, 1.0f, 15.0f, 20.0f, 0.8f);
+    placed(hum, kPlayLoop, 900.0f, 0, 300.0f, 5000.0f, 1.0f);  // delay of many whole loops
+    placed(noise8, kPlayLoop, 0, 30.0f, 0, 10.0f, 1.2f);       // overhead
+    placed(tiny, kPlayLoop, 3.0f, 0, -3.0f, 10.0f, 53.0f);
+    const int32_t wild = placed(noise, kPlayLoop, -8.0f, 0, 4.0f, 10.0f, 1.0f);
+
+    uint64_t h = 14695981039346656037ull;
+    const uint32_t blocks[] = {800, 735, 1024, 1, 803, 17, 800, 2400};
+    for (int pass = 0; pass < 64; ++pass) {
+      const float a = 0.11f * float(pass);
+      for (size_t k = 0; k < positional.size(); ++k) {
+        const int32_t v = positional[k];
+        if (!g_SoundVoices[v].active) continue;
+        const float b = a + float(k);
+        SoundVoice& r = g_SoundVoices[v];
+        SetVoicePitch(v, 0.7f + 0.5f * std::fabs(std::sin(b)) + (r.sample == tiny ? 40.0f : 0.0f));
+        SetVoicePosition(v, r.x + 3.0f * std::cos(b), r.y, r.z + 2.5f * std::sin(1.3f * b));
+      }
+      const float turn[9] = {std::cos(a), 0, std::sin(a), 0, 1, 0, -std::sin(a), 0, std::cos(a)};
+      SetListener(0.5f * float(pass), 0, 0, turn);
+      if (pass == 5) SetVoicePitch(plain, 1.25f);
+      if (pass == 9) SetVoicePitch(plain, 1.0f);
+      if (pass % 16 == 3) {
+        placed(shot, 0, 10.0f, 0, 40.0f + float(pass), 30.0f, 1.0f);
+        panned(shot, 0, 0.9f, pass & 3, 1.3f);
+        placed(shot8, 0, -20.0f, 2.0f, -30.0f, 30.0f, 0.9f);
+      }
+      if (pass == 20) SetVoiceVolume(wild, -1.0e6f);
+      if (pass == 22) SetVoiceVolume(wild, 1.0f);
+      if (pass == 30) {
+        SetListener(200.0f, 0, 50.0f, kIdentity);
+        SoundResyncFlag = 1;
+      }
+      if (pass == 12) TunnelEcho = true;
+      if (pass == 40) TunnelEcho = false;
+      if (pass == 44) {
+        for (int i = 0; i < 20; ++i) {
+          const int32_t v = PlaySample(noise, kPlayLoop, kVoicePanned);
+          SetVoiceVolume(v, 1.0f);
+        }
+      }
+      Pass(blocks[pass % 8], 17);
+      for (const SoundVoice& v : g_SoundVoices) {
+        h = Fnv(h, &v.active, sizeof v.active);
+        h = Fnv(h, &v.position, sizeof v.position);
+      }
+    }
+    device.Advance(8000);
+    return Fnv(h, device.Output().data(), device.Output().size() * sizeof(int16_t));
+  }
+};
+
+// The plain loops, and the vector loops where the processor has them, give
+// the same samples.
+TEST_P(MixHashTest, EveryPathGivesThePinnedSamples) {
+  const auto [quadro, vector] = GetParam();
+  if (vector && !__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+  const bool was = MixerVectorPaths;
+  MixerVectorPaths = vector;
+  const uint64_t hash = MixAll(quadro);
+  MixerVectorPaths = was;
+  EXPECT_EQ(hash, quadro ? 0xb99650a3bf07ce25ull : 0xf44d42dc86df4632ull) << std::hex << hash;
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, MixHashTest, ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "Four" : "Two") +
+                                  (std::get<1>(info.param) ? "Vector" : "Plain");
+                         });
 
 }  // namespace
 }  // namespace audiotest

@@ -265,6 +265,52 @@ TEST_F(EnvCubeTest, SunTexelsOfModes0And3) {
   }
 }
 
+// Every texel of every level and face, for each mode with and without the
+// ambient colour and the dimmed sun, under suns of several directions and
+// colours: a hash of them all, pinned.
+TEST_F(EnvCubeTest, EveryTexelOfEveryModeIsPinned) {
+  struct Sun {
+    float x, y, z;
+    uint32_t sun, amb;
+  };
+  const Sun suns[] = {
+      {0.3f, 0.8f, -0.5f, 0xFFFFFF, 0x000000}, {1.0f, -0.0302734f, 0.984375f, 0xFFC080, 0x204060},
+      {0.0f, -1.0f, 0.0f, 0x80FF10, 0xFFFFFF}, {-2.0f, 0.1f, 7.0f, 0xFFFFFF, 0x102030},
+      {0.0f, 0.0f, 0.0f, 0xFFFFFF, 0x406080},  {1e-20f, 3e-20f, -2e-20f, 0x7F7F7F, 0x010203}};
+  uint64_t h = 14695981039346656037ull;
+  auto add = [&h](uint32_t v) {
+    for (int i = 0; i < 4; ++i) h = (h ^ ((v >> (8 * i)) & 0xFF)) * 1099511628211ull;
+  };
+  for (gfx::CubeTexture* cube : {SkyEnvCubes[0], StaticEnvCube}) {
+    ASSERT_NE(cube, nullptr);
+    for (const Sun& sun : suns)
+      for (bool dimmed : {false, true})
+        for (int mode = 0; mode < 4; ++mode)
+          for (bool ambient : {false, true}) {
+            SunDirection[0] = sun.x;
+            SunDirection[1] = sun.y;
+            SunDirection[2] = sun.z;
+            SunCol = sun.sun;
+            AmbCol = sun.amb;
+            SunDimmed = dimmed;
+            GenerateSkyEnvCube(cube, mode, ambient);
+            for (int face = 0; face < 6; ++face)
+              for (gfx::UINT level = 0; level < cube->GetLevelCount(); ++level) {
+                const auto f = gfx::D3DCUBEMAP_FACES(face);
+                gfx::D3DLOCKED_RECT lr;
+                ASSERT_TRUE(SUCCEEDED(cube->LockRect(f, level, &lr, nullptr, gfx::D3DLOCK_READONLY)));
+                const int n = 64 >> level;
+                for (int r = 0; r < n; ++r)
+                  for (int c = 0; c < n; ++c)
+                    add(reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.pBits) +
+                                                          r * lr.Pitch)[c]);
+                cube->UnlockRect(f, level);
+              }
+          }
+  }
+  EXPECT_EQ(h, 0x71bc1d30e4c7ba01ull) << std::hex << h;
+}
+
 TEST_F(EnvCubeTest, DimmedSunAmbientAndGlow) {
   gfx::CubeTexture* cube = SkyEnvCubes[4];
   SunAtCornerTexel();
