@@ -201,26 +201,3 @@ void CopyRaceSetupToRaceInfo(RaceSetup& setup) {
   // 6.
   ApplyMissionParameters();
 }
-
-bool IsCarInBox(const AutoStruct& car, const float* rotation, const float* centre, float scaleX, float scaleY,
-                float scaleZ, int32_t model) {
-  (void)scaleY;
-  const MoxModel* m = ModelAt(model);
-  if (!m) return false;
-  const float minX = m->BoxMin[0] * scaleX, maxX = m->BoxMax[0] * scaleX;
-  const float minZ = m->BoxMin[2] * scaleZ, maxZ = m->BoxMax[2] * scaleZ;
-  const CarHandling& h = car.Handling;
-  const float corners[4][2] = {{-h.WheelMountV[0], h.WheelMountV[2]},
-                               {h.WheelMountV[0], h.WheelMountV[2]},
-                               {-h.WheelMountH[0], h.WheelMountH[2]},
-                               {h.WheelMountH[0], h.WheelMountH[2]}};
-  const float* r = car.Rot;
-  for (const auto& c : corners) {
-    float d[3];
-    for (int k = 0; k < 3; ++k) d[k] = car.Pos[k] + r[k * 3] * c[0] + r[k * 3 + 2] * c[1] - centre[k];
-    const float x = d[0] * rotation[0] + d[1] * rotation[3] + d[2] * rotation[6];
-    const float z = d[0] * rotation[2] + d[1] * rotation[5] + d[2] * rotation[8];
-    if (!(x >= minX && x <= maxX && z >= minZ && z <= maxZ)) return false;
-  }
-  return true;
-}

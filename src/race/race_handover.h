@@ -31,12 +31,3 @@ int32_t ProfileRaceOption(int n);
 int32_t ProfileGameOption(int n);
 
 struct AutoStruct;
-// Whether the car stands in a box sized from a model's extents: its four
-// wheel corners (half track and axle position of the front and the rear
-// wheels, on the ground) all lie within the model's x and z extents, scaled
-// by `scaleX` and `scaleZ`, around `centre` (world units) in the frame of
-// `rotation` (3 x 3, row-major; its first column is the box's x axis, its
-// third the z axis). The height and `scaleY` play no part. False for a
-// model that is not loaded.
-bool IsCarInBox(const AutoStruct& car, const float* rotation, const float* centre, float scaleX, float scaleY,
-                float scaleZ, int32_t model);

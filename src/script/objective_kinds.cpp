@@ -5,6 +5,7 @@
 
 #include "hud/dist_bar.h"
 #include "hud/info_panels.h"
+#include "race/car_zones.h"
 #include "race/race_handover.h"
 #include "race/race_markers.h"
 #include "render/models/mox_model.h"
@@ -128,7 +129,7 @@ void MissObj_Contact::Update(float dt) {
     for (const float side : {1.0f, -1.0f}) {
       const float centre[3] = {base[0] + side * o * r[0], base[1] + side * o * r[3],
                                base[2] + side * o * r[6]};
-      if (IsCarInBox(*p, r, centre, sx, 0.0f, sz, zone)) {
+      if (IsCarInBox(p, centre, r, sx, 0.0f, sz, zone)) {
         Condition = 1;
         break;
       }
