@@ -54,26 +54,31 @@ class RaceSeamTest : public DemoDrivingTest {
   }
 };
 
-float HorizontalDistance(const AutoStruct& a, const AutoStruct& b) {
-  return std::hypot(a.Pos[0] - b.Pos[0], a.Pos[2] - b.Pos[2]);
-}
-
-// Six cars on the demo circuit: each on a grid place of its own, none
-// touching another, all upright and where the grid put them when the
-// countdown lets them go; the player's chase camera looks down at its car
-// from outside every other car.
+// Six cars on each demo track (the career's races run on track 1, the
+// road loop; the demo race on track 2, the circuit): each on a grid place
+// of its own, none touching another, all upright and where the grid put
+// them when the countdown lets them go; the player's chase camera looks
+// down at its car from outside every other car.
 TEST_F(RaceSeamTest, AFullGridStandsApartAndUprightThroughTheCountdown) {
-  for (int32_t track : {2}) {
+  for (int32_t track : {1, 2}) {
     SCOPED_TRACE(testing::Message() << "track " << track);
     ASSERT_TRUE(Load({1, 1, 1, 1, 1, 1}, track)) << log_;
     ASSERT_EQ(CarCount, 6);
     float placed[6][3];
     for (int i = 0; i < 6; ++i) std::copy(CarArray[i].Pos, CarArray[i].Pos + 3, placed[i]);
     const float* box = CarArray[0].Handling.LocalBox;
-    const float width = box[3] - box[0];
+    const float width = box[3] - box[0], length = box[5] - box[2];
     for (int i = 0; i < 6; ++i)
-      for (int j = i + 1; j < 6; ++j)
-        EXPECT_GT(HorizontalDistance(CarArray[i], CarArray[j]), width) << i << " and " << j << " overlap";
+      for (int j = i + 1; j < 6; ++j) {
+        // Car j's place seen from car i: beside it by more than a car's
+        // width or ahead or behind by more than its length.
+        const AutoStruct &a = CarArray[i], &b = CarArray[j];
+        const float d[3] = {b.Pos[0] - a.Pos[0], b.Pos[1] - a.Pos[1], b.Pos[2] - a.Pos[2]};
+        const float across = d[0] * a.Rot[0] + d[1] * a.Rot[3] + d[2] * a.Rot[6];
+        const float along = d[0] * a.Rot[2] + d[1] * a.Rot[5] + d[2] * a.Rot[8];
+        EXPECT_TRUE(std::fabs(across) > width || std::fabs(along) > length)
+            << i << " and " << j << " overlap: " << across << " across, " << along << " along";
+      }
     // The countdown with nobody touching the pedals.
     for (int s = 0; s < 120 && RaceState == 0; ++s) {
       FrameTime = 0.04f;

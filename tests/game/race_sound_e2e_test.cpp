@@ -61,11 +61,12 @@ class RaceSoundTest : public race_load_fixture::DemoDrivingTest {
 };
 
 TEST_F(RaceSoundTest, TheEngineLayersFollowTheRevsAndTheMixIsSound) {
-  DemoDriveSeconds = 6.0f;
+  DemoDriveSeconds = 8.0f;
   ArmLaunchRaceStart();
   // Loaded as the game does: the engine frame notices the end of the load
   // and starts the sound buffer.
   SetRace({1, 2});
+  RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = 2;  // the circuit, as "--race --drive" runs it
   StartRaceLoader(0);
   while (LoaderBusy.load()) std::this_thread::yield();
   ASSERT_TRUE(RaceLoaded.load()) << log_;
@@ -77,12 +78,12 @@ TEST_F(RaceSoundTest, TheEngineLayersFollowTheRevsAndTheMixIsSound) {
   ASSERT_EQ(AmbientSoundPointCount, 2);
   ASSERT_GE(AmbientSoundPoints[1].sampleSlot, 0) << "Sounds\\Vogel.wav";
 
-  // The countdown, then six seconds of the scripted drive.
+  // The countdown, then eight seconds of the scripted drive.
   int checked = 0, layerSeen[3] = {}, squealRecorded = 0, birdCalls = 0;
   float birdTimer = 0.0f;
   float topRpm = 0.0f;
   bool humming = false;
-  for (int frame = 0; frame < 300 && !DemoDrive.Reported; ++frame) {
+  for (int frame = 0; frame < 330 && !DemoDrive.Reported; ++frame) {
     Frame();
     humming = humming || VoicePlays(AmbientSoundPoints[0].voiceSlot, AmbientSoundPoints[0].sampleSlot);
     // The bird in the trees calls again 3 to 8 s after each call.
@@ -121,7 +122,7 @@ TEST_F(RaceSoundTest, TheEngineLayersFollowTheRevsAndTheMixIsSound) {
     ++layerSeen[loudest];
     ++checked;
   }
-  ASSERT_TRUE(DemoDrive.Reported) << "the scripted drive did not run its six seconds: race state "
+  ASSERT_TRUE(DemoDrive.Reported) << "the scripted drive did not run its eight seconds: race state "
                                   << RaceState << ", drove " << DemoDrive.Time << " s, frame time "
                                   << FrameTime << ", paused " << int(EngineLink.Paused) << ", top " << topRpm
                                   << " rpm";
@@ -157,6 +158,7 @@ TEST_F(RaceSoundTest, TheEngineLayersFollowTheRevsAndTheMixIsSound) {
 // and the traffic manager hears of it when it goes on and off.
 TEST_F(RaceSoundTest, ThePlayersHornSoundsAndReachesTheTraffic) {
   SetRace({1, 2});
+  RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = 2;  // the circuit, as "--race --drive" runs it
   StartRaceLoader(0);
   while (LoaderBusy.load()) std::this_thread::yield();
   ASSERT_TRUE(RaceLoaded.load()) << log_;

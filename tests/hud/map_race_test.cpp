@@ -57,10 +57,11 @@ class MapRaceTest : public DemoDrivingTest {
     }
     DemoDrivingTest::TearDown();
   }
-  // The demo race {1, 2} with the minimap switched on, as the player's
-  // options have it.
-  bool LoadRace() {
+  // The demo race {1, 2} on track `track` with the minimap switched on, as
+  // the player's options have it.
+  bool LoadRace(int32_t track = 1) {
     SetRace({1, 2});
+    RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = track;
     StartRaceLoader(0);
     WaitForLoader();
     if (!RaceLoaded.load()) return false;
@@ -68,10 +69,10 @@ class MapRaceTest : public DemoDrivingTest {
     GameSwitches.MinimapOn = 1;
     return true;
   }
-  // Race frames of 0.125 s, the player at full throttle when `throttle`,
-  // steering along the race line.
-  void Frames(int frames, bool throttle) {
-    FrameTime = 0.125f;
+  // Race frames of `step` seconds, the player at full throttle when
+  // `throttle`, steering along the race line.
+  void Frames(int frames, bool throttle, float step = 0.125f) {
+    FrameTime = step;
     for (int f = 0; f < frames; ++f) {
       for (PlayerInputRecord& in : PlayerInput) {
         in.present = true;
@@ -131,10 +132,11 @@ class MapRaceTest : public DemoDrivingTest {
 // The factory's minimap over the demo roads: its draw list holds every
 // road, lower ones first; it fades in, closes on the slow zoom while the
 // car stands, turns with the car and follows its progress round the
-// one-lap circuit.
+// one-lap demo circuit (track 2, whose rounded corners the scripted
+// steering takes at full throttle).
 TEST_F(MapRaceTest, TheMinimapFollowsThePlayersCar) {
   EXPECT_EQ(MapLayout.ElementWidth, 240.0f) << "the demo's map.lua was read at start-up";
-  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(LoadRace(2)) << log_;
   HUDElement_Map2* map = First<HUDElement_Map2>(Views[0].ViewHud);
   ASSERT_NE(map, nullptr);
   ASSERT_NE(map->TargetSurface, nullptr);
@@ -158,16 +160,18 @@ TEST_F(MapRaceTest, TheMinimapFollowsThePlayersCar) {
   EXPECT_EQ(map->InfoKind, 2) << "a one-lap circuit shows its progress";
   EXPECT_EQ(map->InfoFade, 1.0f);
 
-  Frames(32, false);  // the countdown: four seconds standing
+  // Frames of 40 ms: a car resting on its wheels is not steady at the
+  // longest frame steps.
+  Frames(110, false, 0.04f);  // the countdown: four seconds standing
   ASSERT_EQ(RaceState, 1);
   EXPECT_EQ(map->Alpha, 1.0f);
-  const float left = std::pow(MapLayout.ZoomErrMul, 4.0f);
+  const float left = std::pow(MapLayout.ZoomErrMul, 110 * 0.04f);
   EXPECT_NEAR(map->Zoom, 1200.0f + 3300.0f * left, 3300.0f * left * 0.01f);
   const AutoStruct& car = CarArray[0];
   const float heading = MapHeading(car.Rot[2], car.Rot[8]);
   EXPECT_NEAR(std::remainder(map->Rotation - heading, 6.2831853f), 0.0f, 1e-3f);
 
-  Frames(80, true);  // ten seconds at full throttle, over the line
+  Frames(250, true, 0.04f);  // ten seconds at full throttle, over the line
   EXPECT_GT(map->Zoom, 1250.0f) << "zooming out with speed";
   const int32_t want = car.Race.Lap == 1   ? int32_t(std::floor(car.Track.Dist / RaceLineLength * 100.0f))
                        : car.Race.Lap != 0 ? 100

@@ -326,6 +326,18 @@ void WriteTrackObjects(testsupport::ScenarioTree& t, float (*height)(float, floa
   }
 }
 
+// Track 1 runs along the middle of the road loop, whose asphalt reaches
+// 60 units to either side: the race line's edges say so, in tenths of a
+// unit. The start grid sets its two columns half that far out, so a full
+// field stands side by side on the road, not in one file.
+void FitTrackOneToTheRoad(testsupport::ScenarioTree& t) {
+  constexpr int16_t kRoadEdge = 600;
+  for (testsupport::TrkPoint& p : t.raceLine.points) {
+    p.leftLimit = -kRoadEdge;
+    p.rightLimit = kRoadEdge;
+  }
+}
+
 // Half-widths of the circuit's lane, units: on the straights room for a
 // car to pass another on the line (two demo cars side by side need some
 // 50), round the corners the narrower lane that lets them stay wide.
@@ -783,6 +795,7 @@ void WriteScenario(const demodata::Tree& tree) {
   testsupport::ScenarioTree t = testsupport::MakeScenarioTree(options);
   WriteObjects(t, Hills);
   KeyPaths(t);
+  FitTrackOneToTheRoad(t);
   WriteTrackObjects(t, Hills);
   WriteWorldObjects(t, Hills);
   const testsupport::TrkFile circuit = WriteCircuit(t, Hills);
