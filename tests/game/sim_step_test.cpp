@@ -253,8 +253,10 @@ TEST_F(SimStepTest, FullThrottleForFifteenSecondsDrivesTheCarDownTheTrack) {
   const float forward[3] = {car.Rot[2], car.Rot[5], car.Rot[8]};
   float travelled = 0.0f;
   int16_t topGear = car.Drive.Gear;
-  float topSpeed = 0.0f;
+  float topSpeed = 0.0f, shiftRpm = 0.0f;
   for (int step = 0; step < 750; ++step) {
+    const int16_t gearBefore = car.Drive.Gear;
+    const float rpmBefore = car.Drive.EngineRpm;
     // First gear from neutral, pressed once.
     PlayerInput[0].actions = PlayerInput[0].actionsChanged = step == 0 ? 1u : 0u;
     PlayerInput[0].steering = testsupport::SteerAlongRaceLine(car);
@@ -262,6 +264,7 @@ TEST_F(SimStepTest, FullThrottleForFifteenSecondsDrivesTheCarDownTheTrack) {
     SimulationStep();
     ASSERT_TRUE(WorldIsFinite()) << "step " << step;
     travelled += std::hypot(car.Pos[0] - before[0], car.Pos[1] - before[1], car.Pos[2] - before[2]);
+    if (gearBefore == 1 && car.Drive.Gear == 2 && shiftRpm == 0.0f) shiftRpm = rpmBefore;
     topGear = std::max(topGear, car.Drive.Gear);
     topSpeed = std::max(topSpeed, car.State.Speed);
   }
@@ -270,11 +273,18 @@ TEST_F(SimStepTest, FullThrottleForFifteenSecondsDrivesTheCarDownTheTrack) {
   EXPECT_GT(along, 20.0f) << "the car should have left the grid forward";
   EXPECT_GT(travelled, 1000.0f) << "the car should have driven down the track";
   EXPECT_GE(topGear, 2) << "the automatic gearbox should have shifted up";
+  // The coupe's torque falls from 4000 rpm to nothing at 7500; second gear
+  // (2.1 against first's 3.4) pulls harder from about 5600 rpm on, and
+  // that is where the gearbox leaves first.
+  EXPECT_GT(shiftRpm, 5300.0f);
+  EXPECT_LT(shiftRpm, 6000.0f);
   EXPECT_GT(topSpeed, 10.0f);
   EXPECT_GT(car.Rot[4], 0.8f) << "the car should still stand upright";
   EXPECT_GE(car.Body.wheelsOnGround, 3);
-  std::printf("[          ] 15 s: %.0f units down the track, top speed %.1f km/h, top gear %d\n",
-              double(travelled), double(topSpeed * 3.6f), int(topGear));
+  std::printf(
+      "[          ] 15 s: %.0f units down the track, top speed %.1f km/h, top gear %d, first to "
+      "second at %.0f rpm\n",
+      double(travelled), double(topSpeed * 3.6f), int(topGear), double(shiftRpm));
 }
 
 }  // namespace
