@@ -19,6 +19,7 @@
 #include "frame/data/data_set.h"
 #include "frame/debug_log.h"
 #include "frame/sort.h"
+#include "race/car_resets.h"
 #include "hud/race_hud.h"
 #include "race/race_hooks.h"
 #include "race/race_rules.h"
@@ -241,6 +242,7 @@ void ResetRaceStart() {
   }
   ResetStartCountdowns();
   ResetCheckpointGateColours();
+  ResetCarResets();
 
   // 8. and 9.
   ResetRaceDisplay();
