@@ -321,9 +321,10 @@ void DrawViewScene(int i) {
   DrawParticlesAndSprites(kSceneRange);
   if (ParticlePool.LiveCount != 0) DrawPoolParticles();
 
-  const bool lookingBack = v.WatchedCar >= 0 && v.WatchedCar < CarCount && CarArray[v.WatchedCar].Controls.LookBack;
-  if (GameSwitches.OpponentIndicator && !ReplayOrbitCamera && !StuntCamActive && !StartFlightActive && !Paused() &&
-      HUDShown && !v.Mirror && !lookingBack)
+  const bool lookingBack =
+      v.WatchedCar >= 0 && v.WatchedCar < CarCount && CarArray[v.WatchedCar].Controls.LookBack;
+  if (GameSwitches.OpponentIndicator && !ReplayOrbitCamera && !StuntCamActive && !StartFlightActive &&
+      !Paused() && HUDShown && !v.Mirror && !lookingBack)
     DrawOpponentIndicators();
   switch (RaceType) {
     case 8:

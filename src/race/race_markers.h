@@ -8,7 +8,6 @@
 // where the gantry is drawn from.
 #include "state/race_marker_models.h"
 
-
 // Loads every marker model in the table's order (the gate choice made after
 // the exchange marker) and switches the start light's lamps off.
 void LoadRaceMarkerModels(int32_t waypointObjectSet);
