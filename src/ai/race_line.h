@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "state/track_pos.h"
+#include "state/track_sections.h"
 
 // The race line of the loaded track (".trk"): a chain of points along the
 // road with a local frame, road edges, the ideal ("Ki") line and distances,
@@ -38,21 +39,8 @@ struct SectionGate {
 };
 static_assert(sizeof(SectionGate) == 56);
 
-struct TrackSection {
-  uint16_t FirstPoint;
-  uint16_t EndPoint;
-  uint16_t FirstGate;
-  uint16_t GateCount;
-  uint32_t SectionWord;
-  uint32_t HighlightBits;
-  uint32_t GateColour[8];
-  float Timer[8];
-  float Phase[8];
-  float Level[8];
-  float MaxDelay;
-};
-
-// A position on the race line (TrackPos) lives with the car record: state/track_pos.h.
+// A position on the race line (TrackPos) and the track sections live with
+// the records: state/track_pos.h, state/track_sections.h.
 
 // Every point of the file; RaceLineCount usable ones (N - 1 closed, N - 2 open).
 extern RaceLinePoint* RaceLine;
@@ -65,8 +53,6 @@ extern bool RaceLineClosed;
 extern float RaceLineLength;
 extern float RaceLineKiLength;
 extern char RaceLinePath[128];  // the loaded file, "" when none
-extern TrackSection* TrackSections;
-extern int32_t TrackSectionCount;
 extern SectionGate* SectionGates;
 extern int32_t SectionGateCount;
 

@@ -34,5 +34,7 @@ struct CarHooks {
   // The rewind key: asks the race for a rewind of `kind` after `delay`
   // seconds, marked as asked for by the player when `byPlayer`.
   void (*requestRewind)(int32_t kind, float delay, bool byPlayer) = nullptr;
+  // The current mission objective's target car (false without one).
+  bool (*objectiveTargetCar)(int32_t* car) = nullptr;
 };
 extern CarHooks g_CarHooks;

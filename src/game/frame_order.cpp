@@ -136,7 +136,6 @@ namespace {
 
 constexpr float kFallenThroughY = -10000.0f;
 constexpr float kFallOutDepth = 2000.0f;
-constexpr float kResetFlashTime = 2.0f;
 
 bool RaceLineExists() {
   return RaceLineCount > 0;
@@ -378,12 +377,7 @@ void ThirdCarPass() {
     AnimateAxleParts(&car);
     // Falling out of the world.
     const bool fell = car.Pos[1] < car.Race.Reset.Pos[1] - kFallOutDepth || car.Pos[1] < TerrainMinY;
-    if (!(car.Flags & CF_Computer) && fell && car.Race.Outcome == 0) {
-      car.Controls.ResetTimer = 0.0f;
-      car.Controls.ResetFlash = kResetFlashTime;
-      car.Controls.ResetRequested = 0;
-      car.Race.Outcome = 1;
-    }
+    if (!(car.Flags & CF_Computer) && fell && car.Race.Outcome == 0) StartFallOutReset(&car);
     // A frozen car is moved from outside between two steps, not by its body:
     // where it stands now is its position of the previous step in the next.
     if (car.State.Frozen) std::copy(car.Pos, car.Pos + 3, car.State.PrevPos);
@@ -456,9 +450,9 @@ void SimulationStep() {
   RecordSubsystemCall("UpdateMapPoints");
   UpdateMapPoints();
 
-  // Car resets and delayed placements run here; the computer cars the AI
-  // gave up on are put back on the line.
-  RespawnLostComputerCars();
+  RecordSubsystemCall("UpdateCarResets");
+  UpdateCarResets();
+  UpdateDelayedCarPlacements();
 
   // 15. The relay: the screen fades over the hand-over's last second, then
   // the player moves to the next car.

@@ -268,6 +268,7 @@ void InstallGameHooks() {
     if (car >= 0 && car < kCarSlots) GrowPropHitSeries(&CarArray[car], props);
   };
   g_CarHooks.requestRewind = RequestRewindByControls;
+  g_CarHooks.objectiveTargetCar = CurrentObjectiveTargetCar;
   g_RaceHooks.onCancelPending = [] { return g_ScriptWorld.CancelPending != 0; };
 
   g_CareerHooks.loadMission = LoadMissionScript;

@@ -321,9 +321,10 @@ void DrawViewScene(int i) {
   DrawParticlesAndSprites(kSceneRange);
   if (ParticlePool.LiveCount != 0) DrawPoolParticles();
 
-  const bool watchedHidden = false;  // the watched car's hide byte follows with the race rules
-  if (GameSwitches.OpponentIndicator && !ReplayOrbitCamera && !StuntCamActive && !Paused() && HUDShown &&
-      !v.Mirror && !watchedHidden)
+  const bool lookingBack =
+      v.WatchedCar >= 0 && v.WatchedCar < CarCount && CarArray[v.WatchedCar].Controls.LookBack;
+  if (GameSwitches.OpponentIndicator && !ReplayOrbitCamera && !StuntCamActive && !StartFlightActive &&
+      !Paused() && HUDShown && !v.Mirror && !lookingBack)
     DrawOpponentIndicators();
   switch (RaceType) {
     case 8:
@@ -332,7 +333,7 @@ void DrawViewScene(int i) {
     case 15:
     case 16:
     case 18:
-      DrawOpponentMarkers();
+      if (!StartFlightActive) DrawOpponentMarkers();
       break;
     default:
       break;

@@ -6,8 +6,19 @@
 #include "ai/race_line.h"
 #include "ai/road_curve.h"
 #include "ai/road_net.h"
+#include "audio/mixer.h"
 #include "cars/car_place.h"
+#include "frame/debug_log.h"
+#include "race/race_rules.h"
+#include "race/rewind.h"
 #include "state/car_record.h"
+#include "state/engine_frame.h"
+#include "state/race_info.h"
+#include "state/race_rules.h"
+#include "state/race_state.h"
+#include "state/scenario_records.h"
+#include "state/views.h"
+#include "world/props.h"
 
 void StartCarExplosion(AutoStruct* car, float delay) {
   if (car->Effects.ExplosionStep != kExplosionNone) return;
@@ -18,16 +29,10 @@ void StartCarExplosion(AutoStruct* car, float delay) {
 
 namespace {
 
-// Whether a car other than `car` stands within 60 units of the position.
-bool Occupied(const AutoStruct& car, const float* p) {
-  for (int32_t i = 0; i < CarCount; ++i) {
-    const AutoStruct& other = CarArray[i];
-    if (&other == &car || !other.Present) continue;
-    const float dx = other.Pos[0] - p[0], dy = other.Pos[1] - p[1], dz = other.Pos[2] - p[2];
-    if (dx * dx + dy * dy + dz * dz < 60.0f * 60.0f) return true;
-  }
-  return false;
-}
+constexpr int32_t kAiIdleState = 7;
+// How far below the terrain's lowest point a place may lie and still count
+// as inside the level.
+constexpr float kBelowLevelLimit = 2000.0f;
 
 // The height of the car's origin over the ground with its wheels hanging
 // down to it.
@@ -36,32 +41,267 @@ float RideHeight(const AutoStruct& car) {
   return -(h.WheelMountV[1] + h.TravelMin - h.TyreRadiusV);
 }
 
-void PutBackOnLine(AutoStruct& car) {
-  const int32_t n = RaceLineCount;
-  int32_t point = std::max(car.Track.Point, int32_t(0)) + 2;
-  if (!RaceLineClosed) point = std::min(point, n - 1);
-  point = (point % n) & ~1;
+bool Finite(const float* v, int n) {
+  for (int k = 0; k < n; ++k)
+    if (!std::isfinite(v[k])) return false;
+  return true;
+}
+
+// A place a car may be put: finite, and not below the level.
+bool PlaceInsideLevel(const float* position, const float* rotation) {
+  if (!Finite(position, 3) || !Finite(rotation, 9)) return false;
+  if (std::fabs(position[0]) > 1.0e7f || std::fabs(position[1]) > 1.0e7f || std::fabs(position[2]) > 1.0e7f)
+    return false;
+  return TerrainMinY >= TerrainMaxY || position[1] >= TerrainMinY - kBelowLevelLimit;
+}
+
+bool IsPlayerCar(const AutoStruct& car) {
+  return car.SlotIndex == PlayerCarIndex;
+}
+
+// Every view that watches the car starts its camera afresh.
+void SnapCameras(const AutoStruct& car) {
+  for (ViewRecord& v : Views)
+    if (v.WatchedCar == car.SlotIndex) v.CameraCut = 1;
+  SoundResyncFlag = 1;
+}
+
+// The race-line point two on (or the preferred one), even, beside the road
+// at the point's ideal-line offset and at the car's ride height.
+int32_t LinePlace(const AutoStruct& car, float* position, float* rotation) {
+  const int32_t last = RaceLineCount - 1;
+  int32_t point = car.Race.PreferredResetPoint >= 0 ? car.Race.PreferredResetPoint
+                                                    : std::max(car.Track.Point, int32_t(0)) + 2;
+  point = std::clamp(point, int32_t(0), last) & ~1;
+  const RaceLinePoint& p = RaceLine[point];
   const float ground = RideHeight(car);
-  float at[3] = {};
-  for (int tries = 0; tries < 4; ++tries) {
-    const RaceLinePoint& p = RaceLine[point];
-    for (int r = 0; r < 3; ++r) at[r] = p.Pos[r] + p.KiOffset * p.Axes[r * 3] + ground * p.Axes[r * 3 + 1];
-    if (!Occupied(car, at)) break;
-    const int32_t next = point + 2;
-    point = RaceLineClosed ? (next % n) & ~1 : std::min(next, (n - 1) & ~1);
+  for (int r = 0; r < 3; ++r)
+    position[r] = p.Pos[r] + p.KiOffset * p.Axes[r * 3] + ground * p.Axes[r * 3 + 1];
+  std::copy(p.Axes, p.Axes + 9, rotation);
+  return point;
+}
+
+// Where the reset puts the car (b. to e.); the race-line index to search from.
+int32_t ResetPlace(const AutoStruct& car, float* position, float* rotation) {
+  const bool line = RaceLineLoaded();
+  const CarResetPoint& reset = car.Race.Reset;
+  if (reset.Present) {
+    std::copy(reset.Pos, reset.Pos + 3, position);
+    std::copy(reset.Rot, reset.Rot + 9, rotation);
+    if (RaceType == 6) return std::max(FindNearestRaceLinePoint(position[0], position[1], position[2]), 0);
+    if (!line) return std::max(car.Ai.KiRoadPos.segment, int32_t(0));
+    return car.Track.Point;
   }
-  PlaceCarAt(&car, at[0], at[1], at[2], RaceLine[point].Axes, point);
+  if (!line) {
+    if (RoadNetwork.segments && RoadNetwork.segmentCount > 0) {
+      GetCarResetTransform(&car, position, rotation);
+    } else {
+      std::copy(car.Pos, car.Pos + 3, position);
+      std::copy(car.Rot, car.Rot + 9, rotation);
+    }
+    return 0;
+  }
+  return LinePlace(car, position, rotation);
+}
+
+// A launched drone that was reset gives the player back to its carrier.
+void DroneHandOver(AutoStruct& drone) {
+  const int32_t q = drone.Drone.Owner;
+  if (!drone.Models.IsDrone || !drone.Models.DroneActive || q < 0 || q >= CarCount || q == drone.SlotIndex)
+    return;
+  AutoStruct& carrier = CarArray[q];
+  carrier.Drive.Gear = -1;  // the carrier's gearbox starts again
+  carrier.Models.DroneActive = 0;
+  drone.Models.DroneActive = 0;
+  drone.Ai.KiState = kAiIdleState;
+  drone.Track = carrier.Track;
+  drone.PrevTrack = carrier.PrevTrack;
+  if (!IsPlayerCar(drone)) return;
+  drone.Flags |= CF_Computer;
+  const int32_t d = drone.SlotIndex;
+  RaceInfo.ControlPlayer[q] = RaceInfo.ControlPlayer[d];
+  RaceInfo.ControlPlayer[d] = -1;
+  carrier.Flags &= ~uint32_t(CF_Computer);
+  RaceInfo.PlayerCar = PlayerCarIndex = ViewedCarIndex = q;
+  Views[0].WatchedCar = q;
+  Views[0].CameraCut = 1;
+  carrier.Ai.KiState = 0;
+  carrier.Controls.ResetTimer = drone.Controls.ResetTimer;
+  carrier.Race.OffRoadTimer = 0.0f;
+  carrier.Controls.ResetRequested = 0;
+  carrier.Race.ResetPlaced = 1;
+  carrier.Race.Outcome = 0;
+  RaceScriptEvent("OnDroneReset");
+}
+
+// Puts the car back; true when it went through the free camera's place.
+void PlaceForReset(AutoStruct& car) {
+  float position[3], rotation[9];
+  int32_t index;
+  const bool orbit = ReplayOrbitCamera && !(car.Flags & CF_Computer) && CurrentView;
+  if (orbit) {
+    std::copy(CurrentView->CamPos, CurrentView->CamPos + 3, position);
+    position[1] += 30.0f;
+    std::copy(CurrentView->CamRot, CurrentView->CamRot + 9, rotation);
+    const int32_t v = std::clamp(ViewedCarIndex, int32_t(0), std::max(CarCount - 1, int32_t(0)));
+    index = CarArray[v].Track.Point;
+  } else {
+    index = ResetPlace(car, position, rotation);
+  }
+  if (!PlaceInsideLevel(position, rotation)) {
+    DebugLog("CarReset: car %d: the reset place (%g, %g, %g) lies outside the level; the car stays\n",
+             car.SlotIndex, position[0], position[1], position[2]);
+    std::copy(car.Pos, car.Pos + 3, position);
+    std::copy(car.Rot, car.Rot + 9, rotation);
+    if (!PlaceInsideLevel(position, rotation)) return;
+  }
+  PlaceCarAt(&car, position[0], position[1], position[2], rotation, index);
+  car.Race.ResetPlaced = 1;
   car.Race.AirborneTimer = 0.0f;
+  // Back in the race: the race-over state the countdown started ends with
+  // the placement, so that the car can be reset again.
+  if (!(car.Flags & (CF_Finished | CF_Out)) && !car.Wrecked && car.Effects.ExplosionStep == kExplosionNone) {
+    car.Race.Outcome = 0;
+    car.Hud.FinishTimer = 0.0f;
+  }
+  if (IsPlayerCar(car)) {
+    SnapCameras(car);
+    ReplayOrbitCamera = 0;
+  }
+  const bool drone = !orbit && car.Models.IsDrone && car.Models.DroneActive && car.Drone.Owner >= 0;
+  if (drone) DroneHandOver(car);
+  if (car.Controls.ResetRequested && !RaceInfo.SplitScreen && !drone) ResetTouchedProps();
+  car.Controls.ResetRequested = 0;
+}
+
+// Step 4: the car leaves the road.
+void WatchOffRoad(AutoStruct& car) {
+  const bool detect = RaceType != 6 && !ReplayOrbitCamera && !car.Race.ResetPlaced && !car.Race.OnRoad &&
+                      !(car.Controls.ResetTimer > 0.0f) && car.Race.Outcome == 0 && !HandoverDone;
+  if (!detect) {
+    car.Race.OffRoadTimer = 0.0f;
+    return;
+  }
+  const TrackPos& t = car.Track;
+  const float h = car.Vel[0] * t.LineAxes[2] + car.Vel[1] * t.LineAxes[5] + car.Vel[2] * t.LineAxes[8];
+  const bool leaving = (t.Lateral < 0.0f && h < 0.1f) || (t.Lateral > 0.0f && h > -0.1f);
+  if (car.Race.OffRoadTimer > 0.0f) {
+    car.Race.OffRoadTimer -= FrameTime;
+    const bool far = t.Lateral < t.LeftLimit - 362.5f || t.Lateral > t.RightLimit + 362.5f;
+    if ((car.Race.OffRoadTimer <= 0.0f && leaving) || far) {
+      car.Race.OffRoadTimer = 0.0f;
+      car.Controls.ResetTimer = RaceType == 17 ? 12.0f : 3.0f;
+      car.Controls.ResetRequested = 0;
+      car.Race.Outcome = 1;
+    }
+  } else if (leaving) {
+    car.Race.OffRoadTimer = 2.0f;
+  }
 }
 
 }  // namespace
 
-void RespawnLostComputerCars() {
-  if (!RaceLine || RaceLineCount <= 0) return;
+void ResetCarResets() {
+  for (AutoStruct& car : CarArray) {
+    car.Race.OnRoad = 1;
+    car.Race.OffRoadTimer = 0.0f;
+    car.Race.ResetPlaced = 0;
+    car.Race.PreferredResetPoint = -1;
+    car.Race.SetBackDone = 0;
+    car.Controls.ResetTimer = 0.0f;
+    car.Controls.ResetRequested = 0;
+  }
+}
+
+void StartFallOutReset(AutoStruct* car) {
+  car->Controls.ResetTimer = RaceType == 17 ? 12.0f : 3.0f;
+  car->Controls.ResetFlash = 2.0f;
+  car->Controls.ResetRequested = 0;
+  car->Race.Outcome = 1;
+}
+
+int32_t FindNearestRaceLinePoint(float x, float y, float z) {
+  if (!RaceLineLoaded() || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) return -1;
+  int32_t best = -1;
+  float bestD = 0.0f;
+  for (int32_t i = 0; i < RaceLineCount; ++i) {
+    const float* p = RaceLine[i].Pos;
+    const float dx = p[0] - x, dy = p[1] - y, dz = p[2] - z;
+    const float d = dx * dx + dy * dy + dz * dz;
+    if (best < 0 || d < bestD) best = i, bestD = d;
+  }
+  return best;
+}
+
+void UpdateCarResets() {
+  // 1.
+  if (PlayerCarIndex >= 0 && PlayerCarIndex < CarCount && CarArray[PlayerCarIndex].Controls.ResetTimer > 0.0f)
+    ClearRewindRequest();
+  const bool line = RaceLineLoaded();
   for (int32_t i = 0; i < CarCount; ++i) {
     AutoStruct& car = CarArray[i];
-    if (!car.Present || !(car.Flags & CF_Computer) || car.Wrecked) continue;
-    if (car.Race.AirborneTimer > kAirborneRespawnLimit) PutBackOnLine(car);
+    // 2.
+    car.Race.OnRoad = 1;
+    if (!car.Racing) {
+      car.Controls.ResetTimer = -1.0f;
+      continue;
+    }
+    // 3.
+    if (line && !(car.Flags & CF_Finished) && !car.Wrecked) {
+      const TrackPos& t = car.Track;
+      car.Race.OnRoad = (t.Lateral >= t.LeftLimit - 162.5f || t.Lateral >= -25.0f) &&
+                        (t.Lateral <= 25.0f || t.Lateral <= t.RightLimit + 162.5f);
+    }
+    // 4.
+    WatchOffRoad(car);
+    // The AI gave up on a computer car: it goes back on the line at once.
+    if ((car.Flags & CF_Computer) && !car.Wrecked && car.Race.AirborneTimer > kAirborneRespawnLimit &&
+        !(car.Controls.ResetTimer > 0.0f)) {
+      car.Race.AirborneTimer = 0.0f;
+      if (line && car.Present) {
+        float position[3], rotation[9];
+        const int32_t point = LinePlace(car, position, rotation);
+        if (PlaceInsideLevel(position, rotation))
+          PlaceCarAt(&car, position[0], position[1], position[2], rotation, point);
+      }
+    }
+    // 5.
+    if (car.Controls.ResetTimer > 0.0f) {
+      car.Controls.ResetTimer -= FrameTime;
+      if (car.Controls.ResetTimer < 0.0f) car.Controls.ResetTimer = 0.0f;
+      if (RaceType == 17 && car.Controls.ResetTimer < 4.0f && !car.Wrecked && IsPlayerCar(car)) {
+        StartCarExplosion(&car, 0.0f);
+        car.Flags |= CF_Out;
+        return;
+      }
+      if (car.Controls.ResetTimer <= 0.75f && !car.Race.ResetPlaced) PlaceForReset(car);
+    }
+    // 6.
+    if (car.Controls.ResetTimer <= 0.0f) car.Race.ResetPlaced = 0;
+  }
+}
+
+void UpdateDelayedCarPlacements() {
+  for (int32_t i = 0; i < CarCount; ++i) {
+    AutoStruct& car = CarArray[i];
+    float& timer = car.Race.SetBackTimer;
+    if (timer > 0.0f) {
+      timer -= FrameTime;
+      if (timer <= 1.0f && !car.Race.SetBackDone) {
+        const CarResetPoint& reset = car.Race.Reset;
+        const float* at = reset.Present ? reset.Pos : car.Pos;
+        if (Finite(at, 3)) {
+          float rotation[9];
+          std::copy(car.Rot, car.Rot + 9, rotation);
+          PlaceCarAt(&car, at[0], at[1], at[2], rotation, car.Track.Point);
+          SnapCameras(car);
+        } else {
+          DebugLog("CarReset: car %d: the set-back place is not finite; the car stays\n", i);
+        }
+        car.Race.SetBackDone = 1;
+      }
+    }
+    if (timer <= 0.0f) car.Race.SetBackDone = 0;
   }
 }
 

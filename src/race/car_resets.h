@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 struct AutoStruct;
 
 // Starts the car's explosion sequence after `delay` seconds (the world's
@@ -7,15 +9,28 @@ struct AutoStruct;
 // is left as it is.
 void StartCarExplosion(AutoStruct* car, float delay);
 
-// A computer car whose airborne timer passed kAirborneRespawnLimit (in the
-// air too long, or given up on by the AI's progress check, which sets it to
-// 20) is put back on the ideal line two race-line points on, rounded down
-// to an even point, facing along the line; the next even point when another
-// car stands there. The least form of the car resets: the off-road timer,
-// the reset countdown and the stored reset points come with the race
-// control's resets.
+// The car resets, once per simulation step after the per-car loops: every
+// racing car on the race line is watched for leaving the road (2 s of grace,
+// then a 3 s countdown, 12 s in race type 17); a countdown (from there, from
+// the player's reset key or from a fall out of the world) puts the car back
+// at 0.75 s: at its reset point, on the race line ahead or on its road. A
+// launched drone that is reset hands the player back to its carrier. A
+// computer car the AI gave up on (its airborne timer past
+// kAirborneRespawnLimit) is put back on the race line ahead at once.
 constexpr float kAirborneRespawnLimit = 10.0f;
-void RespawnLostComputerCars();
+void UpdateCarResets();
+// The set-backs the mission scripts schedule (Car.SetBack): the car moves
+// to its reset point once its timer falls to 1 s.
+void UpdateDelayedCarPlacements();
+// A car that fell out of the world: the reset countdown starts with the
+// reset flash, and the car is out of the race until it is put back.
+void StartFallOutReset(AutoStruct* car);
+// Every car's reset state back to none (the race start and a restart).
+void ResetCarResets();
+
+// The race-line point nearest to a world position; -1 without a race line
+// or for a position that is not finite.
+int32_t FindNearestRaceLinePoint(float x, float y, float z);
 
 // The place a car is put back to: its stored reset point when it has one,
 // else the point of its road segment at its curve parameter, facing the

@@ -7,8 +7,6 @@
 #include "render/models/mox_model.h"
 #include "state/race_info.h"
 
-GateModelChoice GateModels;
-
 namespace {
 
 constexpr const char* kStdTextures = "stdstuff\\Textures";

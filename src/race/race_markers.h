@@ -8,16 +8,6 @@
 // where the gantry is drawn from.
 #include "state/race_marker_models.h"
 
-// The gate models the checkpoints use (-1 none): gate, start gate, finish
-// gate, and the box-object choice.
-struct GateModelChoice {
-  int32_t Gate = -1;
-  int32_t StartGate = -1;
-  int32_t FinishGate = -1;
-  int32_t BoxObject = -1;
-};
-extern GateModelChoice GateModels;
-
 // Loads every marker model in the table's order (the gate choice made after
 // the exchange marker) and switches the start light's lamps off.
 void LoadRaceMarkerModels(int32_t waypointObjectSet);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "frame/data/idataset.h"
+#include "frame/debug_log.h"
 #include "race/race_hooks.h"
 #include "state/car_record.h"
 #include "state/race_info.h"
@@ -270,6 +271,14 @@ void CompileRaceResults() {
     } else {
       slot.ResultBestLap = "-:--.--";
     }
+  }
+
+  for (int k = 0; k < n; ++k) {
+    const int i = ranking[k][1];
+    const RaceSetupCarSlot& slot = setup->Cars[i];
+    DebugLog("Results: %d. car %d \"%s\" %s, best lap %s, %d points\n", slot.OrderValue, i,
+             RaceInfo.Entries[i].DriverName, slot.ResultTime.c_str(), slot.ResultBestLap.c_str(),
+             slot.Points);
   }
 
   // 8. and 9. The mission's goals.

@@ -20,6 +20,7 @@
 #include "frame/debug_log.h"
 #include "frame/sort.h"
 #include "hud/race_hud.h"
+#include "race/car_resets.h"
 #include "race/race_hooks.h"
 #include "race/race_rules.h"
 #include "race/race_rules_start.h"
@@ -55,12 +56,14 @@ LinePlace PlaceAtDistance(float d) {
   p.Wrapped = false;
   const int32_t n = RaceLineCount;
   const float length = RaceLineLength > 0.0f ? RaceLineLength : RaceLine[n].Dist;
+  if (!std::isfinite(d)) d = 0.0f;
   if (RaceLineClosed && length > 0.0f) {
-    while (d >= length) {
-      d -= length;
-      p.Wrapped = true;
-    }
-    while (d < 0.0f) d += length;
+    // Round the course as often as it takes; a distance far larger than the
+    // course (a long rolling start on a short line) wraps in one go.
+    p.Wrapped = d >= length;
+    d = std::fmod(d, length);
+    if (d < 0.0f) d += length;
+    if (!(d < length)) d = 0.0f;
   } else {
     d = std::clamp(d, 0.0f, length);
   }
@@ -241,6 +244,7 @@ void ResetRaceStart() {
   }
   ResetStartCountdowns();
   ResetCheckpointGateColours();
+  ResetCarResets();
 
   // 8. and 9.
   ResetRaceDisplay();

@@ -329,6 +329,17 @@ struct CarRace {
   // Seconds until a set-back a mission script scheduled (Car.SetBack) puts
   // the car back; race control counts it down and moves the car below 1.
   float SetBackTimer;
+  // The set-back has moved the car during this countdown (to its reset
+  // point, the last good place the race rules kept).
+  uint8_t SetBackDone;
+  // The car resets: the car is on the road this step; the grace time left
+  // after it left the road; the reset placement has happened during the
+  // present countdown (the countdown itself is Controls.ResetTimer); the
+  // race-line point to reset to (-1 none).
+  uint8_t OnRoad;
+  float OffRoadTimer;
+  uint8_t ResetPlaced;
+  int32_t PreferredResetPoint = -1;
   // The mission's trigger volumes the car was in at its last test, as the
   // trigger query returns them.
   TriggerEntry Triggers[kCarTriggerEntries];

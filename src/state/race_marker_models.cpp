@@ -2,3 +2,5 @@
 
 int32_t RaceMarkerModels[kRaceMarkerModelCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                    -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+
+GateModelChoice GateModels;

@@ -41,3 +41,13 @@ enum RaceMarkerModel : int {
   kRaceMarkerModelCount
 };
 extern int32_t RaceMarkerModels[kRaceMarkerModelCount];  // -1 not loaded
+
+// The gate models the checkpoints use (-1 none): gate, start gate, finish
+// gate, and the box-object choice.
+struct GateModelChoice {
+  int32_t Gate = -1;
+  int32_t StartGate = -1;
+  int32_t FinishGate = -1;
+  int32_t BoxObject = -1;
+};
+extern GateModelChoice GateModels;

@@ -102,30 +102,31 @@ TEST_F(KiTest, ACarWithoutProgressIsHandedToTheRespawnAfterItsLimit) {
   }
 }
 
-// The race control puts a computer car handed over so back on the ideal
-// line two points on, rounded down to an even point, facing along the line;
-// a car standing there sends it one even point further.
-TEST_F(KiTest, ACarHandedToTheRespawnIsPutBackOnTheLineAhead) {
+// The race control's resets put a computer car handed over so back on the
+// ideal line two points on, rounded down to an even point, facing along the
+// line, in the same step; a car below the limit stays.
+TEST_F(KiTest, ACarHandedToTheResetsIsPutBackOnTheLineAhead) {
   LoadStraight(40, 100);
   struct Case {
     int32_t from;
-    bool taken;
     int32_t to;
   };
-  const Case cases[] = {{5, false, 6}, {6, false, 8}, {5, true, 8}};
+  const Case cases[] = {{5, 6}, {6, 8}, {30, 32}};
   for (const Case& c : cases) {
     CarCount = 0;
     AutoStruct& car = AddCar(c.from, 0, 30, 0);
-    AutoStruct& other = AddCar(c.taken ? 6 : 20, 0, 0, 0);
+    AutoStruct& other = AddCar(20, 0, 0, 0);
+    car.Racing = other.Racing = 1;
     car.Flags |= CF_Computer;
+    other.Flags |= CF_Computer;
     car.Race.AirborneTimer = 20;
     other.Race.AirborneTimer = kAirborneRespawnLimit;  // not past the limit
-    RespawnLostComputerCars();
+    UpdateCarResets();
     EXPECT_EQ(car.Race.AirborneTimer, 0.0f);
-    EXPECT_NEAR(car.Pos[2], RaceLine[c.to].Pos[2], 1.0f) << c.from << " " << c.taken;
+    EXPECT_NEAR(car.Pos[2], RaceLine[c.to].Pos[2], 1.0f) << c.from;
     EXPECT_NEAR(car.Pos[0], RaceLine[c.to].Pos[0], 1.0f);
     EXPECT_GT(car.Rot[8], 0.99f) << "facing along the line";
-    EXPECT_NEAR(other.Pos[2], RaceLine[c.taken ? 6 : 20].Pos[2], 1.0f) << "the other car stays";
+    EXPECT_NEAR(other.Pos[2], RaceLine[20].Pos[2], 1.0f) << "the other car stays";
   }
 }
 

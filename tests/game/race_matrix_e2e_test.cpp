@@ -302,4 +302,48 @@ TEST_F(MissionRaceTest, TheResultsWeighTheGoals) {
   }
 }
 
+// A single race of three cars on the demo circuit run until every car has
+// finished (the computer cars too): every car is classified once, in the
+// order of its race time, the leader with its time, the others with their
+// gap behind it, each with its best lap and its points.
+TEST_F(MissionRaceTest, EveryCarOfAFinishedRaceIsClassified) {
+  SetRace({1, 1, 1});
+  RaceInfo.TrackNumber = 2;
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(RunToStart());
+  const auto allFinished = [] {
+    for (int32_t i = 0; i < CarCount; ++i)
+      if (!(CarArray[i].Flags & CF_Finished)) return false;
+    return true;
+  };
+  ASSERT_TRUE(DriveUntil(300.0f, allFinished)) << "not every car finished";
+  RaceSetup setup;
+  CurrentRaceSetup = &setup;
+  CompileRaceResults();
+  int32_t byPosition[4] = {-1, -1, -1, -1};
+  for (int32_t i = 0; i < CarCount; ++i) {
+    const int32_t position = setup.Cars[i].OrderValue;
+    ASSERT_GE(position, 1);
+    ASSERT_LE(position, 3);
+    EXPECT_EQ(byPosition[position], -1) << "position " << position << " twice";
+    byPosition[position] = i;
+    EXPECT_EQ(setup.Cars[i].Points, CarArray[i].Rules.CarPoints);
+    char best[32];
+    FormatResultTime(CarArray[i].Rules.BestLapTime, best, sizeof best);
+    EXPECT_EQ(setup.Cars[i].ResultBestLap, best);
+  }
+  const AutoStruct& leader = CarArray[byPosition[1]];
+  char text[32];
+  FormatResultTime(leader.Race.RaceTime, text, sizeof text);
+  EXPECT_EQ(setup.Cars[byPosition[1]].ResultTime, text);
+  for (int32_t k = 2; k <= 3; ++k) {
+    const AutoStruct& car = CarArray[byPosition[k]];
+    EXPECT_GE(car.Race.RaceTime, CarArray[byPosition[k - 1]].Race.RaceTime) << "classified by time";
+    FormatResultTime(car.Race.RaceTime - leader.Race.RaceTime, text, sizeof text);
+    EXPECT_EQ(setup.Cars[byPosition[k]].ResultTime, std::string(text) + "+");
+  }
+  EXPECT_GE(setup.BestLapCar, 0);
+  CurrentRaceSetup = nullptr;
+}
+
 }  // namespace

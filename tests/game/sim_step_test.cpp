@@ -85,8 +85,8 @@ TEST_F(SimStepTest, TheStepCallsItsPartsInOrder) {
       "TestCarTriggers", "UpdateCarRaceRules", "UpdateCarWear", "UpdateBreakableParts",  //
       "PullCarStateFromBody", "UpdateWheelSurfaceEffects", "UpdateWheelSlipMarks", "UpdateTrackPos",
       "TestCarTriggers", "UpdateCarRaceRules", "UpdateCarWear", "UpdateBreakableParts",
-      // the mission's goals and the career's map points
-      "UpdateMissionGoals", "UpdateMapPoints",
+      // the mission's goals and the career's map points, the car resets
+      "UpdateMissionGoals", "UpdateMapPoints", "UpdateCarResets",
       // the positions and the race state machine, the automatic rewind's watch
       "RankCars", "RaceStateStep", "DetectCrashForRewind",
       // the effects

@@ -2,6 +2,7 @@
 // order, the race info restored at every start, drones and the AI modes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "../cars/straight_line.h"
@@ -107,6 +108,38 @@ TEST_F(RaceStartTest, GridOnARaceLine) {
   EXPECT_FLOAT_EQ(CarArray[0].Pos[0], 20.0f);   // right edge 20: at the edge
   EXPECT_FLOAT_EQ(CarArray[1].Pos[0], -25.0f);  // left edge 30: 25 out
   EXPECT_FLOAT_EQ(CarArray[2].Pos[0], 20.0f);
+}
+
+// A rolling start whose distance is far longer than the course (a speed
+// race with a huge minimum speed) on a short line: the grid still stands on
+// the line, at finite places, open or closed.
+TEST_F(RaceStartTest, ALongRollingStartOnAShortLineStaysOnTheLine) {
+  struct Case {
+    int points;
+    bool closed;
+    int32_t speedLimit;  // km/h; the rolling start runs 70 x the start speed
+  };
+  const Case cases[] = {{4, true, 2000000000}, {4, false, 2000000000}, {200, true, 5000}, {3, true, 300}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.points << " points, closed " << c.closed << ", " << c.speedLimit);
+    car_fixture::MakeStraightRaceLine(c.points, 30, 20);
+    RaceLineClosed = c.closed;
+    RaceLineCount = c.closed ? c.points - 1 : c.points - 2;
+    Cars({1, 2, 3});
+    StartRaceInfo.RaceMode = 17;
+    StartRaceInfo.FlyingStart = 1;
+    StartRaceInfo.Goal6SpeedLimit = c.speedLimit;
+    ResetRaceStart();
+    EXPECT_GE(RaceStartPoint, 0);
+    EXPECT_LT(RaceStartPoint, RaceLineCount + 1);
+    for (int k = 0; k < 3; ++k) {
+      const AutoStruct& car = CarArray[k];
+      for (int r = 0; r < 3; ++r) EXPECT_TRUE(std::isfinite(car.Pos[r])) << k;
+      EXPECT_GE(car.Pos[2], -50.0f) << k;
+      EXPECT_LE(car.Pos[2], RaceLineLength + 50.0f) << k;
+    }
+    FreeRaceLine();
+  }
 }
 
 TEST_F(RaceStartTest, EveryStartBeginsFromTheHandedOverRaceInfo) {

@@ -255,7 +255,8 @@ void WriteDebris(const demodata::Tree& t) {
 // The race's markers: the zone marker (the jump race's landing zone, the
 // relay's hand-over zones; a flat box 20 across), the checkpoint gates at
 // the start, on the way and at the finish, and the waypoint and stop
-// markers over the gates between.
+// markers over the gates between; the glowing arrow toward the nearest car
+// behind and the three markers over opponents.
 void WriteRaceMarkers(const demodata::Tree& t) {
   struct Marker {
     const char* name;
@@ -263,9 +264,11 @@ void WriteRaceMarkers(const demodata::Tree& t) {
     uint32_t colour;
   };
   const Marker markers[] = {
-      {"boxobject", {10, 1, 10}, 0x40C0FF},   {"checkpoint_start", {60, 20, 2}, 0x20C020},
-      {"checkpoint1", {60, 20, 2}, 0xE0C020}, {"checkpoint_finish", {60, 20, 2}, 0xE0E0E0},
-      {"waypoint1", {4, 4, 4}, 0x2080FF},     {"waypoint2", {4, 8, 4}, 0xFF4020}};
+      {"boxobject", {10, 1, 10}, 0x40C0FF},    {"checkpoint_start", {60, 20, 2}, 0x20C020},
+      {"checkpoint1", {60, 20, 2}, 0xE0C020},  {"checkpoint_finish", {60, 20, 2}, 0xE0E0E0},
+      {"waypoint1", {4, 4, 4}, 0x2080FF},      {"waypoint2", {4, 8, 4}, 0xFF4020},
+      {"Leuchtpfeil", {1, 0.2f, 2}, 0xFFC040}, {"ident_pf", {2, 2, 2}, 0xFF2020},
+      {"ident_pf_02", {2, 2, 2}, 0x20FF20},    {"ident_pf_03", {2, 2, 2}, 0x2020FF}};
   for (const Marker& m : markers) {
     const std::string name = m.name;
     Mox(t, "stdstuff/" + name + ".mox", testsupport::MakeBoxMox(m.half[0], m.half[1], m.half[2]));

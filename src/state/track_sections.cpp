@@ -1,0 +1,4 @@
+#include "state/track_sections.h"
+
+TrackSection* TrackSections = nullptr;
+int32_t TrackSectionCount = 0;

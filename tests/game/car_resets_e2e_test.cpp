@@ -1,0 +1,243 @@
+// The car resets on the demo circuit, through the real load and step: the
+// player's reset key, a fall out of the world and a car far off the road are
+// put back when their countdown reaches 0.75 s, at the place the resets
+// choose; a launched drone that is reset hands the player back to its
+// carrier; a script's set-back moves the car once at 1 s.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "ai/race_line.h"
+#include "cars/car_place.h"
+#include "cars/player_controls.h"
+#include "race/car_resets.h"
+#include "race_load_fixture.h"
+#include "state/race_rules.h"
+#include "state/scenario_records.h"
+#include "state/views.h"
+
+namespace {
+
+using race_load_fixture::DemoDrivingTest;
+
+constexpr float kDt = 0.04f;
+
+class CarResetsTest : public DemoDrivingTest {
+ protected:
+  // One step of the scripted driver, with the reset key pressed when asked.
+  void Step(bool resetKey = false) {
+    FrameTime = kDt;
+    AutoStruct& p = CarArray[PlayerCarIndex];
+    testsupport::ScriptedDriverInput(p, PlayerInput[0]);
+    if (resetKey) {
+      PlayerInput[0].actions |= kActReset;
+      PlayerInput[0].actionsChanged |= kActReset;
+    }
+    SimulationStep();
+  }
+  // Steps until the player's car has been put back; the steps it took (-1
+  // when it was not within `seconds`).
+  int StepsToPlacement(float seconds) {
+    AutoStruct& p = CarArray[PlayerCarIndex];
+    for (int s = 1; s <= int(seconds / kDt); ++s) {
+      const float before = p.Controls.ResetTimer;
+      pointBefore_ = p.Track.Point;
+      Step();
+      if (p.Race.ResetPlaced) {
+        // The placement comes in the step that takes the countdown to 0.75 s.
+        EXPECT_GT(before, 0.75f);
+        EXPECT_LE(p.Controls.ResetTimer, 0.75f);
+        return s;
+      }
+    }
+    return -1;
+  }
+  int32_t pointBefore_ = -1;  // the car's race-line point before the placement step
+  static float Distance(const float* a, const float* b) {
+    return std::sqrt((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                     (a[2] - b[2]) * (a[2] - b[2]));
+  }
+};
+
+// The reset key: 2 s of countdown, the car put back after 1.25 s at its
+// reset point, or without one on the race line: at the preferred point or
+// two points ahead, rounded down to even, beside the ideal line.
+struct ResetKeyCase {
+  const char* name;
+  bool resetPoint;
+  int32_t preferredBack;  // the preferred point: this many points behind the car (-1 none)
+};
+class ResetKeyTest : public CarResetsTest, public testing::WithParamInterface<ResetKeyCase> {};
+
+TEST_P(ResetKeyTest, PutsTheCarBackAtItsPlaceAfterItsTime) {
+  const ResetKeyCase& c = GetParam();
+  SetRace({1});
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(RunToStart());
+  AutoStruct& p = CarArray[PlayerCarIndex];
+  ASSERT_TRUE(DriveUntil(10.0f, [&] { return p.Race.Reset.Present && p.State.Speed > 5.0f; }));
+  if (!c.resetPoint) p.Script.NoRespawnHere = 1;  // no new reset point is kept
+  Step(true);
+  EXPECT_TRUE(p.Controls.ResetRequested);
+  EXPECT_NEAR(p.Controls.ResetTimer, 2.0f - kDt, 1e-4f);
+  // A second press while the countdown runs changes nothing.
+  Step(true);
+  EXPECT_NEAR(p.Controls.ResetTimer, 2.0f - 2 * kDt, 1e-4f);
+  if (!c.resetPoint) p.Race.Reset.Present = 0;
+  const int32_t preferred = c.preferredBack >= 0 ? std::max(p.Track.Point - c.preferredBack, 0) : -1;
+  p.Race.PreferredResetPoint = preferred;
+  const int steps = StepsToPlacement(3.0f);
+  const int32_t pointBefore = pointBefore_;
+  ASSERT_GT(steps, 0);
+  EXPECT_NEAR(2.0f - 2 * kDt - steps * kDt, 0.75f, kDt + 1e-4f) << "placed at 0.75 s";
+  EXPECT_FALSE(p.Controls.ResetRequested) << "the placement clears the request";
+  EXPECT_NEAR(p.Race.PlaceTime, RaceClock, kDt * 1.01f);
+  if (c.resetPoint) {
+    EXPECT_LT(Distance(p.Pos, p.Race.Reset.Pos), 0.01f);
+  } else {
+    // On the line: the even point beside its ideal line.
+    bool matched = false;
+    for (int32_t i : {preferred & ~1, ((pointBefore + 2) & ~1), ((pointBefore + 4) & ~1)}) {
+      if (i < 0 || i >= RaceLineCount) continue;
+      const RaceLinePoint& lp = RaceLine[i];
+      const float dx = p.Pos[0] - (lp.Pos[0] + lp.KiOffset * lp.Axes[0]);
+      const float dz = p.Pos[2] - (lp.Pos[2] + lp.KiOffset * lp.Axes[6]);
+      if (std::sqrt(dx * dx + dz * dz) < 0.5f) matched = true;
+      if (preferred >= 0) break;
+    }
+    EXPECT_TRUE(matched) << "at (" << p.Pos[0] << ", " << p.Pos[2] << "), point before " << pointBefore;
+  }
+  // The countdown runs out; the next reset can come.
+  DriveUntil(1.0f, [&] { return p.Controls.ResetTimer <= 0.0f; });
+  Step();
+  EXPECT_FALSE(p.Race.ResetPlaced);
+  EXPECT_EQ(p.Race.Outcome, 0) << "lateral " << p.Track.Lateral << " in " << p.Track.LeftLimit << ".."
+                               << p.Track.RightLimit << ", point " << p.Track.Point << ", timer "
+                               << p.Controls.ResetTimer << ", off-road " << p.Race.OffRoadTimer;
+}
+
+const ResetKeyCase kResetKeyCases[] = {
+    {"ResetPoint", true, -1}, {"LineAhead", false, -1}, {"PreferredPoint", false, 6}};
+INSTANTIATE_TEST_SUITE_P(Places, ResetKeyTest, testing::ValuesIn(kResetKeyCases),
+                         [](const testing::TestParamInfo<ResetKeyCase>& info) { return info.param.name; });
+
+// A car that falls out of the world and one far off the road go through the
+// same countdown (3 s) with the race-over state, are put back at their
+// reset point, and race on.
+struct LostCase {
+  const char* name;
+  float down;      // below the terrain's lowest point
+  float sideways;  // beyond the race line's right edge
+};
+class LostCarTest : public CarResetsTest, public testing::WithParamInterface<LostCase> {};
+
+TEST_P(LostCarTest, IsPutBackAtItsResetPoint) {
+  const LostCase& c = GetParam();
+  SetRace({1});
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(RunToStart());
+  AutoStruct& p = CarArray[PlayerCarIndex];
+  ASSERT_TRUE(DriveUntil(10.0f, [&] { return p.Race.Reset.Present && p.State.Speed > 5.0f; }));
+  const float* a = p.Track.LineAxes;
+  const float side = c.sideways > 0.0f ? p.Track.RightLimit + c.sideways - p.Track.Lateral : 0.0f;
+  const float at[3] = {p.Pos[0] + a[0] * side, c.down > 0.0f ? TerrainMinY - c.down : p.Pos[1] + a[3] * side,
+                       p.Pos[2] + a[6] * side};
+  float rot[9];
+  std::copy(p.Rot, p.Rot + 9, rot);
+  p.Script.NoRespawnHere = 1;  // the reset point stays where it was
+  PlaceCarAt(&p, at[0], at[1], at[2], rot, p.Track.Point);
+  const float keep[3] = {p.Race.Reset.Pos[0], p.Race.Reset.Pos[1], p.Race.Reset.Pos[2]};
+  ASSERT_TRUE(DriveUntil(
+      1.0f, [&] { return p.Controls.ResetTimer > 0.0f; }, kDt, 0.0f));
+  EXPECT_GT(p.Controls.ResetTimer, 2.0f);
+  EXPECT_LE(p.Controls.ResetTimer, 3.0f);
+  EXPECT_EQ(p.Race.Outcome, 1);
+  EXPECT_FALSE(p.Controls.ResetRequested);
+  const int steps = StepsToPlacement(3.0f);
+  ASSERT_GT(steps, 0);
+  EXPECT_LT(Distance(p.Pos, keep), 0.01f) << "back at the reset point";
+  EXPECT_EQ(p.Race.Outcome, 0) << "back in the race";
+  EXPECT_TRUE(DriveUntil(3.0f, [&] { return p.State.Speed > 5.0f; })) << "and racing on";
+  EXPECT_FALSE(p.Flags & (CF_Out | CF_Finished));
+}
+
+const LostCase kLostCases[] = {{"FallsOut", 3000.0f, 0.0f}, {"FarOffTheRoad", 0.0f, 450.0f}};
+INSTANTIATE_TEST_SUITE_P(Ways, LostCarTest, testing::ValuesIn(kLostCases),
+                         [](const testing::TestParamInfo<LostCase>& info) { return info.param.name; });
+
+// A launched drone that is reset gives the player back to its carrier
+// ("OnDroneReset"); the carrier takes over the countdown, already placed.
+TEST_F(CarResetsTest, AResetDroneHandsThePlayerBackToItsCarrier) {
+  SetRace({1, 2});
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(RunToStart());
+  AutoStruct& carrier = CarArray[0];
+  AutoStruct& drone = CarArray[1];
+  // The player is in the launched drone, its carrier waits.
+  drone.Models.IsDrone = 1;
+  drone.Models.DroneActive = carrier.Models.DroneActive = 1;
+  drone.Drone.Owner = 0;
+  carrier.Drone.Drone = 1;
+  carrier.Flags |= CF_Computer;
+  drone.Flags &= ~uint32_t(CF_Computer);
+  RaceInfo.ControlPlayer[1] = RaceInfo.ControlPlayer[0];
+  RaceInfo.ControlPlayer[0] = -1;
+  RaceInfo.PlayerCar = PlayerCarIndex = ViewedCarIndex = 1;
+  Views[0].WatchedCar = 1;
+  drone.Controls.ResetTimer = 0.78f;
+  drone.Controls.ResetRequested = 1;
+  FrameTime = kDt;
+  UpdateCarResets();
+  EXPECT_TRUE(drone.Race.ResetPlaced);
+  EXPECT_EQ(PlayerCarIndex, 0);
+  EXPECT_EQ(RaceInfo.PlayerCar, 0);
+  EXPECT_EQ(Views[0].WatchedCar, 0);
+  EXPECT_EQ(RaceInfo.ControlPlayer[0], 0);
+  EXPECT_EQ(RaceInfo.ControlPlayer[1], -1);
+  EXPECT_TRUE(drone.Flags & CF_Computer);
+  EXPECT_FALSE(carrier.Flags & CF_Computer);
+  EXPECT_FALSE(drone.Models.DroneActive);
+  EXPECT_FALSE(carrier.Models.DroneActive);
+  EXPECT_EQ(drone.Ai.KiState, 7);
+  EXPECT_EQ(carrier.Drive.Gear, -1) << "the carrier's gearbox starts again";
+  EXPECT_NEAR(carrier.Controls.ResetTimer, drone.Controls.ResetTimer, 1e-6f);
+  EXPECT_TRUE(carrier.Race.ResetPlaced);
+  // A drone that was not launched is reset without a hand-over.
+  drone.Controls.ResetTimer = 0.0f;
+  UpdateCarResets();
+  drone.Controls.ResetTimer = 0.78f;
+  UpdateCarResets();
+  EXPECT_TRUE(drone.Race.ResetPlaced);
+  EXPECT_EQ(PlayerCarIndex, 0);
+}
+
+// A set-back (Car.SetBack) moves the car to its reset point once, when its
+// timer falls to 1 s, with its rotation kept; the timer's end clears it.
+TEST_F(CarResetsTest, ASetBackMovesTheCarOnceAtOneSecond) {
+  SetRace({1});
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(RunToStart());
+  AutoStruct& p = CarArray[PlayerCarIndex];
+  ASSERT_TRUE(DriveUntil(10.0f, [&] { return p.Race.Reset.Present && p.State.Speed > 5.0f; }));
+  p.Script.NoRespawnHere = 1;
+  p.Race.SetBackTimer = 1.5f;
+  int moves = 0;
+  for (int s = 0; s < 60; ++s) {
+    const float before = p.Race.SetBackTimer;
+    const uint8_t done = p.Race.SetBackDone;
+    Step();
+    if (!done && p.Race.SetBackDone) {
+      ++moves;
+      EXPECT_GT(before, 1.0f);
+      EXPECT_LE(p.Race.SetBackTimer, 1.0f);
+      EXPECT_LT(Distance(p.Pos, p.Race.Reset.Pos), 0.01f);
+    }
+  }
+  EXPECT_EQ(moves, 1);
+  EXPECT_LE(p.Race.SetBackTimer, 0.0f);
+  EXPECT_FALSE(p.Race.SetBackDone);
+}
+
+}  // namespace
