@@ -3,6 +3,7 @@
 #include <strings.h>
 #include <cstring>
 
+#include "cars/car_draw.h"
 #include "cars/car_record.h"
 #include "cars/player_controls.h"
 #include "frame/math3d.h"
@@ -11,7 +12,6 @@
 #include "render/models/mox_model.h"
 #include "state/views.h"
 #include "world/draw/level_draw.h"
-#include "world/shadow_queries.h"
 
 const char* const kCockpitWheelsModel = "Formula";
 
@@ -58,14 +58,8 @@ void DrawFrontWheel(const AutoStruct& car, int wheel, const TunnelLight* lamp) {
 
 void DrawCockpit(AutoStruct* car) {
   if (!car || car->Models.CockpitModel == -1) return;
-  LampInfluence influence;
   TunnelLight light{};
-  const TunnelLight* lamp = nullptr;
-  if (GetNearestLampInfluence(&influence, car->Pos[0], car->Pos[1], car->Pos[2])) {
-    std::memcpy(light.Position, influence.direction, sizeof light.Position);
-    light.Colour = influence.colour;
-    lamp = &light;
-  }
+  const TunnelLight* lamp = CarLampLight(*car, &light);
   BeginModelDrawing();
   if (strcasecmp(car->Params->ModelFolder, kCockpitWheelsModel) == 0) {
     DrawFrontWheel(*car, 0, lamp);
