@@ -201,15 +201,15 @@ constexpr Step kFirstRun[] = {
     {kPause, nullptr, 0, 0},
     {kScreen, "FE_EngineMenu1", 0, 0},
     {kChoose, nullptr, 1, 0},  // resume
-    {kRace, nullptr, 0, 1.0f},
+    {kRace, nullptr, 0, 0.5f},
     {kKey, nullptr, kVkScreenshot, 0},  // a screenshot
-    {kRace, nullptr, 0, 1.0f},
+    {kRace, nullptr, 0, 0.5f},
     {kPause, nullptr, 0, 0},
     {kScreen, "FE_EngineMenu1", 0, 0},
     {kChoose, nullptr, 5, 0},  // restart the race
     {kScreen, "FE_Requester1", 0, 0},
     {kChoose, nullptr, 1, 0},  // yes: it restarts in place
-    {kRace, nullptr, 0, 2.0f},
+    {kRace, nullptr, 0, 1.0f},
     {kPause, nullptr, 0, 0},
     {kScreen, "FE_EngineMenu1", 0, 0},
     {kChoose, nullptr, 4, 0},  // quit the race

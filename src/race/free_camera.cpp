@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "cars/car_record.h"
 #include "frame/input.h"
@@ -132,11 +133,14 @@ void ClampOverviewHeight(ViewRecord& o) {
   o.CamPos[1] = std::min(std::max(o.CamPos[1], low), high);
 }
 
-// The x and z limits of the overview camera over the terrain grid.
+// The x and z limits of the overview camera over the terrain grid; a grid
+// smaller than the visible area sets no limit (infinity) on that axis.
 void OverviewLimits(const ViewRecord& o, float* limitX, float* limitZ) {
   const float e = o.ProjDist > 0.0f ? (o.CamPos[1] - TerrainMinY) / o.ProjDist * 0.5f : 0.0f;
-  *limitX = std::max(0.0f, float(QuadGrid.width - 2) * 512.0f - e * o.WindowW);
-  *limitZ = std::max(0.0f, float(QuadGrid.height - 2) * 512.0f - e * o.WindowH);
+  const float x = float(QuadGrid.width - 2) * 512.0f - e * o.WindowW;
+  const float z = float(QuadGrid.height - 2) * 512.0f - e * o.WindowH;
+  *limitX = x > 0.0f ? x : std::numeric_limits<float>::infinity();
+  *limitZ = z > 0.0f ? z : std::numeric_limits<float>::infinity();
 }
 
 }  // namespace

@@ -43,6 +43,9 @@ class RaceInputTest : public DemoDrivingTest {
     PauseMenuTimer = 0.0f;
     KeyboardMessages = KeyboardMessagesRecord{};
     for (int32_t& m : CameraViewMode) m = 1;
+    NameTagsShown = 0;
+    ActivePort = -1;
+    ResetCameraSwitches();
     DemoDrivingTest::TearDown();
   }
   static void Press(int32_t record, uint32_t bits) {
