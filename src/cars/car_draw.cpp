@@ -270,6 +270,14 @@ void PrepareCarModelsForView() {
   if (g_CarHooks.queueRailAndAirModels) g_CarHooks.queueRailAndAirModels();
 }
 
+const TunnelLight* CarLampLight(const AutoStruct& car, TunnelLight* storage) {
+  LampInfluence influence;
+  if (!GetNearestLampInfluence(&influence, car.Pos[0], car.Pos[1], car.Pos[2])) return nullptr;
+  std::memcpy(storage->Position, influence.direction, sizeof storage->Position);
+  storage->Colour = influence.colour;
+  return storage;
+}
+
 void PoseCarForDraw(AutoStruct* car) {
   const ViewRecord* view = CurrentView;
   car->DrawMark = 0;
@@ -296,14 +304,8 @@ void PoseCarForDraw(AutoStruct* car) {
     return;
   }
 
-  LampInfluence influence;
   TunnelLight light{};
-  const TunnelLight* lamp = nullptr;
-  if (GetNearestLampInfluence(&influence, car->Pos[0], car->Pos[1], car->Pos[2])) {
-    std::memcpy(light.Position, influence.direction, sizeof light.Position);
-    light.Colour = influence.colour;
-    lamp = &light;
-  }
+  const TunnelLight* lamp = CarLampLight(*car, &light);
 
   // The body.
   int body = -1;

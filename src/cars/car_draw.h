@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct AutoStruct;
+struct TunnelLight;
 
 // Car drawing. Once per frame UpdateCarShading eases every car's shade
 // toward its in-shadow test and moves the dirt of its models. Per view,
@@ -25,6 +26,9 @@ void DrawCars();
 void DrawCarGroundShadow(AutoStruct* car);
 void ResetCarModelNodes(AutoStruct* car);
 void DrawTrailers();
+// The light of the lamp nearest the car (GetNearestLampInfluence) written
+// into `storage`; null when no lamp is in reach.
+const TunnelLight* CarLampLight(const AutoStruct& car, TunnelLight* storage);
 
 // The script method Car:SetDirt: the car gets dirty (true) or is cleaned.
 void SetCarDirt(AutoStruct* car, bool dirty);

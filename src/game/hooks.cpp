@@ -24,6 +24,7 @@
 #include "game/frame_order.h"
 #include "game/race_frame_order.h"
 #include "game/race_load.h"
+#include "game/race_restart.h"
 #include "game/scenario_preview.h"
 #include "gui/device_objects.h"
 #include "hud/event_text.h"
@@ -270,6 +271,7 @@ void InstallGameHooks() {
   g_CarHooks.requestRewind = RequestRewindByControls;
   g_CarHooks.objectiveTargetCar = CurrentObjectiveTargetCar;
   g_RaceHooks.onCancelPending = [] { return g_ScriptWorld.CancelPending != 0; };
+  InstallRaceRestartHooks();
 
   g_CareerHooks.loadMission = LoadMissionScript;
   g_RaceSetupHooks.resetScriptState = MakeFreshMissionState;

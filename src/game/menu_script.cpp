@@ -111,6 +111,7 @@ enum Kind {
   kPause,    // the player asks for the pause menu
   kSettled,  // wait until no saving notice and no capture shows
   kMap,      // wait until the map screen shows, then stay on it for `seconds`
+  kKey,      // the window reports the key `id` (a virtual-key code) pressed
 };
 
 struct Step {
@@ -121,6 +122,7 @@ struct Step {
 };
 
 constexpr int kEffectsVolumeRow = 11;
+constexpr int kVkScreenshot = 0x7A;  // F11
 constexpr int kNitroBindingRow = FE_ControlsConfigPC::kListIdBase + 11;
 constexpr float kNewNitroKey = float(platform::input::kKeyN);
 constexpr int kGrassSetting = FE_GfxSetup::kGrass + 1;
@@ -196,6 +198,18 @@ constexpr Step kFirstRun[] = {
     {kScreen, "FE_Loading1", 0, 0},
     {kRaceUp, nullptr, 0, 0},
     {kRace, nullptr, 0, 2.0f},
+    {kPause, nullptr, 0, 0},
+    {kScreen, "FE_EngineMenu1", 0, 0},
+    {kChoose, nullptr, 1, 0},  // resume
+    {kRace, nullptr, 0, 0.5f},
+    {kKey, nullptr, kVkScreenshot, 0},  // a screenshot
+    {kRace, nullptr, 0, 0.5f},
+    {kPause, nullptr, 0, 0},
+    {kScreen, "FE_EngineMenu1", 0, 0},
+    {kChoose, nullptr, 5, 0},  // restart the race
+    {kScreen, "FE_Requester1", 0, 0},
+    {kChoose, nullptr, 1, 0},  // yes: it restarts in place
+    {kRace, nullptr, 0, 1.0f},
     {kPause, nullptr, 0, 0},
     {kScreen, "FE_EngineMenu1", 0, 0},
     {kChoose, nullptr, 4, 0},  // quit the race
@@ -362,6 +376,11 @@ class MenuScript : public QorGui::Element {
       case kPause:
         // The race frame opens it when the player presses the pause key.
         OpenEngineMenu(1);
+        Next();
+        break;
+      case kKey:
+        KeyboardMessages.LastKeyCode = s.id;
+        KeyboardMessages.KeyEvent = true;
         Next();
         break;
       case kMap:

@@ -708,6 +708,13 @@ int GetScreenHeight() {
   return DesktopSize(&w, &h) ? h : 0;
 }
 
+bool AltKeyHeld() {
+  const LayerState& s = S();
+  if (s.scripted) return s.scripted->altHeld;
+  if (!s.videoUp) return false;
+  return (SDL_GetModState() & KMOD_ALT) != 0;
+}
+
 void MessageBox(Window* owner, const char* text, const char* caption, uint32_t style) {
   LayerState& s = S();
   if (s.scripted) {

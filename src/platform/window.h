@@ -162,6 +162,9 @@ bool ClientToScreen(Window* hwnd, Point* point);
 bool ScreenToClient(Window* hwnd, Point* point);
 int GetScreenWidth();
 int GetScreenHeight();
+// Whether an Alt key is held at this moment (the keyboard's modifier state,
+// not a message); false before the video system is up.
+bool AltKeyHeld();
 
 // A message box with an OK button, modal; without a display the text goes to
 // stderr.
@@ -229,6 +232,7 @@ struct ScriptedWindowSystem {
   std::vector<Point> cursorMoves;         // SetCursorPos targets
   int cursorCount = 0;
   bool failWindowCreation = false;
+  bool altHeld = false;  // what AltKeyHeld reports
 };
 // Installs (or with null removes) the scripted backend.
 void InstallScriptedWindowSystem(ScriptedWindowSystem* system);

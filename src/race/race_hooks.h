@@ -19,5 +19,11 @@ struct RaceHooks {
   bool (*onCancelPending)() = nullptr;
   // Settles the current mission objective, when there is one (the results).
   void (*finishCurrentObjective)() = nullptr;
+  // Puts the loaded race back to its start without loading anything (the
+  // pause menu's restart and the end of a quick restart).
+  void (*restartRace)() = nullptr;
+  // A mission's pause action: runs the script's cancel handler; true when
+  // the handler took the action (no menu opens then).
+  bool (*fireOnCancel)() = nullptr;
 };
 extern RaceHooks g_RaceHooks;

@@ -84,25 +84,34 @@ void TakeScreenshotAt(const ScreenshotTime& time) {
   std::string folder = UserDataFolderPath() + "\\ScreenShots";
   if (!platform::CreateDirectory(folder))
     DebugLog("Screenshot folder \"%s\" could not be made\n", folder.c_str());
-  SaveScreenshotFile((folder + ScreenshotFileName(time)).c_str());
+  std::string saved;
+  if (SaveScreenshotFile((folder + ScreenshotFileName(time)).c_str(), &saved))
+    DebugLog("Screenshot saved: %s\n", saved.c_str());
 }
 
-void SaveScreenshotFile(const char* path) {
-  if (!path) return;
+bool SaveScreenshotFile(const char* path, std::string* saved) {
+  if (!path) return false;
   if (g_Windowed) {
     std::string file = WithExtension(path, "TGA");
     std::string bytes;
     if (file.empty() || !CopyFrontBuffer() || !BuildTga(&bytes)) {
       DebugLog("Screenshot %s: no picture\n", path);
-      return;
+      return false;
     }
-    if (!platform::WriteFileAtomically(file, bytes))
+    if (!platform::WriteFileAtomically(file, bytes)) {
       DebugLog("Screenshot %s could not be written\n", file.c_str());
-    return;
+      return false;
+    }
+    if (saved) *saved = file;
+    return true;
   }
   std::string file = WithExtension(path, "BMP");
   if (file.empty() || !CopyFrontBuffer() ||
       FAILED(
-          gfx::D3DXSaveSurfaceToFileA(file.c_str(), gfx::D3DXIFF_BMP, ScreenshotSurface, nullptr, nullptr)))
+          gfx::D3DXSaveSurfaceToFileA(file.c_str(), gfx::D3DXIFF_BMP, ScreenshotSurface, nullptr, nullptr))) {
     DebugLog("Screenshot %s could not be saved\n", path);
+    return false;
+  }
+  if (saved) *saved = file;
+  return true;
 }

@@ -29,10 +29,12 @@ ScreenshotTime LocalScreenshotTime();
 std::string ScreenshotFileName(const ScreenshotTime& time);
 
 // Saves a screenshot named after the local time in the data folder's
-// "ScreenShots" (created when missing). Two in one second share a file.
+// "ScreenShots" (created when missing) and logs the file's name. Two in one
+// second share a file.
 void TakeScreenshot();
 void TakeScreenshotAt(const ScreenshotTime& time);
 
 // Saves the current picture under `path` with its extension replaced: "TGA"
-// in a window, "BMP" in full screen.
-void SaveScreenshotFile(const char* path);
+// in a window, "BMP" in full screen. True when the file was written (its
+// name then in `saved`, when given).
+bool SaveScreenshotFile(const char* path, std::string* saved = nullptr);

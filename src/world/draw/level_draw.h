@@ -47,6 +47,7 @@ struct LevelDrawCountersRecord {
   uint32_t ObjectListLength = 0;
   uint32_t ImpostorInstances = 0;
   uint32_t ModelTriangles = 0;  // the model drawing's triangles of the frame
+  uint32_t CockpitMs = 0;       // the cockpit view
 };
 extern LevelDrawCountersRecord LevelDrawCounters;
 
