@@ -21,6 +21,7 @@
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
+#include "game/career_wiring.h"
 #include "game/frame_order.h"
 #include "game/race_frame_order.h"
 #include "game/race_load.h"
@@ -271,6 +272,7 @@ void InstallGameHooks() {
   g_RaceHooks.onCancelPending = [] { return g_ScriptWorld.CancelPending != 0; };
 
   g_CareerHooks.loadMission = LoadMissionScript;
+  InstallCareerHooks();
   g_RaceSetupHooks.resetScriptState = MakeFreshMissionState;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };
