@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -26,8 +27,10 @@ CareerScriptHooks g_CareerScriptHooks;
 
 namespace {
 
-// The callbacks that still hold a reference; everything runs on the main
-// thread.
+// The callbacks that still hold a reference. A mission script may open a
+// requester while the race loader runs it, and the loader may close the
+// state, so the list is guarded.
+std::mutex g_LiveMutex;
 std::vector<ScriptRequestCallback*>& LiveCallbacks() {
   static std::vector<ScriptRequestCallback*> live;
   return live;
@@ -36,29 +39,47 @@ std::vector<ScriptRequestCallback*>& LiveCallbacks() {
 }  // namespace
 
 ScriptRequestCallback::ScriptRequestCallback(lua_State* L, int ref) : state_(L), ref_(ref) {
+  std::lock_guard<std::mutex> lock(g_LiveMutex);
   LiveCallbacks().push_back(this);
 }
 
 ScriptRequestCallback::~ScriptRequestCallback() {
   Release();
+  std::lock_guard<std::mutex> lock(g_LiveMutex);
   auto& live = LiveCallbacks();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
 
 void ScriptRequestCallback::Release() {
-  if (state_ && ref_ != LUA_NOREF && ref_ != LUA_REFNIL) luaL_unref(state_, LUA_REGISTRYINDEX, ref_);
-  state_ = nullptr;
-  ref_ = LUA_NOREF;
+  lua_State* L = nullptr;
+  int ref = LUA_NOREF;
+  {
+    std::lock_guard<std::mutex> lock(g_LiveMutex);
+    std::swap(L, state_);
+    std::swap(ref, ref_);
+  }
+  if (L && ref != LUA_NOREF && ref != LUA_REFNIL) luaL_unref(L, LUA_REGISTRYINDEX, ref);
+}
+
+bool ScriptRequestCallback::Live() const {
+  std::lock_guard<std::mutex> lock(g_LiveMutex);
+  return state_ != nullptr;
 }
 
 void ScriptRequestCallback::Call(int button) {
-  if (!state_) {
+  lua_State* L = nullptr;
+  int ref = LUA_NOREF;
+  {
+    std::lock_guard<std::mutex> lock(g_LiveMutex);
+    L = state_;
+    ref = ref_;
+  }
+  if (!L) {
     DebugLog("MissionData.Requester: the answer %d comes after the mission state closed\n", button);
     return;
   }
-  lua_State* L = state_;
   const int top = lua_gettop(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
   lua_pushnumber(L, lua_Number(button));
   ScriptPCall(L, 1, 0, "the requester's answer");
   lua_settop(L, top);
@@ -67,6 +88,7 @@ void ScriptRequestCallback::Call(int button) {
 
 void InvalidateScriptRequestCallbacks(lua_State* L) {
   if (!L) return;
+  std::lock_guard<std::mutex> lock(g_LiveMutex);
   for (ScriptRequestCallback* c : LiveCallbacks())
     if (c->state_ == L) {
       // The state closes with every reference in it.

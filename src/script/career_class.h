@@ -30,7 +30,7 @@ class ScriptRequestCallback {
   // (errors are logged and dropped) and releases the reference.
   void Call(int button);
   // The state still lives and the function was not called yet.
-  bool Live() const { return state_ != nullptr; }
+  bool Live() const;
 
  private:
   friend void InvalidateScriptRequestCallbacks(lua_State* L);

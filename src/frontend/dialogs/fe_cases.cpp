@@ -3,7 +3,11 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 #include "frame/debug_log.h"
 #include "frontend/dialogs/fe_animators.h"
@@ -173,6 +177,8 @@ Element* FE_CaseSel1::ListParams::CreateItem(Elem_List1* l, float x, float y, fl
   else if (!selectable && !Career().IsCaseReleased(c->Id))
     mark = " ${Schloss}";
   const std::string name = CellText(kCasesTable, kCaseRowName, c->Id) + mark;
+  DebugLog("FE_CaseSel1: row %d, case %d \"%s\", %s, progress %s\n", index + 1, c->Id, name.c_str(),
+           selectable ? "selectable" : "not selectable", ProgressText(*c, FE_Get().language).c_str());
   return FE_AddListText(l, x, y, w, h, name.c_str(), selectable ? kItemColour : kLockedColour,
                         selectable ? kHighlight : kLockedHighlight, 42, kAlignCentre | kAlignMiddle);
 }
@@ -500,6 +506,8 @@ FE_DialogText::FE_DialogText(Element* root, const DialogTextParams& p) : Dialog(
   SetFocus(this, context->controller, -1);
   remaining = p.seconds;
   id = kId;
+  DebugLog("FE_DialogText: \"%s\" %s for %.1f s\n", p.text.c_str(), bottomRight ? "bottom right" : "top left",
+           double(p.seconds));
 }
 
 bool FE_DialogText::OnUpdate(float seconds) {
@@ -536,25 +544,61 @@ class ScriptAnswer : public FE_Requester1::Dlg_Params {
 
 }  // namespace
 
-void FE_OpenScriptRequester(const char* const* texts, int count, int32_t option,
-                            std::shared_ptr<ScriptRequestCallback> callback) {
+namespace {
+
+std::mutex g_PendingMutex;
+std::vector<std::function<void()>> g_Pending;
+std::atomic<std::thread::id> g_GuiThread{};
+
+// Runs `open` now on the GUI's thread, else at its next frame.
+void OnGuiThread(std::function<void()> open) {
+  if (std::this_thread::get_id() == g_GuiThread.load()) {
+    open();
+    return;
+  }
+  std::lock_guard<std::mutex> lock(g_PendingMutex);
+  g_Pending.push_back(std::move(open));
+}
+
+void OpenScriptRequester(const ScriptAnswer& ask) {
   if (!g_FEInterface || !g_FEInterface->root) return;
   g_FEInterface->PauseForScriptRequester();
-  ScriptAnswer ask;
-  count = std::clamp(count, 0, kScriptRequesterTexts - 1);
-  for (int i = 0; i <= count; ++i) ask.owned[i] = texts && texts[i] ? texts[i] : "";
-  ask.Point();
-  ask.count = count;
-  ask.focusButton = option;
-  ask.callback = std::move(callback);
   FE_Requester1::Create(ask, g_FEInterface->root);
 }
 
-void FE_ShowScriptDialogText(const char* text, int32_t placement, float seconds) {
+void ShowScriptDialogText(const DialogTextParams& p) {
   if (!g_FEInterface || !g_FEInterface->root) return;
+  CreateDialogText(g_FEInterface->root, p);
+}
+
+}  // namespace
+
+void FE_RunPendingScriptDialogs() {
+  g_GuiThread.store(std::this_thread::get_id());
+  std::vector<std::function<void()>> pending;
+  {
+    std::lock_guard<std::mutex> lock(g_PendingMutex);
+    pending.swap(g_Pending);
+  }
+  for (auto& open : pending) open();
+}
+
+void FE_OpenScriptRequester(const char* const* texts, int count, int32_t option,
+                            std::shared_ptr<ScriptRequestCallback> callback) {
+  auto ask = std::make_shared<ScriptAnswer>();
+  count = std::clamp(count, 0, kScriptRequesterTexts - 1);
+  for (int i = 0; i <= count; ++i) ask->owned[i] = texts && texts[i] ? texts[i] : "";
+  ask->Point();
+  ask->count = count;
+  ask->focusButton = option;
+  ask->callback = std::move(callback);
+  OnGuiThread([ask] { OpenScriptRequester(*ask); });
+}
+
+void FE_ShowScriptDialogText(const char* text, int32_t placement, float seconds) {
   DialogTextParams p;
   p.text = text ? text : "";
   p.placement = placement;
   p.seconds = seconds;
-  CreateDialogText(g_FEInterface->root, p);
+  OnGuiThread([p] { ShowScriptDialogText(p); });
 }

@@ -151,3 +151,7 @@ void FE_OpenScriptRequester(const char* const* texts, int count, int32_t option,
                             std::shared_ptr<ScriptRequestCallback> callback);
 // MissionData:DialogText: a dialog text box under the GUI root.
 void FE_ShowScriptDialogText(const char* text, int32_t placement, float seconds);
+// The scripts' requesters and text boxes asked for off the GUI's thread
+// (a mission script that the race loader runs) wait here; the front end's
+// frame opens them on its own thread, which this call records.
+void FE_RunPendingScriptDialogs();
