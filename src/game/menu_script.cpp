@@ -177,6 +177,10 @@ constexpr Step kFirstRun[] = {
     {kScreen, "FE_EngineMenu1", 0, 0},
     {kChoose, nullptr, 4, 0},  // back to the case menu
     {kScreen, "FE_CasesMain", 0, 0},
+    {kChoose, nullptr, 5, 0},  // the main menu lets the race go
+    {kScreen, "FE_MainDialog", 0, 0},
+    {kChoose, nullptr, 1, 0},
+    {kScreen, "FE_CasesMain", 0, 0},
     {kChoose, nullptr, kMissionSelectItem, 0},  // the mission select of the development keys
     {kScreen, "FE_MissCheat", 0, 0},
     {kPress, nullptr, QorGui::kButtonLeft, 1},  // wraps round to the last case, "Dock Call"

@@ -69,7 +69,7 @@ class CasesTest : public FrontEndTest {
     released[1] = 1;
     names[49] = "Finale";
     for (auto& t : f.tables) {
-      if (t.id == kCasesTable) t.rows = {Ints(1, active), Ints(4, released), Texts(7, names)};
+      if (t.id == kCasesTable) t.rows = {Ints(1, active), Ints(4, released), fe_fixture::Texts(7, names)};
       if (t.id == kMissionsTable) t.rows = {Ints(31, {0, 1, 2, 49}), Ints(32, {0, 1, 1, 1})};
     }
     game_.Write("FrontEnd2/FrontEnd.ds", testsupport::WriteDataSet(f).str());
@@ -228,7 +228,9 @@ TEST_F(CasesTest, CaseDoneListsWhatTheCaseReleasedAndSaves) {
   done->Remove();
   done = FE_CaseDone::Create(fe.root);
   for (Elem_Text* t : All<Elem_Text>(done))
-    if (t->text && std::string(t->text) == "en753") EXPECT_EQ(t->y, 228.0f);
+    if (t->text && std::string(t->text) == "en753") {
+      EXPECT_EQ(t->y, 228.0f);
+    }
   // Every active case is done now: the final case is offered, but this
   // career has none, so confirm returns to the case menu.
   EXPECT_EQ(fe.career->GetCompletionPercent(), 100);

@@ -57,9 +57,12 @@ MissionsCasesData& Career() {
   return *FE_Get().career;
 }
 
+// The case record at `index`; null when there is none, or no front end any
+// more (focus moves while the GUI is torn down).
 CaseRecord* CaseAt(int32_t index) {
-  MissionsCasesData& career = Career();
-  return index >= 0 && size_t(index) < career.Cases.size() ? &career.Cases[size_t(index)] : nullptr;
+  MissionsCasesData* career = g_FEInterface ? g_FEInterface->career : nullptr;
+  if (!career || index < 0 || size_t(index) >= career->Cases.size()) return nullptr;
+  return &career->Cases[size_t(index)];
 }
 
 Elem_Text* AddInfoText(Element* parent, float x, float y, float w, const char* text, uint32_t alignment) {
