@@ -194,14 +194,7 @@ int Career_StartCase(lua_State* L) {
     return 0;
   }
   CaseRecord& r = career->Cases[size_t(index)];
-  if (r.Id != kCareerCaseId) {
-    r.Difficulty = -1;
-    r.DoneIndex = -1;
-    r.Progress = 0;
-    r.Started = 0;
-    r.Flag2 = 0;
-    r.Car = -1;
-  }
+  if (r.Id != kCareerCaseId) r.ResetProgress();
   career->PendingDifficulty = std::clamp(Truncated(L, 3) - 1, 0, 2);
   career->PendingCase = index;
   career->PendingFlag = lua_toboolean(L, 4) ? 1 : 0;

@@ -90,15 +90,17 @@ void MissionsCasesData::LoadCases() {
   ResetProgress();
 }
 
+void CaseRecord::ResetProgress() {
+  Difficulty = -1;
+  DoneIndex = -1;
+  Progress = 0;
+  Started = 0;
+  Flag2 = 0;
+  Car = -1;
+}
+
 void MissionsCasesData::ResetProgress() {
-  for (CaseRecord& r : Cases) {
-    r.Difficulty = -1;
-    r.DoneIndex = -1;
-    r.Progress = 0;
-    r.Started = 0;
-    r.Flag2 = 0;
-    r.Car = -1;
-  }
+  for (CaseRecord& r : Cases) r.ResetProgress();
   ReservedWord = 1;
   NewCareer = 1;
   PendingCase = -1;

@@ -64,6 +64,10 @@ struct CaseRecord {
   int32_t MissionCount = 0;
   int32_t Car = -1;  // car column the case is played with
   IdList AllowedCars;
+
+  // The progress of a case never played: no difficulty, not done, at its
+  // first mission, no flags, no car.
+  void ResetProgress();
 };
 
 // A place of the free-roam map: one per location of the current area (the

@@ -17,24 +17,8 @@
 namespace {
 
 using script_fixture::ScriptTest;
-using testsupport::DsCell;
-using testsupport::DsRow;
-using testsupport::DsTable;
-
-DsRow Ints(int id, std::vector<int32_t> values) {
-  DsRow r;
-  r.id = id;
-  for (int32_t v : values) r.cells.push_back(DsCell::Int(v));
-  return r;
-}
-
-DsTable Table(int id, std::vector<DsRow> rows) {
-  DsTable t;
-  t.id = id;
-  t.name = "T" + std::to_string(id);
-  t.rows = std::move(rows);
-  return t;
-}
+using testsupport::DsIntRow;
+using testsupport::DsTableOf;
 
 // Five cases, one mission each (mission 6 names a case that does not
 // exist). Released by: case 1 at the start (0), case 2 never (999, released
@@ -43,16 +27,17 @@ DsTable Table(int id, std::vector<DsRow> rows) {
 // Track 1 by case 3. Location 1 at the start, 2 never (999, released).
 testsupport::DsFile CareerData() {
   testsupport::DsFile f;
-  f.tables.push_back(Table(
-      kCasesTable, {Ints(1, {0, 1, 1, 1, 1, 1}), Ints(3, {0, 1, 2, 3, 4, 5}), Ints(4, {0, 0, 1, 0, 0, 0}),
-                    Ints(14, {0, 0, 999, 1, 3, 999}), Ints(15, {0, 1, 1, 1, 1, 1})}));
+  f.tables.push_back(DsTableOf(
+      kCasesTable,
+      {DsIntRow(1, {0, 1, 1, 1, 1, 1}), DsIntRow(3, {0, 1, 2, 3, 4, 5}), DsIntRow(4, {0, 0, 1, 0, 0, 0}),
+       DsIntRow(14, {0, 0, 999, 1, 3, 999}), DsIntRow(15, {0, 1, 1, 1, 1, 1})}));
   f.tables.push_back(
-      Table(kMissionsTable, {Ints(31, {0, 1, 2, 3, 4, 5, 9}), Ints(32, {0, 1, 1, 1, 1, 1, 1})}));
-  f.tables.push_back(
-      Table(kCarsTable, {Ints(1, {0, 1, 1, 1}), Ints(5, {0, 0, 0, 0}), Ints(6, {0, 0, 3, 777})}));
-  f.tables.push_back(Table(kTracksTable, {Ints(6, {0, 0}), Ints(14, {0, 3})}));
-  f.tables.push_back(Table(
-      kLocationsTable, {Ints(2, {0, 1, 1}), Ints(3, {0, 1, 2}), Ints(6, {0, 0, 1}), Ints(14, {0, 0, 999})}));
+      DsTableOf(kMissionsTable, {DsIntRow(31, {0, 1, 2, 3, 4, 5, 9}), DsIntRow(32, {0, 1, 1, 1, 1, 1, 1})}));
+  f.tables.push_back(DsTableOf(
+      kCarsTable, {DsIntRow(1, {0, 1, 1, 1}), DsIntRow(5, {0, 0, 0, 0}), DsIntRow(6, {0, 0, 3, 777})}));
+  f.tables.push_back(DsTableOf(kTracksTable, {DsIntRow(6, {0, 0}), DsIntRow(14, {0, 3})}));
+  f.tables.push_back(DsTableOf(kLocationsTable, {DsIntRow(2, {0, 1, 1}), DsIntRow(3, {0, 1, 2}),
+                                                 DsIntRow(6, {0, 0, 1}), DsIntRow(14, {0, 0, 999})}));
   return f;
 }
 

@@ -367,9 +367,7 @@ void FE_CaseDone::OnButtonDownEvent(ButtonID button, int) {
   if (index >= 0) {
     career.CurrentCase = index;
     CaseRecord& c = career.Cases[size_t(index)];
-    c.DoneIndex = c.Difficulty = -1;
-    c.Progress = 0;
-    c.Started = c.Flag2 = 0;
+    c.ResetProgress();
     c.Car = 2;
     career.LoadMission(0);
     fe.raceSetup.FrontEndMode = kFrontEndFinal;
