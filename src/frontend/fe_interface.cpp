@@ -255,6 +255,7 @@ void FE_Interface::Frame() {
   UpdateScriptSounds();
   FE_Notification notification;
   while (TakeNotification(&notification)) EngineNotification(notification.Name.c_str(), notification.Value);
+  FE_RunPendingScriptDialogs();
   Duck(seconds);
 
   // 5. to 8. While the device is lost (or was just reset) nothing is

@@ -21,6 +21,7 @@
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frontend/fe_interface.h"
+#include "game/career_wiring.h"
 #include "game/frame_order.h"
 #include "game/race_frame_order.h"
 #include "game/race_load.h"
@@ -274,6 +275,7 @@ void InstallGameHooks() {
   InstallRaceRestartHooks();
 
   g_CareerHooks.loadMission = LoadMissionScript;
+  InstallCareerHooks();
   g_RaceSetupHooks.resetScriptState = MakeFreshMissionState;
 
   g_HudHooks.frontEndLanguage = [] { return g_FEInterface ? g_FEInterface->language : -1; };

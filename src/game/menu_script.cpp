@@ -127,6 +127,7 @@ constexpr int kNitroBindingRow = FE_ControlsConfigPC::kListIdBase + 11;
 constexpr float kNewNitroKey = float(platform::input::kKeyN);
 constexpr int kGrassSetting = FE_GfxSetup::kGrass + 1;
 constexpr int kChoiceRow = FE_GfxSetup::kListIdBase;
+constexpr int kMissionSelectItem = 10;
 
 // The first run: a track onto the playlist in the music manager, a new
 // profile, the options, the controls, two races, the
@@ -177,6 +178,28 @@ constexpr Step kFirstRun[] = {
     {kPause, nullptr, 0, 0},  // from the map screen back to the pause menu
     {kScreen, "FE_EngineMenu1", 0, 0},
     {kChoose, nullptr, 4, 0},  // back to the case menu
+    {kScreen, "FE_CasesMain", 0, 0},
+    {kChoose, nullptr, 5, 0},  // the main menu lets the race go
+    {kScreen, "FE_MainDialog", 0, 0},
+    {kChoose, nullptr, 1, 0},
+    {kScreen, "FE_CasesMain", 0, 0},
+    {kChoose, nullptr, kMissionSelectItem, 0},  // the mission select of the development keys
+    {kScreen, "FE_MissCheat", 0, 0},
+    {kPress, nullptr, QorGui::kButtonLeft, 1},  // wraps round to the last case, "Dock Call"
+    {kChoose, nullptr, 1, 0},                   // its one mission
+    {kScreen, "FE_CaseDiffi", 0, 0},            // with its question
+    {kChoose, nullptr, 2, 0},                   // medium: the mission loads
+    {kScreen, "FE_Loading1", 0, 0},
+    {kRaceUp, nullptr, 0, 0},
+    {kScreen, "FE_RaceResults", 0, 0},  // the mission ends the race by itself
+    {kChoose, nullptr, 1, 0},
+    {kScreen, "FE_CaseDone", 0, 0},  // the case is done and the profile saved
+    {kSettled, nullptr, 0, 0},
+    {kChoose, nullptr, 1, 0},
+    {kScreen, "FE_CasesMain", 0, 0},
+    {kChoose, nullptr, 2, 0},  // the case list with the progress
+    {kScreen, "FE_CaseSel1", 0, 0},
+    {kPress, nullptr, QorGui::kButtonBack, 1},
     {kScreen, "FE_CasesMain", 0, 0},
     {kChoose, nullptr, 1, 0},  // the career's locations
     {kScreen, "FE_TargetSel1", 0, 0},
@@ -269,6 +292,14 @@ constexpr Step kAfterRestart[] = {
     {kPress, nullptr, QorGui::kButtonBack, 1},
     {kScreen, "FE_ControlsConfig1", 0, 0},
     {kPress, nullptr, QorGui::kButtonBack, 1},
+    {kScreen, "FE_MainDialog", 0, 0},
+    {kChoose, nullptr, 1, 0},  // the case menu: the finished case is kept
+    {kScreen, "FE_CasesMain", 0, 0},
+    {kChoose, nullptr, 2, 0},
+    {kScreen, "FE_CaseSel1", 0, 0},
+    {kPress, nullptr, QorGui::kButtonBack, 1},
+    {kScreen, "FE_CasesMain", 0, 0},
+    {kChoose, nullptr, 5, 0},  // back
     {kScreen, "FE_MainDialog", 0, 0},
     {kChoose, nullptr, 7, 0},  // to the start menu
     {kScreen, "FE_Saving1", 0, 0},

@@ -1,5 +1,7 @@
 #include "script/script_world.h"
 
+#include "script/career_class.h"
+
 #include <lauxlib.h>
 #include <lua.h>
 #include <lualib.h>
@@ -336,6 +338,8 @@ void ScriptWorld::Clear(bool keepState, bool keepTimers) {
     DetachTriggerHandles();
     if (!keepTimers) DropScriptTimers(true);
   } else {
+    // A requester still open holds a callback into the state.
+    InvalidateScriptRequestCallbacks(State);
     CloseScriptState(State);
     State = nullptr;
     DropScriptTimers(false);

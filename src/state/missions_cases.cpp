@@ -14,16 +14,18 @@ MissionsCasesData* CurrentCareer = nullptr;
 
 namespace {
 
-// Kinds of released entities in NewlyReleased (the high 16 bits).
-constexpr int kReleasedCase = 1, kReleasedCar = 2, kReleasedTrack = 3, kReleasedLocation = 4;
-
 int32_t CellInt(const KTB::CF_NDDataSet* ds, int table, int row, int column) {
   return ds ? ds->GetCellAt(table, row, column).ToInt() : 0;
 }
 
-// Columns 1.. of a row: its cell count minus one.
+// Columns 1.. of a row: its cell count minus one. A table wider than a
+// career can be is refused whole.
 int ColumnCount(const KTB::CF_NDDataSet* ds, int table, int row) {
-  return ds ? std::max(ds->GetTable(table).GetRow(row).GetCellCount() - 1, 0) : 0;
+  const int n = ds ? std::max(ds->GetTable(table).GetRow(row).GetCellCount() - 1, 0) : 0;
+  if (n <= kMaxCareerColumns) return n;
+  DebugLog("Career: table %d row %d has %d columns, more than %d; the row is ignored\n", table, row, n,
+           kMaxCareerColumns);
+  return 0;
 }
 
 }  // namespace
@@ -42,6 +44,7 @@ void MissionsCasesData::Reset() {
   std::strcpy(ScenarioName, "undefined");
   MadCopFlag = 0;
   SelectedMapPoint = -1;
+  ChosenMission = -1;
   LoadCases();
   UpdateCarAvailability(true);
 }
@@ -55,9 +58,19 @@ void MissionsCasesData::LoadCases() {
     r.Order = CellInt(DataSet, kCasesTable, 3, i);
     r.CaseActive = CellInt(DataSet, kCasesTable, 1, i) > 0;
     if (DataSet) r.AllowedCars.Parse(DataSet->GetCellAt(kCasesTable, 24, i).GetText());
+    const int cars = ColumnCount(DataSet, kCarsTable, 1);
+    for (int32_t car : r.AllowedCars.ids)
+      if (car > cars)
+        DebugLog("Career: case %d allows car %d, which the cars table does not have; it is ignored\n", i,
+                 car);
     Cases.push_back(std::move(r));
   }
   const int missions = ColumnCount(DataSet, kMissionsTable, 31);
+  for (int j = 1; j <= missions; ++j) {
+    const int32_t owner = CellInt(DataSet, kMissionsTable, 31, j);
+    if (owner != 0 && (owner < 0 || owner > n))
+      DebugLog("Career: mission %d names case %d, which does not exist; it is left out\n", j, owner);
+  }
   for (CaseRecord& r : Cases) {
     for (int j = 1; j <= missions; ++j)
       if (CellInt(DataSet, kMissionsTable, 31, j) == r.Id)
@@ -77,15 +90,17 @@ void MissionsCasesData::LoadCases() {
   ResetProgress();
 }
 
+void CaseRecord::ResetProgress() {
+  Difficulty = -1;
+  DoneIndex = -1;
+  Progress = 0;
+  Started = 0;
+  Flag2 = 0;
+  Car = -1;
+}
+
 void MissionsCasesData::ResetProgress() {
-  for (CaseRecord& r : Cases) {
-    r.Difficulty = -1;
-    r.DoneIndex = -1;
-    r.Progress = 0;
-    r.Started = 0;
-    r.Flag2 = 0;
-    r.Car = -1;
-  }
+  for (CaseRecord& r : Cases) r.ResetProgress();
   ReservedWord = 1;
   NewCareer = 1;
   PendingCase = -1;
@@ -126,9 +141,7 @@ void MissionsCasesData::UpdateCarAvailability(bool clearOnly) {
   if (clearOnly) return;
   const int32_t area = CellInt(DataSet, kLocationsTable, 2, CurrentLocation);
   for (const CaseRecord& r : Cases) {
-    if (r.DoneIndex >= 0 || r.Progress != 0 || !IsCaseReleased(r.Id) ||
-        CellInt(DataSet, kCasesTable, 15, r.Id) != area)
-      continue;
+    if (r.DoneIndex >= 0 || r.Progress != 0 || !IsCaseReleased(r.Id) || GetCaseArea(r.Id) != area) continue;
     if (r.AllowedCars.ids.empty()) {
       std::fill(CarAvailable.begin() + 1, CarAvailable.end(), 1);
       return;
@@ -146,7 +159,12 @@ void MissionsCasesData::UpdateCarAvailability(bool clearOnly) {
 int32_t MissionsCasesData::FindCase(int32_t id) const {
   for (size_t i = 0; i < Cases.size(); ++i)
     if (Cases[i].Id == id) return int32_t(i);
-  return 0;
+  return -1;
+}
+
+CaseRecord* MissionsCasesData::CaseById(int32_t id) {
+  const int32_t index = FindCase(id);
+  return index >= 0 ? &Cases[size_t(index)] : nullptr;
 }
 
 int32_t MissionsCasesData::FirstReleasedCar() const {
@@ -180,9 +198,22 @@ bool MissionsCasesData::IsLocationReleased(int32_t location) const {
   return CellInt(DataSet, kLocationsTable, 6, location) > 0;
 }
 
+int32_t MissionsCasesData::GetCaseArea(int32_t id) const {
+  return CellInt(DataSet, kCasesTable, 15, id);
+}
+int32_t MissionsCasesData::GetLocationArea(int32_t location) const {
+  return CellInt(DataSet, kLocationsTable, 2, location);
+}
+bool MissionsCasesData::IsCollectableMissing(int32_t location) const {
+  const int32_t n = CellInt(DataSet, kLocationsTable, 28, location);
+  if (n < 1 || n > kCollectableCount) return false;
+  const Profile* profile = CurrentProfile;
+  return !profile || profile->slots[kProfileCollectablesSlot + n - 1] == 0;
+}
+
 bool MissionsCasesData::IsCaseAvailable(int32_t id) const {
   const int32_t index = FindCase(id);
-  if (size_t(index) >= Cases.size()) return false;
+  if (index < 0) return false;
   const CaseRecord& r = Cases[size_t(index)];
   const CaseRecord* current = Current();
   return r.DoneIndex < 0 && r.Progress == 0 && IsCaseReleased(r.Id) &&
@@ -197,7 +228,7 @@ const CaseRecord* MissionsCasesData::Current() const {
 }
 
 void MissionsCasesData::StartCase(int32_t id, bool chooseLocation) {
-  CurrentCase = FindCase(id);
+  CurrentCase = std::max(FindCase(id), 0);
   CaseRecord* r = Current();
   if (!r) return;
   r->Difficulty = 1;

@@ -35,8 +35,16 @@ constexpr int kNamesTable = 15;
 // The free-roam career case and the special case.
 constexpr int32_t kCareerCaseId = 1;
 constexpr int32_t kSpecialCaseId = 28;
+// The last case, offered once when every active case is done.
+constexpr int32_t kFinalCaseId = 49;
 // A released-by value that no release rule changes.
 constexpr int32_t kReleaseNever = 999;
+// The released-by value of the collectables' rewards.
+constexpr int32_t kReleaseByCollectables = 777;
+// Columns a career table may have; more are refused.
+constexpr int kMaxCareerColumns = 4096;
+// Kinds of released entities in NewlyReleased (the high 16 bits).
+enum : int32_t { kReleasedCase = 1, kReleasedCar = 2, kReleasedTrack = 3, kReleasedLocation = 4 };
 
 struct CaseMission {
   int32_t Column = 0;    // missions column
@@ -56,6 +64,10 @@ struct CaseRecord {
   int32_t MissionCount = 0;
   int32_t Car = -1;  // car column the case is played with
   IdList AllowedCars;
+
+  // The progress of a case never played: no difficulty, not done, at its
+  // first mission, no flags, no car.
+  void ResetProgress();
 };
 
 // A place of the free-roam map: one per location of the current area (the
@@ -93,8 +105,10 @@ class MissionsCasesData {
   void ReleaseByCase(int32_t caseId);
   void UpdateCarAvailability(bool clearOnly);
 
-  // Index of the case record with that id, 0 when there is none.
+  // Index of the case record with that id, -1 when there is none.
   int32_t FindCase(int32_t id) const;
+  // The case record with that id; null when there is none.
+  CaseRecord* CaseById(int32_t id);
   // The first car column that is released, else 2.
   int32_t FirstReleasedCar() const;
   // Completed active cases in percent of the active ones, 0..100.
@@ -103,6 +117,10 @@ class MissionsCasesData {
   bool IsCarReleased(int32_t car) const;
   bool IsTrackReleased(int32_t track) const;
   bool IsLocationReleased(int32_t location) const;
+  int32_t GetCaseArea(int32_t id) const;
+  int32_t GetLocationArea(int32_t location) const;
+  // The location holds a collectable (1..12) that the profile has not found.
+  bool IsCollectableMissing(int32_t location) const;
   // The case with `id` can be started: not done, not begun, released, and
   // its allowed cars take the current case's car.
   bool IsCaseAvailable(int32_t id) const;
@@ -154,7 +172,7 @@ class MissionsCasesData {
   uint8_t NewCareer = 1;  // 1 after a career reset until the main menu used it
   std::vector<MapPoint> MapPoints;
   int32_t SelectedMapPoint = -1;
-  int32_t ChosenMission = -1;  // the mission chosen in the mission select, -1 none
+  int32_t ChosenMission = -1;  // start-mission override: the case starts at that mission, -1 none
 
  private:
   void ApplyReleaseRule(int table, int releasedRow, int byRow, int32_t caseId, int kind);

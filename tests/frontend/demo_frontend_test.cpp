@@ -63,8 +63,8 @@ TEST(DemoFrontEndTest, TextsPicturesAndTablesOfTheSpine) {
       EXPECT_EQ(entries, 7);
       // The credits file.
       EXPECT_TRUE(std::filesystem::exists(model_fixture::DemoTree() / "Videos" / "Credits"));
-      // The career: two active cases, the free roam first; the catalogue.
-      EXPECT_EQ(fe->career->ActiveCaseCount, 2);
+      // The career: three active cases, the free roam first; the catalogue.
+      EXPECT_EQ(fe->career->ActiveCaseCount, 3);
       EXPECT_EQ(fe->career->Cases[0].Id, kCareerCaseId);
       CarCatalog catalog;
       catalog.Build(fe->dataSet, nullptr, 1, false);

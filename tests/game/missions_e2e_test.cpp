@@ -1,8 +1,8 @@
-// The demo career's three missions played through: the mission loader runs
+// The demo career's four missions played through: the mission loader runs
 // the case's script into the race setup, the setup becomes the race, the
 // race loads with the mission state and its objectives, and the simulation
 // step judges them: mission 1's course succeeds, mission 2 fails on its time
-// limit, mission 3 on the player's damage.
+// limit, mission 3 on the player's damage, mission 4 ends by itself.
 
 #include <gtest/gtest.h>
 
@@ -14,11 +14,13 @@
 #include "game/frame_order.h"
 #include "race/race_handover.h"
 #include "race_load_fixture.h"
+#include "script/career_class.h"
 #include "script/mission_loader.h"
 #include "script/objective_kinds.h"
 #include "script/objectives.h"
 #include "state/engine_frame.h"
 #include "state/missions_cases.h"
+#include "state/profile.h"
 #include "state/race_info.h"
 #include "state/race_rules.h"
 #include "state/race_setup.h"
@@ -146,6 +148,34 @@ TEST_F(MissionsE2ETest, MissionThreeFailsOnThePlayersDamage) {
   EXPECT_GT(car.Race.Damage, 5.0f);
   EXPECT_NE(log_.find("Mission goals: MaxDamagePlayer"), std::string::npos) << log_;
   EXPECT_NE(RaceEventFlags & kRaceEventOwnDamage, 0u);
+}
+
+// Mission 4, the one mission of the case "Dock Call": its script reads the
+// career through MissionData, shows its radio call in the dialog text box
+// (the game option is on in a new profile) and finishes the race by itself.
+TEST_F(MissionsE2ETest, MissionFourCallsOverTheRadioAndFinishesByItself) {
+  Profile profile;
+  profile.Reset();
+  CurrentProfile = &profile;
+  const CareerScriptHooks saved = g_CareerScriptHooks;
+  static std::vector<std::string> boxes;
+  boxes.clear();
+  g_CareerScriptHooks.showDialogText = [](const char* text, int32_t box, float seconds) {
+    boxes.push_back(std::string(text) + " / " + std::to_string(box) + " / " + std::to_string(int(seconds)));
+  };
+  ASSERT_TRUE(LoadMission(3, 0, kFrontEndCase)) << log_;
+  EXPECT_EQ(career_->Case, 3);
+  EXPECT_EQ(career_->Mission, 4);
+  EXPECT_NE(log_.find("Mission 4: the radio call, case 3 at difficulty 0"), std::string::npos) << log_;
+  AutoStruct& car = CarArray[0];
+  const float grid[3] = {car.Pos[0], car.Pos[1], car.Pos[2]};
+  for (int s = 0; s < 400 && !(car.Flags & CF_Finished); ++s) StepAt(grid, 1);
+  g_CareerScriptHooks = saved;
+  CurrentProfile = nullptr;
+  EXPECT_TRUE(car.Flags & CF_Finished) << log_;
+  EXPECT_EQ(car.Flags & CF_Out, 0u);
+  EXPECT_NE(log_.find("Mission 4: done"), std::string::npos) << log_;
+  EXPECT_EQ(boxes, (std::vector<std::string>{"Dispatch: all quiet at the docks. Come back in. / 0 / 3"}));
 }
 
 }  // namespace

@@ -165,6 +165,12 @@ const Text kTexts[] = {
      "Le profil n'a pas pu etre enregistre."},
     {723, "Druecke Start", "Press start", "Appuyez sur start"},
     {739, "Fortschritt", "Progress", "Progression"},
+    {740, "Stand", "State", "Etat"},
+    {74, "Missionen", "Missions", "Missions"},
+    {741, "Den Fall neu starten oder fortsetzen?", "Restart the case or continue it?",
+     "Recommencer l'affaire ou la continuer ?"},
+    {366, "Abbrechen", "Cancel", "Annuler"},
+    {753, "Fall geloest!", "Case solved!", "Affaire resolue !"},
     {754, "Zuerst den Sonderfall spielen?", "Play the special case first?",
      "Jouer d'abord l'affaire speciale ?"},
     {761, "Profil wird gespeichert...", "Saving the profile...", "Enregistrement du profil..."},
@@ -316,18 +322,23 @@ DsFile DemoDataSet() {
             {Row(2, {T(""), T("Demo"), T("Demo")}), Row(5, {T(""), T("Harbour Highway"), T("Old Town")})}));
 
   // The career. Cases, one column per case: 1 active, 3 order, 4 released,
-  // 7 name, 14 released by (0 at the start of a career), 15 area, 20 start
-  // location, 24 allowed cars. Case 1 is the free-roam career.
-  f.tables.push_back(
-      Table(18, "Faelle",
-            {Row(1, {I(0), I(1), I(1)}), Row(3, {I(0), I(1), I(2)}), Row(4, {I(0), I(1), I(0)}),
-             Row(7, {T(""), T("Free Roam"), T("Harbour Heist")}), Row(14, {I(0), I(0), I(1)}),
-             Row(15, {I(0), I(1), I(1)}), Row(20, {I(0), I(1), I(1)}), Row(24, {T(""), T(""), T("1")})}));
-  // Missions: 2 name, 31 case, 32 order within the case, 82 script.
+  // 7 name, 14 released by (0 at the start of a career, 999 never changed),
+  // 15 area, 20 start location, 24 allowed cars, 25 the player chooses the
+  // car. Case 1 is the free-roam career; case 3, open from the start, is a
+  // single mission whose completion releases case 2.
   f.tables.push_back(Table(
-      50, "Missionen",
-      {Row(2, {T(""), T("City Patrol"), T("The Docks"), T("Night Run")}), Row(31, {I(0), I(1), I(2), I(2)}),
-       Row(32, {I(0), I(1), I(1), I(2)}), Row(82, {T(""), T("m01"), T("m02"), T("m03")})}));
+      18, "Faelle",
+      {Row(1, {I(0), I(1), I(1), I(1)}), Row(3, {I(0), I(1), I(2), I(3)}), Row(4, {I(0), I(1), I(0), I(1)}),
+       Row(7, {T(""), T("Free Roam"), T("Harbour Heist"), T("Dock Call")}),
+       Row(14, {I(0), I(999), I(3), I(0)}), Row(15, {I(0), I(1), I(1), I(1)}),
+       Row(20, {I(0), I(1), I(1), I(1)}), Row(24, {T(""), T(""), T("1"), T("")}),
+       Row(25, {I(0), I(0), I(0), I(0)})}));
+  // Missions: 2 name, 31 case, 32 order within the case, 82 script.
+  f.tables.push_back(
+      Table(50, "Missionen",
+            {Row(2, {T(""), T("City Patrol"), T("The Docks"), T("Night Run"), T("Radio Call")}),
+             Row(31, {I(0), I(1), I(2), I(2), I(3)}), Row(32, {I(0), I(1), I(1), I(2), I(1)}),
+             Row(82, {T(""), T("m01"), T("m02"), T("m03"), T("m04")})}));
   // Locations: 1 exists, 2 area, 3 waypoint route, 4 name, 6 released, 14
   // released by, 27 change target (listed after the others of its area), 28
   // collectable (never listed), 29 the cars allowed there.

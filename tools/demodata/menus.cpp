@@ -1,5 +1,5 @@
 // The menus' pictures under "FrontEnd2" (the two logos, the case menu's
-// roster decoration, the name entry's box and corners) and the credits text
+// roster decoration, the case list's, the name entry's box and corners) and the credits text
 // "Videos\Credits" with its markup.
 #include <algorithm>
 #include <cmath>
@@ -45,6 +45,12 @@ void WriteMenus(const demodata::Tree& tree) {
           return Argb(0.6f * std::fmax(1 - d, 0), 0.3f, 0.25f, 0.15f);
         }));
   write("Animations/Roster.tga", Picture(128, 128, Roster));
+  // The case list's decoration: a backdrop and three stacked case files.
+  write("Animations/Cases_BG.tga", Picture(128, 96, [](float u, float v) {
+          const float d = std::hypot(u - 0.5f, v - 0.5f) * 2;
+          return Argb(0.6f * std::fmax(1 - d, 0), 0.2f, 0.25f, 0.3f);
+        }));
+  write("Animations/Cases.tga", Picture(128, 128, [](float u, float v) { return Roster(v, u); }));
   // The name entry's splotch: opaque in the middle (the menu beneath does
   // not show through the field), fading out at its rim.
   write("BGrounds/Fleck02.tga", Picture(128, 96, [](float u, float v) {

@@ -1,4 +1,4 @@
-// The career's three mission scripts, "Missions\m01.lc" to "m03.lc" (plain
+// The career's four mission scripts, "Missions\m01.lc" to "m04.lc" (plain
 // Lua source under the ".lc" name), all free-mode races on the demo
 // scenario with the player's coupe and one computer car that waits idle:
 // - m01, the free-roam career's mission: the ring's waypoint course within
@@ -6,6 +6,9 @@
 // - m02: the waypoint course with a race-time limit of 3 s, which runs out;
 // - m03: wreck the computer car without taking more than 5 damage; the
 //   mission has no "OnFailure", so a broken limit ends the race at once.
+// - m04, the one mission of the case "Dock Call": a radio call in the
+//   dialog text box, then the race finishes by itself after two seconds
+//   with no goal to miss, so the case completes without a driver.
 // Each logs its objectives, their state changes and its failures.
 #include "demodata.h"
 
@@ -74,10 +77,28 @@ function OnStateChanged(state, condition)
 end
 )lua";
 
+constexpr const char* kMission4 = R"lua(-- Mission 4: the radio call.
+StartParams = {
+  Scenario = "Demo", Track = 1, RaceMode = "FreeMode", Laps = 1, Traffic = 0,
+  Cars = { [0] = { Car = 1 }, [1] = { Car = 2, Mode = "idle" } },
+}
+
+function OnLoadingDone()
+  print("Mission 4: the radio call, case " .. MissionData.Case .. " at difficulty " .. MissionData.Difficulty)
+  MissionData:DialogText("Dispatch: all quiet at the docks. Come back in.", 1, 3)
+  Engine.CreateTimer(function()
+    print("Mission 4: done")
+    RaceInfos:FinishRace()
+    return false
+  end, 2)
+end
+)lua";
+
 void WriteMissions(const demodata::Tree& tree) {
   demodata::WriteFile(tree.game, "Missions/m01.lc", kMission1);
   demodata::WriteFile(tree.game, "Missions/m02.lc", kMission2);
   demodata::WriteFile(tree.game, "Missions/m03.lc", kMission3);
+  demodata::WriteFile(tree.game, "Missions/m04.lc", kMission4);
 }
 
 demodata::Registrar g_Missions(61, "missions", WriteMissions);

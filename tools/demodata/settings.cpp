@@ -20,9 +20,11 @@ void WriteSettings(const demodata::Tree& tree) {
   std::string config = data + "/Config.ini";
   std::string deviceId = platform::gfx::FormatAdapterDeviceId(platform::gfx::GetAdapterIdentity());
   if (!WriteDefaultConfigIni(config, deviceId)) throw std::runtime_error("cannot write " + config);
-  // The demo runs in a window and keeps its debug log.
+  // The demo runs in a window and keeps its debug log; its development keys
+  // show the case menu's mission select.
   if (!platform::WritePrivateProfileString("Resolution", "FullScreen", "0", config.c_str()) ||
-      !platform::WritePrivateProfileString("Debug", "Logging", "1", config.c_str()))
+      !platform::WritePrivateProfileString("Debug", "Logging", "1", config.c_str()) ||
+      !platform::WritePrivateProfileString("Debug", "KeyEnabled", "1", config.c_str()))
     throw std::runtime_error("cannot write " + config);
 
   std::string volumes = (tree.game / "SampleVolumes.ini").string();

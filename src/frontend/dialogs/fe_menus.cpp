@@ -6,6 +6,7 @@
 #include "audio/volumes.h"
 #include "frame/data/idataset.h"
 #include "frame/debug_log.h"
+#include "frame/settings.h"
 #include "frame/winmain.h"
 #include "frontend/chunk_file.h"
 #include "frontend/dialogs/fe_animators.h"
@@ -459,6 +460,8 @@ FE_CasesMain::FE_CasesMain(Element* root) : Dialog(root, root->context) {
   FE_AddDecorPieces(background, "Animations\\Roster.tga", kRosterPieces,
                     int(sizeof kRosterPieces / sizeof kRosterPieces[0]));
   FE_BuildMenu(Count(kCaseMenu), 0, this, kCaseMenu, 0);
+  // The development keys reveal the mission select menu.
+  if (KeyEnabled) FE_AddChoice(this, 853, 610, "Select mission", 10);
   char completion[32], points[32];
   std::snprintf(completion, sizeof completion, "%i%%", fe.career->GetCompletionPercent());
   FormatGroupedNumber(points, sizeof points, fe.profile.Get64(kProfilePlayerStats64Slot));

@@ -89,4 +89,20 @@ DsRow DsTextRow(int32_t id, const std::vector<std::string>& texts) {
   return r;
 }
 
+DsRow DsIntRow(int32_t id, const std::vector<int32_t>& values) {
+  DsRow r;
+  r.id = id;
+  r.cells.reserve(values.size());
+  for (int32_t v : values) r.cells.push_back(DsCell::Int(v));
+  return r;
+}
+
+DsTable DsTableOf(int32_t id, std::vector<DsRow> rows) {
+  DsTable t;
+  t.id = id;
+  t.name = "T" + std::to_string(id);
+  t.rows = std::move(rows);
+  return t;
+}
+
 }  // namespace testsupport

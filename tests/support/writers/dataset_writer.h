@@ -75,5 +75,9 @@ ByteWriter WriteDataSet(const DsFile& f, DsLayout* layout = nullptr);
 
 // A row of text cells, cell i holding texts[i].
 DsRow DsTextRow(int32_t id, const std::vector<std::string>& texts);
+// A row of int cells, cell i holding values[i].
+DsRow DsIntRow(int32_t id, const std::vector<int32_t>& values);
+// A table named "T<id>" with these rows.
+DsTable DsTableOf(int32_t id, std::vector<DsRow> rows);
 
 }  // namespace testsupport
