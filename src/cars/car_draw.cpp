@@ -528,12 +528,55 @@ void PoseTrailerForDraw(int32_t slot) {
   if (slot < 0 || slot >= kTrailerSlots) return;
   Haenger& t = TrailerArray[slot];
   if (t.Free || !t.DrawFlag || !TrailerModel(t)) return;
+  const TrailerType& tt = TrailerTypeArray[t.Type];
+  // 1. and 2.
   const float pos[3] = {t.Body.position.x * 10.0f, t.Body.position.y * 10.0f, t.Body.position.z * 10.0f};
-  if (CurrentView && DistanceToCamera(*CurrentView, pos) > t.DrawRange) return;
+  const float d = CurrentView ? DistanceToCamera(*CurrentView, pos) : 0.0f;
+  if (d > t.DrawRange) return;
+  const int32_t level = TrailerDetailLevel(t, d * d);
+  const int32_t models[3] = {tt.Model, tt.MediumModel, tt.LowModel};
+  // 3.
+  LampInfluence influence;
+  TunnelLight light{};
+  const TunnelLight* lamp = nullptr;
+  if (GetNearestLampInfluence(&influence, pos[0], pos[1], pos[2])) {
+    std::memcpy(light.Position, influence.direction, sizeof light.Position);
+    light.Colour = influence.colour;
+    lamp = &light;
+  }
+  // 4.
   float rot[9];
   TransposeMatrix3(t.Body.rotation.m, rot);
-  QueueModelInstance(pos[0], pos[1], pos[2], 1.0f, 0.0f, 0.0f, TrailerTypeArray[t.Type].Model, rot, nullptr,
-                     reinterpret_cast<const NodeControl*>(t.Parts.NodeStates), -1, -1, false);
+  const NodeControl* parts = level == 0 && t.Parts.PartCount > 0
+                                 ? reinterpret_cast<const NodeControl*>(t.Parts.NodeStates)
+                                 : nullptr;
+  QueueModelInstance(pos[0], pos[1], pos[2], 1.0f, t.ShadeLevel, 0.0f, models[level], rot, lamp, parts, -1,
+                     -1, false);
+  // 5. The wheels; the odd ones face outward on the other side.
+  if (level == 2 || !ModelAt(tt.WheelModel)) return;
+  for (int32_t w = 0; w < t.WheelCount && w < kTrailerWheelSlots; ++w) {
+    const PhysWheel& wheel = t.Wheels[w];
+    if (wheel.lost) continue;
+    const Vec3 at = wheel.worldCentre * 10.0f;
+    float wr[9];
+    TransposeMatrix3(wheel.worldRotation.m, wr);
+    if (w & 1)
+      for (int r = 0; r < 3; ++r) wr[r * 3 + 0] = -wr[r * 3 + 0], wr[r * 3 + 2] = -wr[r * 3 + 2];
+    QueueModelInstance(at.x, at.y, at.z, 1.0f, t.ShadeLevel, 0.0f, tt.WheelModel, wr, lamp, nullptr, -1, -1,
+                       false);
+  }
 }
 
-void DrawTrailers() {}
+void DrawTrailers() {
+  for (Haenger& t : TrailerArray) {
+    if (t.Free) continue;
+    // A traffic car's trailer shows with its car: within the traffic's view
+    // radius, while the car is drawn (which marks the trailer).
+    const bool traffic =
+        (t.TowingBody && t.TowingBody->ownerKind == kOwnerTrafficCar) || t.Body.ownerKind == kOwnerTrafficCar;
+    if (traffic && !t.DrawFlag) continue;
+    float corners[5][3];
+    if (!TrailerGroundShadowQuad(t, corners)) continue;
+    DrawGroundShadowQuad(corners, TrailerTypeArray[t.Type].ShadowTexture);
+  }
+}
