@@ -170,6 +170,39 @@ std::vector<GameFile> TrailerTypeFileSet(const TrailerTypeFiles& t) {
   return files;
 }
 
+std::vector<GameFile> RailVehicleFileSet(const RailVehicleFiles& v) {
+  const std::string folder = "Trains/" + v.name + "/", base = folder + v.name;
+  std::vector<GameFile> files;
+  MoxFile body;
+  const float centre[3] = {0, v.bodyY, 0}, half[3] = {v.bodyHalf[0], v.bodyHalf[1], v.bodyHalf[2]};
+  AppendBox(body, centre, half, 0);
+  body.materialIds = {1};
+  body.nodes.push_back(MakeNode("Body", 0, 1));
+  body.markers = v.markers;
+  files.push_back({base + ".mox", BuildMox(body)});
+  files.push_back({base + ".MTL", Materials(v.paint)});
+  if (v.hull) files.push_back({base + "_colli.cpo", Hull(v.bodyHalf, v.bodyY)});
+  if (v.hz > 0) {
+    WavFile wav;
+    wav.samples = SineSamples(2205, v.hz, wav.rate, 0.4);
+    files.push_back({base + ".wav", BuildWav(wav)});
+  }
+  files.push_back({folder + "Textures/paint.PTX", Texture(0xFF000000u | v.paint)});
+  return files;
+}
+
+RailVehicleFiles MakeWagonFiles(const std::string& name, std::array<float, 3> half) {
+  RailVehicleFiles v;
+  v.name = name;
+  v.bodyHalf = half;
+  v.bodyY = half[1];
+  for (float s : {1.0f, -1.0f}) {
+    v.markers.push_back(TrafficMarker(24, 0, 4, s * (half[2] + 3)));
+    v.markers.push_back(TrafficMarker(20, 0, 0, s * (half[2] - 12)));
+  }
+  return v;
+}
+
 MoxMarkerRecord TrafficMarker(uint32_t kind, float x, float y, float z, float size1, float size2,
                               uint32_t colour, bool back) {
   MoxMarkerRecord m;
