@@ -128,6 +128,11 @@ int32_t CreateHeli(const char* pathName, const char* modelName) {
 }
 
 void LoadHelis(const char* folder) {
+  // Whatever an earlier race left goes first: a load never adds to it.
+  if (HeliCount > 0) {
+    DebugLog("Helis: %d helicopters of an earlier race are freed first\n", int(HeliCount));
+    FreeHelis();
+  }
   TextReader& r = HeliPathReader;
   r.Rewind();
   char path[260];

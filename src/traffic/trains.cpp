@@ -138,6 +138,11 @@ int32_t CreateTrainWagon(TrainWagonType* type, const char* pathName) {
 }
 
 void LoadTrains(const char* folder) {
+  // Whatever an earlier race left goes first: a load never adds to it.
+  if (TrainWagonCount > 0 || TrainWagonTypeCount > 0) {
+    DebugLog("Trains: %d wagons of an earlier race are freed first\n", int(TrainWagonCount));
+    FreeTrains();
+  }
   TextReader& r = TrainPathReader;
   r.Rewind();
   char path[260];

@@ -156,6 +156,13 @@ std::vector<GameFile> TrailerTypeFileSet(const TrailerTypeFiles& t) {
   AppendBox(body, centre, half, 0);
   body.materialIds = {1};
   body.nodes.push_back(MakeNode("Body", 0, 1));
+  if (t.secondHull) {
+    body.nodes[0].firstChild = 1;
+    MoxNodeRecord tarp = MakeNode("Plane", -1, 0);
+    tarp.parent = 0;
+    tarp.words[3] = 6;
+    body.nodes.push_back(tarp);
+  }
   body.markers.push_back(TrafficMarker(24, 0, 0, t.couplingZ));
   for (const auto& w : t.wheels) body.markers.push_back(TrafficMarker(20, w[0], w[1], w[2]));
   body.markers.push_back(
@@ -163,6 +170,9 @@ std::vector<GameFile> TrailerTypeFileSet(const TrailerTypeFiles& t) {
   files.push_back({base + ".mox", BuildMox(body)});
   files.push_back({base + ".MTL", Materials(0xC0C0C8)});
   files.push_back({base + "_colli.cpo", Hull(t.bodyHalf, t.bodyY)});
+  if (t.secondHull)
+    files.push_back(
+        {base + "_colli2.cpo", Hull({t.bodyHalf[0], t.bodyHalf[1] * 0.5f, t.bodyHalf[2]}, t.bodyY)});
   files.push_back({base + "_r.mox", Wheel(t.wheelRadius)});
   files.push_back({base + "_r.MTL", Materials(0x202020)});
   files.push_back({folder + "Textures/paint.PTX", Texture(0xFFC0C0C8u)});

@@ -97,6 +97,9 @@ struct TrailerTypeFiles {
   // The wheel markers (kind 20, at +x; each gives a pair).
   std::vector<std::array<float, 3>> wheels{{17, 0, -30}};
   float wheelRadius = 6.0f;
+  // A tarpaulin node of control kind 6 under the body and the damaged hull
+  // "<name>_colli2.cpo" (the body's box, lower).
+  bool secondHull = false;
 };
 
 // The files of a trailer type's folder "Haenger/<name>/".
