@@ -8,7 +8,6 @@
 #include "ai/road_net.h"
 #include "car_fixture.h"
 #include "cars/car_handling.h"
-#include "cars/trailers.h"
 #include "race/race_load_steps.h"
 #include "render/models/model_registry.h"
 #include "render/models/mox_loader.h"
@@ -24,7 +23,6 @@ class CarBuildTest : public DemoCarTest {
  protected:
   void FreeCars() override {
     for (AutoStruct& car : CarArray) FreeCarResources(&car);
-    FreeAllTrailers();
   }
   bool Build(int slot, int32_t id) {
     const RaceInfoEntry e = Entry(id);
@@ -136,15 +134,7 @@ TEST_F(CarBuildTest, HaulerHasAMiddleAxleAndAHitch) {
   EXPECT_EQ(car.Body.wheelCount, 6);
   EXPECT_FLOAT_EQ(car.Models.MidAxleZ, -12.0f);
   EXPECT_NEAR(car.Identity.HitchPoint[2], -5.8f, 1e-5f);
-  // It tows the tanker, its coupling point on the hitch.
-  ASSERT_GE(car.Identity.TrailerIndex, 0);
-  const Haenger& t = TrailerArray[car.Identity.TrailerIndex];
-  EXPECT_STREQ(TrailerTypeArray[t.Type].Name, "tankaufl");
-  const float* c = TrailerTypeArray[t.Type].CouplingPoint;
-  const Vec3 coupling = t.Body.position + MulRow(Vec3{c[0], c[1], c[2]}, t.Body.rotation);
-  const float* h = car.Identity.HitchPoint;
-  const Vec3 hitch = car.Body.position + MulRow(Vec3{h[0], h[1], h[2]}, car.Body.rotation);
-  EXPECT_LT(Length(coupling - hitch), 1e-4f);
+  EXPECT_EQ(car.Identity.TrailerIndex, -1);
   EXPECT_EQ(car.Models.AxleParts[0].NodeA, -1);  // no axle chains in its model
   // The middle wheels sit at the middle axle, between the rear and front mounts.
   EXPECT_FLOAT_EQ(car.Wheels[4].mountPoint.z, -1.2f);

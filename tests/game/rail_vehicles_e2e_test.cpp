@@ -1,4 +1,4 @@
-// The demo race's train, helicopter and the hauler's trailer through the
+// The demo race's train, helicopter and a hauler's trailer through the
 // real load, step and unload: the train of two wagons shuttles on its open
 // line with its wagons coupled, the helicopter the race's script shows flies
 // its round in the air, the tanker hangs at the hauler's hitch, and the
@@ -24,10 +24,15 @@ class RailVehiclesE2ETest : public race_load_fixture::DemoDrivingTest {
     FrameTime = 0.0f;
     DemoDrivingTest::TearDown();
   }
+  // The demo race with the coupe and the hauler, the hauler towing the
+  // traffic's tanker (its catalogue row names no trailer: the demo's races
+  // keep their courses).
   bool Start() {
+    data_.GetCellAt(kCatalogueTable, kTrailerRow, kHaulerColumn).SetString("tankaufl");
     SetRace({1, 2});
     return LoadRace();
   }
+  static constexpr int32_t kCatalogueTable = 23, kTrailerRow = 51, kHaulerColumn = 2;
   // A wagon's buffer (kind-24 marker) in the world, world units.
   static Vec3 Buffer(const TrainBody& w, bool front) {
     const float z = front ? w.WagonType->FrontEnd : w.WagonType->RearEnd;
