@@ -504,31 +504,6 @@ int32_t TrailerDetailLevel(const Haenger& t, float distanceSq) {
   return level;
 }
 
-bool TrailerGroundShadowQuad(const Haenger& t, float corners[5][3]) {
-  if (t.Type < 0 || t.Type >= kTrailerSlots) return false;
-  const TrailerType& tt = TrailerTypeArray[t.Type];
-  for (const PhysProbe& p : t.Probes)
-    if (!p.hit) return false;
-  // The probes lie at (min x, max z), (max x, max z), (min x, min z), (max
-  // x, min z): in the places of the car's wheels 0 to 3.
-  const Vec3 p0 = t.Probes[0].hitPoint * 10.0f, p1 = t.Probes[1].hitPoint * 10.0f;
-  const Vec3 p2 = t.Probes[2].hitPoint * 10.0f, p3 = t.Probes[3].hitPoint * 10.0f;
-  Vec3 forward = (p0 + p1) * 0.5f - (p2 + p3) * 0.5f;
-  Vec3 side = (p1 + p3) * 0.5f - (p0 + p2) * 0.5f;
-  const Vec3 up = NormalizeSafe(Cross(forward, side));
-  forward = NormalizeSafe(forward - up * Dot(forward, up));
-  side = NormalizeSafe(Cross(up, forward));
-  if (Dot(side, p1 - p0) < 0.0f) side = side * -1.0f;
-  const float x0 = tt.BoxMin[0], x1 = tt.BoxMax[0], z0 = tt.BoxMin[2], z1 = tt.BoxMax[2];
-  Vec3 centre = (p0 + p1 + p2 + p3) * 0.25f - forward * ((z0 + z1) * 0.5f) + up * 0.2f;
-  for (int k = 0; k < 4; ++k) {
-    const Vec3 q = centre + side * ((k & 1) ? x1 : x0) + forward * (k < 2 ? z1 : z0);
-    corners[k][0] = q.x, corners[k][1] = q.y, corners[k][2] = q.z;
-  }
-  corners[4][0] = centre.x, corners[4][1] = centre.y, corners[4][2] = centre.z;
-  return true;
-}
-
 Haenger* CarTrailer(const AutoStruct& car) {
   const int32_t t = car.Identity.TrailerIndex;
   if (t < 0 || t >= kTrailerSlots || TrailerArray[t].Free || TrailerArray[t].Car != &car) return nullptr;

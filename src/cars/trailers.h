@@ -122,9 +122,6 @@ void UpdateTrailerShading();
 // The detail level a trailer is drawn with at squared camera distance
 // `distanceSq`: 0 main, 1 medium, 2 low model.
 int32_t TrailerDetailLevel(const Haenger& trailer, float distanceSq);
-// The four corners of the trailer's ground shadow and its centre (world
-// units); false unless every ground probe hit.
-bool TrailerGroundShadowQuad(const Haenger& trailer, float corners[5][3]);
 // Every trailer and type back to free.
 void FreeAllTrailers();
 

@@ -8,6 +8,7 @@
 
 #include <cmath>
 
+#include "cars/car_draw.h"
 #include "cars/trailers.h"
 #include "game/frame_order.h"
 #include "race_load_fixture.h"
@@ -101,6 +102,12 @@ TEST_F(RailVehiclesE2ETest, TheStepMovesThemAndTheUnloadFreesThem) {
   const Haenger& t = TrailerArray[hauler.Identity.TrailerIndex];
   const Vec3 hitch = WorldPoint(hauler.Body, hauler.Identity.HitchPoint);
   EXPECT_LT(Length(WorldPoint(t.Body, TrailerTypeArray[t.Type].CouplingPoint) - hitch), 0.5f);
+  // Its ground probes found the ground: the shadow lies under it.
+  float corners[5][3];
+  ASSERT_TRUE(TrailerGroundShadowQuad(t, corners));
+  const Vec3 centre{corners[4][0], corners[4][1], corners[4][2]}, body = t.Body.position * 10.0f;
+  EXPECT_LT(std::hypot(centre.x - body.x, centre.z - body.z), 60.0f);
+  EXPECT_LT(centre.y, body.y);
 
   // A step of no time places and fires nothing.
   const float rear = first.RearParam, param = heli.Param;
