@@ -328,26 +328,18 @@ void SetBodyColliVariant(Haenger* trailer, int32_t variant) {
   const TrailerType& tt = TrailerTypeArray[trailer->Type];
   if (!tt.HasSecondHull || !tt.SecondHull || !tt.Hull) return;
   RigidBody& b = trailer->Body;
-  const bool inWorld = CurrentPhysicsWorld && b.worldSlot >= 0;
-  // The world keeps instances of the shapes: the body leaves it while its
-  // hull changes.
-  if (inWorld) CurrentPhysicsWorld->RemoveBody(&b);
   b.shapes = v ? tt.SecondHull : tt.Hull;
   b.SetMassFromShapes(100.0f, 1.0f);
   // The centre of mass stays the first hull's.
-  b.shapes = tt.Hull;
-  b.localCom = Vec3{0, 0, 0};
-  {
-    RigidBody probe;
-    probe.Init();
-    probe.shapes = tt.Hull;
-    probe.SetMassFromShapes(100.0f, 1.0f);
-    b.localCom = probe.localCom;
-  }
+  RigidBody first;
+  first.Init();
+  first.shapes = tt.Hull;
+  first.SetMassFromShapes(100.0f, 1.0f);
+  b.localCom = first.localCom;
   b.localCom.y = std::min(b.localCom.y, 0.2f);
-  b.shapes = v ? tt.SecondHull : tt.Hull;
   b.UpdateMatrices();
-  if (inWorld) CurrentPhysicsWorld->AddBody(&b);
+  // The world's instances of the body's shapes follow the new hull.
+  if (b.worldSlot >= 0) b.UpdateShapeInstances();
   const float spring = trailer->WheelCount > 0 ? 2.0f * Gravity * b.mass / float(trailer->WheelCount) : 0.0f;
   for (int32_t w = 0; w < trailer->WheelCount && w < kTrailerWheelSlots; ++w) {
     trailer->Wheels[w].springRate = spring;
