@@ -225,7 +225,8 @@ void FirstCarPass() {
       // The speed-control assist: the race line's limit caps the throttle
       // (and at level 2 raises the brake).
       if (!(car.Flags & CF_StartHold) && GameSwitches.SpeedAssist != 0 && RaceType != 6 &&
-          !car.Rules.FarOffCourse && !RaceInfo.DestroyMode && !RaceInfo.HitCountMode && RaceLineExists()) {
+          !car.Rules.FarOffCourse && !RaceInfo.DestroyMode && !RaceInfo.HitCountMode &&
+          RaceLineExists()) {
         RecordSubsystemCall("ControlSpeed");
         ComputeRaceLineSpeedLimit(&car, false);
         ControlSpeed(&car);
