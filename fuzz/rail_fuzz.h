@@ -78,7 +78,7 @@ inline void Run(const std::string& trains, const std::string& helis) {
     Check(HeliCount >= 0 && HeliCount <= kHeliSlots);
     for (int32_t i = 0; i < HeliCount; ++i) {
       const AniXBody& h = HeliArray[i];
-      Check(h.Path && Within(h.Param, h.Path) && h.Param <= h.ParamRange && h.Speed >= 0.0f);
+      Check(h.Path && Within(h.Param, h.Path) && h.Param <= h.ParamRange && std::isfinite(h.Speed));
       Check(std::isfinite(h.position.x) && std::isfinite(h.position.y) && std::isfinite(h.position.z));
     }
   }
