@@ -402,6 +402,38 @@ void DrawCars() {
   }
 }
 
+namespace {
+
+// The frame of four ground points in the places of the wheels 0 to 3
+// (front left, front right, rear left, rear right) and their mean.
+struct GroundFrame {
+  Vec3 forward, side, up, mean;
+};
+GroundFrame GroundShadowFrame(const Vec3 (&p)[4]) {
+  GroundFrame f;
+  f.forward = (p[0] + p[1]) * 0.5f - (p[2] + p[3]) * 0.5f;
+  f.side = (p[1] + p[3]) * 0.5f - (p[0] + p[2]) * 0.5f;
+  f.up = NormalizeSafe(Cross(f.forward, f.side));
+  f.forward = NormalizeSafe(f.forward - f.up * Dot(f.forward, f.up));
+  f.side = NormalizeSafe(Cross(f.up, f.forward));
+  // Cross(up, forward) points to the right only when the points are where
+  // they belong; keep it on the side of p1.
+  if (Dot(f.side, p[1] - p[0]) < 0.0f) f.side = f.side * -1.0f;
+  f.mean = (p[0] + p[1] + p[2] + p[3]) * 0.25f;
+  return f;
+}
+// The quad x0..x1 across and z0..z1 along around `centre`, then the centre.
+void GroundShadowCorners(const GroundFrame& f, const Vec3& centre, float x0, float x1, float z0, float z1,
+                         float corners[5][3]) {
+  for (int k = 0; k < 4; ++k) {
+    const Vec3 q = centre + f.side * ((k & 1) ? x1 : x0) + f.forward * (k < 2 ? z1 : z0);
+    corners[k][0] = q.x, corners[k][1] = q.y, corners[k][2] = q.z;
+  }
+  corners[4][0] = centre.x, corners[4][1] = centre.y, corners[4][2] = centre.z;
+}
+
+}  // namespace
+
 bool CarGroundShadowQuad(const AutoStruct& car, float corners[5][3]) {
   if (!(car.Flags & (CF_WheelContact0 | CF_WheelContact1 | CF_WheelContact2 | CF_WheelContact3)))
     return false;
@@ -435,29 +467,33 @@ bool CarGroundShadowQuad(const AutoStruct& car, float corners[5][3]) {
 
   // The frame of the four contact points.
   const PhysWheel* w = car.Wheels;
-  const Vec3 p0 = w[0].contactPoint * 10.0f, p1 = w[1].contactPoint * 10.0f;
-  const Vec3 p2 = w[2].contactPoint * 10.0f, p3 = w[3].contactPoint * 10.0f;
-  Vec3 forward = (p0 + p1) * 0.5f - (p2 + p3) * 0.5f;
-  Vec3 side = (p1 + p3) * 0.5f - (p0 + p2) * 0.5f;
-  const Vec3 up = NormalizeSafe(Cross(forward, side));
-  forward = NormalizeSafe(forward - up * Dot(forward, up));
-  side = NormalizeSafe(Cross(up, forward));
-  // Cross(up, forward) points to the car's right only when the contact
-  // points are where they belong; keep it on the side of p1.
-  if (Dot(side, p1 - p0) < 0.0f) side = side * -1.0f;
-
-  Vec3 centre = (p0 + p1 + p2 + p3) * 0.25f;
+  const Vec3 p[4] = {w[0].contactPoint * 10.0f, w[1].contactPoint * 10.0f, w[2].contactPoint * 10.0f,
+                     w[3].contactPoint * 10.0f};
+  const GroundFrame f = GroundShadowFrame(p);
+  Vec3 centre = f.mean;
   if (boxOnly) {
-    centre = centre - forward * ((z0 + z1) * 0.5f);
+    centre = centre - f.forward * ((z0 + z1) * 0.5f);
   } else {
-    centre = centre + forward * Dot(Load(car.Pos) - centre, forward);
+    centre = centre + f.forward * Dot(Load(car.Pos) - centre, f.forward);
   }
-  centre = centre + up * 0.1f;
-  for (int k = 0; k < 4; ++k) {
-    const Vec3 q = centre + side * ((k & 1) ? x1 : x0) + forward * (k < 2 ? z1 : z0);
-    corners[k][0] = q.x, corners[k][1] = q.y, corners[k][2] = q.z;
-  }
-  corners[4][0] = centre.x, corners[4][1] = centre.y, corners[4][2] = centre.z;
+  GroundShadowCorners(f, centre + f.up * 0.1f, x0, x1, z0, z1, corners);
+  return true;
+}
+
+bool TrailerGroundShadowQuad(const Haenger& t, float corners[5][3]) {
+  if (t.Type < 0 || t.Type >= kTrailerSlots) return false;
+  const TrailerType& tt = TrailerTypeArray[t.Type];
+  for (const PhysProbe& probe : t.Probes)
+    if (!probe.hit) return false;
+  // The probes lie at (min x, max z), (max x, max z), (min x, min z), (max
+  // x, min z): in the places of the car's wheels 0 to 3. The box without
+  // margins, centred on the box's middle, 0.2 above the ground.
+  const Vec3 p[4] = {t.Probes[0].hitPoint * 10.0f, t.Probes[1].hitPoint * 10.0f, t.Probes[2].hitPoint * 10.0f,
+                     t.Probes[3].hitPoint * 10.0f};
+  const GroundFrame f = GroundShadowFrame(p);
+  const float z0 = tt.BoxMin[2], z1 = tt.BoxMax[2];
+  const Vec3 centre = f.mean - f.forward * ((z0 + z1) * 0.5f) + f.up * 0.2f;
+  GroundShadowCorners(f, centre, tt.BoxMin[0], tt.BoxMax[0], z0, z1, corners);
   return true;
 }
 
@@ -530,12 +566,55 @@ void PoseTrailerForDraw(int32_t slot) {
   if (slot < 0 || slot >= kTrailerSlots) return;
   Haenger& t = TrailerArray[slot];
   if (t.Free || !t.DrawFlag || !TrailerModel(t)) return;
+  const TrailerType& tt = TrailerTypeArray[t.Type];
+  // 1. and 2.
   const float pos[3] = {t.Body.position.x * 10.0f, t.Body.position.y * 10.0f, t.Body.position.z * 10.0f};
-  if (CurrentView && DistanceToCamera(*CurrentView, pos) > t.DrawRange) return;
+  const float d = CurrentView ? DistanceToCamera(*CurrentView, pos) : 0.0f;
+  if (d > t.DrawRange) return;
+  const int32_t level = TrailerDetailLevel(t, d * d);
+  const int32_t models[3] = {tt.Model, tt.MediumModel, tt.LowModel};
+  // 3.
+  LampInfluence influence;
+  TunnelLight light{};
+  const TunnelLight* lamp = nullptr;
+  if (GetNearestLampInfluence(&influence, pos[0], pos[1], pos[2])) {
+    std::memcpy(light.Position, influence.direction, sizeof light.Position);
+    light.Colour = influence.colour;
+    lamp = &light;
+  }
+  // 4.
   float rot[9];
   TransposeMatrix3(t.Body.rotation.m, rot);
-  QueueModelInstance(pos[0], pos[1], pos[2], 1.0f, 0.0f, 0.0f, TrailerTypeArray[t.Type].Model, rot, nullptr,
-                     reinterpret_cast<const NodeControl*>(t.Parts.NodeStates), -1, -1, false);
+  const NodeControl* parts = level == 0 && t.Parts.PartCount > 0
+                                 ? reinterpret_cast<const NodeControl*>(t.Parts.NodeStates)
+                                 : nullptr;
+  QueueModelInstance(pos[0], pos[1], pos[2], 1.0f, t.ShadeLevel, 0.0f, models[level], rot, lamp, parts, -1,
+                     -1, false);
+  // 5. The wheels; the odd ones face outward on the other side.
+  if (level == 2 || !ModelAt(tt.WheelModel)) return;
+  for (int32_t w = 0; w < t.WheelCount && w < kTrailerWheelSlots; ++w) {
+    const PhysWheel& wheel = t.Wheels[w];
+    if (wheel.lost) continue;
+    const Vec3 at = wheel.worldCentre * 10.0f;
+    float wr[9];
+    TransposeMatrix3(wheel.worldRotation.m, wr);
+    if (w & 1)
+      for (int r = 0; r < 3; ++r) wr[r * 3 + 0] = -wr[r * 3 + 0], wr[r * 3 + 2] = -wr[r * 3 + 2];
+    QueueModelInstance(at.x, at.y, at.z, 1.0f, t.ShadeLevel, 0.0f, tt.WheelModel, wr, lamp, nullptr, -1, -1,
+                       false);
+  }
 }
 
-void DrawTrailers() {}
+void DrawTrailers() {
+  for (Haenger& t : TrailerArray) {
+    if (t.Free) continue;
+    // A traffic car's trailer shows with its car: within the traffic's view
+    // radius, while the car is drawn (which marks the trailer).
+    const bool traffic =
+        (t.TowingBody && t.TowingBody->ownerKind == kOwnerTrafficCar) || t.Body.ownerKind == kOwnerTrafficCar;
+    if (traffic && !t.DrawFlag) continue;
+    float corners[5][3];
+    if (!TrailerGroundShadowQuad(t, corners)) continue;
+    DrawGroundShadowQuad(corners, TrailerTypeArray[t.Type].ShadowTexture);
+  }
+}

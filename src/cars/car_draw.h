@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct AutoStruct;
+struct Haenger;
 struct TunnelLight;
 
 // Car drawing. Once per frame UpdateCarShading eases every car's shade
@@ -53,3 +54,6 @@ void DrawGroundShadowQuad(const float corners[5][3], platform::gfx::Texture* tex
 // right) and centre, world units, as DrawCarGroundShadow draws them; false
 // when the car has none (no wheel on the ground, no body model).
 bool CarGroundShadowQuad(const AutoStruct& car, float corners[5][3]);
+// The four corners of a trailer's ground shadow and its centre (world
+// units), from where its four ground probes hit; false unless all hit.
+bool TrailerGroundShadowQuad(const Haenger& trailer, float corners[5][3]);

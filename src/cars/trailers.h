@@ -5,31 +5,40 @@
 #include "state/car_record.h"
 
 // Trailers: the types a race loads from "Haenger\<name>" and the towed
-// trailer records. So far this holds what the car builder, the placing, the
-// traffic cars and the race unload use: a type's main model, hull, coupling
-// point and wheels; the records with their bodies and wheels, the coupling
-// joint to the towing body's hitch and the release. (The types' detail
-// models, second hull and shadow, the trailers' own step, fire and drawing
-// of their shadows are not part of this build yet.)
+// trailer records: bodies of their own held at the towing body's hitch by a
+// coupling joint, braked with it, damaged with their own breakable parts and
+// hulls, set on fire after explosions and drawn with their own detail
+// levels, wheels and ground shadow.
 //
 // A type's folder "Haenger\<name>": "<name>.mox" (its marker of kind 24 is
-// the coupling point), "<name>_colli.cpo", the wheel model "<name>_r.mox" (or
-// "<name>_r_l.mox") with a pair of wheels for every kind-20 marker at x above
-// 0, textures in "Textures".
+// the coupling point; nodes of control kind 6 ask for a second hull),
+// "<name>_colli.cpo" and "<name>_colli2.cpo" (the hull once damaged),
+// "<name>_med.mox" and "<name>_low.mox" (detail levels, optional), the wheel
+// model "<name>_r.mox" (or "<name>_r_l.mox") with a pair of wheels for every
+// kind-20 marker at x above 0, "Textures\Shadow.tga" and the textures.
 
 constexpr int kTrailerSlots = 64;
 constexpr int kTrailerWheelSlots = 8;
 
 struct PhysJoint;
+namespace platform::gfx {
+class Texture;
+}
 
 struct TrailerType {
   char Name[64];
   uint8_t Used;
-  int32_t Model;           // -1 none
-  int32_t WheelModel;      // -1 none
-  float Length;            // from the coupling point to the rear, world units
-  CollBase* Hull;          // owned through the main model's slot
-  float CouplingPoint[3];  // body units, the trailer's frame
+  int32_t Model;                          // -1 none
+  int32_t MediumModel;                    // -1 none
+  int32_t LowModel;                       // -1 none
+  int32_t WheelModel;                     // -1 none
+  platform::gfx::Texture* ShadowTexture;  // one reference held
+  float Length;                           // from the coupling point to the rear, world units
+  CollBase* Hull;                         // owned through the main model's slot
+  CollBase* SecondHull;                   // owned, null for none
+  uint8_t HasSecondHull;
+  float BoxMin[3], BoxMax[3];  // the main model's box, model units
+  float CouplingPoint[3];      // body units, the trailer's frame
   int32_t WheelCount;
   float WheelPoints[kTrailerWheelSlots][3];  // body units
   float WheelRadius;                         // body units
@@ -47,6 +56,9 @@ struct Haenger final : BodyObstacle<Haenger> {
   RigidBody Body;     // owner kind 5
   PhysWheel Wheels[kTrailerWheelSlots];
   int32_t WheelCount;
+  // Straight down at the corners of the main model's box: where the ground
+  // shadow lies.
+  PhysProbe Probes[4];
   AutoStruct* Car;  // the towing car (null behind a traffic car)
   // The coupling: the towing body (a car's or a traffic car's), whether the
   // trailer hangs at its hitch, and the joint that holds it there.
@@ -67,6 +79,9 @@ struct Haenger final : BodyObstacle<Haenger> {
   // Set for the view by the drawing of its car; the range it is drawn to.
   uint8_t DrawFlag;
   float DrawRange;
+  int32_t InShadow;
+  float ShadeLevel;
+  float AreaValue;      // box height x width x 0.2, body units
   uint8_t HullVariant;  // 0 the first hull, 1 the wrecked one
   float GraceTime;      // s after a placement (its towing traffic car's)
   float FlameTimer, SmokeTimer;
@@ -95,11 +110,18 @@ void UncoupleTrailer(Haenger* trailer);
 void SetBodyColliVariant(Haenger* trailer, int32_t variant);
 // The z of the trailer's rear end in its towing body's frame, world units.
 float TrailerRearExtent(const Haenger& trailer);
-// Releases one type (its model) and marks it unused.
+// Releases one type (its models, hulls and shadow) and marks it unused.
 void FreeTrailerType(int32_t type);
-// Once per frame: the shade of every trailer. Follows with the trailer
-// drawing.
+// Once per simulation step, last: brakes, the second hull on the first real
+// damage, breakable parts and fire.
+void UpdateTrailers();
+// Sets the trailer on fire for `seconds` (a car's explosion).
+void SetTrailerFire(int32_t trailer, float seconds);
+// Once per frame: the shade of every trailer that was drawn.
 void UpdateTrailerShading();
+// The detail level a trailer is drawn with at squared camera distance
+// `distanceSq`: 0 main, 1 medium, 2 low model.
+int32_t TrailerDetailLevel(const Haenger& trailer, float distanceSq);
 // Every trailer and type back to free.
 void FreeAllTrailers();
 

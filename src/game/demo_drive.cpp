@@ -9,6 +9,7 @@
 
 #include "ai/ki_driver.h"
 #include "ai/race_line.h"
+#include "cars/trailers.h"
 #include "audio/mixer.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
@@ -22,7 +23,9 @@
 #include "state/race_rules.h"
 #include "state/race_state.h"
 #include "state/traffic_car.h"
+#include "traffic/helis.h"
 #include "traffic/traffic_main.h"
+#include "traffic/trains.h"
 
 float DemoDriveSeconds = 0.0f;
 DemoDriveRecord DemoDrive;
@@ -52,6 +55,37 @@ struct LaunchStartRecord {
   float hunterClosest = 1e9f;
 };
 LaunchStartRecord g_Launch;
+
+// What the trains, helicopters and trailers did: how far the first train
+// and the first shown helicopter came, and how far the coupled trailers
+// hang from their hitches at most.
+void LogRailAndTrailers() {
+  const TrainBody* train = TrainFirstWagon(0);
+  int32_t shown = 0;
+  const AniXBody* heli = nullptr;
+  for (int32_t i = 0; i < HeliCount; ++i)
+    if (HeliArray[i].enabled && HeliArray[i].Path) {
+      ++shown;
+      if (!heli) heli = &HeliArray[i];
+    }
+  DebugLog("DemoDrive: rail: %d trains of %d wagons, the first at %.2f on its line at %.1f km/h; %d of %d "
+           "helicopters shown, the first at %.2f on its path at %.1f km/h\n",
+           int(TrainCount()), int(TrainWagonCount), train ? double(train->RearParam) : 0.0,
+           train ? double(train->Speed * 3.6f) : 0.0, int(shown), int(HeliCount), heli ? double(heli->Param) : 0.0,
+           heli ? double(heli->Speed * 3.6f) : 0.0);
+  int32_t coupled = 0;
+  float gap = 0.0f;
+  for (const Haenger& t : TrailerArray) {
+    if (t.Free || !t.CouplingActive || !t.TowingBody || t.Type < 0 || t.Type >= kTrailerSlots) continue;
+    ++coupled;
+    const float* c = TrailerTypeArray[t.Type].CouplingPoint;
+    const Vec3 at = t.Body.position + MulRow(Vec3{c[0], c[1], c[2]}, t.Body.rotation);
+    const Vec3 hitch = t.TowingBody->position +
+                       MulRow(Vec3{t.HitchPoint[0], t.HitchPoint[1], t.HitchPoint[2]}, t.TowingBody->rotation);
+    gap = std::max(gap, Length(at - hitch) * 10.0f);
+  }
+  DebugLog("DemoDrive: trailers: %d coupled, at most %.1f units from their hitches\n", int(coupled), double(gap));
+}
 
 AutoStruct* PlayerCar() {
   return PlayerCarIndex >= 0 && PlayerCarIndex < CarCount && PlayerCarIndex < kCarSlots
@@ -249,6 +283,7 @@ void LaunchRaceAfterStep() {
                int(TrafficManagerOwner->activeCount), int(TrafficCarCount), int(TrafficSpawnCount),
                int(TrafficDespawnCount), hit);
     }
+    LogRailAndTrailers();
     if (g_Launch.hunter >= 0)
       DebugLog("DemoDrive: the hunter drove %.0f m by the roads and came within %.1f m of the player\n",
                double(g_Launch.hunterDriven), double(g_Launch.hunterClosest));

@@ -38,9 +38,11 @@
 #include "state/race_state.h"
 #include "state/scenario_records.h"
 #include "state/views.h"
+#include "traffic/helis.h"
 #include "traffic/obstacle_tracker.h"
 #include "traffic/traffic_car.h"
 #include "traffic/traffic_main.h"
+#include "traffic/trains.h"
 #include "world/effects/car_explosion.h"
 #include "world/effects/explosions.h"
 #include "world/effects/particles.h"
@@ -408,11 +410,13 @@ void SimulationStep() {
     TrafficInterface->Update(FrameTime);
   }
 
-  // 6. The traffic cars (trains and helicopters run here once they exist),
-  // then the script-moved objects and the water forces; the airborne
-  // alignment (AlignAirborneCars) follows them.
+  // 6. The traffic cars, trains and helicopters, then the script-moved
+  // objects and the water forces; the airborne alignment
+  // (AlignAirborneCars) follows them.
   RecordSubsystemCall("DriveTrafficCars");
   DriveTrafficCars();
+  UpdateTrains(FrameTime);
+  UpdateHelis(FrameTime);
   UpdateMovedObjects(FrameTime);
   RecordSubsystemCall("ApplyWaterForcesToAll");
   ApplyWaterForcesToAll();
@@ -501,6 +505,7 @@ void SimulationStep() {
   // 21. and 22. The props; the trailers run here.
   ReleaseTouchedProps(false);
   UpdateProps();
+  UpdateTrailers();
 
   // 23.
   const int32_t watched = ViewedCarIndex >= 0 && ViewedCarIndex < CarCount ? ViewedCarIndex : 0;

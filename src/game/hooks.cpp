@@ -260,6 +260,8 @@ void InstallGameHooks() {
   };
   g_TrafficHooks.testObjectTriggers = TestObjectTriggers;
   g_CarHooks.queueTrafficModels = QueueTrafficCarModels;
+  g_CarHooks.queueRailAndAirModels = QueueRailAndAirModels;
+  g_WorldHooks.setTrailerFire = SetTrailerFire;
 
   // The replay records the particles (and is told of the skid marks); the
   // player's rewind key and the props' hit series ask for rewinds, which a

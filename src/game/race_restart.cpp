@@ -21,7 +21,9 @@
 #include "state/race_info.h"
 #include "state/race_state.h"
 #include "state/scenario_records.h"
+#include "traffic/helis.h"
 #include "traffic/traffic_car.h"
+#include "traffic/trains.h"
 #include "world/dyn_objects.h"
 #include "world/effects/explosions.h"
 #include "world/effects/particles.h"
@@ -52,11 +54,14 @@ void RestartRace() {
   // 5. No placed object touched yet.
   for (int32_t i = 0; i < PlacedObjectCount; ++i) PlacedObjects[i].lastTouchTime = -1.0f;
 
-  // 6. and 7. Props, pooled particles, explosions, particles, skid marks
-  // and sparks of the first run go.
+  // 6. and 7. Props, pooled particles, explosions, the trains and
+  // helicopters back at their start; particles, skid marks and sparks of the
+  // first run go.
   ResetTouchedProps();
   ResetParticlePool();
   InitExplosionTemplates();
+  RestartTrains();
+  RestartHelis();
   ClearParticles(false);
   ResetSkidMarksAndSprites();
   ResetSparks();

@@ -33,11 +33,3 @@ bool TrafficTypeReplayFacts(int32_t type, float* travelMin, float* travelMax, in
   *model = t.BodyModel;
   return true;
 }
-
-void LoadTrains(const char*) {}
-
-void LoadHelis(const char*) {}
-
-void FreeTrains() {}
-
-void FreeHelis() {}

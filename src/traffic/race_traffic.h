@@ -3,15 +3,18 @@
 #include <cstdint>
 
 #include "state/race_info.h"
+#include "traffic/helis.h"
 #include "traffic/traffic_car.h"
 #include "traffic/traffic_load.h"
+#include "traffic/trains.h"
 
 // The traffic, train and helicopter steps of a race load, a quick restart
 // and an unload, and the traffic globals.
 //
 // The traffic load (traffic_load.h) builds the traffic cars from the
 // scenario's street list and their types and has the traffic manager build
-// its lane graph. Trains and helicopters are not part of this build yet.
+// its lane graph. Trains (trains.h) and helicopters (helis.h) run on the
+// rail paths.
 
 // Every traffic car's voices stopped and its siren off (race start).
 void ResetTrafficCarVoices();
@@ -29,9 +32,3 @@ int32_t SpawnedTrafficCarCount();
 // -1 none); false for a type that does not exist.
 int32_t TrafficTypeTotal();
 bool TrafficTypeReplayFacts(int32_t type, float* travelMin, float* travelMax, int32_t* model);
-
-// Trains and helicopters of the scenario folder "Scenarios\<name>\V<n>".
-void LoadTrains(const char* scenarioFolder);
-void LoadHelis(const char* scenarioFolder);
-void FreeTrains();
-void FreeHelis();

@@ -9,16 +9,11 @@
 
 uint8_t TrafficDebugLabels = 0;
 
-void UpdateTrainShading() {}
-void UpdateHeliShading() {}
-
 void UpdateTrafficLampFlags() {
   if (!TrafficCarArray) return;
   for (int32_t i = 0; i < std::min(TrafficCarCount, TrafficCarsBuilt); ++i)
     if (TrafficCarArray[i].InUse) UpdateTrafficLampFlags(&TrafficCarArray[i]);
 }
-void UpdateTrainSounds() {}
-void UpdateHeliSounds() {}
 
 void SetTrafficPlayerHorn(bool on) {
   if (TrafficInterface) TrafficInterface->SetPlayerHorn(on ? 1 : 0);

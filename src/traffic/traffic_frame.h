@@ -3,11 +3,14 @@
 #include <cstdint>
 
 // What the race frame asks of the traffic, the trains and the helicopters
-// each frame (trains and helicopters are not part of this build yet).
+// each frame.
 // The shade of every traffic car in use, eased toward the shadow map.
 void UpdateTrafficShading();
 void UpdateTrainShading();
 void UpdateHeliShading();
+// Per view, after the traffic and the trailers: every train wagon and every
+// shown helicopter.
+void QueueRailAndAirModels();
 // The lamp flags of every traffic car in use.
 void UpdateTrafficLampFlags();
 // Once per frame from the race sound, after the cars: the voices of the

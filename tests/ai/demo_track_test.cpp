@@ -12,8 +12,9 @@ using track_fixture::DemoTrackTest;
 
 TEST_F(DemoTrackTest, TheTrackFilesHoldTheirParts) {
   // The road loop's 4 roads, 8 connectors and 4 transitions come first; the
-  // town's 13 roads with their junctions follow.
-  EXPECT_EQ(RoadNetwork.segmentCount, 4 + 13);
+  // town's 13 roads with their junctions follow, then the train's line and
+  // the helicopter's round (4 rail roads each, no junctions).
+  EXPECT_EQ(RoadNetwork.segmentCount, 4 + 13 + 4 + 4);
   EXPECT_EQ(RoadNetwork.connectorCount, 8 + 38);
   EXPECT_EQ(RoadNetwork.transitionCount, 4 + 23);
   EXPECT_EQ(RoadNetwork.nodes[3].firstConnector, 6);
@@ -22,8 +23,8 @@ TEST_F(DemoTrackTest, TheTrackFilesHoldTheirParts) {
   EXPECT_EQ(RaceLineCount, 32);
   EXPECT_EQ(TrackSectionCount, 4);
   EXPECT_EQ(RailPathCount, 2);
-  EXPECT_TRUE(RailPaths[0]->Closed);  // the helicopter's loop, the other way round
-  EXPECT_TRUE(RailPaths[1]->Closed);  // the train's
+  EXPECT_TRUE(RailPaths[0]->Closed);   // the helicopter's round
+  EXPECT_FALSE(RailPaths[1]->Closed);  // the train's line: it shuttles
   ASSERT_GT(TrackObjectCount, 0);
   // Every arrow sign stands before a corner and is linked to the point it
   // stands at.

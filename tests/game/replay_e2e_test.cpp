@@ -169,7 +169,8 @@ TEST_F(RoundTripTest, TheCratesRunDecodesFrameByFrameAndRebuildsItsProps) {
     partWords += ReplayLayout.TrailerParts[t].Count + (ReplayLayout.TrailerParts[t].Count & 1);
   EXPECT_GT(ReplayLayout.CarParts[0].Count, 0) << "the demo car's bumpers";
   EXPECT_EQ(ReplayLayout.Traffic, 0);
-  EXPECT_EQ(ReplayFrameSize, 28 + 92 * CarCount + 88 * ReplayLayout.Trailers + 2 * partWords);
+  EXPECT_EQ(ReplayFrameSize, 28 + 92 * CarCount + 88 * ReplayLayout.Trailers + 8 * ReplayLayout.Wagons +
+                                 12 * ReplayLayout.Helis + 2 * partWords);
   EXPECT_TRUE(LogHas("Replay: recording 500 frames")) << log_;
 
   // Into the crates, as the crash test does, and on round them.

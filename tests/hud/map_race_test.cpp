@@ -182,15 +182,17 @@ TEST_F(MapRaceTest, TheMinimapFollowsThePlayersCar) {
 
 // One frame's markers: the start and finish bar of the closed demo loop,
 // then the cars from the last: the opponent (2600 kg, a big car) and the
-// player's car, each with its body model's bounds.
+// player's car, each with its body model's bounds; last the helicopter the
+// race's script shows over the town.
 TEST_F(MapRaceTest, TheMarkersOfTheDemoRace) {
   ASSERT_TRUE(LoadRace()) << log_;
   HUDElement_Map2* map = First<HUDElement_Map2>(Views[0].ViewHud);
   ASSERT_NE(map, nullptr);
   Frames(32, false);
   ASSERT_GT(QuadsOf(map, MapTexture()).size(), 0u);
-  ASSERT_EQ(LastMinimapMarkerCount(), 3);
+  ASSERT_EQ(LastMinimapMarkerCount(), 4);
   const MapMarker* m = LastMinimapMarkers();
+  EXPECT_EQ(m[3].Item, &MapLayout.Items[kMapHelicopter]);
   const MapItem* items = MapLayout.Items;
   EXPECT_EQ(m[0].Item, &items[kMapStartFinish]);
   EXPECT_EQ(m[0].X, RaceLine[0].Pos[0]);

@@ -71,7 +71,7 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
           << c << " " << i;
     }
   }
-  EXPECT_EQ(RoadNetwork.nodeCount, 4 + 10);  // the road loop's, then the town's
+  EXPECT_EQ(RoadNetwork.nodeCount, 4 + 10 + 5 + 4);  // the road loop's, the town's, the rail lines'
   EXPECT_EQ(RailPathCount, 2);  // the train's and the helicopter's
   EXPECT_EQ(DirectionArrowType, 10);
   EXPECT_GT(TrackObjectCount, 0);

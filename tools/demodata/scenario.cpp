@@ -802,6 +802,7 @@ void WriteScenario(const demodata::Tree& tree) {
   WriteCircuitCrates(t, circuit, Hills);
   AmbientSounds(t, circuit, Hills);
   demodata::AddTownRoads(t, Hills);
+  demodata::AddRailLines(t, Hills);
   PaintGround(t, circuit);
   StartView(t);
 

@@ -12,5 +12,8 @@ namespace demodata {
 // one-way road that drops a lane, and corners where the roads simply run on.
 // `height` gives the ground height at (x, z).
 void AddTownRoads(testsupport::ScenarioTree& t, float (*height)(float, float));
+// Appends the rail lines of the train and the helicopter (rails.cpp) and
+// names them in the scenario's path lists.
+void AddRailLines(testsupport::ScenarioTree& t, float (*height)(float, float));
 
 }  // namespace demodata

@@ -156,6 +156,13 @@ std::vector<GameFile> TrailerTypeFileSet(const TrailerTypeFiles& t) {
   AppendBox(body, centre, half, 0);
   body.materialIds = {1};
   body.nodes.push_back(MakeNode("Body", 0, 1));
+  if (t.secondHull) {
+    body.nodes[0].firstChild = 1;
+    MoxNodeRecord tarp = MakeNode("Plane", -1, 0);
+    tarp.parent = 0;
+    tarp.words[3] = 6;
+    body.nodes.push_back(tarp);
+  }
   body.markers.push_back(TrafficMarker(24, 0, 0, t.couplingZ));
   for (const auto& w : t.wheels) body.markers.push_back(TrafficMarker(20, w[0], w[1], w[2]));
   body.markers.push_back(
@@ -163,11 +170,47 @@ std::vector<GameFile> TrailerTypeFileSet(const TrailerTypeFiles& t) {
   files.push_back({base + ".mox", BuildMox(body)});
   files.push_back({base + ".MTL", Materials(0xC0C0C8)});
   files.push_back({base + "_colli.cpo", Hull(t.bodyHalf, t.bodyY)});
+  if (t.secondHull)
+    files.push_back(
+        {base + "_colli2.cpo", Hull({t.bodyHalf[0], t.bodyHalf[1] * 0.5f, t.bodyHalf[2]}, t.bodyY)});
   files.push_back({base + "_r.mox", Wheel(t.wheelRadius)});
   files.push_back({base + "_r.MTL", Materials(0x202020)});
   files.push_back({folder + "Textures/paint.PTX", Texture(0xFFC0C0C8u)});
   files.push_back({folder + "Textures/tyre.PTX", Texture(0xFF202020u)});
   return files;
+}
+
+std::vector<GameFile> RailVehicleFileSet(const RailVehicleFiles& v) {
+  const std::string folder = "Trains/" + v.name + "/", base = folder + v.name;
+  std::vector<GameFile> files;
+  MoxFile body;
+  const float centre[3] = {0, v.bodyY, 0}, half[3] = {v.bodyHalf[0], v.bodyHalf[1], v.bodyHalf[2]};
+  AppendBox(body, centre, half, 0);
+  body.materialIds = {1};
+  body.nodes.push_back(MakeNode("Body", 0, 1));
+  body.markers = v.markers;
+  files.push_back({base + ".mox", BuildMox(body)});
+  files.push_back({base + ".MTL", Materials(v.paint)});
+  if (v.hull) files.push_back({base + "_colli.cpo", Hull(v.bodyHalf, v.bodyY)});
+  if (v.hz > 0) {
+    WavFile wav;
+    wav.samples = SineSamples(2205, v.hz, wav.rate, 0.4);
+    files.push_back({base + ".wav", BuildWav(wav)});
+  }
+  files.push_back({folder + "Textures/paint.PTX", Texture(0xFF000000u | v.paint)});
+  return files;
+}
+
+RailVehicleFiles MakeWagonFiles(const std::string& name, std::array<float, 3> half) {
+  RailVehicleFiles v;
+  v.name = name;
+  v.bodyHalf = half;
+  v.bodyY = half[1];
+  for (float s : {1.0f, -1.0f}) {
+    v.markers.push_back(TrafficMarker(24, 0, 4, s * (half[2] + 3)));
+    v.markers.push_back(TrafficMarker(20, 0, 0, s * (half[2] - 12)));
+  }
+  return v;
 }
 
 MoxMarkerRecord TrafficMarker(uint32_t kind, float x, float y, float z, float size1, float size2,

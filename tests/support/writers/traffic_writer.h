@@ -97,10 +97,30 @@ struct TrailerTypeFiles {
   // The wheel markers (kind 20, at +x; each gives a pair).
   std::vector<std::array<float, 3>> wheels{{17, 0, -30}};
   float wheelRadius = 6.0f;
+  // A tarpaulin node of control kind 6 under the body and the damaged hull
+  // "<name>_colli2.cpo" (the body's box, lower).
+  bool secondHull = false;
 };
 
 // The files of a trailer type's folder "Haenger/<name>/".
 std::vector<GameFile> TrailerTypeFileSet(const TrailerTypeFiles& trailer);
+
+// A train wagon's or a helicopter's folder "Trains/<name>/": a box body
+// (half extents, centre height) with the markers, its hull (unless `hull`
+// is false), the looped hum "<name>.wav" at `hz` (none at 0) and a texture.
+struct RailVehicleFiles {
+  std::string name;
+  std::array<float, 3> bodyHalf{12, 14, 60};
+  float bodyY = 14.0f;
+  std::vector<MoxMarkerRecord> markers;
+  bool hull = true;
+  double hz = 90;
+  uint32_t paint = 0x806040;
+};
+std::vector<GameFile> RailVehicleFileSet(const RailVehicleFiles& vehicle);
+// A wagon of `half` extents: buffers (kind 24) at z = +-(half z + 3), bogies
+// (kind 20) at z = +-(half z - 12).
+RailVehicleFiles MakeWagonFiles(const std::string& name, std::array<float, 3> half = {12, 14, 60});
 
 // A marker of `kind` at (x, y, z) facing +z (or -z with `back`), with its
 // two sizes and colour.
