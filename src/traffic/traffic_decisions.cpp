@@ -147,20 +147,26 @@ bool IsCar(int kind) {
 }
 
 // The side test: how far the obstacle's corners reach into the car's
-// corridor along the path. False when they stay clear of it.
+// corridor along the path. False when they stay clear of it. The side c
+// is taken from the car's course, so the corners' offsets are measured
+// across the direction of travel: on a lane that runs against its curve
+// the offsets from the curve are mirrored (else the obstacle would be
+// looked for on the wrong side, and the swerve would grow as the car
+// moved away from it until the car left its lane).
 bool SideTest(const TrafficAgent& agent, const IObstacleBase& obstacle, const IObstacleBase& own, float c,
               bool& near, bool& overlapNear, float& w) {
   float oc[8], cc[8];
   BoxCorners(obstacle, oc);
   BoxCorners(own, cc);
   const bool left = c < 0.0f;
+  const float across = agent.path->lanes.front()->direction == 1 ? -1.0f : 1.0f;
   float m = left ? FLT_MAX : -FLT_MAX;
   float M = left ? -FLT_MAX : FLT_MAX;
   for (int i = 0; i < 4; ++i) {
     const float o = agent.path->LateralOffsetOf(Vec3{oc[2 * i], 0.0f, oc[2 * i + 1]});
-    if (o != FLT_MAX) m = left ? std::min(m, o) : std::max(m, o);
+    if (o != FLT_MAX) m = left ? std::min(m, across * o) : std::max(m, across * o);
     const float s = agent.path->LateralOffsetOf(Vec3{cc[2 * i], 0.0f, cc[2 * i + 1]});
-    if (s != FLT_MAX) M = left ? std::max(M, s) : std::min(M, s);
+    if (s != FLT_MAX) M = left ? std::max(M, across * s) : std::min(M, across * s);
   }
   near = std::fabs(m) < 25.0f;
   if (left ? m > M : M > m) return false;
