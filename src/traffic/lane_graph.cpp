@@ -163,6 +163,7 @@ int32_t AddTrafficAgent(LaneGraph& g, std::unique_ptr<TrafficCarHolder> holder) 
 }
 
 int32_t AddLaneObstacle(LaneGraph& g, IObstacleBase* obstacle, bool active) {
+  g.obstacleSpotsValid = false;
   int32_t index = -1;
   if (LaneObstacle* record = MakeInPool(g.obstacles, &index)) {
     record->index = index;
@@ -179,10 +180,13 @@ void FreeLaneGraphRecords(LaneGraph& g) {
   g.nodes.FreeAll();
   g.lanes.FreeAll();
   g.obstacles.FreeAll();
+  g.obstacleSpots.clear();
+  g.obstacleSpotsValid = false;
   g.spawnScanCursor = g.spawnScanEnd = 0;
 }
 
 void ReleaseObstacleSlot(LaneGraph& g, int32_t index) {
+  g.obstacleSpotsValid = false;
   g.obstacles.Release(index);
 }
 
@@ -193,9 +197,15 @@ int32_t CountActiveAgents(const LaneGraph& g) {
 }
 
 void UpdateTrafficAgents(LaneGraph& g, float dt) {
+  // Nothing moves while the agents decide: the obstacles' positions are
+  // read once for all of them.
+  g.obstacleSpots.clear();
+  g.obstacles.ForEach([&g](LaneObstacle& o) { FillObstacleSpot(g.obstacleSpots.emplace_back(), o); });
+  g.obstacleSpotsValid = true;
   g.agents.ForEach([dt](TrafficAgent& a) {
     if (a.active) DriveTrafficAgent(a, dt);
   });
+  g.obstacleSpotsValid = false;
 }
 
 void ResetTrafficAgents(LaneGraph& g) {
@@ -210,6 +220,43 @@ int32_t CollectObstaclesNear(const LaneGraph& g, const Vec3& point, std::vector<
   g.obstacles.ForEach([&](LaneObstacle& o) {
     if (o.active && LengthSq(GetObstaclePosition(o) - point) <= kObstacleReachSq) out.push_back(&o);
   });
+  return int32_t(out.size());
+}
+
+void FillObstacleSpot(ObstacleSpot& spot, LaneObstacle& o) {
+  spot = ObstacleSpot{};
+  spot.record = &o;
+  const IObstacleBase* obstacle = o.obstacle;
+  if (!obstacle) return;
+  spot.position = obstacle->GetPosition();
+  spot.velocity = obstacle->GetVelocity();
+  const Mat3* axes = obstacle->GetOrientation();
+  spot.axes = axes ? *axes : IdentityMat3();
+  spot.kind = obstacle->GetObstacleType();
+  obstacle->GetLocalBounds(spot.box);
+  if (spot.kind == kObstacleTrainWagon) {
+    spot.box[0] -= 100.0f;
+    spot.box[2] -= 100.0f;
+    spot.box[3] += 100.0f;
+    spot.box[5] += 100.0f;
+  }
+}
+
+int32_t CollectObstacleSpotsNear(LaneGraph& g, const Vec3& point, std::vector<ObstacleSpot>& live,
+                                 std::vector<const ObstacleSpot*>& out) {
+  if (g.obstacleSpotsValid) {
+    for (const ObstacleSpot& spot : g.obstacleSpots)
+      if (spot.record->active && LengthSq(spot.position - point) <= kObstacleReachSq) out.push_back(&spot);
+    return int32_t(out.size());
+  }
+  static thread_local std::vector<LaneObstacle*> records;
+  records.clear();
+  CollectObstaclesNear(g, point, records);
+  live.resize(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    FillObstacleSpot(live[i], *records[i]);
+    out.push_back(&live[i]);
+  }
   return int32_t(out.size());
 }
 
