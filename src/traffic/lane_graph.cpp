@@ -1,5 +1,6 @@
 #include "traffic/lane_graph.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -240,13 +241,26 @@ void FillObstacleSpot(ObstacleSpot& spot, LaneObstacle& o) {
     spot.box[3] += 100.0f;
     spot.box[5] += 100.0f;
   }
+  const float* b = spot.box;
+  const Mat3& m = spot.axes;
+  const float det = m(0, 0) * m(2, 2) - m(0, 2) * m(2, 0);
+  const float f2 = m(0, 0) * m(0, 0) + m(0, 2) * m(0, 2) + m(2, 0) * m(2, 0) + m(2, 2) * m(2, 2);
+  // The smallest stretch the axes give a horizontal direction.
+  const float least =
+      std::sqrt(std::max(0.0f, 0.5f * (f2 - std::sqrt(std::max(0.0f, f2 * f2 - 4.0f * det * det)))));
+  if (b[0] < -0.01f && b[3] > 0.01f && b[2] < -0.01f && b[5] > 0.01f && std::fabs(det) > 1e-3f &&
+      least > 1e-2f) {
+    const float x = std::max(-b[0], b[3]), z = std::max(-b[2], b[5]);
+    spot.reachBound = std::sqrt(x * x + z * z) / least * 1.001f + 0.01f;
+    spot.solid = 1;
+  }
 }
 
 int32_t CollectObstacleSpotsNear(LaneGraph& g, const Vec3& point, std::vector<ObstacleSpot>& live,
                                  std::vector<const ObstacleSpot*>& out) {
   if (g.obstacleSpotsValid) {
     for (const ObstacleSpot& spot : g.obstacleSpots)
-      if (spot.record->active && LengthSq(spot.position - point) <= kObstacleReachSq) out.push_back(&spot);
+      if (LengthSq(spot.position - point) <= kObstacleReachSq && spot.record->active) out.push_back(&spot);
     return int32_t(out.size());
   }
   static thread_local std::vector<LaneObstacle*> records;

@@ -311,6 +311,11 @@ struct ObstacleSpot {
   Mat3 axes{};
   float box[6] = {};
   int32_t kind = 0;
+  // Set when the box holds its origin and its axes turn no direction to
+  // nothing: a ray from the origin then always meets the box's outline,
+  // never farther than `reachBound`.
+  uint8_t solid = 0;
+  float reachBound = 0;
 };
 
 struct LaneGraph {

@@ -232,11 +232,22 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
     }
     const float toward[2] = {-D[0], -D[1]};
     float t1 = 0.0f, t2 = 0.0f;
-    if (!SpotReach(*o, toward, t1) || !SpotReach(own, D, t2)) continue;
     const float distance = std::sqrt(D[0] * D[0] + D[1] * D[1]);
     const float cosine = speedV > 0.0f ? (D[0] * V[0] + D[1] * V[1]) / (distance * speedV) : 0.0f;
     const float c = D[1] * V[0] - V[1] * D[0];
-    if ((t1 + t2) * 0.1f + 4.0f >= distance && cosine > 0.9f && cosine < 1.1f) {
+    // Solid boxes always give their reaches, and only the direct case
+    // needs them: far off or off the course they are not worked out.
+    const bool solid = o->solid && own.solid;
+    bool direct = false;
+    if (!solid) {
+      if (!SpotReach(*o, toward, t1) || !SpotReach(own, D, t2)) continue;
+      direct = (t1 + t2) * 0.1f + 4.0f >= distance && cosine > 0.9f && cosine < 1.1f;
+    } else if (cosine > 0.9f && cosine < 1.1f && (o->reachBound + own.reachBound) * 0.1f + 4.0f >= distance) {
+      SpotReach(*o, toward, t1);
+      SpotReach(own, D, t2);
+      direct = (t1 + t2) * 0.1f + 4.0f >= distance;
+    }
+    if (direct) {
       // Straight ahead and touching: stop whatever it does (two bodies
       // moving alike are taken as meeting now).
       isNear = overlapNear = false;
@@ -254,17 +265,24 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
     // never come closer.
     if (r2 == 0.0f) continue;
     const float tca = -dr / r2;
-    float rear = 0.0f;
-    if (!SpotRearReach(*o, rear)) rear = 0.0f;
-    const float h = rear * 0.1f;
-    float s = std::sqrt(Vi[0] * Vi[0] + Vi[1] * Vi[1]);
-    if (s == 0.0f) s = 1e-6f;
-    if (tca < -h / s || tca > best) continue;
+    if (tca > best) continue;
+    if (tca < 0.0f) {  // passed, unless less than its own length ago
+      float rear = 0.0f;
+      if (!SpotRearReach(*o, rear)) rear = 0.0f;
+      const float h = rear * 0.1f;
+      float s = std::sqrt(Vi[0] * Vi[0] + Vi[1] * Vi[1]);
+      if (s == 0.0f) s = 1e-6f;
+      if (tca < -h / s) continue;
+    }
     const float Q[2] = {P.x * 0.1f + V[0] * tca, P.z * 0.1f + V[1] * tca};
     const float Qi[2] = {at.x * 0.1f + Vi[0] * tca, at.z * 0.1f + Vi[1] * tca};
     const Vec3 U{Qi[0] - Q[0], 0.0f, Qi[1] - Q[1]};
-    if (!SpotReach3(*o, -U, t1) || !SpotReach3(own, U, t2)) continue;
     const float k = v > 16.6667f ? (v - 16.6667f) * 0.015015f : 0.0f;
+    if (solid) {
+      const float most = (o->reachBound + own.reachBound) * 0.1f + 132.0f * k + 0.5f;
+      if (most * most < LengthSq(U)) continue;  // farther apart than any margin
+    }
+    if (!SpotReach3(*o, -U, t1) || !SpotReach3(own, U, t2)) continue;
     const float margin = (t1 + t2) * 0.1f + 132.0f * k + 0.5f;
     if (margin * margin < LengthSq(U)) continue;
     best = tca;
