@@ -182,6 +182,7 @@ void FreeLaneGraphRecords(LaneGraph& g) {
   g.lanes.FreeAll();
   g.obstacles.FreeAll();
   g.obstacleSpots.clear();
+  g.obstacleSpotPositions.clear();
   g.obstacleSpotsValid = false;
   g.spawnScanCursor = g.spawnScanEnd = 0;
 }
@@ -201,7 +202,11 @@ void UpdateTrafficAgents(LaneGraph& g, float dt) {
   // Nothing moves while the agents decide: the obstacles' positions are
   // read once for all of them.
   g.obstacleSpots.clear();
-  g.obstacles.ForEach([&g](LaneObstacle& o) { FillObstacleSpot(g.obstacleSpots.emplace_back(), o); });
+  g.obstacleSpotPositions.clear();
+  g.obstacles.ForEach([&g](LaneObstacle& o) {
+    FillObstacleSpot(g.obstacleSpots.emplace_back(), o);
+    g.obstacleSpotPositions.push_back(g.obstacleSpots.back().position);
+  });
   g.obstacleSpotsValid = true;
   g.agents.ForEach([dt](TrafficAgent& a) {
     if (a.active) DriveTrafficAgent(a, dt);
@@ -259,8 +264,11 @@ void FillObstacleSpot(ObstacleSpot& spot, LaneObstacle& o) {
 int32_t CollectObstacleSpotsNear(LaneGraph& g, const Vec3& point, std::vector<ObstacleSpot>& live,
                                  std::vector<const ObstacleSpot*>& out) {
   if (g.obstacleSpotsValid) {
-    for (const ObstacleSpot& spot : g.obstacleSpots)
-      if (LengthSq(spot.position - point) <= kObstacleReachSq && spot.record->active) out.push_back(&spot);
+    const size_t n = g.obstacleSpots.size();
+    for (size_t i = 0; i < n; ++i)
+      if (LengthSq(g.obstacleSpotPositions[i] - point) <= kObstacleReachSq &&
+          g.obstacleSpots[i].record->active)
+        out.push_back(&g.obstacleSpots[i]);
     return int32_t(out.size());
   }
   static thread_local std::vector<LaneObstacle*> records;

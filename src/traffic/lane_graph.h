@@ -331,6 +331,7 @@ struct LaneGraph {
   // start of UpdateTrafficAgents and dropped at its end; the obstacle
   // queries of the agents read positions from it, `active` from the record.
   std::vector<ObstacleSpot> obstacleSpots;
+  std::vector<Vec3> obstacleSpotPositions;  // the spots' positions, for the range test
   bool obstacleSpotsValid = false;
 
   Lane* LaneAt(int32_t index) const { return lanes.Get(index); }

@@ -159,11 +159,24 @@ bool IsCar(int kind) {
 // the offsets from the curve are mirrored (else the obstacle would be
 // looked for on the wrong side, and the swerve would grow as the car
 // moved away from it until the car left its lane).
-bool SideTest(const TrafficAgent& agent, const ObstacleSpot& obstacle, const ObstacleSpot& own, float c,
-              bool& near, bool& overlapNear, float& w) {
-  float oc[8], cc[8];
+// The car's own corners' offsets, worked out once per scan when first
+// needed.
+struct OwnOffsets {
+  bool known = false;
+  float value[4];
+};
+
+bool SideTest(const TrafficAgent& agent, const ObstacleSpot& obstacle, const ObstacleSpot& own,
+              OwnOffsets& ownOffsets, float c, bool& near, bool& overlapNear, float& w) {
+  float oc[8];
   SpotCorners(obstacle, oc);
-  SpotCorners(own, cc);
+  if (!ownOffsets.known) {
+    float cc[8];
+    SpotCorners(own, cc);
+    for (int i = 0; i < 4; ++i)
+      ownOffsets.value[i] = agent.path->LateralOffsetOf(Vec3{cc[2 * i], 0.0f, cc[2 * i + 1]});
+    ownOffsets.known = true;
+  }
   const bool left = c < 0.0f;
   const float across = agent.path->lanes.front()->direction == 1 ? -1.0f : 1.0f;
   float m = left ? FLT_MAX : -FLT_MAX;
@@ -171,7 +184,7 @@ bool SideTest(const TrafficAgent& agent, const ObstacleSpot& obstacle, const Obs
   for (int i = 0; i < 4; ++i) {
     const float o = agent.path->LateralOffsetOf(Vec3{oc[2 * i], 0.0f, oc[2 * i + 1]});
     if (o != FLT_MAX) m = left ? std::min(m, across * o) : std::max(m, across * o);
-    const float s = agent.path->LateralOffsetOf(Vec3{cc[2 * i], 0.0f, cc[2 * i + 1]});
+    const float s = ownOffsets.value[i];
     if (s != FLT_MAX) M = left ? std::max(M, across * s) : std::min(M, across * s);
   }
   near = std::fabs(m) < 25.0f;
@@ -211,6 +224,7 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
   float best = FLT_MAX, W = 0.0f, G = 0.0f;
   bool hit = false, isNear = false, overlapNear = false;
   const ObstacleSpot* chosen = nullptr;
+  OwnOffsets ownOffsets;
   // 4.
   for (const ObstacleSpot* o : near) {
     if (!o->record->obstacle || o->record->obstacle == ownObstacle) continue;
@@ -252,7 +266,7 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
       // moving alike are taken as meeting now).
       isNear = overlapNear = false;
       float w = 0.0f;
-      if (SideTest(agent, *o, own, c, isNear, overlapNear, w)) {
+      if (SideTest(agent, *o, own, ownOffsets, c, isNear, overlapNear, w)) {
         best = r2 > 0.0f ? -dr / r2 : 0.0f;
         chosen = o;
         G = 0.0f;
@@ -291,7 +305,7 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
     W = 0.0f;
     isNear = overlapNear = false;
     float w = 0.0f;
-    if (SideTest(agent, *o, own, c, isNear, overlapNear, w)) W = w;
+    if (SideTest(agent, *o, own, ownOffsets, c, isNear, overlapNear, w)) W = w;
   }
   // 6.
   if (!chosen || (!hit && best >= 10.0f)) return 0.0f;
