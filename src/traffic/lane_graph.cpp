@@ -1,5 +1,6 @@
 #include "traffic/lane_graph.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -163,6 +164,7 @@ int32_t AddTrafficAgent(LaneGraph& g, std::unique_ptr<TrafficCarHolder> holder) 
 }
 
 int32_t AddLaneObstacle(LaneGraph& g, IObstacleBase* obstacle, bool active) {
+  g.obstacleSpotsValid = false;
   int32_t index = -1;
   if (LaneObstacle* record = MakeInPool(g.obstacles, &index)) {
     record->index = index;
@@ -179,10 +181,14 @@ void FreeLaneGraphRecords(LaneGraph& g) {
   g.nodes.FreeAll();
   g.lanes.FreeAll();
   g.obstacles.FreeAll();
+  g.obstacleSpots.clear();
+  g.obstacleSpotPositions.clear();
+  g.obstacleSpotsValid = false;
   g.spawnScanCursor = g.spawnScanEnd = 0;
 }
 
 void ReleaseObstacleSlot(LaneGraph& g, int32_t index) {
+  g.obstacleSpotsValid = false;
   g.obstacles.Release(index);
 }
 
@@ -193,9 +199,19 @@ int32_t CountActiveAgents(const LaneGraph& g) {
 }
 
 void UpdateTrafficAgents(LaneGraph& g, float dt) {
+  // Nothing moves while the agents decide: the obstacles' positions are
+  // read once for all of them.
+  g.obstacleSpots.clear();
+  g.obstacleSpotPositions.clear();
+  g.obstacles.ForEach([&g](LaneObstacle& o) {
+    FillObstacleSpot(g.obstacleSpots.emplace_back(), o);
+    g.obstacleSpotPositions.push_back(g.obstacleSpots.back().position);
+  });
+  g.obstacleSpotsValid = true;
   g.agents.ForEach([dt](TrafficAgent& a) {
     if (a.active) DriveTrafficAgent(a, dt);
   });
+  g.obstacleSpotsValid = false;
 }
 
 void ResetTrafficAgents(LaneGraph& g) {
@@ -210,6 +226,59 @@ int32_t CollectObstaclesNear(const LaneGraph& g, const Vec3& point, std::vector<
   g.obstacles.ForEach([&](LaneObstacle& o) {
     if (o.active && LengthSq(GetObstaclePosition(o) - point) <= kObstacleReachSq) out.push_back(&o);
   });
+  return int32_t(out.size());
+}
+
+void FillObstacleSpot(ObstacleSpot& spot, LaneObstacle& o) {
+  spot = ObstacleSpot{};
+  spot.record = &o;
+  const IObstacleBase* obstacle = o.obstacle;
+  if (!obstacle) return;
+  spot.position = obstacle->GetPosition();
+  spot.velocity = obstacle->GetVelocity();
+  const Mat3* axes = obstacle->GetOrientation();
+  spot.axes = axes ? *axes : IdentityMat3();
+  spot.kind = obstacle->GetObstacleType();
+  obstacle->GetLocalBounds(spot.box);
+  if (spot.kind == kObstacleTrainWagon) {
+    spot.box[0] -= 100.0f;
+    spot.box[2] -= 100.0f;
+    spot.box[3] += 100.0f;
+    spot.box[5] += 100.0f;
+  }
+  const float* b = spot.box;
+  const Mat3& m = spot.axes;
+  const float det = m(0, 0) * m(2, 2) - m(0, 2) * m(2, 0);
+  const float f2 = m(0, 0) * m(0, 0) + m(0, 2) * m(0, 2) + m(2, 0) * m(2, 0) + m(2, 2) * m(2, 2);
+  // The smallest stretch the axes give a horizontal direction.
+  const float least =
+      std::sqrt(std::max(0.0f, 0.5f * (f2 - std::sqrt(std::max(0.0f, f2 * f2 - 4.0f * det * det)))));
+  if (b[0] < -0.01f && b[3] > 0.01f && b[2] < -0.01f && b[5] > 0.01f && std::fabs(det) > 1e-3f &&
+      least > 1e-2f) {
+    const float x = std::max(-b[0], b[3]), z = std::max(-b[2], b[5]);
+    spot.reachBound = std::sqrt(x * x + z * z) / least * 1.001f + 0.01f;
+    spot.solid = 1;
+  }
+}
+
+int32_t CollectObstacleSpotsNear(LaneGraph& g, const Vec3& point, std::vector<ObstacleSpot>& live,
+                                 std::vector<const ObstacleSpot*>& out) {
+  if (g.obstacleSpotsValid) {
+    const size_t n = g.obstacleSpots.size();
+    for (size_t i = 0; i < n; ++i)
+      if (LengthSq(g.obstacleSpotPositions[i] - point) <= kObstacleReachSq &&
+          g.obstacleSpots[i].record->active)
+        out.push_back(&g.obstacleSpots[i]);
+    return int32_t(out.size());
+  }
+  static thread_local std::vector<LaneObstacle*> records;
+  records.clear();
+  CollectObstaclesNear(g, point, records);
+  live.resize(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    FillObstacleSpot(live[i], *records[i]);
+    out.push_back(&live[i]);
+  }
   return int32_t(out.size());
 }
 

@@ -302,6 +302,22 @@ struct TrafficAgent {
 
 // ---- The graph ---------------------------------------------------------------------
 
+// An obstacle as it stood when the agents' update began (their cars and
+// every other obstacle hold still while the agents decide): its pose,
+// velocity, kind and box (a train's widened), read once for all agents.
+struct ObstacleSpot {
+  LaneObstacle* record = nullptr;
+  Vec3 position{0, 0, 0}, velocity{0, 0, 0};
+  Mat3 axes{};
+  float box[6] = {};
+  int32_t kind = 0;
+  // Set when the box holds its origin and its axes turn no direction to
+  // nothing: a ray from the origin then always meets the box's outline,
+  // never farther than `reachBound`.
+  uint8_t solid = 0;
+  float reachBound = 0;
+};
+
 struct LaneGraph {
   SlotPool<LaneLink> links;
   SlotPool<Lane> lanes;
@@ -311,6 +327,12 @@ struct LaneGraph {
   ITrafficMain* owner = nullptr;  // the manager that built it
   int32_t spawnScanCursor = 0;    // slot in `links` where the spawn scan resumes
   int32_t spawnScanEnd = 0;
+  // Every obstacle record in slot order with its position, taken at the
+  // start of UpdateTrafficAgents and dropped at its end; the obstacle
+  // queries of the agents read positions from it, `active` from the record.
+  std::vector<ObstacleSpot> obstacleSpots;
+  std::vector<Vec3> obstacleSpotPositions;  // the spots' positions, for the range test
+  bool obstacleSpotsValid = false;
 
   Lane* LaneAt(int32_t index) const { return lanes.Get(index); }
 };
@@ -370,6 +392,14 @@ void ResetTrafficAgents(LaneGraph& g);
 // slot order); returns the list's length.
 int32_t CollectObstaclesNear(const LaneGraph& g, const Vec3& point, std::vector<LaneObstacle*>& out);
 Vec3 GetObstaclePosition(const LaneObstacle& o);
+// The obstacle's spot as it stands now (a record without an obstacle
+// stands at the origin with an empty box).
+void FillObstacleSpot(ObstacleSpot& spot, LaneObstacle& o);
+// Appends the spots of every active obstacle within 1700 units of `point`
+// (in slot order); returns the list's length. Live reads outside the
+// agents' update.
+int32_t CollectObstacleSpotsNear(LaneGraph& g, const Vec3& point, std::vector<ObstacleSpot>& live,
+                                 std::vector<const ObstacleSpot*>& out);
 // Scales (x, z) to length 1 in place and returns the former length; a zero
 // vector stays as it is and gives 0.
 float Normalize2D(float* v);

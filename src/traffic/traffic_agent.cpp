@@ -98,11 +98,12 @@ float YieldSteering(const TrafficAgent& agent) {
 }
 
 // How much to steer round an obstacle that the scan wants passed by w on
-// one side. A swerve that would carry the car more than 12 units off its
-// lane line steers a fixed 12 units toward the swerve's side instead.
+// one side (w is measured across the direction of travel). A swerve that
+// would carry the car more than 12 units off its lane line steers a fixed
+// 12 units toward the swerve's side instead.
 float SwerveCorrection(const TrafficAgent& agent, const Lane& lookLane, float w) {
   const Lane& lane = *agent.currentLane;
-  const float x = agent.carOffset + w;
+  const float x = (lane.direction == 1 ? -agent.carOffset : agent.carOffset) + w;
   const float side = lookLane.direction == 1 ? 0.25f : -0.25f;
   if (w < 0.0f) {
     if (lane.neighbourA) return 0.0f;

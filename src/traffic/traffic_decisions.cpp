@@ -40,27 +40,11 @@ bool FollowLeader(TrafficAgent& agent, const Vec3& position, float v, float& sto
 
 namespace {
 
-void BoxOf(const IObstacleBase& o, float* b) {
-  o.GetLocalBounds(b);
-  if (o.GetObstacleType() == kObstacleTrainWagon) {
-    b[0] -= 100.0f;
-    b[2] -= 100.0f;
-    b[3] += 100.0f;
-    b[5] += 100.0f;
-  }
-}
-
-Mat3 OrientationOf(const IObstacleBase& o) {
-  const Mat3* m = o.GetOrientation();
-  return m ? *m : IdentityMat3();
-}
-
 // The ray from the box's origin along the world direction (dx, dz) meets
 // the outline of its x-z rectangle at parameter `reach`.
-bool ReachAlong(const IObstacleBase& o, float dx, float dz, float& reach) {
-  float b[6];
-  BoxOf(o, b);
-  const Mat3 m = OrientationOf(o);
+bool ReachAlong(const ObstacleSpot& o, float dx, float dz, float& reach) {
+  const float* b = o.box;
+  const Mat3& m = o.axes;
   const float lx = dx * m(0, 0) + dz * m(0, 2);
   const float lz = dx * m(2, 0) + dz * m(2, 2);
   // The edges x = min, x = max (along z) and z = min, z = max (along x).
@@ -88,37 +72,59 @@ bool ReachAlong(const IObstacleBase& o, float dx, float dz, float& reach) {
   return false;
 }
 
-}  // namespace
-
-bool BoxReach(const IObstacleBase& obstacle, const float* direction2, float& reach) {
+bool SpotReach(const ObstacleSpot& o, const float* direction2, float& reach) {
   float d[2] = {direction2[0], direction2[1]};
   if (Normalize2D(d) == 0.0f) return false;
-  return ReachAlong(obstacle, d[0], d[1], reach);
+  return ReachAlong(o, d[0], d[1], reach);
 }
 
-bool BoxReach3(const IObstacleBase& obstacle, const Vec3& direction, float& reach) {
+bool SpotReach3(const ObstacleSpot& o, const Vec3& direction, float& reach) {
   const float length = Length(direction);
   if (length == 0.0f) return false;
-  return ReachAlong(obstacle, direction.x / length, direction.z / length, reach);
+  return ReachAlong(o, direction.x / length, direction.z / length, reach);
 }
 
-bool BoxRearReach(const IObstacleBase& obstacle, float& reach) {
-  const Vec3 back = -Row(OrientationOf(obstacle), 2);
+bool SpotRearReach(const ObstacleSpot& o, float& reach) {
+  const Vec3 back = -Row(o.axes, 2);
   const float d[2] = {back.x, back.z};
-  return BoxReach(obstacle, d, reach);
+  return SpotReach(o, d, reach);
 }
 
-void BoxCorners(const IObstacleBase& obstacle, float* corners8) {
-  float b[6];
-  BoxOf(obstacle, b);
-  const Mat3 m = OrientationOf(obstacle);
-  const Vec3 at = obstacle.GetPosition();
+void SpotCorners(const ObstacleSpot& o, float* corners8) {
+  const float* b = o.box;
   const float local[4][2] = {{b[0], b[2]}, {b[3], b[2]}, {b[3], b[5]}, {b[0], b[5]}};
   for (int i = 0; i < 4; ++i) {
-    const Vec3 w = MulRow(Vec3{local[i][0], 0.0f, local[i][1]}, m) + at;
+    const Vec3 w = MulRow(Vec3{local[i][0], 0.0f, local[i][1]}, o.axes) + o.position;
     corners8[2 * i] = w.x;
     corners8[2 * i + 1] = w.z;
   }
+}
+
+ObstacleSpot SpotOf(const IObstacleBase& obstacle) {
+  LaneObstacle record;
+  record.obstacle = const_cast<IObstacleBase*>(&obstacle);
+  ObstacleSpot spot;
+  FillObstacleSpot(spot, record);
+  spot.record = nullptr;
+  return spot;
+}
+
+}  // namespace
+
+bool BoxReach(const IObstacleBase& obstacle, const float* direction2, float& reach) {
+  return SpotReach(SpotOf(obstacle), direction2, reach);
+}
+
+bool BoxReach3(const IObstacleBase& obstacle, const Vec3& direction, float& reach) {
+  return SpotReach3(SpotOf(obstacle), direction, reach);
+}
+
+bool BoxRearReach(const IObstacleBase& obstacle, float& reach) {
+  return SpotRearReach(SpotOf(obstacle), reach);
+}
+
+void BoxCorners(const IObstacleBase& obstacle, float* corners8) {
+  SpotCorners(SpotOf(obstacle), corners8);
 }
 
 // ---- Obstacle scan -----------------------------------------------------------------
@@ -147,20 +153,39 @@ bool IsCar(int kind) {
 }
 
 // The side test: how far the obstacle's corners reach into the car's
-// corridor along the path. False when they stay clear of it.
-bool SideTest(const TrafficAgent& agent, const IObstacleBase& obstacle, const IObstacleBase& own, float c,
-              bool& near, bool& overlapNear, float& w) {
-  float oc[8], cc[8];
-  BoxCorners(obstacle, oc);
-  BoxCorners(own, cc);
+// corridor along the path. False when they stay clear of it. The side c
+// is taken from the car's course, so the corners' offsets are measured
+// across the direction of travel: on a lane that runs against its curve
+// the offsets from the curve are mirrored (else the obstacle would be
+// looked for on the wrong side, and the swerve would grow as the car
+// moved away from it until the car left its lane).
+// The car's own corners' offsets, worked out once per scan when first
+// needed.
+struct OwnOffsets {
+  bool known = false;
+  float value[4];
+};
+
+bool SideTest(const TrafficAgent& agent, const ObstacleSpot& obstacle, const ObstacleSpot& own,
+              OwnOffsets& ownOffsets, float c, bool& near, bool& overlapNear, float& w) {
+  float oc[8];
+  SpotCorners(obstacle, oc);
+  if (!ownOffsets.known) {
+    float cc[8];
+    SpotCorners(own, cc);
+    for (int i = 0; i < 4; ++i)
+      ownOffsets.value[i] = agent.path->LateralOffsetOf(Vec3{cc[2 * i], 0.0f, cc[2 * i + 1]});
+    ownOffsets.known = true;
+  }
   const bool left = c < 0.0f;
+  const float across = agent.path->lanes.front()->direction == 1 ? -1.0f : 1.0f;
   float m = left ? FLT_MAX : -FLT_MAX;
   float M = left ? -FLT_MAX : FLT_MAX;
   for (int i = 0; i < 4; ++i) {
     const float o = agent.path->LateralOffsetOf(Vec3{oc[2 * i], 0.0f, oc[2 * i + 1]});
-    if (o != FLT_MAX) m = left ? std::min(m, o) : std::max(m, o);
-    const float s = agent.path->LateralOffsetOf(Vec3{cc[2 * i], 0.0f, cc[2 * i + 1]});
-    if (s != FLT_MAX) M = left ? std::max(M, s) : std::min(M, s);
+    if (o != FLT_MAX) m = left ? std::min(m, across * o) : std::max(m, across * o);
+    const float s = ownOffsets.value[i];
+    if (s != FLT_MAX) M = left ? std::max(M, across * s) : std::min(M, across * s);
   }
   near = std::fabs(m) < 25.0f;
   if (left ? m > M : M > m) return false;
@@ -177,11 +202,13 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
   const LaneObstacle* ownRecord = g ? g->obstacles.Get(agent.ownObstacle) : nullptr;
   // 1.
   if (!ownRecord || !ownRecord->obstacle || !car || !agent.path || agent.path->Empty()) return 0.0f;
-  const IObstacleBase& own = *ownRecord->obstacle;
+  const IObstacleBase* ownObstacle = ownRecord->obstacle;
+  const ObstacleSpot own = SpotOf(*ownObstacle);
   const Vec3 P = car->GetPosition();
-  static thread_local std::vector<LaneObstacle*> near;
+  static thread_local std::vector<const ObstacleSpot*> near;
+  static thread_local std::vector<ObstacleSpot> live;
   near.clear();
-  if (CollectObstaclesNear(*g, P, near) == 0) return 0.0f;
+  if (CollectObstacleSpotsNear(*g, P, live, near) == 0) return 0.0f;
   // 2. The car's course; the lane's when it hardly moves.
   const Vec3 velocity = car->GetVelocity();
   float V[2] = {velocity.x, velocity.z};
@@ -196,14 +223,14 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
   // 3.
   float best = FLT_MAX, W = 0.0f, G = 0.0f;
   bool hit = false, isNear = false, overlapNear = false;
-  const IObstacleBase* chosen = nullptr;
+  const ObstacleSpot* chosen = nullptr;
+  OwnOffsets ownOffsets;
   // 4.
-  for (const LaneObstacle* record : near) {
-    const IObstacleBase* o = record->obstacle;
-    if (!o || o == &own) continue;
-    const Vec3 at = o->GetPosition();
+  for (const ObstacleSpot* o : near) {
+    if (!o->record->obstacle || o->record->obstacle == ownObstacle) continue;
+    const Vec3 at = o->position;
     if (std::fabs(at.y - P.y) > 50.0f) continue;
-    const Vec3 vel = o->GetVelocity();
+    const Vec3 vel = o->velocity;
     float Vi[2] = {vel.x, vel.z};
     if (Vi[0] * Vi[0] + Vi[1] * Vi[1] < 0.01f) Vi[0] = Vi[1] = 0.0f;
     const float R[2] = {Vi[0] - V[0], Vi[1] - V[1]};
@@ -211,7 +238,7 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
     if (D[0] == 0.0f && D[1] == 0.0f) continue;
     const float r2 = R[0] * R[0] + R[1] * R[1];
     const float dr = D[0] * R[0] + D[1] * R[1];
-    const int kind = o->GetObstacleType();
+    const int kind = o->kind;
     if (D[0] * V[0] + D[1] * V[1] < 0.0f && kind != kObstacleTrainWagon) continue;
     if (kind == kObstacleTrigger) {
       Vec3 point;
@@ -219,16 +246,27 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
     }
     const float toward[2] = {-D[0], -D[1]};
     float t1 = 0.0f, t2 = 0.0f;
-    if (!BoxReach(*o, toward, t1) || !BoxReach(own, D, t2)) continue;
     const float distance = std::sqrt(D[0] * D[0] + D[1] * D[1]);
     const float cosine = speedV > 0.0f ? (D[0] * V[0] + D[1] * V[1]) / (distance * speedV) : 0.0f;
     const float c = D[1] * V[0] - V[1] * D[0];
-    if ((t1 + t2) * 0.1f + 4.0f >= distance && cosine > 0.9f && cosine < 1.1f) {
+    // Solid boxes always give their reaches, and only the direct case
+    // needs them: far off or off the course they are not worked out.
+    const bool solid = o->solid && own.solid;
+    bool direct = false;
+    if (!solid) {
+      if (!SpotReach(*o, toward, t1) || !SpotReach(own, D, t2)) continue;
+      direct = (t1 + t2) * 0.1f + 4.0f >= distance && cosine > 0.9f && cosine < 1.1f;
+    } else if (cosine > 0.9f && cosine < 1.1f && (o->reachBound + own.reachBound) * 0.1f + 4.0f >= distance) {
+      SpotReach(*o, toward, t1);
+      SpotReach(own, D, t2);
+      direct = (t1 + t2) * 0.1f + 4.0f >= distance;
+    }
+    if (direct) {
       // Straight ahead and touching: stop whatever it does (two bodies
       // moving alike are taken as meeting now).
       isNear = overlapNear = false;
       float w = 0.0f;
-      if (SideTest(agent, *o, own, c, isNear, overlapNear, w)) {
+      if (SideTest(agent, *o, own, ownOffsets, c, isNear, overlapNear, w)) {
         best = r2 > 0.0f ? -dr / r2 : 0.0f;
         chosen = o;
         G = 0.0f;
@@ -241,17 +279,24 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
     // never come closer.
     if (r2 == 0.0f) continue;
     const float tca = -dr / r2;
-    float rear = 0.0f;
-    if (!BoxRearReach(*o, rear)) rear = 0.0f;
-    const float h = rear * 0.1f;
-    float s = std::sqrt(Vi[0] * Vi[0] + Vi[1] * Vi[1]);
-    if (s == 0.0f) s = 1e-6f;
-    if (tca < -h / s || tca > best) continue;
+    if (tca > best) continue;
+    if (tca < 0.0f) {  // passed, unless less than its own length ago
+      float rear = 0.0f;
+      if (!SpotRearReach(*o, rear)) rear = 0.0f;
+      const float h = rear * 0.1f;
+      float s = std::sqrt(Vi[0] * Vi[0] + Vi[1] * Vi[1]);
+      if (s == 0.0f) s = 1e-6f;
+      if (tca < -h / s) continue;
+    }
     const float Q[2] = {P.x * 0.1f + V[0] * tca, P.z * 0.1f + V[1] * tca};
     const float Qi[2] = {at.x * 0.1f + Vi[0] * tca, at.z * 0.1f + Vi[1] * tca};
     const Vec3 U{Qi[0] - Q[0], 0.0f, Qi[1] - Q[1]};
-    if (!BoxReach3(*o, -U, t1) || !BoxReach3(own, U, t2)) continue;
     const float k = v > 16.6667f ? (v - 16.6667f) * 0.015015f : 0.0f;
+    if (solid) {
+      const float most = (o->reachBound + own.reachBound) * 0.1f + 132.0f * k + 0.5f;
+      if (most * most < LengthSq(U)) continue;  // farther apart than any margin
+    }
+    if (!SpotReach3(*o, -U, t1) || !SpotReach3(own, U, t2)) continue;
     const float margin = (t1 + t2) * 0.1f + 132.0f * k + 0.5f;
     if (margin * margin < LengthSq(U)) continue;
     best = tca;
@@ -260,16 +305,16 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
     W = 0.0f;
     isNear = overlapNear = false;
     float w = 0.0f;
-    if (SideTest(agent, *o, own, c, isNear, overlapNear, w)) W = w;
+    if (SideTest(agent, *o, own, ownOffsets, c, isNear, overlapNear, w)) W = w;
   }
   // 6.
   if (!chosen || (!hit && best >= 10.0f)) return 0.0f;
   // 7. Light things and props are driven over slowly; a standing obstacle
   // is crept past when it reaches only a little into the way.
-  const int kind = chosen->GetObstacleType();
-  float sp = Length(chosen->GetVelocity());
+  const int kind = chosen->kind;
+  float sp = Length(chosen->velocity);
   if (sp < 1.0f) sp = std::fabs(W) < 1.2f ? 3.6f : 0.0f;
-  const float mass = chosen->GetMass();
+  const float mass = chosen->record->obstacle->GetMass();
   stopSpeed = (mass > 0.1f && mass < 100.0f * agent.lightMassFactor) || kind == kObstacleProp ? 5.55556f : sp;
   // 8. and 9.
   if (isNear && IsCar(kind) && best < 2.0f) {

@@ -113,6 +113,9 @@ class ITrafficMain : public ITraffic, public IObstacleReporter {
   std::set<int32_t> carsToHandle;
   uint8_t firstPassDone = 0;
   std::list<int32_t> parkedCars;
+  std::vector<uint8_t> parkedFlags;  // by car: listed in parkedCars
+  // Lists the car in parkedCars unless it is there.
+  void ListParked(int32_t car);
   // The player's siren and horn as last reported.
   int32_t playerSiren = 0;
   uint8_t playerHorn = 0;

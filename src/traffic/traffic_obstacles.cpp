@@ -94,14 +94,12 @@ void ITrafficMain::RegisterCars() {
       const int32_t agent = AddTrafficAgent(*g, std::move(holder));
       if (agent < 0) break;
       carToAgent[i] = agent;
-      parkedCars.push_back(agent);
+      ListParked(agent);
     }
   } else {
     firstPassDone = 0;
     ResetTrafficAgents(*g);
-    for (const auto& [car, agent] : carToAgent)
-      if (std::find(parkedCars.begin(), parkedCars.end(), agent) == parkedCars.end())
-        parkedCars.push_back(agent);
+    for (const auto& [car, agent] : carToAgent) ListParked(agent);
   }
   activeCount = 0;
   spawningEnabled = 0;
@@ -115,6 +113,7 @@ void ITrafficMain::Clear() {
   segmentToLink.clear();
   roadNodeToLaneNode.clear();
   parkedCars.clear();
+  parkedFlags.clear();
   laneToLaneKey.clear();
   obstacleKeyToRecord.clear();
   laneToConnector.clear();

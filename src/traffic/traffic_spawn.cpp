@@ -123,14 +123,27 @@ void ITrafficMain::ClearSpawnCandidates() {
   spawnCandidates.clear();
 }
 
+void ITrafficMain::ListParked(int32_t car) {
+  if (car < 0) return;
+  if (size_t(car) >= parkedFlags.size()) parkedFlags.resize(size_t(car) + 1, 0);
+  if (parkedFlags[size_t(car)]) return;
+  parkedFlags[size_t(car)] = 1;
+  parkedCars.push_back(car);
+}
+
 void ITrafficMain::ParkCar(LaneGraph& g, int32_t car) {
   if (!TrafficCarArray || car < 0 || car >= TrafficCarCapacity) return;
   TrafficCarArray[car].SetSpawned(false);
   auto it = carToAgent.find(car);
-  if (TrafficAgent* agent = it == carToAgent.end() ? nullptr : g.agents.Get(it->second))
+  bool wasActive = false;
+  if (TrafficAgent* agent = it == carToAgent.end() ? nullptr : g.agents.Get(it->second)) {
+    wasActive = agent->active != 0;
     DeactivateAgent(*agent);
-  if (std::find(parkedCars.begin(), parkedCars.end(), car) == parkedCars.end()) parkedCars.push_back(car);
-  activeCount = CountActiveAgents(g);
+  }
+  ListParked(car);
+  // The count changes only when a driving car is parked (the spawning
+  // counts afresh before it parks or places any).
+  if (wasActive) activeCount = CountActiveAgents(g);
 }
 
 bool ITrafficMain::PlaceCar(LaneGraph& g, int32_t car) {
@@ -169,6 +182,7 @@ bool ITrafficMain::PlaceCar(LaneGraph& g, int32_t car) {
   activeCount = CountActiveAgents(g);
   driven->agentIndex = agent->index;
   parkedCars.remove(car);
+  if (size_t(car) < parkedFlags.size()) parkedFlags[size_t(car)] = 0;
   ++TrafficSpawnCount;
   return true;
 }

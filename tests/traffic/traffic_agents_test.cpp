@@ -5,6 +5,7 @@
 // synthetic town of 250 agents driving ten minutes on cars that move
 // kinematically by their controls.
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -319,6 +320,45 @@ TEST_F(TrafficAgentsTest, AStandingObstacleStopsTheDrivingCarAndASwerveIsLimited
   EXPECT_EQ(a.stoppedForGood, 0);
 }
 
+// A car standing a little into the way on the car's right (its +x side)
+// is passed on the left, whichever way the lane runs along its curve: the
+// swerve is measured across the direction of travel.
+TEST_F(TrafficAgentsTest, ACarSwervesAwayFromAnObstacleOnLanesEitherWayAlongTheirCurve) {
+  const struct {
+    const char* what;
+    int forward, back, slot;
+  } cases[] = {{"a lane along its curve", 1, 0, 0}, {"a lane against its curve", 0, 1, 0}};
+  std::vector<float> swerves;
+  for (const auto& c : cases) {
+    BuildLanes(Straight({-2000, 0, 2000}, c.forward, c.back));
+    RegisterCars(1);
+    Lane* lane = RoadLane(0, c.slot);
+    ASSERT_NE(lane, nullptr) << c.what;
+    ASSERT_EQ(lane->direction, c.back) << c.what;
+    TrafficAgent& a = Spawn(0, lane, 0.5f, 10);
+    GiveObstacle(0);
+    const Vec3 forward = Row(cars_[0].rotation, 2), right = Row(cars_[0].rotation, 0);
+    BoxObstacle o;
+    o.axes = cars_[0].rotation;
+    o.at = cars_[0].GetPosition() + forward * 60.0f + right * 10.0f;
+    AddLaneObstacle(Graph(), &o, true);
+    const Vec3 start = cars_[0].position;
+    DriveTrafficAgent(a, 0.05f);
+    swerves.push_back(a.debugValues[2]);
+    EXPECT_NEAR(a.debugValues[2], -8.0f, 0.5f) << c.what << ": 8 units to pass on the car's left";
+    EXPECT_LT(cars_[0].SteeringInput, 0.0f) << c.what << ": steering to the left";
+    for (int step = 0; step < 5; ++step) {
+      MoveKinematic(cars_[0], 0.05f);
+      DriveTrafficAgent(a, 0.05f);
+    }
+    EXPECT_LT(Dot(cars_[0].position - start, right), 0.0f) << c.what << ": the car moved to its left";
+    EXPECT_EQ(a.stoppedForGood, 0) << c.what;
+    TearDown();
+    SetUp();
+  }
+  EXPECT_FLOAT_EQ(swerves[0], swerves[1]) << "the same swerve both ways";
+}
+
 TEST_F(TrafficAgentsTest, ALaneChangeWorksOffItsShift10UnitsAStep) {
   BuildLanes(Straight({-2000, 0, 2000}, 2, 0, 35));
   RegisterCars(1);
@@ -497,9 +537,11 @@ TEST_F(TrafficAgentsTest, SpawningPlacesCarsInTheRingAndParksThoseLeftBehind) {
 
 class TrafficTownTest : public TrafficAgentsTest {
  protected:
-  // 250 agents spawned on a 10 x 10 town, then `seconds` of 0.05 s steps.
-  // Returns a hash of every car's position; `stuckMost` is the longest time
-  // a driving agent stood still.
+  // 250 agents spawned on a 10 x 10 town, then `seconds` of `dt` steps.
+  // Returns a hash of every car's position; `stuckLong` counts the driving
+  // agents that once stood still for more than a minute, `longest_` is the
+  // longest such standstill and `standingAtEnd_` how many stand at the end
+  // after more than a minute.
   uint64_t Run(float seconds, float dt, int* stuckLong, int* nans, int* stopped) {
     BuildLanes(testsupport::MakeLaneCity(10, 10, 600), 250);
     RegisterCars(250);
@@ -540,6 +582,8 @@ class TrafficTownTest : public TrafficAgentsTest {
       }
     }
     for (float m : most) *stuckLong += m > 60.0f;
+    longest_ = *std::max_element(most.begin(), most.end());
+    standingAtEnd_ = int(std::count_if(still.begin(), still.end(), [](float s) { return s > 60.0f; }));
     uint64_t hash = 1469598103934665603ull;
     for (int32_t i = 0; i < 250; ++i) {
       const TrafficCar& car = cars_[size_t(i)];
@@ -552,18 +596,25 @@ class TrafficTownTest : public TrafficAgentsTest {
     }
     return hash;
   }
+  float longest_ = 0;
+  int standingAtEnd_ = 0;
 };
 
 TEST_F(TrafficTownTest, TwoHundredFiftyAgentsDriveTenMinutesWithoutNaNOrJam) {
   int stuck = 0, nans = 0, stopped = 0;
   Run(600, 0.1f, &stuck, &nans, &stopped);
-  std::printf("[          ] %d of 250 agents stood still for more than a minute, %d stopped for good\n",
-              stuck, stopped);
+  std::printf(
+      "[          ] %d of 250 agents stood still for more than a minute (the longest %.0f s, %d at the "
+      "end), %d stopped for good\n",
+      stuck, longest_, standingAtEnd_, stopped);
   EXPECT_EQ(nans, 0);
-  EXPECT_LT(stopped, 25) << "few leave their lanes for good";
-  // Without the spawning recycling them, the cars that stopped for good
-  // stay in the way and the crossings they block back up; how much of the
-  // town stands is printed above.
+  EXPECT_LE(stopped, 2) << "a car leaves its lane for good only rarely";
+  // The town keeps moving: no crossing locks up. What waits remain are the
+  // right of way's: a move waits while a conflicting move is driven, and
+  // where the avenues end, three lanes merge into the streets.
+  EXPECT_LT(stuck, 50) << "agents that once stood for more than a minute";
+  EXPECT_LT(standingAtEnd_, 25) << "agents standing for more than a minute at the end";
+  EXPECT_LT(longest_, 420.0f) << "every agent moves on again";
 }
 
 TEST_F(TrafficTownTest, TheSameMinuteGivesTheSamePositions) {

@@ -250,9 +250,15 @@ LaneNetwork MakeLaneCity(int columns, int rows, float spacing, std::array<float,
   net.laneWidth = 35;
   auto at = [columns](int c, int r) { return r * columns + c; };
   for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < columns; ++c)
+    for (int c = 0; c < columns; ++c) {
       net.points.push_back({centre[0] + (float(c) - float(columns - 1) / 2) * spacing, centre[1],
                             centre[2] + (float(r) - float(rows - 1) / 2) * spacing});
+      // An avenue's three lanes lie on one side of its curve and reach three
+      // lane widths out: the streets crossing it end beyond its outer lane.
+      LaneJunction j;
+      if (r % 4 == 0) j.radius = 3 * net.laneWidth + 25;
+      net.junctions.push_back(j);
+    }
   for (int r = 0; r < rows; ++r)
     for (int c = 0; c < columns; ++c) {
       if (c + 1 < columns) {
@@ -264,6 +270,7 @@ LaneNetwork MakeLaneCity(int columns, int rows, float spacing, std::array<float,
           road.forward = (r / 4) % 2 == 0 ? 3 : 0;
           road.back = 3 - road.forward;
           road.speed = 17;
+          road.laneKind = 0;
         } else {
           road.bend = (c + r) % 2 ? 0.08f : -0.08f;
           road.laneKind = 0;
@@ -275,6 +282,15 @@ LaneNetwork MakeLaneCity(int columns, int rows, float spacing, std::array<float,
         road.from = at(c, r);
         road.to = at(c, r + 1);
         road.bend = (c + r) % 2 ? -0.08f : 0.08f;
+        // Where an avenue on the town's edge ends in a corner, the street
+        // there only leads away from it: a lane into the corner would have
+        // nowhere to go.
+        auto endsInCorner = [&](int row) {
+          if (row % 4 != 0 || (row != 0 && row != rows - 1)) return false;
+          return c == ((row / 4) % 2 == 0 ? columns - 1 : 0);
+        };
+        if (r == 0 && endsInCorner(0)) road.back = 0;
+        if (r + 1 == rows - 1 && endsInCorner(rows - 1)) road.forward = 0;
         net.roads.push_back(road);
       }
     }

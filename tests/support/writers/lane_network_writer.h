@@ -58,7 +58,8 @@ void AppendRoadNet(RoadNetFile& into, const RoadNetFile& more);
 
 // A town of `columns` x `rows` crossings `spacing` apart around `centre`:
 // two-way streets of one lane each way, every fourth row an avenue of three
-// one-way lanes (alternating in direction), the streets gently bent.
+// one-way lanes (alternating in direction) whose crossings are wider, the
+// streets gently bent.
 LaneNetwork MakeLaneCity(int columns, int rows, float spacing, std::array<float, 3> centre = {0, 0, 0});
 
 }  // namespace testsupport
