@@ -165,7 +165,7 @@ void RunningState() {
     EnterState(2);
     return;
   }
-  if (RaceInfo.MissionFinish && g_RaceRulesHooks.missionResultPending &&
+  if (RaceInfo.CareerMission && g_RaceRulesHooks.missionResultPending &&
       g_RaceRulesHooks.missionResultPending()) {
     if (playerValid) CarArray[PlayerCarIndex].Flags |= CF_Finished;
     EnterState(2);

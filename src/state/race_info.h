@@ -103,7 +103,7 @@ struct RaceInfoRecord {
   float BestLapTime{};        // seconds
   int32_t BestLapCar{};       // -1 none
   uint8_t FreeWaypoint{};     // the setup's race mode was 19
-  uint8_t CareerMission{};    // the front-end race mode is 1 (career)
+  uint8_t CareerMission{};    // the front-end race mode is 1 (career): the mission flow may end the race
   uint8_t HasStartPlacement{};
   float StartPlacement[12]{};  // explicit start position and rotation, copied only with the flag
   uint8_t Mission{};           // a mission script runs
@@ -193,7 +193,6 @@ struct RaceInfoRecord {
   float CatchTime{};
   uint8_t TimeOutOff{};
   uint8_t ExplodeFinished{};
-  uint8_t MissionFinish{};
   uint8_t DamageGoalSwitch{};
   uint8_t OppDamageGoalSwitch{};
   uint8_t HeldStartGates{};  // gates count while the car is still held

@@ -5,6 +5,8 @@
 // limit, mission 3 on the player's damage, mission 4 ends by itself.
 
 #include <gtest/gtest.h>
+#include <lauxlib.h>
+#include <lua.h>
 
 #include <algorithm>
 #include <string>
@@ -18,6 +20,7 @@
 #include "script/mission_loader.h"
 #include "script/objective_kinds.h"
 #include "script/objectives.h"
+#include "script/script_world.h"
 #include "state/engine_frame.h"
 #include "state/missions_cases.h"
 #include "state/profile.h"
@@ -177,5 +180,36 @@ TEST_F(MissionsE2ETest, MissionFourCallsOverTheRadioAndFinishesByItself) {
   EXPECT_NE(log_.find("Mission 4: done"), std::string::npos) << log_;
   EXPECT_EQ(boxes, (std::vector<std::string>{"Dispatch: all quiet at the docks. Come back in. / 0 / 3"}));
 }
+
+// In the career the mission flow ends the race: once a mission script asks
+// for the next case, the player's car is finished and the race ends. Until
+// then the career race runs on; outside the career the same call is inert.
+class MissionFlowTest : public MissionsE2ETest, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(MissionFlowTest, ACaseStartAskedForByTheScriptEndsOnlyTheCareerRace) {
+  const int32_t mode = GetParam();
+  ASSERT_TRUE(LoadMission(kCareerCaseId, 0, mode)) << log_;
+  ASSERT_NE(g_ScriptWorld.State, nullptr);
+  AutoStruct& car = CarArray[0];
+  const float grid[3] = {car.Pos[0], car.Pos[1], car.Pos[2]};
+  for (int s = 0; s < 200 && RaceState != 1; ++s) StepAt(grid, 1);
+  ASSERT_EQ(RaceState, 1) << "the countdown is over";
+  StepAt(grid, 20);
+  ASSERT_EQ(RaceState, 1) << "the race runs on by itself";
+  ASSERT_EQ(luaL_dostring(g_ScriptWorld.State, "MissionData:StartCase(3, 2, false)"), 0)
+      << lua_tostring(g_ScriptWorld.State, -1);
+  StepAt(grid, 2);
+  if (mode == kFrontEndCareer) {
+    EXPECT_EQ(career_->PendingCase, career_->FindCase(3));
+    EXPECT_EQ(RaceState, 2) << "the race ends on the mission result";
+    EXPECT_TRUE(car.Flags & CF_Finished);
+  } else {
+    EXPECT_EQ(career_->PendingCase, -1);
+    EXPECT_EQ(RaceState, 1) << "outside the career the race runs on";
+    EXPECT_FALSE(car.Flags & CF_Finished);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(FrontEndModes, MissionFlowTest, ::testing::Values(kFrontEndCareer, kFrontEndCase));
 
 }  // namespace
