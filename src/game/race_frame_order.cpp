@@ -79,6 +79,7 @@
 #include "race/race_markers.h"
 #include "race/race_rules.h"
 #include "race/replay_ring.h"
+#include "race/replay_run.h"
 #include "race/stunt_camera.h"
 #include "render/batch2d.h"
 #include "render/camera.h"
@@ -404,19 +405,6 @@ void FillEmptyQuarter() {
                    float(v.Viewport.Height), x0 / w, 0.0f, x1 / w, 240.0f / h, false, SplitScreenFiller);
 }
 
-// 26. One movie picture.
-void CaptureMovieFrame() {
-  char folder[260];
-  GetUserDataFolder(sizeof folder, folder);
-  char dir[300];
-  std::snprintf(dir, sizeof dir, "%s\\ScreenShots", folder);
-  platform::CreateDirectory(dir);
-  char path[340];
-  std::snprintf(path, sizeof path, "%s\\Cut%02d_%04d.tga", dir, MovieTake % 100, MovieFrameNumber);
-  ++MovieFrameNumber;
-  SaveScreenshotFile(path);
-}
-
 // 27. The lost-controller check.
 void CheckControllers() {
   int32_t lost = -1;
@@ -533,7 +521,7 @@ void RunRaceFrame() {
     Mark("RecordReplayFrames");
     RecordReplayFrames();
   }
-  if (MovieCapture) CaptureMovieFrame();
+  if (MovieCapture) SaveMovieFrame();  // 26. one movie picture
   if (!Paused()) {
     RaceRunTime += FrameTime;
     if (ControllerCheckDelay < 0.0f) {

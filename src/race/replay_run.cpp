@@ -318,6 +318,16 @@ void DrawReplayScene(ViewRecord& v) {
 
 void CaptureMoviePicture() {
   Paused() = 0;
+  SaveMovieFrame();
+}
+
+bool FirstReplayFrame() {
+  return !LastFrameWasReplay;
+}
+
+}  // namespace
+
+void SaveMovieFrame() {
   char folder[260];
   GetUserDataFolder(sizeof folder, folder);
   char dir[300];
@@ -328,12 +338,6 @@ void CaptureMoviePicture() {
   ++MovieFrameNumber;
   SaveScreenshotFile(path);
 }
-
-bool FirstReplayFrame() {
-  return !LastFrameWasReplay;
-}
-
-}  // namespace
 
 ReplayInput GatherReplayInput() {
   ReplayInput in{};

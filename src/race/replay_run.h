@@ -33,6 +33,9 @@ struct ReplayInput {
 };
 ReplayInput GatherReplayInput();
 
+// Writes the next picture of the movie capture ("Cut<take>_<frame>.tga" in
+// the data folder's ScreenShots).
+void SaveMovieFrame();
 // The clock's bounds (camera 14 without the orbit camera: the flight's).
 void ReplayClockBounds(float* lower, float* upper);
 // The control steps of one frame: the replay keys (once the viewer has
