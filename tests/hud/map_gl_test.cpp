@@ -59,6 +59,7 @@ class MapGlTest : public render_fixture::DemoGlTest {
       for (PlayerInputRecord& in : PlayerInput) in = PlayerInputRecord{};
       ResetRaceState();
       MinFullLoadMs = 4000;
+      ResetFrameClocks();  // the world's animation clock too
     }
     DemoGlTest::TearDown();
   }

@@ -23,6 +23,8 @@
 #include "state/scenario_records.h"
 #include "state/views.h"
 #include "world/draw/sky_dome.h"
+#include "world/effects/skid_marks.h"
+#include "world/scenario_loader.h"
 
 namespace render_fixture {
 
@@ -67,14 +69,20 @@ class DemoGlTest : public RendererTest {
     return image;
   }
   // Loads the demo scenario "Demo", with the same cloud picture whatever ran
-  // before, and warms its resources up.
+  // before, and warms its resources up. As the race load does, the fog
+  // follows the view distance set now (a pause menu that ran before may have
+  // left another's), and the particles, skid marks and glow sprites go with
+  // the load: the smoke a race left behind is not drawn over this scenario.
   static bool LoadDemoScenario() {
     g_RandomState = 7;
     for (int i = 0; i < 6; ++i) SkyCloudChoices[i] = i + 1;
     RaceInfoRecord race;
     std::snprintf(race.ScenarioName, sizeof race.ScenarioName, "Demo");
     race.ScenarioVariant = 1;
+    AtmosphereMode = race.ScenarioClass;
+    ApplyShadowFogQuality();
     if (!LoadScenario(race, 1)) return false;
+    ResetSkidMarksAndSprites();
     WarmUpResources();
     return true;
   }
