@@ -224,8 +224,7 @@ void FirstCarPass() {
       // The speed-control assist: the race line's limit caps the throttle
       // (and at level 2 raises the brake).
       if (!(car.Flags & CF_StartHold) && GameSwitches.SpeedAssist != 0 && RaceType != 6 &&
-          !car.Rules.FarOffCourse && !RaceInfo.DestroyMode && !RaceInfo.HitCountMode &&
-          RaceLineExists()) {
+          !car.Rules.FarOffCourse && !RaceInfo.DestroyMode && !RaceInfo.HitCountMode && RaceLineExists()) {
         RecordSubsystemCall("ControlSpeed");
         ComputeRaceLineSpeedLimit(&car, false);
         ControlSpeed(&car);
@@ -388,6 +387,20 @@ void ThirdCarPass() {
 
 }  // namespace
 
+// The world advances by the frame's step, at most 1/12 s. Beyond about
+// 1/24 s a single step is not stable: the springs of a car at rest throw
+// it off the ground (a slow machine's cars hop on the start grid). So the
+// world's time of a long frame is stepped in equal parts no longer than
+// that; frames up to 1/24 s take one step as before.
+namespace {
+void StepPhysicsWorld(PhysicsWorld& world, float frameTime) {
+  constexpr float kLongestStableStep = 1.0f / 24.0f;
+  const float worldTime = std::min(frameTime, kMaxStepTime);
+  const int parts = worldTime > kLongestStableStep ? int(std::ceil(worldTime / kLongestStableStep)) : 1;
+  for (int i = 0; i < parts; ++i) world.Step(parts > 1 ? worldTime / float(parts) : frameTime);
+}
+}  // namespace
+
 void CallOnDroneAction(AutoStruct* car) {
   FireOnDroneAction(car->SlotIndex);
 }
@@ -428,7 +441,7 @@ void SimulationStep() {
     CurrentPhysicsWorld->gravity = Vec3{0.0f, -Gravity, 0.0f};
     CurrentPhysicsWorld->airborneGravityFactor = GravMul;
     RecordSubsystemCall("PhysicsWorld::Step");
-    CurrentPhysicsWorld->Step(FrameTime);
+    StepPhysicsWorld(*CurrentPhysicsWorld, FrameTime);
   }
 
   // 8. to 10. After the traffic's and the moved objects' own pass: the

@@ -1,15 +1,10 @@
 // The demo race's start at the longest frame step: a slow machine's frames
 // are clamped to 0.2 s, and through the whole countdown the held cars must
 // stay where the grid put them, neither sliding nor thrown onto each other.
-//
-// Disabled while it fails: track 1's race line of the demo tree lies at
-// height 0 over the hills, so the grid drops the cars about 3 m onto the
-// ground, and a resting car on its wheels is not stable at the world's
-// longest step of 1/12 s (it hops by half a metre at 83 ms frames, and is
-// thrown at 0.2 s frames even when the line lies on the ground).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "frame/input.h"
@@ -22,6 +17,10 @@ namespace {
 
 using race_load_fixture::DemoDrivingTest;
 
+struct Pose {
+  float pos[3][3];
+};
+
 class HeldStartTest : public DemoDrivingTest {
  protected:
   // One engine frame `ms` long on the manual clock.
@@ -30,38 +29,64 @@ class HeldStartTest : public DemoDrivingTest {
     for (PlayerInputRecord& in : PlayerInput) in.present = true;  // no lost pad pauses the race
     EngineFrame();
   }
+
+  // Loads the demo race with three cars and runs the two short frames that
+  // notice the load (at most 0.03 s each); returns where the grid put them.
+  Pose Load() {
+    Pose grid{};
+    EXPECT_TRUE(LoadDemoRace({1, 2, 1})) << log_;
+    testsupport::SkipStartFlight();
+    Frame(30);
+    Frame(30);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(CarArray[i].Flags & CF_StartHold) << "car " << i;
+      for (int k = 0; k < 3; ++k) grid.pos[i][k] = CarArray[i].Pos[k];
+    }
+    return grid;
+  }
 };
 
-TEST_F(HeldStartTest, DISABLED_HeldCarsStayOnTheGridAtTheLongestFrameStep) {
-  ASSERT_TRUE(LoadDemoRace({1, 2, 1})) << log_;
-  // The two frames that notice the load are short (at most 0.03 s).
-  Frame(30);
-  Frame(30);
-  float grid[3][3];
-  for (int i = 0; i < 3; ++i) {
-    ASSERT_TRUE(CarArray[i].Flags & CF_StartHold) << "car " << i;
-    for (int k = 0; k < 3; ++k) grid[i][k] = CarArray[i].Pos[k];
-  }
+// Positions are in tenths of a metre. The grid sets a car with its wheels
+// hanging just on the ground; its springs then take its weight, so it sinks
+// by up to half a metre, and never rises above the grid.
+constexpr float kSlide = 1.0f, kRise = 0.5f, kSink = 5.0f;
+
+// The frame's length in ms on the clock (the step, at most 0.2 s): the
+// countdown at a fast machine's step, at one the world takes in two parts
+// and at the longest one.
+class HeldStartStepTest : public HeldStartTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(HeldStartStepTest, HeldCarsStayOnTheGrid) {
+  const uint32_t ms = GetParam();
+  const Pose grid = Load();
+  ASSERT_FALSE(HasFailure());
   int heldFrames = 0;
-  for (int frame = 0; frame < 200; ++frame) {
-    Frame(400);
-    ASSERT_FLOAT_EQ(FrameTime, 0.2f) << "frame " << frame;
+  float heldTime = 0.0f;
+  const int frames = int(60000 / ms);
+  for (int frame = 0; frame < frames; ++frame) {
+    Frame(ms);
+    if (frame > 0) {
+      ASSERT_FLOAT_EQ(FrameTime, std::min(float(ms) * 0.001f, 0.2f)) << "frame " << frame;
+    }
     bool anyHeld = false;
     for (int i = 0; i < 3; ++i) {
       const AutoStruct& car = CarArray[i];
       if (!(car.Flags & CF_StartHold)) continue;
       anyHeld = true;
-      const float dx = car.Pos[0] - grid[i][0], dy = car.Pos[1] - grid[i][1], dz = car.Pos[2] - grid[i][2];
-      // Units of a tenth of a metre: the springs settle by a few
-      // centimetres, nothing slides or hops.
-      EXPECT_LT(std::sqrt(dx * dx + dz * dz), 1.0f) << "car " << i << " slid on the grid, frame " << frame;
-      EXPECT_LT(std::fabs(dy), 1.0f) << "car " << i << " hopped, frame " << frame;
+      const float* g = grid.pos[i];
+      const float dx = car.Pos[0] - g[0], dy = car.Pos[1] - g[1], dz = car.Pos[2] - g[2];
+      EXPECT_LT(std::sqrt(dx * dx + dz * dz), kSlide) << "car " << i << " slid on the grid, frame " << frame;
+      EXPECT_LT(dy, kRise) << "car " << i << " hopped, frame " << frame;
+      EXPECT_GT(dy, -kSink) << "car " << i << " sank, frame " << frame;
     }
     if (!anyHeld || HasFailure()) break;
     ++heldFrames;
+    heldTime += FrameTime;
   }
-  EXPECT_GT(heldFrames, 10) << "the countdown holds the cars for seconds";
-  EXPECT_LT(heldFrames, 200) << "the start releases the cars";
+  EXPECT_GT(heldTime, 2.0f) << "the countdown holds the cars for seconds";
+  EXPECT_LT(heldFrames, frames) << "the start releases the cars";
 }
+
+INSTANTIATE_TEST_SUITE_P(FrameSteps, HeldStartStepTest, ::testing::Values(30u, 60u, 400u));
 
 }  // namespace

@@ -329,13 +329,17 @@ void WriteTrackObjects(testsupport::ScenarioTree& t, float (*height)(float, floa
 // Track 1 runs along the middle of the road loop, whose asphalt reaches
 // 60 units to either side: the race line's edges say so, in tenths of a
 // unit. The start grid sets its two columns half that far out, so a full
-// field stands side by side on the road, not in one file.
-void FitTrackOneToTheRoad(testsupport::ScenarioTree& t) {
+// field stands side by side on the road, not in one file. The line and its
+// gates lie on the hills: the grid puts the cars' wheels on the line's
+// height.
+void FitTrackOneToTheRoad(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   constexpr int16_t kRoadEdge = 600;
   for (testsupport::TrkPoint& p : t.raceLine.points) {
     p.leftLimit = -kRoadEdge;
     p.rightLimit = kRoadEdge;
+    p.pos[1] = height(p.pos[0], p.pos[2]);
   }
+  for (testsupport::TrkGate& g : t.raceLine.gates) g.pos[1] = height(g.pos[0], g.pos[2]);
 }
 
 // Half-widths of the circuit's lane, units: on the straights room for a
@@ -795,7 +799,7 @@ void WriteScenario(const demodata::Tree& tree) {
   testsupport::ScenarioTree t = testsupport::MakeScenarioTree(options);
   WriteObjects(t, Hills);
   KeyPaths(t);
-  FitTrackOneToTheRoad(t);
+  FitTrackOneToTheRoad(t, Hills);
   WriteTrackObjects(t, Hills);
   WriteWorldObjects(t, Hills);
   const testsupport::TrkFile circuit = WriteCircuit(t, Hills);
