@@ -30,7 +30,7 @@ namespace {
 // The race's finishing order and lap times in ms, hashed. It moves with any
 // change to the AI, the driving model or the demo circuit: to re-pin, put
 // the hash the test prints into kAiRaceHash.
-constexpr uint64_t kAiRaceHash = 9774967651790434889ull;
+constexpr uint64_t kAiRaceHash = 17901137349807084862ull;
 
 struct RaceOutcome {
   std::vector<int32_t> order;                  // car indices in finishing order
@@ -44,7 +44,6 @@ struct RaceOutcome {
   int32_t passes[4] = {};  // places gained on the road while racing
   int32_t lost[4] = {};    // places lost on the road while racing
   int32_t racingSteps[4] = {};
-  bool towing[4] = {};  // the car tows a trailer
   uint64_t hash = 1469598103934665603ull;
 };
 
@@ -76,7 +75,6 @@ class KiRaceTest : public race_load_fixture::DemoDrivingTest {
     WaitForLoader();
     if (!RaceLoaded.load() || CarCount != 4 || !CurrentPhysicsWorld) return r;
     testsupport::SkipStartFlight();
-    for (int32_t i = 0; i < 4; ++i) r.towing[i] = CarArray[i].Identity.TrailerIndex >= 0;
     // The race from a pinned state, whatever the load drew (the traffic
     // types draw their top speeds, trailers and colours from the shared
     // generator): the state the race had when its outcome was pinned.
@@ -150,10 +148,6 @@ void Print(const RaceOutcome& r) {
 // stuck or NaN, each less than `meanOffLine` m off the ideal line on
 // average and never further than `lane` m beyond its lane (6 m either side
 // of the line on the demo circuit's straights, 3.5 m round its corners).
-// A hauler towing its tanker may run kTowingLane m wider: the loaded
-// trailer pushes it out of the corners (the AI brakes for them by the
-// towing car's own grip), and it comes back.
-constexpr float kTowingLane = 4.0f;
 void ExpectSoundRace(const RaceOutcome& r, float lane, double meanOffLine) {
   EXPECT_TRUE(r.finite);
   Print(r);
@@ -163,7 +157,7 @@ void ExpectSoundRace(const RaceOutcome& r, float lane, double meanOffLine) {
     EXPECT_EQ(r.lapTimes[size_t(i)].size(), 2u) << i;
     EXPECT_LT(r.offLine[i] / std::max(1, r.racingSteps[i]), meanOffLine)
         << "car " << i << " wanders off the line";
-    EXPECT_LT(r.outside[i], lane + (r.towing[i] ? kTowingLane : 0.0f)) << "car " << i << " left its lane";
+    EXPECT_LT(r.outside[i], lane) << "car " << i << " left its lane";
   }
 }
 
@@ -197,7 +191,6 @@ TEST_F(KiRaceTest, TheAiTrustsTheGripTheArcadeLevelGivesTheCar) {
 TEST_F(KiRaceTest, ThreeComputerCarsAndThePlayerRaceTwoLapsOfTheDemoCircuit) {
   const RaceOutcome r = Race(4);
   ASSERT_EQ(CarCount, 4) << log_;
-  EXPECT_TRUE(r.towing[1] && r.towing[3] && !r.towing[0] && !r.towing[2]) << "the haulers tow their tankers";
   ExpectSoundRace(r, 2.5f, 1.0);
   if (HasFatalFailure()) return;
   int32_t computerPasses = 0;
