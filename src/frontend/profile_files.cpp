@@ -348,11 +348,30 @@ bool Profile_Open(ChunkReader& reader, const std::string& file) {
   return false;
 }
 
+namespace {
+// The race statistics a profile keeps, for the log: what the races added.
+void LogProfileStats(const char* what, const std::string& file, const Profile& p,
+                     const MissionsCasesData& career) {
+  float distance;
+  std::memcpy(&distance, &p.slots[kProfilePlayerStatsFloatSlot + kPlayerDistance], sizeof distance);
+  DebugLog(
+      "Profile: \"%s\" %s: career %d %%, %lld points, %.0f m driven, %d races won, %d wrecks, %d jumps, "
+      "%d ramps, %d traffic cars destroyed\n",
+      file.c_str(), what, int(career.GetCompletionPercent()), (long long)p.Get64(kProfilePlayerStats64Slot),
+      double(distance), int(p.RaceOption(kRaceOptionRacesWon)), int(p.PlayerStat(kPlayerStatWrecks)),
+      int(p.PlayerStat(kPlayerStatJumps)), int(p.PlayerStat(kPlayerStatRamps)),
+      int(p.PlayerStat(kPlayerStatTrafficDestroyed)));
+}
+}  // namespace
+
 bool Profile_Load(FE_Interface& fe) {
   const std::string file = Profile_MakeFileName(fe.player.ProfileName.c_str());
   ChunkReader r;
   if (!Profile_Open(r, file)) return false;
-  if (Profile_ReadChunks(r, file.c_str(), fe.profile, *fe.career, fe.raceSetup, fe.dataSet)) return true;
+  if (Profile_ReadChunks(r, file.c_str(), fe.profile, *fe.career, fe.raceSetup, fe.dataSet)) {
+    LogProfileStats("loaded", file, fe.profile, *fe.career);
+    return true;
+  }
   // What was read before the damage stays and is saved in the file's place;
   // the damaged file is kept.
   r.Close();
@@ -367,7 +386,10 @@ bool Profile_Save(FE_Interface& fe) {
   f.Create(file.c_str());
   Profile_WriteChunks(f, fe.profile, *fe.career, fe.dataSet);
   const bool saved = f.Close();
-  if (saved) DebugLog("Profile: \"%s\" saved\n", file.c_str());
+  if (saved) {
+    DebugLog("Profile: \"%s\" saved\n", file.c_str());
+    LogProfileStats("holds", file, fe.profile, *fe.career);
+  }
   return saved;
 }
 

@@ -40,6 +40,8 @@ constexpr float kDriveLane = 60.0f;
 // The rewind after the first hit: a television camera, three seconds back.
 constexpr int32_t kDemoRewindCamera = 2;
 constexpr float kDemoRewindSeconds = 3.0f;
+// The scripted driver's highest speed on the way to the finish, m/s.
+constexpr float kFinishSpeed = 25.0f;
 
 struct LaunchStartRecord {
   bool armed = false;
@@ -53,6 +55,7 @@ struct LaunchStartRecord {
   int32_t hunter = -1;
   float hunterDriven = 0;
   float hunterClosest = 1e9f;
+  bool finishLogged = false;
 };
 LaunchStartRecord g_Launch;
 
@@ -97,6 +100,30 @@ AutoStruct* PlayerCar() {
 bool Driving(const AutoStruct* car) {
   return g_Launch.armed && DemoDriveSeconds > 0.0f && car && !(car->Flags & CF_StartHold) && RaceState == 1 &&
          !DemoDrive.Reported;
+}
+
+// After the timed drive the scripted driver takes the car on to the finish
+// along the ideal line, at no more than the line's speed (and kFinishSpeed),
+// until the race counts the car as finished.
+bool FinishingDrive(const AutoStruct* car) {
+  return g_Launch.armed && DemoDriveSeconds > 0.0f && car && DemoDrive.Reported && RaceState == 1 &&
+         !(car->Flags & CF_Finished);
+}
+
+void DriveToTheFinish(const AutoStruct& car) {
+  const int32_t record = RaceInfo.ControlPlayer[car.SlotIndex];
+  if (record < 0 || record > kInputPorts || !RaceLine || RaceLineCount <= 0 || car.Track.Point < 0) return;
+  PlayerInputRecord& in = PlayerInput[record];
+  const RaceLinePoint& p = RaceLine[(car.Track.Point + 3) % RaceLineCount];
+  const RaceLinePoint& ahead = RaceLine[(car.Track.Point + 8) % RaceLineCount];
+  const float limit = float(ahead.SpeedLimits & 0xFF);
+  const float target = limit > 0.0f ? std::min(limit, kFinishSpeed) : kFinishSpeed;
+  const float speed = car.State.Speed;
+  in.throttle = speed < target ? 1.0f : 0.0f;
+  in.brake = speed > target + 3.0f ? 0.6f : 0.0f;
+  in.steering = SteerAlongRaceLine(car, p.KiOffset);
+  // Out of neutral (after a reset) with the gear-up key.
+  in.actions = in.actionsChanged = car.Drive.Gear == 0 ? 1u : 0u;
 }
 
 // Once a second: the revs the engine sound last played and what its layers
@@ -195,6 +222,10 @@ void LaunchRaceBeforeStep() {
     SkipStuntCameraFlight();
   }
   AutoStruct* car = PlayerCar();
+  if (FinishingDrive(car)) {
+    DriveToTheFinish(*car);
+    return;
+  }
   if (!Driving(car)) return;
   const int32_t record = RaceInfo.ControlPlayer[car->SlotIndex];
   if (record < 0 || record > kInputPorts) return;
@@ -217,6 +248,11 @@ void LaunchRaceBeforeStep() {
 
 void LaunchRaceAfterStep() {
   AutoStruct* car = PlayerCar();
+  if (g_Launch.armed && car && DemoDrive.Reported && !g_Launch.finishLogged && (car->Flags & CF_Finished)) {
+    g_Launch.finishLogged = true;
+    DebugLog("DemoDrive: the player's car finished in place %d after %.2f s\n", int(car->Race.Position),
+             double(car->Race.RaceTime));
+  }
   if (!Driving(car)) return;
   if (DemoDrive.Time == 0.0f) {
     g_Launch.lastGear = car->Drive.Gear;

@@ -13,6 +13,8 @@
 #include <string>
 
 #include "ai/race_line.h"
+#include "game/demo_drive.h"
+#include "game/frame_order.h"
 #include "race/engine_notify.h"
 #include "race/race_results.h"
 #include "race_load_fixture.h"
@@ -344,6 +346,35 @@ TEST_F(MissionRaceTest, EveryCarOfAFinishedRaceIsClassified) {
   }
   EXPECT_GE(setup.BestLapCar, 0);
   CurrentRaceSetup = nullptr;
+}
+
+// The command line's demo race ("--race --drive"): once the timed drive is
+// over, the scripted driver takes the player's car on along the line to the
+// finish, so the race can end with every car classified.
+TEST_F(MissionRaceTest, TheScriptedDriveTakesThePlayersCarToTheFinish) {
+  SetRace({1, 2, 1, 2});
+  RaceInfo.TrackNumber = 2;
+  DemoDriveSeconds = 8.0f;
+  ArmLaunchRaceStart();
+  ASSERT_TRUE(LoadRace()) << log_;
+  const AutoStruct& player = CarArray[PlayerCarIndex];
+  bool finished = false;
+  for (int s = 0; s < int(240.0f / 0.04f) && !finished; ++s) {
+    LaunchRaceBeforeStep();
+    SimulationStep();
+    LaunchRaceAfterStep();
+    finished = (player.Flags & CF_Finished) != 0;
+  }
+  DemoDriveSeconds = 0.0f;
+  DisarmLaunchRace();
+  ASSERT_TRUE(finished) << "at point " << player.Track.Point << " of lap " << player.Race.Lap;
+  EXPECT_TRUE(DemoDrive.Reported);
+  EXPECT_NE(log_.find("DemoDrive: the player's car finished in place"), std::string::npos);
+  RaceSetup setup;
+  CurrentRaceSetup = &setup;
+  CompileRaceResults();
+  CurrentRaceSetup = nullptr;
+  for (int32_t i = 0; i < CarCount; ++i) EXPECT_GE(setup.Cars[i].OrderValue, 1) << "car " << i;
 }
 
 }  // namespace

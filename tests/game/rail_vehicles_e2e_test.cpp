@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "cars/car_draw.h"
@@ -34,6 +35,12 @@ class RailVehiclesE2ETest : public race_load_fixture::DemoDrivingTest {
     return LoadRace();
   }
   static constexpr int32_t kCatalogueTable = 23, kTrailerRow = 51, kHaulerColumn = 2;
+  // The angle between two bodies' forward axes in the ground plane, degrees.
+  static float YawBetween(const RigidBody& a, const RigidBody& b) {
+    const Vec3 fa = Row(a.rotation, 2), fb = Row(b.rotation, 2);
+    const float cross = fa.x * fb.z - fa.z * fb.x, dot = fa.x * fb.x + fa.z * fb.z;
+    return std::fabs(std::atan2(cross, dot)) * 57.29578f;
+  }
   // A wagon's buffer (kind-24 marker) in the world, world units.
   static Vec3 Buffer(const TrainBody& w, bool front) {
     const float z = front ? w.WagonType->FrontEnd : w.WagonType->RearEnd;
@@ -102,6 +109,21 @@ TEST_F(RailVehiclesE2ETest, TheStepMovesThemAndTheUnloadFreesThem) {
   const Haenger& t = TrailerArray[hauler.Identity.TrailerIndex];
   const Vec3 hitch = WorldPoint(hauler.Body, hauler.Identity.HitchPoint);
   EXPECT_LT(Length(WorldPoint(t.Body, TrailerTypeArray[t.Type].CouplingPoint) - hitch), 0.5f);
+  // Driven on round the circuit's bends, it swings behind the hauler and
+  // stays on the hitch, never jack-knifed.
+  const Vec3 from = t.Body.position;
+  float swing = 0.0f, worst = 0.0f;
+  for (int s = 0; s < 250; ++s) {
+    DriveStep(0.04f);
+    swing = std::max(swing, YawBetween(hauler.Body, t.Body));
+    const Vec3 at = WorldPoint(hauler.Body, hauler.Identity.HitchPoint);
+    worst = std::max(worst, Length(WorldPoint(t.Body, TrailerTypeArray[t.Type].CouplingPoint) - at));
+  }
+  EXPECT_TRUE(t.CouplingActive);
+  EXPECT_GT(Length(t.Body.position - from), 20.0f);
+  EXPECT_GT(swing, 2.0f);
+  EXPECT_LT(swing, 90.0f);
+  EXPECT_LT(worst, 0.5f);
   // Its ground probes found the ground: the shadow lies under it.
   float corners[5][3];
   ASSERT_TRUE(TrailerGroundShadowQuad(t, corners));

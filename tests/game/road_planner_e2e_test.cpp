@@ -9,6 +9,7 @@
 
 #include "ai/dyn_race_line.h"
 #include "ai/road_net.h"
+#include "cars/trailers.h"
 #include "game/frame_order.h"
 #include "physics/world.h"
 #include "race_load_fixture.h"
@@ -94,13 +95,18 @@ class RoadPlannerTest : public race_load_fixture::DemoDrivingTest {
       EXPECT_GE(s.lineOffset, s.workLeft - 1e-3f) << "car " << index << ", station " << k;
       EXPECT_LE(s.lineOffset, s.workRight + 1e-3f) << "car " << index << ", station " << k;
     }
-    // The obstacles are the other cars the tracker listed, never this one.
+    // The obstacles are the other cars the tracker listed (and the trailers
+    // the haulers tow), never this one.
     int others = 0;
     for (int i = 0; i < p.obstacleCount; ++i) {
       const IObstacleBase* o = p.obstacles[i].obstacle;
       EXPECT_NE(o, static_cast<const IObstacleBase*>(&car));
       bool raceCar = false;
-      for (int32_t j = 0; j < CarCount; ++j) raceCar = raceCar || o == &CarArray[j];
+      for (int32_t j = 0; j < CarCount; ++j) {
+        const int32_t trailer = CarArray[j].Identity.TrailerIndex;
+        raceCar = raceCar || o == &CarArray[j] ||
+                  (trailer >= 0 && trailer < kTrailerSlots && o == &TrailerArray[trailer]);
+      }
       EXPECT_TRUE(raceCar) << "obstacle " << i << " of car " << index;
       if (p.obstacles[i].distance > 0) ++others;
     }
