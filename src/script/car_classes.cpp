@@ -1,4 +1,4 @@
-// The classes Car, TrafficCar and Heli of the mission scripts.
+// The classes Car, TrafficCar, Train and Heli of the mission scripts.
 
 #include "script/car_classes.h"
 
@@ -18,6 +18,7 @@
 #include "state/race_info.h"
 #include "state/traffic_car.h"
 #include "traffic/helis.h"
+#include "traffic/trains.h"
 
 namespace {
 
@@ -211,6 +212,35 @@ int TrafficCar_Explode(lua_State* L) {
   return 0;
 }
 
+// ---- Train ---------------------------------------------------------------------------
+
+TrainBody* TrainOf(lua_State* L) {
+  return BoundElement(L, 1, TrainClass, TrainWagonArray,
+                      TrainWagonCount < kTrainWagonSlots ? TrainWagonCount : kTrainWagonSlots);
+}
+
+// Index(): the number of trains whose last wagon lies before this wagon in
+// the wagon array, which is the train's key in Trains since each train's
+// wagons lie one after the other.
+int TrainBody_Index(lua_State* L) {
+  const TrainBody* wagon = TrainOf(L);
+  int32_t n = 0;
+  for (const TrainBody* w = TrainWagonArray; w < wagon; ++w)
+    if (!w->NextWagon) ++n;
+  lua_pushnumber(L, n);
+  return 1;
+}
+
+// SetSpeed(kmh, accel): the speed the train runs toward, reached with that
+// acceleration.
+int TrainBody_SetSpeed(lua_State* L) {
+  TrainBody* wagon = TrainOf(L);
+  if (ArgCount(L) != 2 || lua_type(L, 2) != LUA_TNUMBER || lua_type(L, 3) != LUA_TNUMBER) return 0;
+  wagon->TargetSpeed = float(lua_tonumber(L, 2)) * kKmhToMs;
+  wagon->Accel = float(lua_tonumber(L, 3));
+  return 0;
+}
+
 // ---- Heli ------------------------------------------------------------------------------
 
 AniXBody* HeliOf(lua_State* L) {
@@ -237,7 +267,8 @@ int AniXBody_SetSpeed(lua_State* L) {
 // step.
 int AniXBody_SetVisible(lua_State* L) {
   AniXBody* heli = HeliOf(L);
-  if (ArgCount(L) == 1 && lua_type(L, 2) == LUA_TBOOLEAN) heli->VisibilityCommand = lua_toboolean(L, 2) ? 1 : -1;
+  if (ArgCount(L) == 1 && lua_type(L, 2) == LUA_TBOOLEAN)
+    heli->VisibilityCommand = lua_toboolean(L, 2) ? 1 : -1;
   return 0;
 }
 
@@ -288,6 +319,13 @@ BindingRecord TrafficCarClass[] = {
     {"TrafficCar", int32_t(sizeof(TrafficCar)), kBindHeader, nullptr, nullptr, 0, 0},
     METHOD("Index", TrafficCar_Index),
     METHOD("Explode", TrafficCar_Explode),
+    {nullptr, 0, 0, nullptr, nullptr, 0, 0},
+};
+
+BindingRecord TrainClass[] = {
+    {"Train", int32_t(sizeof(TrainBody)), kBindHeader, nullptr, nullptr, 0, 0},
+    METHOD("Index", TrainBody_Index),
+    METHOD("SetSpeed", TrainBody_SetSpeed),
     {nullptr, 0, 0, nullptr, nullptr, 0, 0},
 };
 

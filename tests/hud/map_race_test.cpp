@@ -29,6 +29,8 @@
 #include "state/scenario_records.h"
 #include "state/views.h"
 #include "support/demo_race.h"
+#include "traffic/rail_paths.h"
+#include "traffic/trains.h"
 
 namespace {
 
@@ -190,9 +192,10 @@ TEST_F(MapRaceTest, TheMarkersOfTheDemoRace) {
   ASSERT_NE(map, nullptr);
   Frames(32, false);
   ASSERT_GT(QuadsOf(map, MapTexture()).size(), 0u);
-  ASSERT_EQ(LastMinimapMarkerCount(), 4);
+  // Start and finish, the train's two wagons, the two cars from the last,
+  // the helicopter the race's script shows.
+  ASSERT_EQ(LastMinimapMarkerCount(), 6);
   const MapMarker* m = LastMinimapMarkers();
-  EXPECT_EQ(m[3].Item, &MapLayout.Items[kMapHelicopter]);
   const MapItem* items = MapLayout.Items;
   EXPECT_EQ(m[0].Item, &items[kMapStartFinish]);
   EXPECT_EQ(m[0].X, RaceLine[0].Pos[0]);
@@ -200,16 +203,39 @@ TEST_F(MapRaceTest, TheMarkersOfTheDemoRace) {
   // picture is stored turned by a quarter turn).
   EXPECT_FLOAT_EQ(m[0].MaxX - m[0].MinX, 160.0f);
   EXPECT_FLOAT_EQ(m[0].MaxZ - m[0].MinZ, 40.0f);
-  EXPECT_EQ(m[1].Item, &items[kMapOpponentBigCar]);
-  EXPECT_EQ(m[2].Item, &items[kMapPlayerCar]);
+  // The train: its first wagon, then the last, each at its body in world
+  // units.
+  ASSERT_EQ(TrainWagonCount, 2);
+  EXPECT_EQ(m[1].Item, &items[kMapTrainStart]);
+  EXPECT_EQ(m[2].Item, &items[kMapTrainEnd]);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_FLOAT_EQ(m[1 + k].X, TrainWagonArray[k].position.x * 10.0f) << k;
+    EXPECT_FLOAT_EQ(m[1 + k].Z, TrainWagonArray[k].position.z * 10.0f) << k;
+  }
+  EXPECT_EQ(m[3].Item, &items[kMapOpponentBigCar]);
+  EXPECT_EQ(m[4].Item, &items[kMapPlayerCar]);
+  EXPECT_EQ(m[5].Item, &items[kMapHelicopter]);
   const AutoStruct& player = CarArray[0];
-  EXPECT_EQ(m[2].X, player.Pos[0]);
-  EXPECT_EQ(m[2].Z, player.Pos[2]);
-  EXPECT_EQ(m[2].MinX, ModelTable[player.Models.BodyModel]->BoxMin[0]);
+  EXPECT_EQ(m[4].X, player.Pos[0]);
+  EXPECT_EQ(m[4].Z, player.Pos[2]);
+  EXPECT_EQ(m[4].MinX, ModelTable[player.Models.BodyModel]->BoxMin[0]);
   const float f = (map->Zoom - map->ZoomSlow) / (map->ZoomFast - map->ZoomSlow);
   const float s = items[kMapPlayerCar].ScaleMinZoom * (1 - f) + items[kMapPlayerCar].ScaleMaxZoom * f;
-  EXPECT_NEAR(std::hypot(m[2].DirX, m[2].DirZ), s, 1e-4f);
-  EXPECT_NEAR(m[2].DirX / s, player.Rot[2], 1e-4f) << "along the car's heading";
+  EXPECT_NEAR(std::hypot(m[4].DirX, m[4].DirZ), s, 1e-4f);
+  EXPECT_NEAR(m[4].DirX / s, player.Rot[2], 1e-4f) << "along the car's heading";
+
+  // A wagon whose line runs on roads the map does not show gets no marker.
+  const RailPath& line = *TrainWagonArray[0].Path;
+  std::vector<int16_t> profiles;
+  for (int32_t k = 0; k < line.EdgeCount; ++k) {
+    RoadSegment& seg = RoadNetwork.segments[RoadNetwork.edges[line.EdgeList[k]].segment];
+    profiles.push_back(seg.subkind);
+    seg.subkind = -1;
+  }
+  Frames(1, false);
+  for (int32_t k = 0; k < line.EdgeCount; ++k)
+    RoadNetwork.segments[RoadNetwork.edges[line.EdgeList[k]].segment].subkind = profiles[size_t(k)];
+  EXPECT_EQ(LastMinimapMarkerCount(), 4);
 }
 
 // The pause menu's map command opens the map screen over the paused race:
