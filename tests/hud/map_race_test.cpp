@@ -12,6 +12,7 @@
 #include "ai/race_line.h"
 #include "ai/road_curve.h"
 #include "ai/road_net.h"
+#include "ai/waypoints.h"
 #include "cars/player_controls.h"
 #include "frame/input.h"
 #include "hud/hud_element.h"
@@ -26,6 +27,8 @@
 #include "render/font_text.h"
 #include "render/textures.h"
 #include "state/engine_link.h"
+#include "state/missions_cases.h"
+#include "state/race_info.h"
 #include "state/scenario_records.h"
 #include "state/views.h"
 #include "support/demo_race.h"
@@ -53,6 +56,7 @@ class MapRaceTest : public DemoDrivingTest {
     GameSwitches.DrivetrainSwitch2 = 1;
   }
   void TearDown() override {
+    CurrentCareer = nullptr;
     if (!IsSkipped()) {
       FreeEngineFonts();
       ReleaseAllHUDDeviceObjects();
@@ -341,6 +345,73 @@ TEST_F(MapRaceTest, TheMapScreenOpensFromThePauseMenu) {
   ASSERT_TRUE(TakeNotification(&n));
   EXPECT_EQ(n.Name, "EngineMenu");
   CurrentView = &Views[0];
+}
+
+// In the free-roam career the pause key first asks the mission's cancel
+// handler (the demo race's script has none), then opens the pause menu,
+// whose map command opens the map screen: the panels show the career's
+// map points of the area and label them with their places' names.
+TEST_F(MapRaceTest, TheMapScreenOpensInTheFreeRoamCareer) {
+  ASSERT_NE(EngineLink.DataSet, nullptr);
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_GT(WaypointTables.routeCount, 0) << "the demo race's waypoint routes";
+  MissionsCasesData career(EngineLink.DataSet);
+  career.CurrentLocation = 1;
+  career.BuildMapPoints();
+  ASSERT_GE(career.MapPoints.size(), 2u);
+  CurrentCareer = &career;
+  RaceInfo.Mission = 1;
+  RaceInfo.CareerMission = 1;
+  Frames(4, false);
+
+  PlayerInputRecord& in = PlayerInput[0];
+  in.actions = 1u << 18;  // the pause key
+  in.actionsChanged = in.actions;
+  RaceFrame();
+  in.actions = in.actionsChanged = 0;
+  ASSERT_EQ(EngineLink.Paused, 1);
+  FE_Notification n;
+  ASSERT_TRUE(TakeNotification(&n));
+  EXPECT_EQ(n.Name, "EngineMenu");
+  EngineLink.EngineCommand = kEngineCommandMapScreen;  // the pause menu's answer
+  Frames(1, false);
+  ASSERT_EQ(EngineLink.MapScreen, 1);
+  OverviewFrames(8);
+
+  // Every map point of the area but collectables is labelled with its
+  // place's name, after the player's car.
+  MapLabel labels[kMaxMapLabels];
+  const int32_t count = CollectMapScreenLabels(labels, kMaxMapLabels);
+  int32_t expected = 1;
+  for (const MapPoint& p : career.MapPoints) expected += p.Kind != kMapPointCollectable;
+  ASSERT_EQ(count, expected);
+  EXPECT_STREQ(labels[1].Text, "Harbour Gate");
+  // Their pictures on the map: one more location or change point per
+  // point than outside the free-roam career.
+  auto* infos = static_cast<HUDElement_MapInfos*>(FindHudElement(MapScreenHUD, kHudKindMapInfos));
+  ASSERT_NE(infos, nullptr);
+  auto pointPictures = [&] {
+    CurrentView = &OverviewView;
+    const std::vector<std::vector<Vertex2D>> quads = QuadsOf(infos, GlobalTextures[kTexMapInfos]);
+    CurrentView = &Views[0];
+    auto is = [](const std::vector<Vertex2D>& q, const MapInfoPicture& p) {
+      for (const Vertex2D& c : q)
+        if ((c.u != p.U0 && c.u != p.U1) || (c.v != p.V0 && c.v != p.V1)) return false;
+      return true;
+    };
+    int n = 0;
+    for (const auto& q : quads)
+      n += is(q, MapInfoPlainPoint) || is(q, MapInfoCurrentPoint) || is(q, MapInfoChangePoint);
+    return n;
+  };
+  const int inFreeRoam = pointPictures();
+  RaceInfo.CareerMission = 0;
+  const int outside = pointPictures();
+  int points = 0;
+  for (const MapPoint& p : career.MapPoints) points += p.Kind != kMapPointCollectable;
+  EXPECT_EQ(inFreeRoam - outside, points);
+  EXPECT_EQ(CollectMapScreenLabels(labels, kMaxMapLabels), 1);
+  CurrentCareer = nullptr;
 }
 
 }  // namespace
