@@ -231,14 +231,20 @@ int TrainBody_Index(lua_State* L) {
   return 1;
 }
 
-// SetSpeed(kmh, accel): the speed the train runs toward, reached with that
-// acceleration.
-int TrainBody_SetSpeed(lua_State* L) {
-  TrainBody* wagon = TrainOf(L);
+// SetSpeed(kmh, accel) of a rail vehicle: exactly two numbers (numeric
+// strings are not) give the speed it runs toward and the acceleration that
+// takes it there; anything else changes nothing.
+template <class Vehicle>
+int SetRailSpeed(lua_State* L, Vehicle* v) {
   if (ArgCount(L) != 2 || lua_type(L, 2) != LUA_TNUMBER || lua_type(L, 3) != LUA_TNUMBER) return 0;
-  wagon->TargetSpeed = float(lua_tonumber(L, 2)) * kKmhToMs;
-  wagon->Accel = float(lua_tonumber(L, 3));
+  v->TargetSpeed = float(lua_tonumber(L, 2)) * kKmhToMs;
+  v->Accel = float(lua_tonumber(L, 3));
   return 0;
+}
+
+// SetSpeed(kmh, accel): the train's (its first wagon leads the others).
+int TrainBody_SetSpeed(lua_State* L) {
+  return SetRailSpeed(L, TrainOf(L));
 }
 
 // ---- Heli ------------------------------------------------------------------------------
@@ -253,14 +259,9 @@ int AniXBody_Index(lua_State* L) {
   return 1;
 }
 
-// SetSpeed(kmh, accel): the speed the helicopter flies toward, reached with
-// that acceleration.
+// SetSpeed(kmh, accel): the helicopter's.
 int AniXBody_SetSpeed(lua_State* L) {
-  AniXBody* heli = HeliOf(L);
-  if (ArgCount(L) != 2 || lua_type(L, 2) != LUA_TNUMBER || lua_type(L, 3) != LUA_TNUMBER) return 0;
-  heli->TargetSpeed = float(lua_tonumber(L, 2)) * kKmhToMs;
-  heli->Accel = float(lua_tonumber(L, 3));
-  return 0;
+  return SetRailSpeed(L, HeliOf(L));
 }
 
 // SetVisible(b): the helicopter shows (true) or hides (false) at its next

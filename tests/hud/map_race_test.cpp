@@ -106,6 +106,22 @@ class MapRaceTest : public DemoDrivingTest {
     }
     PlayerInput[0].actions = 0;  // let go before the next press
   }
+  // The pause menu just opened answers with its map command: the next race
+  // frame opens the map screen.
+  void AnswerWithTheMap() {
+    FE_Notification n;
+    ASSERT_TRUE(TakeNotification(&n));
+    EXPECT_EQ(n.Name, "EngineMenu");
+    EngineLink.EngineCommand = kEngineCommandMapScreen;
+    Frames(1, false);
+    ASSERT_EQ(EngineLink.MapScreen, 1);
+  }
+  // A picture is the quad whose corners take exactly its texture rectangle.
+  static bool IsPicture(const std::vector<Vertex2D>& q, const MapInfoPicture& p) {
+    for (const Vertex2D& c : q)
+      if ((c.u != p.U0 && c.u != p.U1) || (c.v != p.V0 && c.v != p.V1)) return false;
+    return true;
+  }
   // The quads one Draw of `e` puts into the batch with `texture`, as their
   // four corners' vertices.
   std::vector<std::vector<Vertex2D>> QuadsOf(HUDElement* e, gfx::Texture* texture) {
@@ -250,12 +266,8 @@ TEST_F(MapRaceTest, TheMapScreenOpensFromThePauseMenu) {
   ASSERT_TRUE(LoadRace()) << log_;
   Frames(32, false);
   OpenEngineMenu(0);  // the player's pause key
-  FE_Notification n;
-  ASSERT_TRUE(TakeNotification(&n));
-  EXPECT_EQ(n.Name, "EngineMenu");
-  EngineLink.EngineCommand = kEngineCommandMapScreen;  // the pause menu's answer
-  Frames(1, false);
-  ASSERT_EQ(EngineLink.MapScreen, 1);
+  AnswerWithTheMap();
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(LogHas("the map screen opens"));
   const AutoStruct& car = CarArray[0];
   EXPECT_EQ(OverviewView.CamPos[0], car.Pos[0]);
@@ -276,19 +288,13 @@ TEST_F(MapRaceTest, TheMapScreenOpensFromThePauseMenu) {
   const std::vector<std::vector<Vertex2D>> quads = QuadsOf(infos, GlobalTextures[kTexMapInfos]);
   const float h = OverviewHeightFraction(OverviewView.CamPos[1], OverviewView.ProjDist);
   auto side = [&](const MapInfoPicture& p) { return p.SizeHigh * (1 - h) + p.SizeLow * h; };
-  // A picture is the quad whose corners take exactly its texture rectangle.
-  auto is = [](const std::vector<Vertex2D>& q, const MapInfoPicture& p) {
-    for (const Vertex2D& c : q)
-      if ((c.u != p.U0 && c.u != p.U1) || (c.v != p.V0 && c.v != p.V1)) return false;
-    return true;
-  };
   int player = 0, other = 0;
   for (const auto& q : quads) {
     const float w = std::max({q[0].x, q[1].x, q[2].x}) - std::min({q[0].x, q[1].x, q[2].x});
-    if (is(q, MapInfoPlayerCar)) {
+    if (IsPicture(q, MapInfoPlayerCar)) {
       ++player;
       EXPECT_NEAR(w, side(MapInfoPlayerCar), 1e-3f);
-    } else if (is(q, MapInfoOtherCar)) {
+    } else if (IsPicture(q, MapInfoOtherCar)) {
       ++other;
       EXPECT_NEAR(w, side(MapInfoOtherCar), 1e-3f);
     }
@@ -342,6 +348,7 @@ TEST_F(MapRaceTest, TheMapScreenOpensFromThePauseMenu) {
   // The pause key on the map screen: the pause menu again.
   OverviewFrames(1, 1u << 18);
   EXPECT_EQ(EngineLink.MapScreen, 0);
+  FE_Notification n;
   ASSERT_TRUE(TakeNotification(&n));
   EXPECT_EQ(n.Name, "EngineMenu");
   CurrentView = &Views[0];
@@ -370,12 +377,8 @@ TEST_F(MapRaceTest, TheMapScreenOpensInTheFreeRoamCareer) {
   RaceFrame();
   in.actions = in.actionsChanged = 0;
   ASSERT_EQ(EngineLink.Paused, 1);
-  FE_Notification n;
-  ASSERT_TRUE(TakeNotification(&n));
-  EXPECT_EQ(n.Name, "EngineMenu");
-  EngineLink.EngineCommand = kEngineCommandMapScreen;  // the pause menu's answer
-  Frames(1, false);
-  ASSERT_EQ(EngineLink.MapScreen, 1);
+  AnswerWithTheMap();
+  if (HasFatalFailure()) return;
   OverviewFrames(8);
 
   // Every map point of the area but collectables is labelled with its
@@ -394,14 +397,10 @@ TEST_F(MapRaceTest, TheMapScreenOpensInTheFreeRoamCareer) {
     CurrentView = &OverviewView;
     const std::vector<std::vector<Vertex2D>> quads = QuadsOf(infos, GlobalTextures[kTexMapInfos]);
     CurrentView = &Views[0];
-    auto is = [](const std::vector<Vertex2D>& q, const MapInfoPicture& p) {
-      for (const Vertex2D& c : q)
-        if ((c.u != p.U0 && c.u != p.U1) || (c.v != p.V0 && c.v != p.V1)) return false;
-      return true;
-    };
     int n = 0;
     for (const auto& q : quads)
-      n += is(q, MapInfoPlainPoint) || is(q, MapInfoCurrentPoint) || is(q, MapInfoChangePoint);
+      n += IsPicture(q, MapInfoPlainPoint) || IsPicture(q, MapInfoCurrentPoint) ||
+           IsPicture(q, MapInfoChangePoint);
     return n;
   };
   const int inFreeRoam = pointPictures();
