@@ -47,8 +47,8 @@ class RailVehiclesE2ETest : public race_load_fixture::DemoDrivingTest {
 TEST_F(RailVehiclesE2ETest, TheLoadBuildsTheTrainTheHelicopterAndTheTrailer) {
   ASSERT_TRUE(Start()) << log_;
   // The train: two wagons of one type, linked first to last, the first at
-  // its start with the speed the race's script gave it to reach (the list
-  // says 50 km/h, which a restart brings back).
+  // its start with the speed the race's script gave it to reach (the list's
+  // 50 km/h stays its start value).
   ASSERT_EQ(TrainWagonCount, 2);
   EXPECT_EQ(TrainWagonTypeCount, 1);
   EXPECT_EQ(TrainCount(), 1);
