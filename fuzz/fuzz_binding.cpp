@@ -1,7 +1,8 @@
 // Drives the binding's __index and __newindex with Lua generated from the
 // input: reads, writes, method calls and misuses of a bound record with a
 // field of every type code, arrays, nested records and an inline record, and
-// of the race's globals (RaceInfos, Cars, TrafficCars, Helis, PlayerStats)
+// of the race's globals (RaceInfos, Cars, TrafficCars, Trains, Helis,
+// PlayerStats)
 // with the Engine library: every method called with arguments of every
 // kind, objects of the other classes among them. Every statement runs in its
 // own pcall, so one script tries many of them; script errors are expected,
@@ -31,6 +32,7 @@
 #include "state/traffic_car.h"
 #include "state/views.h"
 #include "traffic/helis.h"
+#include "traffic/trains.h"
 
 namespace {
 
@@ -47,8 +49,9 @@ struct Guarded {
 Guarded g_Memory;
 lua_State* g_L = nullptr;
 
-// The race the globals show: three cars, two traffic cars, two helicopters,
-// a profile and a data set with a status cell.
+// The race the globals show: three cars, two traffic cars, two trains (two
+// coupled wagons and one alone), two helicopters, a profile and a data set
+// with a status cell.
 TrafficCar g_Traffic[2];
 Profile g_Profile;
 KTB::CF_NDDataSet g_Data;
@@ -103,6 +106,13 @@ void SetUpRace() {
     car.Flags = i ? uint32_t(CF_Computer) : 0u;
   }
   for (int32_t i = 0; i < 2; ++i) g_Traffic[i].OwnIndex = i;
+  TrainWagonCount = 3;
+  for (int32_t i = 0; i < 3; ++i) {
+    TrainBody& w = TrainWagonArray[i];
+    w.FirstWagon = i == 1 ? &TrainWagonArray[0] : &w;
+    w.PrevWagon = i == 1 ? &TrainWagonArray[0] : nullptr;
+    w.NextWagon = i == 0 ? &TrainWagonArray[1] : nullptr;
+  }
 }
 
 const char* const kTargets[] = {"r",      "ro",      "n",    "r.Nested", "r.Pairs", "r.Pairs[2]",
@@ -145,6 +155,8 @@ const char* const kValues[] = {"0",
                                "Cars[2]",
                                "TrafficCars[1]",
                                "Helis[0]",
+                               "Trains[0]",
+                               "Trains[1]",
                                "'Hunt'",
                                "'MaxSpeed'",
                                "'Idle'",
@@ -157,9 +169,9 @@ const char* const kValues[] = {"0",
                                "3"};
 // Objects of the race's classes, and the methods and library functions to
 // call on them.
-const char* const kRaceTargets[] = {"RaceInfos", "Cars[0]",        "Cars[1]",        "Cars[2]",
-                                    "Cars[3]",   "TrafficCars[0]", "TrafficCars[1]", "Helis[0]",
-                                    "Helis[1]",  "Trains[0]",      "PlayerStats",    "r"};
+const char* const kRaceTargets[] = {
+    "RaceInfos", "Cars[0]",  "Cars[1]",   "Cars[2]",   "Cars[3]",   "TrafficCars[0]", "TrafficCars[1]",
+    "Helis[0]",  "Helis[1]", "Trains[0]", "Trains[1]", "Trains[2]", "PlayerStats",    "r"};
 const char* const kMethods[] = {"Index",
                                 "IsPlayer",
                                 "Name",

@@ -1,4 +1,4 @@
-// The classes Car, TrafficCar and Heli of the mission scripts.
+// The classes Car, TrafficCar, Train and Heli of the mission scripts.
 
 #include "script/car_classes.h"
 
@@ -18,6 +18,7 @@
 #include "state/race_info.h"
 #include "state/traffic_car.h"
 #include "traffic/helis.h"
+#include "traffic/trains.h"
 
 namespace {
 
@@ -211,6 +212,41 @@ int TrafficCar_Explode(lua_State* L) {
   return 0;
 }
 
+// ---- Train ---------------------------------------------------------------------------
+
+TrainBody* TrainOf(lua_State* L) {
+  return BoundElement(L, 1, TrainClass, TrainWagonArray,
+                      TrainWagonCount < kTrainWagonSlots ? TrainWagonCount : kTrainWagonSlots);
+}
+
+// Index(): the number of trains whose last wagon lies before this wagon in
+// the wagon array, which is the train's key in Trains since each train's
+// wagons lie one after the other.
+int TrainBody_Index(lua_State* L) {
+  const TrainBody* wagon = TrainOf(L);
+  int32_t n = 0;
+  for (const TrainBody* w = TrainWagonArray; w < wagon; ++w)
+    if (!w->NextWagon) ++n;
+  lua_pushnumber(L, n);
+  return 1;
+}
+
+// SetSpeed(kmh, accel) of a rail vehicle: exactly two numbers (numeric
+// strings are not) give the speed it runs toward and the acceleration that
+// takes it there; anything else changes nothing.
+template <class Vehicle>
+int SetRailSpeed(lua_State* L, Vehicle* v) {
+  if (ArgCount(L) != 2 || lua_type(L, 2) != LUA_TNUMBER || lua_type(L, 3) != LUA_TNUMBER) return 0;
+  v->TargetSpeed = float(lua_tonumber(L, 2)) * kKmhToMs;
+  v->Accel = float(lua_tonumber(L, 3));
+  return 0;
+}
+
+// SetSpeed(kmh, accel): the train's (its first wagon leads the others).
+int TrainBody_SetSpeed(lua_State* L) {
+  return SetRailSpeed(L, TrainOf(L));
+}
+
 // ---- Heli ------------------------------------------------------------------------------
 
 AniXBody* HeliOf(lua_State* L) {
@@ -223,21 +259,17 @@ int AniXBody_Index(lua_State* L) {
   return 1;
 }
 
-// SetSpeed(kmh, accel): the speed the helicopter flies toward, reached with
-// that acceleration.
+// SetSpeed(kmh, accel): the helicopter's.
 int AniXBody_SetSpeed(lua_State* L) {
-  AniXBody* heli = HeliOf(L);
-  if (ArgCount(L) != 2 || lua_type(L, 2) != LUA_TNUMBER || lua_type(L, 3) != LUA_TNUMBER) return 0;
-  heli->TargetSpeed = float(lua_tonumber(L, 2)) * kKmhToMs;
-  heli->Accel = float(lua_tonumber(L, 3));
-  return 0;
+  return SetRailSpeed(L, HeliOf(L));
 }
 
 // SetVisible(b): the helicopter shows (true) or hides (false) at its next
 // step.
 int AniXBody_SetVisible(lua_State* L) {
   AniXBody* heli = HeliOf(L);
-  if (ArgCount(L) == 1 && lua_type(L, 2) == LUA_TBOOLEAN) heli->VisibilityCommand = lua_toboolean(L, 2) ? 1 : -1;
+  if (ArgCount(L) == 1 && lua_type(L, 2) == LUA_TBOOLEAN)
+    heli->VisibilityCommand = lua_toboolean(L, 2) ? 1 : -1;
   return 0;
 }
 
@@ -288,6 +320,13 @@ BindingRecord TrafficCarClass[] = {
     {"TrafficCar", int32_t(sizeof(TrafficCar)), kBindHeader, nullptr, nullptr, 0, 0},
     METHOD("Index", TrafficCar_Index),
     METHOD("Explode", TrafficCar_Explode),
+    {nullptr, 0, 0, nullptr, nullptr, 0, 0},
+};
+
+BindingRecord TrainClass[] = {
+    {"Train", int32_t(sizeof(TrainBody)), kBindHeader, nullptr, nullptr, 0, 0},
+    METHOD("Index", TrainBody_Index),
+    METHOD("SetSpeed", TrainBody_SetSpeed),
     {nullptr, 0, 0, nullptr, nullptr, 0, 0},
 };
 

@@ -5,7 +5,7 @@
 struct BindingRecord;
 
 // The script classes of the race's vehicles, whose objects the race globals
-// Cars, TrafficCars and Helis hold (script/race_info_class.h).
+// Cars, TrafficCars, Trains and Helis hold (script/race_info_class.h).
 //
 // Car (the car record): the script flags RespawnAltMode, NoRespawnHere,
 // IgnoreBlocking, NoChase2Camera, NoChaseForTrucks, NoWaterCheck,
@@ -15,6 +15,7 @@ struct BindingRecord;
 // BelowIndex, SetDirt, Repair and GetDistanceTo.
 //
 // TrafficCar (a traffic car): the methods Index and Explode.
+// Train (the first wagon of a train): the methods Index and SetSpeed.
 // Heli (a helicopter): the methods Index, SetSpeed and SetVisible.
 //
 // Every method takes its object as argument 1 and refuses anything but an
@@ -24,4 +25,5 @@ struct BindingRecord;
 // error texts.
 extern BindingRecord CarClass[];
 extern BindingRecord TrafficCarClass[];
+extern BindingRecord TrainClass[];
 extern BindingRecord HeliClass[];

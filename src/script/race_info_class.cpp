@@ -23,6 +23,7 @@
 #include "state/race_rules.h"
 #include "state/traffic_car.h"
 #include "traffic/helis.h"
+#include "traffic/trains.h"
 
 namespace {
 
@@ -226,8 +227,15 @@ void RegisterRaceGlobals() {
   if (PushLuaObject(L, RaceInfoClass, &RaceInfo, true)) RawSetGlobal(L, "RaceInfos");
   PublishTable(L, "Cars", CarClass, &CarArray[0], CarCount < kCarSlots ? CarCount : kCarSlots);
   PublishTable(L, "TrafficCars", TrafficCarClass, TrafficCarArray, TrafficCarCount);
-  // The race has no trains yet: the table stays empty.
+  // Trains: the first wagon of each (the one no wagon is coupled in front
+  // of), in the wagon array's order.
   lua_newtable(L);
+  for (int32_t i = 0, key = 0; i < TrainWagonCount && i < kTrainWagonSlots; ++i) {
+    TrainBody& w = TrainWagonArray[i];
+    if (w.PrevWagon) continue;
+    if (PushLuaObject(L, TrainClass, &w, true)) lua_rawseti(L, -2, key);
+    ++key;
+  }
   RawSetGlobal(L, "Trains");
   PublishTable(L, "Helis", HeliClass, HeliArray, HeliCount < kHeliSlots ? HeliCount : kHeliSlots);
   // A plain table of functions, made afresh: whatever a script left under

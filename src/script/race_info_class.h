@@ -17,8 +17,8 @@ extern BindingRecord RaceInfoClass[];
 // Publishes the race into the mission state (nothing without one): the
 // globals RaceInfos (the race info), Cars, TrafficCars and Helis (tables of
 // the race's cars, traffic cars and helicopters from key 0), Trains (the
-// first wagon of each train from key 0; the race has no trains yet) and
-// the library PlayerStats (SetRedHerringFlag, GetRedHerringFlag: player
+// first wagon of each train from key 0, the wagons coupled behind it
+// unlisted) and the library PlayerStats (SetRedHerringFlag, GetRedHerringFlag: player
 // statistic 1 of the profile). Every object is writable and takes no keys
 // of its own. Run by the race load and the restart after the mission
 // script, because the records it shows are rebuilt then.

@@ -54,7 +54,8 @@ class RailVehiclesE2ETest : public race_load_fixture::DemoDrivingTest {
 TEST_F(RailVehiclesE2ETest, TheLoadBuildsTheTrainTheHelicopterAndTheTrailer) {
   ASSERT_TRUE(Start()) << log_;
   // The train: two wagons of one type, linked first to last, the first at
-  // its start with the list's speed to reach.
+  // its start with the speed the race's script gave it to reach (the list's
+  // 50 km/h stays its start value).
   ASSERT_EQ(TrainWagonCount, 2);
   EXPECT_EQ(TrainWagonTypeCount, 1);
   EXPECT_EQ(TrainCount(), 1);
@@ -64,7 +65,10 @@ TEST_F(RailVehiclesE2ETest, TheLoadBuildsTheTrainTheHelicopterAndTheTrailer) {
   EXPECT_EQ(second.PrevWagon, &first);
   EXPECT_EQ(second.FirstWagon, &first);
   EXPECT_FLOAT_EQ(first.RearParam, 0.5f);
-  EXPECT_NEAR(first.TargetSpeed, 50.0f * 0.2777778f, 1e-4f);
+  EXPECT_NEAR(first.TargetSpeed, 40.0f * 0.2777778f, 1e-4f);
+  EXPECT_EQ(first.Accel, 5.0f);
+  EXPECT_NEAR(first.StartTargetSpeed, 50.0f * 0.2777778f, 1e-4f);
+  EXPECT_TRUE(LogHas("Script: Race: the first train, number 0, runs at 40 km/h")) << log_;
   EXPECT_FALSE(first.Path->Closed);
   // The second wagon's rear buffer touches the first one's front buffer.
   EXPECT_LT(Length(Buffer(second, false) - Buffer(first, true)), 1.0f);
@@ -94,7 +98,7 @@ TEST_F(RailVehiclesE2ETest, TheStepMovesThemAndTheUnloadFreesThem) {
   const float start = first.RearParam;
   const Vec3 heliAt = HeliArray[0].position;
   for (int s = 0; s < 100; ++s) DriveStep(0.04f);
-  // 4 s at up to 13.9 m/s: the train moved on along its line, coupled.
+  // 4 s at up to 11.1 m/s: the train moved on along its line, coupled.
   EXPECT_GT(first.RearParam, start);
   EXPECT_GT(first.Speed, 10.0f);
   EXPECT_GT(Length(first.linearVelocity), 5.0f);

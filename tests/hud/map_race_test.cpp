@@ -12,6 +12,7 @@
 #include "ai/race_line.h"
 #include "ai/road_curve.h"
 #include "ai/road_net.h"
+#include "ai/waypoints.h"
 #include "cars/player_controls.h"
 #include "frame/input.h"
 #include "hud/hud_element.h"
@@ -26,9 +27,13 @@
 #include "render/font_text.h"
 #include "render/textures.h"
 #include "state/engine_link.h"
+#include "state/missions_cases.h"
+#include "state/race_info.h"
 #include "state/scenario_records.h"
 #include "state/views.h"
 #include "support/demo_race.h"
+#include "traffic/rail_paths.h"
+#include "traffic/trains.h"
 
 namespace {
 
@@ -51,6 +56,7 @@ class MapRaceTest : public DemoDrivingTest {
     GameSwitches.DrivetrainSwitch2 = 1;
   }
   void TearDown() override {
+    CurrentCareer = nullptr;
     if (!IsSkipped()) {
       FreeEngineFonts();
       ReleaseAllHUDDeviceObjects();
@@ -99,6 +105,22 @@ class MapRaceTest : public DemoDrivingTest {
       DeviceD3D->EndScene();
     }
     PlayerInput[0].actions = 0;  // let go before the next press
+  }
+  // The pause menu just opened answers with its map command: the next race
+  // frame opens the map screen.
+  void AnswerWithTheMap() {
+    FE_Notification n;
+    ASSERT_TRUE(TakeNotification(&n));
+    EXPECT_EQ(n.Name, "EngineMenu");
+    EngineLink.EngineCommand = kEngineCommandMapScreen;
+    Frames(1, false);
+    ASSERT_EQ(EngineLink.MapScreen, 1);
+  }
+  // A picture is the quad whose corners take exactly its texture rectangle.
+  static bool IsPicture(const std::vector<Vertex2D>& q, const MapInfoPicture& p) {
+    for (const Vertex2D& c : q)
+      if ((c.u != p.U0 && c.u != p.U1) || (c.v != p.V0 && c.v != p.V1)) return false;
+    return true;
   }
   // The quads one Draw of `e` puts into the batch with `texture`, as their
   // four corners' vertices.
@@ -190,9 +212,10 @@ TEST_F(MapRaceTest, TheMarkersOfTheDemoRace) {
   ASSERT_NE(map, nullptr);
   Frames(32, false);
   ASSERT_GT(QuadsOf(map, MapTexture()).size(), 0u);
-  ASSERT_EQ(LastMinimapMarkerCount(), 4);
+  // Start and finish, the train's two wagons, the two cars from the last,
+  // the helicopter the race's script shows.
+  ASSERT_EQ(LastMinimapMarkerCount(), 6);
   const MapMarker* m = LastMinimapMarkers();
-  EXPECT_EQ(m[3].Item, &MapLayout.Items[kMapHelicopter]);
   const MapItem* items = MapLayout.Items;
   EXPECT_EQ(m[0].Item, &items[kMapStartFinish]);
   EXPECT_EQ(m[0].X, RaceLine[0].Pos[0]);
@@ -200,16 +223,39 @@ TEST_F(MapRaceTest, TheMarkersOfTheDemoRace) {
   // picture is stored turned by a quarter turn).
   EXPECT_FLOAT_EQ(m[0].MaxX - m[0].MinX, 160.0f);
   EXPECT_FLOAT_EQ(m[0].MaxZ - m[0].MinZ, 40.0f);
-  EXPECT_EQ(m[1].Item, &items[kMapOpponentBigCar]);
-  EXPECT_EQ(m[2].Item, &items[kMapPlayerCar]);
+  // The train: its first wagon, then the last, each at its body in world
+  // units.
+  ASSERT_EQ(TrainWagonCount, 2);
+  EXPECT_EQ(m[1].Item, &items[kMapTrainStart]);
+  EXPECT_EQ(m[2].Item, &items[kMapTrainEnd]);
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_FLOAT_EQ(m[1 + k].X, TrainWagonArray[k].position.x * 10.0f) << k;
+    EXPECT_FLOAT_EQ(m[1 + k].Z, TrainWagonArray[k].position.z * 10.0f) << k;
+  }
+  EXPECT_EQ(m[3].Item, &items[kMapOpponentBigCar]);
+  EXPECT_EQ(m[4].Item, &items[kMapPlayerCar]);
+  EXPECT_EQ(m[5].Item, &items[kMapHelicopter]);
   const AutoStruct& player = CarArray[0];
-  EXPECT_EQ(m[2].X, player.Pos[0]);
-  EXPECT_EQ(m[2].Z, player.Pos[2]);
-  EXPECT_EQ(m[2].MinX, ModelTable[player.Models.BodyModel]->BoxMin[0]);
+  EXPECT_EQ(m[4].X, player.Pos[0]);
+  EXPECT_EQ(m[4].Z, player.Pos[2]);
+  EXPECT_EQ(m[4].MinX, ModelTable[player.Models.BodyModel]->BoxMin[0]);
   const float f = (map->Zoom - map->ZoomSlow) / (map->ZoomFast - map->ZoomSlow);
   const float s = items[kMapPlayerCar].ScaleMinZoom * (1 - f) + items[kMapPlayerCar].ScaleMaxZoom * f;
-  EXPECT_NEAR(std::hypot(m[2].DirX, m[2].DirZ), s, 1e-4f);
-  EXPECT_NEAR(m[2].DirX / s, player.Rot[2], 1e-4f) << "along the car's heading";
+  EXPECT_NEAR(std::hypot(m[4].DirX, m[4].DirZ), s, 1e-4f);
+  EXPECT_NEAR(m[4].DirX / s, player.Rot[2], 1e-4f) << "along the car's heading";
+
+  // A wagon whose line runs on roads the map does not show gets no marker.
+  const RailPath& line = *TrainWagonArray[0].Path;
+  std::vector<int16_t> profiles;
+  for (int32_t k = 0; k < line.EdgeCount; ++k) {
+    RoadSegment& seg = RoadNetwork.segments[RoadNetwork.edges[line.EdgeList[k]].segment];
+    profiles.push_back(seg.subkind);
+    seg.subkind = -1;
+  }
+  Frames(1, false);
+  for (int32_t k = 0; k < line.EdgeCount; ++k)
+    RoadNetwork.segments[RoadNetwork.edges[line.EdgeList[k]].segment].subkind = profiles[size_t(k)];
+  EXPECT_EQ(LastMinimapMarkerCount(), 4);
 }
 
 // The pause menu's map command opens the map screen over the paused race:
@@ -220,12 +266,8 @@ TEST_F(MapRaceTest, TheMapScreenOpensFromThePauseMenu) {
   ASSERT_TRUE(LoadRace()) << log_;
   Frames(32, false);
   OpenEngineMenu(0);  // the player's pause key
-  FE_Notification n;
-  ASSERT_TRUE(TakeNotification(&n));
-  EXPECT_EQ(n.Name, "EngineMenu");
-  EngineLink.EngineCommand = kEngineCommandMapScreen;  // the pause menu's answer
-  Frames(1, false);
-  ASSERT_EQ(EngineLink.MapScreen, 1);
+  AnswerWithTheMap();
+  if (HasFatalFailure()) return;
   EXPECT_TRUE(LogHas("the map screen opens"));
   const AutoStruct& car = CarArray[0];
   EXPECT_EQ(OverviewView.CamPos[0], car.Pos[0]);
@@ -246,19 +288,13 @@ TEST_F(MapRaceTest, TheMapScreenOpensFromThePauseMenu) {
   const std::vector<std::vector<Vertex2D>> quads = QuadsOf(infos, GlobalTextures[kTexMapInfos]);
   const float h = OverviewHeightFraction(OverviewView.CamPos[1], OverviewView.ProjDist);
   auto side = [&](const MapInfoPicture& p) { return p.SizeHigh * (1 - h) + p.SizeLow * h; };
-  // A picture is the quad whose corners take exactly its texture rectangle.
-  auto is = [](const std::vector<Vertex2D>& q, const MapInfoPicture& p) {
-    for (const Vertex2D& c : q)
-      if ((c.u != p.U0 && c.u != p.U1) || (c.v != p.V0 && c.v != p.V1)) return false;
-    return true;
-  };
   int player = 0, other = 0;
   for (const auto& q : quads) {
     const float w = std::max({q[0].x, q[1].x, q[2].x}) - std::min({q[0].x, q[1].x, q[2].x});
-    if (is(q, MapInfoPlayerCar)) {
+    if (IsPicture(q, MapInfoPlayerCar)) {
       ++player;
       EXPECT_NEAR(w, side(MapInfoPlayerCar), 1e-3f);
-    } else if (is(q, MapInfoOtherCar)) {
+    } else if (IsPicture(q, MapInfoOtherCar)) {
       ++other;
       EXPECT_NEAR(w, side(MapInfoOtherCar), 1e-3f);
     }
@@ -312,9 +348,69 @@ TEST_F(MapRaceTest, TheMapScreenOpensFromThePauseMenu) {
   // The pause key on the map screen: the pause menu again.
   OverviewFrames(1, 1u << 18);
   EXPECT_EQ(EngineLink.MapScreen, 0);
+  FE_Notification n;
   ASSERT_TRUE(TakeNotification(&n));
   EXPECT_EQ(n.Name, "EngineMenu");
   CurrentView = &Views[0];
+}
+
+// In the free-roam career the pause key first asks the mission's cancel
+// handler (the demo race's script has none), then opens the pause menu,
+// whose map command opens the map screen: the panels show the career's
+// map points of the area and label them with their places' names.
+TEST_F(MapRaceTest, TheMapScreenOpensInTheFreeRoamCareer) {
+  ASSERT_NE(EngineLink.DataSet, nullptr);
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_GT(WaypointTables.routeCount, 0) << "the demo race's waypoint routes";
+  MissionsCasesData career(EngineLink.DataSet);
+  career.CurrentLocation = 1;
+  career.BuildMapPoints();
+  ASSERT_GE(career.MapPoints.size(), 2u);
+  CurrentCareer = &career;
+  RaceInfo.Mission = 1;
+  RaceInfo.CareerMission = 1;
+  Frames(4, false);
+
+  PlayerInputRecord& in = PlayerInput[0];
+  in.actions = 1u << 18;  // the pause key
+  in.actionsChanged = in.actions;
+  RaceFrame();
+  in.actions = in.actionsChanged = 0;
+  ASSERT_EQ(EngineLink.Paused, 1);
+  AnswerWithTheMap();
+  if (HasFatalFailure()) return;
+  OverviewFrames(8);
+
+  // Every map point of the area but collectables is labelled with its
+  // place's name, after the player's car.
+  MapLabel labels[kMaxMapLabels];
+  const int32_t count = CollectMapScreenLabels(labels, kMaxMapLabels);
+  int32_t expected = 1;
+  for (const MapPoint& p : career.MapPoints) expected += p.Kind != kMapPointCollectable;
+  ASSERT_EQ(count, expected);
+  EXPECT_STREQ(labels[1].Text, "Harbour Gate");
+  // Their pictures on the map: one more location or change point per
+  // point than outside the free-roam career.
+  auto* infos = static_cast<HUDElement_MapInfos*>(FindHudElement(MapScreenHUD, kHudKindMapInfos));
+  ASSERT_NE(infos, nullptr);
+  auto pointPictures = [&] {
+    CurrentView = &OverviewView;
+    const std::vector<std::vector<Vertex2D>> quads = QuadsOf(infos, GlobalTextures[kTexMapInfos]);
+    CurrentView = &Views[0];
+    int n = 0;
+    for (const auto& q : quads)
+      n += IsPicture(q, MapInfoPlainPoint) || IsPicture(q, MapInfoCurrentPoint) ||
+           IsPicture(q, MapInfoChangePoint);
+    return n;
+  };
+  const int inFreeRoam = pointPictures();
+  RaceInfo.CareerMission = 0;
+  const int outside = pointPictures();
+  int points = 0;
+  for (const MapPoint& p : career.MapPoints) points += p.Kind != kMapPointCollectable;
+  EXPECT_EQ(inFreeRoam - outside, points);
+  EXPECT_EQ(CollectMapScreenLabels(labels, kMaxMapLabels), 1);
+  CurrentCareer = nullptr;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The race as mission scripts see it: the race globals, the class RaceInfo
-// with its methods, PlayerStats, and the classes Car, TrafficCar and Heli.
+// with its methods, PlayerStats, and the classes Car, TrafficCar, Train and
+// Heli.
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -17,6 +18,7 @@
 #include "state/race_rules.h"
 #include "state/traffic_car.h"
 #include "traffic/helis.h"
+#include "traffic/trains.h"
 
 namespace {
 
@@ -52,6 +54,17 @@ class RaceClassesTest : public ScriptTest {
     TrafficCarArray = traffic_;
     TrafficCarCount = 2;
     HeliCount = 2;
+    // Two trains: three coupled wagons, then one alone.
+    TrainWagonCount = 4;
+    for (int32_t i = 0; i < 4; ++i) {
+      TrainBody& w = TrainWagonArray[i];
+      const bool alone = i == 3;
+      w.FirstWagon = alone ? &w : &TrainWagonArray[0];
+      w.PrevWagon = i > 0 && !alone ? &TrainWagonArray[i - 1] : nullptr;
+      w.NextWagon = i < 2 ? &TrainWagonArray[i + 1] : nullptr;
+      w.TargetSpeed = 10.0f;
+      w.Accel = 5.0f;
+    }
     CurrentProfile = &profile_;
     L();  // the mission state
     RegisterRaceGlobals();
@@ -68,6 +81,13 @@ class RaceClassesTest : public ScriptTest {
       HeliArray[i].VisibilityCommand = 0;
     }
     HeliCount = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+      TrainBody& w = TrainWagonArray[i];
+      w.FirstWagon = w.PrevWagon = w.NextWagon = nullptr;
+      w.TargetSpeed = 0.0f;
+      w.Accel = 9.81f;
+    }
+    TrainWagonCount = 0;
     FreeActiveRoute();
     WaypointTables = WaypointTablesRecord{};
     ResetRaceRules();
@@ -97,7 +117,10 @@ TEST_F(RaceClassesTest, TheGlobalsListTheRaceFromKeyZero) {
       {"TrafficCars[2]", "nil"},
       {"Helis[1]:Type()", "Heli"},
       {"Helis[1]:Index()", "1"},
-      {"next(Trains)", "nil"},
+      {"Trains[0]:Type()", "Train"},
+      {"Trains[0]:Index()", "0"},
+      {"Trains[1]:Index()", "1"},
+      {"Trains[2]", "nil"},  // the three coupled wagons are one train
       {"Cars[0]:IsPlayer()", "true"},
       {"Cars[1]:IsPlayer()", "false"},
       {"Cars[1]:Name()", "Driver 1"},
@@ -509,6 +532,34 @@ TEST_F(RaceClassesTest, HelicoptersTakeASpeedAndAShowOrHide) {
   EXPECT_EQ(HeliArray[0].VisibilityCommand, 0) << "only the object's own helicopter";
 }
 
+TEST_F(RaceClassesTest, TrainsTakeASpeedOnTheirFirstWagon) {
+  struct Case {
+    const char* call;
+    float targetSpeed;
+    float accel;
+  };
+  // Each case starts from the second train at 36 km/h with 5 m/s^2.
+  const Case cases[] = {
+      {"Trains[1]:SetSpeed(90, 1.5)", 25.0f, 1.5f},   {"Trains[1]:SetSpeed(-36, 2)", -10.0f, 2.0f},
+      {"Trains[1]:SetSpeed('90', 1.5)", 10.0f, 5.0f},  // a numeric string is no number here
+      {"Trains[1]:SetSpeed(90)", 10.0f, 5.0f},        {"Trains[1]:SetSpeed(90, 1.5, 1)", 10.0f, 5.0f},
+      {"Trains[1]:SetSpeed(90, true)", 10.0f, 5.0f},
+  };
+  for (const Case& c : cases) {
+    TrainBody& wagon = TrainWagonArray[3];
+    wagon.TargetSpeed = 10.0f;
+    wagon.Accel = 5.0f;
+    ASSERT_EQ(Run(c.call), "") << c.call;
+    EXPECT_NEAR(wagon.TargetSpeed, c.targetSpeed, 1e-4f) << c.call;
+    EXPECT_EQ(wagon.Accel, c.accel) << c.call;
+  }
+  for (int32_t i = 0; i < 3; ++i)
+    EXPECT_EQ(TrainWagonArray[i].TargetSpeed, 10.0f) << "only the object's own train";
+  ASSERT_EQ(Run("Trains[0]:SetSpeed(72, 3)"), "");
+  EXPECT_NEAR(TrainWagonArray[0].TargetSpeed, 20.0f, 1e-4f);
+  EXPECT_EQ(TrainWagonArray[1].TargetSpeed, 10.0f) << "the wagons behind follow the first";
+}
+
 TEST_F(RaceClassesTest, AHandleOfAnotherClassIsRefusedNotRead) {
   struct Case {
     const char* code;
@@ -537,6 +588,16 @@ TEST_F(RaceClassesTest, AHandleOfAnotherClassIsRefusedNotRead) {
       {"Helis[0].Index(Cars[0])", 1, "Index", "userdata"},
       {"Helis[0].SetSpeed(Cars[0], 100, 5)", 1, "SetSpeed", "userdata"},
       {"Helis[0].SetVisible(TrafficCars[0], true)", 1, "SetVisible", "userdata"},
+      {"Helis[0].SetSpeed(Trains[0], 100, 5)", 1, "SetSpeed", "userdata"},
+      {"Cars[0].GetDistanceTo(Cars[0], Trains[1])", 2, "GetDistanceTo", "userdata"},
+      {"Cars[0].SetSiren(Trains[0], true, true)", 1, "SetSiren", "userdata"},
+      {"TrafficCars[0].Explode(Trains[0])", 1, "Explode", "userdata"},
+      {"Trains[0].Index(Cars[0])", 1, "Index", "userdata"},
+      {"Trains[0].Index(Helis[1])", 1, "Index", "userdata"},
+      {"Trains[0].SetSpeed(Helis[0], 100, 5)", 1, "SetSpeed", "userdata"},
+      {"Trains[0].SetSpeed(TrafficCars[1], 100, 5)", 1, "SetSpeed", "userdata"},
+      {"Trains[0].SetSpeed(RaceInfos, 100, 5)", 1, "SetSpeed", "userdata"},
+      {"Trains[0].SetSpeed(7, 100, 5)", 1, "SetSpeed", "number"},
   };
   for (const Case& c : cases) {
     const std::string expected = "bad argument #" + std::to_string(c.argument) + " to '" + c.method +
@@ -547,12 +608,19 @@ TEST_F(RaceClassesTest, AHandleOfAnotherClassIsRefusedNotRead) {
   EXPECT_EQ(CarArray[0].Effects.ExplosionStep, kExplosionNone);
   EXPECT_EQ(traffic_[0].FuseTime, 0.0f);
   EXPECT_EQ(HeliArray[0].VisibilityCommand, 0);
+  EXPECT_EQ(TrainWagonArray[0].TargetSpeed, 10.0f);
 
   // A handle kept past its traffic array names no record any more.
   ASSERT_EQ(Run("Kept = TrafficCars[1]"), "");
   TrafficCarCount = 1;
   EXPECT_EQ(ErrorOf("Kept.Explode(Kept)"), "bad argument #1 to 'Explode' (LuaObject expected, got userdata)");
   EXPECT_EQ(traffic_[1].FuseTime, 0.0f);
+  // So does one kept past the race's trains.
+  ASSERT_EQ(Run("KeptTrain = Trains[1]"), "");
+  TrainWagonCount = 3;
+  EXPECT_EQ(ErrorOf("KeptTrain.SetSpeed(KeptTrain, 100, 5)"),
+            "bad argument #1 to 'SetSpeed' (LuaObject expected, got userdata)");
+  EXPECT_EQ(TrainWagonArray[3].TargetSpeed, 10.0f);
 }
 
 }  // namespace

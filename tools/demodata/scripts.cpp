@@ -2,8 +2,8 @@
 // "Scenarios\Demo\V1\Demo.trg" with a gate across the road loop's first
 // straight and a volume around the crates beside it, and a chunk that uses
 // the race globals and their classes: it logs the race (laps, cars, traffic
-// cars, trains, helicopters) at load, shows the rear-view mirror and the
-// first helicopter, hides the
+// cars, trains, helicopters) at load, slows the first train, shows the
+// rear-view mirror and the first helicopter, hides the
 // crates' group until a car passes the gate, which then shows it, puts a
 // speed marker on that car and logs its lap; every 10 s of race time a timer raises or lowers the named
 // door, and at 20 s the named barrel blows up among the crates of the
@@ -49,7 +49,10 @@ end
 print(string.format("Race: %d laps, %d cars, %d traffic cars, %d trains, %d helicopters",
   RaceInfos.TotalLaps, Count(Cars), Count(TrafficCars), Count(Trains), Count(Helis)))
 if TrafficCars[0] then print("Race: the first traffic car is number " .. TrafficCars[0]:Index()) end
-if Trains[0] then print("Race: the first train is number " .. Trains[0]:Index()) end
+if Trains[0] then
+  Trains[0]:SetSpeed(40, 5)
+  print("Race: the first train, number " .. Trains[0]:Index() .. ", runs at 40 km/h")
+end
 if Helis[0] then
   Helis[0]:SetVisible(true)
   Helis[0]:SetSpeed(120, 4)

@@ -525,7 +525,8 @@ namespace {
 class ScriptAnswer : public FE_Requester1::Dlg_Params {
  public:
   ScriptAnswer() = default;
-  ScriptAnswer(const ScriptAnswer& other) : Dlg_Params(other), owned(other.owned), callback(other.callback) {
+  ScriptAnswer(const ScriptAnswer& other) : Dlg_Params(other), callback(other.callback) {
+    for (int i = 0; i < kScriptRequesterTexts; ++i) owned[i] = other.owned[i];
     Point();
   }
   ScriptAnswer& operator=(const ScriptAnswer&) = delete;

@@ -34,6 +34,8 @@
 #include "state/traffic_car.h"
 #include "traffic/helis.h"
 #include "traffic/race_traffic.h"
+#include "traffic/rail_paths.h"
+#include "traffic/trains.h"
 
 namespace {
 
@@ -497,6 +499,34 @@ void CollectCars(const MarkerFrame& fr, const AutoStruct* watched) {
       towed = TrailerPlace(*trailer);
     }
     AddVehicle(fr, item, car, player ? kMapPlayerTrailer : kMapOpponentTrailer, trailer ? &towed : nullptr);
+  }
+}
+
+// Whether the rail path's edge at parameter u (rounded down, at most the
+// last edge) runs on a road segment the map shows.
+bool RailEdgeShown(const RailPath& path, float u) {
+  if (path.EdgeCount < 1 || !RoadNetwork.edges) return false;
+  const float last = float(path.EdgeCount - 1);
+  const int32_t k = u > 0.0f ? int32_t(std::min(u, last)) : 0;  // (a NaN gives 0)
+  const int32_t edge = path.EdgeList[k];
+  if (edge < 0 || edge >= RoadNetwork.edgeCount) return false;
+  const int32_t segment = RoadNetwork.edges[edge].segment;
+  return ValidSegment(segment) && RoadNetwork.segments[segment].subkind >= 0;
+}
+
+void CollectTrains(const MarkerFrame& fr) {
+  for (int32_t i = 0; i < std::min(TrainWagonCount, kTrainWagonSlots); ++i) {
+    const TrainBody& w = TrainWagonArray[i];
+    if (!w.enabled || !w.Path || !w.WagonType) continue;
+    if (!RailEdgeShown(*w.Path, w.FrontParam) && !RailEdgeShown(*w.Path, w.RearParam)) continue;
+    const int item = !w.PrevWagon ? kMapTrainStart : !w.NextWagon ? kMapTrainEnd : kMapTrainMiddle;
+    float bounds[4];
+    if (!ModelBounds(w.WagonType->Model, bounds)) {
+      const float* box = w.WagonType->Box;
+      bounds[0] = box[0], bounds[1] = box[2], bounds[2] = box[3], bounds[3] = box[5];
+    }
+    AddMarker(fr, item, w.position.x * 10.0f, w.position.z * 10.0f, w.rotation(2, 0), w.rotation(2, 2),
+              bounds, ItemScale(MapLayout.Items[item], fr.f));
   }
 }
 
@@ -1027,6 +1057,7 @@ void HUDElement_Map2::Draw() {
   const MarkerFrame fr{f, fx, fz};
   CollectStartFinish(fr);
   CollectTraffic(fr);
+  CollectTrains(fr);
   CollectCars(fr, car);
   CollectHelis(fr);
   for (int32_t k = 0; k < g_MarkerCount; ++k) DrawMarker(g_Markers[k], g_Markers[k].Item->Colour);
