@@ -47,8 +47,10 @@
 #include "state/race_state.h"
 #include "state/traffic_car.h"
 #include "state/views.h"
+#include "traffic/helis.h"
 #include "traffic/traffic_draw.h"
 #include "traffic/traffic_frame.h"
+#include "traffic/trains.h"
 #include "world/draw/level_draw.h"
 #include "world/draw/path_objects.h"
 #include "world/effects/particles.h"
@@ -310,6 +312,7 @@ void DrawReplayScene(ViewRecord& v) {
   QueuePropsForDraw();
   QueueTrafficCarModels();
   for (int32_t t = 0; t < kTrailerSlots; ++t) PoseTrailerForDraw(t);
+  QueueRailAndAirModels();
   DrawLevel(true, nullptr);
   DrawCarExhaustFlames(kSceneRange);
   DrawParticlesAndSprites(kSceneRange);
@@ -446,6 +449,19 @@ void HandBackReplay() {
     }
     t.Body.Integrate(0.0f);
     RestoreDeformForTime(&t.Deform, newest);
+  }
+  // 8.
+  for (int32_t i = 0; i < TrainWagonCount && i < kTrainWagonSlots; ++i) {
+    TrainBody& w = TrainWagonArray[i];
+    w.FrontParam = save.Wagons[i].Path[0];
+    w.RearParam = save.Wagons[i].Path[1];
+    ComputeTrainWagonTransform(&w);
+  }
+  for (int32_t i = 0; i < HeliCount && i < kHeliSlots; ++i) {
+    AniXBody& h = HeliArray[i];
+    const float* m = save.Helis[i].Motion;
+    h.Param = m[0], h.Speed = m[1], h.SmoothedAccel = m[2], h.Bank = m[3];
+    ComputeHeliTransform(&h);
   }
   // 9. and 10.
   ReplayMovedObjects(ReplayRecordClock);

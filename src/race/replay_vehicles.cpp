@@ -11,6 +11,7 @@
 #include "state/views.h"
 #include "traffic/helis.h"
 #include "traffic/race_traffic.h"
+#include "traffic/trains.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ bool TrailerReplayWheels(int32_t slot, int32_t* wheels, ReplayTravel* travel) {
 }
 
 int32_t ReplayWagonCount() {
-  return 0;
+  return std::clamp(TrainWagonCount, 0, kReplayWagonEntries);
 }
 
 int32_t ReplayHeliCount() {
@@ -173,13 +174,41 @@ void CaptureTrailerEntry(const Haenger& t, const DamagePartList& parts, ReplayTr
   DamageFrom(t.Parts, parts, &e->Damage);
 }
 
-void CaptureWagonEntry(int32_t, ReplayWagonEntry* e) {
+void CaptureWagonEntry(int32_t wagon, ReplayWagonEntry* e) {
   e->Path[0] = e->Path[1] = 0.0f;
+  if (wagon < 0 || wagon >= TrainWagonCount || wagon >= kTrainWagonSlots) return;
+  const TrainBody& w = TrainWagonArray[wagon];
+  e->Path[0] = w.FrontParam;
+  e->Path[1] = w.RearParam;
 }
 
-void CaptureHeliEntry(int32_t, ReplayHeliEntry* e) {
+void CaptureHeliEntry(int32_t heli, ReplayHeliEntry* e) {
   e->Path = 0.0f;
   e->Motion[0] = e->Motion[1] = e->Motion[2] = 0.0f;
+  if (heli < 0 || heli >= HeliCount || heli >= kHeliSlots) return;
+  const AniXBody& h = HeliArray[heli];
+  e->Path = h.Param;
+  e->Motion[0] = h.Speed;
+  e->Motion[1] = h.SmoothedAccel;
+  e->Motion[2] = h.Bank;
+}
+
+void PoseReplayWagon(int32_t wagon, const ReplayWagonEntry& e) {
+  if (wagon < 0 || wagon >= TrainWagonCount || wagon >= kTrainWagonSlots) return;
+  TrainBody& w = TrainWagonArray[wagon];
+  w.FrontParam = e.Path[0];
+  w.RearParam = e.Path[1];
+  ComputeTrainWagonTransform(&w);
+}
+
+void PoseReplayHeli(int32_t heli, const ReplayHeliEntry& e) {
+  if (heli < 0 || heli >= HeliCount || heli >= kHeliSlots) return;
+  AniXBody& h = HeliArray[heli];
+  h.Param = e.Path;
+  h.Speed = e.Motion[0];
+  h.SmoothedAccel = e.Motion[1];
+  h.Bank = e.Motion[2];
+  ComputeHeliTransform(&h);
 }
 
 int32_t ReplayCockpitFlag() {

@@ -20,6 +20,8 @@
 #include "race/replay_run.h"
 #include "race/rewind.h"
 #include "state/race_state.h"
+#include "traffic/helis.h"
+#include "traffic/trains.h"
 #include "world/effects/particles.h"
 #include "world/props.h"
 
@@ -215,6 +217,89 @@ TEST_F(ReplayPlaybackTest, TheTeardownOfAReplayFreesTheWholeRaceAndTheNextLoadsA
   for (const Haenger& t : TrailerArray) EXPECT_TRUE(t.Free);
   ASSERT_TRUE(LoadCircuit({1})) << log_;
   EXPECT_TRUE(ReplayRecording);
+}
+
+// The demo race's train and helicopter through the real load, step and
+// recording: the replay puts them where they were at that time, and the
+// hand-back puts them where the race had them.
+class ReplayRailTest : public race_load_fixture::DemoDrivingTest {
+ protected:
+  void TearDown() override {
+    ReplayMode = ReplayFromRing = 0;
+    FrameTime = 0.0f;
+    DemoDrivingTest::TearDown();
+  }
+  struct Sample {
+    float Clock;
+    Vec3 Wagons[2];
+    Vec3 Heli;
+  };
+};
+
+TEST_F(ReplayRailTest, AReplayedTrainAndHelicopterAreWhereTheyWereAndTheHandBackRestoresThem) {
+  SetRace({1, 2});
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(RunToStart()) << log_;
+  ASSERT_EQ(TrainWagonCount, 2);
+  ASSERT_EQ(HeliCount, 1);
+  std::vector<Sample> samples;
+  for (int s = 0; s < 150; ++s) {
+    DriveStep(0.04f);
+    RecordReplayFrames();
+    samples.push_back({ReplayRecordClock,
+                       {TrainWagonArray[0].position, TrainWagonArray[1].position},
+                       HeliArray[0].position});
+  }
+  ASSERT_TRUE(HeliArray[0].enabled) << "the race's script shows the helicopter";
+  const float liveParams[2][2] = {{TrainWagonArray[0].FrontParam, TrainWagonArray[0].RearParam},
+                                  {TrainWagonArray[1].FrontParam, TrainWagonArray[1].RearParam}};
+  const Vec3 liveWagon = TrainWagonArray[0].position;
+  const AniXBody& h = HeliArray[0];
+  const float liveHeli[4] = {h.Param, h.Speed, h.SmoothedAccel, h.Bank};
+  const Vec3 liveHeliAt = h.position;
+  const Quat liveHeliTurn = h.orientation;
+
+  RewindCamera = 2;
+  RewindFromTime = 0.0f;
+  StartRewind();
+  ASSERT_EQ(ReplayMode, 1);
+  ASSERT_EQ(ReplayLayout.Wagons, 2);
+  ASSERT_EQ(ReplayLayout.Helis, 1);
+  // Times across the replay, some off the frame grid.
+  int checked = 0, moved = 0;
+  for (const Sample& at : samples) {
+    if (at.Clock < ReplayStartTime + 0.1f || at.Clock > ReplayEndTime - 0.1f) continue;
+    ReplayTime = at.Clock;
+    UpdateReplayPlayback();
+    for (int w = 0; w < 2; ++w)
+      EXPECT_LT(Length(TrainWagonArray[w].position - at.Wagons[w]), 0.05f)
+          << "wagon " << w << " at " << at.Clock;
+    EXPECT_LT(Length(HeliArray[0].position - at.Heli), 0.05f) << "helicopter at " << at.Clock;
+    if (Length(TrainWagonArray[0].position - liveWagon) > 1.0f && Length(h.position - liveHeliAt) > 1.0f)
+      ++moved;
+    ++checked;
+  }
+  ASSERT_GT(checked, 20);
+  EXPECT_GT(moved, 5) << "the replay shows them elsewhere than the race has them now";
+
+  // Leaving mid replay: the race's own values, not the replayed ones.
+  ReplayTime = ReplayStartTime + 0.5f;
+  UpdateReplayPlayback();
+  HandBackReplay();
+  EXPECT_EQ(ReplayMode, 0);
+  for (int w = 0; w < 2; ++w) {
+    EXPECT_EQ(TrainWagonArray[w].FrontParam, liveParams[w][0]) << w;
+    EXPECT_EQ(TrainWagonArray[w].RearParam, liveParams[w][1]) << w;
+  }
+  EXPECT_LT(Length(TrainWagonArray[0].position - liveWagon), 1e-4f);
+  EXPECT_EQ(h.Param, liveHeli[0]);
+  EXPECT_EQ(h.Speed, liveHeli[1]);
+  EXPECT_EQ(h.SmoothedAccel, liveHeli[2]);
+  EXPECT_EQ(h.Bank, liveHeli[3]);
+  EXPECT_LT(Length(h.position - liveHeliAt), 1e-4f);
+  const float turn[4] = {h.orientation.x - liveHeliTurn.x, h.orientation.y - liveHeliTurn.y,
+                         h.orientation.z - liveHeliTurn.z, h.orientation.w - liveHeliTurn.w};
+  for (float d : turn) EXPECT_NEAR(d, 0.0f, 1e-5f);
 }
 
 }  // namespace
