@@ -127,7 +127,9 @@ void CaptureCarEntry(const AutoStruct& car, const DamagePartList& parts, ReplayC
 
 void CaptureTrafficEntry(const TrafficCar& t, const DamagePartList& parts, ReplayCarEntry* e) {
   e->Continuity = 0;
-  e->EngineLoad = e->Rpm = 0.0f;
+  // A traffic car's engine keeps no load of its own.
+  e->EngineLoad = 0.0f;
+  e->Rpm = t.EngineRpm;
   e->Throttle = t.Throttle;
   e->Steering = t.SteeringInput;
   const Vec3 p = t.position * 10.0f;
@@ -137,12 +139,17 @@ void CaptureTrafficEntry(const TrafficCar& t, const DamagePartList& parts, Repla
   for (int32_t i = 0; i < kReplayCarWheels; ++i) {
     if (i < wheels) {
       const PhysWheel& w = t.wheels[i];
-      WheelFrom(w, w.suspensionLength * 10.0f, w.spinAngle, 0.0f, &e->Wheels[i]);
+      WheelFrom(w, w.suspensionLength * 10.0f, w.spinAngle,
+                i < kTrafficWheelSlots ? t.WheelSpinRate[i] : 0.0f, &e->Wheels[i]);
     } else {
       EmptyReplayWheel(&e->Wheels[i]);
     }
   }
-  e->Flags = t.InUse ? kReplayTrafficActive : 0;
+  // Bit w: wheel w's ground byte; bit 14 the active byte.
+  uint16_t flags = t.InUse ? kReplayTrafficActive : 0;
+  for (int32_t i = 0; i < wheels && i < kTrafficWheelSlots; ++i)
+    if (t.WheelOnGround[i]) flags |= uint16_t(1u << i);
+  e->Flags = flags;
   e->TrackPoint = 0;
   e->SoundLevels = 0;
   float lo = 0.0f, hi = 0.0f;
@@ -150,7 +157,7 @@ void CaptureTrafficEntry(const TrafficCar& t, const DamagePartList& parts, Repla
   e->Dirt = TrafficTypeReplayFacts(t.TypeIndex, &lo, &hi, &model) ? DirtOf(model) : 0.0f;
   e->HeadSway[0] = e->HeadSway[1] = e->HeadSway[2] = 0.0f;
   e->Signal = t.LampFlags;
-  e->Blink = 0.0f;
+  e->Blink = t.BlinkPhase;
   DamageFrom(t.Parts, parts, &e->Damage);
 }
 

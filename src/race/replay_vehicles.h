@@ -10,10 +10,9 @@
 // wagons and the helicopters, and the facts both sides of a frame take from
 // the live records (travel limits, wheel counts, traffic types).
 //
-// Traffic cars are a least form so far: a traffic car
-// gives its pose, throttle and steering, lamps, wheels of its body and
-// damage parts, the rest of its entry (engine load and revolutions, flag
-// bytes, blink phase) is 0 until the traffic car's engine step exists.
+// A traffic car gives its pose, throttle, steering, revolutions, lamps and
+// blink phase, its wheels with their ground bytes, its active byte and its
+// damage parts; it keeps no engine load (0).
 // A wagon records its two path values, a helicopter its path value, speed,
 // eased acceleration and bank: what places them on their paths.
 

@@ -20,6 +20,7 @@
 #include "race/replay_run.h"
 #include "race/rewind.h"
 #include "state/race_state.h"
+#include "state/traffic_car.h"
 #include "traffic/helis.h"
 #include "traffic/trains.h"
 #include "world/effects/particles.h"
@@ -300,6 +301,59 @@ TEST_F(ReplayRailTest, AReplayedTrainAndHelicopterAreWhereTheyWereAndTheHandBack
   const float turn[4] = {h.orientation.x - liveHeliTurn.x, h.orientation.y - liveHeliTurn.y,
                          h.orientation.z - liveHeliTurn.z, h.orientation.w - liveHeliTurn.w};
   for (float d : turn) EXPECT_NEAR(d, 0.0f, 1e-5f);
+}
+
+TEST_F(ReplayRailTest, AReplayedTrafficCarHasItsRevsBlinkPhaseAndWheelContacts) {
+  SetRace({1, 2});
+  RaceInfo.TrafficDensity = 100;
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(RunToStart()) << log_;
+  ASSERT_NE(TrafficCarArray, nullptr);
+  struct Traffic {
+    float Clock, Rpm, Blink;
+    uint32_t Ground;
+  };
+  int32_t car = -1;
+  std::vector<Traffic> samples;
+  for (int s = 0; s < 150; ++s) {
+    DriveStep(0.04f);
+    RecordReplayFrames();
+    if (car < 0)
+      for (int32_t i = 0; i < TrafficCarCount && car < 0; ++i)
+        if (TrafficCarArray[i].InUse && TrafficCarArray[i].TypeIndex >= 0) car = i;
+    if (car < 0) continue;
+    const TrafficCar& t = TrafficCarArray[car];
+    uint32_t ground = 0;
+    for (int32_t w = 0; w < t.wheelCount && w < kTrafficWheelSlots; ++w)
+      ground |= uint32_t(t.WheelOnGround[w] != 0) << w;
+    samples.push_back({ReplayRecordClock, t.EngineRpm, t.BlinkPhase, ground});
+  }
+  ASSERT_GE(car, 0) << "the demo race drives traffic";
+  RewindCamera = 2;
+  RewindFromTime = 0.0f;
+  StartRewind();
+  ASSERT_EQ(ReplayMode, 1);
+  int checked = 0;
+  for (const Traffic& at : samples) {
+    if (at.Clock < ReplayStartTime + 0.1f || at.Clock > ReplayEndTime - 0.1f) continue;
+    // Scribbled over first: playback must write them.
+    TrafficCar& t = TrafficCarArray[car];
+    t.EngineRpm = -1.0f;
+    t.BlinkPhase = -1.0f;
+    for (uint8_t& g : t.WheelOnGround) g = 7;
+    ReplayTime = at.Clock;
+    UpdateReplayPlayback();
+    EXPECT_NEAR(t.EngineRpm, at.Rpm, std::max(1.0f, at.Rpm * 0.01f)) << at.Clock;
+    const float blink = std::fabs(t.BlinkPhase - at.Blink);
+    EXPECT_LT(std::min(blink, 1.0f - blink), 0.01f) << at.Clock;
+    uint32_t ground = 0;
+    for (int32_t w = 0; w < t.wheelCount && w < kTrafficWheelSlots; ++w)
+      ground |= uint32_t(t.WheelOnGround[w] == 1) << w;
+    EXPECT_EQ(ground, at.Ground) << at.Clock;
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
+  HandBackReplay();
 }
 
 }  // namespace
