@@ -260,6 +260,46 @@ bool ControlBarKeys(const ReplayInput& in) {
   return true;
 }
 
+// The developer keys: I the zoom mode with + and -, V the mouse-cursor mode
+// off or the orbit and free cameras on and off together.
+void DeveloperKeys(const ReplayInput& in) {
+  ViewRecord& v = Views[0];
+  switch (in.Char) {
+    case 'i':
+    case 'I':
+      ReplayZoomMode = !ReplayZoomMode;
+      break;
+    case '+':
+      if (ReplayZoomMode) v.ProjDist *= 1.01f;
+      break;
+    case '-':
+      if (ReplayZoomMode) v.ProjDist *= 0.990099f;
+      break;
+    case 'v':
+    case 'V':
+      if (MouseCursorMode) {
+        MouseCursorMode = false;
+      } else if (ReplayOrbitCamera) {
+        ReplayOrbitCamera = ReplayFreeCamera = 0;
+        ReplaySpeed = 1.0f;
+      } else {
+        ReplayOrbitCamera = ReplayFreeCamera = 1;
+        SetReplayOrbitMode(2);
+        // The camera at least half its distance above the car.
+        const int32_t c = ViewedCarIndex;
+        if (c >= 0 && c < CarCount && c < kCarSlots) {
+          const float* p = CarArray[c].Pos;
+          const float d = std::hypot(v.CamPos[0] - p[0], v.CamPos[1] - p[1], v.CamPos[2] - p[2]);
+          v.CamPos[1] = std::max(v.CamPos[1], p[1] + d * 0.5f);
+        }
+        ReplaySpeed = 1.0f;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 void FreeCameraKeys(const ReplayInput& in) {
   if (in.Key == kVkF9) {
     if (ReplayFreeCamera)
@@ -371,6 +411,7 @@ void ReplayClockBounds(float* lower, float* upper) {
 void ApplyReplayInput(const ReplayInput& in) {
   // 5. to 9.
   if (in.KeyMessage && !ReplayEnding && ReplayUserControl) ReplayKeys(in);
+  if (in.KeyMessage && ReplayDeveloperCamera()) DeveloperKeys(in);
   if (!ReplayEnding) ControllerActions(in);
   HUDShown = MouseCursorMode ? 0 : 1;
   bool taken = false;
