@@ -24,6 +24,7 @@
 #include "platform/gfx/device.h"
 #include "race/race_frame.h"
 #include "race/race_hooks.h"
+#include "race/race_markers.h"
 #include "race/replay_cameras.h"
 #include "race/replay_overlay.h"
 #include "race/replay_playback.h"
@@ -570,6 +571,8 @@ void RunReplayFrame() {
   CurrentView = &v;
   // 17. and 18.
   DrawReplayScene(v);
+  // 19.
+  CycleStartLights(ReplayTime);
   // 20. The recorded sounds in forward play, then the mixer.
   if (ReplaySpeed > 0.0f && !Paused()) ReplaySoundEvents(ReplayTime - ReplaySpeed * FrameTime);
   UpdateRaceSound();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ai/race_line.h"
@@ -19,6 +20,9 @@
 #include "race/replay_ring.h"
 #include "race/replay_run.h"
 #include "race/rewind.h"
+#include "render/models/mox_model.h"
+#include "state/engine_link.h"
+#include "state/race_marker_models.h"
 #include "state/race_state.h"
 #include "state/traffic_car.h"
 #include "traffic/helis.h"
@@ -282,6 +286,27 @@ TEST_F(ReplayRailTest, AReplayedTrainAndHelicopterAreWhereTheyWereAndTheHandBack
   }
   ASSERT_GT(checked, 20);
   EXPECT_GT(moved, 5) << "the replay shows them elsewhere than the race has them now";
+
+  // The replay frame runs the start light's lamp pairs round on the replay
+  // clock: pair floor(3 T) mod 3 dark, the others lit.
+  const MoxModel* light = ModelAt(StartGantryModels[kGantryLight]);
+  ASSERT_NE(light, nullptr);
+  ASSERT_GE(light->NodeCount, 6);
+  EngineLink.Paused = 1;
+  FrameTime = 0.04f;
+  const float third = std::ceil(ReplayStartTime * 3.0f) / 3.0f + 0.1f;
+  for (int k : {0, 1, 2}) {
+    ReplayTime = third + float(k) / 3.0f;
+    ASSERT_LT(ReplayTime, ReplayEndTime);
+    RunReplayFrame();
+    const int dark = int(std::floor(ReplayTime * 3.0f)) % 3;
+    std::string lamps;
+    for (int i = 0; i < 6; ++i) lamps += (light->Nodes[i].Flags & 0x8000u) ? '0' : '1';
+    std::string want = "111111";
+    want[2 * dark] = want[2 * dark + 1] = '0';
+    EXPECT_EQ(lamps, want) << ReplayTime;
+  }
+  EngineLink.Paused = 0;
 
   // Leaving mid replay: the race's own values, not the replayed ones.
   ReplayTime = ReplayStartTime + 0.5f;
