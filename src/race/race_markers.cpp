@@ -1,5 +1,7 @@
 #include "race/race_markers.h"
 
+#include <cmath>
+
 #include "ai/race_line.h"
 #include "ai/waypoints.h"
 #include "render/models/flame_banner.h"
@@ -153,4 +155,17 @@ void SwitchStartLightsOff() {
   MoxModel* light = ModelAt(StartGantryModels[kGantryLight]);
   if (!light || light->NodeCount < 6) return;
   for (int i = 0; i < 6; ++i) light->Nodes[i].Flags |= 0x8000u;
+}
+
+void CycleStartLights(float time) {
+  MoxModel* light = ModelAt(StartGantryModels[kGantryLight]);
+  if (!light || light->NodeCount < 6) return;
+  int32_t k = int32_t(std::fmod(std::floor(double(time) * 3.0), 3.0));
+  if (k < 0) k += 3;
+  for (int i = 0; i < 6; ++i) {
+    if (i / 2 == k)
+      light->Nodes[i].Flags |= 0x8000u;
+    else
+      light->Nodes[i].Flags &= ~0x8000u;
+  }
 }

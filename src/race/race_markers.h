@@ -30,3 +30,7 @@ void SetZoneMarkerColour(uint32_t argb);
 // The start light model's six lamps switched off (flag 0x8000 of its first
 // six parts), when it has that many.
 void SwitchStartLightsOff();
+// The start light in a replay: its six lamps lit but for the pair
+// floor(3 x time) mod 3, so the lit pairs run round three times a second;
+// nothing without the model or with fewer than six parts.
+void CycleStartLights(float time);

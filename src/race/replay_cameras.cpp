@@ -9,6 +9,7 @@
 #include "frame/input.h"
 #include "frame/math3d.h"
 #include "frame/random.h"
+#include "frame/settings.h"
 #include "physics/shapes.h"
 #include "race/free_camera.h"
 #include "race/replay_ring.h"
@@ -281,6 +282,12 @@ int32_t PickNextReplayCamera() {
   return PickReplayCameraForDraw(RandomInt() % 5);
 }
 
+uint8_t ReplayZoomMode = 0;
+
+bool ReplayDeveloperCamera() {
+  return KeyEnabled;
+}
+
 void SetReplayOrbitMode(int32_t mode) {
   ReplayPlayback.OrbitMode = mode;
   if (mode == 2)
@@ -297,7 +304,8 @@ void UpdateReplayOrbitCamera() {
     cam = cam + (V(car->Pos) - centre);
     centre = V(car->Pos);
   }
-  if (cam.y < centre.y) cam.y = centre.y;
+  const bool developer = ReplayDeveloperCamera();
+  if (!developer && cam.y < centre.y) cam.y = centre.y;
   // 3.
   Vec3 d = cam - centre;
   float dist = Length(d);
@@ -313,7 +321,7 @@ void UpdateReplayOrbitCamera() {
   const uint32_t buttons = MouseState.buttons & 3u;
   if (buttons == 0) {
     yaw -= MouseState.x * kMouseTurn;
-    pitch = std::clamp(pitch - MouseState.y * kMouseTurn, 0.0f, kMaxPitch);
+    pitch = std::clamp(pitch - MouseState.y * kMouseTurn, developer ? -kMaxPitch : 0.0f, kMaxPitch);
   } else if (buttons == 2 && ReplayPlayback.OrbitMode == 0) {
     // The camera looks around: the centre turns about it.
     const float cy = yaw + MouseState.x * kMouseTurn;

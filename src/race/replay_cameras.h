@@ -31,6 +31,14 @@ extern ReplayOrbitRecord ReplayOrbit;
 // With the orbit camera on, the free camera runs instead of the orbit.
 extern uint8_t ReplayFreeCamera;
 
+// The developer camera mode: on while the race's developer keys are
+// enabled (Config.ini [Debug] "KeyEnabled"). The orbit camera may then go
+// below its centre and look upwards, and the replay's developer keys work.
+bool ReplayDeveloperCamera();
+// The developer zoom mode (key I): + and - scale view 0's projection
+// distance.
+extern uint8_t ReplayZoomMode;
+
 // Orbit mode 0 or 2 (2 centres the orbit on the watched car).
 void SetReplayOrbitMode(int32_t mode);
 void UpdateReplayOrbitCamera();

@@ -13,6 +13,7 @@
 #include "frame/math3d.h"
 #include "race/replay_events.h"
 #include "race/replay_frame.h"
+#include "race/replay_vehicles.h"
 #include "race/rewind.h"
 #include "render/models/mox_model.h"
 #include "state/car_record.h"
@@ -333,6 +334,8 @@ void UpdateReplayPlayback() {
     }
   for (int32_t i = 0; i < L.Trailers && i < kTrailerSlots; ++i)
     if (!TrailerArray[i].Free) PoseTrailer(TrailerArray[i], in.Trailers[i], L.TrailerParts[i]);
+  for (int32_t i = 0; i < L.Wagons; ++i) PoseReplayWagon(i, in.Wagons[i]);
+  for (int32_t i = 0; i < L.Helis; ++i) PoseReplayHeli(i, in.Helis[i]);
 
   // 9. and 10.
   SetGateHighlightsForTime(ReplayTime);

@@ -24,6 +24,7 @@
 #include "platform/gfx/device.h"
 #include "race/race_frame.h"
 #include "race/race_hooks.h"
+#include "race/race_markers.h"
 #include "race/replay_cameras.h"
 #include "race/replay_overlay.h"
 #include "race/replay_playback.h"
@@ -47,8 +48,10 @@
 #include "state/race_state.h"
 #include "state/traffic_car.h"
 #include "state/views.h"
+#include "traffic/helis.h"
 #include "traffic/traffic_draw.h"
 #include "traffic/traffic_frame.h"
+#include "traffic/trains.h"
 #include "world/draw/level_draw.h"
 #include "world/draw/path_objects.h"
 #include "world/effects/particles.h"
@@ -258,6 +261,46 @@ bool ControlBarKeys(const ReplayInput& in) {
   return true;
 }
 
+// The developer keys: I the zoom mode with + and -, V the mouse-cursor mode
+// off or the orbit and free cameras on and off together.
+void DeveloperKeys(const ReplayInput& in) {
+  ViewRecord& v = Views[0];
+  switch (in.Char) {
+    case 'i':
+    case 'I':
+      ReplayZoomMode = !ReplayZoomMode;
+      break;
+    case '+':
+      if (ReplayZoomMode) v.ProjDist *= 1.01f;
+      break;
+    case '-':
+      if (ReplayZoomMode) v.ProjDist *= 0.990099f;
+      break;
+    case 'v':
+    case 'V':
+      if (MouseCursorMode) {
+        MouseCursorMode = false;
+      } else if (ReplayOrbitCamera) {
+        ReplayOrbitCamera = ReplayFreeCamera = 0;
+        ReplaySpeed = 1.0f;
+      } else {
+        ReplayOrbitCamera = ReplayFreeCamera = 1;
+        SetReplayOrbitMode(2);
+        // The camera at least half its distance above the car.
+        const int32_t c = ViewedCarIndex;
+        if (c >= 0 && c < CarCount && c < kCarSlots) {
+          const float* p = CarArray[c].Pos;
+          const float d = std::hypot(v.CamPos[0] - p[0], v.CamPos[1] - p[1], v.CamPos[2] - p[2]);
+          v.CamPos[1] = std::max(v.CamPos[1], p[1] + d * 0.5f);
+        }
+        ReplaySpeed = 1.0f;
+      }
+      break;
+    default:
+      break;
+  }
+}
+
 void FreeCameraKeys(const ReplayInput& in) {
   if (in.Key == kVkF9) {
     if (ReplayFreeCamera)
@@ -310,6 +353,7 @@ void DrawReplayScene(ViewRecord& v) {
   QueuePropsForDraw();
   QueueTrafficCarModels();
   for (int32_t t = 0; t < kTrailerSlots; ++t) PoseTrailerForDraw(t);
+  QueueRailAndAirModels();
   DrawLevel(true, nullptr);
   DrawCarExhaustFlames(kSceneRange);
   DrawParticlesAndSprites(kSceneRange);
@@ -368,6 +412,7 @@ void ReplayClockBounds(float* lower, float* upper) {
 void ApplyReplayInput(const ReplayInput& in) {
   // 5. to 9.
   if (in.KeyMessage && !ReplayEnding && ReplayUserControl) ReplayKeys(in);
+  if (in.KeyMessage && ReplayDeveloperCamera()) DeveloperKeys(in);
   if (!ReplayEnding) ControllerActions(in);
   HUDShown = MouseCursorMode ? 0 : 1;
   bool taken = false;
@@ -447,6 +492,19 @@ void HandBackReplay() {
     t.Body.Integrate(0.0f);
     RestoreDeformForTime(&t.Deform, newest);
   }
+  // 8.
+  for (int32_t i = 0; i < TrainWagonCount && i < kTrainWagonSlots; ++i) {
+    TrainBody& w = TrainWagonArray[i];
+    w.FrontParam = save.Wagons[i].Path[0];
+    w.RearParam = save.Wagons[i].Path[1];
+    ComputeTrainWagonTransform(&w);
+  }
+  for (int32_t i = 0; i < HeliCount && i < kHeliSlots; ++i) {
+    AniXBody& h = HeliArray[i];
+    const float* m = save.Helis[i].Motion;
+    h.Param = m[0], h.Speed = m[1], h.SmoothedAccel = m[2], h.Bank = m[3];
+    ComputeHeliTransform(&h);
+  }
   // 9. and 10.
   ReplayMovedObjects(ReplayRecordClock);
   UpdateMovedObjects(0.0f);
@@ -513,6 +571,8 @@ void RunReplayFrame() {
   CurrentView = &v;
   // 17. and 18.
   DrawReplayScene(v);
+  // 19.
+  CycleStartLights(ReplayTime);
   // 20. The recorded sounds in forward play, then the mixer.
   if (ReplaySpeed > 0.0f && !Paused()) ReplaySoundEvents(ReplayTime - ReplaySpeed * FrameTime);
   UpdateRaceSound();

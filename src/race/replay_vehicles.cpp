@@ -11,6 +11,7 @@
 #include "state/views.h"
 #include "traffic/helis.h"
 #include "traffic/race_traffic.h"
+#include "traffic/trains.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ bool TrailerReplayWheels(int32_t slot, int32_t* wheels, ReplayTravel* travel) {
 }
 
 int32_t ReplayWagonCount() {
-  return 0;
+  return std::clamp(TrainWagonCount, 0, kReplayWagonEntries);
 }
 
 int32_t ReplayHeliCount() {
@@ -126,7 +127,9 @@ void CaptureCarEntry(const AutoStruct& car, const DamagePartList& parts, ReplayC
 
 void CaptureTrafficEntry(const TrafficCar& t, const DamagePartList& parts, ReplayCarEntry* e) {
   e->Continuity = 0;
-  e->EngineLoad = e->Rpm = 0.0f;
+  // A traffic car's engine keeps no load of its own.
+  e->EngineLoad = 0.0f;
+  e->Rpm = t.EngineRpm;
   e->Throttle = t.Throttle;
   e->Steering = t.SteeringInput;
   const Vec3 p = t.position * 10.0f;
@@ -136,12 +139,17 @@ void CaptureTrafficEntry(const TrafficCar& t, const DamagePartList& parts, Repla
   for (int32_t i = 0; i < kReplayCarWheels; ++i) {
     if (i < wheels) {
       const PhysWheel& w = t.wheels[i];
-      WheelFrom(w, w.suspensionLength * 10.0f, w.spinAngle, 0.0f, &e->Wheels[i]);
+      WheelFrom(w, w.suspensionLength * 10.0f, w.spinAngle,
+                i < kTrafficWheelSlots ? t.WheelSpinRate[i] : 0.0f, &e->Wheels[i]);
     } else {
       EmptyReplayWheel(&e->Wheels[i]);
     }
   }
-  e->Flags = t.InUse ? kReplayTrafficActive : 0;
+  // Bit w: wheel w's ground byte; bit 14 the active byte.
+  uint16_t flags = t.InUse ? kReplayTrafficActive : 0;
+  for (int32_t i = 0; i < wheels && i < kTrafficWheelSlots; ++i)
+    if (t.WheelOnGround[i]) flags |= uint16_t(1u << i);
+  e->Flags = flags;
   e->TrackPoint = 0;
   e->SoundLevels = 0;
   float lo = 0.0f, hi = 0.0f;
@@ -149,7 +157,7 @@ void CaptureTrafficEntry(const TrafficCar& t, const DamagePartList& parts, Repla
   e->Dirt = TrafficTypeReplayFacts(t.TypeIndex, &lo, &hi, &model) ? DirtOf(model) : 0.0f;
   e->HeadSway[0] = e->HeadSway[1] = e->HeadSway[2] = 0.0f;
   e->Signal = t.LampFlags;
-  e->Blink = 0.0f;
+  e->Blink = t.BlinkPhase;
   DamageFrom(t.Parts, parts, &e->Damage);
 }
 
@@ -173,13 +181,41 @@ void CaptureTrailerEntry(const Haenger& t, const DamagePartList& parts, ReplayTr
   DamageFrom(t.Parts, parts, &e->Damage);
 }
 
-void CaptureWagonEntry(int32_t, ReplayWagonEntry* e) {
+void CaptureWagonEntry(int32_t wagon, ReplayWagonEntry* e) {
   e->Path[0] = e->Path[1] = 0.0f;
+  if (wagon < 0 || wagon >= TrainWagonCount || wagon >= kTrainWagonSlots) return;
+  const TrainBody& w = TrainWagonArray[wagon];
+  e->Path[0] = w.FrontParam;
+  e->Path[1] = w.RearParam;
 }
 
-void CaptureHeliEntry(int32_t, ReplayHeliEntry* e) {
+void CaptureHeliEntry(int32_t heli, ReplayHeliEntry* e) {
   e->Path = 0.0f;
   e->Motion[0] = e->Motion[1] = e->Motion[2] = 0.0f;
+  if (heli < 0 || heli >= HeliCount || heli >= kHeliSlots) return;
+  const AniXBody& h = HeliArray[heli];
+  e->Path = h.Param;
+  e->Motion[0] = h.Speed;
+  e->Motion[1] = h.SmoothedAccel;
+  e->Motion[2] = h.Bank;
+}
+
+void PoseReplayWagon(int32_t wagon, const ReplayWagonEntry& e) {
+  if (wagon < 0 || wagon >= TrainWagonCount || wagon >= kTrainWagonSlots) return;
+  TrainBody& w = TrainWagonArray[wagon];
+  w.FrontParam = e.Path[0];
+  w.RearParam = e.Path[1];
+  ComputeTrainWagonTransform(&w);
+}
+
+void PoseReplayHeli(int32_t heli, const ReplayHeliEntry& e) {
+  if (heli < 0 || heli >= HeliCount || heli >= kHeliSlots) return;
+  AniXBody& h = HeliArray[heli];
+  h.Param = e.Path;
+  h.Speed = e.Motion[0];
+  h.SmoothedAccel = e.Motion[1];
+  h.Bank = e.Motion[2];
+  ComputeHeliTransform(&h);
 }
 
 int32_t ReplayCockpitFlag() {

@@ -10,12 +10,11 @@
 // wagons and the helicopters, and the facts both sides of a frame take from
 // the live records (travel limits, wheel counts, traffic types).
 //
-// Traffic cars, trains and helicopters are least forms so far: a traffic car
-// gives its pose, throttle and steering, lamps, wheels of its body and
-// damage parts, the rest of its entry (engine load and revolutions, flag
-// bytes, blink phase) is 0 until the traffic car's engine step exists;
-// a race has no train wagon yet, and a helicopter's path and motion values
-// are 0 until the helicopters fly.
+// A traffic car gives its pose, throttle, steering, revolutions, lamps and
+// blink phase, its wheels with their ground bytes, its active byte and its
+// damage parts; it keeps no engine load (0).
+// A wagon records its two path values, a helicopter its path value, speed,
+// eased acceleration and bank: what places them on their paths.
 
 struct AutoStruct;
 struct TrafficCar;
@@ -31,7 +30,7 @@ ReplayTravel TrafficTravel(int32_t traffic);
 // A trailer slot in use: its type's wheel count and each wheel's travel
 // limits (body units); false for a free slot.
 bool TrailerReplayWheels(int32_t slot, int32_t* wheels, ReplayTravel* travel);
-// The race's train wagons (none yet) and helicopters.
+// The race's train wagons and helicopters.
 int32_t ReplayWagonCount();
 int32_t ReplayHeliCount();
 
@@ -41,6 +40,11 @@ void CaptureTrafficEntry(const TrafficCar& t, const DamagePartList& parts, Repla
 void CaptureTrailerEntry(const Haenger& t, const DamagePartList& parts, ReplayTrailerEntry* e);
 void CaptureWagonEntry(int32_t wagon, ReplayWagonEntry* e);
 void CaptureHeliEntry(int32_t heli, ReplayHeliEntry* e);
+// A wagon or helicopter put where its entry says: the path values (and the
+// helicopter's speed, eased acceleration and bank), then its transform.
+// Out-of-range indices are ignored.
+void PoseReplayWagon(int32_t wagon, const ReplayWagonEntry& e);
+void PoseReplayHeli(int32_t heli, const ReplayHeliEntry& e);
 
 // The cockpit flag of the car the current view follows: 1 while the
 // recorded camera sits in it (hood, cockpit or rear camera of its player,

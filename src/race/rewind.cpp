@@ -26,6 +26,8 @@
 #include "state/race_state.h"
 #include "state/traffic_car.h"
 #include "state/views.h"
+#include "traffic/helis.h"
+#include "traffic/trains.h"
 
 int32_t RewindCamera = 0;
 float RewindFromTime = 0.0f;
@@ -411,6 +413,15 @@ void StartRewind() {
       st.Wheels[w][0] = t.Wheels[w].suspensionLength;
       st.Wheels[w][1] = t.Wheels[w].spinAngle;
     }
+  }
+  for (int32_t i = 0; i < TrainWagonCount && i < kTrainWagonSlots; ++i) {
+    save.Wagons[i].Path[0] = TrainWagonArray[i].FrontParam;
+    save.Wagons[i].Path[1] = TrainWagonArray[i].RearParam;
+  }
+  for (int32_t i = 0; i < HeliCount && i < kHeliSlots; ++i) {
+    const AniXBody& h = HeliArray[i];
+    float* m = save.Helis[i].Motion;
+    m[0] = h.Param, m[1] = h.Speed, m[2] = h.SmoothedAccel, m[3] = h.Bank;
   }
   const ViewRecord& view = CurrentView ? *CurrentView : Views[0];
   std::copy(view.CamPos, view.CamPos + 3, save.CamPos);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ai/race_line.h"
@@ -19,7 +20,13 @@
 #include "race/replay_ring.h"
 #include "race/replay_run.h"
 #include "race/rewind.h"
+#include "render/models/mox_model.h"
+#include "state/engine_link.h"
+#include "state/race_marker_models.h"
 #include "state/race_state.h"
+#include "state/traffic_car.h"
+#include "traffic/helis.h"
+#include "traffic/trains.h"
 #include "world/effects/particles.h"
 #include "world/props.h"
 
@@ -215,6 +222,163 @@ TEST_F(ReplayPlaybackTest, TheTeardownOfAReplayFreesTheWholeRaceAndTheNextLoadsA
   for (const Haenger& t : TrailerArray) EXPECT_TRUE(t.Free);
   ASSERT_TRUE(LoadCircuit({1})) << log_;
   EXPECT_TRUE(ReplayRecording);
+}
+
+// The demo race's train and helicopter through the real load, step and
+// recording: the replay puts them where they were at that time, and the
+// hand-back puts them where the race had them.
+class ReplayRailTest : public race_load_fixture::DemoDrivingTest {
+ protected:
+  void TearDown() override {
+    ReplayMode = ReplayFromRing = 0;
+    FrameTime = 0.0f;
+    DemoDrivingTest::TearDown();
+  }
+  struct Sample {
+    float Clock;
+    Vec3 Wagons[2];
+    Vec3 Heli;
+  };
+};
+
+TEST_F(ReplayRailTest, AReplayedTrainAndHelicopterAreWhereTheyWereAndTheHandBackRestoresThem) {
+  SetRace({1, 2});
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(RunToStart()) << log_;
+  ASSERT_EQ(TrainWagonCount, 2);
+  ASSERT_EQ(HeliCount, 1);
+  std::vector<Sample> samples;
+  for (int s = 0; s < 150; ++s) {
+    DriveStep(0.04f);
+    RecordReplayFrames();
+    samples.push_back({ReplayRecordClock,
+                       {TrainWagonArray[0].position, TrainWagonArray[1].position},
+                       HeliArray[0].position});
+  }
+  ASSERT_TRUE(HeliArray[0].enabled) << "the race's script shows the helicopter";
+  const float liveParams[2][2] = {{TrainWagonArray[0].FrontParam, TrainWagonArray[0].RearParam},
+                                  {TrainWagonArray[1].FrontParam, TrainWagonArray[1].RearParam}};
+  const Vec3 liveWagon = TrainWagonArray[0].position;
+  const AniXBody& h = HeliArray[0];
+  const float liveHeli[4] = {h.Param, h.Speed, h.SmoothedAccel, h.Bank};
+  const Vec3 liveHeliAt = h.position;
+  const Quat liveHeliTurn = h.orientation;
+
+  RewindCamera = 2;
+  RewindFromTime = 0.0f;
+  StartRewind();
+  ASSERT_EQ(ReplayMode, 1);
+  ASSERT_EQ(ReplayLayout.Wagons, 2);
+  ASSERT_EQ(ReplayLayout.Helis, 1);
+  // Times across the replay, some off the frame grid.
+  int checked = 0, moved = 0;
+  for (const Sample& at : samples) {
+    if (at.Clock < ReplayStartTime + 0.1f || at.Clock > ReplayEndTime - 0.1f) continue;
+    ReplayTime = at.Clock;
+    UpdateReplayPlayback();
+    for (int w = 0; w < 2; ++w)
+      EXPECT_LT(Length(TrainWagonArray[w].position - at.Wagons[w]), 0.05f)
+          << "wagon " << w << " at " << at.Clock;
+    EXPECT_LT(Length(HeliArray[0].position - at.Heli), 0.05f) << "helicopter at " << at.Clock;
+    if (Length(TrainWagonArray[0].position - liveWagon) > 1.0f && Length(h.position - liveHeliAt) > 1.0f)
+      ++moved;
+    ++checked;
+  }
+  ASSERT_GT(checked, 20);
+  EXPECT_GT(moved, 5) << "the replay shows them elsewhere than the race has them now";
+
+  // The replay frame runs the start light's lamp pairs round on the replay
+  // clock: pair floor(3 T) mod 3 dark, the others lit.
+  const MoxModel* light = ModelAt(StartGantryModels[kGantryLight]);
+  ASSERT_NE(light, nullptr);
+  ASSERT_GE(light->NodeCount, 6);
+  EngineLink.Paused = 1;
+  FrameTime = 0.04f;
+  const float third = std::ceil(ReplayStartTime * 3.0f) / 3.0f + 0.1f;
+  for (int k : {0, 1, 2}) {
+    ReplayTime = third + float(k) / 3.0f;
+    ASSERT_LT(ReplayTime, ReplayEndTime);
+    RunReplayFrame();
+    const int dark = int(std::floor(ReplayTime * 3.0f)) % 3;
+    std::string lamps;
+    for (int i = 0; i < 6; ++i) lamps += (light->Nodes[i].Flags & 0x8000u) ? '0' : '1';
+    std::string want = "111111";
+    want[2 * dark] = want[2 * dark + 1] = '0';
+    EXPECT_EQ(lamps, want) << ReplayTime;
+  }
+  EngineLink.Paused = 0;
+
+  // Leaving mid replay: the race's own values, not the replayed ones.
+  ReplayTime = ReplayStartTime + 0.5f;
+  UpdateReplayPlayback();
+  HandBackReplay();
+  EXPECT_EQ(ReplayMode, 0);
+  for (int w = 0; w < 2; ++w) {
+    EXPECT_EQ(TrainWagonArray[w].FrontParam, liveParams[w][0]) << w;
+    EXPECT_EQ(TrainWagonArray[w].RearParam, liveParams[w][1]) << w;
+  }
+  EXPECT_LT(Length(TrainWagonArray[0].position - liveWagon), 1e-4f);
+  EXPECT_EQ(h.Param, liveHeli[0]);
+  EXPECT_EQ(h.Speed, liveHeli[1]);
+  EXPECT_EQ(h.SmoothedAccel, liveHeli[2]);
+  EXPECT_EQ(h.Bank, liveHeli[3]);
+  EXPECT_LT(Length(h.position - liveHeliAt), 1e-4f);
+  const float turn[4] = {h.orientation.x - liveHeliTurn.x, h.orientation.y - liveHeliTurn.y,
+                         h.orientation.z - liveHeliTurn.z, h.orientation.w - liveHeliTurn.w};
+  for (float d : turn) EXPECT_NEAR(d, 0.0f, 1e-5f);
+}
+
+TEST_F(ReplayRailTest, AReplayedTrafficCarHasItsRevsBlinkPhaseAndWheelContacts) {
+  SetRace({1, 2});
+  RaceInfo.TrafficDensity = 100;
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(RunToStart()) << log_;
+  ASSERT_NE(TrafficCarArray, nullptr);
+  struct Traffic {
+    float Clock, Rpm, Blink;
+    uint32_t Ground;
+  };
+  int32_t car = -1;
+  std::vector<Traffic> samples;
+  for (int s = 0; s < 150; ++s) {
+    DriveStep(0.04f);
+    RecordReplayFrames();
+    if (car < 0)
+      for (int32_t i = 0; i < TrafficCarCount && car < 0; ++i)
+        if (TrafficCarArray[i].InUse && TrafficCarArray[i].TypeIndex >= 0) car = i;
+    if (car < 0) continue;
+    const TrafficCar& t = TrafficCarArray[car];
+    uint32_t ground = 0;
+    for (int32_t w = 0; w < t.wheelCount && w < kTrafficWheelSlots; ++w)
+      ground |= uint32_t(t.WheelOnGround[w] != 0) << w;
+    samples.push_back({ReplayRecordClock, t.EngineRpm, t.BlinkPhase, ground});
+  }
+  ASSERT_GE(car, 0) << "the demo race drives traffic";
+  RewindCamera = 2;
+  RewindFromTime = 0.0f;
+  StartRewind();
+  ASSERT_EQ(ReplayMode, 1);
+  int checked = 0;
+  for (const Traffic& at : samples) {
+    if (at.Clock < ReplayStartTime + 0.1f || at.Clock > ReplayEndTime - 0.1f) continue;
+    // Scribbled over first: playback must write them.
+    TrafficCar& t = TrafficCarArray[car];
+    t.EngineRpm = -1.0f;
+    t.BlinkPhase = -1.0f;
+    for (uint8_t& g : t.WheelOnGround) g = 7;
+    ReplayTime = at.Clock;
+    UpdateReplayPlayback();
+    EXPECT_NEAR(t.EngineRpm, at.Rpm, std::max(1.0f, at.Rpm * 0.01f)) << at.Clock;
+    const float blink = std::fabs(t.BlinkPhase - at.Blink);
+    EXPECT_LT(std::min(blink, 1.0f - blink), 0.01f) << at.Clock;
+    uint32_t ground = 0;
+    for (int32_t w = 0; w < t.wheelCount && w < kTrafficWheelSlots; ++w)
+      ground |= uint32_t(t.WheelOnGround[w] == 1) << w;
+    EXPECT_EQ(ground, at.Ground) << at.Clock;
+    ++checked;
+  }
+  EXPECT_GT(checked, 20);
+  HandBackReplay();
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 // replay controls with the clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "ai/waypoints.h"
+#include "frame/input.h"
+#include "frame/settings.h"
 #include "race/replay_cameras.h"
 #include "race/replay_overlay.h"
 #include "race/replay_playback.h"
@@ -14,6 +17,7 @@
 #include "race_fixture.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
+#include "state/race_state.h"
 #include "state/views.h"
 
 namespace {
@@ -244,6 +248,85 @@ TEST_F(ReplayControlsTest, AnUntouchedReplayPlaysItsLastMomentAgainThenEnds) {
   EXPECT_FALSE(AdvanceReplayClock(0.04f));
   EXPECT_FLOAT_EQ(ReplayTime, 1.0f);
   EXPECT_EQ(ReplayPlayback.Moving, 0);
+}
+
+TEST_F(ReplayControlsTest, DeveloperKeysZoomAndSwitchTheOrbitAndFreeCamerasOnlyWhenEnabled) {
+  struct Restore {
+    ~Restore() {
+      KeyEnabled = false;
+      MouseCursorMode = false;
+      ReplayZoomMode = 0;
+      ReplayOrbitCamera = ReplayFreeCamera = 0;
+    }
+  } restore;
+  ViewRecord& v = Views[0];
+  v.ProjDist = 2.0f;
+  ViewedCarIndex = 1;
+  const float car[3] = {100.0f, 5.0f, -40.0f};
+  std::copy(car, car + 3, CarArray[1].Pos);
+  const float cam[3] = {100.0f, 5.0f, 160.0f};  // 200 behind, level with the car
+  std::copy(cam, cam + 3, v.CamPos);
+
+  // Switched off: the keys do nothing.
+  KeyEnabled = false;
+  for (char c : {'I', '+', 'V'}) ApplyReplayInput(Char(c));
+  EXPECT_FLOAT_EQ(v.ProjDist, 2.0f);
+  EXPECT_EQ(ReplayOrbitCamera, 0);
+
+  KeyEnabled = true;
+  ApplyReplayInput(Char('+'));
+  EXPECT_FLOAT_EQ(v.ProjDist, 2.0f) << "no zoom before I";
+  ApplyReplayInput(Char('I'));
+  ApplyReplayInput(Char('+'));
+  EXPECT_FLOAT_EQ(v.ProjDist, 2.02f);
+  ApplyReplayInput(Char('-'));
+  EXPECT_NEAR(v.ProjDist, 2.0f, 1e-5f);
+  ApplyReplayInput(Char('i'));
+  ApplyReplayInput(Char('+'));
+  EXPECT_NEAR(v.ProjDist, 2.0f, 1e-5f) << "zoom mode off again";
+
+  // V first ends the mouse-cursor mode, then switches both cameras on.
+  MouseCursorMode = true;
+  ReplaySpeed = -5.0f;
+  ApplyReplayInput(Char('V'));
+  EXPECT_FALSE(MouseCursorMode);
+  EXPECT_EQ(ReplayOrbitCamera, 0);
+  ApplyReplayInput(Char('V'));
+  EXPECT_EQ(ReplayOrbitCamera, 1);
+  EXPECT_EQ(ReplayFreeCamera, 1);
+  EXPECT_EQ(ReplayPlayback.OrbitMode, 2);
+  for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(ReplayPlayback.OrbitCentre[k], car[k]);
+  EXPECT_FLOAT_EQ(v.CamPos[1], 105.0f) << "raised to half its distance above the car";
+  EXPECT_FLOAT_EQ(ReplaySpeed, 1.0f);
+  ReplaySpeed = 0.2f;
+  ApplyReplayInput(Char('v'));
+  EXPECT_EQ(ReplayOrbitCamera, 0);
+  EXPECT_EQ(ReplayFreeCamera, 0);
+  EXPECT_FLOAT_EQ(ReplaySpeed, 1.0f);
+}
+
+TEST_F(ReplayControlsTest, OnlyTheDeveloperCameraModeLetsTheOrbitGoBelowItsCentre) {
+  struct Restore {
+    ~Restore() {
+      KeyEnabled = false;
+      ReplayOrbit = ReplayOrbitRecord{};
+    }
+  } restore;
+  MouseState = MouseStateRecord{};
+  ReplayPlayback.OrbitMode = 0;
+  const float centre[3] = {0.0f, 50.0f, 0.0f};
+  std::copy(centre, centre + 3, ReplayPlayback.OrbitCentre);
+  for (bool developer : {false, true}) {
+    KeyEnabled = developer;
+    ReplayOrbit = ReplayOrbitRecord{};
+    const float below[3] = {0.0f, -50.0f, 200.0f};
+    std::copy(below, below + 3, Views[0].CamPos);
+    UpdateReplayOrbitCamera();
+    if (developer)
+      EXPECT_LT(Views[0].CamPos[1], 0.0f) << "kept below the centre";
+    else
+      EXPECT_GE(Views[0].CamPos[1], centre[1] - 1e-3f) << "lifted to the centre's height";
+  }
 }
 
 }  // namespace
