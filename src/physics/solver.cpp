@@ -273,6 +273,7 @@ bool PhysicsWorld::ReserveWork(int32_t contactsNeeded, int32_t bodiesNeeded) {
                             contactsNeeded / 64 + 2 * kMaxSolverThreads) &&
          ReserveSolverArray(w.lastBatch, w.bodyCapacity, bodiesNeeded) &&
          ReserveSolverArray(w.owner, w.ownerCapacity, bodiesNeeded) &&
+         ReserveSolverArray(w.bodyCopy, w.bodyCopyCapacity, bodiesNeeded) &&
          ReserveSolverArray(w.contactShare, w.contactShareCapacity, contactsNeeded) &&
          ReserveSolverArray(w.islands, w.islandCapacity, contactsNeeded);
 }
@@ -291,6 +292,7 @@ void FreeSolverWork(SolverWork* work) {
   PhysFree(work->fullBatches);
   PhysFree(work->lastBatch);
   PhysFree(work->owner);
+  PhysFree(work->bodyCopy);
   PhysFree(work->contactShare);
   PhysFree(work->islands);
   work->~SolverWork();
@@ -357,7 +359,7 @@ void PhysicsWorld::Solve(float dtStep) {
     sb.w = Load3(b->angularVelocity);
   });
   solving = true;
-  SolverBody* bodies = solverBodies;
+  SolverBody* bodies = solverBodies;  // until OrderSolverBodies
   auto indexOf = [&](const RigidBody* b) { return b && b->worldSlot >= 0 ? scratch[b->worldSlot] : 0; };
 
   // 1. Contact preparation: each contact on its own, so in parts on the
@@ -424,6 +426,11 @@ void PhysicsWorld::Solve(float dtStep) {
     if (pass <= 3) {
       if (contactCount > 1) SortContactsForPass(this, pass);
       work.batched = work.passes && BuildShares(this);
+      // The last sort: the order of every pass from here on.
+      if (pass == 3 && work.batched) {
+        OrderSolverBodies(this);
+        bodies = solverBodies;
+      }
     } else if (work.batched && work.shareCount > 1 && !jointHead) {
       // Nothing left that needs every contact: the shares go on alone.
       contactPasses = RunRemainingPassesOnWorkers(this, pass, dtStep) + 1;

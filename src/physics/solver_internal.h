@@ -66,6 +66,8 @@ struct SolverWork {
   int32_t bodyCapacity = 0;
   int32_t* owner = nullptr;  // per solver body: the island's parent, then the share of a root
   int32_t ownerCapacity = 0;
+  SolverBody* bodyCopy = nullptr;  // the solver bodies in their new order (OrderSolverBodies)
+  int32_t bodyCopyCapacity = 0;
   int32_t* contactShare = nullptr;  // per contact
   int32_t contactShareCapacity = 0;
   SortPair* islands = nullptr;  // {-work, root} of each island with contacts
@@ -90,6 +92,12 @@ void SetUpShares(PhysicsWorld* world);
 // batches follow at the next pass); false when they run one at a time in the
 // layout's order instead.
 bool BuildShares(PhysicsWorld* world);
+// Renumbers the solver bodies by their first contact in the order of the
+// passes, each share's contacts in turn, so that the batches built next read
+// their bodies from neighbouring memory; index 0 and the spare bodies keep
+// theirs. Every index (contacts, body pairs, the world's slot map) follows.
+// Between BuildShares and the pass that builds the batches.
+void OrderSolverBodies(PhysicsWorld* world);
 // One main pass over one share; true when it applied an impulse.
 bool RunShare(PhysicsWorld* world, SolverShare* share, int pass, float dt);
 // One main pass over every contact in the layout's order, one at a time.

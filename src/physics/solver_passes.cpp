@@ -276,6 +276,51 @@ bool BuildShares(PhysicsWorld* world) {
   return true;
 }
 
+void OrderSolverBodies(PhysicsWorld* world) {
+  SolverWork& work = *world->solverWork;
+  const int32_t count = work.bodyCount;
+  const int32_t n = world->contactCount;
+  // Out of memory at the reservation: the bodies keep their numbers.
+  if (work.bodyCopyCapacity < count + kMaxSolverThreads || work.ownerCapacity < count) return;
+  int32_t* renumber = work.owner;  // free once the shares are set up
+  for (int32_t i = 1; i < count; ++i) renumber[i] = -1;
+  renumber[0] = 0;
+  int32_t next = 1;
+  auto use = [renumber, &next](int32_t i) {
+    if (renumber[i] < 0) renumber[i] = next++;
+  };
+  for (int32_t s = 0; s < work.shareCount; ++s) {
+    const SolverShare& share = work.shares[s];
+    for (int32_t k = 0; k < share.contactCount; ++k) {
+      const SolverContact& c = work.contacts[share.contacts[k]];
+      use(c.a);
+      use(c.b);
+    }
+  }
+  for (int32_t i = 1; i < count; ++i) use(i);  // moving bodies without contacts
+
+  SolverBody* from = world->solverBodies;
+  SolverBody* to = work.bodyCopy;
+  for (int32_t i = 0; i < count; ++i) to[renumber[i]] = from[i];
+  for (int32_t i = count; i < count + kMaxSolverThreads; ++i) to[i] = from[i];  // the spare bodies
+  world->solverBodies = to;
+  work.bodyCopy = from;
+  const int32_t capacity = world->solverBodyCapacity;
+  world->solverBodyCapacity = work.bodyCopyCapacity;
+  work.bodyCopyCapacity = capacity;
+
+  for (int32_t i = 0; i < n; ++i) {
+    SolverContact& c = work.contacts[i];
+    c.a = renumber[c.a];
+    c.b = renumber[c.b];
+    work.bodyPairs[2 * i] = c.a;
+    work.bodyPairs[2 * i + 1] = c.b;
+  }
+  int32_t* slotIndex = world->scratch;
+  for (int32_t s = 0; s < world->slotCapacity; ++s)
+    if (slotIndex[s] > 0) slotIndex[s] = renumber[slotIndex[s]];
+}
+
 bool RunShare(PhysicsWorld* world, SolverShare* share, int pass, float dt) {
   SolverWork& work = *world->solverWork;
   SolverBody* bodies = world->solverBodies;
