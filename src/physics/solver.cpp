@@ -202,7 +202,7 @@ void PhysicsWorld::SolverApplyImpulse(RigidBody* b, const Vec3& p, const Vec3& r
   if (!b) return;
   int32_t i = SolverIndexOf(b);
   if (i > 0) {
-    ApplyImpulse(solverBodies[i], Load3(p), Load3(r));
+    ApplyImpulse(solverBodies[i], solverMasses[i], Load3(p), Load3(r));
   } else {
     b->linearVelocity += p * b->invMass;
     b->angularVelocity += MulCol(b->invWorldInertia, Cross(p, r));
@@ -274,6 +274,7 @@ bool PhysicsWorld::ReserveWork(int32_t contactsNeeded, int32_t bodiesNeeded) {
          ReserveSolverArray(w.lastBatch, w.bodyCapacity, bodiesNeeded) &&
          ReserveSolverArray(w.owner, w.ownerCapacity, bodiesNeeded) &&
          ReserveSolverArray(w.bodyCopy, w.bodyCopyCapacity, bodiesNeeded) &&
+         ReserveSolverArray(w.massCopy, w.massCopyCapacity, bodiesNeeded) &&
          ReserveSolverArray(w.contactShare, w.contactShareCapacity, contactsNeeded) &&
          ReserveSolverArray(w.islands, w.islandCapacity, contactsNeeded);
 }
@@ -293,6 +294,7 @@ void FreeSolverWork(SolverWork* work) {
   PhysFree(work->lastBatch);
   PhysFree(work->owner);
   PhysFree(work->bodyCopy);
+  PhysFree(work->massCopy);
   PhysFree(work->contactShare);
   PhysFree(work->islands);
   work->~SolverWork();
@@ -334,7 +336,8 @@ void PhysicsWorld::Solve(float dtStep) {
   if (!ReserveWork(contactCount, solverBodyCount + kMaxSolverThreads))
     DropContacts();  // out of memory: the step goes on without its contacts
   if (!solverWork ||
-      !ReserveSolverArray(solverBodies, solverBodyCapacity, solverBodyCount + kMaxSolverThreads)) {
+      !ReserveSolverArray(solverBodies, solverBodyCapacity, solverBodyCount + kMaxSolverThreads) ||
+      !ReserveSolverArray(solverMasses, solverMassCapacity, solverBodyCount + kMaxSolverThreads)) {
     DropContacts();
     ApplyForcesWithoutSolve(dtStep);
     return;
@@ -344,22 +347,26 @@ void PhysicsWorld::Solve(float dtStep) {
   // The spare bodies (one per worker) stand in for a missing body B in the
   // batches; they stay at rest.
   std::memset(static_cast<void*>(&solverBodies[solverBodyCount]), 0, sizeof(SolverBody) * kMaxSolverThreads);
+  std::memset(static_cast<void*>(&solverMasses[solverBodyCount]), 0, sizeof(SolverMass) * kMaxSolverThreads);
   std::memset(static_cast<void*>(&solverBodies[0]), 0, sizeof(SolverBody));
+  std::memset(static_cast<void*>(&solverMasses[0]), 0, sizeof(SolverMass));
   forEachSolverBody([&](RigidBody* b) {
     SolverBody& sb = solverBodies[scratch[b->worldSlot]];
+    SolverMass& sm = solverMasses[scratch[b->worldSlot]];
     sb.v = Load3(b->linearVelocity);
     sb.w = Load3(b->angularVelocity);
-    sb.invMass = Splat(b->invMass);
-    LoadCols(b->invWorldInertia, sb.invI);
+    sm.invMass = Splat(b->invMass);
+    LoadCols(b->invWorldInertia, sm.invI);
   });
   forEachMovingNonDynamic([&](RigidBody* b) {
     SolverBody& sb = solverBodies[scratch[b->worldSlot]];
-    std::memset(static_cast<void*>(&sb), 0, sizeof(SolverBody));
+    std::memset(static_cast<void*>(&solverMasses[scratch[b->worldSlot]]), 0, sizeof(SolverMass));
     sb.v = Load3(b->linearVelocity);
     sb.w = Load3(b->angularVelocity);
   });
   solving = true;
   SolverBody* bodies = solverBodies;  // until OrderSolverBodies
+  SolverMass* masses = solverMasses;
   auto indexOf = [&](const RigidBody* b) { return b && b->worldSlot >= 0 ? scratch[b->worldSlot] : 0; };
 
   // 1. Contact preparation: each contact on its own, so in parts on the
@@ -385,7 +392,7 @@ void PhysicsWorld::Solve(float dtStep) {
       const float e = c.restitution;
       F4 p = MulCols(c.invK, Add(d, Mul(c.normal, Splat(e * bn))));
       if (OutsideCone(c, p)) p = ConeImpulse(c, Sub(d, Mul(c.normal, Splat(bn))), (1.0f + e) * bn);
-      ApplyContactImpulse(bodies, c, p);  // B moves only when dynamic
+      ApplyContactImpulse(bodies, masses, c, p);  // B moves only when dynamic
       applied = true;
     }
     if (!applied) break;
@@ -418,9 +425,10 @@ void PhysicsWorld::Solve(float dtStep) {
       for (int32_t i = 0; i < liveCount; ++i) {
         RigidBody* b = slots[liveSlots[i]].body;
         if (!b || !b->enabled || b->sleepState >= kSleepAsleep || b->motionType != kMotionDynamic) continue;
-        SolverBody& sb = bodies[indexOf(b)];
+        const int32_t index = indexOf(b);
+        SolverBody& sb = bodies[index];
         sb.v = Load3(ForcedVelocity(b, Store3(sb.v), dtStep));
-        sb.w = Add(sb.w, MulCols(sb.invI, Load3(b->torque * dtStep)));
+        sb.w = Add(sb.w, MulCols(masses[index].invI, Load3(b->torque * dtStep)));
       }
     }
     if (pass <= 3) {
@@ -430,6 +438,7 @@ void PhysicsWorld::Solve(float dtStep) {
       if (pass == 3 && work.batched) {
         OrderSolverBodies(this);
         bodies = solverBodies;
+        masses = solverMasses;
       }
     } else if (work.batched && work.shareCount > 1 && !jointHead) {
       // Nothing left that needs every contact: the shares go on alone.

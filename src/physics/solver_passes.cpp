@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 
 #include <cstring>
+#include <utility>
 
 #include "physics/collision/contact.h"
 #include "physics/solver_batch.h"
@@ -27,7 +28,8 @@ namespace {
 constexpr float kContactStiffness = 9.81f * 0.6666f;
 
 // The main pass at one contact that is not a wheel contact.
-inline bool ContactStep(SolverBody* bodies, SolverContact& c, float dt, float relax, float f) {
+inline bool ContactStep(SolverBody* bodies, const SolverMass* masses, SolverContact& c, float dt, float relax,
+                        float f) {
   F4 d = RelativeVelocity(bodies, c);
   float predicted = Dot3(c.normal, d) * dt + c.depth;
   F4 t = Add(d, Mul(c.normal, Splat(predicted * kContactStiffness)));
@@ -39,7 +41,7 @@ inline bool ContactStep(SolverBody* bodies, SolverContact& c, float dt, float re
     float tn = Dot3(t, c.normal);
     p = ConeImpulse(c, Sub(t, Mul(c.normal, Splat(tn))), f * tn);
   }
-  ApplyContactImpulse(bodies, c, p);
+  ApplyContactImpulse(bodies, masses, c, p);
   return true;
 }
 
@@ -281,7 +283,9 @@ void OrderSolverBodies(PhysicsWorld* world) {
   const int32_t count = work.bodyCount;
   const int32_t n = world->contactCount;
   // Out of memory at the reservation: the bodies keep their numbers.
-  if (work.bodyCopyCapacity < count + kMaxSolverThreads || work.ownerCapacity < count) return;
+  if (work.bodyCopyCapacity < count + kMaxSolverThreads ||
+      work.massCopyCapacity < count + kMaxSolverThreads || work.ownerCapacity < count)
+    return;
   int32_t* renumber = work.owner;  // free once the shares are set up
   for (int32_t i = 1; i < count; ++i) renumber[i] = -1;
   renumber[0] = 0;
@@ -299,15 +303,15 @@ void OrderSolverBodies(PhysicsWorld* world) {
   }
   for (int32_t i = 1; i < count; ++i) use(i);  // moving bodies without contacts
 
-  SolverBody* from = world->solverBodies;
-  SolverBody* to = work.bodyCopy;
-  for (int32_t i = 0; i < count; ++i) to[renumber[i]] = from[i];
-  for (int32_t i = count; i < count + kMaxSolverThreads; ++i) to[i] = from[i];  // the spare bodies
-  world->solverBodies = to;
-  work.bodyCopy = from;
-  const int32_t capacity = world->solverBodyCapacity;
-  world->solverBodyCapacity = work.bodyCopyCapacity;
-  work.bodyCopyCapacity = capacity;
+  // Into the copies, which then take the arrays' place.
+  auto reorder = [renumber, count](auto*& array, int32_t& capacity, auto*& copy, int32_t& copyCapacity) {
+    for (int32_t i = 0; i < count; ++i) copy[renumber[i]] = array[i];
+    for (int32_t i = count; i < count + kMaxSolverThreads; ++i) copy[i] = array[i];  // the spare bodies
+    std::swap(array, copy);
+    std::swap(capacity, copyCapacity);
+  };
+  reorder(world->solverBodies, world->solverBodyCapacity, work.bodyCopy, work.bodyCopyCapacity);
+  reorder(world->solverMasses, world->solverMassCapacity, work.massCopy, work.massCopyCapacity);
 
   for (int32_t i = 0; i < n; ++i) {
     SolverContact& c = work.contacts[i];
@@ -326,9 +330,9 @@ bool RunShare(PhysicsWorld* world, SolverShare* share, int pass, float dt) {
   SolverBody* bodies = world->solverBodies;
   if (share->rebuild) {
     share->batchCount =
-        work.passes->build(work.contacts, work.bodyPairs, bodies, share->contacts + share->wheelCount,
-                           share->contactCount - share->wheelCount, share->spareBody, work.lastBatch,
-                           share->fullBatches, share->batches);
+        work.passes->build(work.contacts, work.bodyPairs, bodies, world->solverMasses,
+                           share->contacts + share->wheelCount, share->contactCount - share->wheelCount,
+                           share->spareBody, work.lastBatch, share->fullBatches, share->batches);
     share->rebuild = false;
   }
   const float relax = PassRelaxation(pass);
@@ -351,7 +355,7 @@ bool RunPassInOrder(PhysicsWorld* world, int pass, float dt) {
     if (c.wheel)
       applied |= TyreStep(world, &world->contacts[c.index], f, pass, dt);
     else
-      applied |= ContactStep(bodies, c, dt, relax, f);
+      applied |= ContactStep(bodies, world->solverMasses, c, dt, relax, f);
   }
   return applied;
 }

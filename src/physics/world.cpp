@@ -37,6 +37,7 @@ PhysicsWorld::PhysicsWorld() {
 
 PhysicsWorld::~PhysicsWorld() {
   PhysFree(solverBodies);
+  PhysFree(solverMasses);
   FreeSolverWork(solverWork);
   PhysFree(contacts);
   contacts = nullptr;
