@@ -202,7 +202,7 @@ void PhysicsWorld::SolverApplyImpulse(RigidBody* b, const Vec3& p, const Vec3& r
   if (!b) return;
   int32_t i = SolverIndexOf(b);
   if (i > 0) {
-    ApplyImpulse(solverBodies[i], solverMasses[i], Load3(p), Load3(r));
+    ApplyImpulse(solverBodies[i], solverWork->masses[i], Load3(p), Load3(r));
   } else {
     b->linearVelocity += p * b->invMass;
     b->angularVelocity += MulCol(b->invWorldInertia, Cross(p, r));
@@ -294,6 +294,7 @@ void FreeSolverWork(SolverWork* work) {
   PhysFree(work->lastBatch);
   PhysFree(work->owner);
   PhysFree(work->bodyCopy);
+  PhysFree(work->masses);
   PhysFree(work->massCopy);
   PhysFree(work->contactShare);
   PhysFree(work->islands);
@@ -337,22 +338,24 @@ void PhysicsWorld::Solve(float dtStep) {
     DropContacts();  // out of memory: the step goes on without its contacts
   if (!solverWork ||
       !ReserveSolverArray(solverBodies, solverBodyCapacity, solverBodyCount + kMaxSolverThreads) ||
-      !ReserveSolverArray(solverMasses, solverMassCapacity, solverBodyCount + kMaxSolverThreads)) {
+      !ReserveSolverArray(solverWork->masses, solverWork->massCapacity,
+                          solverBodyCount + kMaxSolverThreads)) {
     DropContacts();
     ApplyForcesWithoutSolve(dtStep);
     return;
   }
   SolverWork& work = *solverWork;
   work.bodyCount = solverBodyCount;
+  SolverMass* masses = work.masses;  // until OrderSolverBodies
   // The spare bodies (one per worker) stand in for a missing body B in the
   // batches; they stay at rest.
   std::memset(static_cast<void*>(&solverBodies[solverBodyCount]), 0, sizeof(SolverBody) * kMaxSolverThreads);
-  std::memset(static_cast<void*>(&solverMasses[solverBodyCount]), 0, sizeof(SolverMass) * kMaxSolverThreads);
+  std::memset(static_cast<void*>(&masses[solverBodyCount]), 0, sizeof(SolverMass) * kMaxSolverThreads);
   std::memset(static_cast<void*>(&solverBodies[0]), 0, sizeof(SolverBody));
-  std::memset(static_cast<void*>(&solverMasses[0]), 0, sizeof(SolverMass));
+  std::memset(static_cast<void*>(&masses[0]), 0, sizeof(SolverMass));
   forEachSolverBody([&](RigidBody* b) {
     SolverBody& sb = solverBodies[scratch[b->worldSlot]];
-    SolverMass& sm = solverMasses[scratch[b->worldSlot]];
+    SolverMass& sm = masses[scratch[b->worldSlot]];
     sb.v = Load3(b->linearVelocity);
     sb.w = Load3(b->angularVelocity);
     sm.invMass = Splat(b->invMass);
@@ -360,13 +363,12 @@ void PhysicsWorld::Solve(float dtStep) {
   });
   forEachMovingNonDynamic([&](RigidBody* b) {
     SolverBody& sb = solverBodies[scratch[b->worldSlot]];
-    std::memset(static_cast<void*>(&solverMasses[scratch[b->worldSlot]]), 0, sizeof(SolverMass));
+    std::memset(static_cast<void*>(&masses[scratch[b->worldSlot]]), 0, sizeof(SolverMass));
     sb.v = Load3(b->linearVelocity);
     sb.w = Load3(b->angularVelocity);
   });
   solving = true;
   SolverBody* bodies = solverBodies;  // until OrderSolverBodies
-  SolverMass* masses = solverMasses;
   auto indexOf = [&](const RigidBody* b) { return b && b->worldSlot >= 0 ? scratch[b->worldSlot] : 0; };
 
   // 1. Contact preparation: each contact on its own, so in parts on the
@@ -438,7 +440,7 @@ void PhysicsWorld::Solve(float dtStep) {
       if (pass == 3 && work.batched) {
         OrderSolverBodies(this);
         bodies = solverBodies;
-        masses = solverMasses;
+        masses = work.masses;
       }
     } else if (work.batched && work.shareCount > 1 && !jointHead) {
       // Nothing left that needs every contact: the shares go on alone.

@@ -68,6 +68,8 @@ struct SolverWork {
   int32_t ownerCapacity = 0;
   SolverBody* bodyCopy = nullptr;  // the solver bodies in their new order (OrderSolverBodies)
   int32_t bodyCopyCapacity = 0;
+  SolverMass* masses = nullptr;  // by the index of the world's solver body
+  int32_t massCapacity = 0;
   SolverMass* massCopy = nullptr;  // and their masses
   int32_t massCopyCapacity = 0;
   int32_t* contactShare = nullptr;  // per contact

@@ -311,7 +311,7 @@ void OrderSolverBodies(PhysicsWorld* world) {
     std::swap(capacity, copyCapacity);
   };
   reorder(world->solverBodies, world->solverBodyCapacity, work.bodyCopy, work.bodyCopyCapacity);
-  reorder(world->solverMasses, world->solverMassCapacity, work.massCopy, work.massCopyCapacity);
+  reorder(work.masses, work.massCapacity, work.massCopy, work.massCopyCapacity);
 
   for (int32_t i = 0; i < n; ++i) {
     SolverContact& c = work.contacts[i];
@@ -330,7 +330,7 @@ bool RunShare(PhysicsWorld* world, SolverShare* share, int pass, float dt) {
   SolverBody* bodies = world->solverBodies;
   if (share->rebuild) {
     share->batchCount =
-        work.passes->build(work.contacts, work.bodyPairs, bodies, world->solverMasses,
+        work.passes->build(work.contacts, work.bodyPairs, bodies, work.masses,
                            share->contacts + share->wheelCount, share->contactCount - share->wheelCount,
                            share->spareBody, work.lastBatch, share->fullBatches, share->batches);
     share->rebuild = false;
@@ -355,7 +355,7 @@ bool RunPassInOrder(PhysicsWorld* world, int pass, float dt) {
     if (c.wheel)
       applied |= TyreStep(world, &world->contacts[c.index], f, pass, dt);
     else
-      applied |= ContactStep(bodies, world->solverMasses, c, dt, relax, f);
+      applied |= ContactStep(bodies, work.masses, c, dt, relax, f);
   }
   return applied;
 }

@@ -37,7 +37,6 @@ PhysicsWorld::PhysicsWorld() {
 
 PhysicsWorld::~PhysicsWorld() {
   PhysFree(solverBodies);
-  PhysFree(solverMasses);
   FreeSolverWork(solverWork);
   PhysFree(contacts);
   contacts = nullptr;

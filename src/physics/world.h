@@ -12,7 +12,6 @@ class TriMesh;
 struct PhysJoint;
 struct ContactReport;
 struct SolverBody;
-struct SolverMass;
 struct SolverWork;
 
 // The contact callback: called once per touching body pair and step with the
@@ -225,8 +224,6 @@ class PhysicsWorld {
   // Work arrays of the solver, kept from step to step.
   SolverBody* solverBodies = nullptr;
   int32_t solverBodyCapacity = 0;
-  SolverMass* solverMasses = nullptr;  // by the index of the solver body
-  int32_t solverMassCapacity = 0;
   SolverWork* solverWork = nullptr;
   bool solving = false;
   // Width of the batched main passes: 0 the quickest the processor runs, 4,
