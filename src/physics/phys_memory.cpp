@@ -18,6 +18,12 @@ void* PhysMalloc(size_t bytes) {
   return std::malloc(bytes ? bytes : 1);
 }
 
+void* PhysMallocAligned(size_t bytes, size_t alignment) {
+  if (!AllocationAllowed()) return nullptr;
+  const size_t rounded = (bytes + alignment - 1) / alignment * alignment;
+  return std::aligned_alloc(alignment, rounded ? rounded : alignment);
+}
+
 void* PhysRealloc(void* block, size_t bytes) {
   if (!AllocationAllowed()) return nullptr;
   return std::realloc(block, bytes ? bytes : 1);

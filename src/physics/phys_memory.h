@@ -9,6 +9,8 @@
 
 void* PhysMalloc(size_t bytes);
 void* PhysRealloc(void* block, size_t bytes);
+// `alignment` a power of two; freed with PhysFree.
+void* PhysMallocAligned(size_t bytes, size_t alignment);
 void PhysFree(void* block);
 
 // Test hook: after `allowed` further successful allocations every allocation

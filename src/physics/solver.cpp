@@ -202,7 +202,7 @@ void PhysicsWorld::SolverApplyImpulse(RigidBody* b, const Vec3& p, const Vec3& r
   if (!b) return;
   int32_t i = SolverIndexOf(b);
   if (i > 0) {
-    ApplyImpulse(solverBodies[i], Load3(p), Load3(r));
+    ApplyImpulse(solverBodies[i], solverWork->masses[i], Load3(p), Load3(r));
   } else {
     b->linearVelocity += p * b->invMass;
     b->angularVelocity += MulCol(b->invWorldInertia, Cross(p, r));
@@ -273,6 +273,8 @@ bool PhysicsWorld::ReserveWork(int32_t contactsNeeded, int32_t bodiesNeeded) {
                             contactsNeeded / 64 + 2 * kMaxSolverThreads) &&
          ReserveSolverArray(w.lastBatch, w.bodyCapacity, bodiesNeeded) &&
          ReserveSolverArray(w.owner, w.ownerCapacity, bodiesNeeded) &&
+         ReserveSolverArray(w.bodyCopy, w.bodyCopyCapacity, bodiesNeeded) &&
+         ReserveSolverArray(w.massCopy, w.massCopyCapacity, bodiesNeeded) &&
          ReserveSolverArray(w.contactShare, w.contactShareCapacity, contactsNeeded) &&
          ReserveSolverArray(w.islands, w.islandCapacity, contactsNeeded);
 }
@@ -291,6 +293,9 @@ void FreeSolverWork(SolverWork* work) {
   PhysFree(work->fullBatches);
   PhysFree(work->lastBatch);
   PhysFree(work->owner);
+  PhysFree(work->bodyCopy);
+  PhysFree(work->masses);
+  PhysFree(work->massCopy);
   PhysFree(work->contactShare);
   PhysFree(work->islands);
   work->~SolverWork();
@@ -332,32 +337,38 @@ void PhysicsWorld::Solve(float dtStep) {
   if (!ReserveWork(contactCount, solverBodyCount + kMaxSolverThreads))
     DropContacts();  // out of memory: the step goes on without its contacts
   if (!solverWork ||
-      !ReserveSolverArray(solverBodies, solverBodyCapacity, solverBodyCount + kMaxSolverThreads)) {
+      !ReserveSolverArray(solverBodies, solverBodyCapacity, solverBodyCount + kMaxSolverThreads) ||
+      !ReserveSolverArray(solverWork->masses, solverWork->massCapacity,
+                          solverBodyCount + kMaxSolverThreads)) {
     DropContacts();
     ApplyForcesWithoutSolve(dtStep);
     return;
   }
   SolverWork& work = *solverWork;
   work.bodyCount = solverBodyCount;
+  SolverMass* masses = work.masses;  // until OrderSolverBodies
   // The spare bodies (one per worker) stand in for a missing body B in the
   // batches; they stay at rest.
   std::memset(static_cast<void*>(&solverBodies[solverBodyCount]), 0, sizeof(SolverBody) * kMaxSolverThreads);
+  std::memset(static_cast<void*>(&masses[solverBodyCount]), 0, sizeof(SolverMass) * kMaxSolverThreads);
   std::memset(static_cast<void*>(&solverBodies[0]), 0, sizeof(SolverBody));
+  std::memset(static_cast<void*>(&masses[0]), 0, sizeof(SolverMass));
   forEachSolverBody([&](RigidBody* b) {
     SolverBody& sb = solverBodies[scratch[b->worldSlot]];
+    SolverMass& sm = masses[scratch[b->worldSlot]];
     sb.v = Load3(b->linearVelocity);
     sb.w = Load3(b->angularVelocity);
-    sb.invMass = Splat(b->invMass);
-    LoadCols(b->invWorldInertia, sb.invI);
+    sm.invMass = Splat(b->invMass);
+    LoadCols(b->invWorldInertia, sm.invI);
   });
   forEachMovingNonDynamic([&](RigidBody* b) {
     SolverBody& sb = solverBodies[scratch[b->worldSlot]];
-    std::memset(static_cast<void*>(&sb), 0, sizeof(SolverBody));
+    std::memset(static_cast<void*>(&masses[scratch[b->worldSlot]]), 0, sizeof(SolverMass));
     sb.v = Load3(b->linearVelocity);
     sb.w = Load3(b->angularVelocity);
   });
   solving = true;
-  SolverBody* bodies = solverBodies;
+  SolverBody* bodies = solverBodies;  // until OrderSolverBodies
   auto indexOf = [&](const RigidBody* b) { return b && b->worldSlot >= 0 ? scratch[b->worldSlot] : 0; };
 
   // 1. Contact preparation: each contact on its own, so in parts on the
@@ -383,7 +394,7 @@ void PhysicsWorld::Solve(float dtStep) {
       const float e = c.restitution;
       F4 p = MulCols(c.invK, Add(d, Mul(c.normal, Splat(e * bn))));
       if (OutsideCone(c, p)) p = ConeImpulse(c, Sub(d, Mul(c.normal, Splat(bn))), (1.0f + e) * bn);
-      ApplyContactImpulse(bodies, c, p);  // B moves only when dynamic
+      ApplyContactImpulse(bodies, masses, c, p);  // B moves only when dynamic
       applied = true;
     }
     if (!applied) break;
@@ -416,14 +427,21 @@ void PhysicsWorld::Solve(float dtStep) {
       for (int32_t i = 0; i < liveCount; ++i) {
         RigidBody* b = slots[liveSlots[i]].body;
         if (!b || !b->enabled || b->sleepState >= kSleepAsleep || b->motionType != kMotionDynamic) continue;
-        SolverBody& sb = bodies[indexOf(b)];
+        const int32_t index = indexOf(b);
+        SolverBody& sb = bodies[index];
         sb.v = Load3(ForcedVelocity(b, Store3(sb.v), dtStep));
-        sb.w = Add(sb.w, MulCols(sb.invI, Load3(b->torque * dtStep)));
+        sb.w = Add(sb.w, MulCols(masses[index].invI, Load3(b->torque * dtStep)));
       }
     }
     if (pass <= 3) {
       if (contactCount > 1) SortContactsForPass(this, pass);
       work.batched = work.passes && BuildShares(this);
+      // The last sort: the order of every pass from here on.
+      if (pass == 3 && work.batched) {
+        OrderSolverBodies(this);
+        bodies = solverBodies;
+        masses = work.masses;
+      }
     } else if (work.batched && work.shareCount > 1 && !jointHead) {
       // Nothing left that needs every contact: the shares go on alone.
       contactPasses = RunRemainingPassesOnWorkers(this, pass, dtStep) + 1;

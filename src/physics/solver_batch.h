@@ -13,9 +13,14 @@
 using F4 = __m128;
 
 // Lane 3 of every vector is of no account.
-struct alignas(16) SolverBody {
+// The velocities the passes read and write, two bodies to a cache line.
+struct alignas(32) SolverBody {
   F4 v;
   F4 w;
+};
+
+// What stays the same for the whole step, by the same index as the body.
+struct alignas(16) SolverMass {
   F4 invI[3];  // columns (the inverse inertia is symmetric)
   F4 invMass;  // in every lane
 };
@@ -76,12 +81,13 @@ struct SolverBatchPasses {
   // Places the contacts of `list` (indices into `contacts`, in the order of
   // the passes, no wheel contacts) into batches: each goes into the first
   // batch with room after every batch that holds a contact with one of its
-  // bodies. `bodyPairs` holds each contact's bodies a and b, `last` one
+  // bodies. `bodyPairs` holds each contact's bodies a and b, `masses` what
+  // stays the same of each body, `last` one
   // entry per solver body, `batches` room for `count` batches and `full`
   // count / 64 + 2 words. Returns the number of batches.
   int32_t (*build)(const SolverContact* contacts, const int32_t* bodyPairs, SolverBody* bodies,
-                   const int32_t* list, int32_t count, int32_t spareBody, int32_t* last, uint64_t* full,
-                   void* batches);
+                   const SolverMass* masses, const int32_t* list, int32_t count, int32_t spareBody,
+                   int32_t* last, uint64_t* full, void* batches);
   // One main pass over the batches; true when it applied an impulse.
   bool (*run)(void* batches, int32_t count, float dt, float relax, float f);
   // The impulses back to the contacts.

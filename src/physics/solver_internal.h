@@ -66,6 +66,12 @@ struct SolverWork {
   int32_t bodyCapacity = 0;
   int32_t* owner = nullptr;  // per solver body: the island's parent, then the share of a root
   int32_t ownerCapacity = 0;
+  SolverBody* bodyCopy = nullptr;  // the solver bodies in their new order (OrderSolverBodies)
+  int32_t bodyCopyCapacity = 0;
+  SolverMass* masses = nullptr;  // by the index of the world's solver body
+  int32_t massCapacity = 0;
+  SolverMass* massCopy = nullptr;  // and their masses
+  int32_t massCopyCapacity = 0;
   int32_t* contactShare = nullptr;  // per contact
   int32_t contactShareCapacity = 0;
   SortPair* islands = nullptr;  // {-work, root} of each island with contacts
@@ -90,6 +96,12 @@ void SetUpShares(PhysicsWorld* world);
 // batches follow at the next pass); false when they run one at a time in the
 // layout's order instead.
 bool BuildShares(PhysicsWorld* world);
+// Renumbers the solver bodies by their first contact in the order of the
+// passes, each share's contacts in turn, so that the batches built next read
+// their bodies from neighbouring memory; index 0 and the spare bodies keep
+// theirs. Every index (contacts, body pairs, the world's slot map) follows.
+// Between BuildShares and the pass that builds the batches.
+void OrderSolverBodies(PhysicsWorld* world);
 // One main pass over one share; true when it applied an impulse.
 bool RunShare(PhysicsWorld* world, SolverShare* share, int pass, float dt);
 // One main pass over every contact in the layout's order, one at a time.
@@ -158,14 +170,14 @@ inline F4 RelativeVelocity(const SolverBody* bodies, const SolverContact& c) {
   F4 va = PointVelocity(bodies[c.a], c.offsetA);
   return c.b ? Sub(PointVelocity(bodies[c.b], c.offsetB), va) : Sub(_mm_setzero_ps(), va);
 }
-inline void ApplyImpulse(SolverBody& b, F4 p, F4 r) {
-  b.v = Add(b.v, Mul(p, b.invMass));
-  b.w = Add(b.w, MulCols(b.invI, Cross(p, r)));
+inline void ApplyImpulse(SolverBody& b, const SolverMass& m, F4 p, F4 r) {
+  b.v = Add(b.v, Mul(p, m.invMass));
+  b.w = Add(b.w, MulCols(m.invI, Cross(p, r)));
 }
 // Applies p to A and 0 - p to B (when there is one).
-inline void ApplyContactImpulse(SolverBody* bodies, SolverContact& c, F4 p) {
-  ApplyImpulse(bodies[c.a], p, c.offsetA);
-  if (c.b) ApplyImpulse(bodies[c.b], Sub(_mm_setzero_ps(), p), c.offsetB);
+inline void ApplyContactImpulse(SolverBody* bodies, const SolverMass* masses, SolverContact& c, F4 p) {
+  ApplyImpulse(bodies[c.a], masses[c.a], p, c.offsetA);
+  if (c.b) ApplyImpulse(bodies[c.b], masses[c.b], Sub(_mm_setzero_ps(), p), c.offsetB);
   c.impulse = Add(c.impulse, p);
 }
 inline bool OutsideCone(const SolverContact& c, F4 p) {
@@ -191,7 +203,9 @@ bool ReserveSolverArray(T*& array, int32_t& capacity, int32_t needed) {
   if (needed <= capacity) return true;
   int32_t cap = capacity > 0 ? capacity : 64;
   while (cap < needed) cap += cap / 2;
-  auto* grown = static_cast<T*>(PhysMalloc(sizeof(T) * size_t(cap)));
+  void* block = alignof(T) > 16 ? PhysMallocAligned(sizeof(T) * size_t(cap), alignof(T))
+                                : PhysMalloc(sizeof(T) * size_t(cap));
+  auto* grown = static_cast<T*>(block);
   if (!grown) return false;
   PhysFree(array);
   array = grown;

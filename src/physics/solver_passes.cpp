@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 
 #include <cstring>
+#include <utility>
 
 #include "physics/collision/contact.h"
 #include "physics/solver_batch.h"
@@ -27,7 +28,8 @@ namespace {
 constexpr float kContactStiffness = 9.81f * 0.6666f;
 
 // The main pass at one contact that is not a wheel contact.
-inline bool ContactStep(SolverBody* bodies, SolverContact& c, float dt, float relax, float f) {
+inline bool ContactStep(SolverBody* bodies, const SolverMass* masses, SolverContact& c, float dt, float relax,
+                        float f) {
   F4 d = RelativeVelocity(bodies, c);
   float predicted = Dot3(c.normal, d) * dt + c.depth;
   F4 t = Add(d, Mul(c.normal, Splat(predicted * kContactStiffness)));
@@ -39,7 +41,7 @@ inline bool ContactStep(SolverBody* bodies, SolverContact& c, float dt, float re
     float tn = Dot3(t, c.normal);
     p = ConeImpulse(c, Sub(t, Mul(c.normal, Splat(tn))), f * tn);
   }
-  ApplyContactImpulse(bodies, c, p);
+  ApplyContactImpulse(bodies, masses, c, p);
   return true;
 }
 
@@ -276,14 +278,61 @@ bool BuildShares(PhysicsWorld* world) {
   return true;
 }
 
+void OrderSolverBodies(PhysicsWorld* world) {
+  SolverWork& work = *world->solverWork;
+  const int32_t count = work.bodyCount;
+  const int32_t n = world->contactCount;
+  // Out of memory at the reservation: the bodies keep their numbers.
+  if (work.bodyCopyCapacity < count + kMaxSolverThreads ||
+      work.massCopyCapacity < count + kMaxSolverThreads || work.ownerCapacity < count)
+    return;
+  int32_t* renumber = work.owner;  // free once the shares are set up
+  for (int32_t i = 1; i < count; ++i) renumber[i] = -1;
+  renumber[0] = 0;
+  int32_t next = 1;
+  auto use = [renumber, &next](int32_t i) {
+    if (renumber[i] < 0) renumber[i] = next++;
+  };
+  for (int32_t s = 0; s < work.shareCount; ++s) {
+    const SolverShare& share = work.shares[s];
+    for (int32_t k = 0; k < share.contactCount; ++k) {
+      const SolverContact& c = work.contacts[share.contacts[k]];
+      use(c.a);
+      use(c.b);
+    }
+  }
+  for (int32_t i = 1; i < count; ++i) use(i);  // moving bodies without contacts
+
+  // Into the copies, which then take the arrays' place.
+  auto reorder = [renumber, count](auto*& array, int32_t& capacity, auto*& copy, int32_t& copyCapacity) {
+    for (int32_t i = 0; i < count; ++i) copy[renumber[i]] = array[i];
+    for (int32_t i = count; i < count + kMaxSolverThreads; ++i) copy[i] = array[i];  // the spare bodies
+    std::swap(array, copy);
+    std::swap(capacity, copyCapacity);
+  };
+  reorder(world->solverBodies, world->solverBodyCapacity, work.bodyCopy, work.bodyCopyCapacity);
+  reorder(work.masses, work.massCapacity, work.massCopy, work.massCopyCapacity);
+
+  for (int32_t i = 0; i < n; ++i) {
+    SolverContact& c = work.contacts[i];
+    c.a = renumber[c.a];
+    c.b = renumber[c.b];
+    work.bodyPairs[2 * i] = c.a;
+    work.bodyPairs[2 * i + 1] = c.b;
+  }
+  int32_t* slotIndex = world->scratch;
+  for (int32_t s = 0; s < world->slotCapacity; ++s)
+    if (slotIndex[s] > 0) slotIndex[s] = renumber[slotIndex[s]];
+}
+
 bool RunShare(PhysicsWorld* world, SolverShare* share, int pass, float dt) {
   SolverWork& work = *world->solverWork;
   SolverBody* bodies = world->solverBodies;
   if (share->rebuild) {
     share->batchCount =
-        work.passes->build(work.contacts, work.bodyPairs, bodies, share->contacts + share->wheelCount,
-                           share->contactCount - share->wheelCount, share->spareBody, work.lastBatch,
-                           share->fullBatches, share->batches);
+        work.passes->build(work.contacts, work.bodyPairs, bodies, work.masses,
+                           share->contacts + share->wheelCount, share->contactCount - share->wheelCount,
+                           share->spareBody, work.lastBatch, share->fullBatches, share->batches);
     share->rebuild = false;
   }
   const float relax = PassRelaxation(pass);
@@ -306,7 +355,7 @@ bool RunPassInOrder(PhysicsWorld* world, int pass, float dt) {
     if (c.wheel)
       applied |= TyreStep(world, &world->contacts[c.index], f, pass, dt);
     else
-      applied |= ContactStep(bodies, c, dt, relax, f);
+      applied |= ContactStep(bodies, work.masses, c, dt, relax, f);
   }
   return applied;
 }

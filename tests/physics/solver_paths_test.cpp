@@ -143,6 +143,36 @@ TEST(SolverPaths, QuickerWaysMatchTheReferenceBitForBit) {
   }
 }
 
+// After the sorts the batched passes number the solver bodies by their first
+// contact in the order of the passes (share by share), so that neighbouring
+// batches read neighbouring bodies; the results above stay those of the
+// reference, which keeps the first numbering.
+TEST(SolverPaths, BatchedPassesNumberBodiesInTheOrderOfThePasses) {
+  for (Way way : {Way{8, 1}, Way{8, 3}}) {
+    MixedScene scene(true);
+    scene.keepAwake = true;
+    scene.world->solverLanes = way.lanes;
+    scene.world->solverThreads = way.threads;
+    for (int i = 0; i < 30; ++i) scene.Step();
+    const SolverWork& work = *scene.world->solverWork;
+    ASSERT_TRUE(work.batched);
+    int32_t next = 1, contacts = 0;
+    std::vector<bool> seen(size_t(work.bodyCount), false);
+    for (int32_t s = 0; s < work.shareCount; ++s)
+      for (int32_t k = 0; k < work.shares[s].contactCount; ++k, ++contacts) {
+        const SolverContact& c = work.contacts[work.shares[s].contacts[k]];
+        for (int32_t body : {c.a, c.b}) {
+          if (body == 0 || seen[size_t(body)]) continue;
+          ASSERT_EQ(body, next) << "threads " << way.threads << " share " << s << " contact " << k;
+          seen[size_t(body)] = true;
+          ++next;
+        }
+      }
+    EXPECT_GT(contacts, 20);
+    EXPECT_GT(next, 20);
+  }
+}
+
 // Many islands and many bodies: the contact preparation and the integration
 // run in parts on the workers as well.
 TEST(SolverPaths, ManyIslandsOnWorkersMatchOneThread) {
