@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -540,7 +541,7 @@ class ScriptAnswer : public FE_Requester1::Dlg_Params {
       texts[i] = owned[i].c_str();
   }
 
-  std::string owned[kScriptRequesterTexts];
+  std::array<std::string, kScriptRequesterTexts> owned;
   std::shared_ptr<ScriptRequestCallback> callback;
 };
 
