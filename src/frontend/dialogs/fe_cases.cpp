@@ -526,8 +526,7 @@ namespace {
 class ScriptAnswer : public FE_Requester1::Dlg_Params {
  public:
   ScriptAnswer() = default;
-  ScriptAnswer(const ScriptAnswer& other) : Dlg_Params(other), callback(other.callback) {
-    for (int i = 0; i < kScriptRequesterTexts; ++i) owned[i] = other.owned[i];
+  ScriptAnswer(const ScriptAnswer& other) : Dlg_Params(other), owned(other.owned), callback(other.callback) {
     Point();
   }
   ScriptAnswer& operator=(const ScriptAnswer&) = delete;
