@@ -321,13 +321,6 @@ constexpr float kSettleTime = 0.3f;  // after a screen opens, before pressing
 
 int g_MenuScriptRuns = 0;
 
-template <class T>
-bool InTree(QorGui::Element* e) {
-  for (; e; e = e->nextSibling)
-    if (dynamic_cast<T*>(e) || InTree<T>(e->firstChild)) return true;
-  return false;
-}
-
 class MenuScript : public QorGui::Element {
  public:
   MenuScript(QorGui::GuiContext* context, Walk walk)
@@ -340,7 +333,7 @@ class MenuScript : public QorGui::Element {
     stepTime_ += seconds;
     QorGui::Controller_PC* c = context->controller;
     if (!c) return true;
-    if (g_ArmedKey.code && !InTree<FE_GiaReq1>(context->firstRoot)) g_ArmedKey = ArmedKey{};
+    if (g_ArmedKey.code && !QorGui::FindInTree<FE_GiaReq1>(context->firstRoot)) g_ArmedKey = ArmedKey{};
     if (release_) {
       c->currentButtons[1] = 0;
       release_ = false;
@@ -420,7 +413,7 @@ class MenuScript : public QorGui::Element {
         break;
       case kSettled:
         if (stepTime_ >= kSettleTime && !context->firstRoot->FindById(FE_Saving1::kId, context->firstRoot) &&
-            !InTree<FE_GiaReq1>(context->firstRoot))
+            !QorGui::FindInTree<FE_GiaReq1>(context->firstRoot))
           Next();
         break;
     }

@@ -38,15 +38,6 @@ namespace {
 // ObjValues is loaded in the first run of the process only.
 bool g_ObjValuesLoadedOnce = false;
 
-template <class T>
-T* FindInTree(QorGui::Element* e) {
-  for (; e; e = e->nextSibling) {
-    if (auto* t = dynamic_cast<T*>(e)) return t;
-    if (T* t = FindInTree<T>(e->firstChild)) return t;
-  }
-  return nullptr;
-}
-
 // Headless nobody reads the results of the race the command line started:
 // once they have shown for a moment they are confirmed as a player would,
 // the front end goes back to its menus (saving on the way), and there the
@@ -71,7 +62,7 @@ class LaunchRaceEnd : public QorGui::Element {
     timer_ += seconds;
     if (!confirmed_) {
       if (timer_ < kShowResults) return true;
-      FE_RaceResults* screen = FindInTree<FE_RaceResults>(context->firstRoot);
+      FE_RaceResults* screen = QorGui::FindInTree<FE_RaceResults>(context->firstRoot);
       if (!screen) return true;
       DebugLog("RunGame: the results of the race \"%s\" are confirmed\n", LaunchRaceScenario);
       confirmed_ = true;
@@ -83,7 +74,7 @@ class LaunchRaceEnd : public QorGui::Element {
     // Back in a menu, with the saving notice gone.
     if (opened.size() == seen_ || timer_ < kShowResults ||
         context->firstRoot->FindById(FE_Saving1::kId, context->firstRoot) ||
-        FindInTree<FE_Requester1>(context->firstRoot))
+        QorGui::FindInTree<FE_Requester1>(context->firstRoot))
       return true;
     done_ = true;
     DebugLog("RunGame: the race \"%s\" is over; back in the menus at %s, the game ends\n", LaunchRaceScenario,

@@ -107,6 +107,18 @@ class Element {
   bool removing = false;  // Remove has begun
 };
 
+// The first element of type T, depth first, parents before children, from
+// `e` through its subtree and then its following siblings with theirs; null
+// when there is none.
+template <class T>
+T* FindInTree(Element* e) {
+  for (; e; e = e->nextSibling) {
+    if (auto* t = dynamic_cast<T*>(e)) return t;
+    if (T* t = FindInTree<T>(e->firstChild)) return t;
+  }
+  return nullptr;
+}
+
 // An element that remembers which of its descendants had the focus last and
 // hands the focus back to it when it gets the focus itself. The base of every
 // screen. Pointer and button events stop here.
