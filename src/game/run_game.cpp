@@ -13,10 +13,10 @@
 #include "frame/random.h"
 #include "frame/winmain.h"
 #include "frontend/dialogs/fe_race_screens.h"
-#include "frontend/dialogs/fe_requester.h"
 #include "frontend/dialogs/fe_screens.h"
 #include "frontend/fe_interface.h"
 #include "game/demo_drive.h"
+#include "game/launch_race_end.h"
 #include "game/menu_script.h"
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
@@ -37,60 +37,6 @@ char LaunchRaceScenario[64] = "";
 namespace {
 // ObjValues is loaded in the first run of the process only.
 bool g_ObjValuesLoadedOnce = false;
-
-// Headless nobody reads the results of the race the command line started:
-// once they have shown for a moment they are confirmed as a player would,
-// the front end goes back to its menus (saving on the way), and there the
-// game ends with the status 0.
-class LaunchRaceEnd : public QorGui::Element {
- public:
-  explicit LaunchRaceEnd(QorGui::GuiContext* context)
-      : Element(nullptr, context), seen_(FE_OpenedScreens().size()) {
-    flags = 0;
-  }
-
-  bool OnUpdate(float seconds) override {
-    if (done_) return true;
-    const auto& opened = FE_OpenedScreens();
-    if (!results_) {
-      for (size_t i = seen_; i < opened.size(); ++i)
-        if (opened[i] == "FE_RaceResults") results_ = true;
-      seen_ = opened.size();
-      timer_ = 0.0f;
-      return true;
-    }
-    timer_ += seconds;
-    if (!confirmed_) {
-      if (timer_ < kShowResults) return true;
-      FE_RaceResults* screen = QorGui::FindInTree<FE_RaceResults>(context->firstRoot);
-      if (!screen) return true;
-      DebugLog("RunGame: the results of the race \"%s\" are confirmed\n", LaunchRaceScenario);
-      confirmed_ = true;
-      seen_ = opened.size();
-      timer_ = 0.0f;
-      screen->OnButtonDownEvent(QorGui::kButtonConfirm, 0);
-      return true;
-    }
-    // Back in a menu, with the saving notice gone.
-    if (opened.size() == seen_ || timer_ < kShowResults ||
-        context->firstRoot->FindById(FE_Saving1::kId, context->firstRoot) ||
-        QorGui::FindInTree<FE_Requester1>(context->firstRoot))
-      return true;
-    done_ = true;
-    DebugLog("RunGame: the race \"%s\" is over; back in the menus at %s, the game ends\n", LaunchRaceScenario,
-             opened.back().c_str());
-    g_QuitGame = true;
-    return true;
-  }
-
- private:
-  static constexpr float kShowResults = 1.0f;
-  size_t seen_;
-  float timer_ = 0.0f;
-  bool results_ = false;
-  bool confirmed_ = false;
-  bool done_ = false;
-};
 
 // The race of LaunchRaceScenario, set up and started as the menus would: a
 // single race of one lap with the player and three computer opponents (the
@@ -117,7 +63,7 @@ bool StartLaunchRace(QorGui::Element* root) {
   MakeFreshMissionState();
   ArmLaunchRaceStart();
   FE_Loading1::Create(root);
-  if (RenderingHeadless() && root->context) new LaunchRaceEnd(root->context);
+  if (RenderingHeadless()) AddLaunchRaceEnd(root->context);
   return true;
 }
 // The race of LaunchRaceScenario could not be loaded. Headless nobody could
