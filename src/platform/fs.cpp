@@ -491,6 +491,10 @@ void SetWriteFault(std::string_view folder, int error) {
   g_FaultError = error;
 }
 
+namespace {
+constexpr off_t kSequentialHintBytes = 128 * 1024;
+}  // namespace
+
 File OpenFile(std::string_view path, FileAccess access, FileCreation creation, uint32_t flags) {
   if (access != FileAccess::kRead && WriteRefused(Resolve(ToSlashes(path), false))) return File();
   int oflags = O_CLOEXEC;
@@ -525,17 +529,18 @@ File OpenFile(std::string_view path, FileAccess access, FileCreation creation, u
       break;
   }
   int fd = -1;
+  struct stat st;
   std::string real;
   bool ok = OnPath(
       path, mode,
       [&](const std::string& p) {
         // Regular files only: opened without waiting, so a FIFO or a device
         // in a file's place is refused at once instead of blocking the game.
+        // The flag stays on: reads and writes of a regular file ignore it.
         fd = ::open(p.c_str(), oflags | O_NONBLOCK, 0666);
         if (fd < 0) return false;
-        struct stat st;
         const bool stated = ::fstat(fd, &st) == 0;
-        if (!stated || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        if (!stated || !S_ISREG(st.st_mode)) {
           ::close(fd);
           fd = -1;
           errno = stated && S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
@@ -546,7 +551,10 @@ File OpenFile(std::string_view path, FileAccess access, FileCreation creation, u
       &real);
   if (!ok) return File();
   if (mode == Mode::kCreate) ForgetListing(ParentKey(real));
-  if (flags & kFileFlagSequentialScan) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // A file within the kernel's first read-ahead window is read ahead whole
+  // anyway; only longer ones gain from the hint.
+  if ((flags & kFileFlagSequentialScan) && st.st_size > kSequentialHintBytes)
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return File(fd);
 }
 
@@ -668,7 +676,8 @@ int RemoveStaleTempsIn(const std::string& folder, int depth) {
       continue;
     }
     const pid_t owner = S_ISREG(st.st_mode) ? WriteTempOwner(name) : 0;
-    if (owner > 0 && owner != ::getpid() && ProcessGone(owner) && ::unlinkat(dfd, e->d_name, 0) == 0) ++removed;
+    if (owner > 0 && owner != ::getpid() && ProcessGone(owner) && ::unlinkat(dfd, e->d_name, 0) == 0)
+      ++removed;
   }
   ::closedir(dir);
   if (removed) ForgetListing(AbsoluteKey(folder));
@@ -681,7 +690,8 @@ int RemoveStaleTempsIn(const std::string& folder, int depth) {
 int RemoveStaleWriteTemps(std::string_view folder, int depth) {
   std::string real;
   if (!OnPath(
-          folder, Mode::kExisting, [&](const std::string& p) { return ::access(p.c_str(), F_OK) == 0; }, &real))
+          folder, Mode::kExisting, [&](const std::string& p) { return ::access(p.c_str(), F_OK) == 0; },
+          &real))
     return 0;
   return RemoveStaleTempsIn(real, depth);
 }
