@@ -241,13 +241,69 @@ std::string Resolve(const std::string& path, bool validate) {
   return out;
 }
 
+// The folder part of a path whose every component is a plain name (none
+// empty, "." or ".."), and its last name; false for any other path.
+bool SplitPlainPath(const std::string& path, std::string_view* folder, std::string_view* name) {
+  const size_t start = !path.empty() && path[0] == '/' ? 1 : 0;
+  if (start == path.size()) return false;
+  for (size_t pos = start; pos <= path.size();) {
+    size_t end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view part(path.data() + pos, end - pos);
+    if (part.empty() || part == "." || part == "..") return false;
+    pos = end + 1;
+  }
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    *folder = {};
+    *name = path;
+  } else {
+    *folder = std::string_view(path.data(), slash == 0 ? 1 : slash);
+    *name = std::string_view(path).substr(slash + 1);
+  }
+  return true;
+}
+
+// A name missing as written whose folder exists as written: only the last
+// name can differ in case, so only that folder's listing is asked (re-read
+// when the folder changed), not every folder on the way. Nothing when the
+// path is not of that form; else whether `attempt` succeeded, with errno
+// the first failure's (`err`) when nothing else was tried.
+template <class Attempt>
+std::optional<bool> InFolderAsWritten(const std::string& norm, Attempt& attempt, int err) {
+  std::string_view folder, name;
+  if (!SplitPlainPath(norm, &folder, &name)) return std::nullopt;
+  struct stat st;
+  const std::string folderPath(folder.empty() ? std::string_view(".") : folder);
+  if (::stat(folderPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  const std::string key = folder.empty() ? CurrentFolder() : AbsoluteKey(folderPath);
+  auto inFolder = [&](const std::string& real) { return folder.empty() ? real : Join(folderPath, real); };
+  const std::optional<std::string> real = LookUp(key, name, false);
+  if (!real) {
+    errno = err;
+    return false;
+  }
+  if (*real != name) {
+    if (attempt(inFolder(*real))) return true;
+    err = errno;
+    if (!IsMissingError(err)) return false;
+  }
+  // The listed spelling is gone: once more against a fresh listing.
+  ForgetListing(key);
+  const std::optional<std::string> again = LookUp(key, name, false);
+  if (again && *again != name && *again != *real) return attempt(inFolder(*again));
+  errno = err;
+  return false;
+}
+
 enum class Mode {
   kExisting,  // the path names something that should exist
   kCreate,    // the last component may be created
 };
 
 // Runs `op` (real path -> success, errno on failure) on the path: for an
-// existing path first as written, then resolved through the cache, then
+// existing path first as written, then (when its folder exists as written)
+// by the listing of that folder alone, else resolved through the cache, then
 // resolved against fresh listings; for a path to create, resolved against
 // checked listings. `*used` gets the real path of the last attempt.
 template <class Op>
@@ -266,6 +322,7 @@ bool OnPath(std::string_view path, Mode mode, Op&& op, std::string* used = nullp
   if (attempt(norm)) return true;
   int err = errno;
   if (!IsMissingError(err)) return false;
+  if (std::optional<bool> done = InFolderAsWritten(norm, attempt, err)) return *done;
   std::string cached = Resolve(norm, false);
   if (cached != norm) {
     if (attempt(cached)) return true;
