@@ -451,14 +451,15 @@ gfx::CubeTexture* CreateEnvCubeTexture() {
 namespace {
 
 // The texels of the last sky cubes made, by what they were made from: a race
-// load makes several cubes of the same terms, and a load of the same
-// scenario makes them all again. Terms are compared bit for bit.
+// load makes several cubes of the same terms (five kinds), and a load of the
+// same scenario makes them all again, under one of its few sun colours.
+// Terms are compared bit for bit.
 struct SkyCubeMemo {
   SkyTerms sky{};
   uint32_t width = 0, levels = 0;
   std::vector<uint32_t> texels;  // face after face, level after level, row after row
 };
-constexpr int kSkyCubeMemos = 8;
+constexpr int kSkyCubeMemos = 16;  // at most 2 MB of 64-texel cubes
 std::mutex g_SkyCubeMemoMutex;
 SkyCubeMemo g_SkyCubeMemos[kSkyCubeMemos];
 int g_SkyCubeMemoNext = 0;
