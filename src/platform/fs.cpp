@@ -552,7 +552,8 @@ namespace {
 constexpr off_t kSequentialHintBytes = 128 * 1024;
 }  // namespace
 
-File OpenFile(std::string_view path, FileAccess access, FileCreation creation, uint32_t flags) {
+File OpenFile(std::string_view path, FileAccess access, FileCreation creation, uint32_t flags,
+              int64_t* sizeAtOpen) {
   if (access != FileAccess::kRead && WriteRefused(Resolve(ToSlashes(path), false))) return File();
   int oflags = O_CLOEXEC;
   switch (access) {
@@ -607,6 +608,7 @@ File OpenFile(std::string_view path, FileAccess access, FileCreation creation, u
       },
       &real);
   if (!ok) return File();
+  if (sizeAtOpen) *sizeAtOpen = int64_t(st.st_size);
   if (mode == Mode::kCreate) ForgetListing(ParentKey(real));
   // A file within the kernel's first read-ahead window is read ahead whole
   // anyway; only longer ones gain from the hint.
