@@ -1,11 +1,11 @@
 // Loading the demo race (its scenario, the coupe and the hauler, the race's
 // sounds and markers) as the loader thread does, on the null device and
 // without the minimum load time, next to plain read() of the same files:
-// the level's (the scenario folder and the race's marker and start-light
-// models), each car's folder, and the race-wide files (the sounds and the
-// damage table). The files are in the page cache after the first pass, so
-// the figures are the loaders' own work. BM_RaceLoadVsRawRead does both in
-// turn and prints their ratio.
+// the level's (the scenario folder, the race's marker and start-light
+// models, the traffic and its trailer), each car's folder, and the
+// race-wide files (the sounds and the damage table). The files are in the
+// page cache after the first pass, so the figures are the loaders' own
+// work. BM_RaceLoadVsRawRead does both in turn and prints their ratio.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -143,6 +143,18 @@ void AddFolder(std::vector<std::string>& list, const fs::path& folder) {
     if (e.is_regular_file()) list.push_back(e.path().string());
 }
 
+// The tree was written a moment ago, so the file layer does not yet trust
+// its folder listings (a folder changed within the last two seconds may
+// change again unseen) and lists them anew on every miss. Installed data is
+// older than that: its folders get a last-write time an hour back.
+void AgeFolders(const fs::path& root) {
+  const auto past = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  std::error_code ec;
+  fs::last_write_time(root, past, ec);
+  for (const auto& e : fs::recursive_directory_iterator(root, ec))
+    if (e.is_directory()) fs::last_write_time(e.path(), past, ec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -154,10 +166,14 @@ int main(int argc, char** argv) {
          {"stdstuff/flame.mox", "stdstuff/flame.MTL", "stdstuff/truemmer.mox", "stdstuff/truemmer.MTL",
           "stdstuff/Textures/flame.PTX", "stdstuff/Textures/truemmer.PTX"})
       g_LevelFiles.push_back((game / f).string());
+    // The street list, the traffic types and their trailer.
+    AddFolder(g_LevelFiles, game / "Traffic");
+    AddFolder(g_LevelFiles, game / "Haenger");
     AddFolder(g_CarFiles[0], game / "Autos" / "Demo");
     AddFolder(g_CarFiles[1], game / "Autos" / "Hauler");
     AddFolder(g_ResourceFiles, game / "Sounds");
     g_ResourceFiles.push_back((game / "damage").string());
+    AgeFolders(game);
 
     if (!benchsupport::StartNullRace(g_Data)) return false;
     benchmark::RunSpecifiedBenchmarks();

@@ -79,6 +79,13 @@ uint32_t RefillRequest(uint32_t unread) {
 bool DiskRead(GameFile* f, uint8_t* first, uint32_t firstCount, uint8_t* second, uint32_t secondCount,
               uint32_t* got) {
   const uint32_t request = firstCount + secondCount;
+  // Bytes past the size at the open are never handed out: they are not asked
+  // of the disk, so a read that reaches the end takes one request, not a
+  // second one that finds the end.
+  if (request > f->unread && f->unread > 0) {
+    firstCount = firstCount < f->unread ? firstCount : f->unread;
+    secondCount = secondCount < f->unread - firstCount ? secondCount : f->unread - firstCount;
+  }
   bool ok = secondCount ? f->handle.ReadSplit(first, firstCount, second, secondCount, got)
                         : f->handle.Read(first, firstCount, got);
   if (GameFileReadObserver* observer = g_Observer.load(std::memory_order_acquire))
@@ -136,8 +143,9 @@ GameFile* OpenGameFile(const char* path) {
   }
   GameFile* f = AcquireRecord();
   ResetRecord(f);
+  int64_t sizeAtOpen = 0;
   f->handle = platform::OpenFile(path, platform::FileAccess::kRead, platform::FileCreation::kOpenExisting,
-                                 platform::kFileFlagSequentialScan);
+                                 platform::kFileFlagSequentialScan, &sizeAtOpen);
   if (!f->handle) {
     // A missing file is the loader's to report (many are optional); one that
     // is there and cannot be opened (a folder in its place, no permission)
@@ -148,7 +156,7 @@ GameFile* OpenGameFile(const char* path) {
     ReleaseRecord(f);
     return nullptr;
   }
-  int64_t size = f->handle.Size();
+  int64_t size = sizeAtOpen;
   f->size = f->left = f->unread = uint32_t(size < 0 ? 0 : uint64_t(size));
   return f;
 }

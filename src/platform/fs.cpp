@@ -241,13 +241,69 @@ std::string Resolve(const std::string& path, bool validate) {
   return out;
 }
 
+// The folder part of a path whose every component is a plain name (none
+// empty, "." or ".."), and its last name; false for any other path.
+bool SplitPlainPath(const std::string& path, std::string_view* folder, std::string_view* name) {
+  const size_t start = !path.empty() && path[0] == '/' ? 1 : 0;
+  if (start == path.size()) return false;
+  for (size_t pos = start; pos <= path.size();) {
+    size_t end = path.find('/', pos);
+    if (end == std::string::npos) end = path.size();
+    const std::string_view part(path.data() + pos, end - pos);
+    if (part.empty() || part == "." || part == "..") return false;
+    pos = end + 1;
+  }
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) {
+    *folder = {};
+    *name = path;
+  } else {
+    *folder = std::string_view(path.data(), slash == 0 ? 1 : slash);
+    *name = std::string_view(path).substr(slash + 1);
+  }
+  return true;
+}
+
+// A name missing as written whose folder exists as written: only the last
+// name can differ in case, so only that folder's listing is asked (re-read
+// when the folder changed), not every folder on the way. Nothing when the
+// path is not of that form; else whether `attempt` succeeded, with errno
+// the first failure's (`err`) when nothing else was tried.
+template <class Attempt>
+std::optional<bool> InFolderAsWritten(const std::string& norm, Attempt& attempt, int err) {
+  std::string_view folder, name;
+  if (!SplitPlainPath(norm, &folder, &name)) return std::nullopt;
+  struct stat st;
+  const std::string folderPath(folder.empty() ? std::string_view(".") : folder);
+  if (::stat(folderPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+  const std::string key = folder.empty() ? CurrentFolder() : AbsoluteKey(folderPath);
+  auto inFolder = [&](const std::string& real) { return folder.empty() ? real : Join(folderPath, real); };
+  const std::optional<std::string> real = LookUp(key, name, false);
+  if (!real) {
+    errno = err;
+    return false;
+  }
+  if (*real != name) {
+    if (attempt(inFolder(*real))) return true;
+    err = errno;
+    if (!IsMissingError(err)) return false;
+  }
+  // The listed spelling is gone: once more against a fresh listing.
+  ForgetListing(key);
+  const std::optional<std::string> again = LookUp(key, name, false);
+  if (again && *again != name && *again != *real) return attempt(inFolder(*again));
+  errno = err;
+  return false;
+}
+
 enum class Mode {
   kExisting,  // the path names something that should exist
   kCreate,    // the last component may be created
 };
 
 // Runs `op` (real path -> success, errno on failure) on the path: for an
-// existing path first as written, then resolved through the cache, then
+// existing path first as written, then (when its folder exists as written)
+// by the listing of that folder alone, else resolved through the cache, then
 // resolved against fresh listings; for a path to create, resolved against
 // checked listings. `*used` gets the real path of the last attempt.
 template <class Op>
@@ -266,6 +322,7 @@ bool OnPath(std::string_view path, Mode mode, Op&& op, std::string* used = nullp
   if (attempt(norm)) return true;
   int err = errno;
   if (!IsMissingError(err)) return false;
+  if (std::optional<bool> done = InFolderAsWritten(norm, attempt, err)) return *done;
   std::string cached = Resolve(norm, false);
   if (cached != norm) {
     if (attempt(cached)) return true;
@@ -491,7 +548,12 @@ void SetWriteFault(std::string_view folder, int error) {
   g_FaultError = error;
 }
 
-File OpenFile(std::string_view path, FileAccess access, FileCreation creation, uint32_t flags) {
+namespace {
+constexpr off_t kSequentialHintBytes = 128 * 1024;
+}  // namespace
+
+File OpenFile(std::string_view path, FileAccess access, FileCreation creation, uint32_t flags,
+              int64_t* sizeAtOpen) {
   if (access != FileAccess::kRead && WriteRefused(Resolve(ToSlashes(path), false))) return File();
   int oflags = O_CLOEXEC;
   switch (access) {
@@ -525,17 +587,18 @@ File OpenFile(std::string_view path, FileAccess access, FileCreation creation, u
       break;
   }
   int fd = -1;
+  struct stat st;
   std::string real;
   bool ok = OnPath(
       path, mode,
       [&](const std::string& p) {
         // Regular files only: opened without waiting, so a FIFO or a device
         // in a file's place is refused at once instead of blocking the game.
+        // The flag stays on: reads and writes of a regular file ignore it.
         fd = ::open(p.c_str(), oflags | O_NONBLOCK, 0666);
         if (fd < 0) return false;
-        struct stat st;
         const bool stated = ::fstat(fd, &st) == 0;
-        if (!stated || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+        if (!stated || !S_ISREG(st.st_mode)) {
           ::close(fd);
           fd = -1;
           errno = stated && S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
@@ -545,8 +608,12 @@ File OpenFile(std::string_view path, FileAccess access, FileCreation creation, u
       },
       &real);
   if (!ok) return File();
+  if (sizeAtOpen) *sizeAtOpen = int64_t(st.st_size);
   if (mode == Mode::kCreate) ForgetListing(ParentKey(real));
-  if (flags & kFileFlagSequentialScan) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // A file within the kernel's first read-ahead window is read ahead whole
+  // anyway; only longer ones gain from the hint.
+  if ((flags & kFileFlagSequentialScan) && st.st_size > kSequentialHintBytes)
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return File(fd);
 }
 
@@ -668,7 +735,8 @@ int RemoveStaleTempsIn(const std::string& folder, int depth) {
       continue;
     }
     const pid_t owner = S_ISREG(st.st_mode) ? WriteTempOwner(name) : 0;
-    if (owner > 0 && owner != ::getpid() && ProcessGone(owner) && ::unlinkat(dfd, e->d_name, 0) == 0) ++removed;
+    if (owner > 0 && owner != ::getpid() && ProcessGone(owner) && ::unlinkat(dfd, e->d_name, 0) == 0)
+      ++removed;
   }
   ::closedir(dir);
   if (removed) ForgetListing(AbsoluteKey(folder));
@@ -681,7 +749,8 @@ int RemoveStaleTempsIn(const std::string& folder, int depth) {
 int RemoveStaleWriteTemps(std::string_view folder, int depth) {
   std::string real;
   if (!OnPath(
-          folder, Mode::kExisting, [&](const std::string& p) { return ::access(p.c_str(), F_OK) == 0; }, &real))
+          folder, Mode::kExisting, [&](const std::string& p) { return ::access(p.c_str(), F_OK) == 0; },
+          &real))
     return 0;
   return RemoveStaleTempsIn(real, depth);
 }

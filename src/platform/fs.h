@@ -140,13 +140,15 @@ class File {
   int fd() const { return fd_; }
 
  private:
-  friend File OpenFile(std::string_view, FileAccess, FileCreation, uint32_t);
+  friend File OpenFile(std::string_view, FileAccess, FileCreation, uint32_t, int64_t*);
   explicit File(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
 
-// CreateFileA. A closed File on failure (errno tells why).
-File OpenFile(std::string_view path, FileAccess access, FileCreation creation, uint32_t flags = 0);
+// CreateFileA. A closed File on failure (errno tells why). `sizeAtOpen`, when
+// given, gets the file's size as the open found it (after any truncation).
+File OpenFile(std::string_view path, FileAccess access, FileCreation creation, uint32_t flags = 0,
+              int64_t* sizeAtOpen = nullptr);
 
 // ---- Whole files ---------------------------------------------------------------
 

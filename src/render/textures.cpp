@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "frame/byte_reader.h"
@@ -447,6 +448,56 @@ gfx::CubeTexture* CreateEnvCubeTexture() {
   return cube;
 }
 
+namespace {
+
+// The texels of the last sky cubes made, by what they were made from: a race
+// load makes several cubes of the same terms (five kinds), and a load of the
+// same scenario makes them all again, under one of its few sun colours.
+// Terms are compared bit for bit.
+struct SkyCubeMemo {
+  SkyTerms sky{};
+  uint32_t width = 0, levels = 0;
+  std::vector<uint32_t> texels;  // face after face, level after level, row after row
+};
+constexpr int kSkyCubeMemos = 16;  // at most 2 MB of 64-texel cubes
+std::mutex g_SkyCubeMemoMutex;
+SkyCubeMemo g_SkyCubeMemos[kSkyCubeMemos];
+int g_SkyCubeMemoNext = 0;
+
+bool SameSkyTerms(const SkyTerms& a, const SkyTerms& b) {
+  return std::memcmp(a.s, b.s, sizeof a.s) == 0 && std::memcmp(a.sun, b.sun, sizeof a.sun) == 0 &&
+         std::memcmp(a.amb, b.amb, sizeof a.amb) == 0 && a.mode == b.mode && a.dimmed == b.dimmed;
+}
+
+size_t SkyCubeTexels(uint32_t width, uint32_t levels) {
+  size_t n = 0;
+  for (uint32_t level = 0; level < levels; ++level) {
+    const size_t edge = gfx::MipSize(width, level);
+    n += edge * edge;
+  }
+  return 6 * n;
+}
+
+// Caller holds g_SkyCubeMemoMutex.
+const SkyCubeMemo* FindSkyCube(const SkyTerms& sky, uint32_t width, uint32_t levels) {
+  for (const SkyCubeMemo& m : g_SkyCubeMemos)
+    if (m.width == width && m.levels == levels && !m.texels.empty() && SameSkyTerms(m.sky, sky)) return &m;
+  return nullptr;
+}
+
+// Caller holds g_SkyCubeMemoMutex. The oldest memo makes room.
+void KeepSkyCube(const SkyTerms& sky, uint32_t width, uint32_t levels, std::vector<uint32_t> texels) {
+  if (texels.size() != SkyCubeTexels(width, levels)) return;
+  SkyCubeMemo& m = g_SkyCubeMemos[g_SkyCubeMemoNext];
+  g_SkyCubeMemoNext = (g_SkyCubeMemoNext + 1) % kSkyCubeMemos;
+  m.sky = sky;
+  m.width = width;
+  m.levels = levels;
+  m.texels = std::move(texels);
+}
+
+}  // namespace
+
 void GenerateSkyEnvCube(gfx::CubeTexture* cube, int mode, bool addAmbient) {
   if (!cube || !DeviceD3D || cube->GetLevelCount() == 0) return;
   gfx::D3DSURFACE_DESC desc;
@@ -470,14 +521,29 @@ void GenerateSkyEnvCube(gfx::CubeTexture* cube, int mode, bool addAmbient) {
   SkyTerms sky{{s[0], s[1], s[2]}, {sun[0], sun[1], sun[2]}, {}, mode, SunDimmed};
   if (addAmbient)
     for (int i = 0; i < 3; ++i) sky.amb[i] = amb[i];
+  const uint32_t levels = target->GetLevelCount();
+  const bool argb = desc.Format == gfx::D3DFMT_A8R8G8B8;
+  std::unique_lock<std::mutex> memoLock(g_SkyCubeMemoMutex);
+  const SkyCubeMemo* kept = argb ? FindSkyCube(sky, desc.Width, levels) : nullptr;
+  std::vector<uint32_t> made;  // the texels of a new cube, for the memo
+  if (argb && !kept) made.reserve(SkyCubeTexels(desc.Width, levels));
+  bool whole = true;
+  size_t at = 0;
   for (gfx::D3DCUBEMAP_FACES face : kFaceOrder) {
-    for (gfx::DWORD level = 0; level < target->GetLevelCount(); ++level) {
+    for (gfx::DWORD level = 0; level < levels; ++level) {
       int n = int(gfx::MipSize(desc.Width, level));
       gfx::D3DLOCKED_RECT lr;
-      if (FAILED(target->LockRect(face, level, &lr, nullptr, 0))) continue;
+      if (FAILED(target->LockRect(face, level, &lr, nullptr, 0))) {
+        whole = false;
+        at += size_t(n) * size_t(n);
+        continue;
+      }
       auto* bits = static_cast<uint8_t*>(lr.pBits);
-      if (desc.Format != gfx::D3DFMT_A8R8G8B8) {
+      if (!argb) {
         std::memset(bits, 0, gfx::LevelBytes(desc.Format, uint32_t(n), uint32_t(n)));
+      } else if (kept) {
+        for (int r = 0; r < n; ++r, at += size_t(n))
+          std::memcpy(bits + size_t(r) * size_t(lr.Pitch), kept->texels.data() + at, size_t(n) * 4);
       } else {
         const UnitOffsets* table = UnitOffsetTable(n, SumOf(face));
         for (int r = 0; r < n; ++r) {
@@ -487,11 +553,14 @@ void GenerateSkyEnvCube(gfx::CubeTexture* cube, int mode, bool addAmbient) {
             FaceDirection(face, table[size_t(r) * size_t(n) + size_t(c)], d);
             row[c] = SkyTexel(sky, d[0] * s[0] + d[1] * s[1] + d[2] * s[2]);
           }
+          if (whole) made.insert(made.end(), row, row + n);
         }
       }
       target->UnlockRect(face, level);
     }
   }
+  if (argb && !kept && whole) KeepSkyCube(sky, desc.Width, levels, std::move(made));
+  memoLock.unlock();
   if (staging) {
     DeviceD3D->UpdateTexture(staging, cube);
     staging->Release();

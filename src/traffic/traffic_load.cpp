@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include <strings.h>
+
 #include "cars/trailers.h"
 #include "frame/debug_log.h"
 #include "frame/random.h"
@@ -57,6 +59,51 @@ int32_t LoadTypeModel(const char* type, const char* suffix, const char* textures
 void FreeTypeModel(int32_t& slot, bool releaseHull) {
   if (slot >= 0) FreeModel(slot, releaseHull);
   slot = -1;
+}
+
+// The wheels of the type being built: "_r_h" (rear) and "_r_v" (front), each
+// else "_r". The wheels carry no colour and nothing of a car, so the cars of
+// one type share the wheel models of its first car, and a type whose two
+// wheels are both "_r" loads it once.
+void LoadTypeWheels(TrafficType& t, const char* type, const char* textures) {
+  for (int32_t i = 0; i < TrafficTypeCount; ++i) {
+    const TrafficType& earlier = TrafficTypeArray[i];
+    if (strcasecmp(earlier.Name, t.Name) != 0) continue;
+    t.RearWheelModel = earlier.RearWheelModel;
+    t.FrontWheelModel = earlier.FrontWheelModel;
+    return;
+  }
+  t.RearWheelModel = LoadTypeModel(type, "_r_h", textures);
+  const bool rearIsPlain = t.RearWheelModel < 0;
+  if (rearIsPlain) t.RearWheelModel = LoadTypeModel(type, "_r", textures);
+  t.FrontWheelModel = LoadTypeModel(type, "_r_v", textures);
+  if (t.FrontWheelModel < 0)
+    t.FrontWheelModel =
+        rearIsPlain && t.RearWheelModel >= 0 ? t.RearWheelModel : LoadTypeModel(type, "_r", textures);
+}
+
+// True when a type before `index`, or the rear wheel of type `index` itself
+// for its front wheel, holds the slot: its first holder frees it.
+bool WheelSlotHeldBefore(int32_t index, int32_t slot, bool front) {
+  if (slot < 0) return false;
+  if (front && TrafficTypeArray[index].RearWheelModel == slot) return true;
+  for (int32_t i = 0; i < index; ++i)
+    if (TrafficTypeArray[i].RearWheelModel == slot || TrafficTypeArray[i].FrontWheelModel == slot)
+      return true;
+  return false;
+}
+
+// Frees the wheel models of type `index` that no earlier holder frees.
+void FreeWheelModels(int32_t index) {
+  TrafficType& t = TrafficTypeArray[index];
+  if (WheelSlotHeldBefore(index, t.FrontWheelModel, true))
+    t.FrontWheelModel = -1;
+  else
+    FreeTypeModel(t.FrontWheelModel, false);
+  if (WheelSlotHeldBefore(index, t.RearWheelModel, false))
+    t.RearWheelModel = -1;
+  else
+    FreeTypeModel(t.RearWheelModel, false);
 }
 
 // An entry the draw may take: read whole, and not at its maximum.
@@ -205,18 +252,14 @@ bool LoadTrafficModels(const char* typeName) {
   t.LowModel = LoadTypeModel(typeName, "_low", textures);
   ColourSetRequest = colourSet;
   t.MediumModel = LoadTypeModel(typeName, "_med", textures);
-  t.RearWheelModel = LoadTypeModel(typeName, "_r_h", textures);
-  if (t.RearWheelModel < 0) t.RearWheelModel = LoadTypeModel(typeName, "_r", textures);
-  t.FrontWheelModel = LoadTypeModel(typeName, "_r_v", textures);
-  if (t.FrontWheelModel < 0) t.FrontWheelModel = LoadTypeModel(typeName, "_r", textures);
+  LoadTypeWheels(t, typeName, textures);
   if (t.RearWheelModel < 0 || t.FrontWheelModel < 0) {
     DebugLog("Traffic: type \"%s\" has no wheel model\n", typeName);
     FreeTypeModel(t.BodyModel, true);
     t.Shapes = nullptr;
     FreeTypeModel(t.LowModel, false);
     FreeTypeModel(t.MediumModel, false);
-    FreeTypeModel(t.RearWheelModel, false);
-    FreeTypeModel(t.FrontWheelModel, false);
+    FreeWheelModels(TrafficTypeCount);
     return false;
   }
 
@@ -360,9 +403,10 @@ void FreeTrafficTypes() {
       t.Shapes = nullptr;
       FreeTypeModel(t.MediumModel, false);
       FreeTypeModel(t.LowModel, false);
-      FreeTypeModel(t.FrontWheelModel, false);
-      FreeTypeModel(t.RearWheelModel, false);
     }
+    // Last to first: a shared wheel is freed by its first holder, whose
+    // slot number the later ones are checked against.
+    for (int32_t i = TrafficTypeCount - 1; i >= 0; --i) FreeWheelModels(i);
   }
   delete[] TrafficTypeArray;
   TrafficTypeArray = nullptr;

@@ -55,8 +55,10 @@ struct StreetListEntry {
 // The type of one built traffic car (car k uses type k). Lengths are world
 // units unless named otherwise; the box is the collision hull's.
 struct TrafficType {
-  int32_t BodyModel;                              // "Traffic\<t>\<t>.mox"
-  int32_t MediumModel, LowModel;                  // "_med", "_low"; -1 missing
+  int32_t BodyModel;              // "Traffic\<t>\<t>.mox"
+  int32_t MediumModel, LowModel;  // "_med", "_low"; -1 missing
+  // The wheels are shared by the types of one name (the first one's slots)
+  // and, both "_r", by the two axles.
   int32_t FrontWheelModel;                        // "_r_v", else "_r"
   int32_t RearWheelModel;                         // "_r_h", else "_r"
   int32_t TrailerType;                            // -1 without a trailer

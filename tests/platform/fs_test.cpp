@@ -130,6 +130,47 @@ TEST_F(FsTest, ListingsAreCachedWhileTheFolderIsUnchanged) {
   EXPECT_EQ(platform::PathCacheListingReads(), reads);
 }
 
+// A name missing as written in a folder spelled as it is: only that folder's
+// listing is asked, so folders above it that changed a moment ago (and are
+// not trusted) are not listed again on every miss.
+TEST_F(FsTest, AMissInAFolderSpelledAsItIsListsOnlyThatFolder) {
+  ScopedCurrentDir cwd(dir_.path());
+  AgeFolder(dir_ / "Data/Textures");  // the game folder and Data stay young
+  EXPECT_FALSE(platform::FileExists("Data/Textures/missing.tga"));
+  EXPECT_EQ(ReadAll("Data/Textures/CAR.TGA"), "car");
+  const uint64_t reads = platform::PathCacheListingReads();
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_FALSE(platform::FileExists("Data/Textures/missing.tga"));
+    EXPECT_EQ(ReadAll("Data\\Textures\\car.tga"), "car");
+  }
+  EXPECT_EQ(platform::PathCacheListingReads(), reads);
+}
+
+// A cached spelling of the last name that is gone (renamed behind the
+// layer's back, the folder's time put back) is looked up once more.
+TEST_F(FsTest, AGoneSpellingInAFolderSpelledAsItIsIsLookedUpAgain) {
+  struct Case {
+    const char* asked;
+    const char* renamedTo;
+  } cases[] = {
+      {"Data/Textures/CAR.TGA", "car.tga"},  // cached as another spelling
+      {"Data/Textures/Car.TGA", "car.TGA"},  // cached as the asked spelling
+  };
+  ScopedCurrentDir cwd(dir_.path());
+  for (const Case& c : cases) {
+    platform::FlushPathCache();
+    dir_.Write("Data/Textures/Car.TGA", "car");
+    for (const auto& e : stdfs::directory_iterator(dir_ / "Data/Textures"))
+      if (e.path().filename() != "Car.TGA") stdfs::remove(e.path());
+    AgeFolder(dir_ / "Data/Textures");
+    EXPECT_FALSE(platform::FileExists("Data/Textures/x.tga"));  // lists the folder
+    const auto folderTime = stdfs::last_write_time(dir_ / "Data/Textures");
+    stdfs::rename(dir_ / "Data/Textures/Car.TGA", dir_ / "Data/Textures" / c.renamedTo);
+    stdfs::last_write_time(dir_ / "Data/Textures", folderTime);
+    EXPECT_EQ(ReadAll(c.asked), "car") << c.asked;
+  }
+}
+
 TEST_F(FsTest, OwnChangesAreSeenAtOnce) {
   ScopedCurrentDir cwd(dir_.path());
   EXPECT_EQ(ReadAll("SAVEDGAME\\HERON42V6.SAV"), "save");
@@ -365,7 +406,8 @@ TEST_F(FsTest, OnlyRegularFilesOpen) {
   std::string bytes;
   EXPECT_FALSE(platform::ReadWholeFile("Data/Pipe.bin", &bytes));
   errno = 0;
-  EXPECT_FALSE(platform::OpenFile("Data", platform::FileAccess::kRead, platform::FileCreation::kOpenExisting));
+  EXPECT_FALSE(
+      platform::OpenFile("Data", platform::FileAccess::kRead, platform::FileCreation::kOpenExisting));
   EXPECT_EQ(errno, EISDIR);
   EXPECT_EQ(ReadAll("SAVEDGAME\\heron42v6.sav"), "save");  // a regular file reads as before
 }
@@ -380,8 +422,7 @@ TEST_F(FsTest, StaleWriteTempsOfGoneProcessesAreRemoved) {
   const std::string gone = std::to_string(child), self = std::to_string(::getpid()),
                     parent = std::to_string(::getppid());
   const std::vector<std::string> stale = {
-      "Config.ini.~tmp" + gone + "_0",
-      "SavedGame/Heron42v6.sav.~tmp" + gone + "_17",
+      "Config.ini.~tmp" + gone + "_0", "SavedGame/Heron42v6.sav.~tmp" + gone + "_17",
       "a/b/c/d/Deep.ini.~tmp" + gone + "_2",  // four folders down
   };
   const std::vector<std::string> kept = {

@@ -2,6 +2,7 @@
 // cubes on the null backend.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "hud/hud_element.h"
 #include "render/targets.h"
@@ -309,6 +310,68 @@ TEST_F(EnvCubeTest, EveryTexelOfEveryModeIsPinned) {
           }
   }
   EXPECT_EQ(h, 0x71bc1d30e4c7ba01ull) << std::hex << h;
+}
+
+// Cubes of terms made before are copied from the kept texels: the copy is
+// the cube a new computation gives, and a change of any one term (sun
+// direction, sun or ambient colour, dimming, mode, ambient on or off) makes
+// a new cube instead of the kept one.
+TEST_F(EnvCubeTest, KeptCubesAreTheCubesOfTheirTermsOnly) {
+  auto texels = [](gfx::CubeTexture* cube) {
+    std::vector<uint32_t> out;
+    for (int face = 0; face < 6; ++face)
+      for (gfx::UINT level = 0; level < cube->GetLevelCount(); ++level) {
+        const auto f = gfx::D3DCUBEMAP_FACES(face);
+        gfx::D3DLOCKED_RECT lr;
+        EXPECT_TRUE(SUCCEEDED(cube->LockRect(f, level, &lr, nullptr, gfx::D3DLOCK_READONLY)));
+        const int n = 64 >> level;
+        for (int r = 0; r < n; ++r) {
+          const auto* row =
+              reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.pBits) + r * lr.Pitch);
+          out.insert(out.end(), row, row + n);
+        }
+        cube->UnlockRect(f, level);
+      }
+    return out;
+  };
+  struct Terms {
+    float x, y, z;
+    uint32_t sun, amb;
+    bool dimmed;
+    int mode;
+    bool ambient;
+  };
+  const Terms base{0.3f, 0.8f, -0.5f, 0xFFC080, 0x204060, false, 1, true};
+  auto make = [&](const Terms& t, gfx::CubeTexture* cube) {
+    SunDirection[0] = t.x, SunDirection[1] = t.y, SunDirection[2] = t.z;
+    SunCol = t.sun, AmbCol = t.amb, SunDimmed = t.dimmed;
+    GenerateSkyEnvCube(cube, t.mode, t.ambient);
+    return texels(cube);
+  };
+  struct Change {
+    const char* what;
+    Terms terms;
+  } changes[] = {
+      {"sun x", {0.31f, 0.8f, -0.5f, 0xFFC080, 0x204060, false, 1, true}},
+      {"sun z", {0.3f, 0.8f, -0.49f, 0xFFC080, 0x204060, false, 1, true}},
+      {"sun colour", {0.3f, 0.8f, -0.5f, 0xFFC081, 0x204060, false, 1, true}},
+      {"ambient colour", {0.3f, 0.8f, -0.5f, 0xFFC080, 0x214060, false, 1, true}},
+      {"dimmed", {0.3f, 0.8f, -0.5f, 0xFFC080, 0x204060, true, 1, true}},
+      {"mode", {0.3f, 0.8f, -0.5f, 0xFFC080, 0x204060, false, 0, true}},
+      {"no ambient", {0.3f, 0.8f, -0.5f, 0xFFC080, 0x204060, false, 1, false}},
+  };
+  gfx::CubeTexture* a = SkyEnvCubes[0];
+  gfx::CubeTexture* b = SkyEnvCubes[1];
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  const std::vector<uint32_t> first = make(base, a);
+  for (const Change& c : changes) {
+    const std::vector<uint32_t> changed = make(c.terms, b);
+    EXPECT_NE(changed, first) << c.what;
+    // Made anew into the other cube, then kept: both the same.
+    EXPECT_EQ(make(c.terms, a), changed) << c.what;
+    EXPECT_EQ(make(base, b), first) << c.what;
+  }
 }
 
 TEST_F(EnvCubeTest, DimmedSunAmbientAndGlow) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <set>
 #include <string>
 
 #include "../render/render_fixture.h"
@@ -430,6 +431,53 @@ TEST_F(TrafficLoadTest, TrucksOfFourColoursAndBusesUpToTheirMaximum) {
   EXPECT_EQ(TrafficCarsBuilt, 5);
   EXPECT_EQ(TrafficCarCount, 2) << "5 x 50 / 100";
   EXPECT_TRUE(LogHas("no street-list type has room for more cars; 5 of 30 built")) << log_;
+}
+
+// The cars of one type share the wheel models of its first car (a type with
+// only "_r" loads it once for both axles); bodies stay a car's own. Every
+// model is freed once, also when a race loads again.
+TEST_F(TrafficLoadTest, CarsOfOneTypeShareTheirWheelModels) {
+  WriteType("Car", MakeTrafficDefinition("Car"));
+  TrafficTypeFiles axles;
+  axles.name = "Axles";
+  axles.definition = MakeTrafficDefinition("Axles");
+  axles.axleWheels = true;
+  Write(testsupport::TrafficTypeFileSet(axles));
+  StreetList list;
+  list.cars = 12;
+  list.lines = {{.type = "Car"}, {.type = "Axles"}};
+  game_.Write("Traffic/Streets/Town.slt", testsupport::BuildStreetList(list));
+  std::snprintf(RaceInfo.ScenarioName, sizeof RaceInfo.ScenarioName, "Town");
+  RaceInfo.TrafficDensity = 100;
+  const auto models = [] {
+    int n = 0;
+    for (MoxModel* m : ModelTable) n += m != nullptr;
+    return n;
+  };
+  const int before = models();
+  for (int load = 0; load < 2; ++load) {
+    LoadTraffic(RaceInfo);
+    ASSERT_EQ(TrafficCarsBuilt, 12) << log_;
+    std::map<std::string, std::pair<int32_t, int32_t>> wheels;  // type -> (front, rear)
+    std::set<int32_t> bodies;
+    for (int32_t i = 0; i < TrafficTypeCount; ++i) {
+      const TrafficType& t = TrafficTypeArray[i];
+      ASSERT_GE(t.FrontWheelModel, 0);
+      ASSERT_GE(t.RearWheelModel, 0);
+      EXPECT_TRUE(bodies.insert(t.BodyModel).second) << "a body is a car's own";
+      const auto [it, first] = wheels.emplace(t.Name, std::pair{t.FrontWheelModel, t.RearWheelModel});
+      if (!first) {
+        EXPECT_EQ(it->second, std::pair(t.FrontWheelModel, t.RearWheelModel)) << t.Name;
+      }
+    }
+    ASSERT_EQ(wheels.size(), 2u);
+    EXPECT_EQ(wheels["Car"].first, wheels["Car"].second) << "one \"_r\" for both axles";
+    EXPECT_NE(wheels["Axles"].first, wheels["Axles"].second);
+    // Bodies, medium and low models per car; one wheel for Car, two for Axles.
+    EXPECT_EQ(models() - before, 3 * TrafficTypeCount + 3);
+    FreeTrafficTypes();
+    EXPECT_EQ(models(), before) << "the types left models behind";
+  }
 }
 
 TEST_F(TrafficLoadTest, ATypeThatFailsLeavesItsSlotUnbuiltAndIsDrawnAgain) {
