@@ -24,7 +24,6 @@ int32_t HeliCount = 0;
 
 namespace {
 
-constexpr float kKmh = 0.2777778f;
 const Vec3 kWorldUp{0, 1, 0};
 
 void StopHeliVoice(AniXBody& h) {
@@ -43,6 +42,11 @@ Vec3 CurveSecondDerivative(const RailSegment& s, float t) {
   return out;
 }
 
+// u within [0, range]; a NaN is 0.
+float ClampParam(float u, float range) {
+  return u > 0.0f ? std::min(u, range) : 0.0f;
+}
+
 }  // namespace
 
 float HeliPathDistance(const AniXBody& h, float u) {
@@ -55,13 +59,14 @@ float HeliPathDistance(const AniXBody& h, float u) {
 }
 
 float HeliParamAtDistance(const RailPath& path, float range, float u, float d) {
-  if (d == 0) return u;
+  u = ClampParam(u, range);
+  if (d == 0 || std::isnan(d)) return u;
   const Vec3 p0 = RailPoint(path, u);
   const float wanted = std::fabs(d), sign = d > 0 ? 1.0f : -1.0f;
   const float speed = Length(RailTangent(path, u));
   float step = speed > 1e-6f ? wanted / speed : 0.0f, previous = 0;
   for (int k = 0; k < 5; ++k) {
-    u = std::clamp(u + step * sign, 0.0f, range);
+    u = ClampParam(u + step * sign, range);
     const float chord = Length(RailPoint(path, u) - p0);
     if (std::fabs(chord - previous) < 0.0001f || std::fabs(wanted - chord) < 0.0001f) break;
     const float v = Length(RailTangent(path, u));
@@ -173,8 +178,8 @@ void LoadHelis(const char* folder) {
       if (any && strcasecmp(r.token, keyword) == 0) {
         r.NextToken();
         const float value = r.TokenFloat();
-        if (h && state == 2) h->Param = std::clamp(value, 0.0f, h->ParamRange);
-        if (h && state == 3) h->Speed = h->TargetSpeed = value * kKmh;
+        if (h && state == 2) h->Param = ClampParam(value, h->ParamRange);
+        if (h && state == 3) h->Speed = h->TargetSpeed = RailListSpeed(r.name, value);
       }
       if (state == 3)
         finish();
@@ -239,11 +244,12 @@ void UpdateHelis(float dt) {
       }
     }
     // 3.
-    const float before = h.Speed;
+    // (A step of no time changes no speed, whatever the acceleration.)
+    const float before = h.Speed, change = dt > 0 ? h.Accel * dt : 0.0f;
     if (h.Speed < h.TargetSpeed)
-      h.Speed = std::min(h.Speed + h.Accel * dt, h.TargetSpeed);
+      h.Speed = std::min(h.Speed + change, h.TargetSpeed);
     else if (h.Speed > h.TargetSpeed)
-      h.Speed = std::max(h.Speed - h.Accel * dt, h.TargetSpeed);
+      h.Speed = std::max(h.Speed - change, h.TargetSpeed);
     // 4.
     if (dt > 0) {
       float a = (h.Speed - before) / dt;

@@ -72,7 +72,8 @@ void FreeHelis();
 // The distance of parameter u along the helicopter's path.
 float HeliPathDistance(const AniXBody& heli, float u);
 // The parameter at straight-line distance |d| from the point at u (ahead
-// for d > 0), within [0, range].
+// for d > 0), within [0, range] whatever u and d are (a NaN gives u, itself
+// kept within).
 float HeliParamAtDistance(const RailPath& path, float range, float u, float d);
 // axis . (P' x P'') / |P'|^3 of the segment's curve at t.
 float HermiteCurvature(const RailSegment& segment, float t, const Vec3& axis);

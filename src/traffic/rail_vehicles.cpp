@@ -136,6 +136,13 @@ bool AcceptRailModelName(const char* list, const char* name) {
   return false;
 }
 
+float RailListSpeed(const char* list, float kmh) {
+  if (kmh >= 0.0f && kmh <= kMaxRailSpeedKmh) return kmh * 0.2777778f;
+  DebugLog("%s: the speed %g km/h is out of range (0 to %g); the vehicle is at rest\n", list, double(kmh),
+           double(kMaxRailSpeedKmh));
+  return 0.0f;
+}
+
 int32_t LoadRailModel(const char* name, float* box, CollBase** hull) {
   char path[260], textures[260];
   std::snprintf(textures, sizeof textures, "Trains\\%s\\Textures", name);

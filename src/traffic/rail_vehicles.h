@@ -42,6 +42,13 @@ void QueueRailBodyModel(const RigidBody& body, int32_t model, float shade, float
 // A folder name from a path list: at most 63 characters, no separators and
 // no "..". False with a log line naming the list otherwise.
 bool AcceptRailModelName(const char* list, const char* name);
+// The fastest "#Speed" (km/h) a train or helicopter list may give: well above
+// anything that runs on rails or flies a path, low enough that the braking
+// and banking terms (the speed squared) stay finite.
+constexpr float kMaxRailSpeedKmh = 1000.0f;
+// The speed of a list's "#Speed" line in m/s: 0 (at rest) with a log line
+// naming the list for a negative, non-finite or absurd value.
+float RailListSpeed(const char* list, float kmh);
 // The model "Trains\<name>\<name>.mox" and its hull "<name>_colli.cpo",
 // bound to the model and recorded with it; the model's box. -1 (nothing
 // kept) without the model or the hull.

@@ -31,7 +31,6 @@ void TrainBody::GetLocalBounds(float* bounds) const {
 
 namespace {
 
-constexpr float kKmh = 0.2777778f;
 constexpr float kTurnBackDistance = 10.0f;
 constexpr int kHeardWagons = 8;
 const Vec3 kWorldUp{0, 1, 0};
@@ -188,7 +187,7 @@ void LoadTrains(const char* folder) {
     }
     r.NextToken();
     if (first) {
-      first->TargetSpeed = r.TokenFloat() * kKmh;
+      first->TargetSpeed = RailListSpeed(r.name, r.TokenFloat());
       first->Speed = 0.0f;
       first->StartParam = first->RearParam;
       first->StartTargetSpeed = first->TargetSpeed;

@@ -246,4 +246,62 @@ TEST_F(RailVehicleTest, TheHelicopterListTakesOptionalLinesAndKeepsThePathsRange
   EXPECT_GT(h.Param, 3.99f);
 }
 
+TEST_F(RailVehicleTest, BothListsTakeOnlySaneSpeedsAndAHelicopterStaysOnItsPath) {
+  // A speed out of range (or no number) leaves the vehicle at rest; one at
+  // 3.5e27 km/h once overflowed the braking term and flew the helicopter
+  // off its path.
+  struct Case {
+    const char* speed;
+    float ms;  // the target speed taken
+    bool refused;
+  } cases[] = {{"72", 20.0f, false},  {"0", 0.0f, false},   {"1000", 277.7778f, false},
+               {"-36", 0.0f, true},   {"1001", 0.0f, true}, {"3544444444444444444444444444", 0.0f, true},
+               {"1e39", 0.0f, false}, {"nan", 0.0f, false}, {"-inf", 0.0f, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    log_.clear();
+    const std::string speed = std::string("#Speed ") + c.speed + "\r\n";
+    Roads(2, 500, false, "#Track Line\r\n#Train Zug\r\n#Start 0.5\r\n" + speed,
+          "#Track Line\r\n#Object Heli\r\n#Start 1\r\n" + speed);
+    ASSERT_EQ(TrainWagonCount, 1);
+    ASSERT_EQ(HeliCount, 1);
+    EXPECT_NEAR(TrainWagonArray[0].TargetSpeed, c.ms, 1e-3f);
+    EXPECT_NEAR(HeliArray[0].StartTargetSpeed, c.ms, 1e-3f);
+    EXPECT_EQ(log_.find("default.trn: the speed") != std::string::npos, c.refused) << log_;
+    EXPECT_EQ(log_.find("default.hli: the speed") != std::string::npos, c.refused) << log_;
+    // Steps of no time and of a quarter second keep it on its own range.
+    AniXBody& h = HeliArray[0];
+    h.VisibilityCommand = 1;
+    for (float dt : {0.0f, 0.25f, 0.0f, 0.25f}) {
+      UpdateHelis(dt);
+      UpdateTrains(dt);
+      EXPECT_TRUE(h.Param >= 0.0f && h.Param <= h.ParamRange) << h.Param;
+      EXPECT_TRUE(std::isfinite(h.Speed) && std::isfinite(h.position.x) && std::isfinite(h.position.y) &&
+                  std::isfinite(h.position.z));
+      EXPECT_TRUE(std::isfinite(TrainWagonArray[0].position.x));
+    }
+    FreeTrains();
+    FreeHelis();
+    FreeRailPaths();
+    RoadNetwork.Clear();
+  }
+}
+
+TEST_F(RailVehicleTest, TheParamAtADistanceStaysWithinTheRangeWhateverItIsGiven) {
+  Roads(2, 500, false, "", "#Track Line\r\n");
+  ASSERT_EQ(RailPathCount, 1);
+  const RailPath& path = *RailPaths[0];
+  const float range = 1.999f, nan = std::nanf(""), inf = INFINITY;
+  struct Case {
+    float u, d;
+    float low, high;  // where the result must lie
+  } cases[] = {{0.5f, 0.0f, 0.5f, 0.5f},   {0.5f, nan, 0.5f, 0.5f},     {nan, 10.0f, 0.0f, 0.1f},
+               {0.5f, inf, range, range},  {0.5f, -inf, 0.0f, 0.0f},    {1.5f, 1e30f, range, range},
+               {5.0f, 0.0f, range, range}, {-3.0f, -10.0f, 0.0f, 0.0f}, {0.5f, 100.0f, 0.5f, 0.8f}};
+  for (const Case& c : cases) {
+    const float u = HeliParamAtDistance(path, range, c.u, c.d);
+    EXPECT_TRUE(u >= c.low && u <= c.high) << c.u << " by " << c.d << " gave " << u;
+  }
+}
+
 }  // namespace
