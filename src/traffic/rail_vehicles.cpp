@@ -137,9 +137,11 @@ bool AcceptRailModelName(const char* list, const char* name) {
 }
 
 float RailListSpeed(const char* list, float kmh) {
-  if (kmh >= 0.0f && kmh <= kMaxRailSpeedKmh) return kmh * 0.2777778f;
-  DebugLog("%s: the speed %g km/h is out of range (0 to %g); the vehicle is at rest\n", list, double(kmh),
-           double(kMaxRailSpeedKmh));
+  // A negative speed is kept: the vehicle sets off toward the start of its
+  // path, as a script's negative speed sends it.
+  if (std::fabs(kmh) <= kMaxRailSpeedKmh) return kmh * 0.2777778f;
+  DebugLog("%s: the speed %g km/h is out of range (-%g to %g); the vehicle is at rest\n", list, double(kmh),
+           double(kMaxRailSpeedKmh), double(kMaxRailSpeedKmh));
   return 0.0f;
 }
 

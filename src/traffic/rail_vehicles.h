@@ -46,8 +46,9 @@ bool AcceptRailModelName(const char* list, const char* name);
 // anything that runs on rails or flies a path, low enough that the braking
 // and banking terms (the speed squared) stay finite.
 constexpr float kMaxRailSpeedKmh = 1000.0f;
-// The speed of a list's "#Speed" line in m/s: 0 (at rest) with a log line
-// naming the list for a negative, non-finite or absurd value.
+// The speed of a list's "#Speed" line in m/s (negative: toward the start of
+// the path): 0 (at rest) with a log line naming the list for a non-finite
+// value or one beyond the bound either way.
 float RailListSpeed(const char* list, float kmh);
 // The model "Trains\<name>\<name>.mox" and its hull "<name>_colli.cpo",
 // bound to the model and recorded with it; the model's box. -1 (nothing

@@ -247,16 +247,17 @@ TEST_F(RailVehicleTest, TheHelicopterListTakesOptionalLinesAndKeepsThePathsRange
 }
 
 TEST_F(RailVehicleTest, BothListsTakeOnlySaneSpeedsAndAHelicopterStaysOnItsPath) {
-  // A speed out of range (or no number) leaves the vehicle at rest; one at
+  // A speed out of range (or no number) leaves the vehicle at rest, a
+  // negative one sets off backward; one at
   // 3.5e27 km/h once overflowed the braking term and flew the helicopter
   // off its path.
   struct Case {
     const char* speed;
     float ms;  // the target speed taken
     bool refused;
-  } cases[] = {{"72", 20.0f, false},  {"0", 0.0f, false},   {"1000", 277.7778f, false},
-               {"-36", 0.0f, true},   {"1001", 0.0f, true}, {"3544444444444444444444444444", 0.0f, true},
-               {"1e39", 0.0f, false}, {"nan", 0.0f, false}, {"-inf", 0.0f, false}};
+  } cases[] = {{"72", 20.0f, false},   {"0", 0.0f, false},   {"1000", 277.7778f, false},
+               {"-36", -10.0f, false}, {"1001", 0.0f, true}, {"3544444444444444444444444444", 0.0f, true},
+               {"1e39", 0.0f, false},  {"nan", 0.0f, false}, {"-inf", 0.0f, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.speed);
     log_.clear();
