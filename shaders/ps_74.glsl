@@ -23,7 +23,7 @@ void main() {
       sum += SafeHdr(texture(s0, uv + o * cell).rgb);
     }
   vec3 c = sum * 0.25;
-  vec3 exposed = min(c * ExposureScale(texture(s1, vec2(0.5)).r), vec3(65504.0));
+  vec3 exposed = min(c * ExposureScale(texelFetch(s1, ivec2(0), 0).r), vec3(65504.0));
   float l = Luminance(exposed);
   float keep = max(l - kBloomThreshold, 0.0) / max(l, 1e-4);
   oC0 = vec4(exposed * keep, Luminance(c));

@@ -25,7 +25,7 @@ const float kWhite = 4.0;
 void main() {
   vec2 sceneUv = clamp(vTex0.xy, vec2(0.0), vec2(1.0) - 0.5 * pc[0].xy);
   vec2 viewUv = PixelCentre(vTex0.zw);  // 0..1 over the view: the bloom targets
-  vec3 c = SafeHdr(texture(s0, sceneUv).rgb) * ExposureScale(texture(s2, vec2(0.5)).r);
+  vec3 c = SafeHdr(texture(s0, sceneUv).rgb) * ExposureScale(texelFetch(s2, ivec2(0), 0).r);
   vec3 glow = 0.5 * texture(s5, viewUv).rgb + 0.5 * texture(s3, viewUv).rgb + texture(s4, viewUv).rgb;
   c = (c + SafeHdr(glow) * pc[21].x) * pc[21].w;
   if (pc[22].x > 0.5)

@@ -17,10 +17,14 @@ uniform sampler2D s9;
 uniform sampler2D s10;
 uniform sampler2D s11;
 
+// The streaks, the halo and bloom level 1 are of the destination's size:
+// their texels are read by index at the destination pixel.
 void main() {
   vec2 uv = PixelCentre(vTex0.xy);
-  vec3 streaks = texture(s0, uv).rgb + texture(s1, uv).rgb + texture(s2, uv).rgb + texture(s3, uv).rgb;
-  vec3 wide = texture(s6, uv).rgb + texture(s7, uv).rgb + texture(s8, uv).rgb + texture(s9, uv).rgb +
+  ivec2 at = clamp(ivec2(gl_FragCoord.xy), ivec2(0), textureSize(s0, 0) - 1);
+  vec3 streaks = texelFetch(s0, at, 0).rgb + texelFetch(s1, at, 0).rgb + texelFetch(s2, at, 0).rgb +
+                 texelFetch(s3, at, 0).rgb;
+  vec3 wide = texelFetch(s6, at, 0).rgb + texture(s7, uv).rgb + texture(s8, uv).rgb + texture(s9, uv).rgb +
               texture(s10, uv).rgb + texture(s11, uv).rgb;
-  oC0 = vec4(wide / 6.0 + streaks * 0.25 + texture(s4, uv).rgb * 0.5, 1.0);
+  oC0 = vec4(wide / 6.0 + streaks * 0.25 + texelFetch(s4, at, 0).rgb * 0.5, 1.0);
 }

@@ -1,11 +1,13 @@
 // The post-processing chain on the OpenGL backend: a small HDR scene (a
 // bright square on a dark field) through bloom, eye adaptation and the final
 // composite; and a windowed screenshot of the presented frame.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <vector>
 
 #include "frame/user_data_folder.h"
 #include "render/camera.h"
@@ -64,20 +66,44 @@ class PostProcessGlTest : public RendererTest {
     DeviceD3D->DrawPrimitiveUP(gfx::D3DPT_TRIANGLESTRIP, 2, v, sizeof v[0]);
   }
 
-  // One race-like frame of view 0: the scene (a field and a square in the
-  // middle), the camera pass constants, the chain; the back buffer read back.
-  Image Frame(float field, float square) {
+  // One race-like frame of view 0: the scene (a field and a square, by
+  // default in the middle), the camera pass constants, the chain; the back
+  // buffer read back.
+  Image Frame(float field, float square, float x0 = 56, float y0 = 24, float x1 = 72, float y1 = 40) {
     BeginSceneFrame();
     SetSceneRenderTarget();
     DeviceD3D->SetRenderState(gfx::D3DRS_ZENABLE, 0);
     DeviceD3D->SetRenderState(gfx::D3DRS_CULLMODE, gfx::D3DCULL_NONE);
     Fill(0, 0, 128, 64, field);
-    Fill(56, 24, 72, 40, square);
+    Fill(x0, y0, x1, y1, square);
     SetupCameraPass(CurrentView);
     RunPostProcessing(0);
     Image image = ReadBackBuffer();
     EndSceneAndPresent();
     return image;
+  }
+
+  // The red channel of an HDR post target, row by row.
+  std::vector<float> ReadRed(gfx::Surface* target, int* width, int* height) {
+    gfx::D3DSURFACE_DESC desc{};
+    target->GetDesc(&desc);
+    *width = int(desc.Width);
+    *height = int(desc.Height);
+    gfx::Surface* copy = nullptr;
+    EXPECT_TRUE(SUCCEEDED(DeviceD3D->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
+                                                                 gfx::D3DPOOL_SYSTEMMEM, &copy)));
+    EXPECT_TRUE(SUCCEEDED(DeviceD3D->GetRenderTargetData(target, copy)));
+    gfx::D3DLOCKED_RECT lr;
+    copy->LockRect(&lr, nullptr, gfx::D3DLOCK_READONLY);
+    std::vector<float> red(size_t(*width) * size_t(*height));
+    for (int y = 0; y < *height; ++y) {
+      const auto* row =
+          reinterpret_cast<const uint16_t*>(static_cast<const uint8_t*>(lr.pBits) + y * lr.Pitch);
+      for (int x = 0; x < *width; ++x) red[size_t(y * *width + x)] = render_test::HalfToFloat(row[x * 4]);
+    }
+    copy->UnlockRect();
+    copy->Release();
+    return red;
   }
 
   // The view's adaptation: (adapted luminance, this frame's average).
@@ -144,6 +170,38 @@ TEST_F(PostProcessGlTest, BrightSquareBloomsAndTheFieldIsExposedByTheAdaptation)
       worst = std::max(worst, std::abs(Red(image.At(x, y)) - Red(image.At(x, 63 - y))));
     }
   EXPECT_LE(worst, 3);
+}
+
+// The blur's second pass, checked texel by texel: bloom level 0 is the
+// fifteen-tap Gaussian down the columns of what the first pass left in
+// member 1, the taps past the top and bottom rows reading the edge row. The
+// bright square touches the top-left corner, so the edge matters.
+TEST_F(PostProcessGlTest, BloomBlurIsTheFifteenTapGaussianClampedAtTheEdges) {
+  Frame(0.05f, 20.0f, 0, 0, 12, 8);
+  int w = 0, h = 0, w1 = 0, h1 = 0;
+  const std::vector<float> across = ReadRed(PostTargets.bloomSurface[0][1], &w1, &h1);
+  const std::vector<float> down = ReadRed(PostTargets.bloomSurface[0][0], &w, &h);
+  ASSERT_EQ(w, w1);
+  ASSERT_EQ(h, h1);
+  ASSERT_GT(h, 15);
+  float weights[8];
+  GaussianBlurWeights(weights);
+  int worst = -1;
+  float worstError = 0.0f, brightest = 0.0f;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      float sum = 0.0f;
+      for (int i = -7; i <= 7; ++i) {
+        const int row = std::clamp(y + i, 0, h - 1);
+        sum += across[size_t(row * w + x)] * weights[std::abs(i)];
+      }
+      const float got = down[size_t(y * w + x)];
+      brightest = std::max(brightest, got);
+      const float error = std::fabs(got - sum) / (std::fabs(sum) * 2e-3f + 1e-4f);
+      if (error > worstError) worstError = error, worst = y * w + x;
+    }
+  EXPECT_GT(brightest, 0.5f);  // the square bloomed
+  EXPECT_LE(worstError, 1.0f) << "at " << worst % w << "," << worst / w;
 }
 
 TEST_F(PostProcessGlTest, EyeAdaptsOverTimeAndHoldsWhilePaused) {
