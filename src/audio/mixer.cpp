@@ -103,7 +103,12 @@ bool InitSound() {
   std::memset(&g_SoundListeners[0], 0, sizeof g_SoundListeners[0]);
   for (int i = 1; i < kMaxListeners; ++i) SetListenerRecord(g_SoundListeners[i], 0, 0, 0, kIdentity);
   for (SoundVoice& v : g_SoundVoices) v.active = 0;
-  for (SoundSample& s : g_SoundSamples) s.data = nullptr;
+  // A second start frees what the samples held (nothing plays them now).
+  for (SoundSample& s : g_SoundSamples) {
+    FreeSampleData(s);
+    s.inUse = 0;
+    s.references = 0;
+  }
   g_Mixer.latency = 2048;
   g_Mixer.margin = 0;
   g_Mixer.lastPlayPosition = -1;

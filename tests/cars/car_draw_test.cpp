@@ -70,7 +70,7 @@ class CarDrawTest : public testing::Test {
     RaceInfo.ControlPlayer[0] = RaceInfo.ControlPlayer[1] = 0;
     ResetSettingsToProgramStart();
     ResetFrameClocks();
-    FreeCarArray();
+    InitCarArray();  // fresh records for the next test, as the test main left them
   }
   ViewRecord view_;
 };

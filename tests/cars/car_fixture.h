@@ -46,7 +46,7 @@ class DemoCarTest : public render_fixture::RendererTest {
     FreeCars();
     EXPECT_EQ(LoadedModels(), models_) << "a car left a model behind";
     EXPECT_EQ(LiveTextureCount.load(), textures_) << "a car left a texture behind";
-    FreeCarArray();
+    InitCarArray();  // fresh records for the next test, as the test main left them
     EngineLink.DataSet = nullptr;
     ResetRaceInfo();
     ClearObjValues();

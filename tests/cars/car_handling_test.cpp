@@ -46,7 +46,7 @@ class CarHandlingTest : public testing::Test {
     p.StabiBalV = 0.5f;
   }
   void TearDown() override {
-    FreeCarArray();
+    InitCarArray();  // fresh records for the next test, as the test main left them
     ResetRaceInfo();
   }
   AutoStruct& car_ = CarArray[0];

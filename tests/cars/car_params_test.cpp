@@ -74,7 +74,7 @@ class CarParamsTest : public testing::Test {
   }
   void TearDown() override {
     DebugLogSetCapture(nullptr);
-    FreeCarArray();
+    InitCarArray();  // fresh records for the next test, as the test main left them
   }
 
   // Reads car record 0 from `data` with an entry for `carId`.
@@ -422,7 +422,7 @@ TEST(CarParamsDemo, TheDemoCarsReadCompletely) {
     EXPECT_GT(p->GearRatio[p->GearCount + 1], 0);
     EXPECT_GT(*std::max_element(p->TorqueTable, p->TorqueTable + 31), 150.0f);
   }
-  FreeCarArray();
+  InitCarArray();  // fresh records for the next test, as the test main left them
 }
 
 }  // namespace

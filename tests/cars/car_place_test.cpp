@@ -54,7 +54,7 @@ class CarPlaceTest : public testing::Test {
   void TearDown() override {
     FreeRaceLine();
     FreeAllTrailers();
-    FreeCarArray();
+    InitCarArray();  // fresh records for the next test, as the test main left them
     ResetRaceInfo();
   }
   AutoStruct& car_ = CarArray[0];

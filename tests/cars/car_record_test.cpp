@@ -16,7 +16,7 @@ class CarRecordTest : public testing::Test {
     ResetFrameClocks();
   }
   void TearDown() override {
-    FreeCarArray();
+    InitCarArray();  // fresh records for the next test, as the test main left them
     ResetFrameClocks();
   }
   AutoStruct& car_ = CarArray[0];

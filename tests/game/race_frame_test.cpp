@@ -59,7 +59,7 @@ class RaceFrameTest : public render_fixture::RendererTest {
     ResetCameraSwitches();
     ResetFrameClocks();
     ResetRaceInfo();
-    FreeCarArray();
+    InitCarArray();  // fresh records for the next test, as the test main left them
     RendererTest::TearDown();
   }
 

@@ -52,7 +52,7 @@ class RaceLoadGlTest : public render_fixture::DemoGlTest {
       if (LoaderThread.joinable()) LoaderThread.join();
       RaceUnloaded = false;
       UnloadRace(0);
-      FreeCarArray();
+      InitCarArray();  // fresh records for the next test, as the test main left them
       EngineLink = EngineLinkRecord{};
       ResetRaceState();
       MinFullLoadMs = 4000;

@@ -69,7 +69,7 @@ class GrassPassTest : public render_fixture::RendererTest {
     FreeGrass();
     ResetRaceInfo();
     CarCount = 0;
-    FreeCarArray();
+    InitCarArray();  // fresh records for the next test, as the test main left them
     Views[0] = ViewRecord{};
     RendererTest::TearDown();
   }

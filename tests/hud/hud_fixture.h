@@ -82,7 +82,7 @@ class HudTest : public testing::Test {
     ResetRaceInfo();
     ResetFrameClocks();
     CarCount = 0;
-    FreeCarArray();
+    InitCarArray();  // fresh records for the next test, as the test main left them
   }
 
   // The panels' layouts as before any layout script ran (a test that loaded

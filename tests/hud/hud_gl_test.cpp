@@ -52,7 +52,7 @@ class HudGlTest : public DemoGlTest {
       ReleaseAllHUDDeviceObjects();
       FreeEngineFonts();
       CarCount = 0;
-      FreeCarArray();
+      InitCarArray();  // fresh records for the next test, as the test main left them
     }
     Views[0].WatchedCar = -1;
     ResetFrameClocks();

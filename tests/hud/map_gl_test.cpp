@@ -53,7 +53,7 @@ class MapGlTest : public render_fixture::DemoGlTest {
       ReleaseMapButtonsTexture();
       ReleaseAllHUDDeviceObjects();
       FreeEngineFonts();
-      FreeCarArray();
+      InitCarArray();  // fresh records for the next test, as the test main left them
       EngineLink = EngineLinkRecord{};
       GameSwitches = GameSwitchesRecord{};
       for (PlayerInputRecord& in : PlayerInput) in = PlayerInputRecord{};

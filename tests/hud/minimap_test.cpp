@@ -88,7 +88,7 @@ class MinimapTest : public render_fixture::RendererTest {
     for (Haenger& t : TrailerArray) t.Free = 1;
     ReleaseAllHUDDeviceObjects();
     CarCount = 0;
-    FreeCarArray();
+    InitCarArray();  // fresh records for the next test, as the test main left them
     ResetRaceInfo();
     ResetRaceState();
     ResetRaceRules();

@@ -50,7 +50,7 @@ class DemoRaceGlTest : public render_fixture::DemoGlTest {
       UnloadRace(0);
       ReleaseAllHUDDeviceObjects();
       if (fonts_) FreeEngineFonts();
-      FreeCarArray();
+      InitCarArray();  // fresh records for the next test, as the test main left them
       EngineLink = EngineLinkRecord{};
       ResetRaceState();
       MinFullLoadMs = 4000;

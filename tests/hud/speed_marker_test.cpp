@@ -233,6 +233,7 @@ TEST_F(SpeedMarkerTest, GoesWhenItsGaugeIsNoLongerBeforeIt) {
   Frames(list, 1);
   EXPECT_EQ(Count(list), 1) << "the gauge faded out, its display followed it";
   EXPECT_EQ(list.Tail, list.Head);
+  list.DeleteElements();  // the probe notes its end in `log`, which goes with this scope
 }
 
 // The two sounds: in at SoundBlendInStart within the fade-in, out at

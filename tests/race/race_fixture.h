@@ -54,7 +54,7 @@ class RaceTest : public testing::Test {
     ResetRaceState();
     ResetRaceInfo();
     ResetFrameClocks();
-    FreeCarArray();
+    InitCarArray();  // fresh records for the next test, as the test main left them
   }
 
   // The notifications posted so far, as "name value" lines.

@@ -42,7 +42,7 @@ class RulesTest : public testing::Test {
     }
     ResetRaceRules();
     ResetRaceInfo();
-    FreeCarArray();
+    InitCarArray();  // fresh records for the next test, as the test main left them
   }
 
   static std::vector<std::string>& Tickers() {

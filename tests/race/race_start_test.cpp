@@ -28,7 +28,7 @@ class RaceStartTest : public testing::Test {
   }
   void TearDown() override {
     FreeRaceLine();
-    FreeCarArray();
+    InitCarArray();  // fresh records for the next test, as the test main left them
     ResetRaceInfo();
     ResetRaceRules();
   }

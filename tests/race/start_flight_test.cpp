@@ -43,7 +43,7 @@ class StartFlightTest : public testing::Test {
     ResetRaceState();
     ResetRaceInfo();
     ResetFrameClocks();
-    FreeCarArray();
+    InitCarArray();  // fresh records for the next test, as the test main left them
   }
 
   // Loads the line and puts the player's car at its point `at`.

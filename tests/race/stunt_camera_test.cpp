@@ -228,7 +228,7 @@ class StuntCameraPoseTest : public testing::Test {
   }
   void TearDown() override {
     CarCount = 0;
-    FreeCarArray();
+    InitCarArray();  // fresh records for the next test, as the test main left them
   }
   // Column `c` of the rotation of quaternion q (right, up, forward).
   static Vec3 Axis(const float* q, int c) {
