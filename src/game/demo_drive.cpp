@@ -42,6 +42,9 @@ constexpr int32_t kDemoRewindCamera = 2;
 constexpr float kDemoRewindSeconds = 3.0f;
 // The scripted driver's highest speed on the way to the finish, m/s.
 constexpr float kFinishSpeed = 25.0f;
+// The timed drive has no highest speed of its own: flat out wherever the
+// race line names none.
+constexpr float kDriveTopSpeed = 1000.0f;
 
 struct LaunchStartRecord {
   bool armed = false;
@@ -110,17 +113,28 @@ bool FinishingDrive(const AutoStruct* car) {
          !(car->Flags & CF_Finished);
 }
 
+// Throttle and brake of both parts of the scripted drive: the speed the race
+// line names eight points ahead (its highest), at most `top` m/s, held with
+// the throttle and a firm brake 3 m/s above it. Off the line: flat out up
+// to `top`.
+void HoldRaceLineSpeed(const AutoStruct& car, PlayerInputRecord& in, float top) {
+  float target = top;
+  if (RaceLine && RaceLineCount > 0 && car.Track.Point >= 0) {
+    const RaceLinePoint& ahead = RaceLine[(car.Track.Point + 8) % RaceLineCount];
+    const float limit = float(ahead.SpeedLimits & 0xFF);
+    if (limit > 0.0f) target = std::min(limit, top);
+  }
+  const float speed = car.State.Speed;
+  in.throttle = speed < target ? 1.0f : 0.0f;
+  in.brake = speed > target + 3.0f ? 0.6f : 0.0f;
+}
+
 void DriveToTheFinish(const AutoStruct& car) {
   const int32_t record = RaceInfo.ControlPlayer[car.SlotIndex];
   if (record < 0 || record > kInputPorts || !RaceLine || RaceLineCount <= 0 || car.Track.Point < 0) return;
   PlayerInputRecord& in = PlayerInput[record];
   const RaceLinePoint& p = RaceLine[(car.Track.Point + 3) % RaceLineCount];
-  const RaceLinePoint& ahead = RaceLine[(car.Track.Point + 8) % RaceLineCount];
-  const float limit = float(ahead.SpeedLimits & 0xFF);
-  const float target = limit > 0.0f ? std::min(limit, kFinishSpeed) : kFinishSpeed;
-  const float speed = car.State.Speed;
-  in.throttle = speed < target ? 1.0f : 0.0f;
-  in.brake = speed > target + 3.0f ? 0.6f : 0.0f;
+  HoldRaceLineSpeed(car, in, kFinishSpeed);
   in.steering = SteerAlongRaceLine(car, p.KiOffset);
   // Out of neutral (after a reset) with the gear-up key.
   in.actions = in.actionsChanged = car.Drive.Gear == 0 ? 1u : 0u;
@@ -230,8 +244,7 @@ void LaunchRaceBeforeStep() {
   const int32_t record = RaceInfo.ControlPlayer[car->SlotIndex];
   if (record < 0 || record > kInputPorts) return;
   PlayerInputRecord& in = PlayerInput[record];
-  in.throttle = 1.0f;
-  in.brake = 0.0f;
+  HoldRaceLineSpeed(*car, in, kDriveTopSpeed);
   in.steering = SteerAlongRaceLine(*car, kDriveLane);
   // Out of neutral with the gear-up key, pressed for one step; the
   // automatic gearbox does the rest.

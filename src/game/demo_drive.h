@@ -5,8 +5,9 @@
 // The scripted drive of a race launched from the command line ("--race
 // --drive"): the start flight skipped at once, and once the start countdown
 // lets the cars go, the player's car is
-// driven by a scripted input record (first gear, full throttle, steering
-// along the right-hand half of the road, the automatic gearbox) for `DemoDriveSeconds` of
+// driven by a scripted input record (first gear, full throttle up to the
+// speed the race line names ahead, steering along the right-hand half of
+// the road, the automatic gearbox) for `DemoDriveSeconds` of
 // game time, and the drive is logged: distance travelled, top speed and
 // gear changes. It runs inside the race frame, around the simulation step;
 // the armed race steps in fixed 0.04 s frames from its load on.

@@ -8,6 +8,7 @@
 #include "ai/road_net.h"
 #include "car_fixture.h"
 #include "cars/car_handling.h"
+#include "cars/trailers.h"
 #include "race/race_load_steps.h"
 #include "render/models/model_registry.h"
 #include "render/models/mox_loader.h"
@@ -21,8 +22,10 @@ using car_fixture::DemoCarTest;
 
 class CarBuildTest : public DemoCarTest {
  protected:
+  // The race unload's car step and the trailers the cars towed.
   void FreeCars() override {
     for (AutoStruct& car : CarArray) FreeCarResources(&car);
+    FreeAllTrailers();
   }
   bool Build(int slot, int32_t id) {
     const RaceInfoEntry e = Entry(id);
@@ -134,7 +137,13 @@ TEST_F(CarBuildTest, HaulerHasAMiddleAxleAndAHitch) {
   EXPECT_EQ(car.Body.wheelCount, 6);
   EXPECT_FLOAT_EQ(car.Models.MidAxleZ, -12.0f);
   EXPECT_NEAR(car.Identity.HitchPoint[2], -5.8f, 1e-5f);
-  EXPECT_EQ(car.Identity.TrailerIndex, -1);
+  // It tows the tanker its catalogue row names.
+  ASSERT_GE(car.Identity.TrailerIndex, 0);
+  ASSERT_LT(car.Identity.TrailerIndex, kTrailerSlots);
+  const Haenger& tanker = TrailerArray[car.Identity.TrailerIndex];
+  EXPECT_FALSE(tanker.Free);
+  ASSERT_GE(tanker.Type, 0);
+  EXPECT_STREQ(TrailerTypeArray[tanker.Type].Name, "tankaufl");
   EXPECT_EQ(car.Models.AxleParts[0].NodeA, -1);  // no axle chains in its model
   // The middle wheels sit at the middle axle, between the rear and front mounts.
   EXPECT_FLOAT_EQ(car.Wheels[4].mountPoint.z, -1.2f);

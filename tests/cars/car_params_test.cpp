@@ -415,7 +415,7 @@ TEST(CarParamsDemo, TheDemoCarsReadCompletely) {
   EXPECT_EQ(hauler.IsTruck, 1);
   EXPECT_EQ(hauler.OffRoad, 1);
   EXPECT_FLOAT_EQ(hauler.ReifRadH, 8);
-  EXPECT_STREQ(hauler.TrailerTypeName, "");
+  EXPECT_STREQ(hauler.TrailerTypeName, "tankaufl");
   EXPECT_EQ(CarArray[1].Identity.VinylIndex, 0);
   for (const CarParams* p : {&demo, &hauler}) {
     ExpectFinite(*p);

@@ -73,6 +73,12 @@ TEST_F(ContactE2ETest, AHitCountHitReachesTheObjectiveAndCounts) {
   RaceInfo.HitCountTarget = 1;
   AutoStruct& car = CarArray[0];
   AutoStruct& other = CarArray[1];
+  // A hit counts between two moving cars: the hauler, towing its loaded
+  // tanker, gets rolling off the grid first (the coupe held on its brakes).
+  PlayerInput[0].brake = 1.0f;
+  for (int step = 0; step < 250 && other.State.Speed < 2.0f; ++step) SimulationStep();
+  PlayerInput[0].brake = 0.0f;
+  ASSERT_GE(other.State.Speed, 2.0f) << "the hauler should have set off";
   ASSERT_TRUE(DriveAt(other.Body.position, [&] { return car.Contacts.OpponentHits[1] > 0; }))
       << "the cars should have met";
   EXPECT_EQ(other.Contacts.OpponentHits[0], car.Contacts.OpponentHits[1]);

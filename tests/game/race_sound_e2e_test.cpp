@@ -78,12 +78,16 @@ TEST_F(RaceSoundTest, TheEngineLayersFollowTheRevsAndTheMixIsSound) {
   ASSERT_EQ(AmbientSoundPointCount, 2);
   ASSERT_GE(AmbientSoundPoints[1].sampleSlot, 0) << "Sounds\\Vogel.wav";
 
-  // The countdown, then eight seconds of the scripted drive.
-  int checked = 0, layerSeen[3] = {}, squealRecorded = 0, birdCalls = 0;
+  // The countdown, then eight seconds of the scripted drive. The drive
+  // keeps to the road's right-hand edge and runs into the circuit's crates
+  // some four seconds in: the rewind it asks for then plays the last three
+  // seconds again before the race (and the drive's clock) goes on, and the
+  // frames it shows are the recording's, not the live car's.
+  int checked = 0, layerSeen[3] = {}, squealRecorded = 0, birdCalls = 0, replayed = 0;
   float birdTimer = 0.0f;
   float topRpm = 0.0f;
-  bool humming = false;
-  for (int frame = 0; frame < 330 && !DemoDrive.Reported; ++frame) {
+  bool humming = false, handBack = false;
+  for (int frame = 0; frame < 480 && !DemoDrive.Reported; ++frame) {
     Frame();
     humming = humming || VoicePlays(AmbientSoundPoints[0].voiceSlot, AmbientSoundPoints[0].sampleSlot);
     // The bird in the trees calls again 3 to 8 s after each call.
@@ -97,6 +101,13 @@ TEST_F(RaceSoundTest, TheEngineLayersFollowTheRevsAndTheMixIsSound) {
       ++birdCalls;
     }
     birdTimer = bird.repeatTimer;
+    // The frame the rewind hands back on still has the newest snapshot from
+    // before it; the recording writes the live car's from the next on.
+    if (ReplayMode || handBack) {
+      handBack = ReplayMode != 0;
+      replayed += ReplayMode != 0;
+      continue;
+    }
     // The replay records the squeal levels the sound played this frame,
     // ten bits each, asphalt in the top field.
     if (ReplayRecording && ReplaySnapshots.Newer) {
@@ -128,8 +139,9 @@ TEST_F(RaceSoundTest, TheEngineLayersFollowTheRevsAndTheMixIsSound) {
                                   << " rpm";
   std::printf(
       "[          ] %d frames checked, top %.0f rpm; frames by loudest layer: %d %d %d; %d frames of squeal "
-      "recorded\n",
-      checked, double(topRpm), layerSeen[0], layerSeen[1], layerSeen[2], squealRecorded);
+      "recorded; %d frames of the rewind\n",
+      checked, double(topRpm), layerSeen[0], layerSeen[1], layerSeen[2], squealRecorded, replayed);
+  EXPECT_GT(replayed, 0) << "the hit on the crates should have played the rewind";
   EXPECT_GT(topRpm, 5200.0f);
   EXPECT_GT(layerSeen[0], 0);
   EXPECT_GT(layerSeen[1], 0);

@@ -27,14 +27,11 @@ class RailVehiclesE2ETest : public race_load_fixture::DemoDrivingTest {
     DemoDrivingTest::TearDown();
   }
   // The demo race with the coupe and the hauler, the hauler towing the
-  // traffic's tanker (its catalogue row names no trailer: the demo's races
-  // keep their courses).
+  // tanker its catalogue row names.
   bool Start() {
-    data_.GetCellAt(kCatalogueTable, kTrailerRow, kHaulerColumn).SetString("tankaufl");
     SetRace({1, 2});
     return LoadRace();
   }
-  static constexpr int32_t kCatalogueTable = 23, kTrailerRow = 51, kHaulerColumn = 2;
   // The angle between two bodies' forward axes in the ground plane, degrees.
   static float YawBetween(const RigidBody& a, const RigidBody& b) {
     const Vec3 fa = Row(a.rotation, 2), fb = Row(b.rotation, 2);

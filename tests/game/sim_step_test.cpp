@@ -228,19 +228,27 @@ TEST_F(SimStepTest, ACarOnGroundTurnedToWaterFloats) {
               double(ground - lowest), double(car.Pos[1] - car.WaterLevel));
 }
 
-// Fifteen seconds of full throttle with the automatic gearbox: the car
-// leaves the grid forward, shifts up (the coupe's first gear runs to about
-// 30 m/s), stays on its wheels, and no body ever holds a NaN.
-TEST_F(SimStepTest, FullThrottleForFifteenSecondsDrivesTheCarDownTheTrack) {
-  ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
+// Fifteen seconds of the throttle held down on the circuit (laid clear of
+// the scenery, as the scripted drive runs it) with the automatic gearbox
+// and the speed-control assist, which lifts and brakes for the corners as a
+// player who keeps the pedal down relies on: the car leaves the grid
+// forward, shifts up (the coupe's first gear runs to about 30 m/s), takes
+// the first corner without a hit, stays on its wheels, and no body ever
+// holds a NaN. (The first loop's race line passes a tree a car's width
+// off it: a car held on the line at full throttle runs into it.)
+TEST_F(SimStepTest, FullThrottleWithTheSpeedAssistDrivesTheCarRoundTheCircuit) {
+  SetRace({1, 2});
+  RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = 2;
+  StartRaceLoader(0);
+  WaitForLoader();
+  ASSERT_TRUE(RaceLoaded.load()) << log_;
   testsupport::SkipStartFlight();
-  // The gearbox's shift pauses draw from the shared generator, and at full
-  // throttle they decide whether the car takes the first corner: the race
-  // runs from a pinned state (the one it was tuned on), whatever the load
-  // drew (the traffic types draw their top speeds, trailers and colours
-  // there).
+  // The gearbox's shift pauses draw from the shared generator: the race
+  // runs from a pinned state, whatever the load drew (the traffic types
+  // draw their top speeds, trailers and colours there).
   g_RandomState = 249750623u;
   GameSwitches.DrivetrainSwitch2 = 1;  // automatic gearbox
+  GameSwitches.SpeedAssist = 2;        // lifts and brakes for the corners
   AutoStruct& car = CarArray[0];
   // The countdown: three seconds held on the grid with the engine revving.
   PlayerInput[0].throttle = 1.0f;
@@ -253,7 +261,7 @@ TEST_F(SimStepTest, FullThrottleForFifteenSecondsDrivesTheCarDownTheTrack) {
   const float forward[3] = {car.Rot[2], car.Rot[5], car.Rot[8]};
   float travelled = 0.0f;
   int16_t topGear = car.Drive.Gear;
-  float topSpeed = 0.0f, shiftRpm = 0.0f;
+  float topSpeed = 0.0f, shiftRpm = 0.0f, leastThrottle = 1.0f;
   for (int step = 0; step < 750; ++step) {
     const int16_t gearBefore = car.Drive.Gear;
     const float rpmBefore = car.Drive.EngineRpm;
@@ -267,6 +275,7 @@ TEST_F(SimStepTest, FullThrottleForFifteenSecondsDrivesTheCarDownTheTrack) {
     if (gearBefore == 1 && car.Drive.Gear == 2 && shiftRpm == 0.0f) shiftRpm = rpmBefore;
     topGear = std::max(topGear, car.Drive.Gear);
     topSpeed = std::max(topSpeed, car.State.Speed);
+    if (car.State.Speed > 5.0f) leastThrottle = std::min(leastThrottle, car.Throttle);
   }
   float along = 0.0f;
   for (int i = 0; i < 3; ++i) along += (car.Pos[i] - start[i]) * forward[i];
@@ -279,6 +288,8 @@ TEST_F(SimStepTest, FullThrottleForFifteenSecondsDrivesTheCarDownTheTrack) {
   EXPECT_GT(shiftRpm, 5300.0f);
   EXPECT_LT(shiftRpm, 6000.0f);
   EXPECT_GT(topSpeed, 10.0f);
+  EXPECT_LT(leastThrottle, 0.5f) << "the assist should have lifted for the corner";
+  EXPECT_LT(car.Contacts.LargestDeformation, 40.0f) << "the car should have taken the corner without a hit";
   EXPECT_GT(car.Rot[4], 0.8f) << "the car should still stand upright";
   EXPECT_GE(car.Body.wheelsOnGround, 3);
   std::printf(

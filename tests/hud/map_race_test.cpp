@@ -203,18 +203,20 @@ TEST_F(MapRaceTest, TheMinimapFollowsThePlayersCar) {
 }
 
 // One frame's markers: the start and finish bar of the closed demo loop,
-// then the cars from the last: the opponent (2600 kg, a big car) and the
-// player's car, each with its body model's bounds; last the helicopter the
-// race's script shows over the town.
+// then the cars from the last: the opponent (the hauler, drawn as a truck
+// with its loaded tanker behind it) and the player's car, each with its
+// body model's bounds; last the helicopter the race's script shows over
+// the town.
 TEST_F(MapRaceTest, TheMarkersOfTheDemoRace) {
   ASSERT_TRUE(LoadRace()) << log_;
   HUDElement_Map2* map = First<HUDElement_Map2>(Views[0].ViewHud);
   ASSERT_NE(map, nullptr);
   Frames(32, false);
   ASSERT_GT(QuadsOf(map, MapTexture()).size(), 0u);
-  // Start and finish, the train's two wagons, the two cars from the last,
-  // the helicopter the race's script shows.
-  ASSERT_EQ(LastMinimapMarkerCount(), 6);
+  // Start and finish, the train's two wagons, the two cars from the last
+  // (the hauler and its tanker, the coupe), the helicopter the race's
+  // script shows.
+  ASSERT_EQ(LastMinimapMarkerCount(), 7);
   const MapMarker* m = LastMinimapMarkers();
   const MapItem* items = MapLayout.Items;
   EXPECT_EQ(m[0].Item, &items[kMapStartFinish]);
@@ -232,17 +234,18 @@ TEST_F(MapRaceTest, TheMarkersOfTheDemoRace) {
     EXPECT_FLOAT_EQ(m[1 + k].X, TrainWagonArray[k].position.x * 10.0f) << k;
     EXPECT_FLOAT_EQ(m[1 + k].Z, TrainWagonArray[k].position.z * 10.0f) << k;
   }
-  EXPECT_EQ(m[3].Item, &items[kMapOpponentBigCar]);
-  EXPECT_EQ(m[4].Item, &items[kMapPlayerCar]);
-  EXPECT_EQ(m[5].Item, &items[kMapHelicopter]);
+  EXPECT_EQ(m[3].Item, &items[kMapOpponentTruck2]);
+  EXPECT_EQ(m[4].Item, &items[kMapOpponentTrailer]);
+  EXPECT_EQ(m[5].Item, &items[kMapPlayerCar]);
+  EXPECT_EQ(m[6].Item, &items[kMapHelicopter]);
   const AutoStruct& player = CarArray[0];
-  EXPECT_EQ(m[4].X, player.Pos[0]);
-  EXPECT_EQ(m[4].Z, player.Pos[2]);
-  EXPECT_EQ(m[4].MinX, ModelTable[player.Models.BodyModel]->BoxMin[0]);
+  EXPECT_EQ(m[5].X, player.Pos[0]);
+  EXPECT_EQ(m[5].Z, player.Pos[2]);
+  EXPECT_EQ(m[5].MinX, ModelTable[player.Models.BodyModel]->BoxMin[0]);
   const float f = (map->Zoom - map->ZoomSlow) / (map->ZoomFast - map->ZoomSlow);
   const float s = items[kMapPlayerCar].ScaleMinZoom * (1 - f) + items[kMapPlayerCar].ScaleMaxZoom * f;
-  EXPECT_NEAR(std::hypot(m[4].DirX, m[4].DirZ), s, 1e-4f);
-  EXPECT_NEAR(m[4].DirX / s, player.Rot[2], 1e-4f) << "along the car's heading";
+  EXPECT_NEAR(std::hypot(m[5].DirX, m[5].DirZ), s, 1e-4f);
+  EXPECT_NEAR(m[5].DirX / s, player.Rot[2], 1e-4f) << "along the car's heading";
 
   // A wagon whose line runs on roads the map does not show gets no marker.
   const RailPath& line = *TrainWagonArray[0].Path;
@@ -255,7 +258,7 @@ TEST_F(MapRaceTest, TheMarkersOfTheDemoRace) {
   Frames(1, false);
   for (int32_t k = 0; k < line.EdgeCount; ++k)
     RoadNetwork.segments[RoadNetwork.edges[line.EdgeList[k]].segment].subkind = profiles[size_t(k)];
-  EXPECT_EQ(LastMinimapMarkerCount(), 4);
+  EXPECT_EQ(LastMinimapMarkerCount(), 5);
 }
 
 // The pause menu's map command opens the map screen over the paused race:

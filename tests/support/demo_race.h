@@ -72,9 +72,10 @@ inline void SkipStartFlight() {
 }
 
 // A scripted driver's steering axis: toward the race line three points
-// ahead of the car (the game's scripted drive steers the same way).
-inline float SteerAlongRaceLine(const AutoStruct& car) {
-  return ::SteerAlongRaceLine(car);
+// ahead of the car, or `lane` units to the right of it (the game's scripted
+// drive steers the same way).
+inline float SteerAlongRaceLine(const AutoStruct& car, float lane = 0.0f) {
+  return ::SteerAlongRaceLine(car, lane);
 }
 
 // The scripted driver of the race tests: steers along the race line, holds

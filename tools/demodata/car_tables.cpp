@@ -114,7 +114,7 @@ std::vector<DsTable> DemoCarTables() {
                      Floats(43, {3.0f, 4.0f}),  // wheel mount height: the hull clears the road
                      Floats(44, {1.0f, 1.2f}),  // inertia factor
                      Texts(46, {"Coupe", "Emberworks"}),
-                     Texts(51, {"", ""}),                                    // no trailer
+                     Texts(51, {"", "tankaufl"}),                            // the tanker
                      Texts(52, {"Coupe", "Truck"}),                          // class names
                      Texts(53, {"Cars\\Coupe.tga", "Cars\\Hauler.tga"})}));  // pictures in "CarImages"
   // Models: one column per model type.
