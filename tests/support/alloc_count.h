@@ -9,4 +9,8 @@ namespace testsupport {
 // from malloc); others keep the standard one.
 uint64_t AllocationCount();
 
+// False where the counting operator new cannot be linked in (the
+// ThreadSanitizer build): AllocationCount then stays 0.
+bool AllocationsCounted();
+
 }  // namespace testsupport
