@@ -90,7 +90,11 @@ inline PreciseRamps LoopRamps(const SoundVoice& v, int64_t end, int32_t count) {
 // The vector loops (AVX2): mix voice `v` over `count` frames into `mix` of
 // `channels` channels exactly as the plain loops do, and return true; or
 // return false, having changed nothing, for a voice whose values lie outside
-// what the vector arithmetic holds (then the plain loops mix it).
+// what the vector arithmetic holds (then the plain loops mix it). Part of
+// what they mix is held in 32-bit sums until FlushAvx2 adds it to `mix`: the
+// pass calls it once after the last voice, with the same `mix` and
+// `channels`.
 bool MixVoiceAvx2(SoundVoice& v, int64_t* mix, int32_t count, int channels);
+void FlushAvx2(int64_t* mix, int channels);
 
 }  // namespace mixpass

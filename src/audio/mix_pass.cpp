@@ -276,6 +276,7 @@ void MixPass() {
     if (!vector || !mixpass::MixVoiceAvx2(v, mix, count, CH)) MixVoice<CH>(v, mix, count);
     mx.voicesMixed++;
   }
+  if (vector) mixpass::FlushAvx2(mix, CH);
 
   // The write position, and the rule for a pass that comes too late.
   int64_t writePos = int64_t(mx.lastPlayPosition) + mx.latency + mx.margin;
