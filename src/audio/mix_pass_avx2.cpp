@@ -273,14 +273,19 @@ inline int64_t LoopPositions(int32_t* positions, int64_t pos, int64_t st, int64_
     const V seven = _mm256_set1_epi32(7);
     V posV = _mm256_set1_epi32(int32_t(pos));
     for (; i < whole; i += 8) {
+      // The running sum within the eight, and their total in every lane.
       V x = _mm256_srai_epi32(stV, 12);
       x = _mm256_add_epi32(x, _mm256_slli_si256(x, 4));
       x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
       x = _mm256_add_epi32(x, _mm256_shuffle_epi32(_mm256_permute2x128_si256(x, x, 0x08), 0xFF));
+      const V total = _mm256_permutevar8x32_epi32(x, seven);
       x = _mm256_add_epi32(posV, x);
       x = _mm256_sub_epi32(x, _mm256_and_si256(_mm256_cmpgt_epi32(x, lastV), endV));
       _mm256_store_si256(reinterpret_cast<V*>(positions + i), x);
-      posV = _mm256_permutevar8x32_epi32(x, seven);
+      // The next start from this one and the total, not from the stored
+      // lanes: a shorter chain from one eight to the next.
+      posV = _mm256_add_epi32(posV, total);
+      posV = _mm256_sub_epi32(posV, _mm256_and_si256(_mm256_cmpgt_epi32(posV, lastV), endV));
       stV = _mm256_add_epi32(stV, stStep);
     }
     if (i > 0) {
