@@ -4,8 +4,9 @@
 //
 // Each loop does the arithmetic of the plain loops in mix_pass.cpp, in the
 // same integers, in two stages: first the voice's read position at every
-// frame of the block (a running sum with its wraps and stops, one frame after
-// the other), then, eight frames at a time, the interpolated sample at each
+// frame of the block (a running sum with its wraps and stops; eight frames at
+// a time for a looping positional voice), then, eight frames at a time, the
+// interpolated sample at each
 // channel's delay, its gain and the sum. Where a voice's gains, delays or
 // positions could leave the 32-bit lanes the loop declines and the plain loop
 // mixes the voice; the last frames of a block that do not fill eight go
