@@ -6,11 +6,11 @@
 // same integers, in two stages: first the voice's read position at every
 // frame of the block (a running sum with its wraps and stops; eight frames at
 // a time for a looping positional voice), then, eight frames at a time, the
-// interpolated sample at each
-// channel's delay, its gain and the sum. Where a voice's gains, delays or
-// positions could leave the 32-bit lanes the loop declines and the plain loop
-// mixes the voice; the last frames of a block that do not fill eight go
-// through the same arithmetic one at a time, straight into the mixing buffer.
+// interpolated sample at each channel's delay, its gain and the sum. Where a
+// voice's gains, delays or positions could leave the 32-bit lanes the loop
+// declines and the plain loop mixes the voice; the last frames of a block
+// that do not fill eight go through the same arithmetic one at a time,
+// straight into the mixing buffer.
 //
 // The whole blocks of eight are summed in 32 bits (g_Partial, one row of
 // eight frames per channel, so a voice adds to it without reordering its
