@@ -262,6 +262,7 @@ GameFile* OpenGameFile(const char* path) {
     errno = error;
     return nullptr;
   }
+  if (GameFileReadObserver* observer = g_Observer.load(std::memory_order_acquire)) observer->OnDiskOpen(path);
   int64_t size = sizeAtOpen;
   f->size = f->left = f->unread = uint32_t(size < 0 ? 0 : uint64_t(size));
   if (keep && size >= 0 && uint64_t(size) <= kGameFileKeepLimit) KeepWhole(f, keep, std::move(key), f->size);

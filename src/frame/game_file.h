@@ -132,11 +132,14 @@ bool ReadLcChunk(const char* path, std::string* chunk);
 
 // ---- Test hook ---------------------------------------------------------------
 
-// Sees every disk read of the layer: the bytes requested and the bytes read.
+// Sees every disk read of the layer: the bytes requested and the bytes read,
+// and the name of every file opened on the disk (not those served from a
+// GameFileLoadScope).
 class GameFileReadObserver {
  public:
   virtual ~GameFileReadObserver() = default;
   virtual void OnDiskRead(uint32_t requested, uint32_t got) = 0;
+  virtual void OnDiskOpen(const char* /*path*/) {}
 };
 // Installs an observer (null removes it). Process-wide; for tests.
 void SetGameFileReadObserver(GameFileReadObserver* observer);
