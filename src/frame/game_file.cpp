@@ -11,11 +11,12 @@
 
 #include "frame/debug_log.h"
 
-// The files one load scope has read: a name ('/' separators) to
-// its bytes, or to the error of its open when it was missing.
+// The files one load scope has opened: a name ('/' separators) to its bytes
+// once it was opened a second time, or to the error of its open when it was
+// missing.
 struct GameFileKeep {
   struct Kept {
-    std::unique_ptr<uint8_t[]> bytes;
+    std::unique_ptr<uint8_t[]> bytes;  // null while the file was opened once
     uint32_t size = 0;
     int error = 0;  // ENOENT or ENOTDIR: the file was missing
   };
@@ -231,6 +232,7 @@ GameFile* OpenGameFile(const char* path) {
   }
   GameFileKeep* keep = t_Keep;
   std::string key;
+  bool again = false;  // opened before in the scope
   if (keep) {
     key = KeepKey(path);
     if (auto it = keep->files.find(key); it != keep->files.end()) {
@@ -238,10 +240,13 @@ GameFile* OpenGameFile(const char* path) {
         errno = it->second.error;
         return nullptr;
       }
-      GameFile* f = AcquireRecord();
-      ResetRecord(f);
-      ShowKept(f, keep, it->second);
-      return f;
+      if (it->second.bytes) {
+        GameFile* f = AcquireRecord();
+        ResetRecord(f);
+        ShowKept(f, keep, it->second);
+        return f;
+      }
+      again = true;
     }
   }
   GameFile* f = AcquireRecord();
@@ -265,7 +270,12 @@ GameFile* OpenGameFile(const char* path) {
   if (GameFileReadObserver* observer = g_Observer.load(std::memory_order_acquire)) observer->OnDiskOpen(path);
   int64_t size = sizeAtOpen;
   f->size = f->left = f->unread = uint32_t(size < 0 ? 0 : uint64_t(size));
-  if (keep && size >= 0 && uint64_t(size) <= kGameFileKeepLimit) KeepWhole(f, keep, std::move(key), f->size);
+  // Most files are opened once and read as always; one opened again is read
+  // whole and kept.
+  if (keep && !again)
+    keep->files.try_emplace(std::move(key));
+  else if (keep && size >= 0 && uint64_t(size) <= kGameFileKeepLimit)
+    KeepWhole(f, keep, std::move(key), f->size);
   return f;
 }
 

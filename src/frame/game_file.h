@@ -75,15 +75,16 @@ bool ReplaceExtension(const char* extension, char* path, size_t pathSize);
 
 // ---- Files kept for one load ----------------------------------------------------
 
-// While a thread holds a GameFileLoadScope, every file it opens through
-// OpenGameFile is read whole once and kept, and a later open of the same
-// name (as written, either separator) in the scope is served from memory; a
-// name that was missing stays missing without asking the disk again. Only
-// the thread that made the scope is served from it. Nothing outlives the
-// scope: the next scope reads every file anew, so a file changed between two
-// loads is seen by the next one. Files over kGameFileKeepLimit bytes, and
-// files once kGameFileKeepTotal bytes are kept, are read as before. A scope
-// inside another one on the same thread adds nothing.
+// While a thread holds a GameFileLoadScope, a file it opens through
+// OpenGameFile a second time is read whole and kept, and every later open of
+// the same name (as written, either separator) in the scope is served from
+// memory; a name that was missing stays missing without asking the disk
+// again. Only the thread that made the scope is served from it. Nothing
+// outlives the scope: the next scope reads every file anew, so a file
+// changed between two loads is seen by the next one. Files over
+// kGameFileKeepLimit bytes, and files once kGameFileKeepTotal bytes are
+// kept, are read as before. A scope inside another one on the same thread
+// adds nothing.
 constexpr uint32_t kGameFileKeepLimit = 1u << 20;
 constexpr uint64_t kGameFileKeepTotal = 64ull << 20;
 

@@ -213,7 +213,7 @@ std::string ReadWhole(const char* path) {
   return bytes;
 }
 
-TEST_F(GameFileTest, ALoadScopeTakesEachFileFromTheDiskOnce) {
+TEST_F(GameFileTest, ALoadScopeKeepsTheFilesItOpensAgain) {
   const std::string a = Pattern(70000, 5), big = Pattern(kGameFileKeepLimit + 1, 6);
   dir_.Write("Cars/a.bin", a);
   dir_.Write("big.bin", big);
@@ -221,8 +221,11 @@ TEST_F(GameFileTest, ALoadScopeTakesEachFileFromTheDiskOnce) {
     GameFileLoadScope scope;
     GameFileLoadScope inner;  // adds nothing
     DiskReads reads;
-    EXPECT_EQ(ReadWhole("Cars/a.bin"), a);
-    EXPECT_EQ(reads.requests, (std::vector<uint32_t>{70000}));  // the whole file in one read
+    EXPECT_EQ(ReadWhole("Cars/a.bin"), a);  // the first open reads as always
+    EXPECT_EQ(reads.requests.size(), 3u);
+    reads.requests.clear();
+    EXPECT_EQ(ReadWhole("Cars\\a.bin"), a);
+    EXPECT_EQ(reads.requests, (std::vector<uint32_t>{70000}));  // the second reads it whole
     // Gone from the disk, the name (either separator) still gives the bytes
     // read before, without a disk read; two opens keep their own places.
     std::filesystem::remove(dir_ / "Cars/a.bin");
@@ -245,6 +248,7 @@ TEST_F(GameFileTest, ALoadScopeTakesEachFileFromTheDiskOnce) {
     dir_.Write("late.bin", "now");
     EXPECT_EQ(ReadWhole("late.bin"), "(none)");
     // A file over the limit is read in pieces as always.
+    EXPECT_EQ(ReadWhole("big.bin"), big);
     reads.requests.clear();
     EXPECT_EQ(ReadWhole("big.bin"), big);
     EXPECT_GT(reads.requests.size(), 1u);
