@@ -1,11 +1,13 @@
 // Loading the demo race (its scenario, the coupe and the hauler, the race's
 // sounds and markers) as the loader thread does, on the null device and
-// without the minimum load time, next to plain read() of the same files:
+// without the minimum load time, next to plain read() of the files by part:
 // the level's (the scenario folder, the race's marker and start-light
 // models, the traffic and its trailer), each car's folder, and the
 // race-wide files (the sounds and the damage table). The files are in the
 // page cache after the first pass, so the figures are the loaders' own
-// work. BM_RaceLoadVsRawRead does both in turn and prints their ratio.
+// work. BM_RaceLoadVsRawRead does the load and a plain read() of exactly the
+// files it opened (recorded in a load before the timed runs) in turn and
+// prints their ratio.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -23,8 +26,10 @@
 #include "demo_bench_main.h"
 #include "demo_tree_bench.h"
 #include "frame/data/data_set.h"
+#include "frame/game_file.h"
 #include "frame/settings.h"
 #include "game/race_load.h"
+#include "platform/fs.h"
 #include "platform/gfx/direct3d.h"
 #include "platform/memory.h"
 #include "render/renderer.h"
@@ -43,16 +48,42 @@ namespace fs = std::filesystem;
 
 KTB::CF_NDDataSet g_Data;
 std::vector<std::string> g_LevelFiles, g_CarFiles[2], g_ResourceFiles;
+std::vector<std::string> g_LoadFiles;  // every file one load opens, by its real name
+
+bool LoadDemoRace() {
+  RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2});
+  // What StartRaceLoader does before it starts the thread.
+  RaceUnloaded = false;
+  LoaderBusy = 1;
+  LoadRaceThread(&RaceInfo);
+  return RaceLoaded.load();
+}
+
+// Records the files a load opens.
+class OpenedFiles : public GameFileReadObserver {
+ public:
+  void OnDiskRead(uint32_t, uint32_t) override {}
+  void OnDiskOpen(const char* path) override { names.emplace_back(path); }
+  std::vector<std::string> names;
+};
+
+bool RecordLoadFiles() {
+  OpenedFiles opened;
+  SetGameFileReadObserver(&opened);
+  const bool loaded = LoadDemoRace();
+  SetGameFileReadObserver(nullptr);
+  if (!loaded) return false;
+  UnloadRace(0);
+  for (const std::string& name : opened.names) g_LoadFiles.push_back(platform::ResolvePath(name));
+  std::sort(g_LoadFiles.begin(), g_LoadFiles.end());
+  g_LoadFiles.erase(std::unique(g_LoadFiles.begin(), g_LoadFiles.end()), g_LoadFiles.end());
+  return true;
+}
 
 void BM_DemoRaceLoad(benchmark::State& state) {
   double level = 0, cars[2] = {0, 0}, resources = 0;
   for (auto _ : state) {
-    RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2});
-    // What StartRaceLoader does before it starts the thread.
-    RaceUnloaded = false;
-    LoaderBusy = 1;
-    LoadRaceThread(&RaceInfo);
-    if (!RaceLoaded.load()) {
+    if (!LoadDemoRace()) {
       state.SkipWithError("the demo race did not load");
       break;
     }
@@ -100,19 +131,16 @@ BENCHMARK(BM_RawReadLevel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawReadCar)->Arg(0)->Arg(1)->ArgName("car")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawReadResources)->Unit(benchmark::kMillisecond);
 
-// The load and the raw read of all its files, in turn, so that the machine's
-// load falls on both alike: ratio = load time / read time.
+// The load and the raw read of all the files it opens, in turn, so that the
+// machine's load falls on both alike: ratio = load time / read time.
 void BM_RaceLoadVsRawRead(benchmark::State& state) {
   std::vector<char> buffer(1 << 20);
   double load = 0, read = 0;
   for (auto _ : state) {
-    RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2});
-    RaceUnloaded = false;
-    LoaderBusy = 1;
     auto t0 = std::chrono::steady_clock::now();
-    LoadRaceThread(&RaceInfo);
+    const bool loaded = LoadDemoRace();
     load += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (!RaceLoaded.load()) {
+    if (!loaded) {
       state.SkipWithError("the demo race did not load");
       break;
     }
@@ -120,20 +148,20 @@ void BM_RaceLoadVsRawRead(benchmark::State& state) {
     UnloadRace(0);
     state.ResumeTiming();
     t0 = std::chrono::steady_clock::now();
-    for (const auto* list : {&g_LevelFiles, &g_CarFiles[0], &g_CarFiles[1], &g_ResourceFiles})
-      for (const std::string& f : *list) {
-        const int fd = open(f.c_str(), O_RDONLY);
-        if (fd < 0) continue;
-        while (::read(fd, buffer.data(), buffer.size()) > 0) {
-        }
-        close(fd);
+    for (const std::string& f : g_LoadFiles) {
+      const int fd = open(f.c_str(), O_RDONLY);
+      if (fd < 0) continue;
+      while (::read(fd, buffer.data(), buffer.size()) > 0) {
       }
+      close(fd);
+    }
     read += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   }
   const double n = double(state.iterations());
   state.counters["load_ms"] = 1000.0 * load / n;
   state.counters["read_ms"] = 1000.0 * read / n;
   state.counters["ratio"] = read > 0 ? load / read : 0.0;
+  state.counters["files"] = double(g_LoadFiles.size());
 }
 BENCHMARK(BM_RaceLoadVsRawRead)->Unit(benchmark::kMillisecond);
 
@@ -176,6 +204,10 @@ int main(int argc, char** argv) {
     AgeFolders(game);
 
     if (!benchsupport::StartNullRace(g_Data)) return false;
+    if (!RecordLoadFiles()) {
+      benchsupport::StopNullRace();
+      return false;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchsupport::StopNullRace();
     return true;

@@ -6,8 +6,24 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 #include "frame/debug_log.h"
+
+// The files one load scope has opened: a name ('/' separators) to its bytes
+// once it was opened a second time, or to the error of its open when it was
+// missing.
+struct GameFileKeep {
+  struct Kept {
+    std::unique_ptr<uint8_t[]> bytes;  // null while the file was opened once
+    uint32_t size = 0;
+    int error = 0;  // ENOENT or ENOTDIR: the file was missing
+  };
+  std::unordered_map<std::string, Kept> files;
+  uint64_t total = 0;            // bytes kept
+  std::atomic<int32_t> open{0};  // records showing kept bytes
+};
 
 namespace {
 
@@ -50,6 +66,12 @@ GameFile* AcquireRecord() {
 
 void ResetRecord(GameFile* f) {
   f->handle.Close();
+  if (f->ownBuffer) {
+    f->buffer = f->ownBuffer;
+    f->ownBuffer = nullptr;
+    --f->keptBy->open;
+    f->keptBy = nullptr;
+  }
   f->size = f->left = f->unread = f->position = 0;
   f->bufferPosition = f->bufferFill = 0;
   f->ended = false;
@@ -134,12 +156,98 @@ bool MakeLcPath(const char* path, char (&lc)[kPathSize]) {
 
 }  // namespace
 
+namespace {
+
+thread_local GameFileKeep* t_Keep = nullptr;
+
+std::string KeepKey(const char* path) {
+  std::string key(path);
+  for (char& c : key) {
+    if (c == '\\') c = '/';
+  }
+  return key;
+}
+
+// Makes the record show the kept bytes.
+void ShowKept(GameFile* f, GameFileKeep* keep, const GameFileKeep::Kept& kept) {
+  f->ownBuffer = f->buffer;
+  f->buffer = kept.bytes.get();
+  f->keptBy = keep;
+  ++keep->open;
+  f->size = f->left = kept.size;
+  f->unread = 0;
+  f->bufferPosition = 0;
+  f->bufferFill = int32_t(kept.size);
+}
+
+// Reads the whole open file into the keep when it fits; false leaves the
+// record as it was, at the start of the file.
+bool KeepWhole(GameFile* f, GameFileKeep* keep, std::string&& key, uint32_t size) {
+  if (size > kGameFileKeepLimit || keep->total + size > kGameFileKeepTotal) return false;
+  GameFileKeep::Kept kept;
+  kept.bytes.reset(new (std::nothrow) uint8_t[size ? size : 1]);
+  if (!kept.bytes) return false;
+  uint32_t got = 0;
+  const bool ok = size == 0 || f->handle.Read(kept.bytes.get(), size, &got);
+  if (GameFileReadObserver* observer = g_Observer.load(std::memory_order_acquire); observer && size)
+    observer->OnDiskRead(size, got);
+  if (!ok || got != size) {
+    // Changed since the open: read it as it is now, the usual way.
+    f->handle.Seek(0, platform::SeekOrigin::kBegin);
+    return false;
+  }
+  kept.size = size;
+  f->handle.Close();
+  keep->total += size;
+  ShowKept(f, keep, keep->files.insert_or_assign(std::move(key), std::move(kept)).first->second);
+  return true;
+}
+
+}  // namespace
+
+GameFileLoadScope::GameFileLoadScope() {
+  if (t_Keep) return;
+  keep_ = new GameFileKeep;
+  t_Keep = keep_;
+}
+
+GameFileLoadScope::~GameFileLoadScope() {
+  if (!keep_) return;
+  t_Keep = nullptr;
+  // A file still open shows the kept bytes: they stay for the process rather
+  // than go from under it.
+  if (keep_->open > 0) {
+    DebugLog("GameFile: %d file(s) still open at the end of a load\n", int(keep_->open));
+    return;
+  }
+  delete keep_;
+}
+
 GameFile* OpenGameFile(const char* path) {
   if (!path) return nullptr;
   if (!IsSeparator(path[0]) && !IsGameTreeName("", path)) {
     DebugLog("%s leads outside the game folder; not opened\n", path);
     errno = EACCES;
     return nullptr;
+  }
+  GameFileKeep* keep = t_Keep;
+  std::string key;
+  bool again = false;  // opened before in the scope
+  if (keep) {
+    key = KeepKey(path);
+    if (auto it = keep->files.find(key); it != keep->files.end()) {
+      if (it->second.error) {
+        errno = it->second.error;
+        return nullptr;
+      }
+      if (it->second.bytes) {
+        GameFile* f = AcquireRecord();
+        ResetRecord(f);
+        ShowKept(f, keep, it->second);
+        return f;
+      }
+      again = true;
+    }
   }
   GameFile* f = AcquireRecord();
   ResetRecord(f);
@@ -153,11 +261,21 @@ GameFile* OpenGameFile(const char* path) {
     const int error = errno;
     if (error != ENOENT && error != ENOTDIR)
       DebugLog("%s cannot be opened (%s)\n", path, std::strerror(error));
+    else if (keep)
+      keep->files[std::move(key)].error = error;
     ReleaseRecord(f);
+    errno = error;
     return nullptr;
   }
+  if (GameFileReadObserver* observer = g_Observer.load(std::memory_order_acquire)) observer->OnDiskOpen(path);
   int64_t size = sizeAtOpen;
   f->size = f->left = f->unread = uint32_t(size < 0 ? 0 : uint64_t(size));
+  // Most files are opened once and read as always; one opened again is read
+  // whole and kept.
+  if (keep && !again)
+    keep->files.try_emplace(std::move(key));
+  else if (keep && size >= 0 && uint64_t(size) <= kGameFileKeepLimit)
+    KeepWhole(f, keep, std::move(key), f->size);
   return f;
 }
 
@@ -168,12 +286,16 @@ GameFile* OpenLcFile(const char* path) {
 }
 
 uint32_t ReadGameFileFull(GameFile* file, void* destination, uint32_t count) {
-  if (!file || !destination || !file->handle.IsOpen() || file->ended) return 0;
+  if (!file || !destination || (!file->handle.IsOpen() && !file->ownBuffer) || file->ended) return 0;
   if (count > file->left) count = file->left;
   auto* out = static_cast<uint8_t*>(destination);
   uint32_t delivered = 0;
   while (count > 0) {
     int32_t available = file->bufferFill - file->bufferPosition;
+    if (available <= 0 && file->ownBuffer) {  // kept bytes are all there is
+      file->ended = true;
+      break;
+    }
     if (available <= 0) {
       // Refill. The caller's piece comes straight from the disk read; only
       // what is left of the request goes to the buffer.

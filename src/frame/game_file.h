@@ -20,6 +20,8 @@
 // to the caller from OpenGameFile until CloseGameFile; close every file with
 // CloseGameFile (never close its handle alone).
 
+struct GameFileKeep;
+
 constexpr uint32_t kGameFileBufferSize = 32768;  // the read buffer
 constexpr uint32_t kGameFileReadUnit = 2048;     // disk requests are whole units
 
@@ -34,6 +36,10 @@ struct GameFile {
   bool ended = false;          // a disk read failed or gave no bytes: every later read gives 0
   uint32_t position = 0;       // bytes handed to the caller since the open
   bool pooled = false;         // the record belongs to the process-wide pool
+  // A file kept by a GameFileLoadScope is served from memory: `buffer` shows
+  // the kept bytes and the record's own buffer waits here (null otherwise).
+  uint8_t* ownBuffer = nullptr;
+  GameFileKeep* keptBy = nullptr;  // the keep the shown bytes belong to
 };
 
 // Opens a file (a path relative to the current folder, or absolute; any case,
@@ -66,6 +72,32 @@ void CloseGameFile(GameFile* file);
 // must fit `pathSize` characters with its terminator; when it does not, the
 // path is left unchanged and the result is false.
 bool ReplaceExtension(const char* extension, char* path, size_t pathSize);
+
+// ---- Files kept for one load ----------------------------------------------------
+
+// While a thread holds a GameFileLoadScope, a file it opens through
+// OpenGameFile a second time is read whole and kept, and every later open of
+// the same name (as written, either separator) in the scope is served from
+// memory; a name that was missing stays missing without asking the disk
+// again. Only the thread that made the scope is served from it. Nothing
+// outlives the scope: the next scope reads every file anew, so a file
+// changed between two loads is seen by the next one. Files over
+// kGameFileKeepLimit bytes, and files once kGameFileKeepTotal bytes are
+// kept, are read as before. A scope inside another one on the same thread
+// adds nothing.
+constexpr uint32_t kGameFileKeepLimit = 1u << 20;
+constexpr uint64_t kGameFileKeepTotal = 64ull << 20;
+
+class GameFileLoadScope {
+ public:
+  GameFileLoadScope();
+  ~GameFileLoadScope();
+  GameFileLoadScope(const GameFileLoadScope&) = delete;
+  GameFileLoadScope& operator=(const GameFileLoadScope&) = delete;
+
+ private:
+  GameFileKeep* keep_ = nullptr;  // null for a scope inside another one
+};
 
 // ---- Names from data and scripts --------------------------------------------
 
@@ -101,11 +133,14 @@ bool ReadLcChunk(const char* path, std::string* chunk);
 
 // ---- Test hook ---------------------------------------------------------------
 
-// Sees every disk read of the layer: the bytes requested and the bytes read.
+// Sees every disk read of the layer: the bytes requested and the bytes read,
+// and the name of every file opened on the disk (not those served from a
+// GameFileLoadScope).
 class GameFileReadObserver {
  public:
   virtual ~GameFileReadObserver() = default;
   virtual void OnDiskRead(uint32_t requested, uint32_t got) = 0;
+  virtual void OnDiskOpen(const char* /*path*/) {}
 };
 // Installs an observer (null removes it). Process-wide; for tests.
 void SetGameFileReadObserver(GameFileReadObserver* observer);

@@ -22,6 +22,7 @@
 #include "cars/trailers.h"
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
+#include "frame/game_file.h"
 #include "frame/settings.h"
 #include "frame/winmain.h"
 #include "hud/hud_element.h"
@@ -41,8 +42,8 @@
 #include "render/targets.h"
 #include "render/textures.h"
 #include "script/named_obj.h"
-#include "script/race_info_class.h"
 #include "script/objectives.h"
+#include "script/race_info_class.h"
 #include "script/script_events.h"
 #include "script/script_world.h"
 #include "script/triggers.h"
@@ -323,6 +324,9 @@ void LoadRaceThread(RaceInfoRecord* info) {
   RaceEnded = 0;
   ReplayMode = 0;
   RaceLoadTimes = RaceLoadTimesRecord{};
+  // Files the load reads more than once (the traffic cars of one type, say)
+  // come from the disk once.
+  GameFileLoadScope keepFiles;
 
   // 2. and 3.
   if (!LoadRaceLevel(*info)) {
@@ -382,6 +386,7 @@ void RestartRaceThread(RaceInfoRecord* info) {
   const uint32_t start = platform::TimeGetTime();
   LoaderFailed.store(0, std::memory_order_relaxed);
   g_LoadFailure[0] = '\0';
+  GameFileLoadScope keepFiles;
   if (info->SplitScreen) SetupViews();
   CloseCurrentObjective();
   SwapObstacleGrid();

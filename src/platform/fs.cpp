@@ -149,19 +149,24 @@ bool ReadListing(const std::string& key, Listing* out) {
   return true;
 }
 
-// True when the folder still looks as it did when it was listed.
-bool ListingCurrent(const std::string& key, const Listing& listing) {
+// True when the folder still looks as it did when it was listed. `known` is
+// the folder's stat taken a moment ago by the caller, or null.
+bool ListingCurrent(const std::string& key, const Listing& listing, const struct stat* known) {
   if (!listing.trusted) return false;
   struct stat st;
-  if (::stat(key.c_str(), &st) != 0) return false;
-  return st.st_dev == listing.dev && st.st_ino == listing.ino && ToFileTime(st.st_mtim).ns == listing.mtimeNs;
+  if (!known) {
+    if (::stat(key.c_str(), &st) != 0) return false;
+    known = &st;
+  }
+  return known->st_dev == listing.dev && known->st_ino == listing.ino &&
+         ToFileTime(known->st_mtim).ns == listing.mtimeNs;
 }
 
 // Caller holds g_CacheMutex. The listing of `key`, read when missing and, with
 // `validate`, re-read when the folder changed. Null when it is no folder.
-Listing* GetListing(const std::string& key, bool validate) {
+Listing* GetListing(const std::string& key, bool validate, const struct stat* known = nullptr) {
   auto it = g_Listings.find(key);
-  if (it != g_Listings.end() && (!validate || ListingCurrent(key, it->second))) return &it->second;
+  if (it != g_Listings.end() && (!validate || ListingCurrent(key, it->second, known))) return &it->second;
   Listing fresh;
   if (!ReadListing(key, &fresh)) {
     if (it != g_Listings.end()) g_Listings.erase(it);
@@ -183,8 +188,10 @@ const std::string* FindInListing(const Listing& listing, std::string_view name) 
   return &it->second.front();
 }
 
-// The real spelling of `name` in folder `key`, or nothing.
-std::optional<std::string> LookUp(const std::string& key, std::string_view name, bool validate) {
+// The real spelling of `name` in folder `key`, or nothing. `known`: as for
+// ListingCurrent.
+std::optional<std::string> LookUp(const std::string& key, std::string_view name, bool validate,
+                                  const struct stat* known = nullptr) {
   std::lock_guard<std::mutex> lock(g_CacheMutex);
   Listing* listing = GetListing(key, validate);
   if (!listing) return std::nullopt;
@@ -201,7 +208,7 @@ std::optional<std::string> LookUp(const std::string& key, std::string_view name,
   }
   if (validate) return std::nullopt;
   // A miss: the folder may have gained the entry since it was listed.
-  listing = GetListing(key, true);
+  listing = GetListing(key, true, known);
   if (!listing) return std::nullopt;
   if (const std::string* real = FindInListing(*listing, name)) return *real;
   return std::nullopt;
@@ -278,7 +285,8 @@ std::optional<bool> InFolderAsWritten(const std::string& norm, Attempt& attempt,
   if (::stat(folderPath.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
   const std::string key = folder.empty() ? CurrentFolder() : AbsoluteKey(folderPath);
   auto inFolder = [&](const std::string& real) { return folder.empty() ? real : Join(folderPath, real); };
-  const std::optional<std::string> real = LookUp(key, name, false);
+  // The folder's stat just taken tells whether its listing is current.
+  const std::optional<std::string> real = LookUp(key, name, false, &st);
   if (!real) {
     errno = err;
     return false;

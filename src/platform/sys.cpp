@@ -1,5 +1,6 @@
 #include "platform/sys.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -46,31 +47,32 @@ std::optional<std::string> RealComputerName() {
   return std::string(buf);
 }
 
+// The kB count of a meminfo line "Name:   1234 kB" whose name is `name`.
+bool MeminfoValue(std::string_view line, std::string_view name, uint64_t* kb) {
+  if (line.size() <= name.size() || line.compare(0, name.size(), name) != 0 || line[name.size()] != ':')
+    return false;
+  size_t i = name.size() + 1;
+  while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+  if (i == line.size() || line[i] < '0' || line[i] > '9') return false;
+  uint64_t v = 0;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9'; ++i) v = v * 10 + uint64_t(line[i] - '0');
+  *kb = v;
+  return true;
+}
+
 MemoryStatus RealMemoryStatus() {
-  MemoryStatus status;
-  if (FILE* f = std::fopen("/proc/meminfo", "r")) {
-    char line[256];
-    uint64_t freeKb = 0, buffersKb = 0, cachedKb = 0;
-    bool haveAvailable = false;
-    while (std::fgets(line, sizeof line, f)) {
-      unsigned long long kb = 0;
-      if (std::sscanf(line, "MemTotal: %llu kB", &kb) == 1)
-        status.totalPhys = kb * 1024;
-      else if (std::sscanf(line, "MemAvailable: %llu kB", &kb) == 1) {
-        status.availPhys = kb * 1024;
-        haveAvailable = true;
-      } else if (std::sscanf(line, "MemFree: %llu kB", &kb) == 1)
-        freeKb = kb;
-      else if (std::sscanf(line, "Buffers: %llu kB", &kb) == 1)
-        buffersKb = kb;
-      else if (std::sscanf(line, "Cached: %llu kB", &kb) == 1)
-        cachedKb = kb;
-    }
-    std::fclose(f);
-    // Kernels before 3.14 have no MemAvailable.
-    if (!haveAvailable) status.availPhys = (freeKb + buffersKb + cachedKb) * 1024;
-    if (status.totalPhys) return status;
+  // Read with one call and scanned by hand: the race load logs the memory
+  // after each of its steps.
+  char text[8192];
+  size_t length = 0;
+  const int fd = ::open("/proc/meminfo", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    for (ssize_t got; length < sizeof text && (got = ::read(fd, text + length, sizeof text - length)) > 0;)
+      length += size_t(got);
+    ::close(fd);
   }
+  MemoryStatus status = MemoryStatusFromMeminfo(std::string_view(text, length));
+  if (status.totalPhys) return status;
   struct sysinfo si;
   if (::sysinfo(&si) == 0) {
     status.totalPhys = uint64_t(si.totalram) * si.mem_unit;
@@ -117,6 +119,32 @@ bool GetUserName(char* buffer, uint32_t size) {
 bool GetComputerName(char* buffer, uint32_t size) {
   auto o = Override();
   return CopyName(o ? o->computerName : RealComputerName(), buffer, size);
+}
+
+MemoryStatus MemoryStatusFromMeminfo(std::string_view text) {
+  MemoryStatus status;
+  uint64_t freeKb = 0, buffersKb = 0, cachedKb = 0, kb = 0;
+  bool haveAvailable = false;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (MeminfoValue(line, "MemTotal", &kb)) {
+      status.totalPhys = kb * 1024;
+    } else if (MeminfoValue(line, "MemAvailable", &kb)) {
+      status.availPhys = kb * 1024;
+      haveAvailable = true;
+    } else if (MeminfoValue(line, "MemFree", &kb)) {
+      freeKb = kb;
+    } else if (MeminfoValue(line, "Buffers", &kb)) {
+      buffersKb = kb;
+    } else if (MeminfoValue(line, "Cached", &kb)) {
+      cachedKb = kb;
+    }
+  }
+  // Kernels before 3.14 have no MemAvailable.
+  if (!haveAvailable) status.availPhys = (freeKb + buffersKb + cachedKb) * 1024;
+  return status;
 }
 
 MemoryStatus GetMemoryStatus() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // System information the game asks Windows for: user and computer name,
 // physical memory and the user's language. Tests pin every value with
@@ -25,6 +26,10 @@ struct MemoryStatus {
   uint64_t availPhys = 0;
 };
 MemoryStatus GetMemoryStatus();
+// The figures of a /proc/meminfo text; without MemAvailable (old kernels)
+// the available memory is MemFree + Buffers + Cached. Zero totalPhys when
+// the text has no MemTotal.
+MemoryStatus MemoryStatusFromMeminfo(std::string_view text);
 
 // Windows language ids: primary language in the low 10 bits, sub-language
 // above (MAKELANGID).

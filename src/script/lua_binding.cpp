@@ -226,10 +226,13 @@ int32_t ElementSize(int32_t type, const BindingRecord* header) {
   return type >= 0 && type <= kBindDouble ? kTypeSize[type] : 0;
 }
 
-// __index(handle, key).
+// __index(handle, key). A field read runs for every access a script makes,
+// so it makes as few calls into Lua as it can: what it pushes on the way is
+// left on the stack (only the value on the top is returned).
 int LuaObjectIndex(lua_State* L) {
-  LuaObject* o = Self(L);
-  if (!o) return 0;
+  if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1) || !lua_rawequal(L, -1, lua_upvalueindex(1)))
+    return 0;
+  auto* o = static_cast<LuaObject*>(lua_touserdata(L, 1));
   if (o->Count > 0) {
     if (lua_type(L, 2) != LUA_TNUMBER) return 0;
     const int32_t i = ElementIndex(lua_tonumber(L, 2), o->Count);
@@ -243,11 +246,20 @@ int LuaObjectIndex(lua_State* L) {
     }
     return 1;
   }
-  if (lua_type(L, 2) != LUA_TSTRING || !o->Class) return 0;
-  const BindingRecord* entry = FindKey(L);
+  if (!o->Class) return 0;
+  // The key table (the handle's environment) holds string keys only, so a
+  // key of any other type finds nothing here.
+  lua_getfenv(L, 1);
+  lua_pushvalue(L, 2);
+  lua_rawget(L, -2);
+  const auto* entry = static_cast<const BindingRecord*>(lua_touserdata(L, -1));
   if (entry && !IsCommonMethod(entry)) {
     const BindingRecord& m = *entry;
     auto* field = static_cast<uint8_t*>(o->Record) + m.Offset;
+    if (m.Count == 0 && m.Type != kBindMethod && m.Type != kBindRecord) {
+      PushValue(L, field, m.Type);
+      return 1;
+    }
     const bool writable = o->Writable && m.Writable;
     if (m.Count > 0) {
       if (m.Type == kBindChars) {
@@ -258,10 +270,8 @@ int LuaObjectIndex(lua_State* L) {
       }
     } else if (m.Type == kBindMethod) {
       lua_pushcfunction(L, m.Function);
-    } else if (m.Type == kBindRecord) {
-      PushLuaProxy(L, field, kBindRecord, m.Class, 0, writable);
     } else {
-      PushValue(L, field, m.Type);
+      PushLuaProxy(L, field, kBindRecord, m.Class, 0, writable);
     }
     return 1;
   }
@@ -269,7 +279,7 @@ int LuaObjectIndex(lua_State* L) {
     lua_pushcfunction(L, entry->Function);
     return 1;
   }
-  if (o->Extension < 0) return 0;
+  if (o->Extension < 0 || lua_type(L, 2) != LUA_TSTRING) return 0;
   lua_rawgeti(L, LUA_REGISTRYINDEX, o->Extension);
   if (!lua_istable(L, -1)) return 0;
   lua_pushvalue(L, 2);

@@ -205,6 +205,66 @@ TEST_F(GameFileTest, MainAndLoaderThreadsReadAtTheSameTime) {
   EXPECT_TRUE(okLoader);
 }
 
+std::string ReadWhole(const char* path) {
+  GameFile* f = OpenGameFile(path);
+  if (!f) return "(none)";
+  std::string bytes = ReadAllInPieces(f, 1000);
+  CloseGameFile(f);
+  return bytes;
+}
+
+TEST_F(GameFileTest, ALoadScopeKeepsTheFilesItOpensAgain) {
+  const std::string a = Pattern(70000, 5), big = Pattern(kGameFileKeepLimit + 1, 6);
+  dir_.Write("Cars/a.bin", a);
+  dir_.Write("big.bin", big);
+  {
+    GameFileLoadScope scope;
+    GameFileLoadScope inner;  // adds nothing
+    DiskReads reads;
+    EXPECT_EQ(ReadWhole("Cars/a.bin"), a);  // the first open reads as always
+    EXPECT_EQ(reads.requests.size(), 3u);
+    reads.requests.clear();
+    EXPECT_EQ(ReadWhole("Cars\\a.bin"), a);
+    EXPECT_EQ(reads.requests, (std::vector<uint32_t>{70000}));  // the second reads it whole
+    // Gone from the disk, the name (either separator) still gives the bytes
+    // read before, without a disk read; two opens keep their own places.
+    std::filesystem::remove(dir_ / "Cars/a.bin");
+    GameFile* f1 = OpenGameFile("Cars\\a.bin");
+    GameFile* f2 = OpenGameFile("Cars/a.bin");
+    ASSERT_NE(f1, nullptr);
+    ASSERT_NE(f2, nullptr);
+    EXPECT_EQ(f1->size, 70000u);
+    SkipGameFile(f1, 69990);
+    char tail[20];
+    EXPECT_EQ(ReadGameFile(f1, tail, 20), 10u);
+    EXPECT_EQ(std::string(tail, 10), a.substr(69990));
+    EXPECT_EQ(ReadGameFile(f1, tail, 1), 0u);
+    EXPECT_EQ(ReadAllInPieces(f2, 777), a);
+    CloseGameFile(f1);
+    CloseGameFile(f2);
+    EXPECT_EQ(reads.requests.size(), 1u);
+    // A name that was missing stays missing for the scope.
+    EXPECT_EQ(ReadWhole("late.bin"), "(none)");
+    dir_.Write("late.bin", "now");
+    EXPECT_EQ(ReadWhole("late.bin"), "(none)");
+    // A file over the limit is read in pieces as always.
+    EXPECT_EQ(ReadWhole("big.bin"), big);
+    reads.requests.clear();
+    EXPECT_EQ(ReadWhole("big.bin"), big);
+    EXPECT_GT(reads.requests.size(), 1u);
+    EXPECT_EQ(reads.requests[0], kGameFileBufferSize);
+    // Another thread reads the disk as it is.
+    std::string other;
+    std::thread([&] { other = ReadWhole("late.bin"); }).join();
+    EXPECT_EQ(other, "now");
+  }
+  // The next load sees the files as they are now.
+  dir_.Write("Cars/a.bin", "changed");
+  GameFileLoadScope next;
+  EXPECT_EQ(ReadWhole("Cars/a.bin"), "changed");
+  EXPECT_EQ(ReadWhole("late.bin"), "now");
+}
+
 TEST(ReplaceExtensionTest, Table) {
   struct Case {
     const char* ext;

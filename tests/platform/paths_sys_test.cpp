@@ -136,4 +136,26 @@ TEST(SystemInfo, OverrideAndBoundedNames) {
   EXPECT_TRUE(platform::GetComputerName(buf, sizeof buf));
 }
 
+TEST(SystemInfo, MemoryFiguresFromMeminfo) {
+  struct Case {
+    const char* text;
+    uint64_t totalKb, availKb;
+  } cases[] = {
+      {"MemTotal:       16303640 kB\nMemFree:         1228340 kB\nMemAvailable:    9316520 kB\n"
+       "Buffers:          402320 kB\nCached:          7349200 kB\nSwapCached:            0 kB\n",
+       16303640, 9316520},
+      // Old kernels: free + buffers + cached; "SwapCached" is not "Cached".
+      {"MemTotal: 1000 kB\nMemFree: 100 kB\nBuffers: 20 kB\nSwapCached: 7 kB\nCached:\t3 kB", 1000, 123},
+      // Names that only begin like a wanted one, lines without a number.
+      {"MemTotalX: 5 kB\nMemTotal: kB\nMemTotal:\t\t2048 kB\nMemAvailable: 1024 kB\n", 2048, 1024},
+      {"", 0, 0},
+      {"garbage\n\n:\n", 0, 0},
+  };
+  for (const Case& c : cases) {
+    const platform::MemoryStatus m = platform::MemoryStatusFromMeminfo(c.text);
+    EXPECT_EQ(m.totalPhys, c.totalKb * 1024) << c.text;
+    EXPECT_EQ(m.availPhys, c.availKb * 1024) << c.text;
+  }
+}
+
 }  // namespace
