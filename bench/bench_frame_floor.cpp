@@ -75,9 +75,9 @@ enum Kind { kFloor, kRace, kLevel, kKinds };
 const char* const kKindNames[kKinds] = {"floor", "race", "level"};
 
 // Processor time of the whole process (every thread), ms.
-double CpuMs() {
+double CpuMs(int who = RUSAGE_SELF) {
   rusage u{};
-  getrusage(RUSAGE_SELF, &u);
+  getrusage(who, &u);
   auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) * 1e-3; };
   return ms(u.ru_utime) + ms(u.ru_stime);
 }
@@ -120,10 +120,7 @@ void Settings(int w, int h, int threads) {
 
 // Processor time of the calling thread alone, ms.
 double ThreadCpuMs() {
-  rusage u{};
-  getrusage(RUSAGE_THREAD, &u);
-  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) * 1e-3; };
-  return ms(u.ru_utime) + ms(u.ru_stime);
+  return CpuMs(RUSAGE_THREAD);
 }
 
 struct MarkProfile {
