@@ -586,7 +586,7 @@ TEST_F(GlDeviceTest, AlphaTestComparesTheEightBitAlpha) {
   SafeRelease(ps);
 }
 
-// One program pair drawn with the test on, off and ALWAYS in turn within a
+// One program pair drawn with the test off, on and ALWAYS in turn within a
 // scene (the device links the pixel program with and without its alpha test
 // and swaps between them); a program that discards on its own still does so
 // with the test off.
@@ -607,9 +607,9 @@ TEST_F(GlDeviceTest, AlphaTestFollowsItsStateFromDrawToDraw) {
     D3DCOLOR colour;
     bool drawn;
   } cases[] = {
-      {"test on, alpha below", ps, 1, D3DCMP_GREATEREQUAL, 0x7FFFFFFF, false},
       {"test off, alpha below", ps, 0, D3DCMP_GREATEREQUAL, 0x7FFFFFFF, true},
-      {"test on again", ps, 1, D3DCMP_GREATEREQUAL, 0x7FFFFFFF, false},
+      {"test on, alpha below", ps, 1, D3DCMP_GREATEREQUAL, 0x7FFFFFFF, false},
+      {"test off again", ps, 0, D3DCMP_GREATEREQUAL, 0x7FFFFFFF, true},
       {"test on, ALWAYS", ps, 1, D3DCMP_ALWAYS, 0x00FFFFFF, true},
       {"test on, NEVER", ps, 1, D3DCMP_NEVER, 0xFFFFFFFF, false},
       {"own discard, test off", cut, 0, D3DCMP_GREATEREQUAL, 0xFF00FFFF, false},
