@@ -18,6 +18,10 @@
 // (the composite), present and frame (the whole). Arguments: width, height
 // and LP_NUM_THREADS. After the run a table gives each frame's ratio to its
 // floor per stage.
+// With FRAME_FLOOR_MARKS=1 the game's frames are also split at the steps
+// they report to the call trace (each step ends with glFinish, which slows
+// the frame): processor ms per frame from each step to the next, printed per
+// configuration after the run.
 
 #include <GL/gl.h>
 #include <benchmark/benchmark.h>
@@ -31,9 +35,11 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "cars/car_record.h"
 #include "demo_bench_main.h"
+#include "frame/call_trace.h"
 #include "frame/data/data_set.h"
 #include "frame/settings.h"
 #include "frame/winmain.h"
@@ -69,9 +75,9 @@ enum Kind { kFloor, kRace, kLevel, kKinds };
 const char* const kKindNames[kKinds] = {"floor", "race", "level"};
 
 // Processor time of the whole process (every thread), ms.
-double CpuMs() {
+double CpuMs(int who = RUSAGE_SELF) {
   rusage u{};
-  getrusage(RUSAGE_SELF, &u);
+  getrusage(who, &u);
   auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) * 1e-3; };
   return ms(u.ru_utime) + ms(u.ru_stime);
 }
@@ -108,6 +114,59 @@ void Settings(int w, int h, int threads) {
   ViewDistanceLevel = 0;
   setenv("LP_NUM_THREADS", std::to_string(threads).c_str(), 1);
   SetDirect3DFactory(nullptr);
+}
+
+// ---- Steps of the game's frame ------------------------------------------------
+
+// Processor time of the calling thread alone, ms.
+double ThreadCpuMs() {
+  return CpuMs(RUSAGE_THREAD);
+}
+
+struct MarkProfile {
+  std::map<std::string, double> cpu;      // step label -> ms, summed over the frames
+  std::vector<std::string> order;         // the labels in the order of the frame
+  std::map<std::string, int> seen;        // times each step came in this frame
+  std::map<std::string, double> mainCpu;  // of it, the main thread's own
+  std::string label;                      // the step running now
+  double since = 0, mainSince = 0;
+  double frames = 0;
+};
+MarkProfile* g_Marks = nullptr;
+std::map<std::tuple<int, int, int, int>, MarkProfile> g_MarkResults;
+
+void OnMark(const char* entry, void*) {
+  if (!g_Marks) return;
+  const double mainNow = ThreadCpuMs();  // before glFinish, which waits for the rasteriser
+  glFinish();
+  const double now = CpuMs();
+  if (!g_Marks->label.empty()) {
+    auto [it, added] = g_Marks->cpu.try_emplace(g_Marks->label, 0.0);
+    if (added) g_Marks->order.push_back(g_Marks->label);
+    it->second += now - g_Marks->since;
+    g_Marks->mainCpu[g_Marks->label] += mainNow - g_Marks->mainSince;
+  }
+  // A step that comes more than once in a frame is told apart by its count.
+  const int n = ++g_Marks->seen[entry];
+  g_Marks->label = n > 1 ? std::string(entry) + " #" + std::to_string(n) : std::string(entry);
+  g_Marks->since = now;
+  g_Marks->mainSince = ThreadCpuMs();
+}
+
+void PrintMarks() {
+  for (const auto& [key, m] : g_MarkResults) {
+    const auto [kind, w, h, threads] = key;
+    std::printf(
+        "\nsteps of the %s frame %dx%d, %d threads: processor ms per frame, all threads and the\n"
+        "main thread's share up to the step's glFinish\n",
+        kKindNames[kind], w, h, threads);
+    for (const std::string& label : m.order) {
+      const double ms = m.cpu.at(label) / m.frames;
+      if (ms >= 0.5)
+        std::printf("  %-36s %7.1f  (main thread %5.1f)\n", label.c_str(), ms,
+                    m.mainCpu.at(label) / m.frames);
+    }
+  }
 }
 
 // ---- The floor ---------------------------------------------------------------
@@ -301,15 +360,26 @@ void BM_Frame(benchmark::State& state, Kind kind) {
     double warm[kStages] = {}, wallWarm = 0;
     for (int i = 0; i < 5; ++i) frame(warm, &wallWarm);  // the post chain settles
     StageSums& sums = g_Results[{kind, w, h, threads}];
+    const bool marks = kind != kFloor && getenv("FRAME_FLOOR_MARKS") && *getenv("FRAME_FLOOR_MARKS") == '1';
+    if (marks) {
+      g_Marks = &g_MarkResults[{kind, w, h, threads}];
+      SetSubsystemCallRecorder(OnMark, nullptr);
+    }
     for (auto _ : state) {
       double cpu[kStages] = {}, wall = 0;
+      if (g_Marks) {
+        g_Marks->label = "(frame start)", g_Marks->seen.clear();
+        g_Marks->since = CpuMs(), g_Marks->mainSince = ThreadCpuMs();
+      }
       frame(cpu, &wall);
+      if (g_Marks) OnMark("(after the frame)", nullptr), g_Marks->frames += 1;
       state.SetIterationTime(wall);
       if (kind != kFloor) cpu[kScene] -= cpu[kAtlas] + cpu[kPost] + cpu[kComp];
       for (int s = 0; s < kFrame; ++s) cpu[kFrame] += cpu[s];
       for (int s = 0; s < kStages; ++s) sums.cpu[s] += cpu[s];
       sums.frames += 1;
     }
+    if (marks) SetSubsystemCallRecorder(nullptr, nullptr), g_Marks = nullptr;
     for (int s = 0; s < kStages; ++s) state.counters[kStageNames[s]] = sums.cpu[s] / sums.frames;
     state.counters["fps_cpu"] = 1000.0 * sums.frames / sums.cpu[kFrame];
   }
@@ -358,5 +428,6 @@ int main(int argc, char** argv) {
     if (!g_Data.LoadFile("FrontEnd2/FrontEnd.ds")) return;
     benchmark::RunSpecifiedBenchmarks();
     PrintRatios();
+    PrintMarks();
   });
 }

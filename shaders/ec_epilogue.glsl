@@ -14,7 +14,11 @@ void main() {
 #ifdef EC_PIXEL_SHADER
 void main() {
   ec_program_main();
-  // Alpha test on the 8-bit alpha of render target 0.
+#ifndef EC_NO_ALPHA_TEST
+  // Alpha test on the 8-bit alpha of render target 0. The device also
+  // compiles every pixel program without it (EC_NO_ALPHA_TEST) for draws with
+  // the test off: a program that may discard keeps the rasteriser from
+  // writing depth before it shades.
   if (ec_AlphaFunc > 0 && ec_AlphaFunc < 8) {
     int a = int(clamp(oC0.a, 0.0, 1.0) * 255.0 + 0.5);
     bool pass = ec_AlphaFunc == 2 ? a < ec_AlphaRef
@@ -26,5 +30,6 @@ void main() {
               : false;
     if (!pass) discard;
   }
+#endif
 }
 #endif

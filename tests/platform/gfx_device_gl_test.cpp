@@ -586,6 +586,57 @@ TEST_F(GlDeviceTest, AlphaTestComparesTheEightBitAlpha) {
   SafeRelease(ps);
 }
 
+// One program pair drawn with the test off, on and ALWAYS in turn within a
+// scene (the device links the pixel program with and without its alpha test
+// and swaps between them); a program that discards on its own still does so
+// with the test off.
+TEST_F(GlDeviceTest, AlphaTestFollowsItsStateFromDrawToDraw) {
+  VertexShader* vs = nullptr;
+  PixelShader* ps = nullptr;
+  PixelShader* cut = nullptr;
+  ASSERT_EQ(D3D_OK, d_->CreateVertexShaderFromSource("colour_vs", kColourVs, &vs));
+  ASSERT_EQ(D3D_OK, d_->CreatePixelShaderFromSource("colour_ps", kColourPs, &ps));
+  ASSERT_EQ(D3D_OK,
+            d_->CreatePixelShaderFromSource(
+                "cut_ps", "in vec4 vColour;\nvoid main() { if (vColour.r < 0.5) discard; oC0 = vColour; }\n",
+                &cut));
+  struct Case {
+    const char* what;
+    PixelShader* program;
+    DWORD enable, func;
+    D3DCOLOR colour;
+    bool drawn;
+  } cases[] = {
+      {"test off, alpha below", ps, 0, D3DCMP_GREATEREQUAL, 0x7FFFFFFF, true},
+      {"test on, alpha below", ps, 1, D3DCMP_GREATEREQUAL, 0x7FFFFFFF, false},
+      {"test off again", ps, 0, D3DCMP_GREATEREQUAL, 0x7FFFFFFF, true},
+      {"test on, ALWAYS", ps, 1, D3DCMP_ALWAYS, 0x00FFFFFF, true},
+      {"test on, NEVER", ps, 1, D3DCMP_NEVER, 0xFFFFFFFF, false},
+      {"own discard, test off", cut, 0, D3DCMP_GREATEREQUAL, 0xFF00FFFF, false},
+      {"own discard, test off, kept", cut, 0, D3DCMP_GREATEREQUAL, 0xFFFFFFFF, true},
+  };
+  d_->BeginScene();
+  d_->SetVertexShader(vs);
+  d_->SetRenderState(D3DRS_ALPHAREF, 0x80);
+  int x = 0;
+  for (const Case& c : cases) {
+    d_->SetPixelShader(c.program);
+    d_->SetRenderState(D3DRS_ALPHATESTENABLE, c.enable);
+    d_->SetRenderState(D3DRS_ALPHAFUNC, c.func);
+    d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
+    DrawQuad(0, 0, float(kSize), float(kSize), c.colour);
+    d_->EndScene();
+    const uint32_t expected = c.drawn ? (c.colour & 0x00FFFFFFu) : 0;
+    EXPECT_EQ(expected, fixture_.Read().At(x, 1) & 0x00FFFFFFu) << c.what;
+    d_->BeginScene();
+    x = (x + 1) % kSize;
+  }
+  d_->EndScene();
+  SafeRelease(vs);
+  SafeRelease(ps);
+  SafeRelease(cut);
+}
+
 // Separate alpha blending: the colour blends by the source's alpha while
 // the target's alpha keeps the larger of the two (what the minimap's
 // target collects as its coverage).

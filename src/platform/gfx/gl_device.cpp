@@ -29,6 +29,10 @@
 namespace platform::gfx {
 namespace {
 
+// The bit of a program's key that marks the pixel program without its alpha
+// test (shader ids stay far below it).
+constexpr uint64_t kProgramWithoutAlphaTest = uint64_t(1) << 63;
+
 // ---- Formats -------------------------------------------------------------------
 
 struct GlFormat {
@@ -564,7 +568,8 @@ class GlDevice final : public Device {
   void ApplyViewportAndScissor();
   void ApplyRenderStates();
   bool ApplyProgram(bool fixed);
-  Program* LinkProgram(Shader* vs, Shader* ps);
+  Program* LinkProgram(Shader* vs, Shader* ps, bool alpha_test);
+  void CompilePixelVariant(const Shader& ps, const std::string& text);
   void UploadConstants(Program& p, bool full);
   void ApplyInternalUniforms(Program& p);
   VaoState* CurrentVao();
@@ -585,7 +590,12 @@ class GlDevice final : public Device {
   std::unique_ptr<detail::ImageStore> front_;  // last presented picture
   std::vector<std::pair<FboKey, GLuint>> fbos_;
   GLuint current_fbo_ = ~0u;
-  std::unordered_map<uint64_t, Program*> programs_;
+  std::unordered_map<uint64_t, Program*> programs_;  // by vs id, ps id and kProgramWithoutAlphaTest
+  // Each pixel program compiled once more without the alpha test in its
+  // epilogue, by pixel shader id (0 where that failed). A program that may
+  // discard loses the rasteriser's early depth write, so draws with the test
+  // off use this one.
+  std::unordered_map<uint32_t, GLuint> pixel_without_alpha_test_;
   Program* fixed_program_ = nullptr;
   Program* current_program_ = nullptr;
   std::vector<VaoState*> vaos_;  // indexed by BackendHandle::target - 1
@@ -614,6 +624,8 @@ GlDevice::~GlDevice() {
     glDeleteProgram(p->name);
     delete p;
   }
+  for (auto& [id, name] : pixel_without_alpha_test_)
+    if (name) glDeleteShader(name);
   if (fixed_program_) glDeleteProgram(fixed_program_->name), delete fixed_program_;
   for (VaoState* v : vaos_)
     if (v) glDeleteVertexArrays(1, &v->vao), delete v;
@@ -859,6 +871,10 @@ void GlDevice::DeleteNow(GLuint name, int kind, uint32_t extra) {
         }
       }
       if (name) glDeleteShader(name);
+      if (auto it = pixel_without_alpha_test_.find(extra); it != pixel_without_alpha_test_.end()) {
+        if (it->second) glDeleteShader(it->second);
+        pixel_without_alpha_test_.erase(it);
+      }
       break;
   }
 }
@@ -1252,10 +1268,22 @@ HRESULT GlDevice::BackendCompileShader(Shader& shader, const std::string* source
     return E_FAIL;
   }
   shader.gl().name = name;
+  if (shader.is_pixel()) CompilePixelVariant(shader, text);
   return D3D_OK;
 }
 
-GlDevice::Program* GlDevice::LinkProgram(Shader* vs, Shader* ps) {
+void GlDevice::CompilePixelVariant(const Shader& ps, const std::string& text) {
+  GLuint& variant = pixel_without_alpha_test_[ps.id()];
+  if (variant) glDeleteShader(variant), variant = 0;
+  const size_t line = text.find('\n');
+  if (line == std::string::npos) return;
+  std::string without = text;
+  without.insert(line + 1, "#define EC_NO_ALPHA_TEST 1\n");
+  variant = glCreateShader(GL_FRAGMENT_SHADER);
+  if (!CompileGl(variant, ps.name().c_str(), without)) glDeleteShader(variant), variant = 0;
+}
+
+GlDevice::Program* GlDevice::LinkProgram(Shader* vs, Shader* ps, bool alpha_test) {
   Program* p = new Program();
   p->vs_id = vs ? vs->id() : 0;
   p->ps_id = ps ? ps->id() : 0;
@@ -1265,15 +1293,21 @@ GlDevice::Program* GlDevice::LinkProgram(Shader* vs, Shader* ps) {
     for (Shader* s : {vs, ps}) {
       if (!s->gl().name && !s->pending_source().empty()) {
         GLuint name = glCreateShader(s->is_pixel() ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER);
-        if (CompileGl(name, s->name().c_str(), s->pending_source()))
+        if (CompileGl(name, s->name().c_str(), s->pending_source())) {
           s->gl().name = name;
-        else
+          if (s->is_pixel()) CompilePixelVariant(*s, s->pending_source());
+        } else {
           glDeleteShader(name);
+        }
         s->pending_source().clear();
       }
     }
     shaders[0] = vs->gl().name;
     shaders[1] = ps->gl().name;
+    if (!alpha_test && shaders[1]) {
+      auto it = pixel_without_alpha_test_.find(ps->id());
+      if (it != pixel_without_alpha_test_.end() && it->second) shaders[1] = it->second;
+    }
   } else {
     shaders[0] = glCreateShader(GL_VERTEX_SHADER);
     shaders[1] = glCreateShader(GL_FRAGMENT_SHADER);
@@ -1422,12 +1456,16 @@ void GlDevice::ApplyInternalUniforms(Program& p) {
 bool GlDevice::ApplyProgram(bool fixed) {
   Program* p = nullptr;
   if (fixed) {
-    if (!fixed_program_) fixed_program_ = LinkProgram(nullptr, nullptr);
+    if (!fixed_program_) fixed_program_ = LinkProgram(nullptr, nullptr, true);
     p = fixed_program_;
   } else {
+    const DWORD func = render_states_[D3DRS_ALPHATESTENABLE] ? render_states_[D3DRS_ALPHAFUNC] : 0;
+    const bool alpha_test = func > 0 && func < D3DCMP_ALWAYS;
     uint64_t key = uint64_t(vertex_shader_->id()) << 32 | pixel_shader_->id();
+    if (!alpha_test) key |= kProgramWithoutAlphaTest;
     auto it = programs_.find(key);
-    if (it == programs_.end()) it = programs_.emplace(key, LinkProgram(vertex_shader_, pixel_shader_)).first;
+    if (it == programs_.end())
+      it = programs_.emplace(key, LinkProgram(vertex_shader_, pixel_shader_, alpha_test)).first;
     p = it->second;
   }
   if (p->failed) return false;
