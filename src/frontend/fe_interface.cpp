@@ -21,6 +21,7 @@
 #include "platform/registry.h"
 #include "platform/sys.h"
 #include "race/engine_frame.h"
+#include "race/race_frame.h"
 #include "race/race_handover.h"
 #include "render/frame.h"
 #include "render/renderer.h"
@@ -273,8 +274,12 @@ void FE_Interface::Frame() {
   if (!RaceLoaded.load()) {
     BeginSceneFrame();
     // While a race loads, the loader fills the scenario and the model table:
-    // nothing 3D is drawn.
-    if (!LoaderBusy.load() && g_FrontEndHooks.drawBackdrop) g_FrontEndHooks.drawBackdrop(seconds);
+    // nothing 3D is drawn. The loader clears its busy flag before it sets
+    // RaceLoaded, so between the two the race's scenario already stands
+    // where the backdrop would draw (and step) its own: the backdrop waits
+    // until the engine frame has taken the loader's result and closed it.
+    const bool loaderOpen = LoaderBusy.load() || LoaderThread.joinable();
+    if (!loaderOpen && g_FrontEndHooks.drawBackdrop) g_FrontEndHooks.drawBackdrop(seconds);
   }
   EngineFrame();
   QorGui::RenderRoots(context);

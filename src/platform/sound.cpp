@@ -69,13 +69,6 @@ void DeviceCore::Detach(BufferState* state) {
   }
 }
 
-void DeviceCore::OrderAfterRenders(bool waitRunning) {
-  const uint32_t seq = renderSeq_.load();
-  if (waitRunning && (seq & 1u)) {
-    while (renderSeq_.load() == seq) std::this_thread::yield();
-  }
-}
-
 void DeviceCore::Render(int16_t* out, uint32_t frames) {
   renderSeq_.fetch_add(1);
   while (frames > 0) {
@@ -83,7 +76,7 @@ void DeviceCore::Render(int16_t* out, uint32_t frames) {
     std::fill(acc_, acc_ + size_t(n) * channels_, 0);
     for (auto& slot : slots_) {
       BufferState* b = slot.load();
-      if (b) MixBuffer(*b, n);
+      if (b) MixUnlocked(*b, n);
     }
     const size_t total = size_t(n) * channels_;
     for (size_t i = 0; i < total; ++i) out[i] = int16_t(std::clamp(acc_[i], -32768, 32767));
@@ -93,11 +86,26 @@ void DeviceCore::Render(int16_t* out, uint32_t frames) {
   renderSeq_.fetch_add(1);
 }
 
+void DeviceCore::MixUnlocked(BufferState& b, uint32_t n) {
+  // A Lock is a short copy: it is given a few turns before the buffer sits
+  // out the chunk (the device never blocks on the game).
+  constexpr int kTurns = 16;
+  for (int turn = 0;; ++turn) {
+    b.reading.store(1);
+    if (b.locks.load() == 0) {
+      MixBuffer(b, n);
+      b.reading.store(0);
+      return;
+    }
+    b.reading.store(0);
+    if (turn == kTurns) return;
+    std::this_thread::yield();
+  }
+}
+
 void DeviceCore::MixBuffer(BufferState& b, uint32_t n) {
   uint32_t status = b.status.load(std::memory_order_acquire);
   if (!(status & DSBSTATUS_PLAYING)) return;
-  // The game's writes to the bytes happen before their Unlock.
-  (void)b.written.load(std::memory_order_acquire);
 
   const WaveFormat& f = b.format;
   const uint32_t block = f.blockAlign;
@@ -208,21 +216,25 @@ HRESULT SoundBuffer::Lock(uint32_t offset, uint32_t bytes, void** region1, uint3
     bytes = size;
   }
   if (!region1 || !bytes1 || offset >= size || bytes == 0 || bytes > size) return DSERR_INVALIDPARAM;
-  // The device's reads of these bytes end before the caller writes them; a
-  // buffer that does not play is not read at all until it plays again.
-  core_->OrderAfterRenders(!(state_->status.load(std::memory_order_acquire) & DSBSTATUS_PLAYING));
-  uint8_t* base = state_->data.get();
   const uint32_t first = std::min(bytes, size - offset);
+  if (first < bytes && (!region2 || !bytes2)) return DSERR_INVALIDPARAM;
+  // From here until the Unlock the device leaves the bytes alone; a mix of
+  // them that runs now ends first.
+  state_->locks.fetch_add(1);
+  while (state_->reading.load()) std::this_thread::yield();
+  uint8_t* base = state_->data.get();
   *region1 = base + offset;
   *bytes1 = first;
   if (region2) *region2 = first < bytes ? base : nullptr;
   if (bytes2) *bytes2 = bytes - first;
-  if (first < bytes && (!region2 || !bytes2)) return DSERR_INVALIDPARAM;
   return DS_OK;
 }
 
 HRESULT SoundBuffer::Unlock(void*, uint32_t, void*, uint32_t) {
-  state_->written.fetch_add(1, std::memory_order_release);
+  uint32_t open = state_->locks.load();
+  do {
+    if (open == 0) return DSERR_INVALIDPARAM;  // no Lock to end
+  } while (!state_->locks.compare_exchange_weak(open, open - 1));
   return DS_OK;
 }
 

@@ -28,7 +28,13 @@ struct BufferState {
   std::atomic<uint32_t> seek{0xFFFFFFFFu};  // position set by the game, not yet taken
   std::atomic<int32_t> volume{0};
   std::atomic<uint32_t> frequency{0};
-  std::atomic<uint32_t> written{0};  // bumped by every Unlock (orders the bytes)
+  // The game's writes and the device's reads of the bytes never overlap:
+  // Lock counts itself in `locks` and then waits while the device mixes the
+  // buffer (`reading`); the device marks `reading` and then mixes the buffer
+  // only while no Lock is open. Both sides are sequentially consistent, so
+  // one of them always sees the other.
+  std::atomic<uint32_t> locks{0};
+  std::atomic<uint32_t> reading{0};
   // Owned by the device's thread.
   uint32_t frame = 0;
   uint64_t fraction = 0;  // 32-bit fraction of a frame
@@ -52,17 +58,13 @@ class DeviceCore {
   bool Attach(BufferState* state);
   // Takes the buffer off the device; when it returns no render uses it.
   void Detach(BufferState* state);
-  // The game is about to write a buffer's bytes: whatever the renders that
-  // have ended read happens before (so a write behind the play cursor is no
-  // race), and with `waitRunning` a render running now is waited for too
-  // (a stopped buffer may then be written whole).
-  void OrderAfterRenders(bool waitRunning);
-
   // Mixes `frames` frames of every playing buffer into `out` (interleaved,
-  // Channels() per frame) and moves their cursors on. The device's thread.
+  // Channels() per frame) and moves their cursors on. A buffer the game has
+  // locked sits out the chunk (its cursor holds). The device's thread.
   void Render(int16_t* out, uint32_t frames);
 
  private:
+  void MixUnlocked(BufferState& b, uint32_t n);
   void MixBuffer(BufferState& b, uint32_t n);
 
   std::atomic<uint32_t> rate_;

@@ -144,7 +144,7 @@ std::vector<uint32_t> DrawRaceFrame(bool cars) {
 TEST_F(RaceLoadGlTest, DemoRaceLoadedOnTheLoaderThreadDraws) {
   RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2});
   StartRaceLoader(0);
-  while (LoaderBusy.load()) std::this_thread::yield();
+  testsupport::WaitForRaceLoader();
   ASSERT_TRUE(RaceLoaded.load());
   ASSERT_TRUE(LoaderThread.joinable());
 
@@ -186,7 +186,7 @@ TEST_F(RaceLoadGlTest, TheDemoCarOnTheGridFromTheChaseCamera) {
     for (float& c : v) c = 0.0f;
   RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1});
   StartRaceLoader(0);
-  while (LoaderBusy.load()) std::this_thread::yield();
+  testsupport::WaitForRaceLoader();
   ASSERT_TRUE(RaceLoaded.load());
   testsupport::SkipStartFlight();
   ASSERT_NE(CurrentPhysicsWorld, nullptr);

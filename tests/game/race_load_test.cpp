@@ -214,7 +214,7 @@ TEST_F(DemoRaceTest, AFailedLoadReportsBadDisc) {
   std::snprintf(RaceInfo.ScenarioName, sizeof RaceInfo.ScenarioName, "Nowhere");
   StartRaceInfo = RaceInfo;
   StartRaceLoader(0);
-  while (LoaderBusy.load()) std::this_thread::yield();
+  testsupport::WaitForRaceLoader();
   EXPECT_EQ(LoaderFailed.load(), 1);
   EXPECT_EQ(RaceLoaded.load(), 0);
   // The next engine frame unloads what was loaded and reports the read error.

@@ -68,7 +68,7 @@ TEST_F(RaceSoundTest, TheEngineLayersFollowTheRevsAndTheMixIsSound) {
   SetRace({1, 2});
   RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = 2;  // the circuit, as "--race --drive" runs it
   StartRaceLoader(0);
-  while (LoaderBusy.load()) std::this_thread::yield();
+  testsupport::WaitForRaceLoader();
   ASSERT_TRUE(RaceLoaded.load()) << log_;
   const AutoStruct& car = CarArray[0];
   const CarSounds& s = car.Sounds;
@@ -172,7 +172,7 @@ TEST_F(RaceSoundTest, ThePlayersHornSoundsAndReachesTheTraffic) {
   SetRace({1, 2});
   RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = 2;  // the circuit, as "--race --drive" runs it
   StartRaceLoader(0);
-  while (LoaderBusy.load()) std::this_thread::yield();
+  testsupport::WaitForRaceLoader();
   ASSERT_TRUE(RaceLoaded.load()) << log_;
   ASSERT_NE(TrafficManagerOwner, nullptr);
   const CarSounds& s = CarArray[0].Sounds;

@@ -42,7 +42,7 @@ TEST_F(GaugesGlTest, TheGaugeOverTheDemoRace) {
   RaceInfo.NitroAllowed = StartRaceInfo.NitroAllowed = 1;
   RaceInfo.NitroAmount = StartRaceInfo.NitroAmount = 1;
   StartRaceLoader(0);
-  while (LoaderBusy.load()) std::this_thread::yield();
+  testsupport::WaitForRaceLoader();
   ASSERT_TRUE(RaceLoaded.load());
   testsupport::SkipStartFlight();
   ASSERT_NE(CurrentPhysicsWorld, nullptr);

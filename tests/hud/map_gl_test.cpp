@@ -74,7 +74,7 @@ class MapGlTest : public render_fixture::DemoGlTest {
     RaceInfo = StartRaceInfo = testsupport::DemoRaceInfo({1, 2});
     std::snprintf(RaceInfo.Entries[0].DriverName, sizeof RaceInfo.Entries[0].DriverName, "Demo");
     StartRaceLoader(0);
-    while (LoaderBusy.load()) std::this_thread::yield();
+    testsupport::WaitForRaceLoader();
     if (!RaceLoaded.load() || !CurrentPhysicsWorld) return false;
     testsupport::SkipStartFlight();
     CurrentPhysicsWorld->solverThreads = 1;

@@ -51,7 +51,7 @@ TEST_F(PanelsGlTest, TheTopOfTheRaceViewWithPanelsMirrorAndArrow) {
   RaceInfo.RaceMode = StartRaceInfo.RaceMode = 4;
   RaceInfo.TotalLaps = StartRaceInfo.TotalLaps = 2;
   StartRaceLoader(0);
-  while (LoaderBusy.load()) std::this_thread::yield();
+  testsupport::WaitForRaceLoader();
   ASSERT_TRUE(RaceLoaded.load());
   ASSERT_NE(CurrentPhysicsWorld, nullptr);
   CurrentPhysicsWorld->solverThreads = 1;

@@ -2,7 +2,10 @@
 // looping and one-shot buffers, volume and frequency.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "platform/sound.h"
 
@@ -166,6 +169,61 @@ TEST_F(SoundLayerTest, RefusedFormatsAndDevices) {
   device.SetFailOpen(true);
   EXPECT_EQ(DirectSoundCreate8(48000, 2, &ds), DSERR_NODRIVER);
   EXPECT_EQ(ds, nullptr);
+}
+
+// While the game holds a Lock the device leaves the bytes alone: the buffer
+// sits out what is mixed meanwhile and its cursor holds; after the Unlock it
+// plays on. An Unlock without a Lock is refused.
+TEST_F(SoundLayerTest, ALockedBufferSitsOutTheMixUntilItsUnlock) {
+  SoundBuffer* b = Make(2, 16, 48000, 1000, 0);
+  Fill16(b, 700);
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  void* p1;
+  void* p2;
+  uint32_t n1, n2;
+  ASSERT_EQ(b->Lock(0, 400, &p1, &n1, &p2, &n2, 0), DS_OK);
+  device.Advance(300);
+  uint32_t play = 1;
+  b->GetCurrentPosition(&play, nullptr);
+  EXPECT_EQ(play, 0u);
+  ASSERT_EQ(device.Output().size(), 600u);
+  EXPECT_TRUE(std::all_of(device.Output().begin(), device.Output().end(), [](int16_t v) { return v == 0; }));
+  EXPECT_EQ(b->Unlock(p1, n1, p2, n2), DS_OK);
+  EXPECT_EQ(b->Unlock(p1, n1, p2, n2), DSERR_INVALIDPARAM);
+  device.ClearOutput();
+  device.Advance(300);
+  b->GetCurrentPosition(&play, nullptr);
+  EXPECT_EQ(play, 300u * 4);
+  EXPECT_EQ(device.Output().back(), 700);
+  b->Release();
+}
+
+// A game thread streams into a playing ring while the device mixes it on
+// another thread, as the videos and the music do: the device only ever
+// hears whole values the game wrote (or the silence of a chunk sat out).
+TEST_F(SoundLayerTest, StreamingIntoAPlayingRingBesideTheDeviceThread) {
+  SoundBuffer* b = Make(1, 16, 48000, 512, 0);
+  Fill16(b, 1000);
+  ASSERT_EQ(b->Play(0, 0, DSBPLAY_LOOPING), DS_OK);
+  std::atomic<bool> done{false};
+  std::thread game([&] {
+    for (int i = 0; i < 400; ++i) {
+      void* p1;
+      void* p2;
+      uint32_t n1, n2;
+      const int16_t value = i % 2 ? 1000 : 2000;
+      if (b->Lock(uint32_t(i % 4) * 256, 512, &p1, &n1, &p2, &n2, 0) != DS_OK) continue;
+      std::fill_n(static_cast<int16_t*>(p1), n1 / 2, value);
+      if (p2) std::fill_n(static_cast<int16_t*>(p2), n2 / 2, value);
+      b->Unlock(p1, n1, p2, n2);
+    }
+    done = true;
+  });
+  while (!done.load()) device.Advance(64);
+  game.join();
+  device.Advance(64);
+  for (int16_t v : device.Output()) ASSERT_TRUE(v == 0 || v == 1000 || v == 2000) << v;
+  b->Release();
 }
 
 }  // namespace

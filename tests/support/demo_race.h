@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
+#include <thread>
 #include <vector>
 
 #include "ai/race_line.h"
@@ -61,6 +62,14 @@ inline void ResetRaceRecords() {
   ResetRaceRules();
   ResetFrameClocks();
   g_RandomState = 7;
+}
+
+// Waits (without a clock) until the race loader thread has written its
+// result. A full load clears LoaderBusy before it sets RaceLoaded, so the
+// busy flag alone can read clear while neither RaceLoaded nor LoaderFailed
+// is set yet. The thread stays open for the engine frame to close.
+inline void WaitForRaceLoader() {
+  while (LoaderBusy.load() || !(RaceLoaded.load() || LoaderFailed.load())) std::this_thread::yield();
 }
 
 // Every race opens with the start flight along the track to the grid; a
