@@ -7,6 +7,11 @@
 #include "state/id_list.h"
 #include "state/missions_cases.h"
 
+bool MissionsCasesData::AreListedCarsReleased(const CarCatalog& list) const {
+  return std::all_of(list.entries.begin(), list.entries.end(),
+                     [this](const CarCatalogEntry& e) { return !e.usable || IsCarReleased(e.id); });
+}
+
 void CarCatalog::Free() {
   entries.clear();
   classes.clear();

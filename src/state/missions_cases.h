@@ -8,6 +8,7 @@
 namespace KTB {
 class CF_NDDataSet;
 }
+struct CarCatalog;
 
 // The career: cases, each a sequence of missions played in one area, with
 // their progress, and the released flags of cases, cars, tracks and
@@ -121,6 +122,9 @@ class MissionsCasesData {
   int32_t GetLocationArea(int32_t location) const;
   // The location holds a collectable (1..12) that the profile has not found.
   bool IsCollectableMissing(int32_t location) const;
+  // Every car the front end's car list lists (its usable entries) is
+  // released. Defined beside the car list, in the front end.
+  bool AreListedCarsReleased(const CarCatalog& list) const;
   // The case with `id` can be started: not done, not begun, released, and
   // its allowed cars take the current case's car.
   bool IsCaseAvailable(int32_t id) const;

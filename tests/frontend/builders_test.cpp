@@ -7,6 +7,7 @@
 #include "frontend_fixture.h"
 #include "gui/gui_fixture.h"
 #include "state/id_list.h"
+#include "state/missions_cases.h"
 
 namespace {
 
@@ -101,6 +102,42 @@ TEST(CarCatalogTest, SortsGroupsAndPreselects) {
   catalog.Free();
   EXPECT_EQ(catalog.EntryCount(), 0);
   EXPECT_EQ(catalog.ClassCount(), 0);
+}
+
+// The career asks whether every car the list lists is released: cars left
+// out of the list (another class of filter, unusable) do not count, and a
+// release in the career's data set counts at once.
+TEST(CarCatalogTest, TheCareerSeesWhetherEveryListedCarIsReleased) {
+  KTB::CF_NDDataSet ds;
+  MissionsCasesData career(&ds);         // before the table: a new career's release rules stay out
+  FillCarTable(ds, {{1, 50, 1, 1, 1},    // 1
+                    {1, 40, 0, 2, 1},    // 2: not released
+                    {0, 30, 0, 3, 1},    // 3: not usable, not released
+                    {1, 20, 1, 4, 2}});  // 4
+  CarCatalog catalog;
+  IdList allowed;
+  struct Case {
+    const char* allowed;  // nullptr: no list
+    bool releasedOnly;
+    bool expected;
+  };
+  const Case cases[] = {
+      {nullptr, false, false},  // car 2 is listed and locked
+      {nullptr, true, true},    // only released cars are listed
+      {"1,4", false, true},     // car 2 is left out
+      {"#1", false, false},     // car 2 stays in
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.allowed ? c.allowed : "none");
+    if (c.allowed) allowed.Parse(c.allowed);
+    catalog.Build(ds, c.allowed ? &allowed : nullptr, 1, c.releasedOnly);
+    EXPECT_EQ(career.AreListedCarsReleased(catalog), c.expected);
+  }
+  catalog.Build(ds, nullptr, 1, false);
+  ds.GetCellAt(kCarsTable, 5, 2).SetInt(1);
+  EXPECT_TRUE(career.AreListedCarsReleased(catalog)) << "the career's released row decides";
+  catalog.Free();
+  EXPECT_TRUE(career.AreListedCarsReleased(catalog)) << "an empty list";
 }
 
 TEST(GoalValues, Formats) {

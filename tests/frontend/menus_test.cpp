@@ -287,6 +287,55 @@ TEST_F(MenuTest, ResultsShowTheTimesTheRacePosted) {
   CarCount = savedCount;
 }
 
+// A won mission that is not its case's last: going on plays the case's next
+// mission (saved first), going back to the case menu keeps the case there.
+TEST_F(MenuTest, AWonMissionLeadsOnToTheCasesNextMission) {
+  struct Case {
+    int32_t button;
+    std::vector<std::string> screens;
+  };
+  const Case cases[] = {{1, {"FE_WaitSave", "FE_Saving1"}}, {2, {"FE_CasesMain", "FE_Saving1"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.button);
+    Make();
+    MissionsCasesData& career = *fe_->career;
+    career.CurrentCase = career.FindCase(2);  // two missions
+    CaseRecord* current = career.Current();
+    ASSERT_NE(current, nullptr);
+    ASSERT_EQ(current->MissionCount, 2);
+    current->Progress = 0;
+    fe_->menuArea = kMenuAreaCases;
+    fe_->raceSetup.FrontEndMode = kFrontEndCase;
+    fe_->raceSetup.Mission = 1;
+    RaceInfo = RaceInfoRecord{};
+    RaceInfo.Mission = 1;  // no goal enabled, the player's car not out: passed
+    RaceInfo.CarCount = 1;
+    const int32_t savedCount = CarCount;
+    CarCount = 1;
+    CarArray[0].Flags = 0;
+    FE_RaceResults* results = FE_RaceResults::Create(fe_->root);
+    CarCount = savedCount;
+    ASSERT_TRUE(fe_->raceSetup.MissionPassed);
+    EXPECT_TRUE(results->nextMission);
+    EXPECT_FALSE(results->failed);
+    MissionLoads().clear();
+    FE_OpenedScreens().clear();
+    Frames(1);
+    if (c.button == 2) Press(kButtonDown);
+    ASSERT_EQ(FocusedId(), c.button);
+    Press(kButtonConfirm);
+    EXPECT_EQ(current->Progress, 1) << "the case moved on to its second mission";
+    EXPECT_EQ(FE_OpenedScreens(), c.screens);
+    if (c.button == 1) {
+      ASSERT_EQ(MissionLoads().size(), 1u);
+      EXPECT_EQ(MissionLoads()[0].caseId, 2);
+      EXPECT_EQ(MissionLoads()[0].mode, 0);
+    } else {
+      EXPECT_TRUE(MissionLoads().empty());
+    }
+  }
+}
+
 TEST_F(MenuTest, TheLanguageSwitchRewritesEveryVisibleText) {
   Make();
   FE_StartMenu::Create(fe_->root);

@@ -3,11 +3,13 @@
 // names as the lists show them, the albums in scan order, the rules of
 // adding and removing tracks and what each does to the running music, and
 // the playlist saved on the way back.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "audio/mixer.h"
 #include "audio/playlist.h"
+#include "frame/call_trace.h"
 #include "frame/settings.h"
 #include "frontend/dialogs/fe_music_manager.h"
 #include "frontend_fixture.h"
@@ -158,17 +160,33 @@ TEST_F(MusicManagerTest, AddingStartsMusicOnlyOnAnEmptyPlaylistAndRemovingKeepsT
   EXPECT_TRUE(g_MusicStream.Running());
   EXPECT_EQ(PlaylistIndex(), 0);
   EXPECT_EQ(FocusedId(), FE_MusicManager::kAlbumRowBase);  // the focus stays on the row
-  // More tracks go on the end; the music is not interrupted.
+  // More tracks go on the end; the music is not interrupted: the stream
+  // that plays the first track goes on (every start of another goes
+  // through a stop of the stream).
+  const std::string playing = g_MusicStream.fileName;
+  static std::vector<std::string> calls;
+  calls.clear();
+  SetSubsystemCallRecorder([](const char* entry, void*) { calls.emplace_back(entry); }, nullptr);
   Press(kButtonDown);
   Press(kButtonConfirm);
   Press(kButtonRight);  // album A
   EXPECT_EQ(FocusedId(), FE_MusicManager::kAlbumRowBase);
   Press(kButtonConfirm);
+  Frames(1);
+  SetSubsystemCallRecorder(nullptr, nullptr);
   EXPECT_EQ(PlaylistSize(), 3u);
   EXPECT_EQ(PlaylistIndex(), 0);
+  EXPECT_TRUE(std::find(calls.begin(), calls.end(), "MusicStream::Stop") == calls.end());
+  EXPECT_TRUE(g_MusicStream.Running());
+  EXPECT_EQ(g_MusicStream.fileName, playing);
   Frames(1);
   EXPECT_EQ(RowText(FE_MusicManager::kPlaylistRowBase), "Main Theme ${FChen}");
   EXPECT_EQ(RowText(FE_MusicManager::kPlaylistRowBase + 1), "The Dog");
+  for (int32_t id : {FE_MusicManager::kAlbumRowBase, FE_MusicManager::kPlaylistRowBase}) {
+    auto* row = dynamic_cast<QorGui::Elem_Text*>(manager->FindById(id, manager->firstChild));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->layoutFlags, 0x21u) << "rows are centred";
+  }
 
   // Back to the menu, then into the playlist.
   Press(kButtonBack);

@@ -35,8 +35,9 @@ using QorGui::kButtonUp;
 
 // Tracks 1..7: 1 and 2 (locked) of scene 1, 3 of scene 2, sprints 4 (kind 1)
 // and 5 (kind 2) of scene 1, 6 hidden by row 12, 7 not existing; track 4
-// allows car 3 only. Locations 1..5 of areas 1 and 2: 2 locked, 3 listed
-// last, 4 a collectable (never listed), 5 allows car 3 only. Scene names in
+// allows car 3 only. Locations 1..5 of areas 1 and 2 on routes 1..5: 2
+// locked, 3 listed last, 4 a collectable (never listed), 5 allows car 3
+// only. Scene names in
 // row 5 of table 15, the second as a text reference.
 DsFile OptionDataSet() {
   DsFile f = TestDataSet();
@@ -46,6 +47,8 @@ DsFile OptionDataSet() {
                                          t.id == kCarsTable;
                                 }),
                  f.tables.end());
+  for (DsTable& t : f.tables)
+    if (t.id == kCasesTable) t.rows.push_back(Ints(20, {0, 0, 1, 0}));  // case 2 starts at location 1
   f.tables.push_back(
       Table(kCarsTable, {Ints(1, {0, 1, 1, 1}), Ints(4, {0, 50, 60, 40}), Ints(5, {0, 1, 0, 1}),
                          Ints(6, {0, 0, 1, 0}), Ints(7, {0, 1, 1, 2}),
@@ -58,10 +61,10 @@ DsFile OptionDataSet() {
              Ints(12, {0, 0, 0, 0, 0, 0, 1, 0}), Ints(14, {0, 0, 2, 0, 0, 0, 0, 0}),
              Ints(15, {0, 0, 0, 0, 1, 2, 0, 0}), Texts(26, {"", "", "", "", "3", "", "", ""})}));
   f.tables.push_back(Table(
-      kLocationsTable,
-      {Ints(1, {0, 1, 1, 1, 1, 1}), Ints(2, {0, 1, 1, 1, 1, 2}), Texts(4, {"", "L1", "L2", "L3", "L4", "L5"}),
-       Ints(6, {0, 1, 0, 1, 1, 1}), Ints(14, {0, 0, 2, 0, 0, 0}), Ints(27, {0, 0, 0, 1, 0, 0}),
-       Ints(28, {0, 0, 0, 0, 3, 0}), Texts(29, {"", "", "", "", "", "3"})}));
+      kLocationsTable, {Ints(1, {0, 1, 1, 1, 1, 1}), Ints(2, {0, 1, 1, 1, 1, 2}), Ints(3, {0, 1, 2, 3, 4, 5}),
+                        Texts(4, {"", "L1", "L2", "L3", "L4", "L5"}), Ints(6, {0, 1, 0, 1, 1, 1}),
+                        Ints(14, {0, 0, 2, 0, 0, 0}), Ints(27, {0, 0, 0, 1, 0, 0}),
+                        Ints(28, {0, 0, 0, 0, 3, 0}), Texts(29, {"", "", "", "", "", "3"})}));
   f.tables.push_back(Table(15, {Texts(2, {"", "Harbour", "Town"}), Texts(5, {"", "Highway", "[260]"})}));
   return f;
 }
@@ -582,6 +585,65 @@ TEST_F(OptionMenusTest, ALockedCarCanBeLookedAtButNotTaken) {
   Press(kButtonConfirm);
   EXPECT_TRUE(IsOpen("FE_Loading1"));
   EXPECT_EQ(fe_->raceSetup.PlayerCar, 1);
+}
+
+// In the career the chosen car decides which cases can start: the points
+// where they start are marked for it before its mission loads.
+TEST_F(OptionMenusTest, TheCareersCarChoiceMarksTheCaseStartsBeforeItsMissionLoads) {
+  MissionsCasesData& career = *fe_->career;
+  // Case 2 (cars 1 and 3 only) starts at location 1; it is released.
+  fe_->dataSet.GetCellAt(kCasesTable, 4, 2).SetInt(1);
+  career.CurrentCase = career.FindCase(kCareerCaseId);
+  ASSERT_NE(career.Current(), nullptr);
+  career.Current()->Car = -1;
+  career.CurrentLocation = 1;
+  career.BuildMapPoints();
+  ASSERT_FALSE(career.MapPoints.empty());
+  const auto start = [&] {
+    for (const MapPoint& p : career.MapPoints)
+      if (p.Location == 1) return int(p.Marked);
+    return -1;
+  };
+  ASSERT_EQ(start(), 0) << "no car yet: the case takes none";
+  static int markedAtLoad;
+  markedAtLoad = -1;
+  g_CareerHooks.loadMission = [](MissionsCasesData& c, bool) {
+    for (const MapPoint& p : c.MapPoints)
+      if (p.Location == 1) markedAtLoad = p.Marked;
+  };
+  fe_->raceSetup.FrontEndMode = kFrontEndCareer;
+  fe_->raceSetup.PlayerCar = 1;
+  FE_CarSel1::Create(fe_->root, nullptr);
+  Press(kButtonConfirm);
+  EXPECT_TRUE(IsOpen("FE_Loading1"));
+  EXPECT_EQ(career.StartCarIndex, 1);
+  EXPECT_EQ(career.Current()->Car, 1);
+  EXPECT_EQ(markedAtLoad, 1);
+  EXPECT_EQ(start(), 1);
+}
+
+// Back from the car choice goes to the screen before it: the difficulty of
+// a case, the locations of the career, the tracks of a single race.
+TEST_F(OptionMenusTest, BackFromTheCarChoiceReturnsToTheScreenBeforeIt) {
+  struct Case {
+    int32_t mode;
+    const char* screen;
+  };
+  const Case cases[] = {
+      {kFrontEndCase, "FE_CaseDiffi"}, {kFrontEndCareer, "FE_TargetSel1"}, {kFrontEndSingle, "FE_TrackSel1"}};
+  fe_->career->CurrentCase = fe_->career->FindCase(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screen);
+    fe_->raceSetup.FrontEndMode = c.mode;
+    FE_CarSel1::Create(fe_->root, nullptr);
+    FE_OpenedScreens().clear();
+    Press(kButtonBack);
+    EXPECT_FALSE(IsOpen("FE_CarSel1"));
+    ASSERT_FALSE(FE_OpenedScreens().empty());
+    EXPECT_EQ(FE_OpenedScreens().front(), c.screen);
+    while (fe_->root->firstChild) fe_->root->firstChild->Remove();
+    Frames(1);
+  }
 }
 
 TEST_F(OptionMenusTest, OneClassHasNoArrowsAndIgnoresLeftAndRight) {

@@ -153,6 +153,46 @@ TEST_F(MissionsE2ETest, MissionThreeFailsOnThePlayersDamage) {
   EXPECT_NE(RaceEventFlags & kRaceEventOwnDamage, 0u);
 }
 
+// A Contact objective set by the mission's script on the career's other
+// car: the player's car held beside it, wholly inside the zone the race's
+// zone model gives, for the hold time passes it; held further out it does
+// not count.
+TEST_F(MissionsE2ETest, HeldBesideTheTargetForTheHoldTimeAContactObjectivePasses) {
+  ASSERT_TRUE(LoadMission(kCareerCaseId, 0, kFrontEndCareer)) << log_;
+  AutoStruct& car = CarArray[0];
+  const float grid[3] = {car.Pos[0], car.Pos[1], car.Pos[2]};
+  for (int s = 0; s < 200 && RaceState != 1; ++s) StepAt(grid, 1);
+  ASSERT_EQ(RaceState, 1) << "the countdown is over";
+  lua_State* L = g_ScriptWorld.State;
+  ASSERT_NE(L, nullptr);
+  ASSERT_EQ(luaL_dostring(L, "RaceInfos:SetObjective('Contact', 1, 1, 120)"), 0) << lua_tostring(L, -1);
+  auto* contact = dynamic_cast<MissObj_Contact*>(CurrentObjective);
+  ASSERT_NE(contact, nullptr) << log_;
+  StepAt(grid, 1);
+  ASSERT_EQ(contact->State, kObjectiveRunning);
+  EXPECT_FLOAT_EQ(contact->ContactSize, 1.2f);
+  const AutoStruct& target = CarArray[1];
+  // The zone's centre on the target's side: the player's half width scaled,
+  // the target's half width and 3 units out along its first axis.
+  const float out = car.Handling.LocalBox[3] * 1.2f + target.Handling.LocalBox[3] + 3.0f;
+  auto holdAt = [&](float distance, int steps) {
+    const float at[3] = {target.Pos[0] + distance * target.Rot[0], target.Pos[1] + distance * target.Rot[3],
+                         target.Pos[2] + distance * target.Rot[6]};
+    std::copy(target.Rot, target.Rot + 9, car.Rot);
+    PushCarStateToBody(&car.Body);
+    for (int s = 0; s < steps && contact->State == kObjectiveRunning; ++s) StepAt(at, 1);
+  };
+  holdAt(out + 8.0f, 60);
+  EXPECT_EQ(contact->State, kObjectiveRunning) << "outside the zone";
+  EXPECT_EQ(contact->HoldTimer, 0.0f);
+  holdAt(out, 5);
+  EXPECT_EQ(contact->Condition, 1) << "inside the zone";
+  EXPECT_GT(contact->HoldTimer, 0.0f);
+  holdAt(out, 40);
+  EXPECT_EQ(contact->State, kObjectiveSucceeded) << log_;
+  EXPECT_EQ(RaceInfo.GoalStats[kGoalObjectiveContact], 1);
+}
+
 // Mission 4, the one mission of the case "Dock Call": its script reads the
 // career through MissionData, shows its radio call in the dialog text box
 // (the game option is on in a new profile) and finishes the race by itself.

@@ -4,6 +4,7 @@
 // the constants of the draw.
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "../render/render_fixture.h"
 #include "cars/car_record.h"
@@ -11,6 +12,7 @@
 #include "hud/grass/grass_pass.h"
 #include "render/camera.h"
 #include "render/frame.h"
+#include "render/lighting_params.h"
 #include "render/shader_tables.h"
 #include "render/view_setup.h"
 #include "state/car_record.h"
@@ -266,7 +268,11 @@ TEST_F(GrassPassTest, VerticesAndConstantsOfTheDraw) {
   const gfx::BOOL off = 0;
   DeviceD3D->SetPixelShaderConstantB(1, &off, 1);
   RaceClock = 1.0f;
+  // The tuning list's grass ambience does not reach the pass.
+  const float savedAmb[4] = {GrsAmbR, GrsAmbG, GrsAmbB, GrassAmb};
+  GrsAmbR = 0.5f, GrsAmbG = 0.25f, GrsAmbB = 1.5f, GrassAmb = 7.0f;
   DrawGrass();
+  GrsAmbR = savedAmb[0], GrsAmbG = savedAmb[1], GrsAmbB = savedAmb[2], GrassAmb = savedAmb[3];
   ASSERT_FALSE(Device()->draws().empty());
   const auto& draw = Device()->draws().back();
   EXPECT_EQ(draw.vertex_shader, VertexShaders[24]);
@@ -308,6 +314,8 @@ TEST_F(GrassPassTest, VerticesAndConstantsOfTheDraw) {
   DeviceD3D->GetPixelShaderConstantF(11, c, 1);
   EXPECT_EQ(c[0], 2.0f);
   EXPECT_EQ(c[3], 2.0f);
+  DeviceD3D->GetPixelShaderConstantF(10, c, 1);
+  EXPECT_EQ(std::vector<float>(c, c + 4), std::vector<float>(4, 2.0f)) << "the grass's fixed ambient light";
 
   // The states go back after the draw.
   gfx::DWORD state = 0;

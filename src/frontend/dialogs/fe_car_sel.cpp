@@ -219,6 +219,7 @@ void FE_CarSel1::OnButtonDownEvent(ButtonID button, int) {
         MissionsCasesData& career = *fe.career;
         career.StartCarIndex = currentCar;
         if (CaseRecord* c = career.Current()) c->Car = currentCar;
+        career.MarkCaseStartPoints();
         career.LoadMission(0);
       }
       FE_Loading1::Create(root);
@@ -230,7 +231,7 @@ void FE_CarSel1::OnButtonDownEvent(ButtonID button, int) {
       if (mode != kFrontEndCase && mode != kFrontEndCareer && mode != kFrontEndSingle) return;
       PlaySound(2);
       if (mode == kFrontEndCase)
-        FE_CaseSel1::Create(root);
+        FE_CaseDiffi::Create(root);
       else if (mode == kFrontEndCareer)
         FE_TargetSel1::Create(root);
       else

@@ -258,7 +258,7 @@ Elem_Text* FE_MusicManager::MakeRow(Elem_List1* list, float x, float y, float w,
   t->SetText(shown.c_str());
   const float line = t->font ? t->font->Height() : 0.0f;
   t->size = line > 0 ? 33.0f / line : 10.0f;
-  t->layoutFlags = kAlignLeft | kAlignMiddle;
+  t->layoutFlags = kAlignCentre | kAlignMiddle;
   t->focusColour = active ? kBrightHighlight : kDimHighlight;
   return t;
 }

@@ -322,7 +322,8 @@ void DrawGrass() {
   d->SetVertexShaderConstantF(80, &types[0][0], 64);
   d->SetVertexShaderConstantF(144, &wind[0][0], 16);
 
-  const float grassAmb[4] = {GrsAmbR * GrassAmb, GrsAmbG * GrassAmb, GrsAmbB * GrassAmb, GrassAmb};
+  // The ambient light of the grass is fixed; the sun's comes from the scenario.
+  const float grassAmb[4] = {2.0f, 2.0f, 2.0f, 2.0f};
   const float grassSun[4] = {GrsSunR * GrassSun, GrsSunG * GrassSun, GrsSunB * GrassSun, GrassSun};
   d->SetPixelShaderConstantF(10, grassAmb, 1);
   d->SetPixelShaderConstantF(11, grassSun, 1);
