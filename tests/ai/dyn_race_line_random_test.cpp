@@ -173,7 +173,9 @@ TEST_F(RandomPlans, StayFiniteWithinTheirArraysAndAllocateNothing) {
     }
   }
   EXPECT_GE(planned, 9000);
-  if (testsupport::AllocationsCounted()) EXPECT_EQ(allocations, 0u) << "planning allocates nothing";
+  if (testsupport::AllocationsCounted()) {
+    EXPECT_EQ(allocations, 0u) << "planning allocates nothing";
+  }
 }
 
 }  // namespace
