@@ -9,10 +9,6 @@
 #include "frame/game_file.h"
 
 WaypointTablesRecord WaypointTables;
-RouteWaypoint* ActiveRoute = nullptr;
-int32_t ActiveRouteCount = 0;
-int32_t ActiveRouteIndex = -1;
-int32_t RouteCountOffset = 1;
 
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "state/active_route.h"
+
 // Waypoint routes of a scenario ("<name>.wyp"): named point-to-point courses
 // through the open world, and the active route of the race built from one of
 // them (or from the race line).
@@ -29,26 +31,6 @@ struct WaypointTablesRecord {
 };
 extern WaypointTablesRecord WaypointTables;
 
-struct RouteWaypoint {
-  int16_t WaypointModel;
-  int16_t ParamWord;
-  int16_t LinkWord;
-  int16_t Marker;
-  uint8_t Active;
-  uint8_t HasNext;
-  float Pos[3];
-  float NextPos[3];
-  float Axes[9];  // row-major, columns right, up, forward
-  float Anim;
-  float PassTime;
-};
-
-// The active route of the race.
-extern RouteWaypoint* ActiveRoute;
-extern int32_t ActiveRouteCount;
-extern int32_t ActiveRouteIndex;  // route number last requested, -1 none
-extern int32_t RouteCountOffset;  // 1 after every build
-
 // Reads the routes and waypoints (the tables are freed first). False (and
 // empty tables) on a missing file, a wrong magic, a version above 0x10001, a
 // file that does not hold its records or no memory. Version 0x10000 files
@@ -57,7 +39,7 @@ extern int32_t RouteCountOffset;  // 1 after every build
 // none (-1); a route whose waypoints run past the table is kept but cannot
 // be built (both logged with the file's name).
 bool LoadWaypointFile(const char* path);
-// Builds the active route from route `route`: style 0 shows the waypoints'
+// Builds the race's active route (state/active_route.h) from route `route`: style 0 shows the waypoints'
 // models, any other style none. False for a route outside the table or one
 // whose waypoints lie outside the waypoint table.
 bool BuildWaypointRoute(int32_t route, int32_t style);

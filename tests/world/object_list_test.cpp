@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../render/models/draw_capture.h"
+#include "ai/waypoints.h"
 #include "frame/settings.h"
 #include "loader_fixture.h"
 #include "render/camera.h"
@@ -20,11 +21,12 @@
 #include "render/models/model_draw.h"
 #include "render/models/tree_table.h"
 #include "render/view_setup.h"
+#include "state/active_route.h"
 #include "state/car_record.h"
-#include "state/checkpoints.h"
 #include "state/engine_frame.h"
 #include "state/race_drawing.h"
 #include "state/race_info.h"
+#include "state/race_marker_models.h"
 #include "state/race_state.h"
 #include "state/track_objects.h"
 #include "state/views.h"
@@ -88,7 +90,9 @@ class ObjectListTest : public ScenarioLoaderTest {
     TrackObjectCount = 0;
     CarCount = 0;
     RaceType = 0;
-    ResetCheckpoints();
+    ActiveRoute = nullptr;
+    ActiveRouteCount = 0;
+    for (int32_t& slot : RaceMarkerModels) slot = -1;
     ResetRaceDrawing();
     RaceInfo = RaceInfoRecord{};
     FrameTime = 0.0f;
@@ -365,18 +369,21 @@ TEST_F(ObjectListTest, LightGlows) {
 TEST_F(ObjectListTest, Checkpoints) {
   LoadTree(testsupport::MakeScenarioTree());
   const int house = ObjectTypes[0].modelSlot, pylon = ObjectTypes[1].modelSlot;
-  RaceModelSlots[kRaceModelWaypointFlag] = pylon;
-  RaceModelSlots[kRaceModelWaypointArrow] = house;
+  RaceMarkerModels[kMarkerWaypoint] = pylon;
+  RaceMarkerModels[kMarkerWaypointArrow] = house;
   RaceType = 4;
-  ResetCheckpoints();
-  CheckpointCount = 1;
-  CheckpointRecord& c = Checkpoints[0];
-  c.Model = int16_t(house);
-  c.FlagModel = int16_t(pylon);
+  FreeActiveRoute();
+  RouteWaypoint route[1] = {};
+  ActiveRoute = route;
+  ActiveRouteCount = 1;
+  RouteWaypoint& c = route[0];
+  c.WaypointModel = int16_t(house);
+  c.Marker = int16_t(pylon);
   c.Active = 1;
-  c.Fade = 0.5f;
-  c.Position[0] = 100.0f;
-  c.Position[2] = -1000.0f;
+  c.Anim = 0.5f;
+  c.Pos[0] = 100.0f;
+  c.Pos[2] = -1000.0f;
+  c.Axes[0] = c.Axes[4] = c.Axes[8] = 1.0f;
   // Gate, flag and arrow: their opacities (the fade) and heights.
   auto atCheckpoint = [&] {
     std::vector<std::pair<float, float>> out;
@@ -390,9 +397,9 @@ TEST_F(ObjectListTest, Checkpoints) {
   ASSERT_EQ(drawn.size(), 3u);
   for (const auto& d : drawn) EXPECT_FLOAT_EQ(d.second, 0.5f);
   EXPECT_GT(drawn[2].first, 75.0f) << "the arrow above";
-  c.Fade = 0.0f;
+  c.Anim = 0.0f;
   EXPECT_TRUE(atCheckpoint().empty());
-  c.Fade = 1.0f;
+  c.Anim = 1.0f;
   c.Active = 0;
   EXPECT_TRUE(atCheckpoint().empty());
 }

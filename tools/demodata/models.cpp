@@ -255,8 +255,12 @@ void WriteDebris(const demodata::Tree& t) {
 // The race's markers: the zone marker (the jump race's landing zone, the
 // relay's hand-over zones; a flat box 20 across), the checkpoint gates at
 // the start, on the way and at the finish, and the waypoint and stop
-// markers over the gates between; the glowing arrow toward the nearest car
-// behind and the three markers over opponents.
+// markers over the gates between with the arrow over the waypoint marker
+// (long along its forward axis, toward the next gate); the arrow over the
+// next checkpoint and over a career place; the career's map-point markers
+// (a place, a place not chosen, a change point, a collectable); the glowing
+// arrow toward the nearest car behind and the three markers over
+// opponents.
 void WriteRaceMarkers(const demodata::Tree& t) {
   struct Marker {
     const char* name;
@@ -267,6 +271,9 @@ void WriteRaceMarkers(const demodata::Tree& t) {
       {"boxobject", {10, 1, 10}, 0x40C0FF},    {"checkpoint_start", {60, 20, 2}, 0x20C020},
       {"checkpoint1", {60, 20, 2}, 0xE0C020},  {"checkpoint_finish", {60, 20, 2}, 0xE0E0E0},
       {"waypoint1", {4, 4, 4}, 0x2080FF},      {"waypoint2", {4, 8, 4}, 0xFF4020},
+      {"waypoint1_pf", {1, 1, 3}, 0x40C0FF},   {"Pfeil2", {1.5f, 1, 3}, 0xFFE040},
+      {"WP_Location", {3, 6, 3}, 0x20E060},    {"WP_Repair", {3, 4, 3}, 0x909090},
+      {"WP_Wexel", {3, 6, 3}, 0xE040E0},       {"WP_Collectable", {2, 2, 2}, 0xFFD700},
       {"Leuchtpfeil", {1, 0.2f, 2}, 0xFFC040}, {"ident_pf", {2, 2, 2}, 0xFF2020},
       {"ident_pf_02", {2, 2, 2}, 0x20FF20},    {"ident_pf_03", {2, 2, 2}, 0x2020FF}};
   for (const Marker& m : markers) {

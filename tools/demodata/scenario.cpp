@@ -331,7 +331,7 @@ void WriteTrackObjects(testsupport::ScenarioTree& t, float (*height)(float, floa
 // unit. The start grid sets its two columns half that far out, so a full
 // field stands side by side on the road, not in one file. The line and its
 // gates lie on the hills: the grid puts the cars' wheels on the line's
-// height.
+// height. So do the waypoints of the ring's route.
 void FitTrackOneToTheRoad(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   constexpr int16_t kRoadEdge = 600;
   for (testsupport::TrkPoint& p : t.raceLine.points) {
@@ -340,6 +340,11 @@ void FitTrackOneToTheRoad(testsupport::ScenarioTree& t, float (*height)(float, f
     p.pos[1] = height(p.pos[0], p.pos[2]);
   }
   for (testsupport::TrkGate& g : t.raceLine.gates) g.pos[1] = height(g.pos[0], g.pos[2]);
+  // The ring's waypoints stand on the ground, each showing a gate.
+  for (testsupport::WypWaypoint& w : t.waypoints.waypoints) {
+    w.pos[1] = height(w.pos[0], w.pos[2]);
+    w.model = 0;
+  }
 }
 
 // Half-widths of the circuit's lane, units: on the straights room for a

@@ -15,13 +15,14 @@
 #include "render/models/instance_queue.h"
 #include "render/models/model_draw.h"
 #include "render/models/tree_table.h"
+#include "state/active_route.h"
 #include "state/car_record.h"
-#include "state/checkpoints.h"
 #include "state/dyn_props.h"
 #include "state/engine_frame.h"
 #include "state/missions_cases.h"
 #include "state/race_drawing.h"
 #include "state/race_info.h"
+#include "state/race_marker_models.h"
 #include "state/race_rules.h"
 #include "state/race_state.h"
 #include "state/scenario_records.h"
@@ -144,10 +145,11 @@ void AppendCellItem(Collector& c, float d, int32_t kind, int32_t index) {
   ++c.cellItems;
 }
 
-// The direction-arrow signs stay away unless the player wants them.
+// The direction-arrow signs stay away unless the player wants them (the
+// section display, 2 when on).
 bool ArrowHidden(const ObjectType& type) {
   const int16_t arrow = SpecialModelSlots[kSpecialRichtungspfeil];
-  return arrow >= 0 && type.modelSlot == arrow && DirectionArrowOption != 2;
+  return arrow >= 0 && type.modelSlot == arrow && GameSwitches.SectionDisplayMode != 2;
 }
 
 bool CellsFull(const Collector& c) {
@@ -259,16 +261,16 @@ void CollectCells(Collector& c) {
   }
 }
 
-// The ideal line, drawn at once: markers on the 48 points ahead of the
-// frame's car.
+// The ideal line, drawn at once: markers on the 48 points ahead of the car
+// the frame draws for.
 void DrawIdealLineMarkers(const ViewRecord& v) {
-  const int32_t model = RaceModelSlots[kRaceModelIdealLine];
+  const int32_t model = RaceMarkerModels[kMarkerIdealLine];
   if (ReplayMode || RaceStartPending || RaceType != kRaceTypeIdealLine || !IdealLineOption || model < 0 ||
       v.Mirror || v.EnvPass)
     return;
   bool closed = false;
   const int32_t n = RaceLineCount(&closed);
-  const int32_t from = CarLinePoint(FrameCarIndex);
+  const int32_t from = CarLinePoint(ViewedCarIndex);
   if (n <= 0 || from < 0) return;
   for (int k = 1; k <= kIdealLineMarkers; ++k) {
     int32_t i = from + k;
@@ -345,27 +347,34 @@ void CollectCareerMarkers(const ViewRecord& v) {
   }
 }
 
+// The gates of the race's active route, as many as the list's index field
+// holds.
+int32_t CheckpointCount() {
+  return ActiveRoute ? std::clamp(ActiveRouteCount, int32_t(0), int32_t(0xFFFF)) : 0;
+}
+
 void CollectCheckpoints(const ViewRecord& v) {
-  for (int32_t i = 0; i < CheckpointCount && i < kCheckpointSlots; ++i)
-    Append(DistanceKey(Distance(v.CamPos, Checkpoints[i].Position)), kDrawCheckpoint | i);
+  const int32_t n = CheckpointCount();
+  for (int32_t i = 0; i < n; ++i)
+    Append(DistanceKey(Distance(v.CamPos, ActiveRoute[i].Pos)), kDrawCheckpoint | i);
 }
 
 // Race type 5: the arrow over the watched car's next checkpoint.
 void QueueNextCheckpointArrow(const ViewRecord& v) {
-  const int32_t arrow = RaceModelSlots[kRaceModelArrow];
+  const int32_t arrow = RaceMarkerModels[kMarkerArrow2];
   const int32_t car = v.WatchedCar;
   if (arrow < 0 || car < 0 || car >= CarCount) return;
   const int32_t next = CarArray[car].Race.LastGate + 1;
-  if (next < 0 || next >= CheckpointCount || next >= kCheckpointSlots) return;
-  const CheckpointRecord& c = Checkpoints[next];
+  if (next < 0 || next >= CheckpointCount()) return;
+  const RouteWaypoint& c = ActiveRoute[next];
   if ((CarArray[car].Flags & kCarFinished) || !RaceRunning || !c.Active) return;
   const float t = MarkerClock();
-  const MoxModel* model = ModelAt(c.Model);
-  const float lift = model ? std::fmax(50.0f, model->Radius * c.Rotation[4]) : 50.0f;
+  const MoxModel* model = ModelAt(c.WaypointModel);
+  const float lift = model ? std::fmax(50.0f, model->Radius * c.Axes[4]) : 50.0f;
   float turn[9];
   TurnY(2.0f * t, turn);
-  QueueModelInstance(c.Position[0], c.Position[1] + lift + std::sin(4.0f * t) * 25.0f, c.Position[2], 10.0f,
-                     0.0f, 0.0f, arrow, turn, nullptr, nullptr, -1, 3, false);
+  QueueModelInstance(c.Pos[0], c.Pos[1] + lift + std::sin(4.0f * t) * 25.0f, c.Pos[2], 10.0f, 0.0f, 0.0f,
+                     arrow, turn, nullptr, nullptr, -1, 3, false);
 }
 
 // The start-line banner, when the scenario has no start-line object.
@@ -595,44 +604,51 @@ void ScaleColumns(const float* in, float sx, float sy, float sz, float* out) {
   }
 }
 
+// The flag models made from "stdstuff\waypoint1.mox" (the race loads it
+// twice, as the waypoint gate and as the waypoint marker).
+bool IsWaypointFlag(int32_t model) {
+  return model >= 0 &&
+         (model == RaceMarkerModels[kMarkerWaypoint] || model == RaceMarkerModels[kMarkerWaypointGate]);
+}
+
 void DrawCheckpoint(Drawer& w, int32_t index) {
   w.lastSprite = 0;
-  if (index >= CheckpointCount || index >= kCheckpointSlots) return;
-  const CheckpointRecord& c = Checkpoints[index];
-  if (!c.Active || c.Model < 0) return;
+  if (index >= CheckpointCount()) return;
+  const RouteWaypoint& c = ActiveRoute[index];
+  if (!c.Active || c.WaypointModel < 0) return;
   ForgetLeafCardState();
   const int32_t style = RaceInfo.WaypointObj;
   const float scale = style == 1 ? RaceInfo.ContactSize : 1.0f;
-  const Vec3 at{c.Position[0], c.Position[1], c.Position[2]};
+  const Vec3 at{c.Pos[0], c.Pos[1], c.Pos[2]};
   if (RaceType == 5 || RaceType == 9) {
     if (style == 2) {
-      DrawModelAt(c.Model, c.Rotation, at, scale, w.lampMode, c.Fade);
+      DrawModelAt(c.WaypointModel, c.Axes, at, scale, w.lampMode, c.Anim);
       return;
     }
     // The gate fitted to the road at its race-line point.
     RaceLinePointView p;
-    if (!RaceLinePoint(RaceInfo.Checkpoints[index].Point, &p)) return;
+    if (index >= kCheckpointSlots || !RaceLinePoint(RaceInfo.Checkpoints[index].Point, &p)) return;
     const float width = float(p.rightLimit - p.leftLimit) * 0.1f * 0.0243902f;
     float rotation[9];
-    ScaleColumns(c.Rotation, width, 4.0f, 4.0f, rotation);
+    ScaleColumns(c.Axes, width, 4.0f, 4.0f, rotation);
     const float side = float(p.leftLimit + p.rightLimit) * 0.05f;
-    const Vec3 gate{p.pos[0] + c.Rotation[0] * side, p.pos[1] + c.Rotation[3] * side + 1.0f,
-                    p.pos[2] + c.Rotation[6] * side};
-    DrawModelAt(c.Model, rotation, gate, scale, w.lampMode, c.Fade);
+    const Vec3 gate{p.pos[0] + c.Axes[0] * side, p.pos[1] + c.Axes[3] * side + 1.0f,
+                    p.pos[2] + c.Axes[6] * side};
+    DrawModelAt(c.WaypointModel, rotation, gate, scale, w.lampMode, c.Anim);
     return;
   }
-  if (!(c.Fade > 0.0f)) return;
-  if (style != 4 && style != 5) DrawModelAt(c.Model, c.Rotation, at, scale, w.lampMode, c.Fade);
+  if (!(c.Anim > 0.0f)) return;
+  if (style != 4 && style != 5) DrawModelAt(c.WaypointModel, c.Axes, at, scale, w.lampMode, c.Anim);
   const float t = MarkerClock();
   float turn[9];
   TurnY(t, turn);
-  DrawModelAt(c.FlagModel, turn, at, 10.0f, w.lampMode, c.Fade);
-  const int32_t arrow = RaceModelSlots[kRaceModelWaypointArrow];
-  if (c.FlagModel < 0 || c.FlagModel != RaceModelSlots[kRaceModelWaypointFlag] || arrow < 0) return;
+  DrawModelAt(c.Marker, turn, at, 10.0f, w.lampMode, c.Anim);
+  const int32_t arrow = RaceMarkerModels[kMarkerWaypointArrow];
+  if (!IsWaypointFlag(c.Marker) || arrow < 0) return;
   const Vec3 above{at.x, at.y + 75.0f, at.z};
   float rotation[9];
-  if (c.TargetArrow) {
-    const float toward[3] = {c.Target[0] - above.x, c.Target[1] - above.y, c.Target[2] - above.z};
+  if (c.HasNext) {
+    const float toward[3] = {c.NextPos[0] - above.x, c.NextPos[1] - above.y, c.NextPos[2] - above.z};
     MatrixLookDir3(rotation, toward);
   } else {
     // Turning with the flag, its forward axis straight down.
@@ -640,7 +656,7 @@ void DrawCheckpoint(Drawer& w, int32_t index) {
     const float m[9] = {co, s, 0.0f, 0.0f, 0.0f, -1.0f, -s, co, 0.0f};
     std::memcpy(rotation, m, sizeof m);
   }
-  DrawModelAt(arrow, rotation, above, 10.0f, w.lampMode, c.Fade);
+  DrawModelAt(arrow, rotation, above, 10.0f, w.lampMode, c.Anim);
 }
 
 void DrawCareerMarker(Drawer& w, int32_t index) {
@@ -653,14 +669,14 @@ void DrawCareerMarker(Drawer& w, int32_t index) {
   int32_t model;
   switch (m.Kind) {
     case kMapPointLocation:
-      model = RaceModelSlots[index == CurrentCareer->SelectedMapPoint || m.Marked ? kRaceModelCareerLocation
-                                                                                  : kRaceModelCareerRepair];
+      model = RaceMarkerModels[index == CurrentCareer->SelectedMapPoint || m.Marked ? kMarkerLocation
+                                                                                    : kMarkerRepair];
       break;
     case kMapPointChange:
-      model = RaceModelSlots[kRaceModelCareerExchange];
+      model = RaceMarkerModels[kMarkerExchange];
       break;
     case kMapPointCollectable:
-      model = RaceModelSlots[kRaceModelCareerCollect];
+      model = RaceMarkerModels[kMarkerCollectable];
       break;
     default:
       return;  // a marker of another mode has no model
@@ -673,9 +689,9 @@ void DrawCareerMarker(Drawer& w, int32_t index) {
   const Vec3 p{at[0], at[1], at[2]};
   DrawModelAt(model, turn, p, 10.0f, w.lampMode, m.Fade);
   // Places get an arrow above them from 500 to 5000 units away.
-  const int32_t arrow = RaceModelSlots[kRaceModelArrow];
+  const int32_t arrow = RaceMarkerModels[kMarkerArrow2];
   const float d = Distance(w.view.CamPos, at);
-  if (model != RaceModelSlots[kRaceModelCareerLocation] || arrow < 0 || d < 500.0f || d > 5000.0f) return;
+  if (model != RaceMarkerModels[kMarkerLocation] || arrow < 0 || d < 500.0f || d > 5000.0f) return;
   const float s = (d - 500.0f) * 0.0166667f + 5.0f;
   const MoxModel* mox = ModelAt(model);
   const float height =
