@@ -19,6 +19,7 @@
 #include "physics/world.h"
 #include "platform/clock.h"
 #include "race/race_handover.h"
+#include "race/race_input.h"
 #include "race/replay_ring.h"
 #include "render/models/model_registry.h"
 #include "render/rotor_blur.h"
@@ -201,11 +202,15 @@ void LoadRaceResources() {
   LogMemoryDelta();
   for (int32_t i = 0; i < CarCount; ++i) StartCarEngineVoices(&CarArray[i]);
 
-  // 6. The frame state of a fresh race: not paused, no orbit camera, no
-  // mirror asked for, the clocks of the race frame at 0.
+  // 6. The frame state of a fresh race: not paused and no time in the
+  // pause menu, no orbit camera, no mirror asked for (by a script or by a
+  // target behind, this frame or the last), the clocks of the race frame
+  // at 0.
   EngineLink.Paused = 0;
+  PauseMenuTimer = 0.0f;
   ReplayOrbitCamera = 0;
   ScriptShowMirror = 0;
+  MirrorTargetBehind = MirrorTargetBehindPrev = 0;
   LastFrameTick = platform::TimeGetTime();
   PrevFrameDuration = 20;
   RaceRunTime = 0.0f;

@@ -442,16 +442,18 @@ void EncodeReplayFrame() {
 
 int32_t DecodeReplayFrame(int32_t n, ReplaySnapshot* s) {
   if (s->FrameNumber == n) return n;
-  // Only the last ReplayRingFrames frames are held.
-  if (!ReplayRing || n < 0 || n >= ReplayFrameCount || ReplayFrameCount - n > ReplayRingFrames) return -1;
-  int32_t slot = ReplayRingWrite - (ReplayFrameCount - n);
-  if (slot < 0) slot += ReplayRingFrames;
+  if (!ReplayRing || ReplayRingFrames <= 0 || n < 0) return -1;
+  // Frame n's slot, counted back from the next one to be written (taken
+  // round the ring for a frame older than the ring or not yet written, so
+  // the slot is always one of the ring's).
+  const int64_t back = int64_t(ReplayRingWrite) - (int64_t(ReplayFrameCount) - n);
+  const int32_t slot = int32_t(((back % ReplayRingFrames) + ReplayRingFrames) % ReplayRingFrames);
   const uint8_t* at = ReplayRing + size_t(slot) * size_t(ReplayFrameSize);
   // A slot that holds another frame (the ring moved on) leaves the snapshot
-  // whole, its frame number too.
+  // as it was but for its frame number, the one found.
   const int32_t found = int32_t(at[0] | at[1] << 8);
-  if (found != n) return found;
   s->FrameNumber = found;
+  if (found != n) return found;
   if (!DecodeReplayFrameFrom(at, ReplayFrameSize, s)) {
     s->FrameNumber = -1;
     return -1;

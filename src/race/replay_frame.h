@@ -207,8 +207,9 @@ bool DecodeReplayFrameFrom(const uint8_t* in, int32_t size, ReplaySnapshot* s);
 // slot of the ring, then appends the props' record to the event ring.
 // Nothing unless recording.
 void EncodeReplayFrame();
-// Fills `s` from the ring's frame n: the frame number found (the
-// snapshot's own when it already holds n; -1 when the ring cannot hold
-// frame n any more or never did; a slot that holds another frame leaves `s`
-// as it was).
+// Fills `s` from the ring's frame n: the frame number found in n's slot
+// (the snapshot's own when it already holds n). A slot that holds another
+// frame (the ring moved past n, or n was not written yet) leaves `s` as it
+// was but for its frame number, which becomes the one found. -1 (and `s`
+// untouched) without a ring or for a negative n.
 int32_t DecodeReplayFrame(int32_t n, ReplaySnapshot* s);

@@ -8,6 +8,7 @@
 #include "audio/race_sounds.h"
 #include "audio/sound_events.h"
 #include "cars/car_body_state.h"
+#include "cars/car_build.h"
 #include "cars/car_draw.h"
 #include "cars/car_lamps.h"
 #include "cars/deform.h"
@@ -343,6 +344,8 @@ void DrawReplayScene(ViewRecord& v) {
   for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i) {
     AutoStruct& car = CarArray[i];
     if (!car.Present) continue;
+    // The arms follow the replayed wheels.
+    AnimateAxleParts(&car);
     if (inside && i == ViewedCarIndex) {
       car.DrawMark = -1;
       car.DrawnInView = 0;
@@ -517,16 +520,16 @@ void HandBackReplay() {
   ReplayCounts = ReplayCountsRecord{};
 }
 
+void FadeReplayOverlays() {
+  OverlayFade = ReplayEnding ? std::clamp((ReplayEndTime - ReplayTime) * 1.3333334f, 0.0f, 1.0f) : 1.0f;
+  OverlayAlpha = uint32_t(std::trunc(OverlayFade * 255.0f + 0.5f)) << 24;
+}
+
 void RunReplayFrame() {
   // 1. and 2.
   if (MovieCapture) FrameTime = FrameTimeScale * kFrameStep;
   FrameTimeScale = 1.0f;
-  if (ReplayEnding) {
-    OverlayFade = std::clamp((ReplayEndTime - ReplayTime) * 1.3333334f, 0.0f, 1.0f);
-  } else {
-    OverlayFade = 1.0f;
-  }
-  OverlayAlpha = uint32_t(std::trunc(OverlayFade * 255.0f + 0.5f));
+  FadeReplayOverlays();
   // 3. and 4.
   ViewRecord& v = Views[0];
   CurrentView = &v;

@@ -47,6 +47,10 @@ void ApplyReplayInput(const ReplayInput& in);
 // race camera, or — that done — returns true: hand back now.
 bool AdvanceReplayClock(float dt);
 
+// The 2D overlays' fade of this frame (OverlayFade, and OverlayAlpha as the
+// alpha byte of black): full, or while the replay plays its last 0.75 s
+// again, down to 0 at its end. The frame resets both to 0 when it returns.
+void FadeReplayOverlays();
 // Hands the world back to the race at the moment the rewind began.
 void HandBackReplay();
 // The frame; the engine frame calls it while ReplayMode is on.

@@ -20,6 +20,7 @@
 #include "race/replay_ring.h"
 #include "race/replay_run.h"
 #include "race/rewind.h"
+#include "render/draw2d.h"
 #include "render/models/mox_model.h"
 #include "state/engine_link.h"
 #include "state/race_marker_models.h"
@@ -38,7 +39,19 @@ class ReplayPlaybackTest : public circuit_fixture::CircuitCrashTest {
     ReplayMode = ReplayFromRing = 0;
     CircuitCrashTest::TearDown();
   }
-  void AfterStep() override { RecordReplayFrames(); }
+  // The race frame records after the step; the test keeps the swing of the
+  // player's car's axle arms at each moment of the recording.
+  void AfterStep() override {
+    RecordReplayFrames();
+    ArmSample a{ReplayRecordClock, {}};
+    for (int i = 0; i < 4; ++i) a.angle[i] = ArmAngle(i);
+    arms_.push_back(a);
+  }
+  static float ArmAngle(int i) {
+    const AutoStruct& car = CarArray[0];
+    const int16_t node = car.Models.AxleParts[i].NodeA;
+    return node >= 0 ? car.Parts.NodeStates[node].Angles[2] : 0.0f;
+  }
 
   // The circuit loaded and the player's car driven through the crates for
   // about six seconds; then the rewind starts.
@@ -84,6 +97,11 @@ class ReplayPlaybackTest : public circuit_fixture::CircuitCrashTest {
     return h;
   }
 
+  struct ArmSample {
+    float clock;
+    float angle[4];
+  };
+  std::vector<ArmSample> arms_;
   float savedPos_[8][3] = {};
   float savedRot_[8][9] = {};
 };
@@ -152,7 +170,7 @@ TEST_F(ReplayPlaybackTest, AFrameStartShowsThatFrameAndTheEndIsNotPassed) {
   EXPECT_EQ(ReplayFrameNumber, int32_t(std::floor(ReplayEndTime * 25.0f)));
 }
 
-TEST_F(ReplayPlaybackTest, AFrameTheRingNoLongerHoldsIsNotDecoded) {
+TEST_F(ReplayPlaybackTest, AFrameTheRingNoLongerHoldsIsNotDecodedAndTheFoundNumberIsKept) {
   RecordCratesRun();
   ReplaySnapshot s;
   s.FrameNumber = -1;
@@ -160,17 +178,74 @@ TEST_F(ReplayPlaybackTest, AFrameTheRingNoLongerHoldsIsNotDecoded) {
   ASSERT_EQ(DecodeReplayFrame(n, &s), n);
   const float x = s.Cars[0].Pos[0];
   // The slot of frame n now holds a later frame (as after the ring wrapped):
-  // the snapshot keeps frame n and its number.
+  // the snapshot keeps what it held and takes the number found.
   int32_t slot = ReplayRingWrite - 5;
   if (slot < 0) slot += ReplayRingFrames;
   uint8_t* at = ReplayRing + size_t(slot) * size_t(ReplayFrameSize);
   const uint8_t saved[2] = {at[0], at[1]};
-  PutLE16(at, uint16_t(n + ReplayRingFrames));
+  const int32_t later = n + ReplayRingFrames;
+  PutLE16(at, uint16_t(later));
   s.FrameNumber = -1;
-  EXPECT_NE(DecodeReplayFrame(n, &s), n);
-  EXPECT_EQ(s.FrameNumber, -1);
+  EXPECT_EQ(DecodeReplayFrame(n, &s), later);
+  EXPECT_EQ(s.FrameNumber, later);
   EXPECT_EQ(s.Cars[0].Pos[0], x);
   at[0] = saved[0], at[1] = saved[1];
+}
+
+// The replay frame swings the axle arms of the player's car with its
+// replayed wheels: at each replayed moment they stand as the race had them
+// then, not as the last live step left them.
+TEST_F(ReplayPlaybackTest, TheAxleArmsFollowTheReplayedWheels) {
+  RecordCratesRun();
+  ASSERT_GE(CarArray[0].Models.AxleParts[0].NodeA, 0) << "the demo coupe has axle arms";
+  float last[4], swing = 0.0f;
+  for (int i = 0; i < 4; ++i) last[i] = ArmAngle(i);
+  for (const ArmSample& a : arms_)
+    if (a.clock >= ReplayStartTime && a.clock <= ReplayEndTime)
+      for (int i = 0; i < 4; ++i) swing = std::max(swing, std::fabs(a.angle[i] - last[i]));
+  ASSERT_GT(swing, 0.1f) << "the crates shake the arms";
+  FrameTime = 0.04f;
+  int compared = 0;
+  while (ReplayMode && !ReplayEnding) {
+    const float t = ReplayTime;
+    RunReplayFrame();
+    const auto live = std::find_if(arms_.begin(), arms_.end(),
+                                   [&](const ArmSample& a) { return std::fabs(a.clock - t) < 0.005f; });
+    if (live == arms_.end()) continue;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(ArmAngle(i), live->angle[i], 0.03f) << "arm " << i << " at " << t;
+    ++compared;
+  }
+  EXPECT_GT(compared, 100);
+}
+
+// The engine's 2D overlays in a replay: fully shown while it plays; while
+// it plays its last 0.75 s again they fade to nothing (the overlay colour
+// black with the fading alpha); the frame leaves them at 0 when it returns.
+TEST_F(ReplayPlaybackTest, TheOverlaysFadeOverTheReplaysLastThreeQuarterSecond) {
+  RecordCratesRun();
+  FrameTime = 0.04f;
+  FadeReplayOverlays();
+  EXPECT_EQ(OverlayAlpha, 0xFF000000u);
+  EXPECT_EQ(ModulateOverlayAlpha(0x80FFFFFFu), 0x80FFFFFFu) << "full alpha leaves colours as they are";
+  for (int i = 0; i < 2000 && ReplayMode && !ReplayEnding; ++i) RunReplayFrame();
+  ASSERT_TRUE(ReplayEnding);
+  EXPECT_EQ(OverlayAlpha, 0u);
+  EXPECT_EQ(OverlayFade, 0.0f);
+  uint32_t previous = 256;
+  int frames = 0;
+  for (; ReplayMode && frames < 100; ++frames) {
+    FadeReplayOverlays();
+    const float fade = std::clamp((ReplayEndTime - ReplayTime) * 1.3333334f, 0.0f, 1.0f);
+    const uint32_t alpha = uint32_t(fade * 255.0f + 0.5f);
+    EXPECT_EQ(OverlayAlpha, alpha << 24) << "black with the fade's alpha, at " << ReplayTime;
+    EXPECT_LE(alpha, previous);
+    if (alpha >= 2) EXPECT_GT(ModulateOverlayAlpha(0xFFFFFFFFu) >> 24, 0u) << "text still shows";
+    previous = alpha;
+    RunReplayFrame();
+  }
+  EXPECT_EQ(ReplayMode, 0) << "handed back at the end";
+  EXPECT_GE(frames, 18) << "0.75 s of frames";
+  EXPECT_EQ(previous, 0u);
 }
 
 TEST_F(ReplayPlaybackTest, AContinueInMidReplayHandsBackTheSavedRaceNotTheReplayedOne) {
