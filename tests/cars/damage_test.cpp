@@ -628,6 +628,31 @@ TEST_F(LampTest, NitroFlameFlickersAndOnlyTheFirstReachesTheLampWord) {
   EXPECT_EQ(c.Lamps.Flames[0].NitroLevel, 0.0f);
 }
 
+// A downshift at 75 % of the rev limit: the shift flame rises to 0.75 at 8
+// a second and falls back at 16 a second, in the lamp word as it goes; the
+// next flame waits for the next downshift.
+TEST_F(LampTest, TheShiftFlameRisesAtEightAndFallsAtSixteenPerSecond) {
+  AutoStruct& c = CarArray[0];
+  c.Lamps.FlameCount = 1;
+  c.Lamps.Flames[0] = CarExhaustFlame{0, 0, 0, 0, 0, 0};
+  c.Drive.RevLimit = 6000.0f;
+  c.Drive.EngineRpm = 4500.0f;
+  c.Drive.ShiftTimer = 0.3f;
+  FrameTime = 0.025f;
+  const float want[] = {0.2f, 0.4f, 0.6f, 0.75f, 0.35f, 0.0f, 0.0f};
+  for (const float level : want) {
+    UpdateCarExhaustFlames();
+    EXPECT_NEAR(c.Lamps.Flames[0].ShiftLevel, level, 1e-5f);
+    EXPECT_EQ((c.Lamps.LampState >> 6) & 31, uint32_t(std::floor(level * 31.0f + 0.5f)));
+  }
+  EXPECT_EQ(c.Lamps.Flames[0].ShiftTarget, 0.0f);
+  EXPECT_EQ(c.Lamps.Flames[0].ShiftArmed, 1) << "armed until the shift is over";
+  c.Drive.ShiftTimer = 0.0f;
+  UpdateCarExhaustFlames();
+  EXPECT_EQ(c.Lamps.Flames[0].ShiftArmed, 0);
+  c.Drive.RevLimit = c.Drive.EngineRpm = c.Drive.ShiftTimer = 0.0f;
+}
+
 }  // namespace
 
 namespace {

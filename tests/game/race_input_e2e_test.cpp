@@ -21,6 +21,7 @@
 #include "hud/race_overlays.h"
 #include "platform/gfx/null_device.h"
 #include "race/race_input.h"
+#include "race/replay_ring.h"
 #include "race_load_fixture.h"
 #include "script/script_world.h"
 #include "state/engine_link.h"
@@ -222,15 +223,22 @@ TEST_F(RaceInputTest, TheRaceKeysToggleNameTagsAndCycleThePortOutsideSplitScreen
 // The restart in place from the pause menu: the race is back at its start
 // (the start flight and the countdown again, "OnLoadingDone" and
 // "InitDialogFunctions" raised again, no dents, particles or sparks of the
-// first run), and its first 3 s are those of a fresh load.
+// first run, the replay recorded from the start again), and its first 3 s
+// are those of a fresh load.
 TEST_F(RaceInputTest, ARestartInPlaceRunsTheFirstSecondsOfAFreshLoad) {
   SetRace({1, 1});
   ASSERT_TRUE(LoadRace()) << log_;
   const std::vector<float> fresh = FirstSeconds();
   const size_t hudElements = ElementCount(Views[0].ViewHud);
-  // More of the race: the cars drive on, the countdown is long over.
-  for (int s = 0; s < 100; ++s) DriveStep(0.04f);
+  // More of the race: the cars drive on, the countdown is long over; the
+  // race frame records it.
+  for (int s = 0; s < 100; ++s) {
+    DriveStep(0.04f);
+    RecordReplayFrames();
+  }
   ASSERT_EQ(RaceState, 1);
+  ASSERT_TRUE(ReplayRecording);
+  ASSERT_GT(ReplayFrameCount, 90);
   CarArray[0].Race.Damage = 40.0f;
   ASSERT_TRUE(
       Script("Loaded = 0; Dialogs = 0\n"
@@ -250,6 +258,10 @@ TEST_F(RaceInputTest, ARestartInPlaceRunsTheFirstSecondsOfAFreshLoad) {
   EXPECT_EQ(CarArray[0].Race.Damage, 0.0f);
   EXPECT_EQ(ParticleTable.liveCount, 0);
   EXPECT_EQ(ElementCount(Views[0].ViewHud), hudElements) << "the HUD made anew, not added to";
+  EXPECT_EQ(ReplayRecordClock, 0.0f) << "the recording starts again";
+  EXPECT_EQ(ReplayFrameCount, 0);
+  EXPECT_EQ(ReplayRingWrite, 0);
+  EXPECT_TRUE(ReplayRecording);
   EXPECT_TRUE(LogHas("RestartRace: the race starts again"));
 
   testsupport::SkipStartFlight();

@@ -13,6 +13,9 @@
 #include "cars/car_tuning.h"
 #include "cars/trailers.h"
 #include "game/frame_order.h"
+#include "race/replay_playback.h"
+#include "race/replay_ring.h"
+#include "race/rewind.h"
 #include "race_load_fixture.h"
 #include "render/models/instance_queue.h"
 #include "state/engine_frame.h"
@@ -31,6 +34,7 @@ namespace {
 class TrafficCarsE2ETest : public race_load_fixture::DemoDrivingTest {
  protected:
   void TearDown() override {
+    ReplayMode = ReplayFromRing = 0;
     FrameTime = 0.0f;
     CurrentView = nullptr;
     DemoDrivingTest::TearDown();
@@ -172,6 +176,31 @@ TEST_F(TrafficCarsE2ETest, TheDemoTrafficLoadsDrivesAndBlowsUp) {
   SimulationStep();
   EXPECT_GT(ParticleTable.liveCount, 0);
   (void)particles;
+}
+
+// A replay gives every traffic car the type its frames recorded: a slot
+// that the spawner has meanwhile filled with a car of the other type shows
+// the car it held then.
+TEST_F(TrafficCarsE2ETest, AReplayGivesATrafficCarItsRecordedType) {
+  ASSERT_TRUE(Start()) << log_;
+  ASSERT_GT(ReplayLayout.Traffic, 0) << "the frames hold the traffic";
+  ASSERT_GE(TrafficTypeCount, 2);
+  TrafficCar& car = TrafficCarArray[0];
+  const int32_t recorded = car.TypeIndex;
+  ASSERT_GE(recorded, 0);
+  for (int s = 0; s < 60; ++s) {
+    SimulationStep();
+    RecordReplayFrames();
+  }
+  ASSERT_EQ(car.TypeIndex, recorded);
+  ASSERT_GT(ReplayFrameCount, 20);
+  car.TypeIndex = (recorded + 1) % TrafficTypeCount;
+  RewindCamera = 2;
+  RewindFromTime = 0.0f;
+  StartRewind();
+  ASSERT_EQ(ReplayMode, 1);
+  UpdateReplayPlayback();
+  EXPECT_EQ(car.TypeIndex, recorded);
 }
 
 }  // namespace

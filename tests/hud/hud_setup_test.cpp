@@ -50,6 +50,7 @@ class HudSetupTest : public HudTest {
   void TearDown() override {
     CombiLayout = CombiLayoutRecord{};
     MapLayout = MapLayoutRecord{};
+    WideWindow = false;
     HudTest::TearDown();
   }
   // Split screen of n views: side by side (two) or stacked, or quarters.
@@ -126,41 +127,58 @@ TEST_F(HudSetupTest, AMissionAddsTheBottomPanel) {
   EXPECT_EQ(panel->X1, 105.0f);
 }
 
-// The mirror stays between the top panel and the minimap.
+// The mirror stays between the top panel and the minimap. The top panel
+// of a two-car race shows its position and damage panels side by side,
+// `panel` units wide each (0: an empty group at the safe rectangle's edge).
 TEST_F(HudSetupTest, TheMirrorKeepsClearOfTheMinimap) {
   struct Case {
     const char* name;
-    float viewWidth, mapWidth;
+    float viewWidth, mapWidth, panel;
     float x0, x1;
   };
-  for (const Case& c : {Case{"room", 800, 200, 240, 560}, Case{"narrow view moves left", 600, 200, 75, 395},
-                        Case{"left edge at the panel, cut at the map", 400, 270, 5, 125}}) {
+  for (const Case& c :
+       {Case{"room", 800, 200, 0, 240, 560}, Case{"narrow view moves left", 600, 200, 0, 75, 395},
+        Case{"left edge at the panel, cut at the map", 400, 270, 0, 5, 125},
+        Case{"a wide top panel pushes it right, cut at the map", 800, 270, 150, 305, 525},
+        Case{"a panel left of it leaves it be", 800, 270, 50, 205, 525}}) {
     SCOPED_TRACE(c.name);
     Metrics(Views[0], 0, 0, c.viewWidth, 600);
     MapLayout.ElementWidth = c.mapWidth;
+    CarCount = 2;
+    InfoTopLayout = InfoTopLayoutRecord{};
+    for (InfoPanelLayout& p : InfoTopLayout.Panels) {
+      p.ElementWidth = c.panel, p.ElementHeight = 40;
+      p.OffsetDir[0] = 1;
+    }
     CreateHUDElements();
+    const auto* top = First<HUDElement_Info1>(Views[0].ViewHud);
+    EXPECT_EQ(top->X1, 5.0f + 2.0f * c.panel) << "position and damage";
     const auto* mirror = First<HUDElement_Mirror>(Views[0].ViewHud);
     EXPECT_EQ(mirror->X0, c.x0);
     EXPECT_EQ(mirror->X1, c.x1);
     EXPECT_EQ(mirror->Y1, 85.0f);
   }
+  InfoTopLayout = InfoTopLayoutRecord{};
+  CarCount = 0;
 }
 
 TEST_F(HudSetupTest, SplitScreenPlayerViewsAndTheSharedCountdown) {
   struct Case {
     const char* name;
     int views;
-    bool sideBySide, nitro;
+    bool sideBySide, wide, nitro;
     int perView;
     float scale;
     float countdownY0;
   };
-  for (const Case& c :
-       {Case{"two stacked", 2, false, false, 4, 0.85f, 225},
-        Case{"two side by side", 2, true, true, 5, 0.7f, 100}, Case{"three", 3, false, true, 5, 0.7f, 225},
-        Case{"four", 4, false, false, 4, 0.7f, 225}}) {
+  for (const Case& c : {Case{"two stacked", 2, false, false, false, 4, 0.85f, 225},
+                        Case{"two side by side", 2, true, false, true, 5, 0.7f, 100},
+                        Case{"two side by side in a wide window", 2, true, true, false, 4, 0.85f, 100},
+                        Case{"three", 3, false, false, true, 5, 0.7f, 225},
+                        Case{"four in a wide window", 4, false, true, false, 4, 0.7f, 225}}) {
     SCOPED_TRACE(c.name);
     Split(c.views, c.sideBySide);
+    WideWindow = c.wide;
     RaceInfo.NitroAllowed = c.nitro;
     CreateHUDElements();
     for (int i = 1; i <= c.views; ++i) {

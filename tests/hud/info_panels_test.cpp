@@ -155,6 +155,32 @@ TEST_F(PanelTest, TheTopGroupGrowsOverItsPanelsAndLetsThemSlide) {
   EXPECT_EQ(top->Panels[kInfoPosition].Shown, 0) << "a mission that is not a race";
 }
 
+// The position panel needs a second car in the standings, and in a
+// mission a race of its own kind.
+TEST_F(PanelTest, ThePositionShowsWithASecondCarInARace) {
+  struct Case {
+    const char* name;
+    int32_t cars;
+    uint8_t mission;
+    int32_t type;
+    uint8_t shown;
+  };
+  for (const Case& c :
+       {Case{"one car", 1, 0, 1, 0}, Case{"two cars", 2, 0, 1, 1},
+        Case{"a mission's single race", 2, 1, 1, 1}, Case{"a mission's knock-out race", 2, 1, 7, 1},
+        Case{"a mission's waypoint course", 2, 1, 3, 0}}) {
+    SCOPED_TRACE(c.name);
+    CarCount = c.cars;
+    RaceInfo.Mission = c.mission;
+    RaceType = c.type;
+    auto* top = Add(new HUDElement_Info1(1.0f), 10, 10, 10, 10);
+    EXPECT_EQ(top->Panels[kInfoPosition].Shown, c.shown);
+    Views[0].ViewHud.DeleteElements();
+  }
+  RaceInfo.Mission = 0;
+  RaceType = 0;
+}
+
 // The lap time: the live time, a finished lap held, faded out and the live
 // time faded in; a new best lap held in its own colour; after the finish
 // the last lap stays.
