@@ -16,9 +16,11 @@
 #include "frame/input.h"
 #include "game/frame_order.h"
 #include "hud/hud_element.h"
+#include "hud/race_hud.h"
 #include "physics/world.h"
 #include "race/engine_frame.h"
 #include "race/race_frame.h"
+#include "race/race_input.h"
 #include "race/race_load_steps.h"
 #include "race_load_fixture.h"
 #include "render/models/instance_queue.h"
@@ -50,6 +52,11 @@ class SlowLoadClock final : public platform::Clock {
 };
 
 TEST_F(DemoRaceTest, DemoRaceLoadsOnTheLoaderThread) {
+  // What the race frame kept from before: the pause with its time in the
+  // menu, and a mirror asked for by a script and by a target behind.
+  EngineLink.Paused = 1;
+  PauseMenuTimer = 4.5f;
+  ScriptShowMirror = MirrorTargetBehind = MirrorTargetBehindPrev = 1;
   const uint32_t start = platform::TimeGetTime();
   ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
   EXPECT_FALSE(LoaderFailed.load());
@@ -69,6 +76,12 @@ TEST_F(DemoRaceTest, DemoRaceLoadsOnTheLoaderThread) {
   EXPECT_EQ(CarArray[1].Models.CockpitModel, -1);
   EXPECT_EQ(RaceState, 0);
   EXPECT_TRUE(LogHas("RaceLoad: level")) << log_;
+  // The race frame starts afresh.
+  EXPECT_EQ(EngineLink.Paused, 0);
+  EXPECT_EQ(PauseMenuTimer, 0.0f);
+  EXPECT_EQ(ScriptShowMirror, 0);
+  EXPECT_EQ(MirrorTargetBehind, 0);
+  EXPECT_EQ(MirrorTargetBehindPrev, 0);
 }
 
 // The front end's fresh mission state gets the race: the scenario's script
