@@ -53,10 +53,11 @@ class SlowLoadClock final : public platform::Clock {
 
 TEST_F(DemoRaceTest, DemoRaceLoadsOnTheLoaderThread) {
   // What the race frame kept from before: the pause with its time in the
-  // menu, and a mirror asked for by a script and by a target behind.
+  // menu, and a mirror asked for by a target behind. (The demo's script
+  // asks for the mirror again once it is loaded.)
   EngineLink.Paused = 1;
   PauseMenuTimer = 4.5f;
-  ScriptShowMirror = MirrorTargetBehind = MirrorTargetBehindPrev = 1;
+  MirrorTargetBehind = MirrorTargetBehindPrev = 1;
   const uint32_t start = platform::TimeGetTime();
   ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
   EXPECT_FALSE(LoaderFailed.load());
@@ -79,7 +80,6 @@ TEST_F(DemoRaceTest, DemoRaceLoadsOnTheLoaderThread) {
   // The race frame starts afresh.
   EXPECT_EQ(EngineLink.Paused, 0);
   EXPECT_EQ(PauseMenuTimer, 0.0f);
-  EXPECT_EQ(ScriptShowMirror, 0);
   EXPECT_EQ(MirrorTargetBehind, 0);
   EXPECT_EQ(MirrorTargetBehindPrev, 0);
 }

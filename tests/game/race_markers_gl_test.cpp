@@ -7,16 +7,20 @@
 
 #include <cmath>
 #include <thread>
+#include <utility>
 
 #include "../render/demo_gl_fixture.h"
+#include "cars/car_record.h"
 #include "frame/data/data_set.h"
 #include "frame/math3d.h"
 #include "game/frame_order.h"
 #include "game/race_load.h"
 #include "game/scenario_preview.h"
 #include "race/engine_frame.h"
+#include "race/race_frame.h"
 #include "race/race_hooks.h"
 #include "render/frame.h"
+#include "render/models/mox_model.h"
 #include "state/active_route.h"
 #include "state/engine_link.h"
 #include "state/missions_cases.h"
@@ -69,6 +73,21 @@ class RaceMarkersGlTest : public render_fixture::DemoGlTest {
   }
   // One frame of the scenario drawing of view 0.
   static render_test::Image Frame() { return DemoFrame(nullptr, nullptr); }
+  // Frames until the picture stands still (the post chain's adaptation has
+  // settled on the view), at most 40; that picture.
+  static render_test::Image Settled(bool* settled) {
+    render_test::Image last = Frame();
+    for (int i = 0; i < 40; ++i) {
+      render_test::Image next = Frame();
+      if (next.argb == last.argb) {
+        *settled = true;
+        return next;
+      }
+      last = std::move(next);
+    }
+    *settled = false;
+    return last;
+  }
   // Pixels that differ, and how many of them lie in the middle third.
   static int Changed(const render_test::Image& a, const render_test::Image& b, int* middle) {
     int n = 0;
@@ -114,19 +133,28 @@ TEST_F(RaceMarkersGlTest, TheWaypointRaceShowsItsFlagAndTheCareerItsPlaces) {
   EXPECT_EQ(gate.Marker, RaceMarkerModels[kMarkerWaypoint]) << "the waypoint flag between the first and last";
 
   // The flag and the arrow over it: the picture with them against the one
-  // without (the gate stays in both).
+  // without the flag, and the one without the arrow's geometry (the gate
+  // stays in each).
   LookAt(gate.Pos, 300.0f);
-  for (int i = 0; i < 8; ++i) Frame();
-  const render_test::Image flag = Frame();
-  const render_test::Image again = Frame();
+  bool settled = false;
+  const render_test::Image flag = Settled(&settled);
+  ASSERT_TRUE(settled);
   int middle = 0;
-  ASSERT_EQ(Changed(flag, again, &middle), 0) << "the picture has settled";
   const int16_t marker = gate.Marker;
   ActiveRoute[1].Marker = -1;
   const render_test::Image none = Frame();
   ActiveRoute[1].Marker = marker;
   EXPECT_GT(Changed(flag, none, &middle), kWidth * kHeight / 100) << "the flag did not draw";
   EXPECT_GT(middle, kWidth * kHeight / 200) << "where the gate stands";
+  // (Each control picture follows a settled one: the post chain adapts to
+  // the picture before.)
+  ASSERT_EQ(Settled(&settled).argb, flag.argb);
+  MoxNode& arrow = ModelAt(RaceMarkerModels[kMarkerWaypointArrow])->Nodes[0];
+  const auto groups = arrow.GroupCount;
+  arrow.GroupCount = 0;
+  const render_test::Image noArrow = Frame();
+  arrow.GroupCount = groups;
+  EXPECT_GT(Changed(flag, noArrow, &middle), 20) << "the arrow over the flag did not draw";
 
   // The career's places of the area stand at their route's first waypoint.
   MissionsCasesData career(&data_);
@@ -137,8 +165,8 @@ TEST_F(RaceMarkersGlTest, TheWaypointRaceShowsItsFlagAndTheCareerItsPlaces) {
   float place[3];
   ASSERT_TRUE(g_LevelDrawHooks.routeStart(career.MapPoints[0].Route, place));
   LookAt(place, 400.0f);
-  for (int i = 0; i < 8; ++i) Frame();
-  const render_test::Image places = Frame();
+  const render_test::Image places = Settled(&settled);
+  ASSERT_TRUE(settled);
   RaceInfo.CareerMission = 0;
   const render_test::Image outside = Frame();
   RaceInfo.CareerMission = 1;

@@ -239,13 +239,15 @@ TEST_F(ReplayPlaybackTest, TheOverlaysFadeOverTheReplaysLastThreeQuarterSecond) 
     const uint32_t alpha = uint32_t(fade * 255.0f + 0.5f);
     EXPECT_EQ(OverlayAlpha, alpha << 24) << "black with the fade's alpha, at " << ReplayTime;
     EXPECT_LE(alpha, previous);
-    if (alpha >= 2) EXPECT_GT(ModulateOverlayAlpha(0xFFFFFFFFu) >> 24, 0u) << "text still shows";
+    if (alpha >= 2) {
+      EXPECT_GT(ModulateOverlayAlpha(0xFFFFFFFFu) >> 24, 0u) << "text still shows";
+    }
     previous = alpha;
     RunReplayFrame();
   }
   EXPECT_EQ(ReplayMode, 0) << "handed back at the end";
   EXPECT_GE(frames, 18) << "0.75 s of frames";
-  EXPECT_EQ(previous, 0u);
+  EXPECT_LE(previous, 14u) << "the last frame within a frame's step of the end";
 }
 
 TEST_F(ReplayPlaybackTest, AContinueInMidReplayHandsBackTheSavedRaceNotTheReplayedOne) {
