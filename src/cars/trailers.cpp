@@ -46,16 +46,6 @@ void ReleaseCoupling(Haenger& t) {
   t.Coupling = nullptr;
 }
 
-void InitTrailerRecords() {
-  if (g_TrailersInitialised) return;
-  for (Haenger& t : TrailerArray) {
-    t.Free = 1;
-    t.Type = -1;
-  }
-  for (TrailerType& t : TrailerTypeArray) t.Model = t.MediumModel = t.LowModel = t.WheelModel = -1;
-  g_TrailersInitialised = true;
-}
-
 // The model "Haenger\<name>\<name><suffix>.mox", or -1.
 int32_t LoadTrailerModel(const char* name, const char* suffix, const char* textures, bool keepVertices) {
   char path[260];
@@ -152,8 +142,24 @@ Vec3 WorldPoint(const RigidBody& b, const float* local) {
 }
 }  // namespace
 
+void InitTrailerArray() {
+  if (g_TrailersInitialised) return;
+  for (Haenger& t : TrailerArray) {
+    t.Free = 1;
+    t.Type = -1;
+  }
+  for (TrailerType& t : TrailerTypeArray) t.Model = t.MediumModel = t.LowModel = t.WheelModel = -1;
+  g_TrailersInitialised = true;
+}
+
+void FreeTrailerArray() {
+  if (!g_TrailersInitialised) return;
+  FreeAllTrailers();
+  g_TrailersInitialised = false;
+}
+
 int32_t LoadTrailerType(const char* name) {
-  InitTrailerRecords();
+  InitTrailerArray();
   for (int32_t i = 0; i < kTrailerSlots; ++i) {
     TrailerType& t = TrailerTypeArray[i];
     if (t.Used) continue;
@@ -170,7 +176,7 @@ int32_t LoadTrailerType(const char* name) {
 }
 
 int32_t CreateTrailer(int32_t type, RigidBody* towingBody, const float* hitch) {
-  InitTrailerRecords();
+  InitTrailerArray();
   if (type < 0 || type >= kTrailerSlots || !towingBody) return -1;
   const TrailerType& tt = TrailerTypeArray[type];
   for (int32_t i = 0; i < kTrailerSlots; ++i) {
@@ -370,7 +376,7 @@ void FreeTrailerType(int32_t type) {
 }
 
 void FreeAllTrailers() {
-  InitTrailerRecords();
+  InitTrailerArray();
   for (Haenger& t : TrailerArray) {
     if (!t.Free && CurrentPhysicsWorld) CurrentPhysicsWorld->RemoveBody(&t.Body);
     ReleaseCoupling(t);

@@ -91,6 +91,11 @@ struct Haenger final : BodyObstacle<Haenger> {
 extern Haenger TrailerArray[kTrailerSlots];
 extern TrailerType TrailerTypeArray[kTrailerSlots];
 
+// Program start and exit: every trailer record and type free; at exit
+// whatever a race left (couplings, deformation histories, types) is
+// released.
+void InitTrailerArray();
+void FreeTrailerArray();
 // The type of that name (loaded once per race), or -1.
 int32_t LoadTrailerType(const char* name);
 // A trailer of the type hitched to the towing body (a car's or a traffic

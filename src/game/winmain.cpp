@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cars/car_record.h"
+#include "cars/trailers.h"
 #include "frame/debug_log.h"
 #include "frame/settings.h"
 #include "frame/user_data_folder.h"
@@ -93,6 +94,7 @@ intptr_t MainWndProc(Window* hwnd, uint32_t message, uintptr_t wParam, intptr_t 
 int WinMain() {
   InstallGameHooks();
   InitCarArray();
+  InitTrailerArray();
   InitScriptWorld();
   InstallCloseSignalHandlers();
   if (FindRunningInstance()) return 0;
@@ -187,6 +189,7 @@ int WinMain() {
   }
 
   FreeViewRecords();
+  FreeTrailerArray();
   FreeCarArray();
   FreeStuntCameraKeys();
   FreeStuntCameraBuildKeys();

@@ -211,6 +211,28 @@ bool CurvesIntersect(const float* a, const float* b) {
   return PolylinesIntersect(CurvePolyline(a), CurvePolyline(b));
 }
 
+LaneFinishCounts FinishLaneGraph(LaneGraph& g) {
+  LaneFinishCounts counts;
+  g.links.ForEach([](LaneLink& link) { FinishLink(link); });
+  std::vector<Move> moves;
+  std::vector<uint8_t> pairs;
+  g.nodes.ForEach([&](LaneNode& node) {
+    const size_t before = node.successors.size();
+    JoinPassThrough(node);
+    counts.passThrough += int32_t(node.successors.size() - before);
+    std::map<float, Lane*>().swap(node.outgoingByOffset);
+    std::map<float, Lane*>().swap(node.incomingByOffset);
+    if (!node.simple) counts.conflicts += DetectConflicts(g, node, moves, pairs);
+  });
+  g.lanes.ForEach([&](Lane& lane) {
+    FinishLane(lane);
+    counts.deadEnds += lane.noSuccessor;
+  });
+  g.spawnScanCursor = g.links.Begin();
+  g.spawnScanEnd = g.links.End();
+  return counts;
+}
+
 bool ITrafficMain::BuildLaneGraph() {
   // 1.
   if (TrafficCarCapacity <= 0) return true;
@@ -449,25 +471,11 @@ bool ITrafficMain::BuildLaneGraph() {
   zoneInnerSum.assign(players, 0.0f);
   zoneOuterSum.assign(players, 0.0f);
 
-  // 7. Finish: links, then nodes (pass-through, offset maps, conflicts),
-  // then lanes.
-  g.links.ForEach([](LaneLink& link) { FinishLink(link); });
-  std::vector<Move> moves;
-  std::vector<uint8_t> pairs;
-  g.nodes.ForEach([&](LaneNode& node) {
-    const size_t before = node.successors.size();
-    JoinPassThrough(node);
-    counts.passThrough += int32_t(node.successors.size() - before);
-    std::map<float, Lane*>().swap(node.outgoingByOffset);
-    std::map<float, Lane*>().swap(node.incomingByOffset);
-    if (!node.simple) counts.conflicts += DetectConflicts(g, node, moves, pairs);
-  });
-  g.lanes.ForEach([&](Lane& lane) {
-    FinishLane(lane);
-    counts.deadEnds += lane.noSuccessor;
-  });
-  g.spawnScanCursor = g.links.Begin();
-  g.spawnScanEnd = g.links.End();
+  // 7.
+  const LaneFinishCounts finish = FinishLaneGraph(g);
+  counts.passThrough = finish.passThrough;
+  counts.conflicts = finish.conflicts;
+  counts.deadEnds = finish.deadEnds;
   // 8.
   g.owner = this;
   DebugLog(

@@ -378,6 +378,15 @@ void RegisterIncomingLane(LaneNode& node, Lane* lane, float offset);
 // The two curves' polylines through t = 0, 0.25, ..., 1 cross on the
 // ground plane (pieces nearly parallel are passed over).
 bool CurvesIntersect(const float* a, const float* b);
+// What the finish pass did, for the build's log line.
+struct LaneFinishCounts {
+  int32_t passThrough = 0, conflicts = 0, deadEnds = 0;
+};
+// The build's finish pass: every link finished, then every node (lanes
+// joined straight through two-link nodes, offset maps freed, crossing moves
+// found at junctions), then every lane; the spawn scan starts at the first
+// link.
+LaneFinishCounts FinishLaneGraph(LaneGraph& g);
 // Frees every record of the five pools and empties them.
 void FreeLaneGraphRecords(LaneGraph& g);
 // Deletes the obstacle record and frees its slot.
