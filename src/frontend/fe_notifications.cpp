@@ -108,8 +108,10 @@ void FE_Interface::EngineNotification(const char* name, int32_t value) {
       else
         FE_Loading1::Create(root);
     } else if (c.NextLocation > 0) {
-      // 3. The player stopped at a change point of the free-roam map.
-      c.StartLocation = c.NextLocation;
+      // 3. The player stopped at a change point of the free-roam map: the
+      // career starts again at the location it leads to (taken once).
+      c.CurrentLocation = c.NextLocation;
+      c.NextLocation = -1;
       menuArea = kMenuAreaCases;
       raceSetup.FrontEndMode = kFrontEndCareer;
       c.StartCareer(false);

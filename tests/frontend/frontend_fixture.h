@@ -68,7 +68,7 @@ inline DsRow LanguageRow(int id, const std::string& prefix) {
 
 // Cases 1 (the free-roam career, one mission), 2 (two missions) and 3 (no
 // missions); three cars, the second not released at the start; two tracks;
-// one location on route 1; tips in columns 1..4 of categories 1, 2, 1, 2.
+// locations 1 (route 1) and 2 (route 3) of one area; tips in columns 1..4 of categories 1, 2, 1, 2.
 inline DsFile TestDataSet() {
   DsFile f;
   f.tables.push_back(Table(0, {LanguageRow(2, "de"), LanguageRow(3, "en"), LanguageRow(4, "fr")}));
@@ -84,7 +84,7 @@ inline DsFile TestDataSet() {
   f.tables.push_back(
       Table(kTracksTable, {Ints(1, {0, 1, 1}), Ints(2, {0, 1, 1}), Ints(6, {0, 1, 0}), Ints(14, {0, 0, 2})}));
   f.tables.push_back(
-      Table(kLocationsTable, {Ints(2, {0, 1}), Ints(3, {0, 1}), Ints(6, {0, 1}), Ints(14, {0, 0})}));
+      Table(kLocationsTable, {Ints(2, {0, 1, 1}), Ints(3, {0, 1, 3}), Ints(6, {0, 1, 1}), Ints(14, {0, 0, 0})}));
   f.tables.push_back(Table(79, {Ints(1, {0, 1, 1, 1, 1}), Texts(2, {"", "tip 1", "tip 2", "tip 3", "tip 4"}),
                                 Ints(3, {0, 1, 2, 1, 2})}));
   return f;

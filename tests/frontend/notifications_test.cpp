@@ -162,15 +162,24 @@ TEST_F(NotificationTest, ACaseStartedByAScriptLoadsWithItsDifficultyAndFlag) {
 
 TEST_F(NotificationTest, AChangePointRestartsTheCareerThereAndCountsIt) {
   FE_Interface& fe = Make();
-  fe.career->NextLocation = 1;
+  fe.career->CurrentLocation = 1;
+  fe.career->NextLocation = 2;
   fe.profile.SetPlayerStat(kPlayerStatLocationChanges, 4);
   Handle("QuitRace", 0);
-  EXPECT_EQ(fe.career->StartLocation, 1);
+  // The career goes on at location 2, from its route (3); the change is
+  // taken once: the next race's end goes back to the case menu.
+  EXPECT_EQ(fe.career->CurrentLocation, 2);
+  EXPECT_EQ(fe.career->StartLocation, 3);
+  EXPECT_EQ(fe.career->NextLocation, -1);
   EXPECT_EQ(fe.menuArea, kMenuAreaCases);
   EXPECT_EQ(fe.profile.PlayerStat(kPlayerStatLocationChanges), 5);
   EXPECT_EQ(fe.career->Current()->Id, kCareerCaseId);
   ASSERT_EQ(MissionLoads().size(), 1u);
   EXPECT_EQ(MissionLoads()[0].mode, 0);
+  FE_OpenedScreens().clear();
+  Handle("QuitRace", 0);
+  EXPECT_EQ(FE_OpenedScreens(), std::vector<std::string>{"FE_CasesMain"});
+  EXPECT_EQ(fe.profile.PlayerStat(kPlayerStatLocationChanges), 5);
 }
 
 TEST_F(NotificationTest, LoadReadyRaceClosesTheLoadingScreenWhenThereIsOne) {

@@ -9,6 +9,7 @@
 #include <lua.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "ai/waypoints.h"
@@ -103,6 +104,121 @@ TEST_F(MissionsE2ETest, MissionOneDrivesTheCourse) {
   EXPECT_NE(log_.find("Mission 1: waypoint 1 passed"), std::string::npos) << log_;
   EXPECT_NE(log_.find("Mission 1: objective state 2 (condition 0)"), std::string::npos) << log_;
   EXPECT_EQ(car.Flags & CF_Out, 0u) << "the mission did not fail";
+}
+
+// The career as the front end starts it ("Career and cases", then the
+// career): the first released location, its area's map points, the first
+// mission. The race loads and the countdown runs out.
+class CareerStartTest : public MissionsE2ETest {
+ protected:
+  void SetUp() override {
+    MissionsE2ETest::SetUp();
+    savedHooks_ = g_CareerScriptHooks;
+    Boxes().clear();
+    g_CareerScriptHooks.showDialogText = [](const char* text, int32_t box, float) {
+      Boxes().push_back(std::string(text) + " / " + std::to_string(box));
+    };
+    profile_.Reset();
+    CurrentProfile = &profile_;
+  }
+  void TearDown() override {
+    g_CareerScriptHooks = savedHooks_;
+    CurrentProfile = nullptr;
+    MissionsE2ETest::TearDown();
+  }
+  static std::vector<std::string>& Boxes() {
+    static std::vector<std::string> boxes;
+    return boxes;
+  }
+  bool StartCareerRace() {
+    career_ = std::make_unique<MissionsCasesData>(&data_);
+    CurrentCareer = career_.get();
+    CurrentRaceSetup = &setup_;
+    career_->StartCareer(true);
+    if (career_->MapPoints.empty() || setup_.FrontEndMode != kFrontEndCareer) return false;
+    PreviousRaceInfo = RaceInfo;
+    CopyRaceSetupToRaceInfo(setup_);
+    StartRaceInfo = RaceInfo;
+    StartRaceLoader(0);
+    WaitForLoader();
+    if (!RaceLoaded.load()) return false;
+    testsupport::SkipStartFlight();
+    for (int s = 0; s < 400 && RaceState == 0; ++s) Drive(0.05f);
+    return RaceState == 1;
+  }
+  Profile profile_;
+  CareerScriptHooks savedHooks_;
+  // One step of `dt` s with the player's throttle and brake as given.
+  void Drive(float dt, float throttle = 0.0f, float brake = 0.0f) {
+    FrameTime = dt;
+    PlayerInput[0].throttle = throttle;
+    PlayerInput[0].brake = brake;
+    PlayerInput[0].steering = 0.0f;
+    SimulationStep();
+  }
+};
+
+// The first mission is driven: it runs on past its start and the car moves
+// with the throttle; no change point or location fires at the start grid.
+TEST_F(CareerStartTest, TheFirstMissionRunsAndIsDriven) {
+  ASSERT_TRUE(StartCareerRace()) << log_;
+  EXPECT_EQ(RaceInfo.CareerMission, 1);
+  auto* course = dynamic_cast<MissObj_WayPoint*>(CurrentObjective);
+  ASSERT_NE(course, nullptr) << log_;
+  AutoStruct& car = CarArray[PlayerCarIndex];
+  const float start[3] = {car.Pos[0], car.Pos[1], car.Pos[2]};
+  float fastest = 0.0f, clock = 0.0f;
+  // 20 s of race time: throttle for 6 s, then the brake.
+  for (int s = 0; s < 400; ++s) {
+    Drive(0.05f, s < 120 ? 1.0f : 0.0f, s < 120 ? 0.0f : 1.0f);
+    clock += 0.05f;
+    fastest = std::max(fastest, car.State.Speed);
+    ASSERT_EQ(RaceState, 1) << "the race ended after " << clock << " s, next location " << career_->NextLocation << ", player at " << car.Pos[0] << " " << car.Pos[2] << "\n" << log_;
+  }
+  EXPECT_GT(fastest, 5.0f) << "the car drives";
+  const float dx = car.Pos[0] - start[0], dz = car.Pos[2] - start[2];
+  EXPECT_GT(std::sqrt(dx * dx + dz * dz), 100.0f);
+  EXPECT_EQ(career_->NextLocation, -1);
+  EXPECT_EQ(career_->PendingCase, -1);
+  EXPECT_EQ(course->State, kObjectiveRunning);
+  EXPECT_EQ(car.Flags & (CF_Finished | CF_Out), 0u);
+  // The objective showed in the dialog text box.
+  EXPECT_EQ(Boxes(),
+            (std::vector<std::string>{"Patrol: drive through the ring's four waypoints within a minute. / 0"}));
+}
+
+// Its course passed: the objective succeeds and the race runs on.
+TEST_F(CareerStartTest, TheFirstMissionIsPassedAtItsLastWaypoint) {
+  ASSERT_TRUE(StartCareerRace()) << log_;
+  auto* course = dynamic_cast<MissObj_WayPoint*>(CurrentObjective);
+  ASSERT_NE(course, nullptr) << log_;
+  const int32_t count = ActiveRouteCount;
+  ASSERT_GE(count, 2);
+  for (int32_t k = std::max(course->Current, 0); k < count && course->State <= kObjectiveRunning; ++k) {
+    const float at[3] = {ActiveRoute[k].Pos[0], ActiveRoute[k].Pos[1], ActiveRoute[k].Pos[2]};
+    StepAt(at, 3);
+  }
+  EXPECT_EQ(course->State, kObjectiveSucceeded) << log_;
+  EXPECT_NE(log_.find("Mission 1: objective state 2"), std::string::npos) << log_;
+  EXPECT_EQ(RaceState, 1);
+  EXPECT_EQ(CarArray[PlayerCarIndex].Flags & CF_Out, 0u);
+}
+
+// Standing still past the course's minute fails it.
+TEST_F(CareerStartTest, TheFirstMissionFailsWhenItsMinuteRunsOut) {
+  ASSERT_TRUE(StartCareerRace()) << log_;
+  auto* course = dynamic_cast<MissObj_WayPoint*>(CurrentObjective);
+  ASSERT_NE(course, nullptr) << log_;
+  int steps = 0;
+  for (; steps < 1300 && course->State <= kObjectiveRunning; ++steps) Drive(0.05f, 0.0f, 1.0f);
+  EXPECT_EQ(course->State, kObjectiveFailed) << log_;
+  EXPECT_GE(steps, 1190) << "not before the minute";
+  // The script hears of it, the player sees the failure once; the
+  // free-roam race goes on until the player leaves it.
+  EXPECT_NE(log_.find("Mission 1: objective state 3"), std::string::npos) << log_;
+  for (int s = 0; s < 40; ++s) Drive(0.05f);
+  EXPECT_EQ(RaceInfo.GoalMessagePending, 0);
+  EXPECT_EQ(RaceState, 1);
 }
 
 TEST_F(MissionsE2ETest, MissionTwoRunsOutOfTime) {

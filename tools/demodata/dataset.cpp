@@ -339,13 +339,14 @@ DsFile DemoDataSet() {
             {Row(2, {T(""), T("City Patrol"), T("The Docks"), T("Night Run"), T("Radio Call")}),
              Row(31, {I(0), I(1), I(2), I(2), I(3)}), Row(32, {I(0), I(1), I(1), I(2), I(1)}),
              Row(82, {T(""), T("m01"), T("m02"), T("m03"), T("m04")})}));
-  // Locations: 1 exists, 2 area, 3 waypoint route, 4 name, 6 released, 14
+  // Locations: 1 exists, 2 area, 3 waypoint route (each its own place, none
+  // at the start of the demo's tracks), 4 name, 6 released, 14
   // released by, 27 change target (listed after the others of its area), 28
   // collectable (never listed), 29 the cars allowed there.
   f.tables.push_back(Table(
       113, "Orte",
       {Row(1, {I(0), I(1), I(1), I(1), I(1), I(1)}), Row(2, {I(0), I(1), I(1), I(2), I(1), I(1)}),
-       Row(3, {I(0), I(1), I(1), I(1), I(1), I(1)}),
+       Row(3, {I(0), I(2), I(3), I(4), I(5), I(6)}),
        Row(4,
            {T(""), T("Harbour Gate"), T("Market Square"), T("Lighthouse"), T("Old Mill"), T("Scrap Yard")}),
        Row(6, {I(0), I(1), I(0), I(1), I(1), I(1)}), Row(14, {I(0), I(0), I(1), I(0), I(0), I(0)}),

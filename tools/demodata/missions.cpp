@@ -9,7 +9,8 @@
 // - m04, the one mission of the case "Dock Call": a radio call in the
 //   dialog text box, then the race finishes by itself after two seconds
 //   with no goal to miss, so the case completes without a driver.
-// Each logs its objectives, their state changes and its failures.
+// Each shows its objective in the dialog text box and logs it, its state
+// changes and its failures.
 #include "demodata.h"
 
 namespace {
@@ -23,6 +24,7 @@ StartParams = {
 
 function OnLoadingDone()
   print("Mission 1: the ring's waypoints within 60 s")
+  MissionData:DialogText("Patrol: drive through the ring's four waypoints within a minute.", 1, 8)
   RaceInfos:SetObjective("Waypoint", 1, 60, 0)
 end
 
@@ -48,6 +50,7 @@ StartParams = {
 
 function OnLoadingDone()
   print("Mission 2: the ring's waypoints in 3 s")
+  MissionData:DialogText("The docks: the ring's waypoints, and the clock runs.", 1, 8)
   RaceInfos:SetObjective("Waypoint", 1, 0, 0)
 end
 
@@ -69,6 +72,7 @@ StartParams = {
 
 function OnLoadingDone()
   print("Mission 3: wreck the waiting car, taking at most 5 damage")
+  MissionData:DialogText("Night run: wreck the waiting car, and take no more than 5 damage.", 1, 8)
   RaceInfos:SetObjective("Destroy", 1, 300, 30)
 end
 

@@ -347,6 +347,34 @@ void FitTrackOneToTheRoad(testsupport::ScenarioTree& t, float (*height)(float, f
   }
 }
 
+// The career's places (the locations table's routes 2 to 6): one waypoint
+// each, on the road loop away from track 1's start, where the grid stands,
+// so a free-roam race does not begin on a place that fires. In table order:
+// the harbour gate half way along the first side, the market square (not
+// released at first) on the second, the lighthouse of the other area on
+// the third, the change point on the fourth, and the collectable a quarter
+// along the first side.
+void CareerPlaces(testsupport::ScenarioTree& t, float (*height)(float, float)) {
+  const float x = float(t.set.qad.width) * 512.0f - 200.0f, z = float(t.set.qad.height) * 512.0f - 200.0f;
+  const struct {
+    const char* name;
+    float pos[2];
+  } places[] = {{"Harbour Gate", {0.0f, -z}},
+                {"Market Square", {x, 0.0f}},
+                {"Lighthouse", {0.0f, z}},
+                {"Old Mill", {-x, 0.0f}},
+                {"Scrap Yard", {-x * 0.5f, -z}}};
+  for (const auto& p : places) {
+    testsupport::WypWaypoint w;
+    w.pos[0] = p.pos[0];
+    w.pos[2] = p.pos[1];
+    w.pos[1] = height(w.pos[0], w.pos[2]);
+    t.waypoints.routes.push_back(
+        testsupport::WypRoute{p.name, int16_t(t.waypoints.waypoints.size()), int16_t(1)});
+    t.waypoints.waypoints.push_back(w);
+  }
+}
+
 // Half-widths of the circuit's lane, units: on the straights room for a
 // car to pass another on the line (two demo cars side by side need some
 // 50), round the corners the narrower lane that lets them stay wide.
@@ -805,6 +833,7 @@ void WriteScenario(const demodata::Tree& tree) {
   WriteObjects(t, Hills);
   KeyPaths(t);
   FitTrackOneToTheRoad(t, Hills);
+  CareerPlaces(t, Hills);
   WriteTrackObjects(t, Hills);
   WriteWorldObjects(t, Hills);
   const testsupport::TrkFile circuit = WriteCircuit(t, Hills);
