@@ -3,6 +3,7 @@
 // shows (lanes, junctions, gates, arrow signs, rail paths).
 
 #include <cmath>
+#include <set>
 
 #include "track_fixture.h"
 
@@ -11,13 +12,16 @@ namespace {
 using track_fixture::DemoTrackTest;
 
 TEST_F(DemoTrackTest, TheTrackFilesHoldTheirParts) {
-  // The road loop's 4 roads, 8 connectors and 4 transitions come first; the
-  // town's 13 roads with their junctions follow, then the train's line and
-  // the helicopter's round (4 rail roads each, no junctions).
-  EXPECT_EQ(RoadNetwork.segmentCount, 4 + 13 + 4 + 4);
-  EXPECT_EQ(RoadNetwork.connectorCount, 8 + 38);
-  EXPECT_EQ(RoadNetwork.transitionCount, 4 + 23);
-  EXPECT_EQ(RoadNetwork.nodes[3].firstConnector, 6);
+  // The road loop comes first: 36 roads (eight pieces along each side and a
+  // curve round each corner) that run on into each other without a
+  // junction, a transition at each of its 36 points; the town's 16 roads
+  // with their junctions follow, then the train's line and the helicopter's
+  // round (4 rail roads each, no junctions).
+  EXPECT_EQ(RoadNetwork.segmentCount, 36 + 16 + 4 + 4);
+  EXPECT_EQ(RoadNetwork.connectorCount, 38);
+  EXPECT_EQ(RoadNetwork.transitionCount, 36 + 26);
+  for (int32_t n = 0; n < 36; ++n) EXPECT_EQ(RoadNetwork.nodes[n].connectorCount, 0) << n;
+  EXPECT_EQ(RoadNetwork.nodes[36].firstConnector, 0);
   EXPECT_EQ(RoadNetwork.segments[0].lanes[0].present, 1);
   EXPECT_TRUE(RaceLineClosed);
   EXPECT_EQ(RaceLineCount, 32);
@@ -47,7 +51,15 @@ TEST_F(DemoTrackTest, TheTrackFilesHoldTheirParts) {
 TEST_F(DemoTrackTest, ACarDrivenRoundTheLoopIsFollowedOnTheLineAndTheRoads) {
   TrackPos track;
   RoadPos road;
-  int32_t lastPoint = 0, pointSteps = 0, segmentChanges = 0, lastSegment = -1;
+  int32_t lastPoint = 0, pointSteps = 0;
+  std::set<int32_t> segments;
+  // The road loop rounds the square's corners on 30 m; the race line runs
+  // along its middle away from them.
+  auto nearCorner = [](const float* at) {
+    for (int32_t c = 0; c < RaceLineCount; c += 8)
+      if (std::hypot(at[0] - RaceLine[c].Pos[0], at[2] - RaceLine[c].Pos[2]) < 330.0f) return true;
+    return false;
+  };
   // 2 units per step along the race line's points, once round.
   for (int32_t i = 0; i < RaceLineCount; ++i) {
     const RaceLinePoint& a = RaceLine[i];
@@ -63,29 +75,24 @@ TEST_F(DemoTrackTest, ACarDrivenRoundTheLoopIsFollowedOnTheLineAndTheRoads) {
         ASSERT_NEAR(track.Lateral, 0.0f, 0.01f);
         ASSERT_TRUE(track.OnRoad);
       }
+      if (nearCorner(at)) continue;
       ASSERT_GE(road.segment, 0);
       ASSERT_EQ(road.searching, 0) << "lost at point " << i;
       ASSERT_LT(road.distance, 100.0f);
-      // Round a corner the position keeps the segment before it until it
-      // is more than 80 units past its end.
-      if (s >= 100) {
-        ASSERT_TRUE(IsAlongSegmentDirection(road, heading)) << i;
-      }
-      if (road.segment != lastSegment) {
-        ++segmentChanges;
-        lastSegment = road.segment;
-      }
+      ASSERT_TRUE(IsAlongSegmentDirection(road, heading)) << i;
+      segments.insert(road.segment);
     }
     pointSteps += track.Point != lastPoint;
     lastPoint = track.Point;
   }
   EXPECT_EQ(pointSteps, RaceLineCount - 1);
-  EXPECT_EQ(segmentChanges, 4);
+  EXPECT_EQ(segments.size(), 4u * 8u) << "every straight piece of the road loop";
 
-  // The route from the first corner to the one across the loop is two
-  // edges either way; the race course of a track-checkpoint race is one.
+  // The route from the start of the first straight to the end of the
+  // third corner's curve, across the loop, is 18 edges either way; the race
+  // course of a track-checkpoint race is one.
   int16_t nodes[kMaxPathEdges + 1], edges[kMaxPathEdges];
-  EXPECT_EQ(RoadNetwork.FindPath(0, 2, nodes, edges), 3);
+  EXPECT_EQ(RoadNetwork.FindPath(0, 18, nodes, edges), 19);
   EXPECT_EQ(RoadNetwork.FindEdge(nodes[0], nodes[1]), edges[0]);
   RaceType = 5;
   ASSERT_TRUE(RoadLengthKi("Demo", 1));

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
 #include "../render/models/demo_tree.h"
 #include "ai/race_line.h"
+#include "ai/road_curve.h"
 #include "ai/road_net.h"
 #include "ai/track_objects.h"
 #include "loader_fixture.h"
@@ -19,6 +25,7 @@
 #include "world/effects/smoke_emitters.h"
 #include "world/effects/tex_anim.h"
 #include "world/grass_file.h"
+#include "world/terrain_height.h"
 
 namespace {
 
@@ -71,8 +78,8 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
           << c << " " << i;
     }
   }
-  EXPECT_EQ(RoadNetwork.nodeCount, 4 + 10 + 5 + 4);  // the road loop's, the town's, the rail lines'
-  EXPECT_EQ(RailPathCount, 2);  // the train's and the helicopter's
+  EXPECT_EQ(RoadNetwork.nodeCount, 36 + 13 + 5 + 4);  // the road loop's, the town's, the rail lines'
+  EXPECT_EQ(RailPathCount, 2);                        // the train's and the helicopter's
   EXPECT_EQ(DirectionArrowType, 10);
   EXPECT_GT(TrackObjectCount, 0);
   EXPECT_EQ(TrackSectionCount, 4);
@@ -98,6 +105,75 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
   ClearParticles(true);
   InitTexAnim(&TexAnims[1]);
   ResetFrameClocks();
+}
+
+// The demo's roads where its traffic drives lie on the ground, and no
+// scenery a car runs into stands on their lanes: every lane's line at 65
+// points of each road is within half a metre of the ground, and a car's half
+// width clear of the placed objects' footprints (their collision boxes; the
+// forest's trees, the size of a trunk). The scripted door across the road
+// loop is meant to stand there.
+TEST_F(ScenarioLoaderTest, TheDemoRoadsLieOnTheGroundClearOfTheScenery) {
+  const std::filesystem::path& demo = model_fixture::DemoTree();
+  ASSERT_FALSE(demo.empty()) << "the demo-data tool did not run";
+  testsupport::ScopedCurrentDir inDemo(demo);
+  ASSERT_TRUE(Load("Demo", 1)) << log_;
+  constexpr float kCarHalfWidth = 20;
+  struct Footprint {
+    const char* name;
+    float hx, hz;
+  };
+  const Footprint kFootprints[] = {{"Haus01", 66, 50}, {"Pylon01", 4, 4},  {"Crate", 10, 10},
+                                   {"XYTree01", 5, 5}, {"XYWald01", 5, 5}, {"Fass01", 5, 5},
+                                   {"Zaun01", 29, 1},  {"Startz", 80, 2}};
+  int32_t points = 0, floating = 0, blocked = 0;
+  float worst = 0;
+  for (int32_t s = 0; s < RoadNetwork.segmentCount; ++s) {
+    const RoadSegment& seg = RoadNetwork.segments[s];
+    if (seg.kind != 0) continue;
+    for (int k = 0; k <= 64; ++k) {
+      const float t = float(k) / 64;
+      const Vec3 c = RoadCurvePoint(seg.start, t), d = RoadCurveDerivative(seg.start, t);
+      const float h = std::hypot(d.x, d.z);
+      if (!(h > 0)) continue;
+      for (const RoadLane& lane : seg.lanes) {
+        if (!lane.present) continue;
+        const float x = c.x + d.z / h * lane.laneValueA, z = c.z - d.x / h * lane.laneValueA;
+        const float ground = GroundHeightAt(x, z, -1e9f);
+        ++points;
+        worst = std::max(worst, std::fabs(c.y - ground));
+        if (!(std::fabs(c.y - ground) <= 5)) {
+          if (++floating <= 5)
+            ADD_FAILURE() << "road " << s << " at t " << t << " (" << x << ", " << z << ") lies at " << c.y
+                          << ", the ground at " << ground;
+        }
+        for (int32_t i = 0; i < PlacedObjectCount; ++i) {
+          const PlacedObject& o = PlacedObjects[i];
+          const ObjectType* type = ObjectTypeAt(o.objectType);
+          if (!type) continue;
+          float half[2] = {0, 0};  // the footprint's half extents along the object's x and z
+          for (const auto& [name, hx, hz] : kFootprints)
+            if (std::strcmp(type->name, name) == 0) half[0] = hx * o.scale, half[1] = hz * o.scale;
+          if (half[0] <= 0) continue;
+          // The point in the object's frame (turned about the up axis).
+          const float yaw = 2 * std::atan2(o.orientation.y, o.orientation.w);
+          const float px = x - o.position.x, pz = z - o.position.z;
+          const float lx = px * std::cos(yaw) - pz * std::sin(yaw),
+                      lz = px * std::sin(yaw) + pz * std::cos(yaw);
+          const float dx = std::max(std::fabs(lx) - half[0], 0.0f),
+                      dz = std::max(std::fabs(lz) - half[1], 0.0f);
+          if (std::hypot(dx, dz) < kCarHalfWidth && ++blocked <= 5)
+            ADD_FAILURE() << type->name << " at (" << o.position.x << ", " << o.position.z
+                          << ") stands on road " << s << " at (" << x << ", " << z << ")";
+        }
+      }
+    }
+  }
+  std::printf("[          ] %d lane points, the farthest %.2f units off the ground\n", int(points),
+              double(worst));
+  EXPECT_GT(points, 1000);
+  EXPECT_EQ(floating, 0);
+  EXPECT_EQ(blocked, 0);
 }
 
 }  // namespace

@@ -6,6 +6,10 @@
 
 namespace demodata {
 
+// The demo scenario's explosive barrel, which its race script blows up: beside
+// the road loop's first straight, outside the loop.
+constexpr float kBarrelX = 300.0f, kBarrelZ = -1958.0f;
+
 // Where the generator writes: the game tree (the current folder of the game)
 // and the per-machine data folder beside it.
 struct Tree {

@@ -402,8 +402,8 @@ testsupport::TrkFile WriteCircuit(testsupport::ScenarioTree& t, float (*height)(
     float x, z, radius;
   };
   std::vector<Solid> solids;
-  const std::pair<const char*, float> boxes[] = {{"Haus01", 85}, {"Pylon01", 6}, {"Crate", 15},
-                                                 {"Tree01", 8},  {"Tor01", 0},   {"Fass01", 70}};
+  const std::pair<const char*, float> boxes[] = {{"Haus01", 85},  {"Pylon01", 6}, {"Crate", 15},
+                                                 {"XYTree01", 8}, {"Tor01", 0},   {"Fass01", 70}};
   for (const QadPlacedObject& o : t.set.qad.placed)
     for (const auto& [name, radius] : boxes) {
       if (t.set.qad.types[o.type].name != name) continue;
@@ -621,7 +621,7 @@ void WriteWorldObjects(testsupport::ScenarioTree& t, float (*height)(float, floa
     return PlaceInCell(qad, cell, p);
   };
   const uint16_t doorIndex = placed(door, 600, kRoadZ);
-  const uint16_t barrelIndex = placed(barrelType, 300, kRoadZ - 110);
+  const uint16_t barrelIndex = placed(barrelType, demodata::kBarrelX, demodata::kBarrelZ);
   placed(fenceType, 200, kRoadZ + 110);
   qad.named.push_back(testsupport::QadNamedObject{doorIndex, "Door", {}});
   qad.named.push_back(testsupport::QadNamedObject{barrelIndex, "Barrel", {}});
@@ -635,11 +635,125 @@ void WriteWorldObjects(testsupport::ScenarioTree& t, float (*height)(float, floa
   testsupport::DynFile dyn;
   dyn.typeNames = {"Crate", "Zaun01"};
   for (int i = 0; i < 6; ++i) {
-    const float x = 330 + float(i % 3) * 22, z = kRoadZ - 130 + float(i / 3) * 22;
+    const float x = demodata::kBarrelX + 30 + float(i % 3) * 22,
+                z = demodata::kBarrelZ - 20 + float(i / 3) * 22;
     dyn.placements.push_back(testsupport::DynPlacement{0, {x, height(x, z), z}});
   }
-  dyn.placements.push_back(testsupport::DynPlacement{1, {260, height(260, kRoadZ - 160), kRoadZ - 160}});
+  dyn.placements.push_back(testsupport::DynPlacement{
+      1,
+      {demodata::kBarrelX - 40, height(demodata::kBarrelX - 40, demodata::kBarrelZ - 50),
+       demodata::kBarrelZ - 50}});
   t.extra.emplace_back(kDir + "Dyn/Kisten.dyn", testsupport::BuildDyn(dyn));
+}
+
+// The middle lines of every lane the traffic drives (each road's lanes and
+// the junctions' connectors), as lines of points some 10 units apart.
+std::vector<std::vector<std::array<float, 2>>> LaneLines(const testsupport::RoadNetFile& roads) {
+  std::vector<std::vector<std::array<float, 2>>> out;
+  auto curve = [&](const float* p0, const float* p1, const float* t0, const float* t1, float offset) {
+    const float chord = std::hypot(p1[0] - p0[0], p1[2] - p0[2]);
+    const int steps = std::max(4, int(chord / 10.0f));
+    std::vector<std::array<float, 2>> line;
+    for (int k = 0; k <= steps; ++k) {
+      const float t = float(k) / float(steps);
+      float at[3], d[3];
+      for (int i = 0; i < 3; ++i) {
+        const float a3 = 2 * (p0[i] - p1[i]) + t0[i] + t1[i], a2 = 3 * (p1[i] - p0[i]) - 2 * t0[i] - t1[i];
+        at[i] = ((a3 * t + a2) * t + t0[i]) * t + p0[i];
+        d[i] = (3 * a3 * t + 2 * a2) * t + t0[i];
+      }
+      const float h = std::hypot(d[0], d[2]);
+      if (h > 0) line.push_back({at[0] + d[2] / h * offset, at[2] - d[0] / h * offset});
+    }
+    out.push_back(std::move(line));
+  };
+  for (const testsupport::RoadSegmentRecord& seg : roads.segments)
+    if (seg.kind == 0)
+      for (const testsupport::RoadLaneRecord& l : seg.lanes)
+        if (l.present) curve(seg.start, seg.end, seg.startTangent, seg.endTangent, l.offset);
+  for (const testsupport::RoadConnectorRecord& c : roads.connectors)
+    curve(c.start, c.end, c.startTangent, c.endTangent, 0);
+  return out;
+}
+
+// Keeps the scenery off the traffic's lanes, so that no car runs into it: an
+// object whose footprint reaches within a car's half width and a margin of a
+// lane's middle line moves straight away from the line until it is clear. A
+// house beside a road first turns its narrow side to it, and the house in
+// the road loop's corner, where the road now curves inside it, stands beyond
+// the curve. The scripted door across the road loop stays.
+void KeepSceneryOffTheRoads(testsupport::ScenarioTree& t, float (*height)(float, float)) {
+  constexpr float kClearance = 16.0f + 14.0f;  // a car's half width and a margin
+  constexpr float kHouseX = 66.0f, kHouseZ = 50.0f;
+  const auto lines = LaneLines(t.roads);
+  // The nearest point of the lanes' lines to (x, z): its distance and the
+  // unit direction from it to (x, z).
+  auto nearest = [&](float x, float z, float& dx, float& dz) {
+    float best = 1e9f;
+    for (const auto& line : lines)
+      for (size_t i = 0; i + 1 < line.size(); ++i) {
+        const float ax = line[i][0], az = line[i][1], ex = line[i + 1][0] - ax, ez = line[i + 1][1] - az;
+        const float len2 = ex * ex + ez * ez;
+        const float u = len2 > 0 ? std::clamp(((x - ax) * ex + (z - az) * ez) / len2, 0.0f, 1.0f) : 0.0f;
+        const float px = x - ax - ex * u, pz = z - az - ez * u, d = std::hypot(px, pz);
+        if (d >= best) continue;
+        best = d;
+        // Straight off the line; for a point on it, to its left.
+        if (d > 0.01f)
+          dx = px / d, dz = pz / d;
+        else {
+          const float l = std::sqrt(len2);
+          dx = l > 0 ? -ez / l : 1.0f, dz = l > 0 ? ex / l : 0.0f;
+        }
+      }
+    return best;
+  };
+  // How far a house turned by `yaw` reaches along (dx, dz).
+  auto houseReach = [&](float yaw, float dx, float dz) {
+    const float c = std::cos(yaw), s = std::sin(yaw);
+    return std::fabs(dx * c - dz * s) * kHouseX + std::fabs(dx * s + dz * c) * kHouseZ;
+  };
+  const float cornerX = float(t.set.qad.width) * 512.0f - 200.0f,
+              cornerZ = float(t.set.qad.height) * 512.0f - 200.0f;
+  const std::pair<const char*, float> footprints[] = {{"Haus01", 0},    {"Pylon01", 6},   {"Crate", 15},
+                                                      {"XYTree01", 25}, {"XYWald01", 20}, {"Fass01", 10},
+                                                      {"Zaun01", 30},   {"Startz", 80}};
+  auto clear = [&](float* position, float radius, QadPlacedObject* house) {
+    for (int round = 0; round < 16; ++round) {
+      float dx = 0, dz = 1;
+      const float d = nearest(position[0], position[2], dx, dz);
+      float reach = radius;
+      if (house) {
+        float yaw = 2 * std::atan2(house->orientation[1], house->orientation[3]);
+        reach = houseReach(yaw, dx, dz);
+        if (d < reach + kClearance) {
+          // The narrow side to the road.
+          yaw = houseReach(0, dx, dz) < houseReach(1.5707964f, dx, dz) ? 0.0f : 1.5707964f;
+          house->orientation[1] = std::sin(yaw * 0.5f);
+          house->orientation[3] = std::cos(yaw * 0.5f);
+          house->yaw = -yaw;
+          reach = houseReach(yaw, dx, dz);
+        }
+      }
+      if (d >= reach + kClearance) return;
+      position[0] += dx * (reach + kClearance - d + 1.0f);
+      position[2] += dz * (reach + kClearance - d + 1.0f);
+      position[1] = height(position[0], position[2]);
+    }
+  };
+  for (QadPlacedObject& o : t.set.qad.placed) {
+    const std::string& name = t.set.qad.types[o.type].name;
+    if (name == "Haus01" && std::fabs(o.position[0]) > cornerX - 200 &&
+        std::fabs(o.position[2]) > cornerZ - 200) {
+      o.position[0] = std::copysign(cornerX + 25, o.position[0]);
+      o.position[2] = std::copysign(cornerZ + 25, o.position[2]);
+      o.position[1] = height(o.position[0], o.position[2]);
+    }
+    for (const auto& [type, radius] : footprints)
+      if (name == type) clear(o.position, radius * o.scale, name == "Haus01" ? &o : nullptr);
+  }
+  // Track 1's road-side posts and arrow signs.
+  for (testsupport::TobObject& o : t.trackObjects) clear(o.pos, 12.0f, nullptr);
 }
 
 // The static environment cube: a 192 x 256 vertical cross, sky blue above
@@ -682,12 +796,17 @@ std::string Clouds(int seed) {
   return testsupport::BuildPtx(testsupport::MakeArgbPtx(64, 64, 7, texel));
 }
 
-// How much of the road loop (200 units inside the grid's edge, 140 wide with
-// soft edges) lies at (x, z), 0 to 1.
+// How much of the road loop (200 units inside the grid's edge, its corners
+// rounded on 30 m, 140 wide with soft edges) lies at (x, z), 0 to 1.
 float RoadShare(float x, float z, float loopX, float loopZ) {
-  const float dx = std::fabs(std::fabs(x) - loopX), dz = std::fabs(std::fabs(z) - loopZ);
-  const bool alongX = std::fabs(z) <= loopZ + 40.0f, alongZ = std::fabs(x) <= loopX + 40.0f;
-  const float d = std::fmin(alongX ? dx : 1e9f, alongZ ? dz : 1e9f);
+  constexpr float kCorner = 300.0f;
+  const float ax = std::fabs(x), az = std::fabs(z);
+  float d;
+  if (ax > loopX - kCorner && az > loopZ - kCorner)
+    d = std::fabs(std::hypot(ax - (loopX - kCorner), az - (loopZ - kCorner)) - kCorner);
+  else
+    d = std::fmin(az <= loopZ + 40.0f ? std::fabs(ax - loopX) : 1e9f,
+                  ax <= loopX + 40.0f ? std::fabs(az - loopZ) : 1e9f);
   return std::fmin(1.0f, std::fmax(0.0f, (70.0f - d) / 30.0f));
 }
 
@@ -836,10 +955,11 @@ void WriteScenario(const demodata::Tree& tree) {
   CareerPlaces(t, Hills);
   WriteTrackObjects(t, Hills);
   WriteWorldObjects(t, Hills);
+  demodata::AddTownRoads(t, Hills);
+  KeepSceneryOffTheRoads(t, Hills);
   const testsupport::TrkFile circuit = WriteCircuit(t, Hills);
   WriteCircuitCrates(t, circuit, Hills);
   AmbientSounds(t, circuit, Hills);
-  demodata::AddTownRoads(t, Hills);
   demodata::AddRailLines(t, Hills);
   PaintGround(t, circuit);
   StartView(t);

@@ -13,6 +13,8 @@
 // dialog helpers every mission state loads first,
 // "Missions\DialogFunctions.lc" (plain Lua source under the ".lc" name).
 #include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "demodata.h"
 #include "support/writers/trg_writer.h"
@@ -33,13 +35,17 @@ void WriteScripts(const demodata::Tree& tree) {
   const float axes[9] = {0, 0, 80, 0, 200, 0, 6, 0, 0};
   std::copy(axes, axes + 9, gate.halfAxes);
   gate.flags = testsupport::kTrgActive | testsupport::kTrgPlayerCar | testsupport::kTrgOtherCar;
-  // The crates around the barrel (x 330 to 374, 110 to 130 beside the
-  // road): a volume that no object sets off, only there to group them.
-  testsupport::TrgVolume crates =
-      testsupport::MakeBoxVolume("Crates", 352, 0, kStraightZ - 119, 40, 200, 30, 0);
+  // The crates around the barrel (x 30 to 74 and z -20 to 2 from it): a
+  // volume that no object sets off, only there to group them.
+  testsupport::TrgVolume crates = testsupport::MakeBoxVolume("Crates", demodata::kBarrelX + 52, 0,
+                                                             demodata::kBarrelZ - 9, 40, 200, 30, 0);
   trg.volumes = {gate, crates};
   trg.linkCount = 8;
-  trg.chunk = R"lua(-- The demo race's triggers.
+  // The middle of the crates, which the camera flies around.
+  char centre[96];
+  std::snprintf(centre, sizeof centre, "CratesX, CratesZ = %.0f, %.0f\n", double(demodata::kBarrelX + 52),
+                double(demodata::kBarrelZ - 9));
+  trg.chunk = std::string("-- The demo race's triggers.\n") + centre + R"lua(
 local function Count(list)
   local n = 0
   while list[n] do n = n + 1 end
@@ -136,7 +142,7 @@ local around = {}
 for i = 0, 4 do
   local a = math.pi * (0.25 + 0.25 * i)
   around[i + 1] = { time = i, orient = Yaw(a),
-    pos = { x = 352 - 160 * math.sin(a), y = 60, z = -1967 - 160 * math.cos(a) } }
+    pos = { x = CratesX - 160 * math.sin(a), y = 60, z = CratesZ - 160 * math.cos(a) } }
 end
 around[1].blend_rel = 0
 CrateFlight = Engine.StuntCamera.Create(around)

@@ -6,11 +6,11 @@
 
 namespace demodata {
 
-// Appends a small town in the middle of the scenario to its road network
-// (apart from the road loop, whose records keep their indices): a crossing,
-// four T junctions, a bend whose connectors stop before they cross, a
-// one-way road that drops a lane, and corners where the roads simply run on.
-// `height` gives the ground height at (x, z).
+// Lays the scenario's road network: the road loop round the scenario with
+// rounded corners, and a small town in the middle of it: a crossing, four
+// T junctions, a bend whose connectors stop before they cross, a one-way
+// road that drops a lane, and corners where the roads run on round a curve.
+// Every road lies on the ground, whose height at (x, z) `height` gives.
 void AddTownRoads(testsupport::ScenarioTree& t, float (*height)(float, float));
 // Appends the rail lines of the train and the helicopter (rails.cpp) and
 // names them in the scenario's path lists.

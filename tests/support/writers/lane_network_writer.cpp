@@ -72,8 +72,8 @@ RoadNetFile BuildLaneNetwork(const LaneNetwork& net) {
     s.nodeB = int16_t(r.to);
     Put(s.start, p0);
     Put(s.end, p1);
-    Put(s.startTangent, Add(chord, pull));
-    Put(s.endTangent, Sub(chord, pull));
+    Put(s.startTangent, Scale(Add(chord, pull), r.tangentScale));
+    Put(s.endTangent, Scale(Sub(chord, pull), r.tangentScale));
     float length = 0;
     for (int k = 0; k < 64; ++k) length += Len(TangentAt(s, float(k) / 64));
     s.length = length / 64;

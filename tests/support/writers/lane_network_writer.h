@@ -20,6 +20,7 @@ struct LaneRoad {
   int forward = 1, back = 1;  // lanes along and against the curve (three at most together)
   uint8_t laneKind = 1;       // non-zero: the road has the right of way at its junctions
   float bend = 0;             // sideways pull of the tangents, times the road's length
+  float tangentScale = 1;     // both tangents' length (with the pull) times this
   int16_t kind = 0, subkind = 0, restricted = 0;
   float speed = 14;  // the lanes' traffic speed, m/s
 };
