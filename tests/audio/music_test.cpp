@@ -10,11 +10,15 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "audio/playlist.h"
 #include "audio_fixture.h"
+#include "frame/debug_log.h"
 #include "frame/random.h"
 #include "frame/winmain.h"
 #include "platform/fs.h"
@@ -237,6 +241,27 @@ TEST_F(MusicTest, ADeletedMiddleTrackIsSkippedAtOnce) {
   EXPECT_FALSE(g_MusicStream.Running());
   EXPECT_EQ(g_MusicStream.Observer(), nullptr);
   EXPECT_EQ(PlaylistIndex(), 2);  // stopping starts nothing
+}
+
+// The log names a track once, when it starts: three tracks played one
+// after the other give three lines (the stream thread writes them).
+TEST_F(MusicTest, EachTrackIsLoggedOnceWhenItStarts) {
+  std::mutex mutex;
+  std::vector<std::string> playing;
+  DebugLogSetCapture([&](std::string_view line) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (line.find("Music: playing") != std::string_view::npos) playing.emplace_back(line);
+  });
+  const std::string a = Track("a.wav", 0.3), b = Track("b.wav", 0.3), c = Track("c.wav", 0.3);
+  SetPlaylistPaths({a, b, c});
+  StartMusic();
+  ASSERT_TRUE(PlayUntil([] { return PlaylistIndex() == 2 && g_MusicStream.Running(); }));
+  StopMusic();
+  DebugLogSetCapture(nullptr);
+  ASSERT_EQ(playing.size(), 3u);
+  EXPECT_NE(playing[0].find("a.wav"), std::string::npos);
+  EXPECT_NE(playing[1].find("b.wav"), std::string::npos);
+  EXPECT_NE(playing[2].find("c.wav"), std::string::npos);
 }
 
 TEST_F(MusicTest, AfterTwentyTracksThatCannotPlayTheMusicStaysOff) {

@@ -1,8 +1,9 @@
-// The music and the videos: three short default tracks in "Music" (WMA, as
-// the default track table names them), two of the player's own tracks in
-// "MyMusic" (Ogg Vorbis, one in an album folder), the intro, attract and
-// goal videos in "Videos" (WMV with sound) and a small Ogg Theora clip for
-// the GUI's video resource. All encoded from code, a second or a few long.
+// The music and the videos: three default tracks in "Music" (WMA, as the
+// default track table names them), half a minute each, so that a race hears
+// a track change now and then, not every few seconds; two short tracks of
+// the player's own in "MyMusic" (Ogg Vorbis, one in an album folder), the
+// intro, attract and goal videos in "Videos" (WMV with sound) and a small Ogg
+// Theora clip for the GUI's video resource. All encoded from code.
 #include <stdexcept>
 #include <string>
 
@@ -26,9 +27,9 @@ void WriteMusic(const demodata::Tree& tree) {
     double hz;
   };
   const Track tracks[] = {
-      {"Music/hx3_01_maintheme.wma", MusicFormat::kWma, 3.0, 220},
-      {"Music/hx3_02_twintank.wma", MusicFormat::kWma, 3.0, 277},
-      {"Music/hx3_03_clear_the_way.wma", MusicFormat::kWma, 3.0, 330},
+      {"Music/hx3_01_maintheme.wma", MusicFormat::kWma, 30.0, 220},
+      {"Music/hx3_02_twintank.wma", MusicFormat::kWma, 30.0, 277},
+      {"Music/hx3_03_clear_the_way.wma", MusicFormat::kWma, 30.0, 330},
       {"MyMusic/Road Songs/Night Drive.ogg", MusicFormat::kOgg, 2.0, 392},
       {"MyMusic/Open Road.ogg", MusicFormat::kOgg, 2.0, 440},
   };
