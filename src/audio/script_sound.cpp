@@ -4,6 +4,7 @@
 #include <lua.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,6 +14,7 @@
 #include "audio/volumes.h"
 #include "audio/wav.h"
 #include "frame/game_file.h"
+#include "frame/script_budget.h"
 #include "frame/settings.h"
 #include "platform/clock.h"
 
@@ -41,6 +43,7 @@ bool Sound::StartLoad(const char* name) {
   DropLoaderAndBuffer();
   loading.store(0, std::memory_order_release);
   playPending = 0;
+  openError = 0;
   if (SoundEnable) {
     loading.store(1, std::memory_order_release);
     playPending = 1;
@@ -67,6 +70,7 @@ void Sound::DropLoaderAndBuffer() {
 
 void Sound::LoadThread() {
   GameFile* file = OpenGameFile(fileName);
+  openError = file ? 0 : errno;
   std::free(image);
   image = nullptr;
   imageSize = 0;
@@ -221,6 +225,15 @@ int EngineSound_Load(lua_State* L) {
   lua_getfield(L, LUA_REGISTRYINDEX, kSoundClass);
   lua_setmetatable(L, -2);
   sound->WaitLoaded();
+  // A name that is there but cannot be read as a file (a FIFO, a folder, a
+  // link out of the game folder: the file layer said why) makes no object;
+  // a missing file gives a silent one.
+  if (sound->openError != 0 && sound->openError != ENOENT && sound->openError != ENOTDIR) {
+    *place = nullptr;
+    delete sound;
+    lua_pushnil(L);
+    return 1;
+  }
   sound->playPending = 0;
   g_LoadedList.push_back(sound);
   return 1;
@@ -282,6 +295,7 @@ void OpenEngineSoundLibrary(lua_State* L) {
   lua_setfield(L, -2, "__index");
   lua_pushcfunction(L, Sound_Delete);
   lua_setfield(L, -2, "__gc");
+  ProtectScriptMetatable(L, -1);
   lua_pop(L, 1);
 
   lua_getglobal(L, "Engine");

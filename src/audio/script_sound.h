@@ -48,6 +48,9 @@ class Sound {
   std::atomic<uint8_t> loading{0};
   uint8_t playPending = 0;
   char fileName[kScriptSoundNameSize] = "";
+  // Why the loader could not open the file (errno; 0 when it opened or was
+  // never tried). Read once loading is 0.
+  int openError = 0;
 
  private:
   void LoadThread();

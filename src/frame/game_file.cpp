@@ -1,7 +1,12 @@
 #include "frame/game_file.h"
 
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -138,6 +143,35 @@ bool WalkParts(const char* p, int64_t* depth) {
   return true;
 }
 
+// True when the open file `fd` lies in the game folder (the current one)
+// where it really is, links followed: a link in the game tree (to a folder
+// or to a file) may not lead out of it. A file whose place cannot be told
+// counts as outside.
+bool OpenedInsideGameFolder(int fd) {
+  char procName[48];
+  std::snprintf(procName, sizeof procName, "/proc/self/fd/%d", fd);
+  char real[PATH_MAX + 1];
+  const ssize_t n = ::readlink(procName, real, PATH_MAX);
+  char folder[PATH_MAX + 1];
+  if (n <= 0 || !::getcwd(folder, sizeof folder)) return false;
+  real[n] = '\0';
+  size_t length = std::strlen(folder);
+  if (length > 0 && folder[length - 1] == '/') --length;  // the root itself
+  return size_t(n) > length && std::strncmp(real, folder, length) == 0 && real[length] == '/';
+}
+
+// The first part of a game path that is a symbolic link (as the disk spells
+// it), for the line that names it; the whole path when none is found.
+std::string FirstLinkOf(const char* path) {
+  const std::string real = platform::ResolvePath(path);
+  for (size_t end = real.find('/');; end = real.find('/', end + 1)) {
+    const std::string part = real.substr(0, end);
+    struct stat st;
+    if (!part.empty() && ::lstat(part.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return part;
+    if (end == std::string::npos) return real;
+  }
+}
+
 // The ".lc" name of a script path in a 260-character buffer.
 bool MakeLcPath(const char* path, char (&lc)[kPathSize]) {
   if (!path) return false;
@@ -265,6 +299,13 @@ GameFile* OpenGameFile(const char* path) {
       keep->files[std::move(key)].error = error;
     ReleaseRecord(f);
     errno = error;
+    return nullptr;
+  }
+  if (!IsSeparator(path[0]) && !OpenedInsideGameFolder(f->handle.fd())) {
+    DebugLog("%s leads outside the game folder through the link \"%s\"; not opened\n", path,
+             FirstLinkOf(path).c_str());
+    ReleaseRecord(f);
+    errno = EACCES;
     return nullptr;
   }
   if (GameFileReadObserver* observer = g_Observer.load(std::memory_order_acquire)) observer->OnDiskOpen(path);

@@ -2,6 +2,8 @@
 
 #include <lua.h>
 
+#include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -9,28 +11,83 @@
 #include "frame/debug_log.h"
 
 size_t ScriptMemoryLimit = kDefaultScriptMemoryLimit;
+int64_t ScriptTimeLimitMs = 2000;
 
 namespace {
 
-struct ScriptMemory {
+// What the engine keeps of a state made by NewScriptState (the allocator's
+// user data, so every thread of the state finds it).
+struct ScriptStateRecord {
   size_t used = 0;
   size_t limit = 0;
+  int32_t largeBlocks = 0;  // blocks of kScriptLargeBlock bytes or more now held
+  // The running budget.
+  bool running = false;
+  bool spent = false;
+  bool overTime = false;     // spent because the time was up
+  int64_t left = 0;          // instructions
+  int64_t instructions = 0;  // the budget it started with
+  int64_t deadline = 0;      // on the budget's clock, nanoseconds
+  int64_t allocated = 0;     // bytes not yet charged (charged in whole units)
 };
+
+// A spent budget is raised by the hook at the next instruction. Until then
+// the library call that spent it may finish (at most the memory cap's worth
+// of allocations past the budget); past that, growth beyond a few bytes is
+// refused, so a script that the hook does not reach soon (a coroutine is
+// checked at its own count) cannot go on copying long strings.
+constexpr size_t kSpentGrowthLimit = 4096;
+
+int64_t SteadyNowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::atomic<int64_t (*)()> g_NowNs{SteadyNowNs};
+
+int64_t Now() {
+  return g_NowNs.load(std::memory_order_relaxed)();
+}
+
+void NoteSpent(ScriptStateRecord* r) {
+  if (r->left < 0) r->spent = true;
+}
 
 // Lua's allocator with a cap on growth: `osize` is the block's old size (0
 // for a new block), `nsize` the size wanted (0 frees it).
 void* CappedAlloc(void* ud, void* block, size_t osize, size_t nsize) {
-  auto* memory = static_cast<ScriptMemory*>(ud);
+  auto* r = static_cast<ScriptStateRecord*>(ud);
+  if (block && osize >= kScriptLargeBlock) --r->largeBlocks;
   if (nsize == 0) {
     std::free(block);
-    memory->used -= osize;
+    r->used -= osize;
     return nullptr;
   }
-  if (nsize > osize && nsize - osize > memory->limit - memory->used) return nullptr;
-  void* grown = std::realloc(block, nsize);
-  if (!grown) return nullptr;
-  memory->used = memory->used - osize + nsize;
+  const bool grows = nsize > osize;
+  bool refuse = grows && nsize - osize > r->limit - r->used;
+  if (grows && r->running) {
+    if (r->spent && r->left < -int64_t(r->limit / kScriptBytesPerUnit) && nsize - osize > kSpentGrowthLimit)
+      refuse = true;
+    r->allocated += int64_t(nsize - osize);
+    r->left -= r->allocated / kScriptBytesPerUnit;
+    r->allocated %= kScriptBytesPerUnit;
+    NoteSpent(r);
+  }
+  void* grown = refuse ? nullptr : std::realloc(block, nsize);
+  if (!grown) {
+    if (block && osize >= kScriptLargeBlock) ++r->largeBlocks;  // the old block stays
+    return nullptr;
+  }
+  if (nsize >= kScriptLargeBlock) ++r->largeBlocks;
+  r->used = r->used - osize + nsize;
   return grown;
+}
+
+ScriptStateRecord* RecordOf(lua_State* L) {
+  void* ud = nullptr;
+  if (!L || lua_getallocf(L, &ud) != CappedAlloc) return nullptr;
+  return static_cast<ScriptStateRecord*>(ud);
 }
 
 // As the auxiliary library's states do: an error outside every protected
@@ -43,10 +100,89 @@ int Panic(lua_State* L) {
   return 0;
 }
 
+void BudgetHook(lua_State* L, lua_Debug*);
+
+// Raises the error that stops the script. From now on the hook runs at
+// every instruction, so a script that catches the error with pcall is
+// stopped all the same.
+[[noreturn]] void Stop(lua_State* L, ScriptStateRecord* r) {
+  r->spent = true;
+  lua_sethook(L, BudgetHook, LUA_MASKCOUNT, 1);
+  char text[128];
+  if (r->overTime)
+    std::snprintf(text, sizeof text,
+                  "the script ran longer than %" PRId64 " ms without returning and was stopped",
+                  ScriptTimeLimitMs);
+  else
+    std::snprintf(text, sizeof text,
+                  "the script ran more than %" PRId64 " instructions without returning and was stopped",
+                  r->instructions);
+  lua_pushstring(L, text);
+  lua_error(L);
+  std::abort();  // lua_error does not return
+}
+
+// Stops the script when the budget or the time is spent.
+void Check(lua_State* L, ScriptStateRecord* r) {
+  if (!r->spent && Now() > r->deadline) {
+    r->spent = true;
+    r->overTime = true;
+  }
+  if (r->spent) Stop(L, r);
+}
+
+void BudgetHook(lua_State* L, lua_Debug*) {
+  ScriptStateRecord* r = RecordOf(L);
+  const int interval = lua_gethookcount(L);
+  if (!r || !r->running) {
+    if (interval != kScriptHookInterval) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kScriptHookInterval);
+    return;
+  }
+  r->left -= interval;
+  NoteSpent(r);
+  Check(L, r);
+  // A long string makes single instructions slow: then every one is checked.
+  const int wanted = r->largeBlocks > 0 ? 1 : kScriptHookInterval;
+  if (wanted != interval) lua_sethook(L, BudgetHook, LUA_MASKCOUNT, wanted);
+}
+
 }  // namespace
 
+void SetScriptBudgetClock(int64_t (*nowNs)()) {
+  g_NowNs.store(nowNs ? nowNs : SteadyNowNs, std::memory_order_relaxed);
+}
+
+void StartScriptBudget(lua_State* L, int64_t instructions) {
+  if (ScriptStateRecord* r = RecordOf(L)) {
+    r->running = true;
+    r->spent = r->overTime = false;
+    r->left = r->instructions = instructions;
+    r->allocated = 0;
+    r->deadline = Now() + (ScriptTimeLimitMs > 0 ? ScriptTimeLimitMs : 0) * 1000000;
+  }
+  lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kScriptHookInterval);
+}
+
+void EndScriptBudget(lua_State* L) {
+  if (ScriptStateRecord* r = RecordOf(L)) r->running = r->spent = r->overTime = false;
+  lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kScriptHookInterval);
+}
+
+void ChargeScriptWork(lua_State* L, int64_t units) {
+  ScriptStateRecord* r = RecordOf(L);
+  if (!r || !r->running) return;
+  r->left -= units;
+  NoteSpent(r);
+  Check(L, r);
+}
+
+bool ScriptBudgetSpent(lua_State* L) {
+  const ScriptStateRecord* r = RecordOf(L);
+  return r && r->running && r->spent;
+}
+
 lua_State* NewScriptState(size_t limit) {
-  auto* memory = new ScriptMemory;
+  auto* memory = new ScriptStateRecord;
   memory->limit = limit;
   lua_State* L = lua_newstate(CappedAlloc, memory);
   if (!L) {
@@ -62,24 +198,16 @@ void CloseScriptState(lua_State* L) {
   void* ud = nullptr;
   const lua_Alloc alloc = lua_getallocf(L, &ud);
   lua_close(L);
-  if (alloc == CappedAlloc) delete static_cast<ScriptMemory*>(ud);
+  if (alloc == CappedAlloc) delete static_cast<ScriptStateRecord*>(ud);
 }
 
 size_t ScriptMemoryUsed(lua_State* L) {
-  void* ud = nullptr;
-  if (!L || lua_getallocf(L, &ud) != CappedAlloc) return 0;
-  return static_cast<ScriptMemory*>(ud)->used;
+  const ScriptStateRecord* r = RecordOf(L);
+  return r ? r->used : 0;
 }
 
-void SetScriptBudgetHook(lua_State* L, lua_HookFunction hook) {
-  lua_sethook(L, hook, LUA_MASKCOUNT, kScriptHookInterval);
-}
-
-void StopScriptOverBudget(lua_State* L, lua_HookFunction hook, int64_t limit) {
-  lua_sethook(L, hook, LUA_MASKCOUNT, 1);
-  char text[128];
-  std::snprintf(text, sizeof text,
-                "the script ran more than %" PRId64 " instructions without returning and was stopped", limit);
-  lua_pushstring(L, text);
-  lua_error(L);
+void ProtectScriptMetatable(lua_State* L, int index) {
+  if (index < 0 && index > LUA_REGISTRYINDEX) index = lua_gettop(L) + index + 1;
+  lua_pushboolean(L, 0);
+  lua_setfield(L, index, "__metatable");
 }

@@ -7,21 +7,52 @@ struct lua_State;
 struct lua_Debug;
 using lua_HookFunction = void (*)(lua_State*, lua_Debug*);
 
-// The instruction budget of the scripts the engine runs: a count hook is
-// called every kScriptHookInterval instructions and takes them off the
-// budget of the script now running.
-constexpr int kScriptHookInterval = 1000;
+// The budget of the scripts the engine runs. While a budget runs (from
+// StartScriptBudget to EndScriptBudget) the state's count hook takes the
+// instructions off it, checks the time against ScriptTimeLimitMs, and stops the script with an error once
+// either is spent. Work that library functions do in C is charged to the same budget: every byte a state
+// allocates (1 instruction per kScriptBytesPerUnit), the steps of the string library's pattern matching, and
+// the sorting, shifting and joining of the table library (see BoundScriptLibraries). A state that holds a
+// block of kScriptLargeBlock bytes or more (a long string, whose conversions and comparisons take time in a
+// single instruction) is checked at every instruction.
+constexpr int kScriptHookInterval = 100;
+constexpr int64_t kScriptBytesPerUnit = 16;
+constexpr size_t kScriptLargeBlock = size_t(1) << 20;
 
-// Installs `hook` as the state's count hook, called every
-// kScriptHookInterval instructions.
-void SetScriptBudgetHook(lua_State* L, lua_HookFunction hook);
+// The longest a script may run without returning, in milliseconds, on the
+// budget's clock: the machine's steady clock, or for tests the function
+// given to SetScriptBudgetClock (nanoseconds; null restores the steady
+// clock). The game's own clock is not used: a test's manual clock jumps
+// ahead while the game waits.
+extern int64_t ScriptTimeLimitMs;
+void SetScriptBudgetClock(int64_t (*nowNs)());
 
-// For a count hook whose budget has run out: from now on `hook` is called at
-// every instruction, so a script that catches the error with pcall is
-// stopped all the same, and the error "the script ran more than `limit`
-// instructions without returning and was stopped" is raised (does not
-// return).
-void StopScriptOverBudget(lua_State* L, lua_HookFunction hook, int64_t limit);
+// Starts a budget of `instructions` for the state's scripts and installs the
+// count hook. Only states made by NewScriptState keep a budget.
+void StartScriptBudget(lua_State* L, int64_t instructions);
+// Ends the budget: scripts run later are not counted until the next start.
+void EndScriptBudget(lua_State* L);
+// Takes `units` instructions' worth of work off the running budget; once it
+// is spent (or the time is up) raises the script error that stops the
+// script (does not return then). Nothing happens while no budget runs.
+void ChargeScriptWork(lua_State* L, int64_t units);
+// True when the running budget is spent.
+bool ScriptBudgetSpent(lua_State* L);
+
+// Replaces the functions of the string and table libraries that do work in
+// C without bound (pattern matching, rep, sort, insert, remove, concat,
+// maxn) and collectgarbage with forms that charge their work to the budget.
+// Pattern matching follows the rules of Lua 5.1's string library; a pattern
+// that nests deeper than kMaxPatternDepth items is the error "pattern too
+// complex". Call it after the libraries are open (missing ones are skipped).
+constexpr int kMaxPatternDepth = 200;
+void BoundScriptLibraries(lua_State* L);
+
+// Gives the engine's metatable at `index` the field "__metatable": scripts
+// then get false from getmetatable and cannot change the table. A finaliser
+// written in Lua runs with the count hook off, so no script may put one
+// into a table of the engine's.
+void ProtectScriptMetatable(lua_State* L, int index);
 
 // ---- Memory ----------------------------------------------------------------
 

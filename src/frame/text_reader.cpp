@@ -33,6 +33,7 @@ void TextReader::Reset() {
 
 bool TextReader::Load(const char* path) {
   Reset();
+  wordInIntegerLogged = false;
   std::snprintf(name, sizeof name, "%s", path ? path : "");
   GameFile* file = OpenGameFile(path);
   if (!file) return false;
@@ -124,7 +125,23 @@ int32_t TextReader::TokenInt() const {
   if (negative) ++p;
   uint32_t value = 0;
   for (; *p && *p != ','; ++p) value = value * 10u + uint32_t(Code(*p) - '0');
-  return int32_t(negative ? 0u - value : value);
+  const int32_t result = int32_t(negative ? 0u - value : value);
+  if (!wordInIntegerLogged && !TokenIsInteger()) {
+    wordInIntegerLogged = true;
+    DebugLog(
+        "%s: the integer \"%s\" holds other characters than digits; read as %d (further ones in this "
+        "file are not named)\n",
+        name[0] ? name : "(text)", token, int(result));
+  }
+  return result;
+}
+
+bool TextReader::TokenIsInteger() const {
+  const char* p = token;
+  if (*p == '-') ++p;
+  for (; *p && *p != ','; ++p)
+    if (*p < '0' || *p > '9') return false;
+  return true;
 }
 
 // Hexadecimal digits from the first character on; the first other character

@@ -46,8 +46,12 @@ struct TextReader {
   bool NextToken();
 
   // The current token as a number (these never fail; see the .cpp for the
-  // exact rules: text that is no number gives mostly 0).
+  // exact rules: text that is no number gives mostly 0). TokenInt counts
+  // every character as a digit; the first token of a file that holds
+  // anything but digits (after an optional '-') is named in the debug log.
   int32_t TokenInt() const;
+  // True when the current token is digits only, after an optional '-'.
+  bool TokenIsInteger() const;
   int32_t TokenHex() const;
   int32_t TokenIntOrHex() const;
   // A decimal number with an optional exponent ("-1.5", "2.5e-3"). A token
@@ -59,13 +63,14 @@ struct TextReader {
   // unchanged) where TokenFloat would give 0 for want of a number.
   bool TokenNumber(float* value) const;
 
-  std::unique_ptr<char[]> text;  // the whole file and a zero byte; null when nothing is loaded
-  const char* lineCursor;        // next character of the text
-  char emptyText[1] = {0};       // what the cursors point at while nothing is loaded
-  const char* tokenCursor;       // next character of the current line
-  char line[kLineSize] = {};     // the current line
-  char token[kTokenSize] = {};   // the current token
-  char name[260] = {};           // the file loaded last (for log lines)
+  std::unique_ptr<char[]> text;              // the whole file and a zero byte; null when nothing is loaded
+  const char* lineCursor;                    // next character of the text
+  char emptyText[1] = {0};                   // what the cursors point at while nothing is loaded
+  const char* tokenCursor;                   // next character of the current line
+  char line[kLineSize] = {};                 // the current line
+  char token[kTokenSize] = {};               // the current token
+  char name[260] = {};                       // the file loaded last (for log lines)
+  mutable bool wordInIntegerLogged = false;  // TokenInt met a non-digit in this file (logged once)
 };
 
 // Every '0'..'9', 'a'..'f', 'A'..'F' of the text shifts into a 64-bit value

@@ -15,13 +15,6 @@ int64_t TuningScriptInstructionLimit = 100000000;
 
 namespace {
 
-int64_t g_InstructionsLeft = 0;  // of the tuning script now running (main thread only)
-
-void InstructionHook(lua_State* L, lua_Debug*) {
-  g_InstructionsLeft -= kScriptHookInterval;
-  if (g_InstructionsLeft < 0) StopScriptOverBudget(L, InstructionHook, TuningScriptInstructionLimit);
-}
-
 void LogLuaError(lua_State* L, const char* tableName, const char* what) {
   const char* message = lua_tostring(L, -1);
   DebugLog("%s: %s: %s\n", tableName, what, message ? message : "(no message)");
@@ -41,8 +34,7 @@ void RunChunk(lua_State* L, const std::string& chunk, const char* scriptName, co
   lua_getfield(L, LUA_GLOBALSINDEX, "math");
   lua_setfield(L, -2, "math");
   lua_setfenv(L, -2);
-  g_InstructionsLeft = TuningScriptInstructionLimit;
-  SetScriptBudgetHook(L, InstructionHook);
+  StartScriptBudget(L, TuningScriptInstructionLimit);
   if (lua_pcall(L, 0, 0, 0) != 0) LogLuaError(L, tableName, "the script failed");
 }
 

@@ -84,12 +84,14 @@ void ReadQuadPart(LayoutReader& r, const char* prefix, EventQuadLayout& q) {
   }
 }
 
-// Reads numbers 1..count of the table on the top of the stack over `values`.
-void ReadNumbersOfTop(lua_State* L, float* values, int count) {
+// Reads numbers 1..count of the table on the top of the stack over `values`
+// (those of `key` a layout may hold).
+void ReadNumbersOfTop(LayoutReader& r, const char* key, float* values, int count) {
+  lua_State* L = r.State();
   for (int i = 0; i < count; ++i) {
     lua_pushinteger(L, i + 1);
     lua_gettable(L, -2);
-    if (lua_isnumber(L, -1)) values[i] = float(lua_tonumber(L, -1));
+    if (lua_isnumber(L, -1) && r.Usable(key, lua_tonumber(L, -1))) values[i] = float(lua_tonumber(L, -1));
     lua_pop(L, 1);
   }
 }
@@ -102,12 +104,12 @@ void ReadElementPosRel(LayoutReader& r, EventLayoutRecord& l) {
   r.Push("ElementPosRel");
   if (lua_istable(L, -1)) {
     float first[2] = {0.5f, 0.25f};
-    ReadNumbersOfTop(L, first, 2);
+    ReadNumbersOfTop(r, "ElementPosRel", first, 2);
     for (auto& set : l.ElementPosRel) set[0] = first[0], set[1] = first[1];
     for (int i = 0; i < 4; ++i) {
       lua_pushinteger(L, i + 1);
       lua_gettable(L, -2);
-      if (lua_istable(L, -1)) ReadNumbersOfTop(L, l.ElementPosRel[i], 2);
+      if (lua_istable(L, -1)) ReadNumbersOfTop(r, "ElementPosRel", l.ElementPosRel[i], 2);
       lua_pop(L, 1);
     }
   }
@@ -125,12 +127,12 @@ void ReadIconCoords(LayoutReader& r, EventLayoutRecord& l) {
       lua_pushinteger(L, i + 1);
       lua_gettable(L, -2);
       const bool frame = lua_istable(L, -1);
-      if (frame) ReadNumbersOfTop(L, l.IconCoords[l.IconFrameCount++], 4);
+      if (frame) ReadNumbersOfTop(r, "IconCoords", l.IconCoords[l.IconFrameCount++], 4);
       lua_pop(L, 1);
       if (!frame) break;
     }
     if (l.IconFrameCount == 0) {
-      ReadNumbersOfTop(L, l.IconCoords[0], 4);
+      ReadNumbersOfTop(r, "IconCoords", l.IconCoords[0], 4);
       l.IconFrameCount = 1;
     }
   }

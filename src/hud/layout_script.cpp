@@ -5,6 +5,7 @@
 #include <lualib.h>
 #include <strings.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,17 +18,9 @@ int64_t LayoutScriptInstructionLimit = 100000000;
 
 namespace {
 
-int64_t g_InstructionsLeft = 0;  // of the layout script now running (main thread only)
-
-void InstructionHook(lua_State* L, lua_Debug*) {
-  g_InstructionsLeft -= kScriptHookInterval;
-  if (g_InstructionsLeft < 0) StopScriptOverBudget(L, InstructionHook, LayoutScriptInstructionLimit);
-}
-
 // A fresh budget for the next stretch of the script's work.
 void StartBudget(lua_State* L) {
-  g_InstructionsLeft = LayoutScriptInstructionLimit;
-  SetScriptBudgetHook(L, InstructionHook);
+  StartScriptBudget(L, LayoutScriptInstructionLimit);
 }
 
 int ComponentOf(double v) {
@@ -48,17 +41,19 @@ int OpenLibraries(lua_State* L) {
     lua_pushcfunction(L, open);
     lua_call(L, 0, 0);
   }
+  BoundScriptLibraries(L);
   return 0;
 }
 
 struct ReadCall {
   void (*read)(LayoutReader& reader);
+  const char* path;
 };
 
 int ReadProtected(lua_State* L) {
   const ReadCall* call = static_cast<const ReadCall*>(lua_touserdata(L, 1));
   lua_settop(L, 0);
-  LayoutReader reader(L);
+  LayoutReader reader(L, call->path);
   call->read(reader);
   return 0;
 }
@@ -102,9 +97,16 @@ void LayoutReader::LeaveGroup() {
   }
 }
 
+bool LayoutReader::Usable(const char* key, double value) const {
+  if (std::isfinite(value) && std::fabs(value) <= kLayoutNumberLimit) return true;
+  DebugLog("Layout script %s: %s holds %g, outside -%g..%g; the default stays\n", path_, key, value,
+           kLayoutNumberLimit, kLayoutNumberLimit);
+  return false;
+}
+
 bool LayoutReader::Number(const char* key, float* value) {
   Push(key);
-  const bool taken = lua_isnumber(L, -1) != 0;
+  const bool taken = lua_isnumber(L, -1) != 0 && Usable(key, lua_tonumber(L, -1));
   if (taken) *value = float(lua_tonumber(L, -1));
   lua_pop(L, 1);
   return taken;
@@ -117,7 +119,7 @@ bool LayoutReader::List(const char* key, float* values, int count) {
     for (int i = 0; i < count; ++i) {
       lua_pushinteger(L, i + 1);
       lua_gettable(L, -2);
-      if (lua_isnumber(L, -1)) values[i] = float(lua_tonumber(L, -1));
+      if (lua_isnumber(L, -1) && Usable(key, lua_tonumber(L, -1))) values[i] = float(lua_tonumber(L, -1));
       lua_pop(L, 1);
     }
   }
@@ -231,7 +233,7 @@ bool RunLayoutScript(const char* path, void (*read)(LayoutReader& reader)) {
   }
   // The globals are read under protection too: a script's metatables could
   // raise errors, or run without end, while its values are looked up.
-  ReadCall call{read};
+  ReadCall call{read, path};
   StartBudget(L);
   if (read && lua_cpcall(L, ReadProtected, &call) != 0) LogAndPop(L, path, "reading its values failed");
   CloseScriptState(L);

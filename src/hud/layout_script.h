@@ -26,9 +26,19 @@ struct lua_State;
 //   file name  a string (or a number), at most size - 1 characters
 //   group      a table holding further keys; while a group is missing or not
 //              a table every key inside it keeps its default
+//
+// A number (in any of these forms) that is not finite or lies outside
+// -kLayoutNumberLimit..kLayoutNumberLimit keeps its default, with a line
+// naming the script and the key.
+constexpr double kLayoutNumberLimit = 1.0e6;
+
 class LayoutReader {
  public:
-  explicit LayoutReader(lua_State* state) : L(state) {}
+  explicit LayoutReader(lua_State* state, const char* path = "") : L(state), path_(path ? path : "") {}
+
+  // True when `value` of `key` is a number a layout may hold (see above);
+  // otherwise logs it and gives false.
+  bool Usable(const char* key, double value) const;
 
   // Each returns true when the script's value was taken.
   bool Number(const char* key, float* value);
@@ -52,6 +62,7 @@ class LayoutReader {
 
  private:
   lua_State* L;
+  const char* path_;
   int depth_ = 0;         // group tables on the stack
   int missingDepth_ = 0;  // nested groups entered while a group was missing
 };

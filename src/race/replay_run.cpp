@@ -383,7 +383,13 @@ void SaveMovieFrame() {
   char path[340];
   std::snprintf(path, sizeof path, "%s\\Cut%02d_%04d.tga", dir, MovieTake % 100, MovieFrameNumber);
   ++MovieFrameNumber;
-  SaveScreenshotFile(path);
+  // A picture that cannot be written (a full disk, a folder that cannot be
+  // made) ends the capture: it would fail again every frame.
+  std::string failure;
+  if (!SaveScreenshotFile(path, nullptr, &failure)) {
+    MovieCapture = 0;
+    DebugLog("%s; the movie capture stops\n", failure.c_str());
+  }
 }
 
 ReplayInput GatherReplayInput() {

@@ -89,17 +89,30 @@ void TakeScreenshotAt(const ScreenshotTime& time) {
     DebugLog("Screenshot saved: %s\n", saved.c_str());
 }
 
-bool SaveScreenshotFile(const char* path, std::string* saved) {
+namespace {
+
+void Failed(std::string* failure, const char* format, const char* name) {
+  char line[400];
+  std::snprintf(line, sizeof line, format, name);
+  if (failure)
+    *failure = line;
+  else
+    DebugLog("%s\n", line);
+}
+
+}  // namespace
+
+bool SaveScreenshotFile(const char* path, std::string* saved, std::string* failure) {
   if (!path) return false;
   if (g_Windowed) {
     std::string file = WithExtension(path, "TGA");
     std::string bytes;
     if (file.empty() || !CopyFrontBuffer() || !BuildTga(&bytes)) {
-      DebugLog("Screenshot %s: no picture\n", path);
+      Failed(failure, "Screenshot %s: no picture", path);
       return false;
     }
     if (!platform::WriteFileAtomically(file, bytes)) {
-      DebugLog("Screenshot %s could not be written\n", file.c_str());
+      Failed(failure, "Screenshot %s could not be written", file.c_str());
       return false;
     }
     if (saved) *saved = file;
@@ -109,7 +122,7 @@ bool SaveScreenshotFile(const char* path, std::string* saved) {
   if (file.empty() || !CopyFrontBuffer() ||
       FAILED(
           gfx::D3DXSaveSurfaceToFileA(file.c_str(), gfx::D3DXIFF_BMP, ScreenshotSurface, nullptr, nullptr))) {
-    DebugLog("Screenshot %s could not be saved\n", path);
+    Failed(failure, "Screenshot %s could not be saved", path);
     return false;
   }
   if (saved) *saved = file;

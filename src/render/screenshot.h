@@ -36,5 +36,6 @@ void TakeScreenshotAt(const ScreenshotTime& time);
 
 // Saves the current picture under `path` with its extension replaced: "TGA"
 // in a window, "BMP" in full screen. True when the file was written (its
-// name then in `saved`, when given).
-bool SaveScreenshotFile(const char* path, std::string* saved = nullptr);
+// name then in `saved`, when given). A failure is logged, or with `failure`
+// given, said there instead (one line without its line end).
+bool SaveScreenshotFile(const char* path, std::string* saved = nullptr, std::string* failure = nullptr);

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "frame/script_budget.h"
+
 namespace {
 
 // Bytes per element of each type code (0 where the code has no plain size).
@@ -461,6 +463,7 @@ void RegisterLuaObjectMetatable(lua_State* L) {
     lua_pushcclosure(L, m.fn, 1);
     lua_setfield(L, -2, m.name);
   }
+  ProtectScriptMetatable(L, -1);
   lua_pop(L, 1);
 }
 

@@ -15,6 +15,8 @@
 
 namespace {
 
+bool g_TimerCapLogged = false;  // the refusal at the cap was logged (once until a timer is made)
+
 // Packs the function (argument 1) with the arguments after the second into
 // a registry reference: the function itself without arguments, else a table
 // {func = f, [0] = first argument, ...}.
@@ -64,8 +66,17 @@ bool CallPacked(lua_State* L, int32_t ref, int32_t argCount, const char* what) {
 int32_t AddTimer(int32_t ref, int32_t argCount, float interval) {
   ScriptWorld& w = g_ScriptWorld;
   if (ref < 0 || w.NextTimerId == INT32_MAX) return -1;
+  if (w.TimerCount >= kMaxScriptTimers) {
+    if (!g_TimerCapLogged)
+      DebugLog("Script timers: %d timers are alive; no more are made until some end\n", int(w.TimerCount));
+    g_TimerCapLogged = true;
+    return -1;
+  }
+  g_TimerCapLogged = false;
   if (w.TimerCount == w.TimerCapacity) {
-    const int32_t capacity = w.TimerCapacity + kScriptTimerStep;
+    // Doubling keeps the copies linear in the number of timers made.
+    int32_t capacity = w.TimerCapacity > 0 ? w.TimerCapacity * 2 : kScriptTimerStep;
+    if (capacity > kMaxScriptTimers) capacity = kMaxScriptTimers;
     auto* grown = static_cast<ScriptTimer*>(std::malloc(size_t(capacity) * sizeof(ScriptTimer)));
     if (!grown) return -1;
     if (w.TimerCount > 0) std::memcpy(grown, w.Timers, size_t(w.TimerCount) * sizeof(ScriptTimer));

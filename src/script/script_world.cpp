@@ -31,16 +31,7 @@ namespace {
 
 // ---- Calls into the scripts --------------------------------------------------
 
-int g_CallDepth = 0;             // engine calls into the scripts now running
-int64_t g_InstructionsLeft = 0;  // budget of the outermost one
-
-// Stops the outermost call once its budget is spent; raised at every
-// instruction from then on until the engine's call returns.
-void InstructionHook(lua_State* L, lua_Debug*) {
-  if (g_CallDepth == 0) return;
-  g_InstructionsLeft -= kScriptHookInterval;
-  if (g_InstructionsLeft < 0) StopScriptOverBudget(L, InstructionHook, ScriptInstructionLimit);
-}
+int g_CallDepth = 0;  // engine calls into the scripts now running; the outermost one has a budget
 
 // Message handler of the engine's calls: puts the chunk name and line of
 // the innermost script function in front of a message that lacks them
@@ -233,7 +224,8 @@ lua_State* CreateMissionState() {
   OpenStuntCameraLibrary(L);
   OpenEngineSoundLibrary(L);
   RegisterLuaObjectMetatable(L);
-  SetScriptBudgetHook(L, InstructionHook);
+  BoundScriptLibraries(L);
+  EndScriptBudget(L);
   return L;
 }
 
@@ -385,9 +377,9 @@ bool ScriptPCall(lua_State* L, int argCount, int resultCount, const char* what) 
   const int base = lua_gettop(L) - argCount;
   lua_pushcfunction(L, ErrorPlace);
   lua_insert(L, base);
-  if (g_CallDepth++ == 0) g_InstructionsLeft = ScriptInstructionLimit;
+  if (g_CallDepth++ == 0) StartScriptBudget(L, ScriptInstructionLimit);
   const int status = lua_pcall(L, argCount, resultCount, base);
-  if (--g_CallDepth == 0 && g_InstructionsLeft < 0) SetScriptBudgetHook(L, InstructionHook);
+  if (--g_CallDepth == 0) EndScriptBudget(L);
   lua_remove(L, base);
   if (status == 0) return true;
   const char* message = lua_tostring(L, -1);

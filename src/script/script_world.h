@@ -40,7 +40,10 @@ struct ScriptTimer {
 // Growth steps of the arrays.
 constexpr int32_t kTriggerRecordStep = 128;
 constexpr int32_t kTriggerLinkStep = 512;
-constexpr int32_t kScriptTimerStep = 64;
+constexpr int32_t kScriptTimerStep = 64;  // the first timer array; it doubles from there
+// Most timers alive at once: Engine.CreateTimer gives nil (with a log line)
+// while the array holds this many.
+constexpr int32_t kMaxScriptTimers = 1024;
 // Limits of what a trigger file may ask for: grid cells and cell links in all.
 constexpr int64_t kMaxTriggerGridCells = int64_t(1) << 20;
 constexpr int32_t kMaxTriggerLinks = 1 << 22;

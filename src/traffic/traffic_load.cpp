@@ -143,13 +143,22 @@ int32_t LoadStreetList(const char* scenarioName) {
     RaceInfo.TrafficDensity = 0;
     return 0;
   }
-  // 2. The header.
+  // 2. The header. A count that is no number ("1e38", "inf") would be read
+  // as some large number: it counts as 0, so the list gives no traffic.
   reader.NextToken();
   int32_t cars = reader.TokenInt();
+  if (!reader.TokenIsInteger()) {
+    DebugLog("Traffic: %s: the car count \"%s\" is not a number; no traffic\n", path, reader.token);
+    cars = 0;
+  }
   reader.NextToken();
   TrafficViewRadius = reader.TokenFloat() * 10.0f;
   reader.NextToken();
-  const int32_t types = reader.TokenInt();
+  int32_t types = reader.TokenInt();
+  if (!reader.TokenIsInteger()) {
+    DebugLog("Traffic: %s: the type line count \"%s\" is not a number; no traffic\n", path, reader.token);
+    types = 0;
+  }
   reader.NextToken();
   TrafficSpawnDistance = reader.TokenFloat() * 10.0f;
   if (TrafficSpawnDistance == 0.0f) TrafficSpawnDistance = 2.0f * TrafficViewRadius;

@@ -5,6 +5,10 @@
 #include <lua.h>
 #include <lualib.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "audio/script_sound.h"
@@ -73,12 +77,19 @@ TEST_F(ScriptSoundTest, LoadWantsExactlyOneString) {
   EXPECT_EQ(ScriptSoundCount, 0);
 }
 
-// The finaliser is a function a script can reach (getmetatable(s).__gc):
-// called on a live object, and again, and by the collector, it releases the
-// record once, and the object's methods then do nothing.
+// Scripts get no metatable of the engine's (getmetatable gives false), so
+// no finaliser of theirs can be put into it. The engine's finaliser, called
+// on a live object, and again, and by the collector, releases the record
+// once, and the object's methods then do nothing.
 TEST_F(ScriptSoundTest, AFinaliserCalledByTheScriptReleasesTheRecordOnce) {
   ASSERT_EQ(Run("s = Engine.Sound.Load('speech.wav')\n"
-                "local gc = getmetatable(s).__gc\n"
+                "assert(getmetatable(s) == false)\n"
+                "assert(not pcall(setmetatable, s, {}))\n"
+                "assert(not pcall(function() getmetatable(s).__gc = print end))\n"),
+            "");
+  luaL_getmetatable(L, "Sound");
+  lua_setglobal(L, "SoundMeta");
+  ASSERT_EQ(Run("local gc = SoundMeta.__gc\n"
                 "gc(s) gc(s)\n"
                 "s:Play() s:SetVolume(0.5) s:Stop()\n"),
             "");
@@ -89,6 +100,28 @@ TEST_F(ScriptSoundTest, AFinaliserCalledByTheScriptReleasesTheRecordOnce) {
   lua_pop(L, 1);
   EXPECT_EQ(Run("s = nil collectgarbage()"), "");
   EXPECT_EQ(ScriptSoundCount, 0);
+}
+
+// A name that is there but is no file to read (a FIFO, a folder) makes no
+// object, at once; a missing file gives a silent one.
+TEST_F(ScriptSoundTest, LoadOfSomethingThatIsNoFileGivesNil) {
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.wav").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.path() / "Folder.wav");
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Run("fifo = Engine.Sound.Load('pipe.wav')\n"
+                "folder = Engine.Sound.Load('Folder.wav')\n"
+                "missing = Engine.Sound.Load('missing.wav')\n"),
+            "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  bool isNil = false;
+  Global("fifo", &isNil);
+  EXPECT_TRUE(isNil);
+  Global("folder", &isNil);
+  EXPECT_TRUE(isNil);
+  Global("missing", &isNil);
+  EXPECT_FALSE(isNil);
+  EXPECT_EQ(LoadedScriptSoundCount(), 1u);
+  EXPECT_EQ(ScriptSoundCount, 1);
 }
 
 TEST_F(ScriptSoundTest, PlayTwiceRestartsFromTheBeginning) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -407,5 +408,60 @@ TEST_F(GameFileTest, PathsAboveTheGameFolderAreNotOpened) {
                      "\" leads outside the game folder; refused"),
             std::string::npos)
       << log;
+  DebugLogSetCapture(nullptr);
+}
+
+// A symbolic link in the game tree, to a folder or to a file outside it, is
+// not followed out: the open fails (EACCES) with a line naming the path and
+// the link. Links that stay inside the game folder are read as before, also
+// when the game folder itself is reached through a link.
+TEST_F(GameFileTest, LinksOutOfTheGameFolderAreNotFollowed) {
+  namespace fs = std::filesystem;
+  std::string log;
+  DebugLogSetCapture([&](std::string_view line) { log.append(line); });
+  TempDir outside;
+  outside.Write("Secret/evil.txt", "outside");
+  dir_.Write("Data/inside.txt", "inside");
+  fs::create_directories(dir_.path() / "Cars");
+  fs::create_directory_symlink(outside.path() / "Secret", dir_.path() / "Cars" / "Out");
+  fs::create_symlink(outside.path() / "Secret" / "evil.txt", dir_.path() / "Data" / "evil.txt");
+  fs::create_symlink(dir_.path() / "Data" / "inside.txt", dir_.path() / "Data" / "alias.txt");
+  fs::create_directory_symlink("Data", dir_.path() / "Same");
+  const struct {
+    const char* name;
+    const char* link;  // the part named in the line
+  } refused[] = {
+      {"cars\\OUT\\evil.txt", "Cars/Out"},
+      {"Data\\evil.txt", "Data/evil.txt"},
+      {"Same/evil.txt", "Same"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.name);
+    errno = 0;
+    EXPECT_EQ(OpenGameFile(r.name), nullptr);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_NE(log.find(std::string(r.name) + " leads outside the game folder through the link \"" + r.link +
+                       "\"; not opened"),
+              std::string::npos)
+        << log;
+  }
+  for (const char* name : {"Data/alias.txt", "Same\\inside.txt"}) {
+    GameFile* f = OpenGameFile(name);
+    ASSERT_NE(f, nullptr) << name;
+    char text[8] = {};
+    EXPECT_EQ(ReadGameFile(f, text, 6), 6u);
+    EXPECT_STREQ(text, "inside");
+    CloseGameFile(f);
+  }
+  // The game folder reached through a link of its own.
+  TempDir above;
+  fs::create_directory_symlink(dir_.path(), above.path() / "Game");
+  {
+    ScopedCurrentDir through(above.path() / "Game");
+    GameFile* f = OpenGameFile("Data\\inside.txt");
+    EXPECT_NE(f, nullptr);
+    CloseGameFile(f);
+    EXPECT_EQ(OpenGameFile("Data\\evil.txt"), nullptr);
+  }
   DebugLogSetCapture(nullptr);
 }

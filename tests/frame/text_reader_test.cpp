@@ -98,6 +98,30 @@ TEST_F(TextReaderTest, LongLinesAndTokensAreCut) {
   EXPECT_EQ(std::string(r.token), "z");
 }
 
+// An integer token with other characters than digits keeps the value the
+// rule gives, and the first one of each file is named in the log.
+TEST_F(TextReaderTest, WordsInIntegersAreNamedOncePerFile) {
+  std::string log;
+  DebugLogSetCapture([&](std::string_view line) { log.append(line); });
+  TextReader r;
+  ASSERT_TRUE(LoadText(r, "12, 1e38, x9, -4\r\n"));
+  ASSERT_TRUE(r.NextLine());
+  const int32_t expected[] = {12, 6338, 729, -4};
+  for (int32_t want : expected) {
+    ASSERT_TRUE(r.NextToken());
+    EXPECT_EQ(r.TokenInt(), want) << r.token;
+  }
+  EXPECT_NE(log.find("TABLE.TXT: the integer \"1e38\" holds other characters than digits; read as 6338"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("x9"), std::string::npos) << "once per file";
+  ASSERT_TRUE(LoadText(r, "inf\r\n"));
+  ASSERT_TRUE(r.NextLine() && r.NextToken());
+  r.TokenInt();
+  EXPECT_NE(log.find("the integer \"inf\""), std::string::npos) << "again for the next file";
+  DebugLogSetCapture(nullptr);
+}
+
 TEST_F(TextReaderTest, NumberConversions) {
   struct IntCase {
     const char* token;

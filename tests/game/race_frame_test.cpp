@@ -3,16 +3,24 @@
 // camera's pick with a stuck generator.
 #include <gtest/gtest.h>
 
+#include <lauxlib.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <set>
 
 #include "../render/render_fixture.h"
 #include "audio/mixer.h"
 #include "cars/car_record.h"
+#include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frame/random.h"
 #include "frame/settings.h"
+#include "frame/user_data_folder.h"
 #include "game/race_frame_order.h"
+#include "platform/fs.h"
+#include "script/script_world.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
 #include "state/race_info.h"
@@ -264,6 +272,51 @@ TEST_F(RaceFrameTest, TheDemoCameraPicksAnotherCarEvenFromAStuckGenerator) {
   EXPECT_NE(ViewedCarIndex, 0);
   EXPECT_EQ(SoundResyncFlag, 1);
   EXPECT_GE(DemoTimer, 5.0f);
+}
+
+// A movie capture that a script started writes one picture a frame into
+// "ScreenShots"; when a picture cannot be written (a full disk) the capture
+// stops with one line instead of failing again every frame.
+TEST_F(RaceFrameTest, AMovieCaptureStopsWhenAPictureCannotBeWritten) {
+  namespace fs = std::filesystem;
+  std::string log;
+  DebugLogSetCapture([&](std::string_view line) { log.append(line); });
+  LayOutViews(1);
+  MakeFreshMissionState();
+  ASSERT_EQ(luaL_dostring(g_ScriptWorld.State, "Engine.StartRecording()"), 0);
+  ASSERT_EQ(MovieCapture, 1);
+  MovieTake = 3;
+  MovieFrameNumber = 0;
+  const fs::path folder = fs::path(UserDataFolderPath()) / "ScreenShots";
+  for (int frame = 0; frame < 2; ++frame) {
+    DeviceD3D->BeginScene();
+    RunRaceFrame();
+    DeviceD3D->EndScene();
+  }
+  EXPECT_TRUE(fs::exists(folder / "Cut03_0000.TGA"));
+  EXPECT_TRUE(fs::exists(folder / "Cut03_0001.TGA"));
+  EXPECT_EQ(MovieCapture, 1);
+
+  platform::SetWriteFault(folder.string(), ENOSPC);
+  for (int frame = 0; frame < 5; ++frame) {
+    DeviceD3D->BeginScene();
+    RunRaceFrame();
+    DeviceD3D->EndScene();
+  }
+  platform::SetWriteFault("", 0);
+  EXPECT_EQ(MovieCapture, 0);
+  EXPECT_FALSE(fs::exists(folder / "Cut03_0002.TGA"));
+  size_t lines = 0;
+  for (size_t at = log.find("could not be written"); at != std::string::npos;
+       at = log.find("could not be written", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << log;
+  EXPECT_NE(log.find("Cut03_0002.TGA could not be written; the movie capture stops"), std::string::npos)
+      << log;
+  DebugLogSetCapture(nullptr);
+  DestroyScriptWorld();
+  InitScriptWorld();
+  MovieCapture = 0;
 }
 
 }  // namespace

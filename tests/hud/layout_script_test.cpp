@@ -337,4 +337,49 @@ TEST_F(LayoutScriptTest, GaugeAndMinimapSizes) {
   EXPECT_EQ(MapLayout.MaxZoom, 5000.0f);
 }
 
+// Numbers that are not finite or lie far outside what a layout holds keep
+// their defaults, each with a line naming the script and the key.
+TEST_F(LayoutScriptTest, NumbersOutOfRangeKeepTheirDefaults) {
+  const char* bad[] = {"0/0", "1/0", "-1/0", "1e308", "-2e6"};
+  for (const char* value : bad) {
+    SCOPED_TRACE(value);
+    g_Values = Values{};
+    log_.clear();
+    ASSERT_TRUE(Run(std::string("Number = ") + value + "\nList = {" + value + ", 2, " + value + "}\n"));
+    EXPECT_EQ(g_Values.number, -1.0f);
+    EXPECT_EQ(g_Values.list[0], -1.0f);
+    EXPECT_EQ(g_Values.list[1], 2.0f);
+    EXPECT_EQ(g_Values.list[2], -1.0f);
+    EXPECT_TRUE(LogHas("Layout script stdstuff\\probe.lua: Number holds ")) << log_;
+    EXPECT_TRUE(LogHas("Layout script stdstuff\\probe.lua: List holds ")) << log_;
+  }
+  ASSERT_TRUE(Run("Number = -1e6\n"));
+  EXPECT_EQ(g_Values.number, -1.0e6f);
+
+  // The keys the game reads: the event position, the speed marker's speed and
+  // text size.
+  log_.clear();
+  LoadEvent("ElementPosRel = {0/0, 0.3, [3] = {1/0, 0.75}, [4] = {1e308, 0.6}}");
+  EXPECT_EQ(EventLayout.ElementPosRel[0][0], 0.5f);
+  EXPECT_EQ(EventLayout.ElementPosRel[0][1], 0.3f);
+  EXPECT_EQ(EventLayout.ElementPosRel[2][0], 0.5f);
+  EXPECT_EQ(EventLayout.ElementPosRel[2][1], 0.75f);
+  EXPECT_EQ(EventLayout.ElementPosRel[3][0], 0.5f);
+  EXPECT_EQ(EventLayout.ElementPosRel[3][1], 0.6f);
+  EXPECT_TRUE(LogHas("stdstuff\\event.lua: ElementPosRel holds ")) << log_;
+  dir_.Write("stdstuff/tachos/combi.lc", "ElementWidth = 376\n");
+  LoadCombiLayout();
+  const CombiLayoutRecord defaults = CombiLayout;
+  dir_.Write("stdstuff/tachos/combi.lc",
+             "SpeedMarker = {MarkerSpeed = 0/0, TextSize = 1e308, ElementPosRel = {1/0, 0.5}}");
+  LoadCombiLayout();
+  EXPECT_EQ(CombiLayout.SpeedMarker.MarkerSpeed, defaults.SpeedMarker.MarkerSpeed);
+  EXPECT_EQ(CombiLayout.SpeedMarker.TextSize, CombiLayout.Speed.TextSize);
+  EXPECT_EQ(CombiLayout.SpeedMarker.ElementPosRel[0], defaults.SpeedMarker.ElementPosRel[0]);
+  EXPECT_EQ(CombiLayout.SpeedMarker.ElementPosRel[1], 0.5f);
+  EXPECT_TRUE(LogHas("combi.lua: MarkerSpeed holds ")) << log_;
+  EXPECT_TRUE(LogHas("combi.lua: TextSize holds 1e+308")) << log_;
+  EXPECT_TRUE(LogHas("combi.lua: ElementPosRel holds inf")) << log_;
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "frame/debug_log.h"
 #include "hud/hud_element.h"
 #include "render/targets.h"
 #include "render/textures.h"
@@ -168,6 +169,23 @@ TEST_F(PtxTest, LoadTextureBuildsThePath) {
   EXPECT_EQ(LoadTexture(std::string(300, 'x').c_str(), "stuff", nullptr), nullptr);
   ReleaseTexture(a);
   ReleaseTexture(b);
+}
+
+// A car's texture that is a link to a file outside the game folder is not
+// loaded; the line names the link.
+TEST_F(PtxTest, ATextureLinkedFromOutsideIsNotLoaded) {
+  std::string log;
+  DebugLogSetCapture([&](std::string_view line) { log.append(line); });
+  testsupport::TempDir outside;
+  testsupport::WritePtx((outside.path() / "Paint.PTX").string(), MakeArgbPtx(4, 4, 1, Pattern));
+  std::filesystem::create_directories(game_ / "Cars/Demo/Textures");
+  std::filesystem::create_symlink(outside.path() / "Paint.PTX", game_ / "Cars/Demo/Textures/Paint.PTX");
+  EXPECT_EQ(LoadTexture("paint.tga", "Cars\\Demo\\Textures", nullptr), nullptr);
+  EXPECT_EQ(LiveTextureCount.load(), base_);
+  EXPECT_NE(log.find("leads outside the game folder through the link \"Cars/Demo/Textures/Paint.PTX\""),
+            std::string::npos)
+      << log;
+  DebugLogSetCapture(nullptr);
 }
 
 TEST_F(RendererTest, UtilitiesAndSolidTextures) {

@@ -177,10 +177,20 @@ TEST_F(BindingTest, UnknownKeysLiveInTheExtensionTable) {
 }
 
 TEST_F(BindingTest, MetamethodsCalledDirectlyTakeOnlyHandles) {
-  EXPECT_EQ(Eval("(getmetatable(h).__index(5, 'I32'))"), "nil");
-  EXPECT_NE(ErrorOf("getmetatable(h).__newindex({}, 'I32', 1)").find("LuaObject expected"),
+  // Scripts cannot reach the metatable (see below); the engine's own code
+  // may still hand its methods anything.
+  luaL_getmetatable(L(), kLuaObjectMetatable);
+  lua_setglobal(L(), "mt");
+  EXPECT_EQ(Eval("(mt.__index(5, 'I32'))"), "nil");
+  EXPECT_NE(ErrorOf("mt.__newindex({}, 'I32', 1)").find("LuaObject expected"), std::string::npos);
+  EXPECT_EQ(Run("mt.__gc(5); mt.__gc({})"), "");
+}
+
+TEST_F(BindingTest, ScriptsGetNoWritableMetatable) {
+  EXPECT_EQ(Eval("getmetatable(h)"), "false");
+  EXPECT_NE(ErrorOf("setmetatable(h, {})").find("table expected"), std::string::npos);
+  EXPECT_NE(ErrorOf("getmetatable(h).__gc = function() while true do end end").find("index a boolean"),
             std::string::npos);
-  EXPECT_EQ(Run("getmetatable(h).__gc(5); getmetatable(h).__gc({})"), "");
 }
 
 TEST_F(BindingTest, PreparationRefusesBrokenClasses) {

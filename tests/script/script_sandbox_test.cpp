@@ -3,9 +3,13 @@
 // to the cap of its state.
 #include <sys/stat.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 
 #include "frame/script_budget.h"
+#include "frame/settings.h"
+#include "script/script_timers.h"
 #include "script_fixture.h"
 
 namespace {
@@ -17,7 +21,13 @@ class ScriptSandboxTest : public ScriptTest {
   void TearDown() override {
     ScriptTest::TearDown();
     ScriptMemoryLimit = kDefaultScriptMemoryLimit;
+    ScriptTimeLimitMs = savedTimeLimit_;
   }
+  // Seconds of the wall clock since `start`.
+  static double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  int64_t savedTimeLimit_ = ScriptTimeLimitMs;
   // A Lua string literal of `s`.
   static std::string Quoted(const std::string& s) {
     std::string out = "'";
@@ -42,15 +52,16 @@ TEST_F(ScriptSandboxTest, NamesOutsideTheGameFolderAreScriptErrors) {
   const std::string beside = "../" + outside.path().filename().string() + "/secret.lua";
   game_.Write("Missions/inside.lua", "Inside = 1\n");
   const std::string names[] = {
-      outside.str() + "/secret.lua",        // absolute
-      beside,                               // up and into the folder beside
+      outside.str() + "/secret.lua",  // absolute
+      beside,                         // up and into the folder beside
       "Missions\\..\\..\\" + outside.path().filename().string() + "\\secret.lua",
       "/etc/passwd",
       "..",
-      "C:\\Windows\\win.ini",               // a drive
-      "Missions/inside.lua\n",              // a control character
+      "C:\\Windows\\win.ini",   // a drive
+      "Missions/inside.lua\n",  // a control character
   };
-  const char* calls[] = {"loadfile(%s)", "dofile(%s)", "Engine.Sound.Load(%s)", "Engine.Sound.PlaySpeaker(%s)"};
+  const char* calls[] = {"loadfile(%s)", "dofile(%s)", "Engine.Sound.Load(%s)",
+                         "Engine.Sound.PlaySpeaker(%s)"};
   for (const std::string& name : names) {
     for (const char* call : calls) {
       std::string code = call;
@@ -76,6 +87,37 @@ TEST_F(ScriptSandboxTest, OnlyRegularFilesAreRead) {
   EXPECT_NE(ErrorOf("dofile('Pipe.lua')").find("cannot open"), std::string::npos);
   EXPECT_TRUE(LogHas("pipe.lua cannot be opened")) << log_;
   EXPECT_NE(ErrorOf("dofile('.')").find("cannot open"), std::string::npos);  // a folder
+}
+
+// Symbolic links in the game tree lead nowhere outside it: not through a
+// link to a folder, not through a link to a file, for dofile, loadfile and
+// the script sounds alike (a sound that cannot be opened makes no object).
+TEST_F(ScriptSandboxTest, LinksOutOfTheGameFolderAreNotFollowed) {
+  namespace fs = std::filesystem;
+  const bool soundWas = SoundEnable;
+  SoundEnable = true;  // the sound loader opens the file
+  testsupport::TempDir outside;
+  outside.Write("Mod/secret.lua", "Escaped = true\n");
+  outside.Write("Mod/speech.wav", "RIFF");
+  fs::create_directories(game_.path() / "Missions");
+  fs::create_directory_symlink(outside.path() / "Mod", game_.path() / "Missions" / "Mod");
+  fs::create_symlink(outside.path() / "Mod" / "secret.lua", game_.path() / "Missions" / "secret.lua");
+  fs::create_symlink(outside.path() / "Mod" / "speech.wav", game_.path() / "speech.wav");
+  const char* names[] = {"Missions/Mod/secret.lua", "MISSIONS/secret.lua"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string quoted = std::string("'") + name + "'";
+    EXPECT_EQ(Eval("select(2, loadfile(" + quoted + "))"), std::string("cannot open ") + name);
+    EXPECT_NE(ErrorOf("dofile(" + quoted + ")").find("cannot open"), std::string::npos);
+  }
+  EXPECT_EQ(Eval("Engine.Sound.Load('Missions/Mod/speech.wav')"), "nil");
+  EXPECT_EQ(Eval("Engine.Sound.Load('speech.wav')"), "nil");
+  EXPECT_EQ(Eval("Escaped"), "nil");
+  EXPECT_TRUE(
+      LogHas("Missions/Mod/secret.lua leads outside the game folder through the link \"Missions/Mod\""))
+      << log_;
+  EXPECT_TRUE(LogHas("speech.wav leads outside the game folder through the link \"speech.wav\"")) << log_;
+  SoundEnable = soundWas;
 }
 
 // The state's allocations stop at the cap: the script gets "not enough
@@ -110,6 +152,140 @@ TEST_F(ScriptSandboxTest, MemoryIsCappedAndTheStateStaysUsable) {
   EXPECT_TRUE(LogHas("Script error in Missions\\hog.lua: not enough memory")) << log_;
   EXPECT_LT(ScriptMemoryUsed(s), ScriptMemoryLimit / 2);
   EXPECT_EQ(Eval("type(Kept)"), "table");
+}
+
+// A clock that moves on by a millisecond every time it is read: a script
+// runs into its time limit after that many checks, whatever the machine's
+// speed.
+int64_t g_ClockReads = 0;
+int64_t ReadCountingNs() {
+  return ++g_ClockReads * 1000000;
+}
+
+struct ScopedBudgetClock {
+  ScopedBudgetClock() {
+    g_ClockReads = 0;
+    SetScriptBudgetClock(ReadCountingNs);
+  }
+  ~ScopedBudgetClock() { SetScriptBudgetClock(nullptr); }
+};
+
+// Scripts whose work happens in the library's C code, not in instructions:
+// each is stopped by the budget, the game's call returns, and the log names
+// the script and the line that ran out. The wall-clock limit catches a
+// script that is not stopped (these ran for minutes before). Joining a long
+// string to itself again and again makes the same string each time, which
+// Lua finds among its strings without allocating it anew: that work shows in
+// no count and is stopped by the time limit.
+TEST_F(ScriptSandboxTest, LibraryWorkIsChargedToTheBudget) {
+  ScriptInstructionLimit = 5000000;
+  ScriptTimeLimitMs = 1000;
+  const char* stoppedByCount =
+      "the script ran more than 5000000 instructions without returning and was stopped";
+  const char* stoppedByTime = "the script ran longer than 1000 ms without returning and was stopped";
+  const struct {
+    const char* what;
+    const char* line;
+    bool byTime = false;
+  } hogs[] = {
+      {"backtracking find", "string.find(string.rep('a', 26), string.rep('a*', 26) .. 'b')"},
+      {"backtracking match", "string.match(string.rep('a', 26), string.rep('a*', 26) .. 'b')"},
+      {"backtracking gmatch",
+       "for w in string.gmatch(string.rep('a', 26), string.rep('a-', 26) .. 'b') do end"},
+      {"backtracking gsub", "string.gsub(string.rep('a', 26), string.rep('a?', 26) .. 'b', '')"},
+      {"as a method, caught by pcall",
+       "while true do pcall(('a'):rep(26).find, ('a'):rep(26), ('a*'):rep(26) .. 'b') end"},
+      {"in a coroutine",
+       "coroutine.wrap(function() string.find(('a'):rep(26), ('a*'):rep(26) .. 'b') end)()"},
+      {"a plain search", "string.find(string.rep('a', 4e6), string.rep('a', 1e5) .. 'b', 1, true)"},
+      {"rep in a loop", "while true do local s = string.rep('x', 1e6) end"},
+      {"one huge rep", "local s = string.rep('', 1e12)"},
+      {"concatenation", "local a = string.rep('x', 1e5) while true do local b = a .. a end", true},
+      {"concatenation of new strings",
+       "local a = string.rep('x', 1e5) local n = 0 while true do n = n + 1 local b = a .. n end"},
+      {"table.concat",
+       "local t = {} for i = 1, 1e4 do t[i] = 'xxxxxxxx' end while true do table.concat(t) end"},
+      {"table.insert", "local t = {} for i = 1, 1e5 do t[i] = i end while true do table.insert(t, 1, 0) end"},
+      {"table.sort", "local t = {} for i = 1, 1e5 do t[i] = -i end while true do table.sort(t) end"},
+      {"table.maxn", "local t = {} for i = 1, 1e5 do t[i] = i end while true do table.maxn(t) end"},
+      {"collectgarbage", "local t = {} for i = 1, 1e5 do t[i] = {} end while true do collectgarbage() end"},
+  };
+  int n = 0;
+  for (const auto& hog : hogs) {
+    SCOPED_TRACE(hog.what);
+    const std::string name = "Missions/hog" + std::to_string(n) + ".lc";
+    const std::string path = "Missions\\hog" + std::to_string(n++) + ".lua";
+    game_.Write(name, std::string("Before = true\n") + hog.line + "\nAfter = true\n");
+    log_.clear();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(RunMissionScript(path.c_str()));
+    EXPECT_LT(Since(start), 20.0);
+    EXPECT_TRUE(LogHas("Script error in " + path + ": [string \"" + path +
+                       "\"]:2: " + (hog.byTime ? stoppedByTime : stoppedByCount)))
+        << log_;
+    EXPECT_EQ(Eval("After"), "nil");
+    ASSERT_EQ(Run("Before = nil"), "");
+  }
+  // The state goes on: a timer made after all this runs.
+  ASSERT_EQ(Run("Engine.CreateTimer(function() Ticked = string.find('gate 12', '(%d+)') return true end, 0)"),
+            "");
+  FrameTime = 0.1f;
+  StepScriptWorld();
+  EXPECT_EQ(Eval("Ticked"), "6");
+}
+
+// The time limit stops what the instruction count would let run: checked
+// with a clock that moves on as it is read, so no test waits on real time.
+TEST_F(ScriptSandboxTest, AScriptIsStoppedWhenItsTimeIsUp) {
+  ScopedBudgetClock clock;
+  ScriptInstructionLimit = int64_t(1) << 50;
+  ScriptTimeLimitMs = 200;
+  const char* loops[] = {
+      "while true do end",
+      "local a = string.rep('1', 2^20) while true do local x = a + 0 end",  // checked at every instruction
+      "while true do pcall(function() while true do end end) end",
+  };
+  int n = 0;
+  for (const char* loop : loops) {
+    SCOPED_TRACE(loop);
+    const std::string path = "Missions\\slow" + std::to_string(n) + ".lua";
+    game_.Write("Missions/slow" + std::to_string(n++) + ".lc", std::string("\n") + loop + "\n");
+    log_.clear();
+    g_ClockReads = 0;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(RunMissionScript(path.c_str()));
+    EXPECT_LT(Since(start), 20.0);
+    EXPECT_TRUE(LogHas("Script error in " + path + ": [string \"" + path +
+                       "\"]:2: the script ran longer than 200 ms without returning and was stopped"))
+        << log_;
+    EXPECT_LT(g_ClockReads, 1000);
+  }
+  // A timer that returns in time runs on, and a fresh call gets a fresh limit.
+  ASSERT_EQ(Run("Engine.CreateTimer(function() Calls = (Calls or 0) + 1 return true end, 0.1)"), "");
+  FrameTime = 0.1f;
+  for (int i = 0; i < 300; ++i) StepScriptWorld();
+  EXPECT_EQ(Eval("Calls"), "300");
+}
+
+// A finaliser written in Lua would run with the count hook off: the engine's
+// metatables are out of the scripts' reach, so no such finaliser ever runs.
+TEST_F(ScriptSandboxTest, NoScriptFinaliserRunsOutsideTheBudget) {
+  AddBox("Gate", 0.0f, 0.0f);
+  game_.Write("Missions/gc.lc",
+              "Meta = getmetatable(Gate)\n"
+              "Changed = pcall(setmetatable, Gate, {})\n"
+              "Proxy = newproxy\n"
+              "getmetatable(Gate).__gc = function() while true do end end\n");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(RunMissionScript("Missions\\gc.lua"));
+  EXPECT_TRUE(LogHas("gc.lua\"]:4: attempt to index a boolean value")) << log_;
+  EXPECT_EQ(Eval("Meta"), "false");
+  EXPECT_EQ(Eval("Changed"), "false");
+  EXPECT_EQ(Eval("Proxy"), "nil");
+  ASSERT_EQ(Run("Gate = nil"), "");
+  lua_gc(L(), LUA_GCCOLLECT, 0);
+  g_ScriptWorld.Clear(false, false);
+  EXPECT_LT(Since(start), 20.0);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Script timers and the on-cancel handler.
 
+#include <chrono>
 #include <vector>
 
 #include "script/script_timers.h"
@@ -105,6 +106,41 @@ TEST_F(TimerTest, ATinyIntervalCannotHoldTheStep) {
   EXPECT_TRUE(LogHas("Script timer 0: called 1000 times in one step")) << log_;
   ASSERT_EQ(g_ScriptWorld.TimerCount, 1);
   EXPECT_LT(ElapsedOf(0), 1e-29f);
+}
+
+TEST_F(TimerTest, TheArrayDoublesAndTheLiveTimersAreCapped) {
+  // A script that makes timers without end: the array doubles (no copy per
+  // 64 timers) and stops at the cap with one line; past it the script gets nil.
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(Run("Made = 0\n"
+                "for i = 1, 100000 do\n"
+                "  if Engine.CreateTimer(print, 1) then Made = Made + 1 end\n"
+                "end\n"
+                "Refused = Engine.CreateTimer(print, 1)"),
+            "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(Eval("Made"), std::to_string(kMaxScriptTimers));
+  EXPECT_EQ(Eval("Refused"), "nil");
+  EXPECT_EQ(g_ScriptWorld.TimerCount, kMaxScriptTimers);
+  EXPECT_EQ(g_ScriptWorld.TimerCapacity, kMaxScriptTimers);
+  EXPECT_EQ(LogCount("timers are alive; no more are made"), 1u) << log_;
+  // Ending timers makes room again.
+  ASSERT_EQ(Run("for i = 0, 9 do Engine.KillTimer(i) end"), "");
+  FrameTime = 0.0f;
+  UpdateTimers();
+  EXPECT_EQ(g_ScriptWorld.TimerCount, kMaxScriptTimers - 10);
+  EXPECT_NE(Eval("Engine.CreateTimer(print, 1)"), "nil");
+}
+
+TEST_F(TimerTest, TheTimerArrayGrowsByDoubling) {
+  const int32_t counts[] = {1, 64, 65, 129, 300};
+  const int32_t capacities[] = {64, 64, 128, 256, 512};
+  for (size_t i = 0; i < std::size(counts); ++i) {
+    DestroyScriptWorld();
+    InitScriptWorld();
+    ASSERT_EQ(Run("for i = 1, " + std::to_string(counts[i]) + " do Engine.CreateTimer(print, 1) end"), "");
+    EXPECT_EQ(g_ScriptWorld.TimerCapacity, capacities[i]) << counts[i];
+  }
 }
 
 TEST_F(TimerTest, IdsStartAgainWhenTheTimersAreDropped) {

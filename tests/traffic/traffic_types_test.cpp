@@ -126,6 +126,36 @@ TEST_F(TrafficLoadTest, NoStreetListOrNoTypeLinesMeansNoTraffic) {
   }
 }
 
+// A count that is no number ("1e38" reads as 6338, "nan" as 6752) gives no
+// traffic, with a line; the reader names the first such token of the file.
+TEST_F(TrafficLoadTest, StreetListCountsThatAreNoNumbersMeanNoTraffic) {
+  const struct {
+    const char* header;
+    const char* named;
+  } cases[] = {
+      {"1e38, inf, nan", "the car count \"1e38\""},
+      {"1e38, 30, 1", "the car count \"1e38\""},
+      {"20, 30, nan", "the type line count \"nan\""},
+      {"20, 30, 1.5", "the type line count \"1.5\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    log_.clear();
+    game_.Write("Traffic/Streets/Town.slt", std::string(c.header) + "\r\nCar, 1, 0, 0, 0\r\n");
+    LoadStreetList("Town");
+    EXPECT_EQ(TrafficCarCapacity, 0);
+    EXPECT_TRUE(LogHas(std::string("Traffic: Traffic\\Streets\\Town.slt: ") + c.named +
+                       " is not a number; no traffic"))
+        << log_;
+    size_t named = 0;
+    for (size_t at = log_.find("holds other characters than digits"); at != std::string::npos;
+         at = log_.find("holds other characters than digits", at + 1))
+      ++named;
+    EXPECT_EQ(named, 1u) << log_;
+  }
+  FreeStreetList();
+}
+
 TEST_F(TrafficLoadTest, StreetLinesWithNamesTooLongOrNamingAFolderAreNeverDrawn) {
   StreetList list;
   list.cars = 6;

@@ -166,7 +166,7 @@ namespace {
 bool Raw(LayoutReader& r, const char* key, double* out) {
   lua_State* L = r.State();
   r.Push(key);
-  const bool taken = lua_isnumber(L, -1) != 0;
+  const bool taken = lua_isnumber(L, -1) != 0 && r.Usable(key, lua_tonumber(L, -1));
   if (taken) *out = lua_tonumber(L, -1);
   lua_pop(L, 1);
   return taken;
@@ -216,7 +216,8 @@ void RectList(LayoutReader& r, const char* key, LayoutRect* rects, int n) {
         for (int k = 0; k < 4; ++k) {
           lua_pushinteger(L, k + 1);
           lua_gettable(L, -2);
-          if (lua_isnumber(L, -1)) rects[i][k] = float(lua_tonumber(L, -1));
+          if (lua_isnumber(L, -1) && r.Usable(key, lua_tonumber(L, -1)))
+            rects[i][k] = float(lua_tonumber(L, -1));
           lua_pop(L, 1);
         }
       }
