@@ -54,7 +54,8 @@ class GaugesRaceTest : public DemoDrivingTest {
     DemoDrivingTest::TearDown();
   }
   // Race frames of 0.125 s; the players out of neutral at full throttle
-  // when `throttle` is set, nitro held from the first frame when `nitro` is.
+  // along the race line when `throttle` is set, nitro held from the first
+  // frame when `nitro` is.
   void Frames(int frames, bool throttle, bool nitro = false) {
     FrameTime = 0.125f;
     for (int f = 0; f < frames; ++f) {
@@ -62,6 +63,7 @@ class GaugesRaceTest : public DemoDrivingTest {
         PlayerInputRecord& in = PlayerInput[p];
         in.present = true;
         in.throttle = throttle ? 1.0f : 0.0f;
+        in.steering = throttle ? testsupport::SteerAlongRaceLine(CarArray[p > 0 ? p - 1 : 0]) : 0.0f;
         const uint32_t before = in.actions;
         in.actions = 0;
         if (throttle && CarArray[p > 0 ? p - 1 : 0].Drive.Gear == 0) in.actions |= kActGearUp;
@@ -122,7 +124,7 @@ TEST_F(GaugesRaceTest, TheGaugeFollowsThePlayersCar) {
   Frames(32, false);  // the countdown
   ASSERT_EQ(RaceState, 1);
   EXPECT_EQ(gauge->Alpha, 1.0f) << "faded in with the HUD";
-  Frames(40, true);  // five seconds at full throttle
+  Frames(40, true);  // five seconds at full throttle along the first straight
   EXPECT_GT(car.State.SpeedShown, 20.0f);
   EXPECT_GE(car.Drive.Gear, 1);
   EXPECT_EQ(gauge->ShownGear, car.Drive.Gear);
@@ -132,8 +134,10 @@ TEST_F(GaugesRaceTest, TheGaugeFollowsThePlayersCar) {
   const float needle = (gauge->ShownRevs - gauge->RevScaleOffset) / rev.StepSize * rev.StepAngle;
   EXPECT_GE(needle, rev.MinAngle - 1e-4f);
   EXPECT_LE(needle, rev.MaxAngle + 1e-4f);
-  // The player's car on the demo loop, whose roads allow 14 m/s: its road
-  // position gives the display the limit, 50.4 km/h.
+  // Three seconds more take the car past the loop's rounded corner onto its
+  // first straight, whose road allows 14 m/s: its road position gives the
+  // display the limit, 50.4 km/h.
+  Frames(24, true);
   EXPECT_GT(gauge->MarkerDisplay->Blend, 0.0f) << "the loop's limit is shown";
   EXPECT_NEAR(gauge->MarkerDisplay->LimitValue, 50.4f, 0.01f);
 }
