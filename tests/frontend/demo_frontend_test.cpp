@@ -76,6 +76,47 @@ TEST(DemoFrontEndTest, TextsPicturesAndTablesOfTheSpine) {
   }
 }
 
+// The language screen on the demo tree: it opens on the row of the language
+// in use, and each row names the language whose texts its choice loads.
+TEST(DemoFrontEndTest, EachLanguageRowLoadsTheLanguageItNames) {
+  if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
+  fe_fixture::TreeWithHome tree(model_fixture::DemoTree());
+  gui_fixture::NullDeviceScope device;
+  struct Row {
+    const char* name;  // what the row shows
+    int32_t language;
+    const char* brake;  // text 233 in that language
+  };
+  const Row rows[] = {{"Deutsch", kLanguageGerman, "Bremse"},
+                      {"English", kLanguageEnglish, "Brake"},
+                      {"Francais", kLanguageFrench, "Freiner"}};
+  auto shown = [](const QorGui::Element* e) {
+    auto* t = dynamic_cast<const QorGui::Elem_Text*>(e);
+    return std::string(t && t->text ? t->text : "");
+  };
+  for (const Row& from : rows) {
+    for (const Row& to : rows) {
+      SCOPED_TRACE(std::string(from.name) + " to " + to.name);
+      tree.SetLanguage(from.language);
+      auto fe = std::make_unique<FE_Interface>();
+      g_FEInterface = fe.get();
+      ASSERT_EQ(fe->language, from.language);
+      FE_Language::Create(fe->root);
+      QorGui::Controller_PC* c = fe->controller;
+      ASSERT_NE(c->focus[0], nullptr);
+      EXPECT_EQ(shown(c->focus[0]), from.name) << "it opens on the language in use";
+      for (int i = 0; i < 3 && shown(c->focus[0]) != to.name; ++i) fe_fixture::PressButton(c, QorGui::kButtonDown, 1);
+      for (int i = 0; i < 3 && shown(c->focus[0]) != to.name; ++i) fe_fixture::PressButton(c, QorGui::kButtonUp, 1);
+      ASSERT_EQ(shown(c->focus[0]), to.name);
+      fe_fixture::PressButton(c, QorGui::kButtonConfirm, 1);
+      EXPECT_EQ(fe->language, to.language);
+      EXPECT_EQ(g_GlobalOptions[0], to.language);
+      EXPECT_STREQ(fe->dataSet.GetText(233), to.brake);
+      g_FEInterface = nullptr;
+    }
+  }
+}
+
 // The name entry on the demo tree's fonts: its input field is fitted to its
 // text as a text element is (the height of its line, the line kept where its
 // alignment put it), and keeps its width for what is typed.

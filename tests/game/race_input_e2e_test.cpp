@@ -14,6 +14,12 @@
 #include <vector>
 
 #include "cars/cockpit_view.h"
+#include "cars/player_controls.h"
+#include "frame/ctrl_mappings.h"
+#include "frontend/dialogs/fe_controls.h"
+#include "platform/input/scripted_input.h"
+#include "race/rewind.h"
+#include "support/temp_dir.h"
 #include "frame/input.h"
 #include "frame/random.h"
 #include "frame/winmain.h"
@@ -270,6 +276,101 @@ TEST_F(RaceInputTest, ARestartInPlaceRunsTheFirstSecondsOfAFreshLoad) {
   for (size_t i = 0; i < fresh.size(); ++i)
     ASSERT_NEAR(again[i], fresh[i], 0.01f)
         << "sample " << i / (3 * CarCount) << " car " << i / 3 % CarCount << " axis " << i % 3;
+}
+
+// The controls screen's rows against the race: the keyboard's key of each
+// row's binding, pressed through the input poll in the demo race, does what
+// the row's name (the demo's English text) says; the spare rows drive
+// nothing the race reads.
+TEST_F(RaceInputTest, EachControlsRowNamesWhatItsKeyDoesInTheRace) {
+  SetRace({1});
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(RunToStart()) << log_;
+  testsupport::TempDir mappings;
+  SetCtrlMappingsFolder(mappings.str().c_str());
+  platform::input::ScriptedInputSystem keyboard;
+  keyboard.AddKeyboard();
+  platform::input::InstallInputSystem(&keyboard);
+  ASSERT_TRUE(InitInput());
+  PollInput(false);
+  PollInput(false);
+  SelectInputPort(0);
+  AutoStruct& car = CarArray[PlayerCarIndex];
+  ASSERT_EQ(RaceInfo.ControlPlayer[PlayerCarIndex], 0);
+  GameSwitches.DrivetrainSwitch2 = 0;  // the gears by hand
+  car.Race.NitroAmount = 1.0f;
+  if (car.Models.SirenPhase <= 0.0f) car.Models.SirenPhase = 1.0f;  // a car with siren lamps
+  const uint32_t raceBits = kActGearUp | kActGearDown | kActCamera | kActLookBack | kActReset | kActHorn |
+                            kActNitro | kActHandbrake | kActSiren | kActStop | kActRewind | kPauseBit;
+  struct Seen {
+    float steering, throttle, brake;
+    uint32_t actions;
+    int32_t camera, gear, siren;
+    uint8_t paused, lookBack, nitro, stop, resetAsked, rewind;
+    float handbrake, horn;
+  };
+  auto seen = [&] {
+    const PlayerInputRecord& in = PlayerInput[0];
+    return Seen{in.steering,         in.throttle,          in.brake,          in.actions,
+                CameraViewMode[0],   car.Drive.Gear,       car.Controls.SirenMode, EngineLink.Paused,
+                car.Controls.LookBack, car.Controls.NitroActive, car.Controls.StopRequest,
+                car.Controls.ResetRequested, uint8_t(RewindNow != 0 || RewindDelay > 0.0f),
+                car.Controls.Handbrake, car.Controls.HornValue};
+  };
+  auto frame = [&] {
+    FrameTime = 0.04f;
+    PollInput(false);
+    ReadRaceInput();
+    SimulationStep();
+  };
+  int checked = 0;
+  for (const ControlAction& row : kControlActions) {
+    const std::string name = data_.GetCellAt(0, 3, row.text).GetText();  // English
+    SCOPED_TRACE(name);
+    const InputBinding& b = InputDevices[0].bindings[row.action];
+    ASSERT_EQ(b.type, 0) << "a keyboard key";
+    // Back to a quiet car, in third gear, before the press.
+    keyboard.ReleaseAllKeys();
+    for (int i = 0; i < 3; ++i) frame();
+    EngineLink.Paused = 0;
+    EngineLink.Notifications.clear();
+    ClearRewindRequest();
+    car.Drive.Gear = 3;
+    car.Controls.ResetTimer = 0.0f;
+    car.Controls.ResetRequested = 0;
+    const Seen before = seen();
+    keyboard.SetKey(uint8_t(b.index), true);
+    frame();
+    const Seen held = seen();
+    keyboard.SetKey(uint8_t(b.index), false);
+    frame();
+    if (name == "Steer left") EXPECT_LT(held.steering, 0.0f);
+    else if (name == "Steer right") EXPECT_GT(held.steering, 0.0f);
+    else if (name == "Accelerate") EXPECT_GT(held.throttle, 0.0f);
+    else if (name == "Brake") EXPECT_GT(held.brake, 0.0f);
+    else if (name == "Pause") EXPECT_EQ(held.paused, 1);
+    else if (name == "Handbrake") EXPECT_EQ(held.handbrake, 1.0f);
+    else if (name == "Change camera") EXPECT_NE(held.camera, before.camera);
+    else if (name == "Gear up") EXPECT_GT(held.gear, before.gear);
+    else if (name == "Gear down") EXPECT_LT(held.gear, before.gear);
+    else if (name == "Reset the car") EXPECT_EQ(held.resetAsked, 1);
+    else if (name == "Look back") EXPECT_EQ(held.lookBack, 1);
+    else if (name == "Nitro") EXPECT_EQ(held.nitro, 1);
+    else if (name == "Horn") EXPECT_EQ(held.horn, 1.0f);
+    else if (name == "Siren") EXPECT_NE(held.siren, before.siren);
+    else if (name == "Rewind") EXPECT_EQ(held.rewind, 1);
+    else if (name == "Stop") EXPECT_EQ(held.stop, 1);
+    else if (name.rfind("Spare ", 0) == 0) EXPECT_EQ(held.actions & raceBits, 0u) << "a spare key drives nothing";
+    else ADD_FAILURE() << "a row whose name the test does not know";
+    ++checked;
+  }
+  EXPECT_EQ(checked, kControlActionCount);
+  ClearRewindRequest();
+  EngineLink.Paused = 0;
+  EngineLink.Notifications.clear();
+  ReleaseInput();
+  platform::input::InstallInputSystem(nullptr);
+  SetCtrlMappingsFolder(nullptr);
 }
 
 // The cockpit of the player's car draws in the cockpit camera and not when
