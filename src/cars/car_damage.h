@@ -82,6 +82,9 @@ void OnTyreBlown(int32_t tyre, AutoStruct* car);
 void WreckCar(AutoStruct* car);
 void EmitDamageSmoke(AutoStruct* car);
 void RepairCar(AutoStruct* car);
+// The wear part of a repair: every component, tyre and temperature back to
+// new, no broken gear, the damage 0 and the car's points value whole.
+void ResetCarWear(AutoStruct* car);
 void ResetCarDamageState(AutoStruct* car, bool freeAll);
 // The overall damage percentage from the wear values (step 8 of the wear).
 void ComputeCarDamage(AutoStruct* car);

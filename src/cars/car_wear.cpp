@@ -419,11 +419,7 @@ void ResetCarDamageState(AutoStruct* car, bool freeAll) {
   }
 }
 
-void RepairCar(AutoStruct* car) {
-  ResetCarDamageState(car, false);
-  car->Flags &= ~(CF_Out | kCarWreckedFlag);
-  car->Race.WreckKind = 0;
-  car->Wrecked = 0;
+void ResetCarWear(AutoStruct* car) {
   CarWear& w = car->Wear;
   for (WearRecord& r : w.Components) r = WearRecord{};
   w.WreckTimer = -1.0f;
@@ -435,6 +431,14 @@ void RepairCar(AutoStruct* car) {
   const MoxModel* m = ModelAt(car->Models.BodyModel);
   w.CarValue = w.CarValueLeft = m ? m->ObjValue : 0;
   car->Race.Damage = 0.0f;
+}
+
+void RepairCar(AutoStruct* car) {
+  ResetCarDamageState(car, false);
+  car->Flags &= ~(CF_Out | kCarWreckedFlag);
+  car->Race.WreckKind = 0;
+  car->Wrecked = 0;
+  ResetCarWear(car);
   car->Race.NitroAmount = RaceInfo.NitroAmount;
   DeriveSirenPhase(car);
   car->Effects.ExplosionStep = 0;

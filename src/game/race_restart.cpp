@@ -48,8 +48,12 @@ void RestartRace() {
   FreeReplayRing();
   InitReplayRecording();
 
-  // 4. Every car undamaged, its mesh back to the model's.
-  for (int32_t i = 0; i < std::clamp(CarCount, 0, kCarSlots); ++i) ResetCarDamageState(&CarArray[i], true);
+  // 4. Every car undamaged, its mesh back to the model's; its wear too, or
+  // the next step would compute the first run's damage again.
+  for (int32_t i = 0; i < std::clamp(CarCount, 0, kCarSlots); ++i) {
+    ResetCarDamageState(&CarArray[i], true);
+    ResetCarWear(&CarArray[i]);
+  }
 
   // 5. No placed object touched yet.
   for (int32_t i = 0; i < PlacedObjectCount; ++i) PlacedObjects[i].lastTouchTime = -1.0f;

@@ -2,6 +2,7 @@
 
 #include "gui/element.h"
 #include "gui/gui_context.h"
+#include "platform/clock.h"
 
 namespace QorGui {
 
@@ -22,21 +23,30 @@ void Controller_PC::PushTypedChar(char c) {
   ++waitingCount;
 }
 
-void Controller_PC::Update(float seconds) {
+void Controller_PC::Update(float) {
+  // A held button repeats after it has been held for the delay of real
+  // time, counted from the step that first saw it down; a frame's length
+  // (which holds the time before the press) does not count. So one press is
+  // one step however long the frames are.
+  const uint32_t now = platform::TimeGetTime();
+  const float held = clockRunning_ ? float(now - lastUpdateMs_) * 0.001f : 0.0f;
+  lastUpdateMs_ = now;
+  clockRunning_ = true;
   currentButtons[0] = 0;
   for (int k = 0; k < kSlots; ++k) {
-    changedButtons[k] = currentButtons[k] ^ previousButtons[k];
+    const uint32_t before = previousButtons[k];
+    changedButtons[k] = currentButtons[k] ^ before;
     previousButtons[k] = currentButtons[k];
     for (int b : kRepeating) {
       float& timer = repeatTimers[k][b];
-      if (currentButtons[k] & (1u << b)) {
-        timer -= seconds;
-        if (timer <= 0.0f) {
-          timer = kRepeatInterval;
-          changedButtons[k] |= 1u << b;
-        }
-      } else {
+      if (!(currentButtons[k] & (1u << b)) || !(before & (1u << b))) {
         timer = kRepeatDelay;
+        continue;
+      }
+      timer -= held;
+      if (timer <= 0.0005f) {  // within the clock's millisecond
+        timer = kRepeatInterval;
+        changedButtons[k] |= 1u << b;
       }
     }
   }

@@ -56,7 +56,8 @@ class Controller_PC : public IController {
 
   // Frame step, after the element update: slot 0's word is cleared, every
   // slot's presses (and repeats of buttons 3, 4, 5, 6 and 11, after 0.4 s
-  // held and then every 0.1 s) go as OnButtonDownEvent first to the shared
+  // held and then every 0.1 s, in real time from the step that first saw
+  // the button down, at most one per step) go as OnButtonDownEvent first to the shared
   // focus (with pad 0, while the exclusive slot allows the port) and then to
   // the port's own focus (with the slot as pad); when a handler moves the
   // focus, the rest of that port's buttons are dropped for the frame. Then
@@ -82,6 +83,9 @@ class Controller_PC : public IController {
   uint32_t focusForgotten[kSlots] = {};
 
  private:
+  uint32_t lastUpdateMs_ = 0;  // the clock at the previous step
+  bool clockRunning_ = false;
+
   // One button to the focus of `slot`; false when the handler moved that
   // slot's focus.
   bool Deliver(int slot, ButtonID button, int port);

@@ -245,7 +245,11 @@ TEST_F(RaceInputTest, ARestartInPlaceRunsTheFirstSecondsOfAFreshLoad) {
   ASSERT_EQ(RaceState, 1);
   ASSERT_TRUE(ReplayRecording);
   ASSERT_GT(ReplayFrameCount, 90);
-  CarArray[0].Race.Damage = 40.0f;
+  // The first run's crash: worn hull and chassis, the HUD's damage follows.
+  CarArray[0].Wear.Components[kWearHull].Value = 45.0f;
+  CarArray[0].Wear.Components[kWearChassis].Value = 30.0f;
+  DriveStep(0.04f);
+  ASSERT_GT(CarArray[0].Race.Damage, 5.0f);
   ASSERT_TRUE(
       Script("Loaded = 0; Dialogs = 0\n"
              "function OnLoadingDone() Loaded = Loaded + 1 end\n"
@@ -272,6 +276,7 @@ TEST_F(RaceInputTest, ARestartInPlaceRunsTheFirstSecondsOfAFreshLoad) {
 
   testsupport::SkipStartFlight();
   const std::vector<float> again = FirstSeconds();
+  EXPECT_EQ(CarArray[0].Race.Damage, 0.0f) << "the first run's wear is gone";
   ASSERT_EQ(again.size(), fresh.size());
   for (size_t i = 0; i < fresh.size(); ++i)
     ASSERT_NEAR(again[i], fresh[i], 0.01f)

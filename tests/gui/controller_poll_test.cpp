@@ -5,6 +5,7 @@
 
 #include "frame/input_fixture.h"
 #include "gui_fixture.h"
+#include "support/fake_clock.h"
 
 namespace {
 
@@ -21,14 +22,17 @@ struct LogHolder {
 
 class ControllerPollTest : public LogHolder, public inputtest::InputTest {
  protected:
+  testsupport::ScopedManualClock clock_{1000};
   Probe* Make(const char* name) {
     auto* p = new Probe(g_FEInterface->root, g_FEInterface->context, name, &log);
     p->swallow = true;
     p->logUpdates = false;
     return p;
   }
-  // A poll and a GUI step of `seconds`, as the main loop runs them.
+  // A poll and a GUI step of `seconds` (of real time), as the main loop
+  // runs them.
   void Frame(float seconds) {
+    clock_.AdvanceMs(uint32_t(seconds * 1000.0f + 0.5f));
     PollInput(false);
     g_FEInterface->UpdateGui(seconds);
   }
@@ -41,9 +45,9 @@ TEST_F(ControllerPollTest, KeysRepeatAndReleaseThroughThePoll) {
   SetFocus(target, g_FEInterface->controller, 1);  // the keyboard's port
   log.clear();
 
-  // Down held in frames of 0.05 s: the press, then a repeat once 0.4 s have
-  // passed counting the frame of the press (the eighth frame), then every
-  // 0.1 s.
+  // Down held in frames of 0.05 s: the press, then a repeat once it has
+  // been held 0.4 s from the frame that saw it down (the ninth frame), then
+  // every 0.1 s.
   sys_.SetKey(kKeyDown, true);
   int frame = 0;
   std::vector<int> delivered;
@@ -53,7 +57,7 @@ TEST_F(ControllerPollTest, KeysRepeatAndReleaseThroughThePoll) {
     if (!log.empty()) delivered.push_back(frame);
     for (const std::string& line : log) EXPECT_EQ(line, "t:button 6 pad 1");
   }
-  EXPECT_EQ(delivered, (std::vector<int>{0, 7, 9, 11}));
+  EXPECT_EQ(delivered, (std::vector<int>{0, 8, 10, 12}));
   // Released: nothing; pressed again: at once.
   sys_.SetKey(kKeyDown, false);
   log.clear();

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "gui_fixture.h"
+#include "support/fake_clock.h"
 
 namespace {
 
@@ -15,6 +16,7 @@ using gui_fixture::Log;
 using gui_fixture::Probe;
 
 struct ControllerTest : ::testing::Test {
+  testsupport::ScopedManualClock clock{1000};
   Log log;
   Gui g;
   Probe* root = nullptr;
@@ -28,8 +30,10 @@ struct ControllerTest : ::testing::Test {
     p->swallow = true;
     return p;
   }
-  // One frame with these port words (slots 1 to 4).
+  // One frame of `seconds` of real time with these port words (slots 1 to
+  // 4) read at its start.
   void Frame(float seconds, uint32_t port1, uint32_t port2 = 0) {
+    clock.AdvanceMs(uint32_t(seconds * 1000.0f + 0.5f));
     g.controller.currentButtons[1] = port1;
     g.controller.currentButtons[2] = port2;
     g.controller.Update(seconds);
@@ -43,10 +47,11 @@ TEST_F(ControllerTest, HeldButtonsRepeatAfterTheDelayOnlyDirectionsAndDelete) {
     std::vector<int> deliveredFrames;  // frame numbers (from 1) with a delivery, over 8 frames
   };
   const Case cases[] = {
-      // 0.4 s to the first repeat, then every 0.1 s.
-      {kButtonDown, 0.25f, {1, 2, 3, 4, 5, 6, 7, 8}},
+      // Held for 0.4 s of real time from the frame that saw it down to the
+      // first repeat, then every 0.1 s (at most once a frame).
+      {kButtonDown, 0.25f, {1, 3, 4, 5, 6, 7, 8}},
       {kButtonLeft, 0.1f, {1, 5, 6, 7, 8}},
-      {kButtonDelete, 0.15f, {1, 3, 4, 5, 6, 7, 8}},
+      {kButtonDelete, 0.15f, {1, 4, 5, 6, 7, 8}},
       {kButtonConfirm, 0.25f, {1}},  // never repeats
       {kButtonHome, 0.1f, {1}},
   };
@@ -59,11 +64,49 @@ TEST_F(ControllerTest, HeldButtonsRepeatAfterTheDelayOnlyDirectionsAndDelete) {
     std::vector<int> delivered;
     for (int frame = 1; frame <= 8; ++frame) {
       log.clear();
+      clock.AdvanceMs(uint32_t(c.frame * 1000.0f + 0.5f));
       fresh.currentButtons[1] = ButtonBit(c.button);
       fresh.Update(c.frame);
       if (!log.empty()) delivered.push_back(frame);
     }
     EXPECT_EQ(delivered, c.deliveredFrames);
+    target->Remove();
+    g.context.SetController(&g.controller);
+  }
+}
+
+// Long frames: a tap is one step whatever the frames around it last; only a
+// button held for the delay of real time repeats. (The frame time handed to
+// the step is what the front end counts, which is not how long a button was
+// held: a long frame before the press does not count.)
+TEST_F(ControllerTest, OneTapIsOneStepAtAnyFrameLength) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<float, bool>> frames;  // real length and the key held at its start
+    size_t steps;
+  };
+  const Case cases[] = {
+      {"a tap seen by one frame of 2.7 s", {{2.7f, false}, {2.7f, true}, {2.7f, false}}, 1},
+      {"a tap of 150 ms seen by short frames after a long one",
+       {{0.45f, false}, {0.45f, true}, {0.03f, true}, {0.03f, true}, {0.03f, true}, {0.03f, true}, {0.5f, false}},
+       1},
+      {"a tap of 150 ms across frames of 0.1 s", {{0.1f, true}, {0.1f, true}, {0.1f, false}}, 1},
+      {"held across two frames of 2.7 s", {{2.7f, true}, {2.7f, true}, {2.7f, false}}, 2},
+      {"held 0.45 s in frames of 0.05 s", std::vector<std::pair<float, bool>>(10, {0.05f, true}), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Controller_PC fresh;
+    g.context.SetController(&fresh);
+    Probe* target = Make("t");
+    SetFocus(target, &fresh, 1);
+    log.clear();
+    for (const auto& [length, down] : c.frames) {
+      clock.AdvanceMs(uint32_t(length * 1000.0f + 0.5f));
+      fresh.currentButtons[1] = down ? ButtonBit(kButtonDown) : 0;
+      fresh.Update(length > 0.5f ? 0.1f : length);  // what the front end counts
+    }
+    EXPECT_EQ(log.size(), c.steps);
     target->Remove();
     g.context.SetController(&g.controller);
   }
