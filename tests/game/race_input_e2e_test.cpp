@@ -27,6 +27,7 @@
 #include "hud/race_overlays.h"
 #include "platform/gfx/null_device.h"
 #include "race/race_input.h"
+#include "render/models/mox_model.h"
 #include "race/replay_ring.h"
 #include "race_load_fixture.h"
 #include "script/script_world.h"
@@ -431,6 +432,15 @@ TEST_F(RaceInputTest, TheCockpitDrawsOnlyThroughTheCockpitCamera) {
   car.Models.ArmsModel = arms;
   EXPECT_GT(noArms, 0u);
   EXPECT_LT(noArms, whole);
+  // Through the cockpit camera the road shows over the dash: the cockpit
+  // and the arms lie ahead of the eye and below it.
+  const float* eye = car.Handling.CockpitEye;
+  for (int32_t model : {car.Models.CockpitModel, car.Models.ArmsModel}) {
+    const MoxModel* m = ModelAt(model);
+    ASSERT_NE(m, nullptr);
+    EXPECT_LT(m->BoxMax[1], eye[1] - 2.0f) << "below the eye";
+    EXPECT_GT(m->BoxMax[2], eye[2]) << "ahead of the eye";
+  }
 }
 
 }  // namespace

@@ -331,9 +331,11 @@ void WriteCarExtras(const demodata::Tree& t, const std::string& folder, float se
   Texture(t, dir + "Driver/Textures/overall.PTX", 0x3050A0, 4);
   Texture(t, dir + "Driver/Textures/helmet.PTX", 0xE0E0E0, 2, true);
 
+  // The dash and the steering wheel lie below the cockpit eye (17 units up
+  // in the coupe, 25 in the truck), so the road shows over them.
   MoxFile cockpit;
-  const float panel[3] = {0, 14, seatZ + 14}, panelHalf[3] = {16, 3, 2};
-  const float wheel[3] = {-8, 16, seatZ + 9}, wheelHalf[3] = {4, 4, 0.5f};
+  const float panel[3] = {0, 9, seatZ + 14}, panelHalf[3] = {16, 3, 2};
+  const float wheel[3] = {-8, 10, seatZ + 9}, wheelHalf[3] = {3.5f, 3.5f, 0.5f};
   testsupport::AppendBox(cockpit, panel, panelHalf, 0);
   testsupport::AppendBox(cockpit, wheel, wheelHalf, 0);
   cockpit.materialIds = {1};
@@ -345,7 +347,7 @@ void WriteCarExtras(const demodata::Tree& t, const std::string& folder, float se
   Texture(t, dir + "Cpit/Textures/dash.PTX", dash, 4);
 
   MoxFile arms;
-  const float left[3] = {-11, 16, seatZ + 5}, right[3] = {-5, 16, seatZ + 5}, armHalf[3] = {1, 1, 4};
+  const float left[3] = {-11, 11, seatZ + 5}, right[3] = {-5, 11, seatZ + 5}, armHalf[3] = {1, 1, 4};
   testsupport::AppendBox(arms, left, armHalf, 0);
   testsupport::AppendBox(arms, right, armHalf, 0);
   arms.materialIds = {1};
