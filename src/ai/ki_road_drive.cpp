@@ -356,11 +356,15 @@ void DetectStuck(AutoStruct* car) {
   } else {
     limit *= 0.5f;
   }
-  // 3. Progress: far enough from where the last progress was.
+  // 3. Progress: far enough ahead (along the car's heading) of where the
+  // last progress was. Only headway counts: a leg driven backwards (the
+  // turning manoeuvre's, a hunter's reversing) would otherwise count as
+  // progress, and a car that rocks back and forth where it stands, or
+  // backs along the road after the car it hunts, would go on for ever.
   ai.KiNoProgressTime += step;
   const Vec3 body = CarPosition(*car) * 0.1f;
-  const float moved = Length(body - Vec(ai.KiProgressPos));
-  if (moved > ai.KiNoProgressTime * std::min(ai.KiSpeedCap, 5.0f) * 0.7f) {
+  const float ahead = Dot(body - Vec(ai.KiProgressPos), CarForward(*car));
+  if (ahead > ai.KiNoProgressTime * std::min(ai.KiSpeedCap, 5.0f) * 0.7f) {
     ai.KiProgressPos[0] = body.x, ai.KiProgressPos[1] = body.y, ai.KiProgressPos[2] = body.z;
     ai.KiNoProgressTime = 0;
   }

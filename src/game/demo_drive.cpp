@@ -9,8 +9,9 @@
 
 #include "ai/ki_driver.h"
 #include "ai/race_line.h"
-#include "cars/trailers.h"
 #include "audio/mixer.h"
+#include "cars/player_controls.h"
+#include "cars/trailers.h"
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frame/settings.h"
@@ -45,6 +46,19 @@ constexpr float kFinishSpeed = 25.0f;
 // The timed drive has no highest speed of its own: flat out wherever the
 // race line names none.
 constexpr float kDriveTopSpeed = 1000.0f;
+// The scripted driver's way out, as a player's: headway is this far (units)
+// along the race line; without it for kStuckSeconds the car backs off in
+// reverse for kReverseSeconds, and after kReversesBeforeReset such tries
+// the reset key puts it back on the road. A car that lies on its side or
+// roof (its up axis below kUprightAxis) and all but stands gets the reset
+// key after kRoofSeconds.
+constexpr float kHeadway = 30.0f;
+constexpr float kStuckSeconds = 3.0f;
+constexpr float kReverseSeconds = 2.0f;
+constexpr int kReversesBeforeReset = 2;
+constexpr float kUprightAxis = 0.3f;
+constexpr float kRoofSeconds = 1.0f;
+constexpr float kStandingSpeed = 2.0f;  // m/s
 
 struct LaunchStartRecord {
   bool armed = false;
@@ -62,6 +76,17 @@ struct LaunchStartRecord {
 };
 LaunchStartRecord g_Launch;
 
+// Where the scripted driver is with its way out of a stuck place.
+struct WayOutRecord {
+  bool marked = false;
+  float markDist = 0;     // race-line distance at the last headway
+  float stuckTime = 0;    // seconds without headway
+  float reverseTime = 0;  // seconds still to back off
+  int reverses = 0;       // tries since the last headway
+  float roofTime = 0;     // seconds on the side or roof
+};
+WayOutRecord g_WayOut;
+
 // What the trains, helicopters and trailers did: how far the first train
 // and the first shown helicopter came, and how far the coupled trailers
 // hang from their hitches at most.
@@ -74,11 +99,12 @@ void LogRailAndTrailers() {
       ++shown;
       if (!heli) heli = &HeliArray[i];
     }
-  DebugLog("DemoDrive: rail: %d trains of %d wagons, the first at %.2f on its line at %.1f km/h; %d of %d "
-           "helicopters shown, the first at %.2f on its path at %.1f km/h\n",
-           int(TrainCount()), int(TrainWagonCount), train ? double(train->RearParam) : 0.0,
-           train ? double(train->Speed * 3.6f) : 0.0, int(shown), int(HeliCount), heli ? double(heli->Param) : 0.0,
-           heli ? double(heli->Speed * 3.6f) : 0.0);
+  DebugLog(
+      "DemoDrive: rail: %d trains of %d wagons, the first at %.2f on its line at %.1f km/h; %d of %d "
+      "helicopters shown, the first at %.2f on its path at %.1f km/h\n",
+      int(TrainCount()), int(TrainWagonCount), train ? double(train->RearParam) : 0.0,
+      train ? double(train->Speed * 3.6f) : 0.0, int(shown), int(HeliCount), heli ? double(heli->Param) : 0.0,
+      heli ? double(heli->Speed * 3.6f) : 0.0);
   int32_t coupled = 0;
   float gap = 0.0f;
   for (const Haenger& t : TrailerArray) {
@@ -86,11 +112,13 @@ void LogRailAndTrailers() {
     ++coupled;
     const float* c = TrailerTypeArray[t.Type].CouplingPoint;
     const Vec3 at = t.Body.position + MulRow(Vec3{c[0], c[1], c[2]}, t.Body.rotation);
-    const Vec3 hitch = t.TowingBody->position +
-                       MulRow(Vec3{t.HitchPoint[0], t.HitchPoint[1], t.HitchPoint[2]}, t.TowingBody->rotation);
+    const Vec3 hitch =
+        t.TowingBody->position +
+        MulRow(Vec3{t.HitchPoint[0], t.HitchPoint[1], t.HitchPoint[2]}, t.TowingBody->rotation);
     gap = std::max(gap, Length(at - hitch) * 10.0f);
   }
-  DebugLog("DemoDrive: trailers: %d coupled, at most %.1f units from their hitches\n", int(coupled), double(gap));
+  DebugLog("DemoDrive: trailers: %d coupled, at most %.1f units from their hitches\n", int(coupled),
+           double(gap));
 }
 
 AutoStruct* PlayerCar() {
@@ -129,15 +157,95 @@ void HoldRaceLineSpeed(const AutoStruct& car, PlayerInputRecord& in, float top) 
   in.brake = speed > target + 3.0f ? 0.6f : 0.0f;
 }
 
+// A key pressed for this step: held and changed.
+void Press(PlayerInputRecord& in, uint32_t bit) {
+  in.actions |= bit;
+  in.actionsChanged |= bit;
+}
+
+// The reset key, as a player presses it, for a car on its side or roof
+// that all but stands: true when it was pressed in this step.
+bool ResetWhenOnItsRoof(const AutoStruct& car, PlayerInputRecord& in) {
+  WayOutRecord& w = g_WayOut;
+  const bool upset = car.Rot[4] < kUprightAxis && car.State.Speed < kStandingSpeed;
+  w.roofTime = upset && !ReplayMode ? w.roofTime + FrameTime : 0.0f;
+  if (w.roofTime < kRoofSeconds || car.Controls.ResetTimer > 0.0f) return false;
+  w.roofTime = 0;
+  Press(in, kActReset);
+  DebugLog("DemoDrive: the car lies on its %s at point %d: the reset key\n", car.Rot[4] < 0 ? "roof" : "side",
+           int(car.Track.Point));
+  return true;
+}
+
+// Headway along the race line since the mark (units; a lap's wrap counts
+// forward), and whether the car is on the way out of a stuck place: the
+// step's pedals, steering and keys are then set here.
+bool FindTheWayOut(const AutoStruct& car, PlayerInputRecord& in) {
+  WayOutRecord& w = g_WayOut;
+  const float dist = car.Track.Dist;
+  // A reset under way, or a replay: the mark starts again where the car is.
+  if (!w.marked || car.Controls.ResetTimer > 0.0f || ReplayMode) {
+    w.marked = true;
+    w.markDist = dist;
+    w.stuckTime = w.reverseTime = 0;
+    return false;
+  }
+  float ahead = dist - w.markDist;
+  if (RaceLineLength > 0.0f) {
+    if (ahead < -0.5f * RaceLineLength) ahead += RaceLineLength;
+    if (ahead > 0.5f * RaceLineLength) ahead -= RaceLineLength;
+  }
+  if (ahead > kHeadway) {
+    w.markDist = dist;
+    w.stuckTime = 0;
+    w.reverses = 0;
+  } else if (w.reverseTime <= 0.0f) {
+    w.stuckTime += FrameTime;
+  }
+  if (w.reverseTime <= 0.0f && w.stuckTime >= kStuckSeconds) {
+    w.stuckTime = 0;
+    if (w.reverses >= kReversesBeforeReset) {
+      w.reverses = 0;
+      Press(in, kActReset);
+      DebugLog("DemoDrive: no headway at point %d after %d tries in reverse: the reset key\n",
+               int(car.Track.Point), kReversesBeforeReset);
+      return true;
+    }
+    ++w.reverses;
+    w.reverseTime = kReverseSeconds;
+    DebugLog("DemoDrive: no headway for %.0f s at point %d: backing off in reverse\n", double(kStuckSeconds),
+             int(car.Track.Point));
+  }
+  if (w.reverseTime <= 0.0f) return false;
+  // Backing off: the gear-down key into reverse (from a stand), then the
+  // throttle, the wheels turned the other way so the nose swings toward
+  // the line.
+  w.reverseTime -= FrameTime;
+  const float forward = car.Vel[0] * car.Rot[2] + car.Vel[1] * car.Rot[5] + car.Vel[2] * car.Rot[8];
+  in.steering = -SteerAlongRaceLine(car);
+  if (car.Drive.Gear >= 0) {
+    in.throttle = 0;
+    in.brake = forward > 1.0f ? 1.0f : 0.0f;
+    if (forward <= 1.0f) Press(in, kActGearDown);
+  } else {
+    in.throttle = 1;
+    in.brake = 0;
+  }
+  return true;
+}
+
 void DriveToTheFinish(const AutoStruct& car) {
   const int32_t record = RaceInfo.ControlPlayer[car.SlotIndex];
   if (record < 0 || record > kInputPorts || !RaceLine || RaceLineCount <= 0 || car.Track.Point < 0) return;
   PlayerInputRecord& in = PlayerInput[record];
+  in.actions = in.actionsChanged = 0;
+  if (ResetWhenOnItsRoof(car, in) || FindTheWayOut(car, in)) return;
   const RaceLinePoint& p = RaceLine[(car.Track.Point + 3) % RaceLineCount];
   HoldRaceLineSpeed(car, in, kFinishSpeed);
   in.steering = SteerAlongRaceLine(car, p.KiOffset);
-  // Out of neutral (after a reset) with the gear-up key.
-  in.actions = in.actionsChanged = car.Drive.Gear == 0 ? 1u : 0u;
+  // Out of neutral or reverse (after a reset, or backing off) with the
+  // gear-up key.
+  if (car.Drive.Gear <= 0) Press(in, kActGearUp);
 }
 
 // Once a second: the revs the engine sound last played and what its layers
@@ -212,6 +320,7 @@ float SteerAlongRaceLine(const AutoStruct& car, float lane) {
 void ArmLaunchRaceStart() {
   g_Launch = LaunchStartRecord{};
   g_Launch.armed = true;
+  g_WayOut = WayOutRecord{};
   DemoDrive = DemoDriveRecord{};
 }
 
@@ -250,13 +359,14 @@ void LaunchRaceBeforeStep() {
   // automatic gearbox does the rest.
   constexpr uint32_t kGearUpBit = 1u;
   const bool pressed = (in.actions & kGearUpBit) != 0;
-  in.actions &= ~kGearUpBit;
+  in.actions &= ~(kGearUpBit | kActReset);
   in.actionsChanged = pressed ? kGearUpBit : 0u;
   const CarDrivetrain& d = car->Drive;
   if (!pressed && d.Gear == 0) {
     in.actions |= kGearUpBit;
     in.actionsChanged |= kGearUpBit;
   }
+  ResetWhenOnItsRoof(*car, in);
 }
 
 void LaunchRaceAfterStep() {

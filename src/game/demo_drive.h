@@ -9,8 +9,12 @@
 // speed the race line names ahead, steering along the right-hand half of
 // the road, the automatic gearbox) for `DemoDriveSeconds` of
 // game time, and the drive is logged: distance travelled, top speed and
-// gear changes. It runs inside the race frame, around the simulation step;
-// the armed race steps in fixed 0.04 s frames from its load on.
+// gear changes. Then the scripted driver takes the car on to the finish.
+// Where the car is stuck it finds its way out as a player does: on its side
+// or roof it presses the reset key; without headway along the race line it
+// backs off in reverse, and after two such tries presses the reset key. It
+// runs inside the race frame, around the simulation step; the armed race
+// steps in fixed 0.04 s frames from its load on.
 
 struct AutoStruct;
 

@@ -278,6 +278,34 @@ TEST_F(RoadManoeuvreTest, AStuckCarIsPutBackAfterItsLimit) {
   }
 }
 
+// A turning manoeuvre that rocks back and forth where it stands, forward
+// and backward legs of 4 m at 2 m/s, makes no headway: it is put back
+// after the 50 s of a car that stands while it turns round, although every
+// leg takes it more than the progress distance from where the last leg
+// began.
+TEST_F(RoadManoeuvreTest, ACarRockingBackAndForthIsPutBackAsOneThatStands) {
+  LoadStraight();
+  AutoStruct& car = AddRoadCar(SegmentPoint(0, 0.5f), kEast);
+  car.Race.Reset.Present = 1;
+  car.Race.Reset.Pos[0] = 100, car.Race.Reset.Pos[1] = 0, car.Race.Reset.Pos[2] = 30;
+  std::copy(car.Rot, car.Rot + 9, car.Race.Reset.Rot);
+  for (int k = 0; k < 3; ++k) car.Ai.KiProgressPos[k] = car.Pos[k] * 0.1f;
+  float respawned = -1;
+  for (int step = 1; step <= int(80 / FrameTime) && respawned < 0; ++step) {
+    // Two seconds forward, two back, facing +x all the while.
+    const bool backward = (step / 50) % 2 == 1;
+    car.Ai.KiTurnState = backward ? 7 : 5;
+    car.Ai.KiReverse = backward;
+    car.Ai.KiSetSpeed = car.Ai.KiSpeedCap = 5;
+    car.Contacts.ContactTime = 0;
+    car.State.Speed = 2;
+    car.Pos[0] += (backward ? -20.0f : 20.0f) * FrameTime;
+    DetectStuck(&car);
+    if (car.Pos[0] == 100) respawned = float(step) * FrameTime;
+  }
+  EXPECT_NEAR(respawned, 50.0f, 2.5f);
+}
+
 // Without a stored reset point the car is put on its road beside the
 // middle, facing the way it pointed along the road.
 TEST_F(RoadManoeuvreTest, WithoutAResetPointTheRoadGivesThePlace) {

@@ -123,6 +123,34 @@ const ResetKeyCase kResetKeyCases[] = {
 INSTANTIATE_TEST_SUITE_P(Places, ResetKeyTest, testing::ValuesIn(kResetKeyCases),
                          [](const testing::TestParamInfo<ResetKeyCase>& info) { return info.param.name; });
 
+// A car that lies on its roof does not right itself; the reset key puts it
+// back at its reset point on its wheels, and it races on.
+TEST_F(CarResetsTest, TheResetKeyRightsACarOnItsRoof) {
+  SetRace({1});
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(RunToStart());
+  AutoStruct& p = CarArray[PlayerCarIndex];
+  ASSERT_TRUE(DriveUntil(10.0f, [&] { return p.Race.Reset.Present && p.State.Speed > 5.0f; }));
+  // Turned over about its length and dropped from a metre and a half.
+  float rot[9];
+  for (int k = 0; k < 9; ++k) rot[k] = k % 3 == 2 ? p.Rot[k] : -p.Rot[k];
+  PlaceCarAt(&p, p.Pos[0], p.Pos[1] + 15.0f, p.Pos[2], rot, p.Track.Point);
+  const float keep[3] = {p.Race.Reset.Pos[0], p.Race.Reset.Pos[1], p.Race.Reset.Pos[2]};
+  DriveUntil(
+      3.0f, [] { return false; }, kDt, 0.0f);  // it comes to rest
+  ASSERT_LT(p.Rot[4], -0.5f) << "on its roof";
+  EXPECT_LT(p.State.Speed, 1.0f) << "and lying still";
+  EXPECT_LE(p.Controls.ResetTimer, 0.0f) << "no reset of its own";
+  Step(true);
+  EXPECT_TRUE(p.Controls.ResetRequested);
+  const int steps = StepsToPlacement(3.0f);
+  ASSERT_GT(steps, 0);
+  EXPECT_LT(Distance(p.Pos, keep), 0.01f) << "back at the reset point";
+  EXPECT_GT(p.Rot[4], 0.9f) << "on its wheels";
+  EXPECT_TRUE(DriveUntil(4.0f, [&] { return p.State.Speed > 5.0f; })) << "and racing on";
+  EXPECT_GT(p.Rot[4], 0.9f);
+}
+
 // A car that falls out of the world and one far off the road go through the
 // same countdown (3 s) with the race-over state, are put back at their
 // reset point, and race on.

@@ -13,8 +13,10 @@
 #include <string>
 
 #include "ai/race_line.h"
+#include "cars/car_place.h"
 #include "game/demo_drive.h"
 #include "game/frame_order.h"
+#include "physics/rigid_body.h"
 #include "race/engine_notify.h"
 #include "race/race_results.h"
 #include "race_load_fixture.h"
@@ -23,6 +25,8 @@
 #include "state/race_rules.h"
 #include "state/race_setup.h"
 #include "state/views.h"
+#include "world/named_objects.h"
+#include "world/terrain_height.h"
 
 namespace {
 
@@ -376,5 +380,75 @@ TEST_F(MissionRaceTest, TheScriptedDriveTakesThePlayersCarToTheFinish) {
   CurrentRaceSetup = nullptr;
   for (int32_t i = 0; i < CarCount; ++i) EXPECT_GE(setup.Cars[i].OrderValue, 1) << "car " << i;
 }
+
+// The scripted drive to the finish finds its way out as a player does: a
+// car that lies on its roof gets the reset key; one that makes no headway
+// backs off in reverse, and when two tries do not help, gets the reset key.
+// Either way it reaches the finish.
+struct WayOutCase {
+  const char* name;
+  const char* logged;               // what the drive logs on its way out
+  void (*mishap)(AutoStruct& car);  // what befalls the car on its drive to the finish
+};
+
+void OnItsRoof(AutoStruct& car) {
+  float rot[9];
+  for (int k = 0; k < 9; ++k) rot[k] = k % 3 == 2 ? car.Rot[k] : -car.Rot[k];
+  PlaceCarAt(&car, car.Pos[0], car.Pos[1] + 15.0f, car.Pos[2], rot, car.Track.Point);
+}
+
+// Held where it stands (as at the start, when the brakes hold the car and
+// its keys do nothing) for 14 s: the drive makes no headway, backs off in
+// reverse twice, then presses the reset key.
+void HeldWhereItStands(AutoStruct& car) {
+  car.Flags |= CF_StartHold;
+}
+
+class WayOutTest : public MissionRaceTest, public testing::WithParamInterface<WayOutCase> {};
+
+TEST_P(WayOutTest, TheScriptedDriveToTheFinishFindsItsWayOut) {
+  const WayOutCase& c = GetParam();
+  SetRace({1, 2});
+  RaceInfo.TrackNumber = 2;
+  DemoDriveSeconds = 1.0f;
+  ArmLaunchRaceStart();
+  ASSERT_TRUE(LoadRace()) << log_;
+  AutoStruct& player = CarArray[PlayerCarIndex];
+  bool finished = false, befell = false;
+  float toTheFinish = 0;
+  constexpr float kWhen = 3.0f, kHeld = 14.0f;
+  for (int s = 0; s < int(300.0f / 0.04f) && !finished; ++s) {
+    LaunchRaceBeforeStep();
+    SimulationStep();
+    LaunchRaceAfterStep();
+    if (DemoDrive.Reported) toTheFinish += FrameTime;
+    if (!befell && toTheFinish >= kWhen) {
+      befell = true;
+      c.mishap(player);
+      if (HasFatalFailure()) break;
+    }
+    if (toTheFinish >= kWhen + kHeld) player.Flags &= ~uint32_t(CF_StartHold);
+    finished = (player.Flags & CF_Finished) != 0;
+  }
+  DemoDriveSeconds = 0.0f;
+  DisarmLaunchRace();
+  ASSERT_TRUE(befell);
+  for (size_t at = log_.find("DemoDrive: "); at != std::string::npos; at = log_.find("DemoDrive: ", at + 1)) {
+    const std::string line = log_.substr(at, log_.find('\n', at) - at);
+    if (line.find("reset key") != std::string::npos || line.find("reverse") != std::string::npos ||
+        line.find("finished") != std::string::npos)
+      std::printf("[          ] %s\n", line.c_str());
+  }
+  EXPECT_NE(log_.find(c.logged), std::string::npos) << log_;
+  EXPECT_TRUE(finished) << "at point " << player.Track.Point << " of lap " << player.Race.Lap << ", up "
+                        << player.Rot[4];
+}
+
+const WayOutCase kWayOutCases[] = {
+    {"OnItsRoof", "DemoDrive: the car lies on its roof", OnItsRoof},
+    {"HeldWhereItStands", "after 2 tries in reverse: the reset key", HeldWhereItStands},
+};
+INSTANTIATE_TEST_SUITE_P(Mishaps, WayOutTest, testing::ValuesIn(kWayOutCases),
+                         [](const testing::TestParamInfo<WayOutCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "ai/ki_road.h"
 #include "ai/road_curve.h"
@@ -143,6 +144,69 @@ TEST_F(RoadHuntTest, AHunterReachesTheParkedPlayerByTheDemoRoads) {
   EXPECT_GT(closest, 4.0f) << "without running into it";
   EXPECT_LT(beyond, 3.0f) << "m beyond the road's edge";
   EXPECT_GT(hunter.Rot[8], 0.9f) << "facing the player";
+}
+
+// The player's car drives along one of the loop's roads at 14 m/s, in the
+// road's right half, and meets a computer car coming the other way in the
+// other half, handed to the hunt: once they have passed, the hunter turns
+// round (or, where it rocks back and forth without headway, is put back on
+// the road) and is after the player again, driving its way with no
+// manoeuvre under way, within 30 s; it never stands or rocks for good.
+TEST_F(RoadHuntTest, AHunterThatMeetsItsTargetHeadOnHuntsAgain) {
+  struct Case {
+    const char* road;
+    float x, z;     // where the player starts, on the road's middle
+    float heading;  // the player's, radians from +z toward +x
+  };
+  constexpr float kHalfPi = 1.5707963f;
+  const Case cases[] = {{"west", kWestRoad, -1700, 0}, {"south", -1700, kWestRoad, kHalfPi}};
+  constexpr float kLane = 25, kSpeed = 14, kBound = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.road);
+    ASSERT_TRUE(Load({1, 2})) << log_;
+    AutoStruct& player = CarArray[0];
+    AutoStruct& hunter = CarArray[1];
+    const float fx = std::sin(c.heading), fz = std::cos(c.heading);  // along the road
+    auto heading = [](float h) {
+      const float m[9] = {std::cos(h), 0, std::sin(h), 0, 1, 0, -std::sin(h), 0, std::cos(h)};
+      return std::vector<float>(m, m + 9);
+    };
+    // Right of the way the player drives is (fz, -fx).
+    Park(player, c.x + fz * kLane, c.z - fx * kLane, heading(c.heading).data());
+    Park(hunter, c.x + fx * 800 - fz * kLane, c.z + fz * 800 + fx * kLane,
+         heading(c.heading + 2 * kHalfPi).data());
+    ASSERT_EQ(Script("Cars[1]:SetKiModule('Hunt', 0, 10)"), "");
+    ASSERT_EQ(hunter.Ai.KiMode, kKiModeHunt);
+    float passed = -1, again = -1, after = 0;
+    bool finite = true;
+    for (float t = 0; t < 70 && again < 0; t += FrameTime) {
+      // The player holds its lane.
+      const float side = ((player.Pos[0] - c.x) * fz - (player.Pos[2] - c.z) * fx) * 0.1f - kLane * 0.1f;
+      const float turned = std::remainder(std::atan2(player.Rot[2], player.Rot[8]) - c.heading, 6.2831853f);
+      PlayerInput[0].steering = std::clamp(-side * 0.15f - turned * 2.0f, -1.0f, 1.0f);
+      PlayerInput[0].throttle = player.State.Speed < kSpeed ? 1.0f : 0.0f;
+      PlayerInput[0].brake = 0;
+      PlayerInput[0].actions = PlayerInput[0].actionsChanged = player.Drive.Gear == 0 ? 1u : 0u;
+      SimulationStep();
+      finite = finite && Finite(hunter);
+      const float ahead = (player.Pos[0] - hunter.Pos[0]) * fx + (player.Pos[2] - hunter.Pos[2]) * fz;
+      if (passed < 0 && ahead > 0) passed = t;
+      // Hunting again: the player's way, at a driving pace, behind the
+      // player, no manoeuvre, for a second on end.
+      const bool hunting = passed >= 0 && hunter.Ai.KiTurnState == 0 && hunter.State.Speed > 4 && ahead > 0 &&
+                           hunter.Rot[2] * fx + hunter.Rot[8] * fz > 0.8f;
+      after = hunting ? after + FrameTime : 0.0f;
+      if (after >= 1.0f) again = t;
+    }
+    std::printf("[          ] %s road: passed at %.1f s, hunting again at %.1f s\n", c.road, double(passed),
+                double(again));
+    EXPECT_TRUE(finite);
+    ASSERT_GE(passed, 0.0f) << "they never met";
+    ASSERT_GE(again, 0.0f) << "the hunter is not after the player 70 s on";
+    EXPECT_LT(again - passed, kBound);
+    EXPECT_EQ(hunter.Ai.KiMode, kKiModeHunt);
+    FreeCars();
+  }
 }
 
 // Three computer cars put on the loop's western road facing north cruise
