@@ -189,7 +189,7 @@ void PlaceCarAt(AutoStruct* car, float x, float y, float z, const float* m, int3
     Haenger& trailer = TrailerArray[t];
     SyncTrailerToCar(&trailer, TrailerAngle(car, trailer, m));
     trailer.WaterLevel = kNoWaterLevel;
-    trailer.WaterValue = 0.0f;
+    trailer.SplashClock = 0.0f;
     trailer.Body.triggerFlag = 1;
     trailer.Body.triggerMask = 0xFFFFFFFBu;
   }

@@ -405,7 +405,7 @@ void ResetCarDamageState(AutoStruct* car, bool freeAll) {
     car->Wheels[i].lost = 0;
   }
   RestoreDeformedMesh(&car->Deform, freeAll);
-  // The towed trailer. It has one collision shape so far: nothing to select.
+  // The towed trailer: wheels, mesh, parts and its first hull back.
   const int32_t ti = car->Identity.TrailerIndex;
   if (ti < 0 || ti >= kTrailerSlots || TrailerArray[ti].Free) return;
   Haenger& trailer = TrailerArray[ti];
@@ -417,6 +417,7 @@ void ResetCarDamageState(AutoStruct* car, bool freeAll) {
     trailer.Parts.Model = TrailerTypeArray[type].Model;
     InitBreakableParts(tm, &trailer.Parts);
   }
+  SetBodyColliVariant(&trailer, 0);
 }
 
 void ResetCarWear(AutoStruct* car) {

@@ -36,6 +36,11 @@ void Haenger::GetLocalBounds(float* bounds) const {
   }
 }
 
+int Haenger::GetObstacleState() const {
+  const RigidBody* towing = Coupling && Coupling->active ? Coupling->bodyA : nullptr;
+  return towing && towing->ownerKind == kOwnerTrafficCar ? 1 : 0;
+}
+
 namespace {
 bool g_TrailersInitialised = false;
 
@@ -184,7 +189,6 @@ int32_t CreateTrailer(int32_t type, RigidBody* towingBody, const float* hitch) {
     if (!t.Free) continue;
     t.Free = 0;
     t.Type = type;
-    t.Car = towingBody->ownerKind == kOwnerCar ? static_cast<CarPhysic*>(towingBody)->Car : nullptr;
     t.TowingBody = towingBody;
     t.CouplingActive = 0;
     t.DeformLock = 0.0f;
@@ -193,7 +197,7 @@ int32_t CreateTrailer(int32_t type, RigidBody* towingBody, const float* hitch) {
     t.GraceTime = t.FlameTimer = t.SmokeTimer = t.BurnTime = 0.0f;
     t.DrawRange = 4000.0f;
     t.WaterLevel = -5000.0f;
-    t.WaterValue = 0.0f;
+    t.SplashClock = 0.0f;
     t.DrawFlag = 0;
     DeformHistory& d = t.Deform;
     d.DeformFactor = DefoTrail;
@@ -302,6 +306,12 @@ void SyncTrailerToCar(Haenger* trailer, float angle) {
                            (coupling ? coupling : none)[2]},
                       b.rotation);
   b.UpdateMatrices();
+  // Its shade starts afresh where it now stands.
+  if (const MoxModel* m = TrailerModel(*trailer)) {
+    const Vec3 p = b.position * 10.0f + Row(b.rotation, 1) * ((m->BoxMin[1] + m->BoxMax[1]) * 0.5f);
+    trailer->InShadow = IsPointInShadow(p.x, p.y, p.z) ? 1 : 0;
+    trailer->ShadeLevel = float(trailer->InShadow);
+  }
   for (int32_t w = 0; w < trailer->WheelCount && w < kTrailerWheelSlots; ++w)
     UpdatePhysWheel(&trailer->Wheels[w], &b, 0.0f);
 }
@@ -315,7 +325,6 @@ void FreeTrailer(int32_t index) {
   FreeTrailerType(t.Type);
   t.Free = 1;
   t.Type = -1;
-  t.Car = nullptr;
   t.TowingBody = nullptr;
   t.CouplingActive = 0;
 }
@@ -383,7 +392,6 @@ void FreeAllTrailers() {
     FreeDeformHistory(&t.Deform);
     t.Free = 1;
     t.Type = -1;
-    t.Car = nullptr;
     t.TowingBody = nullptr;
     t.CouplingActive = 0;
   }
@@ -504,7 +512,9 @@ int32_t TrailerDetailLevel(const Haenger& t, float distanceSq) {
 
 Haenger* CarTrailer(const AutoStruct& car) {
   const int32_t t = car.Identity.TrailerIndex;
-  if (t < 0 || t >= kTrailerSlots || TrailerArray[t].Free || TrailerArray[t].Car != &car) return nullptr;
+  if (t < 0 || t >= kTrailerSlots || TrailerArray[t].Free ||
+      TrailerArray[t].TowingBody != static_cast<const RigidBody*>(&car.Body))
+    return nullptr;
   return &TrailerArray[t];
 }
 

@@ -50,6 +50,9 @@ struct Haenger final : BodyObstacle<Haenger> {
   const RigidBody& ObstacleBody() const { return Body; }
   int GetObstacleType() const override { return kObstacleTrailer; }
   void GetLocalBounds(float* bounds) const override;
+  // 1 while a traffic car tows it (the traffic then knows it as part of
+  // that car), else 0; the obstacle tracker announces it again on a change.
+  int GetObstacleState() const override;
 
   uint8_t Free = 1;   // the record is unused
   int32_t Type = -1;  // into TrailerTypeArray
@@ -59,16 +62,16 @@ struct Haenger final : BodyObstacle<Haenger> {
   // Straight down at the corners of the main model's box: where the ground
   // shadow lies.
   PhysProbe Probes[4];
-  AutoStruct* Car;  // the towing car (null behind a traffic car)
-  // The coupling: the towing body (a car's or a traffic car's), whether the
-  // trailer hangs at its hitch, and the joint that holds it there.
+  // The coupling: the towing body (a car's or a traffic car's; the car
+  // towing it is the one whose body this is), whether the trailer hangs at
+  // its hitch, and the joint that holds it there.
   RigidBody* TowingBody;
   uint8_t CouplingActive;
   float HitchPoint[3];  // body units, the towing body's frame
   PhysJoint* Coupling;
   float Angle;  // the angle it was last set behind the car at
   float WaterLevel;
-  float WaterValue;
+  float SplashClock;
   float Brake;  // set every step from the towing car's brake
   DeformHistory Deform;
   PartStateBlock Parts;

@@ -1,5 +1,6 @@
 #include "game/hooks.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -66,11 +67,14 @@
 #include "state/race_setup.h"
 #include "state/race_state.h"
 #include "state/traffic_car.h"
+#include "traffic/helis.h"
+#include "traffic/traffic_car.h"
 #include "traffic/traffic_damage.h"
 #include "traffic/traffic_draw.h"
 #include "traffic/traffic_frame.h"
 #include "traffic/traffic_hooks.h"
 #include "traffic/traffic_load.h"
+#include "traffic/trains.h"
 #include "world/draw/level_draw.h"
 #include "world/effects/glow_sprites.h"
 #include "world/effects/particles.h"
@@ -239,24 +243,78 @@ void InstallGameHooks() {
   g_WorldHooks.trafficResponsibleCar = [](const RigidBody* body) {
     return body && body->ownerKind == kOwnerTrafficCar ? static_cast<const TrafficCar*>(body)->HitBy : -1;
   };
-  // The traffic cars as smoke-emitter owners (the trailers, train wagons and
-  // helicopters have none in this build): the built cars, their type's body
-  // model, puffing while active with a throttle of a quarter or more.
-  g_WorldHooks.ownerCount = [](int32_t kind) {
-    return kind == kSmokeOwnerTraffic && TrafficCarArray ? TrafficCarsBuilt : 0;
+  // The smoke-emitter owners above the world: the built traffic cars (their
+  // type's body model, puffing while active with a throttle of a quarter or
+  // more), the trailer slots in use (while drawn), the train wagons and the
+  // helicopters (while their bodies are enabled).
+  g_WorldHooks.ownerCount = [](int32_t kind) -> int32_t {
+    switch (kind) {
+      case kSmokeOwnerTraffic:
+        return TrafficCarArray ? TrafficCarsBuilt : 0;
+      case kSmokeOwnerTrailer:
+        return kTrailerSlots;
+      case kSmokeOwnerWagon:
+        return std::clamp(TrainWagonCount, 0, kTrainWagonSlots);
+      case kSmokeOwnerHeli:
+        return std::clamp(HeliCount, 0, kHeliSlots);
+      default:
+        return 0;
+    }
   };
-  g_WorldHooks.ownerModel = [](int32_t kind, int32_t index) {
-    if (kind != kSmokeOwnerTraffic || !TrafficCarArray || index < 0 || index >= TrafficCarsBuilt) return -1;
-    const TrafficType* t = CarTrafficType(TrafficCarArray[index]);
-    return t ? t->BodyModel : -1;
+  g_WorldHooks.ownerModel = [](int32_t kind, int32_t index) -> int32_t {
+    switch (kind) {
+      case kSmokeOwnerTraffic: {
+        if (!TrafficCarArray || index < 0 || index >= TrafficCarsBuilt) return -1;
+        const TrafficType* t = CarTrafficType(TrafficCarArray[index]);
+        return t ? t->BodyModel : -1;
+      }
+      case kSmokeOwnerTrailer:
+        if (index < 0 || index >= kTrailerSlots || TrailerArray[index].Free) return -1;
+        return TrailerModel(TrailerArray[index]) ? TrailerTypeArray[TrailerArray[index].Type].Model : -1;
+      case kSmokeOwnerWagon:
+        if (index < 0 || index >= std::min(TrainWagonCount, int32_t(kTrainWagonSlots))) return -1;
+        return TrainWagonArray[index].WagonType ? TrainWagonArray[index].WagonType->Model : -1;
+      case kSmokeOwnerHeli:
+        if (index < 0 || index >= std::min(HeliCount, int32_t(kHeliSlots))) return -1;
+        return HeliArray[index].Model;
+      default:
+        return -1;
+    }
   };
   g_WorldHooks.ownerPose = [](int32_t kind, int32_t index, float* rotation, float* position) {
-    if (kind != kSmokeOwnerTraffic || !TrafficCarArray || index < 0 || index >= TrafficCarsBuilt)
-      return false;
-    const TrafficCar& car = TrafficCarArray[index];
-    std::memcpy(rotation, car.Rot.m, sizeof car.Rot.m);
-    position[0] = car.Pos.x, position[1] = car.Pos.y, position[2] = car.Pos.z;
-    return car.IsActive() && car.Throttle >= 0.25f;
+    // A body's rows are its axes: world = transpose(rows) * local.
+    auto bodyPose = [&](const RigidBody& b) {
+      std::memcpy(rotation, b.rotationT.m, sizeof b.rotationT.m);
+      position[0] = b.position.x * 10.0f, position[1] = b.position.y * 10.0f,
+      position[2] = b.position.z * 10.0f;
+    };
+    switch (kind) {
+      case kSmokeOwnerTraffic: {
+        if (!TrafficCarArray || index < 0 || index >= TrafficCarsBuilt) return false;
+        const TrafficCar& car = TrafficCarArray[index];
+        std::memcpy(rotation, car.Rot.m, sizeof car.Rot.m);
+        position[0] = car.Pos.x, position[1] = car.Pos.y, position[2] = car.Pos.z;
+        return car.IsActive() && car.Throttle >= 0.25f;
+      }
+      case kSmokeOwnerTrailer: {
+        if (index < 0 || index >= kTrailerSlots || TrailerArray[index].Free) return false;
+        const Haenger& t = TrailerArray[index];
+        bodyPose(t.Body);
+        return t.DrawFlag != 0;
+      }
+      case kSmokeOwnerWagon: {
+        if (index < 0 || index >= std::min(TrainWagonCount, int32_t(kTrainWagonSlots))) return false;
+        bodyPose(TrainWagonArray[index]);
+        return TrainWagonArray[index].enabled != 0;
+      }
+      case kSmokeOwnerHeli: {
+        if (index < 0 || index >= std::min(HeliCount, int32_t(kHeliSlots))) return false;
+        bodyPose(HeliArray[index]);
+        return HeliArray[index].enabled != 0;
+      }
+      default:
+        return false;
+    }
   };
   g_TrafficHooks.testObjectTriggers = TestObjectTriggers;
   g_CarHooks.queueTrafficModels = QueueTrafficCarModels;
@@ -304,6 +362,10 @@ void InstallGameHooks() {
   g_PhysicsHooks.movedObjectBody = MovedObjectBodyOf;
   WaterOwnerPasses[kWaterOwnerCars] = ApplyCarWaterForces;
   WaterHeightOfOwner[kWaterOwnerCars] = CarWaterHeight;
+  WaterOwnerPasses[kWaterOwnerTrafficCars] = ApplyTrafficWaterForces;
+  WaterHeightOfOwner[kWaterOwnerTrafficCars] = TrafficCarWaterHeight;
+  WaterOwnerPasses[kWaterOwnerTrailers] = ApplyTrailerWaterForces;
+  WaterHeightOfOwner[kWaterOwnerTrailers] = TrailerWaterHeight;
   WaterOwnerPasses[kWaterOwnerProps] = ApplyPropWaterForces;
   WaterHeightOfOwner[kWaterOwnerProps] = PropWaterHeight;
   g_PhysicsHooks.splashParticle = [](const float* position, const float* velocity, float size, float growth,

@@ -231,14 +231,25 @@ int TrainBody_Index(lua_State* L) {
   return 1;
 }
 
+// The speeds and accelerations a script may give a train or a helicopter:
+// beyond them (or not finite) its pose and speed would run away.
+constexpr double kMaxScriptRailSpeedKmh = 1000.0;
+constexpr double kMaxScriptRailAccel = 100.0;  // m/s^2
+
 // SetSpeed(kmh, accel) of a rail vehicle: exactly two numbers (numeric
 // strings are not) give the speed it runs toward and the acceleration that
-// takes it there; anything else changes nothing.
+// takes it there; anything else changes nothing. A speed or acceleration
+// out of range is an error and nothing is stored.
 template <class Vehicle>
 int SetRailSpeed(lua_State* L, Vehicle* v) {
   if (ArgCount(L) != 2 || lua_type(L, 2) != LUA_TNUMBER || lua_type(L, 3) != LUA_TNUMBER) return 0;
-  v->TargetSpeed = float(lua_tonumber(L, 2)) * kKmhToMs;
-  v->Accel = float(lua_tonumber(L, 3));
+  const double kmh = lua_tonumber(L, 2), accel = lua_tonumber(L, 3);
+  if (!(std::fabs(kmh) <= kMaxScriptRailSpeedKmh))
+    return luaL_argerror(L, 2, "speed between -1000 and 1000 km/h expected");
+  if (!(accel >= 0.0 && accel <= kMaxScriptRailAccel))
+    return luaL_argerror(L, 3, "acceleration between 0 and 100 m/s^2 expected");
+  v->TargetSpeed = float(kmh) * kKmhToMs;
+  v->Accel = float(accel);
   return 0;
 }
 

@@ -186,7 +186,12 @@ struct TrafficCar final : RigidBody, Ai2CarInterFace, BodyObstacle<TrafficCar> {
   PartStateBlock Parts{};
   DeformHistory Deform{};
   float PlacementGrace = 0;  // s after a placement
-  float PartsClock = 0;      // handed to the breakable parts
+  // The water surface at the car (world units, -5000 none): the level
+  // query raises it, the water pass floats the car with it and clears it
+  // out of the water; handed to the breakable parts. The splash clock is
+  // the ReplayRecordClock up to which the water threw the car's splashes.
+  float WaterLevel = 0;
+  float SplashClock = 0;
 };
 
 // The traffic cars of the race: the built ones are the first

@@ -332,7 +332,8 @@ void SpawnTrafficCar(int32_t typeIndex, int32_t carIndex, int32_t restore) {
   car.Clutch = 0.0f;
   car.InShadow = 0;
   car.Shade = 0.0f;
-  car.PartsClock = kNoWaterLevel;
+  car.WaterLevel = kNoWaterLevel;
+  car.SplashClock = 0.0f;
   car.PlacementGrace = 0.0f;
   car.SmokePuffTimer = car.FlameTimer = car.BurnSmokeTimer = car.BurnTime = 0.0f;
   car.Exploded = 0;

@@ -45,6 +45,12 @@ void DriveTrafficCars();
 // After the physics step: the bodies read back, breakable parts, wheel
 // damage, fire and smoke.
 void PostStepTrafficCars();
+// The traffic cars' part of the water pass: every built car floats with its
+// water level and splash clock (physics/water.h).
+void ApplyTrafficWaterForces(float dt);
+// Where a traffic car keeps the water height under its body (the level
+// query raises it), or null for a body that is not a traffic car's.
+float* TrafficCarWaterHeight(RigidBody* body);
 // The car's (and its trailer's) collision: far (mask 4) or near (every
 // group, first with contacts only reported until nothing touches it).
 void SetTrafficCarNear(TrafficCar* car, bool near);

@@ -168,7 +168,7 @@ void UpdateTrafficFuse(TrafficCar* car) {
   Explode(car->Pos, car->Rot.m, false);
   car->BurnTime = 10.0f + RandomFloat() * 5.0f;
   car->HeavyHit = 1;
-  UpdateBreakableParts(&car->Parts, 0.0f, 105.0f, car->PartsClock);
+  UpdateBreakableParts(&car->Parts, 0.0f, 105.0f, car->WaterLevel);
 
   // 8. and 9.
   if (Haenger* t = TrafficCarTrailer(*car)) ExplodeTrailer(*car, *t, points);

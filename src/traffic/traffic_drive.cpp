@@ -9,6 +9,7 @@
 #include "cars/breakable_parts.h"
 #include "cars/car_record.h"
 #include "cars/trailers.h"
+#include "physics/water.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
@@ -278,10 +279,23 @@ void PostStepTrafficCars() {
     TrafficCar& car = TrafficCarArray[i];
     if (!car.InUse) continue;
     ReadTrafficCarState(&car);
-    if (car.Near) UpdateBreakableParts(&car.Parts, FrameTime, 0.0f, car.PartsClock);
+    if (car.Near) UpdateBreakableParts(&car.Parts, FrameTime, 0.0f, car.WaterLevel);
     UpdateTrafficWheelDamage(&car);
     UpdateTrafficFireAndSmoke(&car);
   }
+}
+
+void ApplyTrafficWaterForces(float dt) {
+  if (!TrafficCarArray) return;
+  for (int32_t i = 0; i < TrafficCarsBuilt; ++i) {
+    TrafficCar& car = TrafficCarArray[i];
+    ApplyWaterForces(&car, &car.WaterLevel, &car.SplashClock, dt);
+  }
+}
+
+float* TrafficCarWaterHeight(RigidBody* body) {
+  if (!body || body->ownerKind != kOwnerTrafficCar) return nullptr;
+  return &static_cast<TrafficCar*>(body)->WaterLevel;
 }
 
 void UpdateTrafficLampFlags(TrafficCar* car) {

@@ -195,7 +195,7 @@ TEST_F(CarDrawTest, DirtStopsWhenTheBodyIsFullyDirtyEvenWithATrailer) {
   TrailerTypeArray[5].Model = kTrailerModel;
   TrailerArray[2].Free = 0;
   TrailerArray[2].Type = 5;
-  TrailerArray[2].Car = &car;
+  TrailerArray[2].TowingBody = &car.Body;
   car.Identity.TrailerIndex = 2;
   SetCarDirt(&car, true);
   FrameTime = 0.1f;
@@ -211,7 +211,7 @@ TEST_F(CarDrawTest, DirtStopsWhenTheBodyIsFullyDirtyEvenWithATrailer) {
   EXPECT_EQ(ModelTable[kBody]->DirtAmount, 0.0f);
   EXPECT_EQ(car.Draw.DirtChange, 0);
   TrailerArray[2].Free = 1;
-  TrailerArray[2].Car = nullptr;
+  TrailerArray[2].TowingBody = nullptr;
   TrailerTypeArray[5].Model = -1;
 }
 

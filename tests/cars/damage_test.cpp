@@ -679,7 +679,7 @@ class FlareTest : public LampTest {
     c.Controls.SirenOn = c.Controls.SirenMode = 0;
     c.Models.SirenPhase = 0.0f;
     TrailerArray[0].Free = 1;
-    TrailerArray[0].Car = nullptr;
+    TrailerArray[0].TowingBody = nullptr;
     TrailerArray[0].CouplingActive = 0;
     TrailerTypeArray[0].Model = -1;
     LampTest::TearDown();
@@ -767,7 +767,7 @@ TEST_F(FlareTest, TheCoupledTrailerShowsTheCarsLampsButKeepsNoSiren) {
   Haenger& t = TrailerArray[0];
   t.Free = 0;
   t.Type = 0;
-  t.Car = &c;
+  t.TowingBody = &c.Body;
   t.Parts = PartStateBlock{};
   t.Body.position = Vec3{0.0f, 0.0f, -8.0f};  // body units
   for (int k = 0; k < 9; ++k) t.Body.rotation.m[k] = k % 4 == 0 ? 1.0f : 0.0f;

@@ -232,7 +232,7 @@ TEST_F(CarCameraTest, ATowedTrailerNeverGivesNaN) {
   // Through the camera: a trailer turned across the car.
   TrailerArray[3].Free = 0;
   TrailerArray[3].Type = -1;
-  TrailerArray[3].Car = &Car();
+  TrailerArray[3].TowingBody = &Car().Body;
   TrailerArray[3].Body.rotation = IdentityMat3();
   TrailerArray[3].Body.rotation.m[6] = 1.0f, TrailerArray[3].Body.rotation.m[8] = 0.0f;
   Car().Identity.TrailerIndex = 3;
@@ -242,7 +242,7 @@ TEST_F(CarCameraTest, ATowedTrailerNeverGivesNaN) {
   for (float v : Views[0].CamPos) EXPECT_TRUE(std::isfinite(v));
   for (float v : Views[0].CamRot) EXPECT_TRUE(std::isfinite(v));
   TrailerArray[3].Free = 1;
-  TrailerArray[3].Car = nullptr;
+  TrailerArray[3].TowingBody = nullptr;
 }
 
 }  // namespace

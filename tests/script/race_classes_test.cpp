@@ -560,6 +560,46 @@ TEST_F(RaceClassesTest, TrainsTakeASpeedOnTheirFirstWagon) {
   EXPECT_EQ(TrainWagonArray[1].TargetSpeed, 10.0f) << "the wagons behind follow the first";
 }
 
+// A speed or acceleration that is not finite or beyond any train's or
+// helicopter's (1e39 is infinite as a float) is the script's error: the
+// vehicle keeps what it had, so no NaN reaches its pose or speed.
+TEST_F(RaceClassesTest, ARailSpeedOutOfRangeIsRefusedAndNothingStored) {
+  const char* const speedError = "bad argument #1 to 'SetSpeed' (speed between -1000 and 1000 km/h expected)";
+  const char* const accelError =
+      "bad argument #2 to 'SetSpeed' (acceleration between 0 and 100 m/s^2 expected)";
+  struct Case {
+    const char* args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"(-1e39, 1e39)", speedError}, {"(1/0, 5)", speedError},  {"(-1/0, 5)", speedError},
+      {"(0/0, 5)", speedError},      {"(1001, 5)", speedError}, {"(90, 1e39)", accelError},
+      {"(90, 1/0)", accelError},     {"(90, 0/0)", accelError}, {"(90, -1)", accelError},
+      {"(90, 101)", accelError},     {"(-1000, 0)", nullptr},   {"(1000, 100)", nullptr},
+  };
+  for (const char* vehicle : {"Helis[1]", "Trains[1]"}) {
+    for (const Case& c : cases) {
+      AniXBody& heli = HeliArray[1];
+      TrainBody& wagon = TrainWagonArray[3];
+      heli.TargetSpeed = wagon.TargetSpeed = 10.0f;
+      heli.Accel = wagon.Accel = 5.0f;
+      const std::string call = std::string(vehicle) + ":SetSpeed" + c.args;
+      const bool isHeli = vehicle[0] == 'H';
+      const float& speed = isHeli ? heli.TargetSpeed : wagon.TargetSpeed;
+      const float& accel = isHeli ? heli.Accel : wagon.Accel;
+      if (c.error) {
+        EXPECT_EQ(ErrorOf(call.c_str()), c.error) << call;
+        EXPECT_EQ(speed, 10.0f) << call;
+        EXPECT_EQ(accel, 5.0f) << call;
+      } else {
+        ASSERT_EQ(Run(call.c_str()), "") << call;
+        EXPECT_TRUE(std::isfinite(speed) && std::fabs(speed) > 200.0f) << call;
+        EXPECT_TRUE(accel == 0.0f || accel == 100.0f) << call;
+      }
+    }
+  }
+}
+
 TEST_F(RaceClassesTest, AHandleOfAnotherClassIsRefusedNotRead) {
   struct Case {
     const char* code;

@@ -113,7 +113,6 @@ TEST_F(TrafficCarTest, ATowedTrailerIsBuiltOnceAndIsTheCarsRearEnd) {
   ASSERT_GE(lorry.TrailerIndex, 0) << log_;
   const Haenger& trailer = TrailerArray[lorry.TrailerIndex];
   EXPECT_EQ(trailer.TowingBody, static_cast<RigidBody*>(&lorry));
-  EXPECT_EQ(trailer.Car, nullptr);
   EXPECT_EQ(trailer.WheelCount, 2);
   EXPECT_FLOAT_EQ(trailer.DrawRange, TrafficViewRadius);
   EXPECT_TRUE(lorry.HasTrailer());

@@ -247,6 +247,7 @@ void WriteTraffic(const Tree& tree) {
   tanker.bodyHalf = {17, 10, 45};
   tanker.bodyY = 9;
   tanker.wheelRadius = 7;
+  tanker.secondHull = true;  // the damaged tanker sits lower
   WriteFiles(tree, testsupport::TrailerTypeFileSet(tanker));
   WriteFiles(tree,
              {testsupport::TrafficSample("demo_traffic", 110), testsupport::TrafficSample("demo_truck", 70),
