@@ -32,6 +32,7 @@
 #include "render/models/mox_model.h"
 #include "script/script_world.h"
 #include "state/engine_frame.h"
+#include "state/obstacle_grid.h"
 #include "state/race_info.h"
 #include "state/scenario_records.h"
 #include "state/traffic_car.h"
@@ -73,7 +74,9 @@ class TrailerE2ETest : public race_load_fixture::DemoDrivingTest {
     RaceInfo.TrafficDensity = StartRaceInfo.TrafficDensity = 100;
     if (!LoadRace()) return false;
     for (int32_t i = 0; i < CarCount; ++i) CarArray[i].Flags &= ~uint32_t(CF_StartHold);
+    // The race from a pinned state, whatever ran before it in the process.
     g_RandomState = 7;
+    CurrentPhysicsWorld->solverThreads = 1;
     return true;
   }
   // One step of the race frame's simulation and recording (the recording
@@ -231,55 +234,57 @@ TEST_F(TrailerE2ETest, ADamagedTankerKeepsItsSecondHullUntilTheHaulersRepair) {
   EXPECT_EQ(b.shapes, tt.Hull);
 }
 
-// While a traffic truck tows its tanker, the tanker is part of the truck
-// (obstacle state 1) and the traffic does not take it for something in its
-// way; blown off the exploding truck it is announced again, as an obstacle
-// of its own.
+// While a traffic truck tows its tanker, the tanker is part of the truck:
+// the obstacle tracker lists it with state 1. Blown off the exploding truck
+// its state is 0, so the tracker announces it to the traffic again as an
+// obstacle of its own.
 TEST_F(TrailerE2ETest, ATrafficTrucksTankerIsAnObstacleOfItsOwnOnceKnockedLoose) {
   if (!demoCwd_) GTEST_SKIP() << "no demo tree";
   ASSERT_TRUE(LoadTraffic()) << log_;
-  FrameTime = 0.04f;
-  auto towing = []() -> TrafficCar* {
-    for (int32_t i = 0; i < TrafficCarCount; ++i) {
-      TrafficCar& car = TrafficCarArray[i];
-      if (car.IsActive() && car.TrailerIndex >= 0 && !TrailerArray[car.TrailerIndex].Free &&
-          TrailerArray[car.TrailerIndex].Body.enabled)
-        return &car;
-    }
+  TrafficCar* truck = nullptr;
+  for (int32_t i = 0; i < TrafficCarsBuilt && !truck; ++i)
+    if (TrafficCarArray[i].TrailerIndex >= 0 && !TrailerArray[TrafficCarArray[i].TrailerIndex].Free)
+      truck = &TrafficCarArray[i];
+  ASSERT_NE(truck, nullptr);
+  // No spawning: the truck is placed by hand on the north road and driven.
+  GetLaneGraph()->links.ForEach([](LaneLink& l) { l.noSpawn = 1; });
+  const RoadSegment* road = nullptr;
+  for (int32_t s = 0; s < RoadNetwork.segmentCount && !road; ++s) {
+    const RoadSegment& r = RoadNetwork.segments[s];
+    if (std::fabs(r.start[0]) < 1 && r.start[2] > 0 && r.end[2] > 600 && std::fabs(r.end[0]) < 1) road = &r;
+  }
+  ASSERT_NE(road, nullptr);
+  TrafficPlacement p;
+  p.t = 0.5f;
+  p.lateralOffset = 40;
+  p.speed = 5;
+  truck->PlaceAt(p, road->start);
+  Haenger& tanker = TrailerArray[truck->TrailerIndex];
+  auto listed = [&]() -> const ObstacleItem* {
+    for (int32_t i = 0; i < ObstacleGrid.CurrentCount; ++i)
+      if (ObstacleGrid.Current[i].Obstacle == static_cast<IObstacleBase*>(&tanker))
+        return &ObstacleGrid.Current[i];
     return nullptr;
   };
-  auto record = [](const Haenger& t) -> const LaneObstacle* {
-    const LaneGraph* g = ExistingLaneGraph();
-    const LaneObstacle* found = nullptr;
-    if (g)
-      g->obstacles.ForEach([&](const LaneObstacle& o) {
-        if (o.obstacle == static_cast<const IObstacleBase*>(&t)) found = &o;
-      });
-    return found;
-  };
-  TrafficCar* truck = nullptr;
-  for (int step = 0; step < 3000 && !truck; ++step) {
-    DriveStep(FrameTime);
-    truck = towing();
+  RaceTotalTime = 3;
+  FrameTime = 0.02f;
+  for (int step = 0; step < 10; ++step) {
+    truck->SetThrottle(1);
+    SimulationStep();
   }
-  ASSERT_NE(truck, nullptr) << "no truck with its tanker came by";
-  DriveStep(FrameTime);  // the tracker has seen both
-  Haenger& tanker = TrailerArray[truck->TrailerIndex];
   EXPECT_EQ(tanker.GetObstacleState(), 1);
-  const LaneObstacle* own = record(tanker);
-  ASSERT_NE(own, nullptr) << "the traffic knows the tanker";
-  EXPECT_EQ(own->active, 0) << "as its truck's";
+  ASSERT_NE(listed(), nullptr) << "the tracker lists the tanker";
+  EXPECT_EQ(listed()->State, 1) << "as part of its truck";
 
   char explode[64];
   std::snprintf(explode, sizeof explode, "TrafficCars[%d]:Explode()", int(truck->OwnIndex));
   ASSERT_TRUE(Script(explode));
-  for (int step = 0; step < 20 && tanker.CouplingActive; ++step) DriveStep(FrameTime);
+  for (int step = 0; step < 20 && tanker.CouplingActive; ++step) SimulationStep();
   ASSERT_EQ(tanker.CouplingActive, 0) << "the explosion knocked it loose";
   EXPECT_EQ(tanker.GetObstacleState(), 0);
-  DriveStep(FrameTime);
-  const LaneObstacle* loose = record(tanker);
-  ASSERT_NE(loose, nullptr);
-  EXPECT_EQ(loose->active, 1) << "an obstacle of its own";
+  SimulationStep();
+  ASSERT_NE(listed(), nullptr);
+  EXPECT_EQ(listed()->State, 0) << "listed again as an obstacle of its own";
 }
 
 // The demo's ground turned into water (every terrain material a water
