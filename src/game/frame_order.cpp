@@ -250,7 +250,7 @@ void MovePlayerIntoDrone(AutoStruct& car, AutoStruct& drone) {
   Views[0].WatchedCar = drone.SlotIndex;
   drone.Body.triggerFlag = 1;
   drone.Body.triggerMask = 0xFFFFFFBBu;
-  drone.Controls.ResetTimer = drone.Controls.ResetFlash = 0.0f;
+  drone.Race.OffRoadTimer = drone.Controls.ResetTimer = 0.0f;
   drone.Controls.ResetRequested = 0;
   SoundResyncFlag = 1;
   Views[0].CameraCut = 1;
@@ -269,7 +269,17 @@ void LaunchDrone(AutoStruct& car) {
     car.Models.DroneActive = 1;
     RepairCar(&drone);
     const bool player = car.SlotIndex == PlayerCarIndex;
-    if (player) car.Ai.KiState = RaceLineExists() ? 4 : 7;
+    if (player) {
+      // The carrier escorts its drone, staying behind it, on a race line;
+      // else it stands.
+      if (RaceLineExists()) {
+        car.Ai.KiState = kKiEscorting;
+        car.Ai.KiTargetCar = d;
+        car.Ai.KiBehind = 1;
+      } else {
+        car.Ai.KiState = kKiIdle;
+      }
+    }
     drone.Models.DroneActive = 1;
     drone.Ai.KiState = 0;
     drone.Body.enabled = 1;

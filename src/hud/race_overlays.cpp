@@ -498,7 +498,7 @@ void DrawJumpZoneMarker() {
   const RaceLinePoint& p = RaceLine[index];
   const float o = p.KiOffset;
   const float at[3] = {p.Pos[0] + o * p.Axes[0], p.Pos[1] + o * p.Axes[3] + 2.0f, p.Pos[2] + o * p.Axes[6]};
-  const int32_t slot = RaceMarkerModels[kMarkerZone];
+  const int32_t slot = ZoneMarkerModel();
   const MoxModel* model = ModelAt(slot);
   BeginModelDrawing();
   if (model) {

@@ -165,7 +165,7 @@ uint32_t ResetFlashColour(float t) {
 void DrawResetFlash() {
   AutoStruct* c = CurrentWatchedCar();
   if (!c) return;
-  float& t = c->Controls.ResetFlash;
+  float& t = c->Controls.ResetTimer;  // the flash is the reset countdown's last 2 s
   if (!(t > 0.0f && t < 2.0f)) return;
   const uint32_t colour = ResetFlashColour(t);
   if (t <= 0.75f && Paused()) t = 0.0f;

@@ -115,11 +115,11 @@ Vec3 GroundNormal(const AutoStruct& car, const Vec3& P) {
   return Unit(n, {0, 1, 0});
 }
 
-// The car's reset, as falling out of the world asks for it: the reset
-// carried out after 5 s (its flash), not one the player asked for.
+// The car's reset, not one the player asked for: no grace time off the
+// road, the reset countdown of 5 s.
 void RequestCarReset(AutoStruct& car) {
-  car.Controls.ResetTimer = 0.0f;
-  car.Controls.ResetFlash = 5.0f;
+  car.Race.OffRoadTimer = 0.0f;
+  car.Controls.ResetTimer = 5.0f;
   car.Controls.ResetRequested = 0;
 }
 

@@ -11,7 +11,9 @@
 #include "ai/road_net.h"
 #include "ai/track_loader.h"
 #include "ai/waypoints.h"
+#include "audio/race_sounds.h"
 #include "cars/car_damage.h"
+#include "cars/trailers.h"
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
 #include "hud/event_text.h"
@@ -23,6 +25,7 @@
 #include "state/race_info.h"
 #include "state/race_rules.h"
 #include "state/race_state.h"
+#include "state/views.h"
 #include "world/effects/explosions.h"
 
 int32_t CheckpointSample = -1;
@@ -38,6 +41,12 @@ bool IsPlayer(const AutoStruct* car) {
 
 bool IsComputer(const AutoStruct* car) {
   return car->Flags & CF_Computer;
+}
+
+// The trailer the car pulls, or null.
+Haenger* PulledTrailer(const AutoStruct* car) {
+  const int32_t t = car->Identity.TrailerIndex;
+  return t >= 0 && t < kTrailerSlots && !TrailerArray[t].Free ? &TrailerArray[t] : nullptr;
 }
 
 void Ticker(AutoStruct* car, const char* text) {
@@ -241,7 +250,13 @@ void PlayerTypeRules(AutoStruct* car) {
         }
         all = false;
       }
-      if (all) FinishByRule(car);
+      // Every opponent caught: the player's race ends here, once, as a
+      // landing in the jump zone ends it.
+      if (all && !(car->Flags & CF_Finished)) {
+        car->Flags |= CF_Finished;
+        car->Race.Outcome = 1;
+        FinishByRule(car);
+      }
       break;
     }
     case 16:
@@ -278,6 +293,30 @@ void PlayerTypeRules(AutoStruct* car) {
     }
     default:
       break;
+  }
+}
+
+// The hand-over race: a car whose AI race mode is 1 with the hand-over flag
+// ends the player's race and gives the player the next car, once; with the
+// explode flag it blows up.
+void ContactRaceCarRules(AutoStruct* car) {
+  if (car->Ai.KiState != kKiRaceMode1) return;
+  if (car->Rules.HandoverInMode1 && !HandoverDone && CarCount > 0) {
+    const int32_t p = std::clamp(PlayerCarIndex, 0, CarCount - 1);
+    CarArray[p].Flags |= CF_Finished | CF_Out;
+    HandoverDone = 1;
+    const int32_t n = (p + 1) % CarCount;
+    RaceInfo.PlayerCar = PlayerCarIndex = ViewedCarIndex = n;
+    Views[0].WatchedCar = n;
+    CarArray[n].Rules.GateArrival = 0;
+    // The view and its camera follow the new car at once.
+    Views[0].CameraCut = 1;
+    const int32_t player = RaceInfo.ControlPlayer[p];
+    if (player >= 0 && player < kPlayerSlots) PrevCameraMode[player] = -1;
+  }
+  if (car->Rules.ExplodeInMode1) {
+    StartCarExplosion(car, 0.0f);
+    car->Flags |= CF_Out;
   }
 }
 
@@ -619,16 +658,24 @@ void UpdateCarRaceRules(AutoStruct* car) {
   race.MustAvoidTimer = std::max(race.MustAvoidTimer - dt, 0.0f);
   for (float& t : race.ImpactTimers) t += dt;
   for (CarImpactRecord& i : r.Impacts) i.Timer += dt;
-  // 3. Reset blinking.
+  // 3. Reset blinking: the car put back passes through the others (its
+  // body's trigger mode, the ghost flag) while it blinks. A trailer that
+  // still overlaps something in its own trigger mode holds the blinking on.
   if (race.ResetBlinkTime > 0.0f) {
-    if (r.ResetGhost) {
+    Haenger* trailer = PulledTrailer(car);
+    if (car->Body.triggerFlag) {
+      if (trailer && trailer->Body.triggerFlag && trailer->Body.touched) r.ResetBlocked = 1;
       if (r.ResetBlocked && race.ResetBlinkTime < 1.0f) race.ResetBlinkTime += 1.0f;
       if (car->Models.IsDrone && !r.ResetBlocked) race.ResetBlinkTime = 0.0f;
       race.ResetBlinkTime = std::max(race.ResetBlinkTime - dt, 0.0f);
     } else {
       race.ResetBlinkTime = 0.0f;
     }
-    if (race.ResetBlinkTime <= 0.0f) r.ResetGhost = r.ResetBlocked = 0;
+    if (race.ResetBlinkTime <= 0.0f) {
+      car->Body.triggerFlag = 0;
+      if (trailer) trailer->Body.triggerFlag = 0;
+      r.ResetBlocked = 0;
+    }
   }
   // A docked drone blinks with the car it belongs to.
   const int32_t owner = car->Drone.Owner;
@@ -636,7 +683,10 @@ void UpdateCarRaceRules(AutoStruct* car) {
     race.ResetBlinkTime = CarArray[owner].Race.ResetBlinkTime;
   // 4. and 5. The pending wreck, then the wear.
   ProcessPendingWreck(car);
-  if ((RaceType == 5 || RaceType == 7) && car->Wrecked && car->DrawMark == -1) car->Present = 0;
+  if ((RaceType == 5 || RaceType == 7) && car->Wrecked && car->DrawMark == -1) {
+    car->Present = 0;
+    StopCarEffectVoices(car);
+  }
   RecordSubsystemCall("UpdateCarWear");
   UpdateCarWear(car);
   // 6.
@@ -713,6 +763,9 @@ void UpdateCarRaceRules(AutoStruct* car) {
       return;
     case 6:
       return;
+    case 16:
+      ContactRaceCarRules(car);
+      break;
     case 7:
       if (race.Position == RacingCarCount && CarCount - race.LapCounter + 1 < race.Position) {
         if (!car->Wrecked) ScheduleCarWreck(car, 0.0f, 2);

@@ -114,6 +114,7 @@ void DroneHandOver(AutoStruct& drone) {
   carrier.Models.DroneActive = 0;
   drone.Models.DroneActive = 0;
   drone.Ai.KiState = kAiIdleState;
+  drone.Body.enabled = 0;
   drone.Track = carrier.Track;
   drone.PrevTrack = carrier.PrevTrack;
   if (!IsPlayerCar(drone)) return;
@@ -130,7 +131,9 @@ void DroneHandOver(AutoStruct& drone) {
   carrier.Race.OffRoadTimer = 0.0f;
   carrier.Controls.ResetRequested = 0;
   carrier.Race.ResetPlaced = 1;
+  carrier.Race.AirborneTimer = 0.0f;  // the time it stood waiting is no lack of progress
   carrier.Race.Outcome = 0;
+  ResetCheckpointGateColours();  // the next-gate marks follow the player's car again
   RaceScriptEvent("OnDroneReset");
 }
 
@@ -214,8 +217,8 @@ void ResetCarResets() {
 }
 
 void StartFallOutReset(AutoStruct* car) {
-  car->Controls.ResetTimer = RaceType == 17 ? 12.0f : 3.0f;
-  car->Controls.ResetFlash = 2.0f;
+  car->Race.OffRoadTimer = 0.0f;
+  car->Controls.ResetTimer = kFallOutResetSeconds;
   car->Controls.ResetRequested = 0;
   car->Race.Outcome = 1;
 }

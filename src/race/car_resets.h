@@ -22,8 +22,9 @@ void UpdateCarResets();
 // The set-backs the mission scripts schedule (Car.SetBack): the car moves
 // to its reset point once its timer falls to 1 s.
 void UpdateDelayedCarPlacements();
-// A car that fell out of the world: the reset countdown starts with the
-// reset flash, and the car is out of the race until it is put back.
+// A car that fell out of the world: the reset countdown starts at 2 s, in
+// its flash at once, and the car is out of the race until it is put back.
+constexpr float kFallOutResetSeconds = 2.0f;
 void StartFallOutReset(AutoStruct* car);
 // Every car's reset state back to none (the race start and a restart).
 void ResetCarResets();

@@ -136,10 +136,6 @@ void SelectGateModels(int32_t set) {
   if (g.FinishGate >= 0) ActiveRoute[last].WaypointModel = int16_t(g.FinishGate);
 }
 
-int32_t ZoneMarkerModel() {
-  return GateModels.BoxObject;
-}
-
 void SetZoneMarkerColour(uint32_t argb) {
   MoxModel* model = ModelAt(ZoneMarkerModel());
   if (!model || !model->Materials) return;

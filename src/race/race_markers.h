@@ -20,10 +20,6 @@ void FreeRaceMarkerModels();
 // checkpoint between them that shows a gate, the start and finish gates at
 // the ends when the set has them.
 void SelectGateModels(int32_t set);
-// The marker model of the race's zones (the jump race's landing zone, the
-// relay's hand-over zones, the hold zones of the checkpoints): the box
-// object, -1 when not loaded.
-int32_t ZoneMarkerModel();
 // The zone marker's colour (A8R8G8B8): its materials' diffuse takes the
 // colour, their transparency the alpha (0 invisible, 255 opaque).
 void SetZoneMarkerColour(uint32_t argb);

@@ -40,6 +40,13 @@ bool RollingStart() {
 
 namespace {
 
+// The Speed race's minimum speed in km/h: the mission goal's own value when
+// the goal is set (its limit is in mph with the miles option), else the
+// limit as it stands.
+int32_t MinimumSpeedKmh() {
+  return RaceInfo.GoalEnabled[6] ? RaceInfo.GoalValue[6] : RaceInfo.Goal6SpeedLimit;
+}
+
 constexpr int kAiIdle = 7;
 
 // A place on the race line at a distance along it.
@@ -196,7 +203,7 @@ void ResetRaceStart() {
   RaceStrength = BaseStrength = float(strength) * 0.01f;
   sw.AiTopSpeed = RaceInfo.OpponentTopSpeed > 0.0f ? RaceInfo.OpponentTopSpeed : 1000.0f;
   if (RaceType == 17)
-    StartSpeed = RaceInfo.Goal6SpeedLimit > 0 ? float(RaceInfo.Goal6SpeedLimit) * 0.2777778f + 1.0f : 0.0f;
+    StartSpeed = MinimumSpeedKmh() > 0 ? float(MinimumSpeedKmh()) * 0.2777778f + 1.0f : 0.0f;
   else
     StartSpeed = 27.8f;
   StartRollDistance = 70.0f * StartSpeed;
@@ -222,6 +229,8 @@ void ResetRaceStart() {
     car.Race.DoneMarker = 0;
     car.Race.WreckKind = 0;
     car.Race.WreckDelay = 0.0f;
+    car.Effects.ExplosionStep = kExplosionNone;
+    car.Effects.ExplosionTimer = 0.0f;
     car.NitroAllowed = 0;
     switch (RaceInfo.Entries[i].DriveMode) {
       case kDriveNormal:

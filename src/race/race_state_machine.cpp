@@ -110,9 +110,9 @@ void CountdownState() {
       float c = kStartCountdownSeconds - t;
       if (staggered) {
         const int32_t pos = RaceInfo.Entries[i].StartPos;
-        if (RaceInfo.StaggerCount == 0)
+        if (RaceInfo.LeadPosition == 0)
           c += float(std::max(pos - 1, 0)) * interval;
-        else if (pos >= RaceInfo.StaggerCount)
+        else if (pos >= RaceInfo.LeadPosition)
           c += interval;
       }
       if (rolling) c += RollingStartTerm();
@@ -200,9 +200,13 @@ bool AfterRaceState() {
       wrecked = car.Wrecked;
       out = car.Flags & CF_Out;
     }
-    // The chase camera's and the player controls' hold after the race.
-    car.Camera.ChaseState = 0;
-    car.Camera.SubmergedTimer = 0.0f;
+    // No reset after the race: the on-road byte, the grace time off the
+    // road, the reset countdown and the reset request that the chase
+    // camera and the player controls write.
+    car.Race.OnRoad = 0;
+    car.Race.OffRoadTimer = 0.0f;
+    car.Controls.ResetTimer = 0.0f;
+    car.Controls.ResetRequested = 0;
   }
   RacingCarCount = racing;
   float h = 4.0f;

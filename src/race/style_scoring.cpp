@@ -66,6 +66,17 @@ void AccumulateDrift(AutoStruct* car, StyleEvent& e, const DriftStep& q) {
   e.Points = uint16_t(std::min(e.Value, 65535.0f));
 }
 
+// Every one of the four wheels' suspension travel lies more than 0.1 below
+// the car's rest travel (the wheels' full extension): the car has no
+// suspension under it, as when its body carries no wheels any more. Only a
+// body with its four wheel records is asked.
+bool SuspensionGone(const AutoStruct* car) {
+  if (car->Body.wheelCount < 4 || !car->Body.wheels) return false;
+  for (int w = 0; w < 4; ++w)
+    if (!(car->State.WheelTravel[w] < car->Handling.TravelMin - 0.1f)) return false;
+  return true;
+}
+
 }  // namespace
 
 StyleEvent* NewStyleEvent(AutoStruct* car) {
@@ -145,8 +156,9 @@ void ScoreOvertaking(AutoStruct* car) {
               std::snprintf(line, sizeof line, "%i%s", s.PlacesAccumulated, RaceText(562));
               Ticker(car, line);
             } else {
+              // Too close to an impact: the places stand in the ended event,
+              // and the events still running are cancelled.
               e.Value = float(s.PlacesAccumulated);
-              e.State = kStyleRunning;
               CancelStyleEvents(car);
             }
           }
@@ -307,7 +319,7 @@ void ScoreJump(AutoStruct* car, bool slow, int sidesOff) {
     StyleEvent& e = Slot(car, i);
     if (e.Kind != kStyleJump) continue;
     const bool failed = slow || !along || std::floor(car->Race.Damage) - e.StartDamage > 5.0f ||
-                        car->Race.ResetBlinkTime > 0.0f;
+                        car->Race.ResetBlinkTime > 0.0f || SuspensionGone(car);
     if (e.State == kStyleRunning) {
       handled = true;
       if (sidesOff == 2) {

@@ -510,8 +510,9 @@ struct CarControls {
   uint8_t LookBack;
   uint8_t StopRequest;  // the stop key was pressed this step
   uint8_t ResetRequested;
-  float ResetTimer;  // seconds until a requested reset is carried out
-  float ResetFlash;  // seconds of the full-screen flash after a reset
+  // Seconds until a reset is carried out: the reset countdown. Its last
+  // two seconds are the full-screen flash that covers the placement.
+  float ResetTimer;
   uint8_t DroneLaunchRequest;
   float DroneActionValue;  // not 0 once the drone was launched
   int32_t RouteGuidance[2];
@@ -636,6 +637,7 @@ constexpr int kKiRecentSegments = 8;
 // KiState of a race-line car.
 enum : int32_t {
   kKiRacing = 0,     // ideal line, passing and following
+  kKiRaceMode1 = 1,  // the hand-over race's flags apply (no state sets it here)
   kKiDefending = 2,  // cars closing from behind count from further back
   kKiChasing = 3,    // stays on KiTargetCar's tail instead of passing it
   kKiEscorting = 4,  // keeps station behind (KiBehind) or ahead of KiTargetCar

@@ -87,7 +87,10 @@ struct CarRules {
   uint8_t OffCourse;
   float OffDistance, OffTopSpeed, OffTime, OffLapDist;
   int32_t OffPoint;
-  uint8_t ResetGhost, ResetBlocked;
+  // A pulled trailer overlapped something while the car blinked after its
+  // reset: the blinking (and with it the ghost flag, the body's trigger
+  // mode) is held on.
+  uint8_t ResetBlocked;
   float NitroIdleTimer;
   CarImpactRecord Impacts[2];
   uint8_t CooldownHold;  // holds the opponent-hit cooldowns (CarContacts) for one step
@@ -97,6 +100,10 @@ struct CarRules {
   float GateLapTime;
   uint8_t MustStop;
   uint8_t GateArrival;
+  // The hand-over race's flags, read while the car's AI race mode is 1: it
+  // takes the player's race over (the next car becomes the player's), or it
+  // blows up.
+  uint8_t HandoverInMode1, ExplodeInMode1;
   // Pending wreck and nitro refill.
   uint8_t WreckFlag;
   float NitroRefillTimer, NitroRefillPending;
@@ -104,6 +111,7 @@ struct CarRules {
   // Points and statistics.
   int32_t CarPoints;
   float WreckCountdown;
+  uint8_t WreckCounted;  // the car's wreck is in the profile's statistics
   float LastCountedPos[3];
   float LastGroundPos[3];
   float AirborneTime;

@@ -109,7 +109,10 @@ struct RaceInfoRecord {
   uint8_t Mission{};           // a mission script runs
   int32_t MissionID{};
   uint8_t StateMachineSwitch{};  // always 0
-  int32_t LeadPosition{};        // "LeadPos"
+  // "LeadPos": the stagger count, the cars on the first grid positions
+  // that start together (and from the saved reference in stagger rows) in
+  // a staggered start; 0 every car one interval after the one before.
+  int32_t LeadPosition{};
   int32_t LeadMeter{};           // "LeadMeter"
   int32_t StartDelay{};          // 0, or 300 from the mission parameters
   uint8_t NitroAllowed{};        // the nitro amount is above 0
@@ -179,9 +182,6 @@ struct RaceInfoRecord {
   // Seconds between the starts of successive cars of a staggered start; 0
   // without one.
   float StartInterval{};
-  // Cars on the first grid positions that start together in a staggered
-  // start (0: every car one interval after the one before).
-  int32_t StaggerCount{};
   // Checkpoints: the gate mode (0 drive through, 1, 4 and 5 hold in the
   // zone, 2 hold within the radius), the zone radius, the hold time (s).
   int32_t GateMode{};

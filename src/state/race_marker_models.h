@@ -34,10 +34,6 @@ enum RaceMarkerModel : int {
   kMarkerTap,
   kMarkerNitro,
   kMarkerDiamond,
-  // The race's zone marker: the landing zone of a Speed race and the relay's
-  // zones are drawn with it, and its extents size the landing zone's box.
-  // The relay's race step loads it.
-  kMarkerZone,
   kRaceMarkerModelCount
 };
 extern int32_t RaceMarkerModels[kRaceMarkerModelCount];  // -1 not loaded
@@ -51,3 +47,11 @@ struct GateModelChoice {
   int32_t BoxObject = -1;
 };
 extern GateModelChoice GateModels;
+
+// The marker model of the race's zones (the jump race's landing zone, the
+// relay's hand-over zones, the hold zones of the checkpoints): the box
+// object the race load chose, -1 when not loaded. Its extents size the
+// zones' boxes, and the landing zone is drawn with it.
+inline int32_t ZoneMarkerModel() {
+  return GateModels.BoxObject;
+}

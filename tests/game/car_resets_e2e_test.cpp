@@ -12,6 +12,7 @@
 #include "ai/race_line.h"
 #include "cars/car_place.h"
 #include "cars/player_controls.h"
+#include "race/car_cameras.h"
 #include "race/car_resets.h"
 #include "race_load_fixture.h"
 #include "state/race_rules.h"
@@ -151,13 +152,14 @@ TEST_F(CarResetsTest, TheResetKeyRightsACarOnItsRoof) {
   EXPECT_GT(p.Rot[4], 0.9f);
 }
 
-// A car that falls out of the world and one far off the road go through the
-// same countdown (3 s) with the race-over state, are put back at their
-// reset point, and race on.
+// A car that falls out of the world (a countdown of 2 s) and one far off
+// the road (3 s) go through the countdown with the race-over state, are put
+// back at their reset point, and race on.
 struct LostCase {
   const char* name;
-  float down;      // below the terrain's lowest point
-  float sideways;  // beyond the race line's right edge
+  float down;       // below the terrain's lowest point
+  float sideways;   // beyond the race line's right edge
+  float countdown;  // the reset countdown it starts
 };
 class LostCarTest : public CarResetsTest, public testing::WithParamInterface<LostCase> {};
 
@@ -179,8 +181,8 @@ TEST_P(LostCarTest, IsPutBackAtItsResetPoint) {
   const float keep[3] = {p.Race.Reset.Pos[0], p.Race.Reset.Pos[1], p.Race.Reset.Pos[2]};
   ASSERT_TRUE(DriveUntil(
       1.0f, [&] { return p.Controls.ResetTimer > 0.0f; }, kDt, 0.0f));
-  EXPECT_GT(p.Controls.ResetTimer, 2.0f);
-  EXPECT_LE(p.Controls.ResetTimer, 3.0f);
+  EXPECT_GT(p.Controls.ResetTimer, c.countdown - 1.0f);
+  EXPECT_LE(p.Controls.ResetTimer, c.countdown);
   EXPECT_EQ(p.Race.Outcome, 1);
   EXPECT_FALSE(p.Controls.ResetRequested);
   const int steps = StepsToPlacement(3.0f);
@@ -191,9 +193,54 @@ TEST_P(LostCarTest, IsPutBackAtItsResetPoint) {
   EXPECT_FALSE(p.Flags & (CF_Out | CF_Finished));
 }
 
-const LostCase kLostCases[] = {{"FallsOut", 3000.0f, 0.0f}, {"FarOffTheRoad", 0.0f, 450.0f}};
+const LostCase kLostCases[] = {{"FallsOut", 3000.0f, 0.0f, 2.0f}, {"FarOffTheRoad", 0.0f, 450.0f, 3.0f}};
 INSTANTIATE_TEST_SUITE_P(Ways, LostCarTest, testing::ValuesIn(kLostCases),
                          [](const testing::TestParamInfo<LostCase>& info) { return info.param.name; });
+
+// A car that sinks in water, the player's or a computer car the view
+// watches: the chase camera freezes and asks for the car's reset, whose
+// countdown of 5 s puts the car back at its reset point at 0.75 s, and the
+// camera follows it again.
+class SunkenCarTest : public CarResetsTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(SunkenCarTest, IsPutBackAtItsResetPoint) {
+  const bool computer = GetParam();
+  SetRace({1, 1});
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(RunToStart());
+  AutoStruct& car = CarArray[computer ? 1 : PlayerCarIndex];
+  ASSERT_EQ((car.Flags & CF_Computer) != 0, computer);
+  ASSERT_TRUE(DriveUntil(10.0f, [&] { return car.Race.Reset.Present && car.State.Speed > 5.0f; }));
+  car.Script.NoRespawnHere = 1;  // the reset point stays where it was
+  const float keep[3] = {car.Race.Reset.Pos[0], car.Race.Reset.Pos[1], car.Race.Reset.Pos[2]};
+  ViewRecord* const savedView = CurrentView;
+  CurrentView = &Views[0];
+  Views[0].WatchedCar = car.SlotIndex;
+  // The race frame: the step, then the camera; the water stands 5 units
+  // over the car's body.
+  const auto frame = [&] {
+    Step();
+    if (car.Camera.ChaseState == 0 && car.Controls.ResetTimer <= 0.0f) car.WaterLevel = car.Pos[1] + 50.0f;
+    UpdateChaseCamera();
+  };
+  frame();
+  EXPECT_EQ(car.Camera.ChaseState, 1) << "the camera froze";
+  EXPECT_FLOAT_EQ(car.Controls.ResetTimer, 5.0f);
+  float steps = 0.0f;
+  for (int s = 0; s < 200 && !car.Race.ResetPlaced; ++s, steps += 1.0f) frame();
+  EXPECT_TRUE(car.Race.ResetPlaced) << "the sunken car was never put back";
+  EXPECT_NEAR(steps * kDt, 5.0f - 0.75f, kDt + 1e-4f) << "placed at 0.75 s";
+  EXPECT_LT(Distance(car.Pos, keep), 0.01f) << "at its reset point";
+  frame();
+  EXPECT_EQ(car.Camera.ChaseState, 0) << "the camera follows the car again";
+  EXPECT_FALSE(car.Flags & (CF_Out | CF_Finished));
+  CurrentView = savedView;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cars, SunkenCarTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ComputerCar" : "PlayersCar";
+                         });
 
 // A launched drone that is reset gives the player back to its carrier
 // ("OnDroneReset"); the carrier takes over the countdown, already placed.

@@ -12,11 +12,13 @@
 #include <functional>
 #include <string>
 
+#include "ai/ki_driver.h"
 #include "ai/race_line.h"
 #include "cars/car_place.h"
 #include "game/demo_drive.h"
 #include "game/frame_order.h"
 #include "physics/rigid_body.h"
+#include "race/car_resets.h"
 #include "race/engine_notify.h"
 #include "race/race_results.h"
 #include "race_load_fixture.h"
@@ -55,6 +57,7 @@ struct RaceCase {
   float speed;                   // the scripted driver's, m/s
   std::function<void()> setup;   // the race info beyond the demo race's
   std::function<void()> expect;  // what the end leaves beyond the common checks
+  std::function<void()> started;  // what happens once the race runs
 };
 
 void PrintTo(const RaceCase& c, std::ostream* os) {
@@ -111,6 +114,7 @@ TEST_P(RaceMatrixTest, RunsToItsEnd) {
   ASSERT_TRUE(RunToStart()) << "the countdown never ended";
   EXPECT_TRUE(RaceRunning);
   EXPECT_FALSE(Player().Flags & CF_StartHold);
+  if (c.started) c.started();
   AutoStruct& p = Player();
   switch (c.end) {
     case End::kFinish:
@@ -183,6 +187,48 @@ TEST_P(RaceMatrixTest, RunsToItsEnd) {
   }
 }
 
+// One step of the scripted driver at `speed` m/s.
+void DriveStep(float speed) {
+  FrameTime = 0.04f;
+  testsupport::ScriptedDriverInput(Player(), PlayerInput[0], speed);
+  SimulationStep();
+}
+
+// The opponents blow up once the race runs (as the script's Car.Explode
+// has them do).
+void OpponentsBlowUp() {
+  for (int32_t i = 0; i < CarCount; ++i)
+    if (i != PlayerCarIndex) StartCarExplosion(&CarArray[i], 0.0f);
+}
+
+// The opponent stops after it has begun its lap, and the player's car
+// comes to stand 40 units behind it: the player holds it.
+void PlayerHoldsTheStoppedOpponent() {
+  RaceInfo.CatchTime = 1.0f;
+  AutoStruct& o = CarArray[1];
+  for (int s = 0; s < 1500 && o.Race.Lap == 0; ++s) DriveStep(15.0f);
+  ASSERT_GT(o.Race.Lap, 0) << "the opponent never began its lap";
+  SetKiModule(&o, "Idle", KiModuleArgs{});
+  for (int s = 0; s < 500 && o.State.Speed >= 0.5f; ++s) DriveStep(0.0f);
+  ASSERT_LT(o.State.Speed, 1.0f) << "the opponent never stopped";
+  const float* f = &o.Rot[0];
+  const float at[3] = {o.Pos[0] - 40.0f * f[2], o.Pos[1], o.Pos[2] - 40.0f * f[8]};
+  PlaceCarAt(&Player(), at[0], at[1], at[2], o.Rot, o.Track.Point);
+}
+
+// Every opponent caught: the player is finished by the rule, once, before
+// a lap is driven; the race-line distance is the car's own again after it.
+void WonByCatching() {
+  const AutoStruct& p = Player();
+  EXPECT_EQ(p.Race.Outcome, 1);
+  EXPECT_EQ(p.Race.Position, 1);
+  EXPECT_EQ(p.Race.Lap, RaceInfo.TotalLaps + 1);
+  EXPECT_LE(p.Race.LapCounter, 1) << "the lap was never driven";
+  for (int32_t i = 0; i < CarCount; ++i)
+    if (i != PlayerCarIndex) EXPECT_TRUE(CarArray[i].Wrecked) << "car " << i;
+  EXPECT_NE(p.Track.Dist, RaceLine[RaceLineCount - 1].Dist) << "the win rewrote the distance after it";
+}
+
 // The checkpoint races' gate time: gate 0 gives 3 s.
 void ThreeSecondsAtGateZero() {
   RaceInfo.Checkpoints[0].Time = 3.0f;
@@ -253,6 +299,9 @@ const RaceCase kRaces[] = {
        EXPECT_TRUE(CarArray[0].Rules.InJumpZone);
      }},
     {"BrakeFail", 18, {1, 1}, 2, 1, End::kFinish, 15, nullptr, nullptr},
+    {"DestroyByRule", 13, {1, 1}, 2, 1, End::kByRule, 15, nullptr, WonByCatching, OpponentsBlowUp},
+    {"StopByRule", 15, {1, 1}, 2, 1, End::kByRule, 0, nullptr, WonByCatching, PlayerHoldsTheStoppedOpponent},
+    {"BrakeFailByRule", 18, {1, 1}, 2, 1, End::kByRule, 15, nullptr, WonByCatching, OpponentsBlowUp},
     {"FreeMode", 20, {1}, 1, 1, End::kRunsOn, 15, nullptr, nullptr},
 };
 

@@ -153,12 +153,14 @@ TEST_F(CarCameraTest, ACarDeepInWaterFreezesTheCameraAndAsksForItsReset) {
   Car().WaterLevel = 30.0f;  // the body box (0.5..1.5 body units) is under water
   const CarResetPoint stored = Car().Race.Reset;
   Car().Controls.ResetRequested = 1;
+  Car().Race.OffRoadTimer = 1.5f;
   UpdateChaseCamera();
   EXPECT_EQ(Car().Camera.ChaseState, 1);
-  // The reset is asked for with a 5 s delay, as a reset the player did not
-  // ask for; the stored reset point stays as it was.
-  EXPECT_FLOAT_EQ(Car().Controls.ResetFlash, 5.0f);
-  EXPECT_FLOAT_EQ(Car().Controls.ResetTimer, 0.0f);
+  // The reset is asked for with a 5 s countdown and no grace time off the
+  // road, as a reset the player did not ask for; the stored reset point
+  // stays as it was.
+  EXPECT_FLOAT_EQ(Car().Controls.ResetTimer, 5.0f);
+  EXPECT_FLOAT_EQ(Car().Race.OffRoadTimer, 0.0f);
   EXPECT_EQ(Car().Controls.ResetRequested, 0);
   EXPECT_FLOAT_EQ(Car().Race.Reset.Param, stored.Param);
   EXPECT_FLOAT_EQ(Car().Race.Reset.Timer, stored.Timer);

@@ -113,7 +113,7 @@ TEST_F(StateMachineTest, StaggeredStartReleasesGridThreeFourSecondsAfterGridOne)
   // one interval later.
   MakeCars(3, 1);
   RaceInfo.StartInterval = 2.0f;
-  RaceInfo.StaggerCount = 2;
+  RaceInfo.LeadPosition = 2;
   RaceStateStep();
   EXPECT_FLOAT_EQ(CarArray[0].Race.StartCountdown, 3.75f);
   EXPECT_FLOAT_EQ(CarArray[1].Race.StartCountdown, 5.75f);
