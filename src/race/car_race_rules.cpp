@@ -660,11 +660,11 @@ void UpdateCarRaceRules(AutoStruct* car) {
   for (CarImpactRecord& i : r.Impacts) i.Timer += dt;
   // 3. Reset blinking: the car put back passes through the others (its
   // body's trigger mode, the ghost flag) while it blinks. A trailer that
-  // still overlaps something in its own trigger mode holds the blinking on.
+  // overlaps something in its own trigger mode holds the blinking on.
   if (race.ResetBlinkTime > 0.0f) {
     Haenger* trailer = PulledTrailer(car);
     if (car->Body.triggerFlag) {
-      if (trailer && trailer->Body.triggerFlag && trailer->Body.touched) r.ResetBlocked = 1;
+      r.ResetBlocked = trailer && trailer->Body.triggerFlag && trailer->Body.touched;
       if (r.ResetBlocked && race.ResetBlinkTime < 1.0f) race.ResetBlinkTime += 1.0f;
       if (car->Models.IsDrone && !r.ResetBlocked) race.ResetBlinkTime = 0.0f;
       race.ResetBlinkTime = std::max(race.ResetBlinkTime - dt, 0.0f);

@@ -152,9 +152,10 @@ TEST_F(CarResetsTest, TheResetKeyRightsACarOnItsRoof) {
   EXPECT_GT(p.Rot[4], 0.9f);
 }
 
-// A car that falls out of the world (a countdown of 2 s) and one far off
-// the road (3 s) go through the countdown with the race-over state, are put
-// back at their reset point, and race on.
+// A car that falls out of the world goes through the reset countdown (2 s)
+// with the race-over state, is put back at its reset point, and races on;
+// so does one put far beside the road, beyond the demo terrain's edge,
+// where it drops out of the world at once.
 struct LostCase {
   const char* name;
   float down;       // below the terrain's lowest point
@@ -193,7 +194,7 @@ TEST_P(LostCarTest, IsPutBackAtItsResetPoint) {
   EXPECT_FALSE(p.Flags & (CF_Out | CF_Finished));
 }
 
-const LostCase kLostCases[] = {{"FallsOut", 3000.0f, 0.0f, 2.0f}, {"FarOffTheRoad", 0.0f, 450.0f, 3.0f}};
+const LostCase kLostCases[] = {{"FallsOut", 3000.0f, 0.0f, 2.0f}, {"BeyondTheTerrain", 0.0f, 450.0f, 2.0f}};
 INSTANTIATE_TEST_SUITE_P(Ways, LostCarTest, testing::ValuesIn(kLostCases),
                          [](const testing::TestParamInfo<LostCase>& info) { return info.param.name; });
 

@@ -57,8 +57,10 @@ struct RaceCase {
   float speed;                   // the scripted driver's, m/s
   std::function<void()> setup;   // the race info beyond the demo race's
   std::function<void()> expect;  // what the end leaves beyond the common checks
-  std::function<void()> started;  // what happens once the race runs
 };
+
+// What happens once the race runs; a row's setup may name it.
+void (*AfterStart)() = nullptr;
 
 void PrintTo(const RaceCase& c, std::ostream* os) {
   *os << c.name;
@@ -76,6 +78,7 @@ class RaceMatrixTest : public DemoDrivingTest, public testing::WithParamInterfac
  protected:
   void TearDown() override {
     CurrentRaceSetup = nullptr;
+    AfterStart = nullptr;
     for (ViewRecord& v : Views) v.ViewHud.DeleteElements();
     FrameTime = 0.0f;
     DemoDrivingTest::TearDown();
@@ -114,7 +117,7 @@ TEST_P(RaceMatrixTest, RunsToItsEnd) {
   ASSERT_TRUE(RunToStart()) << "the countdown never ended";
   EXPECT_TRUE(RaceRunning);
   EXPECT_FALSE(Player().Flags & CF_StartHold);
-  if (c.started) c.started();
+  if (AfterStart) AfterStart();
   AutoStruct& p = Player();
   switch (c.end) {
     case End::kFinish:
@@ -224,8 +227,10 @@ void WonByCatching() {
   EXPECT_EQ(p.Race.Position, 1);
   EXPECT_EQ(p.Race.Lap, RaceInfo.TotalLaps + 1);
   EXPECT_LE(p.Race.LapCounter, 1) << "the lap was never driven";
-  for (int32_t i = 0; i < CarCount; ++i)
-    if (i != PlayerCarIndex) EXPECT_TRUE(CarArray[i].Wrecked) << "car " << i;
+  for (int32_t i = 0; i < CarCount; ++i) {
+    if (i == PlayerCarIndex) continue;
+    EXPECT_TRUE(CarArray[i].Wrecked) << "car " << i;
+  }
   EXPECT_NE(p.Track.Dist, RaceLine[RaceLineCount - 1].Dist) << "the win rewrote the distance after it";
 }
 
@@ -299,9 +304,17 @@ const RaceCase kRaces[] = {
        EXPECT_TRUE(CarArray[0].Rules.InJumpZone);
      }},
     {"BrakeFail", 18, {1, 1}, 2, 1, End::kFinish, 15, nullptr, nullptr},
-    {"DestroyByRule", 13, {1, 1}, 2, 1, End::kByRule, 15, nullptr, WonByCatching, OpponentsBlowUp},
-    {"StopByRule", 15, {1, 1}, 2, 1, End::kByRule, 0, nullptr, WonByCatching, PlayerHoldsTheStoppedOpponent},
-    {"BrakeFailByRule", 18, {1, 1}, 2, 1, End::kByRule, 15, nullptr, WonByCatching, OpponentsBlowUp},
+    {"DestroyByRule", 13, {1, 1}, 2, 1, End::kByRule, 15, [] { AfterStart = OpponentsBlowUp; }, WonByCatching},
+    {"StopByRule",
+     15,
+     {1, 1},
+     2,
+     1,
+     End::kByRule,
+     0,
+     [] { AfterStart = PlayerHoldsTheStoppedOpponent; },
+     WonByCatching},
+    {"BrakeFailByRule", 18, {1, 1}, 2, 1, End::kByRule, 15, [] { AfterStart = OpponentsBlowUp; }, WonByCatching},
     {"FreeMode", 20, {1}, 1, 1, End::kRunsOn, 15, nullptr, nullptr},
 };
 

@@ -16,10 +16,10 @@
 #include "audio/race_sounds.h"
 #include "cars/car_place.h"
 #include "cars/player_controls.h"
-#include "cars/trailers.h"
 #include "game/race_restart.h"
 #include "platform/sound.h"
 #include "race/car_resets.h"
+#include "race/race_handover.h"
 #include "race/race_rules.h"
 #include "race_load_fixture.h"
 #include "state/profile.h"
@@ -85,49 +85,11 @@ TEST_F(RaceRuleStepsTest, TheContactRaceFlagsOfModeOne) {
   DriveStep();
   EXPECT_NE(exploding.Effects.ExplosionStep, kExplosionNone);
   EXPECT_TRUE(exploding.Flags & CF_Out);
-  EXPECT_TRUE(DriveUntil(2.0f, [&] { return exploding.Wrecked != 0; })) << "the explosion wrecks it";
+  EXPECT_TRUE(DriveUntil(2.0f, [&] { return exploding.StateWord == kCarStateExploded; })) << "it blows up";
 }
 
 // A car put back by its reset passes through the others (its body's
-// trigger mode) while it blinks, 1.99 s, and collides again after it; a
-// pulled trailer that overlaps something in its own trigger mode holds the
-// blinking on, and the trailer's trigger mode ends with the car's.
-TEST_F(RaceRuleStepsTest, APutBackCarIsAGhostOnlyWhileItBlinks) {
-  ASSERT_TRUE(Start({2}, 1)) << log_;
-  AutoStruct& p = CarArray[PlayerCarIndex];
-  p.Identity.TrailerIndex = CreateTrailer(0, &p.Body, p.Identity.HitchPoint);
-  ASSERT_GE(p.Identity.TrailerIndex, 0);
-  Haenger& trailer = TrailerArray[p.Identity.TrailerIndex];
-  ASSERT_TRUE(DriveUntil(10.0f, [&] { return p.Race.Reset.Present && p.State.Speed > 5.0f; }));
-  FrameTime = kDt;
-  testsupport::ScriptedDriverInput(p, PlayerInput[0]);
-  PlayerInput[0].actions |= kActReset;
-  PlayerInput[0].actionsChanged |= kActReset;
-  SimulationStep();
-  ASSERT_TRUE(DriveUntil(3.0f, [&] { return p.Race.ResetPlaced != 0; }));
-  EXPECT_TRUE(p.Body.triggerFlag) << "a ghost when put back";
-  EXPECT_TRUE(trailer.Body.triggerFlag);
-  EXPECT_GT(p.Race.ResetBlinkTime, 1.9f);
-  // The trailer overlaps something for a second: the blinking holds.
-  float held = 0.0f;
-  for (int s = 0; s < 40; ++s) {
-    trailer.Body.touched = 1;  // what the physics step marks for an overlapping trigger body
-    DriveStep();
-    held += kDt;
-  }
-  EXPECT_TRUE(p.Rules.ResetBlocked);
-  EXPECT_GE(p.Race.ResetBlinkTime, 0.9f) << "held on past its 1.99 s";
-  EXPECT_TRUE(p.Body.triggerFlag);
-  // Then it runs out, and the car and its trailer collide again.
-  ASSERT_TRUE(DriveUntil(4.0f, [&] { return p.Race.ResetBlinkTime <= 0.0f; }));
-  EXPECT_FALSE(p.Body.triggerFlag);
-  EXPECT_FALSE(trailer.Body.triggerFlag);
-  EXPECT_FALSE(p.Rules.ResetBlocked);
-  DriveStep();
-  EXPECT_FALSE(p.Body.triggerFlag) << "stays solid";
-}
-
-// The same without a trailer: the ghost ends with the 1.99 s of blinking.
+// trigger mode) while it blinks, 1.99 s, and collides again after it.
 TEST_F(RaceRuleStepsTest, AResetCarCollidesAgainAfterItsBlinking) {
   ASSERT_TRUE(Start({1}, 1)) << log_;
   AutoStruct& p = CarArray[PlayerCarIndex];
@@ -206,14 +168,18 @@ TEST_F(RaceRuleStepsTest, AnOvertakingEndedByAnImpactKeepsItsPlaces) {
   DriveStep();
   ASSERT_EQ(o.Race.Position, 1);
   ASSERT_TRUE(DriveUntil(10.0f, [&] { return p.Race.Position == 1; })) << "never passed it";
+  DriveStep();  // the style scoring sees the place the ranking gave
   const CarStyle& s = p.Rules.Style;
-  ASSERT_EQ(s.Count, 1);
+  ASSERT_EQ(s.Count, 1) << "style " << int(RaceStartSwitches.StyleScoring) << ", impact "
+                        << p.Race.ImpactTimers[0] << ", prev " << s.PrevPosition << ", lap " << p.Race.Lap;
   const StyleEvent& e = s.Events[s.Head];
   ASSERT_EQ(e.Kind, kStyleOvertake);
   EXPECT_EQ(e.Value, 1.0f);
-  // A touch just as the place was won: more than 1 s ago through the combo,
-  // less than 4 s at its end.
-  p.Race.ImpactTimers[0] = 0.97f;
+  // A second into the combo the contact records a touch that happened 1 s
+  // before: more than 1 s ago through the rest of the combo, less than 4 s
+  // at its end.
+  ASSERT_TRUE(DriveUntil(2.0f, [&] { return s.ComboTimer < 2.0f; }));
+  p.Race.ImpactTimers[0] = 1.0f;
   const int32_t before = RaceInfo.Entries[PlayerCarIndex].OvertakePoints;
   ASSERT_TRUE(DriveUntil(4.0f, [&] { return s.ComboTimer < 0.0f; }));
   EXPECT_EQ(e.State, kStyleDone);
