@@ -13,7 +13,6 @@
 #include "ai/waypoints.h"
 #include "audio/race_sounds.h"
 #include "cars/car_damage.h"
-#include "cars/trailers.h"
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
 #include "hud/event_text.h"
@@ -41,12 +40,6 @@ bool IsPlayer(const AutoStruct* car) {
 
 bool IsComputer(const AutoStruct* car) {
   return car->Flags & CF_Computer;
-}
-
-// The trailer the car pulls, or null.
-Haenger* PulledTrailer(const AutoStruct* car) {
-  const int32_t t = car->Identity.TrailerIndex;
-  return t >= 0 && t < kTrailerSlots && !TrailerArray[t].Free ? &TrailerArray[t] : nullptr;
 }
 
 void Ticker(AutoStruct* car, const char* text) {
@@ -658,24 +651,16 @@ void UpdateCarRaceRules(AutoStruct* car) {
   race.MustAvoidTimer = std::max(race.MustAvoidTimer - dt, 0.0f);
   for (float& t : race.ImpactTimers) t += dt;
   for (CarImpactRecord& i : r.Impacts) i.Timer += dt;
-  // 3. Reset blinking: the car put back passes through the others (its
-  // body's trigger mode, the ghost flag) while it blinks. A trailer that
-  // overlaps something in its own trigger mode holds the blinking on.
+  // 3. Reset blinking.
   if (race.ResetBlinkTime > 0.0f) {
-    Haenger* trailer = PulledTrailer(car);
-    if (car->Body.triggerFlag) {
-      r.ResetBlocked = trailer && trailer->Body.triggerFlag && trailer->Body.touched;
+    if (r.ResetGhost) {
       if (r.ResetBlocked && race.ResetBlinkTime < 1.0f) race.ResetBlinkTime += 1.0f;
       if (car->Models.IsDrone && !r.ResetBlocked) race.ResetBlinkTime = 0.0f;
       race.ResetBlinkTime = std::max(race.ResetBlinkTime - dt, 0.0f);
     } else {
       race.ResetBlinkTime = 0.0f;
     }
-    if (race.ResetBlinkTime <= 0.0f) {
-      car->Body.triggerFlag = 0;
-      if (trailer) trailer->Body.triggerFlag = 0;
-      r.ResetBlocked = 0;
-    }
+    if (race.ResetBlinkTime <= 0.0f) r.ResetGhost = r.ResetBlocked = 0;
   }
   // A docked drone blinks with the car it belongs to.
   const int32_t owner = car->Drone.Owner;

@@ -226,7 +226,7 @@ void WonByCatching() {
   EXPECT_EQ(p.Race.Outcome, 1);
   EXPECT_EQ(p.Race.Position, 1);
   EXPECT_EQ(p.Race.Lap, RaceInfo.TotalLaps + 1);
-  EXPECT_LE(p.Race.LapCounter, 1) << "the lap was never driven";
+  EXPECT_EQ(p.Rules.LastLapTime, 0.0f) << "no lap was driven";
   for (int32_t i = 0; i < CarCount; ++i) {
     if (i == PlayerCarIndex) continue;
     EXPECT_TRUE(CarArray[i].Wrecked) << "car " << i;

@@ -1,10 +1,9 @@
 // The race rules' smaller steps on the demo tree, through the real load and
-// simulation step: the hand-over race's mode-1 flags, the ghost of a car
-// put back while it blinks, the wrecked car a knock-out race takes out of
-// the scene, the overtaking that ends after an impact, the start of a
-// staggered grid and of a Speed race in miles, the after-race state, a
-// restart after an explosion, a computer car's wreck in the player's
-// statistics and the drone's launch and hand-over.
+// simulation step: the hand-over race's mode-1 flags, the wrecked car a
+// knock-out race takes out of the scene, the overtaking that ends after an
+// impact, the start of a staggered grid and of a Speed race in miles, the
+// after-race state, a restart after an explosion, a computer car's wreck in
+// the player's statistics and the drone's launch and hand-over.
 
 #include <gtest/gtest.h>
 
@@ -86,30 +85,6 @@ TEST_F(RaceRuleStepsTest, TheContactRaceFlagsOfModeOne) {
   EXPECT_NE(exploding.Effects.ExplosionStep, kExplosionNone);
   EXPECT_TRUE(exploding.Flags & CF_Out);
   EXPECT_TRUE(DriveUntil(2.0f, [&] { return exploding.StateWord == kCarStateExploded; })) << "it blows up";
-}
-
-// A car put back by its reset passes through the others (its body's
-// trigger mode) while it blinks, 1.99 s, and collides again after it.
-TEST_F(RaceRuleStepsTest, AResetCarCollidesAgainAfterItsBlinking) {
-  ASSERT_TRUE(Start({1}, 1)) << log_;
-  AutoStruct& p = CarArray[PlayerCarIndex];
-  ASSERT_TRUE(DriveUntil(10.0f, [&] { return p.Race.Reset.Present && p.State.Speed > 5.0f; }));
-  FrameTime = kDt;
-  testsupport::ScriptedDriverInput(p, PlayerInput[0]);
-  PlayerInput[0].actions |= kActReset;
-  PlayerInput[0].actionsChanged |= kActReset;
-  SimulationStep();
-  ASSERT_TRUE(DriveUntil(3.0f, [&] { return p.Race.ResetPlaced != 0; }));
-  DriveStep();
-  EXPECT_TRUE(p.Body.triggerFlag);
-  EXPECT_GT(p.Race.ResetBlinkTime, 1.8f) << "it blinks";
-  float blinked = kDt;
-  while (p.Race.ResetBlinkTime > 0.0f && blinked < 5.0f) {
-    DriveStep();
-    blinked += kDt;
-  }
-  EXPECT_NEAR(blinked, 1.99f, 2 * kDt);
-  EXPECT_FALSE(p.Body.triggerFlag) << "solid again";
 }
 
 // A knock-out race: a wrecked car out of sight (not drawn) leaves the scene

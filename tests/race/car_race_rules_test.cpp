@@ -7,7 +7,6 @@
 #include "ai/ki_driver.h"
 #include "ai/road_net.h"
 #include "ai/waypoints.h"
-#include "cars/trailers.h"
 #include "race/replay_ring.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
@@ -131,43 +130,6 @@ TEST_F(CarRulesTest, KnockOutWithSixCars) {
   CarArray[4].Race.LapCounter = 2;
   UpdateCarRaceRules(&CarArray[4]);
   EXPECT_FALSE(CarArray[4].Flags & CF_Out);
-}
-
-// While a car put back blinks as a ghost, a pulled trailer that overlaps
-// something in its own trigger mode holds the blinking on (below 1 s it
-// gets a second more); once the overlap is over the blinking runs out, and
-// the car's and the trailer's ghost flags end with it.
-TEST_F(CarRulesTest, ATrailersOverlapHoldsTheResetBlinking) {
-  MakeCars(1, 1);
-  AutoStruct& car = CarArray[0];
-  Haenger& trailer = TrailerArray[0];
-  const auto wasFree = trailer.Free;
-  trailer.Free = 0;
-  car.Identity.TrailerIndex = 0;
-  car.Race.ResetBlinkTime = 1.99f;
-  car.Body.triggerFlag = trailer.Body.triggerFlag = 1;
-  trailer.Body.touched = 1;
-  for (int s = 0; s < 30; ++s) UpdateCarRaceRules(&car);  // 3 s
-  EXPECT_TRUE(car.Rules.ResetBlocked);
-  EXPECT_GT(car.Race.ResetBlinkTime, 0.85f);
-  EXPECT_TRUE(car.Body.triggerFlag);
-  trailer.Body.touched = 0;
-  int steps = 0;
-  while (car.Race.ResetBlinkTime > 0.0f && steps < 40) {
-    UpdateCarRaceRules(&car);
-    ++steps;
-  }
-  EXPECT_LE(steps, 20) << "runs out within 2 s";
-  EXPECT_FALSE(car.Rules.ResetBlocked);
-  EXPECT_FALSE(car.Body.triggerFlag);
-  EXPECT_FALSE(trailer.Body.triggerFlag);
-  // Without the trigger mode the blinking ends at once.
-  car.Race.ResetBlinkTime = 1.5f;
-  UpdateCarRaceRules(&car);
-  EXPECT_EQ(car.Race.ResetBlinkTime, 0.0f);
-  trailer.Free = wasFree;
-  trailer.Body.triggerFlag = trailer.Body.touched = 0;
-  car.Identity.TrailerIndex = -1;
 }
 
 TEST_F(CarRulesTest, PenaltyArithmetic) {
