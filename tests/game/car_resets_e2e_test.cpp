@@ -238,10 +238,9 @@ TEST_P(SunkenCarTest, IsPutBackAtItsResetPoint) {
   CurrentView = savedView;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cars, SunkenCarTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "ComputerCar" : "PlayersCar";
-                         });
+INSTANTIATE_TEST_SUITE_P(Cars, SunkenCarTest, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+  return info.param ? "ComputerCar" : "PlayersCar";
+});
 
 // A launched drone that is reset gives the player back to its carrier
 // ("OnDroneReset"); the carrier takes over the countdown, already placed.

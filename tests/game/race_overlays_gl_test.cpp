@@ -23,12 +23,12 @@
 #include "race/race_hooks.h"
 #include "render/frame.h"
 #include "state/engine_link.h"
+#include "state/hud_list.h"
 #include "state/race_marker_models.h"
 #include "state/race_state.h"
 #include "state/scenario_records.h"
 #include "state/views.h"
 #include "support/demo_race.h"
-#include "state/hud_list.h"
 
 namespace {
 
