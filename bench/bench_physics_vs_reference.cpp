@@ -141,25 +141,16 @@ template <class Scene>
 }
 
 // Each benchmark iteration is one step; the scene is built (and for the
-// settled window stepped 600 times) before the timed loop. Settled scenes are
-// kept for the repetitions, which go on stepping them.
+// settled window stepped 600 times) before the timed loop. Every run builds
+// its own: a row never steps the world of another row, whatever order the
+// rows and their repetitions run in (our physics has one world at a time,
+// so a scene kept across runs would be the world of the next scene built).
 template <class Scene, class... Args>
 void RunWindow(benchmark::State& state, const SceneKind& kind, bool settled, Args... args) {
-  static std::map<const SceneKind*, std::unique_ptr<Scene>> settledScenes;
-  std::unique_ptr<Scene> fresh;
-  Scene* scene;
-  if (settled) {
-    auto& kept = settledScenes[&kind];
-    if (!kept) {
-      kept = std::make_unique<Scene>(kind.poses(), args...);
-      for (int i = 0; i < kSettleSteps; ++i) kept->Step();
-    }
-    scene = kept.get();
-  } else {
-    fresh = std::make_unique<Scene>(kind.poses(), args...);
-    scene = fresh.get();
-  }
-  const double points = TimedSteps(state, scene);
+  auto scene = std::make_unique<Scene>(kind.poses(), args...);
+  if (settled)
+    for (int i = 0; i < kSettleSteps; ++i) scene->Step();
+  const double points = TimedSteps(state, scene.get());
   state.counters["points"] = benchmark::Counter(points, benchmark::Counter::kAvgIterations);
 }
 

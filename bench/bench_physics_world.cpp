@@ -1,7 +1,11 @@
 // The physics world's body bookkeeping and the cost of sleeping bodies.
 
 #include <benchmark/benchmark.h>
+#include <dirent.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -99,37 +103,45 @@ BENCHMARK(BM_StepMostlySleeping)->Unit(benchmark::kMicrosecond);
 
 // The solver's worker threads: a race-like scene of many small islands (64
 // cars circling, 64 stacks of four props) and the 1,000-box pile (one island
-// once settled), both settled for 600 steps with sleeping off, stepped with 1,
-// 2 and 4 threads. Wall time per step; the results are the same with any
-// number of threads.
+// once settled), each settled for 600 steps with sleeping off, stepped with
+// 1, 2 and 4 threads. Wall time per step, and the processor time per step of
+// the threads besides the caller (worker_cpu_ms: the workers' share of the
+// passes and whatever their waiting costs); the results are the same with
+// any number of threads. Every run settles a scene of its own: there is one
+// physics world at a time.
+double OtherThreadsCpuMs() {
+  double ms = 0;
+  DIR* tasks = opendir("/proc/self/task");
+  if (!tasks) return 0;
+  const long self = long(gettid());
+  while (const dirent* e = readdir(tasks)) {
+    if (e->d_name[0] == '.' || std::atol(e->d_name) == self) continue;
+    char path[300];
+    unsigned long long ns = 0;
+    std::snprintf(path, sizeof path, "/proc/self/task/%s/schedstat", e->d_name);
+    if (FILE* f = std::fopen(path, "r")) {
+      if (std::fscanf(f, "%llu", &ns) != 1) ns = 0;
+      std::fclose(f);
+    }
+    ms += double(ns) * 1e-6;
+  }
+  closedir(tasks);
+  return ms;
+}
+
 template <class Scene>
-[[gnu::noinline]] void StepWithThreads(benchmark::State& state, Scene* scene) {
+[[gnu::noinline]] void StepWithThreads(benchmark::State& state, std::unique_ptr<Scene> scene) {
+  scene->keepAwake = true;
+  for (int i = 0; i < 600; ++i) scene->Step();
   scene->world->solverThreads = int32_t(state.range(0));
+  const double before = OtherThreadsCpuMs();
   for (auto _ : state) scene->Step();
+  state.counters["worker_cpu_ms"] = (OtherThreadsCpuMs() - before) / double(state.iterations());
   state.counters["contacts"] = double(scene->world->contactCount);
 }
 
-// A scene settled once for all the rows that step it.
-template <class Scene>
-Scene* Settled(std::unique_ptr<Scene> (*make)()) {
-  static std::unique_ptr<Scene> scene;
-  if (!scene) {
-    scene = make();
-    scene->keepAwake = true;
-    for (int i = 0; i < 600; ++i) scene->Step();
-  }
-  return scene.get();
-}
-phystest::IslandScene* SettledIslands() {
-  return Settled<phystest::IslandScene>([] { return std::make_unique<phystest::IslandScene>(); });
-}
-phystest::BoxScene* SettledPile() {
-  return Settled<phystest::BoxScene>(
-      [] { return std::make_unique<phystest::BoxScene>(phystest::PileScene()); });
-}
-
 void BM_IslandsThreads(benchmark::State& state) {
-  StepWithThreads(state, SettledIslands());
+  StepWithThreads(state, std::make_unique<phystest::IslandScene>());
 }
 BENCHMARK(BM_IslandsThreads)
     ->Arg(1)
@@ -140,7 +152,7 @@ BENCHMARK(BM_IslandsThreads)
     ->Unit(benchmark::kMillisecond);
 
 void BM_PileThreads(benchmark::State& state) {
-  StepWithThreads(state, SettledPile());
+  StepWithThreads(state, std::make_unique<phystest::BoxScene>(phystest::PileScene()));
 }
 BENCHMARK(BM_PileThreads)
     ->Arg(1)

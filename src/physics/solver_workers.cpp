@@ -6,13 +6,23 @@
 // sorts see every contact) and, while there are joints, after every pass
 // (the joint pass is the world's); the joint pass and the test whether to go
 // on run on the calling thread. So every share runs exactly the passes it
-// runs alone. Between jobs the workers spin a little, then give the
-// processor away, then sleep.
+// runs alone, whichever thread runs it.
+//
+// An idle worker sleeps on a futex and takes no processor time: a job wakes
+// as many workers as it has parts beyond the caller's, each takes the next
+// free part, and the last to finish wakes the caller if it went to sleep.
+// The machine's other work (the rasteriser's threads above all) gets every
+// core the step does not use.
+
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <immintrin.h>
 
 #include <atomic>
-#include <chrono>
+#include <climits>
 #include <thread>
 
 #include "physics/solver_internal.h"
@@ -20,10 +30,24 @@
 
 namespace {
 
-// How long a waiting thread spins: the passes of a step follow each other
-// within tens of microseconds.
-constexpr auto kSpinTime = std::chrono::microseconds(20);
-constexpr uint64_t kPartsBits = 15;  // more than kMaxSolverThreads
+// How often the caller looks at the count of parts left before it goes to
+// sleep: the workers' parts are about as long as its own.
+constexpr int kCallerSpins = 256;
+// The high bit of the count of parts left: the caller sleeps on the count.
+constexpr uint32_t kCallerAsleep = 0x80000000u;
+// A claim: the job's number of parts above kClaimBits, the next part below.
+constexpr uint32_t kClaimBits = 16;
+constexpr uint32_t kClaimMask = (1u << kClaimBits) - 1;
+
+void FutexWait(std::atomic<uint32_t>& word, uint32_t expected) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+
+void FutexWake(std::atomic<uint32_t>& word, int count) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
 
 struct WorkerPool {
   WorkerPool() = default;
@@ -31,78 +55,75 @@ struct WorkerPool {
   WorkerPool& operator=(const WorkerPool&) = delete;
   ~WorkerPool() {
     quit.store(true, std::memory_order_relaxed);
-    generation.fetch_add(kPartsBits + 1, std::memory_order_release);
-    generation.notify_all();
+    generation.fetch_add(1, std::memory_order_release);
+    FutexWake(generation, INT_MAX);
     for (int i = 0; i < threadCount; ++i) threads[i].join();
   }
 
-  // Starts workers until `count` exist (worker w runs part w + 1).
+  // Starts workers until `count` exist.
   void Grow(int count) {
     while (threadCount < count) {
-      const int part = threadCount + 1;
-      const uint64_t seen = generation.load(std::memory_order_relaxed);
-      threads[threadCount++] = std::thread([this, part, seen] { Work(part, seen); });
+      const uint32_t seen = generation.load(std::memory_order_relaxed);
+      threads[threadCount] = std::thread([this, seen] { Work(seen); });
+      char name[16] = "ec-physics-1";  // worker 1 to 7
+      name[11] = char('1' + threadCount);
+      pthread_setname_np(threads[threadCount].native_handle(), name);
+      ++threadCount;
     }
   }
 
-  // The generation word counts the jobs and holds the number of parts of the
-  // newest in its low bits: a worker without a part in it reads nothing else
-  // and goes on waiting, the others count down when their part is done.
-  void Work(int part, uint64_t seen) {
+  // A worker sleeps until the generation moves on, then takes parts of the
+  // newest job while there are any.
+  void Work(uint32_t seen) {
     for (;;) {
-      seen = Await(generation, seen);
+      uint32_t now = generation.load(std::memory_order_acquire);
+      while (now == seen) {
+        FutexWait(generation, seen);
+        now = generation.load(std::memory_order_acquire);
+      }
+      seen = now;
       if (quit.load(std::memory_order_relaxed)) return;
-      if (part >= int(seen & kPartsBits)) continue;
+      // A claim holds the job's number of parts and the part taken; a claim
+      // that comes too late for its job finds no part left.
+      const uint32_t claim = claims.fetch_add(1, std::memory_order_acq_rel);
+      const int part = int(claim & kClaimMask);
+      if (part >= int(claim >> kClaimBits)) continue;
       job(context, part);
-      if (pending.fetch_sub(1, std::memory_order_acq_rel) == 1) pending.notify_one();
+      const uint32_t before = pending.fetch_sub(1, std::memory_order_acq_rel);
+      if (before == (kCallerAsleep | 1u)) FutexWake(pending, 1);
     }
   }
 
-  void Run(int parts, void (*jobFunction)(void*, int), void* jobContext) {
-    Grow(parts - 1);
+  void Run(int partCount, void (*jobFunction)(void*, int), void* jobContext) {
+    Grow(partCount - 1);
     job = jobFunction;
     context = jobContext;
-    pending.store(parts - 1, std::memory_order_relaxed);
-    const uint64_t next = ((generation.load(std::memory_order_relaxed) | kPartsBits) + 1) | uint64_t(parts);
-    generation.store(next, std::memory_order_release);
-    generation.notify_all();
+    pending.store(uint32_t(partCount - 1), std::memory_order_relaxed);
+    claims.store(uint32_t(partCount) << kClaimBits | 1u, std::memory_order_release);
+    generation.fetch_add(1, std::memory_order_release);
+    FutexWake(generation, partCount - 1);
     job(context, 0);
-    for (int32_t left = pending.load(std::memory_order_acquire); left != 0;
-         left = pending.load(std::memory_order_acquire))
-      Await(pending, left);
-  }
-
-  // Waits until `value` no longer holds `old` and returns the new value:
-  // spinning a little (the next pass follows soon), then giving the
-  // processor away a few times (on a busy machine a spinning thread only
-  // keeps the one it waits for from running), then asleep.
-  template <class T>
-  static T Await(std::atomic<T>& value, T old) {
-    const auto start = std::chrono::steady_clock::now();
-    for (int spin = 1;; ++spin) {
-      const T now = value.load(std::memory_order_acquire);
-      if (now != old) return now;
+    // The workers' parts take about as long as this one: a short look, then
+    // asleep until the last of them is done.
+    for (int spin = 0; spin < kCallerSpins; ++spin) {
+      if (pending.load(std::memory_order_acquire) == 0) return;
       _mm_pause();
-      if (spin % 64 == 0 && std::chrono::steady_clock::now() - start > kSpinTime) break;
     }
-    for (int round = 0; round < 16; ++round) {
-      const T now = value.load(std::memory_order_acquire);
-      if (now != old) return now;
-      std::this_thread::yield();
+    uint32_t left = pending.fetch_or(kCallerAsleep, std::memory_order_acq_rel) | kCallerAsleep;
+    while (left != kCallerAsleep) {
+      FutexWait(pending, left);
+      left = pending.load(std::memory_order_acquire);
     }
-    for (;;) {
-      value.wait(old, std::memory_order_acquire);
-      const T now = value.load(std::memory_order_acquire);
-      if (now != old) return now;
-    }
+    pending.store(0, std::memory_order_relaxed);
   }
 
   std::thread threads[kMaxSolverThreads - 1];
   int threadCount = 0;
-  std::atomic<uint64_t> generation{0};
-  std::atomic<int32_t> pending{0};
+  std::atomic<uint32_t> generation{0};
+  std::atomic<uint32_t> pending{0};
+  std::atomic<uint32_t> claims{0};
   std::atomic<bool> quit{false};
-  // The job, written before the generation moves on.
+  // The job, written before the claims are reset.
   void (*job)(void*, int) = nullptr;
   void* context = nullptr;
 };

@@ -12,6 +12,7 @@
 
 #include "game/frame_order.h"
 #include "game/race_load.h"
+#include "game/race_restart.h"
 #include "physics/world.h"
 #include "race_load_fixture.h"
 #include "render/models/mox_model.h"
@@ -167,6 +168,59 @@ TEST_F(DemoRaceWorld, ACrateDroppedOnTheFenceBreaksIt) {
     EXPECT_GT(p.position.y, GroundHeightAt(p.position.x, p.position.z, -1e9f) - 1.0f);
   }
   EXPECT_EQ(planks, 3);
+}
+
+// The barrel's shock wave is in the world's list when the race restarts in
+// place, and another is when the race is unloaded and loaded again: the
+// world keeps no node of either (a node left behind would be walked by the
+// next step), the list of explosions starts empty, and a blast after each
+// still pushes what stands near it and leaves the list again.
+TEST_F(DemoRaceWorld, AShockWaveInFlightGoesWithARestartAndASecondLoad) {
+  ASSERT_TRUE(RunMissionScript("Missions\\DialogFunctions.lua")) << log_;
+  ASSERT_TRUE(LoadDemoRace({1})) << log_;
+  RunTo(19.5f);
+  for (int i = 0; i < 100 && !CurrentPhysicsWorld->explosionHead; ++i) RunTo(ReplayRecordClock + kDt);
+  ASSERT_NE(CurrentPhysicsWorld->explosionHead, nullptr) << "the barrel did not blow up";
+
+  // A blast beside the car (the medium template, as the named objects'), and
+  // one more that waits; then as many steps as the shock wave lasts.
+  auto blastAtTheCar = [](float delay) {
+    const RigidBody& body = CarArray[0].Body;
+    const float at[3] = {body.position.x * 10.0f + 20.0f, body.position.y * 10.0f, body.position.z * 10.0f};
+    const float axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    AddExplosion(ExplosionTemplateMedium, at, axes, 5.0f, delay);
+  };
+  auto pushesTheCar = [&] {
+    blastAtTheCar(0.0f);
+    if (!CurrentPhysicsWorld->explosionHead) return false;
+    const Vec3 before = CarArray[0].Body.linearVelocity;
+    FrameTime = kDt;
+    SimulationStep();
+    return Length(CarArray[0].Body.linearVelocity - before) > 0.1f;
+  };
+
+  RestartRace();
+  EXPECT_EQ(CurrentPhysicsWorld->explosionHead, nullptr);
+  EXPECT_EQ(ExplosionList.Count, 0);
+  FrameTime = kDt;
+  for (int i = 0; i < 20; ++i) SimulationStep();
+  EXPECT_TRUE(pushesTheCar());
+  blastAtTheCar(0.1f);
+  FrameTime = kDt;
+  SimulationStep();
+  ASSERT_NE(CurrentPhysicsWorld->explosionHead, nullptr);
+
+  RaceUnloaded = false;
+  UnloadRace(0);
+  ASSERT_TRUE(LoadDemoRace({1})) << log_;
+  EXPECT_EQ(CurrentPhysicsWorld->explosionHead, nullptr);
+  EXPECT_EQ(ExplosionList.Count, 0);
+  FrameTime = kDt;
+  for (int i = 0; i < 20; ++i) SimulationStep();
+  EXPECT_TRUE(pushesTheCar());
+  for (int i = 0; i < 200 && ExplosionList.Count; ++i) SimulationStep();
+  EXPECT_EQ(ExplosionList.Count, 0);
+  EXPECT_EQ(CurrentPhysicsWorld->explosionHead, nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -18,7 +20,14 @@ struct PhysicsScene {
   PhysicsScene(const PhysicsScene&) = delete;
   PhysicsScene& operator=(const PhysicsScene&) = delete;
 
+  // One scene at a time: the race world is the one world there is, so a
+  // second scene would take over the first one's world and free it under it
+  // when it goes.
   void Create() {
+    if (CurrentPhysicsWorld) {
+      std::fprintf(stderr, "PhysicsScene: a physics world exists already; one scene at a time\n");
+      std::abort();
+    }
     CreatePhysicsWorld(nullptr);
     ResetPhysicsWorld();
     world = CurrentPhysicsWorld;
