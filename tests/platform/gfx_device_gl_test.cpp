@@ -187,6 +187,49 @@ TEST_F(GlDeviceTest, TexturedVertexColouredQuadLandsOnPixelCentres) {
   SafeRelease(tex);
 }
 
+// Anisotropic minification without mip filtering (the skid marks' sampler,
+// which the cars' ground shadows drawn after them inherit): the top level
+// read as with linear minification, as Direct3D's few taps of that level
+// would. The software rasteriser's anisotropic filter would instead walk
+// each pixel's whole footprint in the top level, here a strip of 512 x 8
+// texels, and for a far, tilted shadow millions of texels per pixel.
+TEST_F(GlDeviceTest, AnisotropicMinificationWithoutMipFilteringReadsTheTopLevelLinearly) {
+  constexpr int kSide = 64;
+  std::vector<uint32_t> texels(kSide * kSide);
+  for (int y = 0; y < kSide; ++y)
+    for (int x = 0; x < kSide; ++x) texels[size_t(y * kSide + x)] = (x + y) % 2 ? 0xFFFFFFFFu : 0xFF000000u;
+  Texture* tex = MakeTexture(D3DFMT_A8R8G8B8, kSide, kSide, texels.data(), texels.size() * 4);
+  auto draw = [&](DWORD minFilter) {
+    d_->SetSamplerState(0, D3DSAMP_MINFILTER, minFilter);
+    d_->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    d_->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    d_->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, 2);
+    d_->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+    d_->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    // 64 repeats across 8 pixels, one down them.
+    const float k = float(kSize);
+    QuadVertex v[4] = {{0, 0, 0, 0xFFFFFFFF, 0.013f, 0.021f},
+                       {k, 0, 0, 0xFFFFFFFF, 64.013f, 0.021f},
+                       {k, k, 0, 0xFFFFFFFF, 64.013f, 1.021f},
+                       {0, k, 0, 0xFFFFFFFF, 0.013f, 1.021f}};
+    d_->BeginScene();
+    d_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF202020, 1, 0);
+    d_->SetVertexShader(textured_vs_);
+    d_->SetPixelShader(textured_ps_);
+    d_->SetTexture(0, tex);
+    d_->SetVertexDeclaration(decl_);
+    EXPECT_EQ(D3D_OK, d_->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, v, sizeof(QuadVertex)));
+    d_->EndScene();
+    return fixture_.Read();
+  };
+  const Image linear = draw(D3DTEXF_LINEAR);
+  const Image anisotropic = draw(D3DTEXF_ANISOTROPIC);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) EXPECT_EQ(linear.At(x, y), anisotropic.At(x, y)) << x << "," << y;
+  d_->SetTexture(0, nullptr);
+  SafeRelease(tex);
+}
+
 TEST_F(GlDeviceTest, FixedFunctionPretransformedQuadCoversExactPixels) {
   struct Tl {
     float x, y, z, rhw;

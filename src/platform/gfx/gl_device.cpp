@@ -1574,8 +1574,15 @@ GLuint GlDevice::SamplerFor(uint32_t unit, bool compare) {
   glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, GLint(min));
   glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER,
                       s[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+  // Anisotropic filtering only where there are mip levels to filter: without
+  // them Direct3D takes at most MAXANISOTROPY taps of the top level, where
+  // the software rasteriser's filter walks the pixel's whole footprint in
+  // the top level, which for a small or steeply tilted quad (a car's shadow
+  // far off in the mirror) runs to millions of texels per pixel. Plain
+  // linear filtering of the top level is the bounded match.
   float aniso = 1.0f;
-  if (s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC)
+  if ((s[D3DSAMP_MINFILTER] == D3DTEXF_ANISOTROPIC || s[D3DSAMP_MAGFILTER] == D3DTEXF_ANISOTROPIC) &&
+      s[D3DSAMP_MIPFILTER] != D3DTEXF_NONE)
     aniso = std::clamp(float(s[D3DSAMP_MAXANISOTROPY]), 1.0f, max_aniso_);
   glSamplerParameterf(name, GL_TEXTURE_MAX_ANISOTROPY, aniso);
   glSamplerParameterf(name, GL_TEXTURE_LOD_BIAS, std::bit_cast<float>(s[D3DSAMP_MIPMAPLODBIAS]));
