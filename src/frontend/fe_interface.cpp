@@ -266,6 +266,10 @@ void FE_Interface::Frame() {
     return;
   }
   PollInput(false);
+  // A close request among the messages (the window closed, a close signal)
+  // cuts the frame short: nothing more is stepped or drawn before the loop
+  // ends.
+  if (g_QuitGame.load()) return;
   UpdateGui(seconds);
   if (!CheckDeviceLost()) return;
 

@@ -55,9 +55,26 @@ LayerState& S() {
 std::atomic<bool> g_CloseSignal{false};
 std::atomic<bool> g_HandlersInstalled{false};
 
-void OnCloseSignal(int) {
+std::atomic<int> g_CloseSignalCount{0};
+
+// The first close signal asks the game to close (at its next look at the
+// queue). A second one ends the process at once, as the signal's default
+// action does: the game did not answer the first (a frame or a shutdown that
+// takes long). The saves are written whole or not at all, so none is left
+// half-written.
+void OnCloseSignal(int signal) {
+  if (g_CloseSignalCount.fetch_add(1) > 0) {
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(signal, &sa, nullptr);
+    raise(signal);  // blocked in its own handler: delivered as it returns
+    return;
+  }
   g_CloseSignal.store(true);
 }
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 Window* MainWindow() {
   return S().windows.empty() ? nullptr : S().windows.front();

@@ -171,7 +171,8 @@ bool AltKeyHeld();
 void MessageBox(Window* owner, const char* text, const char* caption, uint32_t style);
 
 // SIGINT and SIGTERM become a close request of the main window (WM_CLOSE at
-// the next look at the queue). Idempotent.
+// the next look at the queue); a second one of either ends the process at
+// once, as the signal does by default. Idempotent.
 void InstallCloseSignalHandlers();
 // True when a close signal arrived and was not yet turned into a message.
 bool CloseSignalPending();

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,30 @@ TEST_F(ScriptedWindowTest, CloseSignalBecomesWmClose) {
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0].message, WM_CLOSE);
   EXPECT_FALSE(CloseSignalPending());
+}
+
+// The first close signal is a request; a second one (of either kind) ends
+// the process at once by that signal, whatever the game is doing. In a
+// process of its own: the handlers count the signals of the whole process.
+TEST(CloseSignals, TheSecondEndsTheProcessAtOnce) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        InstallCloseSignalHandlers();
+        raise(SIGTERM);
+        if (!CloseSignalPending()) std::_Exit(2);
+        raise(SIGINT);
+        std::_Exit(3);  // not reached
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+  EXPECT_EXIT(
+      {
+        InstallCloseSignalHandlers();
+        raise(SIGINT);
+        raise(SIGINT);
+        std::_Exit(3);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
 }
 
 TEST_F(ScriptedWindowTest, CursorAndScreen) {
