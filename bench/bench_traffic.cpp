@@ -1,7 +1,9 @@
-// The traffic agents' cost. BM_TrafficAgents: one driving step of 250
-// agents on a synthetic town of 10 x 10 crossings (UpdateTrafficAgents
-// alone; the cars move kinematically by their controls between steps,
-// outside the timing), its goal 0.5 ms on one core. BM_TrafficReference:
+// The traffic agents' cost. BM_TrafficAgents/n: one driving step of n
+// agents (50, 100, 250) on a synthetic town of 10 x 10 crossings
+// (UpdateTrafficAgents alone; the cars move kinematically by their controls
+// between steps, outside the timing), its goal 0.5 ms for 250 on one core;
+// the rows side by side show how the cost grows with the count (the
+// counter us_per_agent). BM_TrafficReference:
 // the same loop over the agents doing only what every step must (the car's
 // pose read back and the controls written), the reference of the same run.
 // BM_SimulationStepTraffic: the whole simulation step of the demo race with
@@ -65,21 +67,20 @@ void MoveKinematic(TrafficCar& car, float dt) {
   car.position = car.position + f * (speed * dt);
 }
 
-// 250 cars driven by their agents on the synthetic town, set up as the
+// n cars driven by their agents on the synthetic town, set up as the
 // spawning leaves them.
 struct Town {
   testsupport::TempDir dir;
   std::unique_ptr<TrafficCar[]> cars;
   std::unique_ptr<TrafficType[]> types;
 
-  bool Build() {
+  bool Build(int32_t n) {
     dir.Write("Roads.net", testsupport::BuildRoadNet(
                                testsupport::BuildLaneNetwork(testsupport::MakeLaneCity(10, 10, 600))));
     {
       testsupport::ScopedCurrentDir cwd(dir.path());
       if (!LoadRoadNet("Roads.net")) return false;
     }
-    constexpr int32_t n = 250;
     TrafficCarCapacity = n;
     CreateTrafficMain();
     if (!TrafficManagerOwner) return false;
@@ -141,7 +142,7 @@ struct Town {
 template <bool kReference>
 void TimeTownAgents(benchmark::State& state) {
   Town town;
-  if (!town.Build()) {
+  if (!town.Build(int32_t(state.range(0)))) {
     state.SkipWithError("the town did not build");
     return;
   }
@@ -173,17 +174,20 @@ void TimeTownAgents(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["agents"] = double(CountActiveAgents(g));
+  state.counters["us_per_agent"] = benchmark::Counter(
+      double(state.iterations()) * double(state.range(0)) * 1e-6,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_TrafficAgents(benchmark::State& state) {
   TimeTownAgents<false>(state);
 }
-BENCHMARK(BM_TrafficAgents)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_TrafficAgents)->Arg(50)->Arg(100)->Arg(250)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 void BM_TrafficReference(benchmark::State& state) {
   TimeTownAgents<true>(state);
 }
-BENCHMARK(BM_TrafficReference)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_TrafficReference)->Arg(250)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 // The demo race with eight cars and 250 traffic cars, 20 s after the start.
 bool StartTrafficRace() {
