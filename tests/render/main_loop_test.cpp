@@ -70,9 +70,9 @@ TEST_F(MainLoopTest, PresentsPacedFramesUntilClosed) {
   platform::SetClock(previous);
   // Present does not wait for a display here: each frame waits out the rest
   // of its 16 ms on the game's clock. The close arrives with the fourth
-  // frame's input; the loop ends after that frame.
-  EXPECT_EQ(PresentedFrameCount, 4u);
-  EXPECT_EQ(clock.sleeps, (std::vector<uint32_t>{16, 16, 16, 16}));
+  // frame's input, which cuts that frame short: nothing more is drawn.
+  EXPECT_EQ(PresentedFrameCount, 3u);
+  EXPECT_EQ(clock.sleeps, (std::vector<uint32_t>{16, 16, 16}));
   EXPECT_EQ(Null()->stats().presents, PresentedFrameCount);
   EXPECT_EQ(Null()->stats().scenes, PresentedFrameCount);  // one scene per frame while no race is loaded
   EXPECT_FALSE(InScene);
