@@ -2,12 +2,15 @@
 // minute of race with the player's car driven by script, during which the
 // traffic appears around it, drives its lanes through the crossings, and
 // vanishes behind it; the same minute run twice gives the same positions.
+// With a street list of 250 cars the traffic decides as it always has: its
+// decisions and places are pinned.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "frame/random.h"
 #include "game/frame_order.h"
@@ -19,6 +22,8 @@
 #include "state/race_state.h"
 #include "state/traffic_car.h"
 #include "support/demo_race.h"
+#include "support/temp_dir.h"
+#include "support/writers/traffic_writer.h"
 #include "traffic/lane_graph.h"
 #include "traffic/lane_path.h"
 #include "traffic/traffic_load.h"
@@ -128,6 +133,86 @@ TEST_F(TrafficAgentsE2ETest, TheTownsTrafficDrivesAroundThePlayerTheSameWayEvery
   const RunResult second = Run(60);
   EXPECT_EQ(second.hash, first.hash);
   EXPECT_EQ(second.spawned, first.spawned);
+}
+
+// The demo race on a copy of the demo tree whose street list asks for 250
+// cars (the traffic benchmark's list), eight cars racing.
+class CrowdedTrafficE2ETest : public race_load_fixture::DemoDrivingTest {
+ protected:
+  bool Load() {
+    std::error_code error;
+    std::filesystem::copy(model_fixture::DemoTree(), copy_.path(), std::filesystem::copy_options::recursive,
+                          error);
+    if (error) return false;
+    testsupport::StreetList list;
+    list.cars = 250;
+    list.viewRadius = 120;
+    list.density = 100;
+    list.lines = {{.type = "DemoCar", .horn = "demo_horn"},
+                  {.type = "DemoTruck", .speedFactor = 0.8f, .maxCount = 4, .horn = "demo_horn"}};
+    copy_.Write("Traffic/Streets/Demo.slt", testsupport::BuildStreetList(list));
+    // The copy is the game folder until the fixture's tear-down.
+    demoCwd_.reset();
+    demoCwd_ = std::make_unique<testsupport::ScopedCurrentDir>(copy_.path());
+    TrafficTypeRandom = 7;
+    SetRace({1, 2, 1, 2, 1, 2, 1, 2});
+    RaceInfo.TrafficDensity = StartRaceInfo.TrafficDensity = 100;
+    StartRaceLoader(0);
+    WaitForLoader();
+    if (!RaceLoaded.load() || !CurrentPhysicsWorld) return false;
+    testsupport::SkipStartFlight();
+    g_RandomState = 7;
+    CurrentPhysicsWorld->solverThreads = 1;
+    GameSwitches.DrivetrainSwitch2 = 1;
+    FrameTime = 0.04f;
+    return true;
+  }
+  testsupport::TempDir copy_;
+};
+
+TEST_F(CrowdedTrafficE2ETest, TwoHundredFiftyCarsDecideAsPinned) {
+  if (!demoCwd_) GTEST_SKIP() << "no demo tree";
+  ASSERT_TRUE(Load()) << log_;
+  ASSERT_EQ(TrafficCarCount, 250);
+  uint64_t hash = 1469598103934665603ull;
+  auto mix = [&hash](const void* data, size_t bytes) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < bytes; ++i) hash = (hash ^ b[i]) * 1099511628211ull;
+  };
+  int32_t mostActive = 0, decisions = 0, swerves = 0;
+  for (int step = 0; step < 600; ++step) {
+    AutoStruct& player = CarArray[0];
+    PlayerInput[0].steering = testsupport::SteerAlongRaceLine(player);
+    PlayerInput[0].throttle = player.State.Speed < 15 ? 1.0f : 0.0f;
+    PlayerInput[0].brake = 0;
+    PlayerInput[0].actions = PlayerInput[0].actionsChanged = player.Drive.Gear == 0 ? 1u : 0u;
+    SimulationStep();
+    const LaneGraph* g = ExistingLaneGraph();
+    ASSERT_NE(g, nullptr);
+    mostActive = std::max(mostActive, TrafficManagerOwner ? TrafficManagerOwner->activeCount : 0);
+    // What every driving agent decided this step: its stop distance and
+    // swerve (the obstacle scan's), its leader and the controls it set.
+    g->agents.ForEach([&](const TrafficAgent& a) {
+      if (!a.active) return;
+      const TrafficCar& car = TrafficCarArray[a.index];
+      const int32_t leader = a.leader ? a.leader->index : -1;
+      mix(&a.index, sizeof a.index);
+      mix(a.debugValues, sizeof a.debugValues);
+      mix(&leader, sizeof leader);
+      mix(&car.SteeringInput, sizeof car.SteeringInput);
+      mix(&car.Throttle, sizeof car.Throttle);
+      mix(&car.Brake, sizeof car.Brake);
+      ++decisions;
+      swerves += a.debugValues[2] != 0.0f;
+    });
+  }
+  for (int32_t i = 0; i < TrafficCarCount; ++i) mix(&TrafficCarArray[i].Pos, sizeof(Vec3));
+  std::printf("[          ] %d decisions of at most %d driving cars, %d with a swerve or a trigger\n",
+              int(decisions), int(mostActive), int(swerves));
+  EXPECT_GT(mostActive, 8);
+  // A change to how the traffic decides, or to what it drives among, shows
+  // here. To re-pin, put the hash this prints into the line below.
+  EXPECT_EQ(hash, 0xdb33b180042421dcull) << "the crowded traffic's hash is now 0x" << std::hex << hash << "ull";
 }
 
 }  // namespace

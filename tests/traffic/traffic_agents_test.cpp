@@ -625,6 +625,9 @@ TEST_F(TrafficTownTest, TheSameMinuteGivesTheSamePositions) {
   int stopped2 = 0;
   EXPECT_EQ(Run(60, 0.05f, &stuck, &nans, &stopped2), first);
   EXPECT_EQ(stopped2, stopped);
+  // Pinned: a change to how the agents decide shows here. To re-pin, put
+  // the hash this prints into the line below.
+  EXPECT_EQ(first, 0xf9f1392c8ff6b779ull) << "the town's minute hash is now 0x" << std::hex << first << "ull";
 }
 
 }  // namespace
