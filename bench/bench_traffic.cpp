@@ -6,6 +6,11 @@
 // counter us_per_agent). BM_TrafficReference:
 // the same loop over the agents doing only what every step must (the car's
 // pose read back and the controls written), the reference of the same run.
+// BM_ObstacleQuery/n: the obstacle range queries of one such step, one per
+// agent at its car (CollectObstacleSpotsNear while the spots are taken);
+// BM_ObstacleQueryAllPairs/n the same queries by testing every spot, as
+// they were made before the spots whose record is active were listed (the
+// reference, in the same run).
 // BM_SimulationStepTraffic: the whole simulation step of the demo race with
 // eight cars and a street list of 250 traffic cars (a copy of the demo tree
 // with that list), 20 s after the start, its goal 1 ms on one core;
@@ -75,6 +80,9 @@ struct Town {
   std::unique_ptr<TrafficType[]> types;
 
   bool Build(int32_t n) {
+    // Every row starts the town from the same draws.
+    g_RandomState = 7;
+    TrafficTemperamentRandom.state = 7;
     dir.Write("Roads.net", testsupport::BuildRoadNet(
                                testsupport::BuildLaneNetwork(testsupport::MakeLaneCity(10, 10, 600))));
     {
@@ -188,6 +196,66 @@ void BM_TrafficReference(benchmark::State& state) {
   TimeTownAgents<true>(state);
 }
 BENCHMARK(BM_TrafficReference)->Arg(250)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+// The range test the agents' obstacle queries make (1700 units).
+constexpr float kReachSq = 1700.0f * 1700.0f;
+
+// The queries as they were: every spot tested.
+int32_t CollectAllPairs(const LaneGraph& g, const Vec3& point, std::vector<const ObstacleSpot*>& out) {
+  const size_t n = g.obstacleSpots.size();
+  for (size_t i = 0; i < n; ++i)
+    if (LengthSq(g.obstacleSpotPositions[i] - point) <= kReachSq && g.obstacleSpots[i].record->active)
+      out.push_back(&g.obstacleSpots[i]);
+  return int32_t(out.size());
+}
+
+template <bool kAllPairs>
+void TimeObstacleQueries(benchmark::State& state) {
+  Town town;
+  if (!town.Build(int32_t(state.range(0)))) {
+    state.SkipWithError("the town did not build");
+    return;
+  }
+  LaneGraph& g = *GetLaneGraph();
+  const float dt = 0.02f;
+  for (int i = 0; i < 500; ++i) {
+    UpdateTrafficAgents(g, dt);
+    for (int32_t c = 0; c < TrafficCarCount; ++c) MoveKinematic(town.cars[size_t(c)], dt);
+  }
+  std::vector<Vec3> points;
+  g.agents.ForEach([&points](TrafficAgent& a) {
+    if (a.active && a.Car()) points.push_back(a.Car()->GetPosition());
+  });
+  TakeObstacleSpots(g);
+  std::vector<ObstacleSpot> live;
+  std::vector<const ObstacleSpot*> near;
+  size_t found = 0;
+  for (auto _ : state) {
+    found = 0;
+    for (const Vec3& p : points) {
+      near.clear();
+      if constexpr (kAllPairs)
+        found += size_t(CollectAllPairs(g, p, near));
+      else
+        found += size_t(CollectObstacleSpotsNear(g, p, live, near));
+    }
+    benchmark::DoNotOptimize(near.data());
+  }
+  DropObstacleSpots(g);
+  state.counters["spots"] = double(g.obstacleSpots.size());
+  state.counters["active"] = double(g.activeObstacleSpots.size());
+  state.counters["found_per_query"] = points.empty() ? 0.0 : double(found) / double(points.size());
+}
+
+void BM_ObstacleQuery(benchmark::State& state) {
+  TimeObstacleQueries<false>(state);
+}
+BENCHMARK(BM_ObstacleQuery)->Arg(50)->Arg(100)->Arg(250)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
+void BM_ObstacleQueryAllPairs(benchmark::State& state) {
+  TimeObstacleQueries<true>(state);
+}
+BENCHMARK(BM_ObstacleQueryAllPairs)->Arg(50)->Arg(100)->Arg(250)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
 // The demo race with eight cars and 250 traffic cars, 20 s after the start.
 bool StartTrafficRace() {

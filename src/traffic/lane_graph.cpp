@@ -183,6 +183,8 @@ void FreeLaneGraphRecords(LaneGraph& g) {
   g.obstacles.FreeAll();
   g.obstacleSpots.clear();
   g.obstacleSpotPositions.clear();
+  g.activeObstacleSpots.clear();
+  g.obstacleSpotOfRecord.clear();
   g.obstacleSpotsValid = false;
   g.spawnScanCursor = g.spawnScanEnd = 0;
 }
@@ -198,20 +200,49 @@ int32_t CountActiveAgents(const LaneGraph& g) {
   return n;
 }
 
+void TakeObstacleSpots(LaneGraph& g) {
+  g.obstacleSpots.clear();
+  g.obstacleSpotPositions.clear();
+  g.activeObstacleSpots.clear();
+  g.obstacleSpotOfRecord.assign(size_t(std::max(g.obstacles.capacity, 0)), -1);
+  g.obstacles.ForEach([&g](LaneObstacle& o) {
+    const int32_t spot = int32_t(g.obstacleSpots.size());
+    FillObstacleSpot(g.obstacleSpots.emplace_back(), o);
+    g.obstacleSpotPositions.push_back(g.obstacleSpots.back().position);
+    if (o.index >= 0 && o.index < g.obstacles.capacity && g.obstacles.Get(o.index) == &o)
+      g.obstacleSpotOfRecord[size_t(o.index)] = spot;
+    if (o.active) g.activeObstacleSpots.push_back(spot);
+  });
+  g.obstacleSpotsValid = true;
+}
+
+void DropObstacleSpots(LaneGraph& g) {
+  g.obstacleSpotsValid = false;
+}
+
+void SetLaneObstacleActive(LaneGraph& g, int32_t index, uint8_t active) {
+  LaneObstacle* o = g.obstacles.Get(index);
+  if (!o) return;
+  o->active = active;
+  if (!active || !g.obstacleSpotsValid) return;
+  const int32_t spot = size_t(index) < g.obstacleSpotOfRecord.size() ? g.obstacleSpotOfRecord[size_t(index)] : -1;
+  if (spot < 0) {
+    // A record without a spot: the queries read the records themselves.
+    g.obstacleSpotsValid = false;
+    return;
+  }
+  auto at = std::lower_bound(g.activeObstacleSpots.begin(), g.activeObstacleSpots.end(), spot);
+  if (at == g.activeObstacleSpots.end() || *at != spot) g.activeObstacleSpots.insert(at, spot);
+}
+
 void UpdateTrafficAgents(LaneGraph& g, float dt) {
   // Nothing moves while the agents decide: the obstacles' positions are
   // read once for all of them.
-  g.obstacleSpots.clear();
-  g.obstacleSpotPositions.clear();
-  g.obstacles.ForEach([&g](LaneObstacle& o) {
-    FillObstacleSpot(g.obstacleSpots.emplace_back(), o);
-    g.obstacleSpotPositions.push_back(g.obstacleSpots.back().position);
-  });
-  g.obstacleSpotsValid = true;
+  TakeObstacleSpots(g);
   g.agents.ForEach([dt](TrafficAgent& a) {
     if (a.active) DriveTrafficAgent(a, dt);
   });
-  g.obstacleSpotsValid = false;
+  DropObstacleSpots(g);
 }
 
 void ResetTrafficAgents(LaneGraph& g) {
@@ -264,11 +295,12 @@ void FillObstacleSpot(ObstacleSpot& spot, LaneObstacle& o) {
 int32_t CollectObstacleSpotsNear(LaneGraph& g, const Vec3& point, std::vector<ObstacleSpot>& live,
                                  std::vector<const ObstacleSpot*>& out) {
   if (g.obstacleSpotsValid) {
-    const size_t n = g.obstacleSpots.size();
-    for (size_t i = 0; i < n; ++i)
-      if (LengthSq(g.obstacleSpotPositions[i] - point) <= kObstacleReachSq &&
-          g.obstacleSpots[i].record->active)
+    // Every spot whose record is active is listed (in slot order).
+    for (const int32_t spot : g.activeObstacleSpots) {
+      const size_t i = size_t(spot);
+      if (LengthSq(g.obstacleSpotPositions[i] - point) <= kObstacleReachSq && g.obstacleSpots[i].record->active)
         out.push_back(&g.obstacleSpots[i]);
+    }
     return int32_t(out.size());
   }
   static thread_local std::vector<LaneObstacle*> records;

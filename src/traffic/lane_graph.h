@@ -332,6 +332,12 @@ struct LaneGraph {
   // queries of the agents read positions from it, `active` from the record.
   std::vector<ObstacleSpot> obstacleSpots;
   std::vector<Vec3> obstacleSpotPositions;  // the spots' positions, for the range test
+  // The spots whose record is active, in slot order: those active when the
+  // spots were taken and those made active since (SetLaneObstacleActive).
+  // Most records are traffic cars', active only inside a junction, so a
+  // query need not look at every spot.
+  std::vector<int32_t> activeObstacleSpots;
+  std::vector<int32_t> obstacleSpotOfRecord;  // by record slot; -1: none
   bool obstacleSpotsValid = false;
 
   Lane* LaneAt(int32_t index) const { return lanes.Get(index); }
@@ -393,6 +399,13 @@ void FreeLaneGraphRecords(LaneGraph& g);
 void ReleaseObstacleSlot(LaneGraph& g, int32_t index);
 
 int32_t CountActiveAgents(const LaneGraph& g);
+// The agents' update reads every obstacle's spot once (TakeObstacleSpots)
+// and drops them when all have driven (DropObstacleSpots). While the spots
+// are taken, an obstacle record is made active only through
+// SetLaneObstacleActive, so the queries see it.
+void TakeObstacleSpots(LaneGraph& g);
+void DropObstacleSpots(LaneGraph& g);
+void SetLaneObstacleActive(LaneGraph& g, int32_t index, uint8_t active);
 // The driving step for every active agent, in slot order.
 void UpdateTrafficAgents(LaneGraph& g, float dt);
 // Every agent taken out of traffic (DeactivateAgent), in slot order.

@@ -411,8 +411,7 @@ float ComputeSpawnSpeed(TrafficAgent& agent, const Vec3& position) {
 namespace {
 
 void SetObstacleActive(int32_t index, uint8_t active) {
-  LaneGraph* g = ExistingLaneGraph();
-  if (LaneObstacle* o = g ? g->obstacles.Get(index) : nullptr) o->active = active;
+  if (LaneGraph* g = ExistingLaneGraph()) SetLaneObstacleActive(*g, index, active);
 }
 
 }  // namespace
