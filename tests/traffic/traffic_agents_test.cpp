@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "cars/car_record.h"
 #include "traffic/traffic_agent.h"
@@ -572,6 +574,7 @@ class TrafficTownTest : public TrafficAgentsTest {
     *nans = *stopped = *stuckLong = 0;
     for (int step = 0; step < int(seconds / dt); ++step) {
       UpdateTrafficAgents(Graph(), dt);
+      if (afterStep_) afterStep_(step);
       for (int32_t i = 0; i < 250; ++i) {
         TrafficCar& car = cars_[size_t(i)];
         MoveKinematic(car, dt);
@@ -598,7 +601,68 @@ class TrafficTownTest : public TrafficAgentsTest {
   }
   float longest_ = 0;
   int standingAtEnd_ = 0;
+  std::function<void(int)> afterStep_;
 };
+
+// What every spot within reach gives: the old way of the range query.
+std::vector<const ObstacleSpot*> EverySpotWithinReach(const LaneGraph& g, const Vec3& point) {
+  std::vector<const ObstacleSpot*> out;
+  for (const ObstacleSpot& spot : g.obstacleSpots)
+    if (LengthSq(spot.position - point) <= 1700.0f * 1700.0f && spot.record->active) out.push_back(&spot);
+  return out;
+}
+
+std::vector<const ObstacleSpot*> Query(LaneGraph& g, const Vec3& point) {
+  std::vector<ObstacleSpot> live;
+  std::vector<const ObstacleSpot*> out;
+  CollectObstacleSpotsNear(g, point, live, out);
+  return out;
+}
+
+TEST_F(TrafficTownTest, TheObstacleQueriesFindWhatTestingEverySpotFinds) {
+  int checked = 0, found = 0, madeActive = 0;
+  afterStep_ = [&](int step) {
+    if (step % 25 != 0) return;
+    LaneGraph& g = Graph();
+    TakeObstacleSpots(g);
+    // At every car and where the reach ends round every spot.
+    std::vector<Vec3> points;
+    for (const ObstacleSpot& spot : g.obstacleSpots) {
+      points.push_back(spot.position);
+      for (const Vec3 d : {Vec3{1700, 0, 0}, Vec3{0, 0, -1700}, Vec3{1202.1f, 0, 1202.1f}, Vec3{0, 1700, 0}})
+        points.push_back(spot.position + d);
+    }
+    for (const Vec3& p : points) {
+      const auto want = EverySpotWithinReach(g, p);
+      ASSERT_EQ(Query(g, p), want) << "step " << step << " at " << p.x << " " << p.z;
+      ++checked;
+      found += int(want.size());
+    }
+    // A traffic car's record made active while the spots are taken (as a
+    // car entering a crossing does) is found, in slot order; made inactive
+    // again, it is not.
+    const ObstacleSpot* quiet = nullptr;
+    for (const ObstacleSpot& spot : g.obstacleSpots)
+      if (!spot.record->active) quiet = &spot;
+    if (quiet) {
+      SetLaneObstacleActive(g, quiet->record->index, 1);
+      const auto with = Query(g, quiet->position);
+      EXPECT_EQ(with, EverySpotWithinReach(g, quiet->position));
+      EXPECT_NE(std::find(with.begin(), with.end(), quiet), with.end());
+      SetLaneObstacleActive(g, quiet->record->index, 0);
+      EXPECT_EQ(Query(g, quiet->position), EverySpotWithinReach(g, quiet->position));
+      ++madeActive;
+    }
+    DropObstacleSpots(g);
+  };
+  int stuck = 0, nans = 0, stopped = 0;
+  Run(30, 0.05f, &stuck, &nans, &stopped);
+  std::printf("[          ] %d queries compared, %d spots found, %d records made active\n", checked, found,
+              madeActive);
+  EXPECT_GT(checked, 10000);
+  EXPECT_GT(found, checked) << "most queries find something";
+  EXPECT_GT(madeActive, 10);
+}
 
 TEST_F(TrafficTownTest, TwoHundredFiftyAgentsDriveTenMinutesWithoutNaNOrJam) {
   int stuck = 0, nans = 0, stopped = 0;
