@@ -3,7 +3,10 @@
 // (UpdateTrafficAgents alone; the cars move kinematically by their controls
 // between steps, outside the timing), its goal 0.5 ms for 250 on one core;
 // the rows side by side show how the cost grows with the count (the
-// counter us_per_agent). BM_TrafficReference:
+// counter us_per_agent). BM_TrafficAgentsAllPairs/n: the same step with
+// every obstacle spot listed for the range queries, as before the queries
+// looked only at the spots whose record is active (the same decisions; the
+// reference of the rows above). BM_TrafficReference:
 // the same loop over the agents doing only what every step must (the car's
 // pose read back and the controls written), the reference of the same run.
 // BM_ObstacleQuery/n: the obstacle range queries of one such step, one per
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -147,7 +151,22 @@ struct Town {
   }
 };
 
-template <bool kReference>
+// The agents' step as it was before the obstacle queries looked only at
+// the spots whose record is active: every spot listed, so every query tests
+// them all (the same decisions, the reference of BM_TrafficAgents).
+void UpdateTrafficAgentsAllPairs(LaneGraph& g, float dt) {
+  TakeObstacleSpots(g);
+  g.activeObstacleSpots.resize(g.obstacleSpots.size());
+  for (size_t i = 0; i < g.activeObstacleSpots.size(); ++i) g.activeObstacleSpots[i] = int32_t(i);
+  g.agents.ForEach([dt](TrafficAgent& a) {
+    if (a.active) DriveTrafficAgent(a, dt);
+  });
+  DropObstacleSpots(g);
+}
+
+enum class Step { kAgents, kAgentsAllPairs, kReference };
+
+template <Step kStep>
 void TimeTownAgents(benchmark::State& state) {
   Town town;
   if (!town.Build(int32_t(state.range(0)))) {
@@ -162,7 +181,7 @@ void TimeTownAgents(benchmark::State& state) {
     for (int32_t c = 0; c < TrafficCarCount; ++c) MoveKinematic(town.cars[size_t(c)], dt);
   }
   for (auto _ : state) {
-    if constexpr (kReference) {
+    if constexpr (kStep == Step::kReference) {
       g.agents.ForEach([](TrafficAgent& a) {
         Ai2CarInterFace* car = a.Car();
         if (!a.active || !car) return;
@@ -174,6 +193,8 @@ void TimeTownAgents(benchmark::State& state) {
         car->SetThrottle(0.5f);
         car->SetBrake(0.0f);
       });
+    } else if constexpr (kStep == Step::kAgentsAllPairs) {
+      UpdateTrafficAgentsAllPairs(g, dt);
     } else {
       UpdateTrafficAgents(g, dt);
     }
@@ -182,18 +203,31 @@ void TimeTownAgents(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["agents"] = double(CountActiveAgents(g));
+  // The rows of one count end with the same cars in the same places.
+  uint64_t hash = 1469598103934665603ull;
+  for (int32_t c = 0; c < TrafficCarCount; ++c) {
+    uint32_t bits[3];
+    std::memcpy(bits, &town.cars[size_t(c)].position, sizeof bits);
+    for (uint32_t b : bits) hash = (hash ^ b) * 1099511628211ull;
+  }
+  state.counters["places"] = double(hash & 0xFFFFFF);
   state.counters["us_per_agent"] = benchmark::Counter(
       double(state.iterations()) * double(state.range(0)) * 1e-6,
       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_TrafficAgents(benchmark::State& state) {
-  TimeTownAgents<false>(state);
+  TimeTownAgents<Step::kAgents>(state);
 }
 BENCHMARK(BM_TrafficAgents)->Arg(50)->Arg(100)->Arg(250)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
+void BM_TrafficAgentsAllPairs(benchmark::State& state) {
+  TimeTownAgents<Step::kAgentsAllPairs>(state);
+}
+BENCHMARK(BM_TrafficAgentsAllPairs)->Arg(50)->Arg(100)->Arg(250)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+
 void BM_TrafficReference(benchmark::State& state) {
-  TimeTownAgents<true>(state);
+  TimeTownAgents<Step::kReference>(state);
 }
 BENCHMARK(BM_TrafficReference)->Arg(250)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 
