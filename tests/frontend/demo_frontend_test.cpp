@@ -13,9 +13,14 @@
 #include "frontend/dialogs/fe_screens.h"
 #include "frontend/fe_builders.h"
 #include "frontend/fe_interface.h"
+#include "frontend/dialogs/fe_controls.h"
 #include "frontend/profile_files.h"
 #include "frontend_fixture.h"
+#include "gui/fonts.h"
+#include "gui/gui_context.h"
 #include "gui/gui_fixture.h"
+#include "gui/resource.h"
+#include "gui/text_layout.h"
 #include "platform/gfx/direct3d.h"
 #include "render/renderer.h"
 #include "support/chunk_writer.h"
@@ -232,6 +237,137 @@ TEST(DemoFrontEndTest, TheOptionScreensFindTheirTextsPicturesAndChoices) {
   }
   delete Direct3DObject;
   Direct3DObject = nullptr;
+}
+
+// The controls screen on the demo tree: the binding list lies on the panel
+// of the area picture behind it. Every visible row, the first ten and the
+// last ten after scrolling to the end, lies on the picture's panel, and its
+// texts, grown as far as a focused row grows (a third, pulsing by 15 %), end
+// above the picture's bottom; where the last settings row ("Dead zone")
+// reaches into the picture, the picture is clear.
+TEST(DemoFrontEndTest, TheBindingListLiesOnTheControlsArea) {
+  if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
+  fe_fixture::TreeWithHome tree(model_fixture::DemoTree());
+  gui_fixture::NullDeviceScope device;
+  tree.SetLanguage(kLanguageEnglish);
+  auto fe = std::make_unique<FE_Interface>();
+  g_FEInterface = fe.get();
+  FE_ControlsConfigPC* screen = FE_ControlsConfigPC::Create(1, fe->root);
+  ASSERT_NE(screen, nullptr);
+  ASSERT_NE(screen->list, nullptr);
+  QorGui::Elem_Image* area = nullptr;
+  for (QorGui::Elem_Image* i : fe_fixture::All<QorGui::Elem_Image>(fe->root))
+    if (i->image && std::strstr(i->image->name, "ControlsConfigArea")) area = i;
+  ASSERT_NE(area, nullptr);
+  auto* picture = dynamic_cast<QorGui::Rsc_Image_DX9*>(area->image);
+  ASSERT_TRUE(picture && picture->texture);
+  float ax, ay;
+  QorGui::GetAbsolutePosition(area, fe->context, &ax, &ay);
+  // The picture's alpha at a height of the screen, across its middle.
+  auto alphaAt = [&](float y) {
+    namespace gfx = platform::gfx;
+    gfx::D3DLOCKED_RECT locked{};
+    if (FAILED(picture->texture->LockRect(0, &locked, nullptr, gfx::D3DLOCK_READONLY))) return 0u;
+    const int row = std::clamp(int((y - ay) / area->height * float(picture->height)), 0, picture->height - 1);
+    uint32_t c;
+    std::memcpy(&c, static_cast<const uint8_t*>(locked.pBits) + row * locked.Pitch + picture->width / 2 * 4, 4);
+    picture->texture->UnlockRect(0);
+    return c >> 24;
+  };
+
+  // The settings rows end where the list begins; the picture is clear
+  // beside the last of them.
+  float lx, ly;
+  QorGui::GetAbsolutePosition(screen->list, fe->context, &lx, &ly);
+  for (float y = ay; y < ly - 1; y += 1) EXPECT_EQ(alphaAt(y), 0u) << "at " << y;
+
+  constexpr float kLargestGrowth = 1.33f * 1.15f;
+  auto checkVisibleRows = [&](const char* when) {
+    SCOPED_TRACE(when);
+    int visible = 0;
+    for (QorGui::Element* row = screen->list->firstChild; row; row = row->nextSibling) {
+      if (row->id < FE_ControlsConfigPC::kListIdBase || !(row->flags & 0x01)) continue;
+      ++visible;
+      float rx, ry;
+      QorGui::GetAbsolutePosition(row, fe->context, &rx, &ry);
+      SCOPED_TRACE(row->id);
+      EXPECT_GE(ry, ay);
+      EXPECT_LE(ry + row->height, ay + area->height);
+      EXPECT_GT(alphaAt(ry + 1), 0x80u) << "on the panel at the row's top";
+      EXPECT_GT(alphaAt(ry + row->height - 1), 0x80u) << "and at its bottom";
+      for (QorGui::Element* t = row->firstChild; t; t = t->nextSibling) {
+        float tx, ty;
+        QorGui::GetAbsolutePosition(t, fe->context, &tx, &ty);
+        // (At the top the list meets the settings rows, into which the
+        // first row may grow as they grow into it.)
+        const float middle = ty + t->height / 2, half = t->height / 2 * kLargestGrowth;
+        EXPECT_LE(middle + half, ay + area->height);
+        EXPECT_GE(tx, ax);
+        EXPECT_LE(tx + t->width, ax + area->width);
+      }
+    }
+    EXPECT_EQ(visible, 10);
+  };
+  checkVisibleRows("the list as it opens");
+
+  // Down to the list's last row; its texts grow with the focus.
+  QorGui::Controller_PC* c = fe->controller;
+  for (int i = 0; i < 40 && c->focus[0] && c->focus[0]->id != FE_ControlsConfigPC::kListIdBase + 19; ++i)
+    fe_fixture::PressButton(c, QorGui::kButtonDown, 1);
+  ASSERT_NE(c->focus[0], nullptr);
+  ASSERT_EQ(c->focus[0]->id, FE_ControlsConfigPC::kListIdBase + 19);
+  for (int i = 0; i < 10; ++i) QorGui::UpdateAnimators(fe->context, fe->root, 0.05f);
+  EXPECT_GT(c->focus[0]->firstChild->textScale, 1.2f) << "the focused row has grown";
+  checkVisibleRows("scrolled to the last row");
+  g_FEInterface = nullptr;
+}
+
+// The lock after a locked entry of the track and location lists: laid out
+// as the list row draws it, it keeps within its own row: below the top of
+// the row's slot in the list, standing on the row's baseline.
+TEST(DemoFrontEndTest, TheLockOfALockedRowKeepsWithinItsRow) {
+  if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
+  fe_fixture::TreeWithHome tree(model_fixture::DemoTree());
+  gui_fixture::NullDeviceScope device;
+  tree.SetLanguage(kLanguageEnglish);
+  auto fe = std::make_unique<FE_Interface>();
+  g_FEInterface = fe.get();
+  int locks = 0;
+  auto checkLocks = [&](QorGui::Element* screen) {
+    for (QorGui::Elem_Text* t : fe_fixture::All<QorGui::Elem_Text>(screen)) {
+      if (!t->text || !std::strstr(t->text, "${Schloss}") || !t->font || !t->glyphFont) continue;
+      SCOPED_TRACE(t->text);
+      float x, y;
+      QorGui::GetAbsolutePosition(t, fe->context, &x, &y);
+      const float rect[4] = {x, y, x + t->width, y + t->height};
+      QorGui::TextLayout layout;
+      QorGui::InitTextLayout(&layout, t->font, t->glyphFont, t->size * t->textScale, t->colour, t->layoutFlags,
+                             QorGui::kEncodingCp1252, rect, t->text);
+      QorGui::LaidOutGlyph glyphs[64];
+      for (int n; (n = QorGui::TextLayoutNext(glyphs, 64, &layout)) > 0;)
+        for (int k = 0; k < n; ++k) {
+          const QorGui::LaidOutGlyph& g = glyphs[k];
+          if (g.code < QorGui::kNamedGlyph) continue;
+          ASSERT_EQ(t->glyphFont->kind, QorGui::Rsc_Font::kBitmapFont);
+          const auto* glyphFont = static_cast<const QorGui::Rsc_BitmapFont*>(t->glyphFont);
+          const QorGui::Rsc_BitmapFont::GlyphQuad& q = glyphFont->quads[g.code - QorGui::kNamedGlyph];
+          // (The glyph's box has y up.)
+          const float top = g.y - q.y0 * g.size, bottom = g.y - q.y1 * g.size;
+          ++locks;
+          EXPECT_LT(top, bottom);
+          EXPECT_GE(top, y) << "below the row above";
+          EXPECT_LE(bottom, g.y + 0.1f * g.size) << "on the row's baseline";
+        }
+    }
+  };
+  FE_TrackSel1* tracks = FE_TrackSel1::Create(fe->root);
+  checkLocks(tracks);
+  tracks->Remove();
+  FE_TargetSel1* locations = FE_TargetSel1::Create(fe->root);
+  checkLocks(locations);
+  locations->Remove();
+  EXPECT_GT(locks, 0) << "the demo has locked entries";
+  g_FEInterface = nullptr;
 }
 
 }  // namespace

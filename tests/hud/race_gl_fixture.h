@@ -51,6 +51,7 @@ class DemoRaceGlTest : public render_fixture::DemoGlTest {
       ReleaseAllHUDDeviceObjects();
       if (fonts_) FreeEngineFonts();
       InitCarArray();  // fresh records for the next test, as the test main left them
+      ResetRaceInfo();  // no split screen left for a test that does not set the race
       EngineLink = EngineLinkRecord{};
       ResetRaceState();
       MinFullLoadMs = 4000;

@@ -363,10 +363,33 @@ testsupport::BtfFontGlyph NamedGlyph(const char* name, char letter, bool disc) {
   return g;
 }
 
+// The lock that marks a locked entry: a padlock in colour (a steel shackle
+// over a brass body with a dark keyhole), standing on the baseline and as
+// tall as the menu font's capitals (0.63 of the text size: 9 of the 14
+// pixels of a unit), so that it keeps within its row.
+testsupport::BtfFontGlyph LockGlyph() {
+  static const char* const kRows[] = {
+      "..ssss..", ".s....s.", ".s....s.", ".s....s.", "bbbbbbbb",
+      "bbbkkbbb", "bbbkkbbb", "bbbbbbbb", "bbbbbbbb",
+  };
+  testsupport::BtfFontGlyph g;
+  g.name = "Schloss";
+  g.width = 8;
+  g.height = 9;
+  g.baseline = 0;
+  g.advance = 11;
+  for (const char* row : kRows)
+    for (int x = 0; x < g.width; ++x) {
+      const char c = row[x];
+      g.argb.push_back(c == 's' ? 0xFFB8BCC8u : c == 'b' ? 0xFFD8A040u : c == 'k' ? 0xFF301C0Cu : 0u);
+    }
+  return g;
+}
+
 std::string GlyphFont() {
   const std::vector<testsupport::BtfFontGlyph> glyphs = {
-      NamedGlyph("AButton", 'A', true), NamedGlyph("BButton", 'B', true),  NamedGlyph("XButton", 'X', true),
-      NamedGlyph("YButton", 'Y', true), NamedGlyph("Schloss", 'L', false), NamedGlyph("FChen", '*', false),
+      NamedGlyph("AButton", 'A', true), NamedGlyph("BButton", 'B', true), NamedGlyph("XButton", 'X', true),
+      NamedGlyph("YButton", 'Y', true), LockGlyph(),                      NamedGlyph("FChen", '*', false),
       NamedGlyph("HChen", '+', false),  NamedGlyph("Pin", '!', false),
   };
   return testsupport::BuildBtf(testsupport::BuildBtfFont(glyphs, 0, 128, 64, 14, 1.0f, 1.0f, 0.3f, 0.2f));

@@ -16,12 +16,14 @@ namespace {
 
 // ---- Layout scripts ------------------------------------------------------------
 
-// A band across the upper part of the view: it opens from the middle, the
-// ring pulses at its left end, the text grows into place; a title with its
+// A band across the view, above its middle and below what the top of the
+// view holds (the minimap's lap and progress counters beside it, the
+// waypoint arrow under the mirror): it opens from the middle, the ring
+// pulses at its left end, the text grows into place; a title with its
 // points counting up for the style scoring.
 constexpr const char kEvent[] = R"(-- Event texts.
 ReferenceRect = {0, 0, 512, 96}
-ElementPosRel = {0.5, 0.28}
+ElementPosRel = {0.5, 0.4}
 ElementWidth = 480
 DefaultHoldTime = 2.5
 OnChangeHoldTime = 2

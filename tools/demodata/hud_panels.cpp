@@ -62,14 +62,17 @@ constexpr const char kInfoBtm[] =
     R"(-- The mission panels, stacked upwards; the clock ticks in the last five seconds.
 Offset = {0, 0}
 
+-- The icons lie in two rows of two in the picture's lower left quarter
+-- (the split-screen speed-limit sign takes the column beside them).
 local function Panel(icon)
+  local u, v = (icon % 2) * 0.25, 0.5 + math.floor(icon / 2) * 0.25
   return {
     ReferenceRect = {0, 0, 160, 64},
     ElementWidth = 100,
     OffsetDir = {0, -1},
     BgCoords = {0, 0, 1, 0.5},
     BgPosition = {0, 0, 160, 64},
-    IconCoords = {icon * 0.25, 0.5, icon * 0.25 + 0.25, 0.75},
+    IconCoords = {u, v, u + 0.25, v + 0.25},
     IconPosition = {8, 12, 48, 52},
   }
 end
@@ -219,14 +222,27 @@ uint32_t InfoTopTexel(uint32_t x, uint32_t y, uint32_t level) {
   return 0;
 }
 
+// A round speed-limit sign filling its cell (u, v 0..1 across it): a red
+// ring round a white disc, soft at the edge.
+uint32_t LimitSign(float u, float v) {
+  const float r = std::hypot(u - 0.5f, v - 0.5f) * 2.0f;
+  const float a = std::clamp((0.96f - r) / 0.06f, 0.0f, 1.0f);
+  if (a <= 0.0f) return 0;
+  return r > 0.7f ? Argb(a, 0.88f, 0.1f, 0.1f) : Argb(a, 1.0f, 1.0f, 1.0f);
+}
+
+// 256 x 256: the panel plate in the upper half; below it the four icons in
+// two rows of two (u 0 to 0.5), and the split-screen speed-limit sign, drawn
+// square from the tall cell u 0.5 to 0.625, v 0.5 to 1 (32 x 128 texels).
 uint32_t InfoBtmTexel(uint32_t x, uint32_t y, uint32_t level) {
-  const float n = float(128u >> level);
+  const float n = float(256u >> level);
   const float u = (float(x) + 0.5f) / n, v = (float(y) + 0.5f) / n;
   if (v < 0.5f) return Plate(u, v * 2.0f, 1.0f, 0.7f, 0.3f);
-  if (v < 0.75f) {
-    const int icon = std::min(int(u * 4.0f), 3);
-    return Icon(icon, u * 4.0f - float(icon), (v - 0.5f) * 4.0f);
+  if (u < 0.5f) {
+    const int column = std::min(int(u * 4.0f), 1), row = std::min(int((v - 0.5f) * 4.0f), 1);
+    return Icon(column + 2 * row, u * 4.0f - float(column), (v - 0.5f) * 4.0f - float(row));
   }
+  if (u < 0.625f) return LimitSign((u - 0.5f) * 8.0f, (v - 0.5f) * 2.0f);
   return 0;
 }
 
@@ -318,7 +334,7 @@ void WriteHudPanels(const demodata::Tree& tree) {
   };
   for (const auto& [path, source] : scripts) demodata::WriteFile(tree.game, path, source);
   Picture(tree, "stdstuff/info_top.PTX", 128, 128, InfoTopTexel);
-  Picture(tree, "stdstuff/info_btm.PTX", 128, 128, InfoBtmTexel);
+  Picture(tree, "stdstuff/info_btm.PTX", 256, 256, InfoBtmTexel);
   Picture(tree, "stdstuff/distinfo.PTX", 128, 128, DistInfoTexel);
   Picture(tree, "stdstuff/Elemente.PTX", 512, 512, ElementeTexel);
   Picture(tree, "stdstuff/Pfeile.PTX", 512, 256, PfeileTexel);

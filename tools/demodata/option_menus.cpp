@@ -53,6 +53,20 @@ std::string Area() {
   });
 }
 
+// The controls screen's area (1080 x 404 at (122, 286)): a clear band at the
+// top, where the last settings row ("Dead zone", 42 high from 260) reaches
+// down to 302, then the framed panel of the binding list from 304, the
+// list's first row, to the bottom, 26 below the last visible row.
+std::string ControlsArea() {
+  constexpr float kHeight = 404, kClearBand = 18, kRim = 6;
+  return Picture(128, uint32_t(kHeight), [=](float u, float v) {
+    const float y = v * (kHeight - 1);  // one pixel a unit
+    if (y < kClearBand) return 0u;
+    const bool rim = u < 0.03f || u > 0.97f || y < kClearBand + kRim || y >= kHeight - kRim;
+    return rim ? Argb(0.9f, 0.7f, 0.55f, 0.25f) : Argb(0.6f, 0.05f, 0.05f, 0.08f);
+  });
+}
+
 struct SetupText {
   const char* key;
   const char* de;
@@ -126,7 +140,7 @@ void WriteOptionMenus(const demodata::Tree& tree) {
   write("Animations/SceneSel_BAB.tga", Pieces(0.35f, 0.35f, 0.38f, 3));
   write("Animations/SceneSel_City_BG.tga", Backdrop(0.3f, 0.2f, 0.25f));
   write("Animations/SceneSel_City.tga", Pieces(0.55f, 0.4f, 0.3f, 3));
-  write("BGrounds/ControlsConfigArea.tga", Area());
+  write("BGrounds/ControlsConfigArea.tga", ControlsArea());
   write("BGrounds/MusicManagerArea.tga", Area());
   // The pictures named by row 53 of the cars table.
   write("CarImages/Coupe.tga", CarPicture(0.8f, 0.2f, 0.1f, 0.7f));

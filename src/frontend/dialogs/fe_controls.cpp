@@ -149,7 +149,10 @@ FE_ControlsConfigPC::FE_ControlsConfigPC(Element* root, int32_t p)
   const float y = BuildRows(310, 152, controller ? 1 : 2);
   SetRowEnabled(kSettingUseMode, controller);
   SetRowEnabled(kSettingForceFeedback, d.forceFeedbackCapable);
-  CreateImage(background, 122, 286, 1080, 364, "BGrounds\\ControlsConfigArea.tga");
+  // The area behind the binding list reaches from under the device settings
+  // to below the list's last visible row (286 + 404 = 690; the ten rows of 36
+  // from 304 end at 664, and a focused row grows by up to half its size).
+  CreateImage(background, 122, 286, 1080, 404, "BGrounds\\ControlsConfigArea.tga");
   if (Elem_Text* name = CreateText(background, 640, 110, 0, 42, kBoldFont, "", kInfoColour)) {
     name->SetText(d.instance.instanceName);
     name->layoutFlags = kAlignCentre | kAlignMiddle;

@@ -57,23 +57,34 @@ BtfFile BuildBtfFont(std::vector<BtfFontGlyph> glyphs, uint32_t defaultCodePoint
   std::vector<uint32_t> codePoints;
   std::vector<std::string> names;
   int penX = 1, penY = 1, rowHeight = 0;
+  bool colour = false;
+  for (const BtfFontGlyph& g : glyphs) colour = colour || !g.argb.empty();
+  const size_t bytes = colour ? 4 : 1;
+  if (colour) f.pixelFormat = kBtfArgb;
   for (size_t g = 0; g < glyphs.size(); ++g) {
     const BtfFontGlyph& in = glyphs[g];
     if (in.name.empty() && in.codePoint == defaultCodePoint) def = int32_t(g);
     BtfGlyph out;
     out.kerningClass = in.kerningClass;
     out.advance = in.advance / unit;
-    if (!in.alpha.empty()) {
+    if (!in.alpha.empty() || !in.argb.empty()) {
       if (penX + in.width + 1 > pageWidth) penX = 1, penY += rowHeight + 1, rowHeight = 0;
       if (f.pages.empty() || penY + in.height + 1 > pageHeight) {
-        f.pages.emplace_back(size_t(pageWidth) * pageHeight, '\0');
+        f.pages.emplace_back(size_t(pageWidth) * pageHeight * bytes, '\0');
         penX = penY = 1, rowHeight = 0;
       }
       std::string& page = f.pages.back();
       for (int r = 0; r < in.height; ++r)
-        for (int c = 0; c < in.width; ++c)
-          page[size_t(penY + r) * pageWidth + size_t(penX + c)] =
-              char(in.alpha[size_t(r) * in.width + size_t(c)]);
+        for (int c = 0; c < in.width; ++c) {
+          const size_t at = (size_t(penY + r) * pageWidth + size_t(penX + c)) * bytes;
+          const size_t i = size_t(r) * size_t(in.width) + size_t(c);
+          if (!colour) {
+            page[at] = char(in.alpha[i]);
+            continue;
+          }
+          const uint32_t argb = !in.argb.empty() ? in.argb[i] : uint32_t(in.alpha[i]) << 24 | 0xFFFFFFu;
+          for (size_t k = 0; k < 4; ++k) page[at + k] = char(argb >> (8 * k) & 0xFF);  // little-endian
+        }
       out.page = int16_t(f.pages.size() - 1);
       // Boxes and texel rectangles name the first and last pixel (the box
       // from its top row, y up); readers add half a pixel on each side.

@@ -60,6 +60,9 @@ struct BtfFontGlyph {
   std::string name;
   int width = 0, height = 0;
   std::vector<uint8_t> alpha;  // width * height; empty: an invisible glyph
+  // A picture in colour instead (width * height ARGB words); a font with one
+  // has ARGB pages, where alpha glyphs are white.
+  std::vector<uint32_t> argb;
   int baseline = 0;
   float advance = 0;  // pixels
   uint16_t kerningClass = 0xFFFF;
