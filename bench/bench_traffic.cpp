@@ -156,8 +156,10 @@ struct Town {
 // them all (the same decisions, the reference of BM_TrafficAgents).
 void UpdateTrafficAgentsAllPairs(LaneGraph& g, float dt) {
   TakeObstacleSpots(g);
-  g.activeObstacleSpots.resize(g.obstacleSpots.size());
-  for (size_t i = 0; i < g.activeObstacleSpots.size(); ++i) g.activeObstacleSpots[i] = int32_t(i);
+  g.activeObstacleSpots.clear();
+  for (size_t i = 0; i < g.obstacleSpots.size(); ++i)
+    g.activeObstacleSpots.push_back(
+        ActiveObstacleSpot{g.obstacleSpotPositions[i], int32_t(i), g.obstacleSpots[i].record});
   g.agents.ForEach([dt](TrafficAgent& a) {
     if (a.active) DriveTrafficAgent(a, dt);
   });

@@ -211,7 +211,7 @@ void TakeObstacleSpots(LaneGraph& g) {
     g.obstacleSpotPositions.push_back(g.obstacleSpots.back().position);
     if (o.index >= 0 && o.index < g.obstacles.capacity && g.obstacles.Get(o.index) == &o)
       g.obstacleSpotOfRecord[size_t(o.index)] = spot;
-    if (o.active) g.activeObstacleSpots.push_back(spot);
+    if (o.active) g.activeObstacleSpots.push_back(ActiveObstacleSpot{g.obstacleSpots.back().position, spot, &o});
   });
   g.obstacleSpotsValid = true;
 }
@@ -231,8 +231,10 @@ void SetLaneObstacleActive(LaneGraph& g, int32_t index, uint8_t active) {
     g.obstacleSpotsValid = false;
     return;
   }
-  auto at = std::lower_bound(g.activeObstacleSpots.begin(), g.activeObstacleSpots.end(), spot);
-  if (at == g.activeObstacleSpots.end() || *at != spot) g.activeObstacleSpots.insert(at, spot);
+  auto at = std::lower_bound(g.activeObstacleSpots.begin(), g.activeObstacleSpots.end(), spot,
+                             [](const ActiveObstacleSpot& a, int32_t b) { return a.spot < b; });
+  if (at == g.activeObstacleSpots.end() || at->spot != spot)
+    g.activeObstacleSpots.insert(at, ActiveObstacleSpot{g.obstacleSpotPositions[size_t(spot)], spot, o});
 }
 
 void UpdateTrafficAgents(LaneGraph& g, float dt) {
@@ -296,11 +298,9 @@ int32_t CollectObstacleSpotsNear(LaneGraph& g, const Vec3& point, std::vector<Ob
                                  std::vector<const ObstacleSpot*>& out) {
   if (g.obstacleSpotsValid) {
     // Every spot whose record is active is listed (in slot order).
-    for (const int32_t spot : g.activeObstacleSpots) {
-      const size_t i = size_t(spot);
-      if (LengthSq(g.obstacleSpotPositions[i] - point) <= kObstacleReachSq && g.obstacleSpots[i].record->active)
-        out.push_back(&g.obstacleSpots[i]);
-    }
+    for (const ActiveObstacleSpot& a : g.activeObstacleSpots)
+      if (LengthSq(a.position - point) <= kObstacleReachSq && a.record->active)
+        out.push_back(&g.obstacleSpots[size_t(a.spot)]);
     return int32_t(out.size());
   }
   static thread_local std::vector<LaneObstacle*> records;

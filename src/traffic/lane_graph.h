@@ -318,6 +318,13 @@ struct ObstacleSpot {
   float reachBound = 0;
 };
 
+// A spot of the active list, with what the range test reads, side by side.
+struct ActiveObstacleSpot {
+  Vec3 position{0, 0, 0};
+  int32_t spot = -1;
+  const LaneObstacle* record = nullptr;
+};
+
 struct LaneGraph {
   SlotPool<LaneLink> links;
   SlotPool<Lane> lanes;
@@ -336,7 +343,7 @@ struct LaneGraph {
   // spots were taken and those made active since (SetLaneObstacleActive).
   // Most records are traffic cars', active only inside a junction, so a
   // query need not look at every spot.
-  std::vector<int32_t> activeObstacleSpots;
+  std::vector<ActiveObstacleSpot> activeObstacleSpots;
   std::vector<int32_t> obstacleSpotOfRecord;  // by record slot; -1: none
   bool obstacleSpotsValid = false;
 
