@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "frame/script_budget.h"
@@ -176,10 +177,12 @@ struct ScopedBudgetClock {
 // script that is not stopped (these ran for minutes before). Joining a long
 // string to itself again and again makes the same string each time, which
 // Lua finds among its strings without allocating it anew: that work shows in
-// no count and is stopped by the time limit.
+// no count and is stopped by the time limit. Which limit stops a script must
+// not hang on the machine's speed: the scripts the count must stop get a
+// time limit they never reach, and the one the clock must stop runs on the
+// clock that moves on as it is read.
 TEST_F(ScriptSandboxTest, LibraryWorkIsChargedToTheBudget) {
   ScriptInstructionLimit = 5000000;
-  ScriptTimeLimitMs = 1000;
   const char* stoppedByCount =
       "the script ran more than 5000000 instructions without returning and was stopped";
   const char* stoppedByTime = "the script ran longer than 1000 ms without returning and was stopped";
@@ -217,6 +220,9 @@ TEST_F(ScriptSandboxTest, LibraryWorkIsChargedToTheBudget) {
     const std::string path = "Missions\\hog" + std::to_string(n++) + ".lua";
     game_.Write(name, std::string("Before = true\n") + hog.line + "\nAfter = true\n");
     log_.clear();
+    std::optional<ScopedBudgetClock> clock;
+    if (hog.byTime) clock.emplace();
+    ScriptTimeLimitMs = hog.byTime ? 1000 : 3600 * 1000;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(RunMissionScript(path.c_str()));
     EXPECT_LT(Since(start), 20.0);
