@@ -24,10 +24,12 @@ float TrailerAngle(const AutoStruct* car, const Haenger& trailer, const float* m
   if (!RaceLineLoaded()) return 0.0f;
   const float* hitch = car->Identity.HitchPoint;
   float h[3], e[3];
-  const float length = trailer.Type >= 0 ? TrailerTypeArray[trailer.Type].Length : 0.0f;
+  // Where the trailer's rear comes to lie: its length behind the hitch
+  // (world units, negative: behind the car).
+  const float rear = TrailerRearExtent(trailer);
   for (int r = 0; r < 3; ++r) {
     h[r] = car->Pos[r] + (m[r * 3] * hitch[0] + m[r * 3 + 1] * hitch[1] + m[r * 3 + 2] * hitch[2]) * 10.0f;
-    e[r] = car->Pos[r] + m[r * 3 + 2] * length * 10.0f;
+    e[r] = car->Pos[r] + m[r * 3 + 2] * rear;
   }
   TrackPos behind = car->Track;
   UpdateTrack(behind, e[0], e[1], e[2]);

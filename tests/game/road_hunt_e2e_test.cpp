@@ -209,11 +209,13 @@ TEST_F(RoadHuntTest, AHunterThatMeetsItsTargetHeadOnHuntsAgain) {
   }
 }
 
-// Three computer cars put on the loop's western road facing north cruise
-// it for 20 s: on the road, moving, their controls numbers.
+// Three computer cars put on the loop's western road facing north, one
+// behind the other with room between them (a hauler and its tanker are
+// some 20 m long), cruise it for 20 s: on the road, moving, their controls
+// numbers.
 TEST_F(RoadHuntTest, CruisersWanderTheDemoRoads) {
   ASSERT_TRUE(Load({1, 2, 1, 2})) << log_;
-  for (int32_t i = 1; i < 4; ++i) Park(CarArray[i], kWestRoad + 25, -1500.0f + float(i) * 150, kNorth);
+  for (int32_t i = 1; i < 4; ++i) Park(CarArray[i], kWestRoad + 25, -1500.0f + float(i) * 250, kNorth);
   ASSERT_EQ(Script("for i = 1, 3 do Cars[i]:SetKiModule('Cruising') end"), "");
   float beyond[4] = {}, travelled[4] = {};
   bool finite = true;

@@ -178,6 +178,61 @@ TEST_F(TrailerE2ETest, TheTankerStandsOnItsWheelsAndProbesTurnedAboutTheHaulersU
   EXPECT_LT(Length(Row(b.rotation, 2) - forward), 1e-4f);
 }
 
+// Placed on the race line, the hauler's tanker is set from the hitch toward
+// the line where its rear end comes to lie, the tanker's length behind the
+// hitch: straight on a straight, however near the next corner, and at an
+// angle (its rear toward the line's side) where the hauler stands in or
+// just after a corner.
+TEST_F(TrailerE2ETest, TheHaulersTankerIsSetTowardTheRaceLineBehindIt) {
+  if (!demoCwd_) GTEST_SKIP() << "no demo tree";
+  Haenger* tanker = LoadHauler();
+  ASSERT_NE(tanker, nullptr) << log_;
+  ASSERT_TRUE(RaceLine && RaceLineCount > 8);
+  const AutoStruct& car = CarArray[0];
+  const TrailerType& tt = TrailerTypeArray[tanker->Type];
+  const float* hp = car.Identity.HitchPoint;
+  // From the hitch to the tanker's rear end, world units along the heading
+  // (negative: behind the hauler's middle).
+  const float behind = (hp[2] - (tt.CouplingPoint[2] - tt.BoxMin[2] * 0.1f)) * 10.0f;
+  ASSERT_LT(behind, -50.0f);
+  auto headingAt = [](int32_t q) { return Column(RaceLine[(q + RaceLineCount) % RaceLineCount].Axes, 2); };
+  int32_t bent = 0, straights = 0;
+  for (int32_t p = 0; p < RaceLineCount; ++p) {
+    PlaceHaulerAt(p);
+    const Vec3 pos{car.Pos[0], car.Pos[1], car.Pos[2]};
+    const Vec3 right = Column(car.Rot, 0), up = Column(car.Rot, 1), heading = Column(car.Rot, 2);
+    const Vec3 hitch = pos + (right * hp[0] + up * hp[1] + heading * hp[2]) * 10.0f;
+    // The race line abreast of the rear end, at the hauler's own offset.
+    const Vec3 rear = pos + heading * behind;
+    TrackPos there = car.Track;
+    UpdateTrackPos(there, rear.x, rear.y, rear.z);
+    const Vec3 line = Vec3{there.LinePos[0], there.LinePos[1], there.LinePos[2]} +
+                      Column(there.LineAxes, 0) * car.Track.Lateral;
+    const Vec3 v = line - hitch;
+    const float angle = std::asin(std::clamp(Dot(right, v) / Length(v), -1.0f, 1.0f));
+    EXPECT_NEAR(tanker->Angle, angle, 1e-3f) << "point " << p;
+    // Turned by that angle about the hauler's up axis.
+    const Vec3 forward = heading * std::cos(angle) - right * std::sin(angle);
+    EXPECT_LT(Length(Row(tanker->Body.rotation, 2) - forward), 2e-3f) << "point " << p;
+    // Its coupling point sits on the hitch.
+    const Vec3 coupling =
+        tanker->Body.position * 10.0f +
+        MulRow(Vec3{tt.CouplingPoint[0], tt.CouplingPoint[1], tt.CouplingPoint[2]}, tanker->Body.rotation) *
+            10.0f;
+    EXPECT_LT(Length(coupling - hitch), 0.05f) << "point " << p;
+    // The line behind the hauler runs straight over the tanker's length
+    // (this point and the two before it head the same way): the tanker
+    // stands straight behind it, whatever the line does ahead.
+    if (Dot(headingAt(p - 2), headingAt(p)) > 0.9999f && Dot(headingAt(p - 1), headingAt(p)) > 0.9999f) {
+      ++straights;
+      EXPECT_LT(std::fabs(tanker->Angle), 0.01f) << "point " << p << ": the line behind is straight";
+    }
+    if (std::fabs(tanker->Angle) > 0.05f) ++bent;
+  }
+  EXPECT_GE(straights, 8);
+  EXPECT_GE(bent, 4) << "set at an angle in the corners";
+}
+
 // The first real damage drops the hauler's tanker onto its second (lower)
 // hull, its springs set for its new weight; the hauler's repair (the
 // script's, as a repair point's) puts the first hull back, and it stays
