@@ -73,7 +73,8 @@ struct Own {
   const TrackPos* tp;
   float v;                                             // speed along the line
   float extLatMin, extLatMax, extLongMin, extLongMax;  // m
-  float kiLateral;                                     // m from the ideal line
+  float boxLeft, boxRight;  // m, the half-widths of its own box to the left and right
+  float kiLateral;          // m from the ideal line
 };
 
 // Fills the fields every obstacle has from its place on the line, its
@@ -92,8 +93,10 @@ void Measure(KiObstacle& o, const Own& own, const TrackPos& at, const Extents& e
   o.Lat = at.Lateral * 0.1f;
   o.Ideal = at.KiOffset * 0.1f;
   o.LatVel = Dot(vel, KiAxis(at.LineAxes, 0));
-  // Own half-width on its side plus its reach toward this car.
-  o.Clearance = o.LatDiff >= 0 ? own.extLatMax - ext.latMin * 0.1f : ext.latMax * 0.1f - own.extLatMin;
+  // Its own box's half-width on the obstacle's side (a trailer it tows, far
+  // behind, takes no room abreast of it) plus the obstacle's reach toward
+  // this car.
+  o.Clearance = o.LatDiff >= 0 ? own.boxRight - ext.latMin * 0.1f : ext.latMax * 0.1f + own.boxLeft;
   o.Clearance += 0.6f;
   o.LatOverlap = o.Clearance - 0.3f > std::fabs(o.LatDiff);
   o.LongOverlap = o.ReachRear <= o.DLong && o.DLong <= o.ReachFront;
@@ -235,6 +238,8 @@ void CollectKiObstacles(AutoStruct* car, KiObstacleList* list) {
           ai.KiExtentLatMax * 0.1f,
           ai.KiExtentLongMin * 0.1f,
           ai.KiExtentLongMax * 0.1f,
+          -car->Handling.LocalBox[0] * 0.1f,
+          car->Handling.LocalBox[3] * 0.1f,
           tp.KiLateral * 0.1f};
 
   // 1. to 3.

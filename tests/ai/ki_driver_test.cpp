@@ -421,6 +421,30 @@ TEST_F(KiTest, CarsSideBySideNeverTouch) {
   }
 }
 
+// Abreast of another car, a car needs the room of its own box beside it:
+// a trailer swung out behind it (its extents along the line reaching far
+// to one side) takes no room beside the other car, so the corridor there
+// does not close.
+TEST_F(KiTest, AbreastOfAnotherCarACarNeedsTheRoomOfItsOwnBox) {
+  LoadStraight(80, 100);
+  AutoStruct& car = AddCar(3, 0, -20, 20);
+  AutoStruct& other = AddCar(3, 5, 20, 20);
+  UpdateRaceLineExtents(&car);
+  UpdateRaceLineExtents(&other);
+  const float room = car.Handling.LocalBox[3] * 0.1f - other.Ai.KiExtentLatMin * 0.1f + 0.6f;
+  KiObstacleList list;
+  CollectKiObstacles(&car, &list);
+  ASSERT_EQ(list.Count, 1);
+  EXPECT_NEAR(list.Items[0].Clearance, room, 1e-4f);
+  EXPECT_TRUE(list.Items[0].LongOverlap);
+  // Its trailer swung 5 m out to the right, 12 m behind it.
+  car.Ai.KiExtentLatMax += 50;
+  car.Ai.KiExtentLongMin -= 120;
+  CollectKiObstacles(&car, &list);
+  ASSERT_EQ(list.Count, 1);
+  EXPECT_NEAR(list.Items[0].Clearance, room, 1e-4f);
+}
+
 TEST_F(KiTest, ACarCatchingAnotherPassesIt) {
   LoadStraight(120, 100);
   AutoStruct& fast = AddCar(3, 0, 0, 30);

@@ -18,7 +18,7 @@ namespace {
 
 using track_fixture::DemoTrackTest;
 
-constexpr uint64_t kStandInRaceHash = 9506226259385787733ull;
+constexpr uint64_t kStandInRaceHash = 6303821463445906683ull;
 
 class KiDemoRaceTest : public DemoTrackTest {
  protected:

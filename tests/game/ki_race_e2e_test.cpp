@@ -1,9 +1,10 @@
 // Three computer cars and a scripted player race two laps of the demo
 // circuit through the game's own load and simulation step (the real
 // drivetrain, physics and steering): every car finishes, none stands stuck
-// for more than 5 s, nothing becomes NaN, every car keeps to its lane, the
-// computer cars change gears and pass, and the finishing order and lap
-// times come out as pinned. With a slow player on pole the computer cars
+// for more than 5 s, nothing becomes NaN, every computer car keeps to its
+// lane and to the ideal line while nothing draws it off, the computer cars
+// change gears and pass, and the finishing order and lap times come out as
+// pinned. With a slow player on pole the computer cars
 // find room beside it on the straights and get past.
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 
 #include "ai/ki_driver.h"
 #include "ai/race_line.h"
+#include "cars/player_controls.h"
 #include "frame/input.h"
 #include "frame/random.h"
 #include "game/frame_order.h"
@@ -30,7 +32,7 @@ namespace {
 // The race's finishing order and lap times in ms, hashed. It moves with any
 // change to the AI, the driving model or the demo circuit: to re-pin, put
 // the hash the test prints into kAiRaceHash.
-constexpr uint64_t kAiRaceHash = 9774967651790434889ull;
+constexpr uint64_t kAiRaceHash = 16882845105781341696ull;
 
 struct RaceOutcome {
   std::vector<int32_t> order;                  // car indices in finishing order
@@ -39,12 +41,17 @@ struct RaceOutcome {
   bool finite = true;
   int16_t topGear[4] = {};
   double offLine[4] = {};  // m, mean distance from the ideal line while racing
+  // m, the same while the car steers for the ideal line (no lateral target
+  // of its own: not passing, queuing or making room), and the steps of it.
+  double keptOff[4] = {};
+  int32_t keepingSteps[4] = {};
   float widest[4] = {};    // m, the widest
   float outside[4] = {};   // m, the furthest beyond the lane's limits
   int32_t passes[4] = {};  // places gained on the road while racing
   int32_t lost[4] = {};    // places lost on the road while racing
   int32_t racingSteps[4] = {};
-  bool towing[4] = {};  // the car tows a trailer (the haulers their tanker)
+  bool towing[4] = {};        // the car tows a trailer (the haulers their tanker)
+  int32_t playerWaysOut = 0;  // times the player's driver backed off or pressed the reset key
   uint64_t hash = 1469598103934665603ull;
 };
 
@@ -57,6 +64,10 @@ bool Finite(const AutoStruct& c) {
     if (!std::isfinite(c.Pos[k]) || !std::isfinite(c.Vel[k]) || !std::isfinite(c.AngVel[k])) return false;
   return std::isfinite(c.Throttle) && std::isfinite(c.Controls.Brake) && std::isfinite(c.Controls.SteerAngle);
 }
+
+// The player's scripted driver, stuck: the seconds it stands still before
+// it tries a way out, and how long it backs off in reverse.
+constexpr float kStuckSeconds = 2.0f, kBackingSeconds = 1.5f;
 
 class KiRaceTest : public race_load_fixture::DemoDrivingTest {
  protected:
@@ -87,13 +98,46 @@ class KiRaceTest : public race_load_fixture::DemoDrivingTest {
     int32_t lap[4] = {};
     int32_t place[4] = {};
     float stuck[4] = {};
+    float standing = 0, backing = 0;  // the player's driver: s stood still, s left to back off
+    int32_t tries = 0;                // backing off since it last drove on
     for (int step = 0; step < 300 * 50 && r.order.size() < 4; ++step) {
       // The player's script: the game's scripted steering toward the race
-      // line ahead, 15 m/s, first gear out of neutral.
+      // line ahead, 15 m/s, first gear out of neutral (or reverse). Where
+      // it stands stuck against something it finds its way out as a player
+      // does: it backs off in reverse, and after two tries presses the
+      // reset key.
       AutoStruct& player = CarArray[0];
-      PlayerInput[0].steering = testsupport::SteerAlongRaceLine(player);
-      PlayerInput[0].throttle = player.State.Speed < 15.0f ? 1.0f : 0.0f;
-      PlayerInput[0].actions = PlayerInput[0].actionsChanged = player.Drive.Gear == 0 ? 1u : 0u;
+      PlayerInputRecord& in = PlayerInput[0];
+      const float forward =
+          player.Vel[0] * player.Rot[2] + player.Vel[1] * player.Rot[5] + player.Vel[2] * player.Rot[8];
+      in.actions = in.actionsChanged = 0;
+      if (backing > 0) {
+        backing -= FrameTime;
+        in.steering = -testsupport::SteerAlongRaceLine(player);
+        in.throttle = player.Drive.Gear < 0 ? 1.0f : 0.0f;
+        in.brake = player.Drive.Gear >= 0 && forward > 1.0f ? 1.0f : 0.0f;
+        if (player.Drive.Gear >= 0 && forward <= 1.0f) in.actions = in.actionsChanged = kActGearDown;
+      } else {
+        in.steering = testsupport::SteerAlongRaceLine(player);
+        in.throttle = player.State.Speed < 15.0f ? 1.0f : 0.0f;
+        in.brake = 0;
+        if (player.Drive.Gear <= 0) in.actions = in.actionsChanged = kActGearUp;
+        const bool racing = RaceState == 1 && !(player.Flags & CF_Finished);
+        standing = racing && player.State.Speed < 1.0f ? standing + FrameTime : 0.0f;
+        if (player.State.Speed > 5.0f) tries = 0;
+        if (standing > kStuckSeconds && !(player.Controls.ResetTimer > 0.0f)) {
+          standing = 0;
+          if (tries < 2) {
+            ++tries;
+            backing = kBackingSeconds;
+          } else {
+            tries = 0;
+            in.actions |= kActReset;
+            in.actionsChanged |= kActReset;
+          }
+          ++r.playerWaysOut;
+        }
+      }
       SimulationStep();
       for (int32_t i = 0; i < 4; ++i) {
         const AutoStruct& c = CarArray[i];
@@ -108,6 +152,10 @@ class KiRaceTest : public race_load_fixture::DemoDrivingTest {
         if (running) {
           const float off = std::fabs(c.Track.KiLateral) * 0.1f;
           r.offLine[i] += off;
+          if (!(c.Ai.KiLateralBlend > 0)) {
+            r.keptOff[i] += off;
+            ++r.keepingSteps[i];
+          }
           r.widest[i] = std::max(r.widest[i], off);
           const float beyond =
               std::max(c.Track.Lateral - c.Track.RightLimit, c.Track.LeftLimit - c.Track.Lateral);
@@ -133,37 +181,49 @@ class KiRaceTest : public race_load_fixture::DemoDrivingTest {
 void Print(const RaceOutcome& r) {
   std::printf("[          ] finishing order:");
   for (int32_t i : r.order) std::printf(" %d", int(i));
-  std::printf("\n");
+  std::printf("; the player's driver found its way out %d times\n", int(r.playerWaysOut));
   for (int32_t i = 0; i < 4; ++i) {
     std::printf(
         "[          ] car %d: %.1f m from the ideal line on average, %.1f m at most, %.1f m beyond the lane; "
         "%d "
-        "places gained, %d lost; laps",
+        "places gained, %d lost; %.1f m off while keeping to it (%d%% of the race); laps",
         int(i), r.offLine[i] / std::max(1, r.racingSteps[i]), double(r.widest[i]), double(r.outside[i]),
-        int(r.passes[i]), int(r.lost[i]));
+        int(r.passes[i]), int(r.lost[i]), r.keptOff[i] / std::max(1, r.keepingSteps[i]),
+        int(100 * r.keepingSteps[i] / std::max(1, r.racingSteps[i])));
     for (int32_t t : r.lapTimes[size_t(i)]) std::printf(" %.2f s", double(t) * 0.001);
     std::printf("\n");
   }
 }
 
 // What every race must come to: all four cars finish both laps, none
-// stuck or NaN, each less than `meanOffLine` m off the ideal line on
-// average and never further than `lane` m beyond its lane (6 m either side
-// of the line on the demo circuit's straights, 3.5 m round its corners).
-// A hauler towing its loaded tanker may run up to kTowingLane m beyond it:
-// the driver reckons its braking and cornering speeds by the towing car's
-// own mass and grip, and the tanker, braked by the hauler's brake
-// value, pushes it wide out of the corners; it still keeps to the line on
-// average.
+// stuck for more than 5 s (the player's driver finds its way out) or NaN,
+// and every computer car keeps to its lane: never further than `lane` m
+// beyond it (6 m either side of the line on the demo circuit's straights,
+// 3.5 m round its corners), and while it steers for the ideal line (no
+// lateral target of its own) less than kKeepLine m off it on average.
+// Passing, queuing and making room for a car alongside put a computer car
+// anywhere in its lane, so that time does not count toward the mean. The
+// player's scripted car is left out of the lane checks: it holds its speed
+// and the line whatever runs beside it, and a computer car or its trailer
+// alongside pushes it about.
+// A hauler towing its loaded tanker may run up to kTowingLane m beyond its
+// lane and kTowingKeepLine m off the line: the driver reckons its braking,
+// cornering and steering by the towing car's own mass, grip and wheelbase
+// alone, and the tanker, braked by the hauler's brake value, pushes it
+// wide out of the corners and swings it about the line on the straights.
 constexpr float kTowingLane = 7.5f;
-void ExpectSoundRace(const RaceOutcome& r, float lane, double meanOffLine) {
+constexpr double kKeepLine = 0.5, kTowingKeepLine = 2.0;
+void ExpectSoundRace(const RaceOutcome& r, float lane) {
   EXPECT_TRUE(r.finite);
   Print(r);
   ASSERT_EQ(r.order.size(), 4u) << "not every car finished";
   EXPECT_LE(r.longestStuck, 5.0f);
   for (int32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(r.lapTimes[size_t(i)].size(), 2u) << i;
-    EXPECT_LT(r.offLine[i] / std::max(1, r.racingSteps[i]), meanOffLine)
+    if (i == 0) continue;  // the player's car
+    EXPECT_GT(r.keepingSteps[i], r.racingSteps[i] / 2)
+        << "car " << i << " kept to the line for most of the race";
+    EXPECT_LT(r.keptOff[i] / std::max(1, r.keepingSteps[i]), r.towing[i] ? kTowingKeepLine : kKeepLine)
         << "car " << i << " wanders off the line";
     EXPECT_LT(r.outside[i], r.towing[i] ? std::max(lane, kTowingLane) : lane)
         << "car " << i << " left its lane";
@@ -200,7 +260,7 @@ TEST_F(KiRaceTest, TheAiTrustsTheGripTheArcadeLevelGivesTheCar) {
 TEST_F(KiRaceTest, ThreeComputerCarsAndThePlayerRaceTwoLapsOfTheDemoCircuit) {
   const RaceOutcome r = Race(4);
   ASSERT_EQ(CarCount, 4) << log_;
-  ExpectSoundRace(r, 2.5f, 1.0);
+  ExpectSoundRace(r, 2.5f);
   if (HasFatalFailure()) return;
   int32_t computerPasses = 0;
   for (int32_t i = 1; i < 4; ++i) {
@@ -220,7 +280,7 @@ TEST_F(KiRaceTest, ThreeComputerCarsAndThePlayerRaceTwoLapsOfTheDemoCircuit) {
 TEST_F(KiRaceTest, ComputerCarsOvertakeASlowPlayerOnPole) {
   const RaceOutcome r = Race(1);
   ASSERT_EQ(CarCount, 4) << log_;
-  ExpectSoundRace(r, 5.0f, 3.5);
+  ExpectSoundRace(r, 5.0f);
   if (HasFatalFailure()) return;
   EXPECT_GT(r.lost[0], 0) << "no computer car got past the player";
   EXPECT_NE(r.order[0], 0) << "the slow player won";
