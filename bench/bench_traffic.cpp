@@ -213,9 +213,9 @@ void TimeTownAgents(benchmark::State& state) {
     for (uint32_t b : bits) hash = (hash ^ b) * 1099511628211ull;
   }
   state.counters["places"] = double(hash & 0xFFFFFF);
-  state.counters["us_per_agent"] = benchmark::Counter(
-      double(state.iterations()) * double(state.range(0)) * 1e-6,
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["us_per_agent"] =
+      benchmark::Counter(double(state.iterations()) * double(state.range(0)) * 1e-6,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_TrafficAgents(benchmark::State& state) {
@@ -226,7 +226,12 @@ BENCHMARK(BM_TrafficAgents)->Arg(50)->Arg(100)->Arg(250)->Unit(benchmark::kMicro
 void BM_TrafficAgentsAllPairs(benchmark::State& state) {
   TimeTownAgents<Step::kAgentsAllPairs>(state);
 }
-BENCHMARK(BM_TrafficAgentsAllPairs)->Arg(50)->Arg(100)->Arg(250)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_TrafficAgentsAllPairs)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(250)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000);
 
 void BM_TrafficReference(benchmark::State& state) {
   TimeTownAgents<Step::kReference>(state);
@@ -291,7 +296,12 @@ BENCHMARK(BM_ObstacleQuery)->Arg(50)->Arg(100)->Arg(250)->Unit(benchmark::kMicro
 void BM_ObstacleQueryAllPairs(benchmark::State& state) {
   TimeObstacleQueries<true>(state);
 }
-BENCHMARK(BM_ObstacleQueryAllPairs)->Arg(50)->Arg(100)->Arg(250)->Unit(benchmark::kMicrosecond)->Iterations(2000);
+BENCHMARK(BM_ObstacleQueryAllPairs)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(250)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000);
 
 // The demo race with eight cars and 250 traffic cars, 20 s after the start.
 bool StartTrafficRace() {

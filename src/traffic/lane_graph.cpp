@@ -211,7 +211,8 @@ void TakeObstacleSpots(LaneGraph& g) {
     g.obstacleSpotPositions.push_back(g.obstacleSpots.back().position);
     if (o.index >= 0 && o.index < g.obstacles.capacity && g.obstacles.Get(o.index) == &o)
       g.obstacleSpotOfRecord[size_t(o.index)] = spot;
-    if (o.active) g.activeObstacleSpots.push_back(ActiveObstacleSpot{g.obstacleSpots.back().position, spot, &o});
+    if (o.active)
+      g.activeObstacleSpots.push_back(ActiveObstacleSpot{g.obstacleSpots.back().position, spot, &o});
   });
   g.obstacleSpotsValid = true;
 }
@@ -225,7 +226,8 @@ void SetLaneObstacleActive(LaneGraph& g, int32_t index, uint8_t active) {
   if (!o) return;
   o->active = active;
   if (!active || !g.obstacleSpotsValid) return;
-  const int32_t spot = size_t(index) < g.obstacleSpotOfRecord.size() ? g.obstacleSpotOfRecord[size_t(index)] : -1;
+  const int32_t spot =
+      size_t(index) < g.obstacleSpotOfRecord.size() ? g.obstacleSpotOfRecord[size_t(index)] : -1;
   if (spot < 0) {
     // A record without a spot: the queries read the records themselves.
     g.obstacleSpotsValid = false;

@@ -212,7 +212,8 @@ TEST_F(CrowdedTrafficE2ETest, TwoHundredFiftyCarsDecideAsPinned) {
   EXPECT_GT(mostActive, 8);
   // A change to how the traffic decides, or to what it drives among, shows
   // here. To re-pin, put the hash this prints into the line below.
-  EXPECT_EQ(hash, 0xc722fc7fd968072dull) << "the crowded traffic's hash is now 0x" << std::hex << hash << "ull";
+  EXPECT_EQ(hash, 0xc722fc7fd968072dull)
+      << "the crowded traffic's hash is now 0x" << std::hex << hash << "ull";
 }
 
 }  // namespace
