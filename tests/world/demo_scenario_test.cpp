@@ -111,8 +111,7 @@ TEST_F(ScenarioLoaderTest, DemoScenarioLoads) {
 // scenery a car runs into stands on their lanes: every lane's line at 65
 // points of each road is within half a metre of the ground, and a car's half
 // width clear of the placed objects' footprints (their collision boxes; the
-// forest's trees, the size of a trunk). The scripted door across the road
-// loop is meant to stand there.
+// forest's trees, the size of a trunk; the scripted door too).
 TEST_F(ScenarioLoaderTest, TheDemoRoadsLieOnTheGroundClearOfTheScenery) {
   const std::filesystem::path& demo = model_fixture::DemoTree();
   ASSERT_FALSE(demo.empty()) << "the demo-data tool did not run";
@@ -125,7 +124,7 @@ TEST_F(ScenarioLoaderTest, TheDemoRoadsLieOnTheGroundClearOfTheScenery) {
   };
   const Footprint kFootprints[] = {{"Haus01", 66, 50}, {"Pylon01", 4, 4},  {"Crate", 10, 10},
                                    {"XYTree01", 5, 5}, {"XYWald01", 5, 5}, {"Fass01", 5, 5},
-                                   {"Zaun01", 29, 1},  {"Startz", 80, 2}};
+                                   {"Zaun01", 29, 1},  {"Startz", 80, 2},  {"Tor01", 2, 80}};
   int32_t points = 0, floating = 0, blocked = 0;
   float worst = 0;
   for (int32_t s = 0; s < RoadNetwork.segmentCount; ++s) {

@@ -326,25 +326,182 @@ void WriteTrackObjects(testsupport::ScenarioTree& t, float (*height)(float, floa
   }
 }
 
+// The road loop's corners are rounded on 30 m (the asphalt the ground shows
+// and the traffic's lanes).
+constexpr float kLoopCorner = 300.0f;
+
+// How far the road loop's middle lies out from (x, z), across the loop:
+// positive where it lies further out, to the right of a car driving the
+// loop's way (the loop turns left).
+float LoopMiddleOut(float x, float z, float loopX, float loopZ) {
+  const float ax = std::fabs(x), az = std::fabs(z);
+  if (ax > loopX - kLoopCorner && az > loopZ - kLoopCorner)
+    return kLoopCorner - std::hypot(ax - (loopX - kLoopCorner), az - (loopZ - kLoopCorner));
+  return std::fabs(ax - loopX) < std::fabs(az - loopZ) ? loopX - ax : loopZ - az;
+}
+
 // Track 1 runs along the middle of the road loop, whose asphalt reaches
 // 60 units to either side: the race line's edges say so, in tenths of a
-// unit. The start grid sets its two columns half that far out, so a full
-// field stands side by side on the road, not in one file. The line and its
-// gates lie on the hills: the grid puts the cars' wheels on the line's
-// height. So do the waypoints of the ring's route.
+// unit. Its corner points stand in the middle of the loop's rounded
+// corners and carry the corner's radius (negative: the loop turns left), as
+// do the points either side of them, so that the load's smoothing of the
+// radii keeps the corner's own; between them the line cuts inside the arc,
+// and the lane's edges there keep as close to the road's middle as on the
+// straights. The start grid sets its two columns half that far out, so a
+// full field stands side by side on the road, not in one file. The line and
+// its gates (one at each corner point) lie on the hills: the grid puts the
+// cars' wheels on the line's height. So do the waypoints of the ring's route.
 void FitTrackOneToTheRoad(testsupport::ScenarioTree& t, float (*height)(float, float)) {
-  constexpr int16_t kRoadEdge = 600;
-  for (testsupport::TrkPoint& p : t.raceLine.points) {
-    p.leftLimit = -kRoadEdge;
-    p.rightLimit = kRoadEdge;
-    p.pos[1] = height(p.pos[0], p.pos[2]);
+  constexpr float kLane = 60.0f;
+  auto& points = t.raceLine.points;
+  const size_t n = points.size(), perSide = (n - 1) / 4;
+  const float loopX = float(t.set.qad.width) * 512.0f - 200.0f, loopZ = float(t.set.qad.height) * 512.0f - 200.0f;
+  std::vector<std::array<float, 3>> line;
+  for (const testsupport::TrkPoint& p : points) line.push_back({p.pos[0], 0.0f, p.pos[2]});
+  // How far the straight from point a to point b runs inside the road's
+  // middle at most.
+  const auto inside = [&](const std::array<float, 3>& a, const std::array<float, 3>& b) {
+    float most = 0.0f;
+    for (int s = 0; s <= 40; ++s) {
+      const float f = float(s) / 40.0f;
+      most = std::max(most, LoopMiddleOut(a[0] + (b[0] - a[0]) * f, a[2] + (b[2] - a[2]) * f, loopX, loopZ));
+    }
+    return most;
+  };
+  // Each corner point on the diagonal through the corner's arc, as far out
+  // of the arc's middle as the lines to its neighbours then cut inside it:
+  // the line keeps as close to the road's middle as it can.
+  for (size_t i = 0; i + 1 < n; i += perSide) {
+    const std::array<float, 3>& before = line[(i + n - 2) % (n - 1)];
+    const std::array<float, 3>& after = line[i + 1];
+    float best = 1e9f;
+    for (float out = 0.0f; out <= 60.0f; out += 1.0f) {
+      const float d = kLoopCorner * (1.0f - std::sqrt(0.5f)) - out * std::sqrt(0.5f);  // in from the square's
+      const std::array<float, 3> c{std::copysign(loopX - d, line[i][0]), 0.0f, std::copysign(loopZ - d, line[i][2])};
+      const float worst = std::max({out, inside(before, c), inside(c, after)});
+      if (worst < best) {
+        best = worst;
+        line[i] = c;
+      }
+    }
+    if (i == 0) line[n - 1] = line[0];
   }
-  for (testsupport::TrkGate& g : t.raceLine.gates) g.pos[1] = height(g.pos[0], g.pos[2]);
+  const testsupport::TrkFile moved = testsupport::MakeRaceLine(line, true);
+  // The lane's edges: as far either side of the road's middle as on the
+  // straights, wherever the line runs off the middle.
+  std::vector<float> left(n, -kLane), right(n, kLane);
+  for (size_t i = 0; i + 1 < n; ++i)
+    for (int s = 0; s <= 20; ++s) {
+      const float f = float(s) / 20.0f;
+      const float x = line[i][0] + (line[i + 1][0] - line[i][0]) * f;
+      const float z = line[i][2] + (line[i + 1][2] - line[i][2]) * f;
+      const float out = LoopMiddleOut(x, z, loopX, loopZ);
+      for (size_t k : {i, i + 1}) {
+        left[k] = std::max(left[k], out - kLane);
+        right[k] = std::min(right[k], out + kLane);
+      }
+    }
+  left[0] = left[n - 1] = std::max(left[0], left[n - 1]);
+  right[0] = right[n - 1] = std::min(right[0], right[n - 1]);
+  for (size_t i = 0; i < n; ++i) {
+    testsupport::TrkPoint& p = points[i];
+    const testsupport::TrkPoint& m = moved.points[i];
+    std::copy(m.pos, m.pos + 3, p.pos);
+    std::copy(m.axes, m.axes + 9, p.axes);
+    p.dist = m.dist;
+    p.kiDist = m.kiDist;
+    p.pos[1] = height(p.pos[0], p.pos[2]);
+    const size_t k = i % perSide;
+    p.cornerRadius = k == 0 || k == 1 || k == perSide - 1 ? -kLoopCorner * 0.1f : 0.0f;  // metres
+    p.leftLimit = int16_t(std::lround(left[i] * 10.0f));
+    p.rightLimit = int16_t(std::lround(right[i] * 10.0f));
+  }
+  for (size_t g = 0; g < t.raceLine.gates.size() && g * perSide < n; ++g) {
+    testsupport::TrkGate& gate = t.raceLine.gates[g];
+    const testsupport::TrkPoint& p = points[g * perSide];
+    std::copy(p.pos, p.pos + 3, gate.pos);
+    std::copy(p.axes, p.axes + 9, gate.axes);
+  }
   // The ring's waypoints stand on the ground, each showing a gate.
   for (testsupport::WypWaypoint& w : t.waypoints.waypoints) {
     w.pos[1] = height(w.pos[0], w.pos[2]);
     w.model = 0;
   }
+}
+
+// The objects a car stops at (those with a collision box): their type
+// names and the half extents of their footprints along their own x and z.
+struct SolidFootprint {
+  const char* name;
+  float hx, hz;
+};
+constexpr SolidFootprint kSolids[] = {{"Haus01", 66, 50}, {"Pylon01", 4, 4}, {"Crate", 10, 10},
+                                      {"XYTree01", 5, 5}, {"Fass01", 5, 5},  {"Tor01", 2, 80}};
+
+// How far (x, z) lies from the footprint of placed object `o` with half
+// extents hx, hz (0 inside it).
+float FootprintDistance(const QadPlacedObject& o, float hx, float hz, float x, float z) {
+  const float yaw = 2 * std::atan2(o.orientation[1], o.orientation[3]);
+  const float px = x - o.position[0], pz = z - o.position[2];
+  const float lx = px * std::cos(yaw) - pz * std::sin(yaw), lz = px * std::sin(yaw) + pz * std::cos(yaw);
+  return std::hypot(std::max(std::fabs(lx) - hx * o.scale, 0.0f), std::max(std::fabs(lz) - hz * o.scale, 0.0f));
+}
+
+// Track 1's lane kept clear of the solid objects, once they stand where
+// they stay: where one comes within a car's half width and a margin of the
+// lane, the lane's edge on its side is drawn in before it; a line that runs
+// into one itself is reported.
+void KeepTrackOneClear(testsupport::ScenarioTree& t) {
+  constexpr float kCar = 20.0f + 10.0f;  // a car's half width and a margin
+  auto& points = t.raceLine.points;
+  std::vector<std::pair<const QadPlacedObject*, const SolidFootprint*>> solids;
+  for (const QadPlacedObject& o : t.set.qad.placed)
+    for (const SolidFootprint& s : kSolids)
+      if (t.set.qad.types[o.type].name == s.name) solids.emplace_back(&o, &s);
+  auto blocked = [&](float x, float z, const char** name) {
+    for (const auto& [o, s] : solids)
+      if (FootprintDistance(*o, s->hx, s->hz, x, z) < kCar) {
+        *name = s->name;
+        return true;
+      }
+    return false;
+  };
+  for (size_t i = 0; i + 1 < points.size(); ++i) {
+    testsupport::TrkPoint& a = points[i];
+    testsupport::TrkPoint& b = points[i + 1];
+    const float sx = b.pos[0] - a.pos[0], sz = b.pos[2] - a.pos[2], length = std::hypot(sx, sz);
+    if (!(length > 0)) continue;
+    const float rx = sz / length, rz = -sx / length;  // the right-hand side
+    const int steps = std::max(1, int(length / 10.0f));
+    for (int s = 0; s <= steps; ++s) {
+      const float f = float(s) / float(steps);
+      const float x = a.pos[0] + sx * f, z = a.pos[2] + sz * f;
+      const char* name = "";
+      if (blocked(x, z, &name)) {
+        std::fprintf(stderr, "demodata: track 1's line runs into %s at (%.0f, %.0f)\n", name, double(x), double(z));
+        continue;
+      }
+      const float lo = (float(a.leftLimit) + float(b.leftLimit - a.leftLimit) * f) * 0.1f;
+      const float hi = (float(a.rightLimit) + float(b.rightLimit - a.rightLimit) * f) * 0.1f;
+      for (float side = 5.0f; side <= hi; side += 5.0f)
+        if (blocked(x + rx * side, z + rz * side, &name)) {
+          const int16_t edge = int16_t((side - 5.0f) * 10.0f);
+          a.rightLimit = std::min(a.rightLimit, edge);
+          b.rightLimit = std::min(b.rightLimit, edge);
+          break;
+        }
+      for (float side = -5.0f; side >= lo; side -= 5.0f)
+        if (blocked(x + rx * side, z + rz * side, &name)) {
+          const int16_t edge = int16_t((side + 5.0f) * 10.0f);
+          a.leftLimit = std::max(a.leftLimit, edge);
+          b.leftLimit = std::max(b.leftLimit, edge);
+          break;
+        }
+    }
+  }
+  points.back().leftLimit = points.front().leftLimit = std::max(points.front().leftLimit, points.back().leftLimit);
+  points.back().rightLimit = points.front().rightLimit =
+      std::min(points.front().rightLimit, points.back().rightLimit);
 }
 
 // The career's places (the locations table's routes 2 to 6): one waypoint
@@ -384,7 +541,7 @@ constexpr float kStraightLane = 60.0f, kCornerLane = 35.0f;
 // inside or outside by the least amount, and its corners rounded on the
 // largest radius up to 40 m, that keep the lane (12 m wide on the
 // straights, where a car passes another, 7 m round the corners) clear of
-// every object a car stops at (the door across the first straight, the
+// every object a car stops at (the door beside the first straight, the
 // barrel and its crates, the road-side trees, the houses, the pylons; the
 // move is searched in steps of half a metre, as the straights' lane leaves
 // little room between them), a point every 10 m or so (7 m round the
@@ -392,9 +549,10 @@ constexpr float kStraightLane = 60.0f, kCornerLane = 35.0f;
 // radii are negative. Written after the world's objects.
 testsupport::TrkFile WriteCircuit(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   constexpr float kCar = 30.0f;  // a car's half-length and room to run wide
-  const auto& loop = t.raceLine.points;
-  const size_t perSide = (loop.size() - 1) / 4;
-  const auto corner = [&](size_t c) { return loop[(c % 4) * perSide].pos; };
+  // The road loop's square, before its corners are rounded.
+  const float loopX = float(t.set.qad.width) * 512.0f - 200.0f, loopZ = float(t.set.qad.height) * 512.0f - 200.0f;
+  const float square[4][3] = {{-loopX, 0, -loopZ}, {loopX, 0, -loopZ}, {loopX, 0, loopZ}, {-loopX, 0, loopZ}};
+  const auto corner = [&](size_t c) { return square[c % 4]; };
 
   // The objects a car stops at, with the radius of their collision boxes;
   // the crates the script adds lie within 70 units of the barrel.
@@ -408,10 +566,12 @@ testsupport::TrkFile WriteCircuit(testsupport::ScenarioTree& t, float (*height)(
     for (const auto& [name, radius] : boxes) {
       if (t.set.qad.types[o.type].name != name) continue;
       solids.push_back({o.position[0], o.position[2], radius});
-      // The door is 16 m long across the road: circles along it.
-      if (radius == 0)
+      // The door is 16 m long: circles along it.
+      if (radius == 0) {
+        const float yaw = 2 * std::atan2(o.orientation[1], o.orientation[3]);
         for (float along = -80; along <= 80; along += 20)
-          solids.push_back({o.position[0], o.position[2] + along, 12});
+          solids.push_back({o.position[0] + std::sin(yaw) * along, o.position[2] + std::cos(yaw) * along, 12});
+      }
     }
   const auto clear = [&](const std::vector<std::array<float, 3>>& points, float lane) {
     for (const Solid& o : solids)
@@ -581,13 +741,17 @@ void AmbientSounds(testsupport::ScenarioTree& t, const testsupport::TrkFile& cir
 }
 
 // The world's objects in play beside the road loop's first straight (along
-// +x at z = -1848): a door across the road ("Door", a named object scripts
-// can move), an explosive barrel beside it ("Barrel", one they can blow up),
+// +x at z = -1848): a door beside the road, outside it and turned along it
+// ("Door", a named object scripts can move; the race scripts raise and
+// lower it as the cars pass, and across the road it would close the loop
+// the races and the traffic drive), an explosive barrel near it ("Barrel",
+// one they can blow up),
 // a fence that breaks into its three parts, and crates around the barrel
 // that the demo script adds from the added-object file "Dyn\Kisten.dyn".
 void WriteWorldObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   auto& qad = t.set.qad;
   constexpr float kRoadZ = -1848.0f;
+  constexpr float kDoorOut = 145.0f;  // from the road's middle: clear of the asphalt and a car on it
   Model(t, "Tor01", Box(2, 15, 80), 0xC03020, false);
   MoxFile barrel = Box(5, 7, 5);
   Model(t, "Fass01", barrel, 0xD0A020, false);
@@ -610,17 +774,20 @@ void WriteWorldObjects(testsupport::ScenarioTree& t, float (*height)(float, floa
   qad.types.push_back(QadObjectType{"Zaun01", 0, 2, 0, "", ""});
   const uint16_t fenceType = uint16_t(qad.types.size() - 1);
 
-  auto placed = [&](uint16_t type, float x, float z) {
+  auto placed = [&](uint16_t type, float x, float z, float yaw = 0.0f) {
     QadPlacedObject p;
     p.type = type;
     p.position[0] = x;
     p.position[1] = height(x, z);
     p.position[2] = z;
+    p.orientation[1] = std::sin(yaw * 0.5f);
+    p.orientation[3] = std::cos(yaw * 0.5f);
+    p.yaw = -yaw;
     const size_t cell = size_t(std::floor(z / 1024.0f) + float(qad.height / 2)) * qad.width +
                         size_t(std::floor(x / 1024.0f) + float(qad.width / 2));
     return PlaceInCell(qad, cell, p);
   };
-  const uint16_t doorIndex = placed(door, 600, kRoadZ);
+  const uint16_t doorIndex = placed(door, 600, kRoadZ - kDoorOut, 1.5707964f);
   const uint16_t barrelIndex = placed(barrelType, demodata::kBarrelX, demodata::kBarrelZ);
   placed(fenceType, 200, kRoadZ + 110);
   qad.named.push_back(testsupport::QadNamedObject{doorIndex, "Door", {}});
@@ -681,7 +848,7 @@ std::vector<std::vector<std::array<float, 2>>> LaneLines(const testsupport::Road
 // lane's middle line moves straight away from the line until it is clear. A
 // house beside a road first turns its narrow side to it, and the house in
 // the road loop's corner, where the road now curves inside it, stands beyond
-// the curve. The scripted door across the road loop stays.
+// the curve.
 void KeepSceneryOffTheRoads(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   constexpr float kClearance = 16.0f + 14.0f;  // a car's half width and a margin
   constexpr float kHouseX = 66.0f, kHouseZ = 50.0f;
@@ -799,7 +966,7 @@ std::string Clouds(int seed) {
 // How much of the road loop (200 units inside the grid's edge, its corners
 // rounded on 30 m, 140 wide with soft edges) lies at (x, z), 0 to 1.
 float RoadShare(float x, float z, float loopX, float loopZ) {
-  constexpr float kCorner = 300.0f;
+  constexpr float kCorner = kLoopCorner;
   const float ax = std::fabs(x), az = std::fabs(z);
   float d;
   if (ax > loopX - kCorner && az > loopZ - kCorner)
@@ -957,6 +1124,7 @@ void WriteScenario(const demodata::Tree& tree) {
   WriteWorldObjects(t, Hills);
   demodata::AddTownRoads(t, Hills);
   KeepSceneryOffTheRoads(t, Hills);
+  KeepTrackOneClear(t);
   const testsupport::TrkFile circuit = WriteCircuit(t, Hills);
   WriteCircuitCrates(t, circuit, Hills);
   AmbientSounds(t, circuit, Hills);

@@ -101,7 +101,7 @@ Engine.CreateTimer(function()
   Engine.TextOut("Drive the loop!")
 end, 4)
 
--- Every 10 s the door across the road goes up or down; at 20 s the barrel
+-- Every 10 s the door beside the road goes up or down; at 20 s the barrel
 -- beside it blows up and throws the crates about.
 RaceSeconds = 0
 DoorUp = false
