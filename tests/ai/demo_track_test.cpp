@@ -71,7 +71,12 @@ TEST_F(DemoTrackTest, ACarDrivenRoundTheLoopIsFollowedOnTheLineAndTheRoads) {
       UpdateTrackPos(track, at[0], at[1], at[2]);
       UpdateRoadPos(road, at, heading);
       ASSERT_EQ(track.Point, i) << s;
-      if (i % 8 != 7 && i % 8 != 0) {  // off the corners: right on the line
+      // Between two points that both face along the straight joining them
+      // (off the corners and their approaches): right on the line.
+      const auto along = [&](const RaceLinePoint& p) {
+        return p.Axes[2] * heading[0] + p.Axes[8] * heading[2] > 0.99999f;
+      };
+      if (along(a) && along(b)) {
         ASSERT_NEAR(track.Lateral, 0.0f, 0.01f);
         ASSERT_TRUE(track.OnRoad);
       }

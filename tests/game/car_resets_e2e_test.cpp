@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -98,9 +99,12 @@ TEST_P(ResetKeyTest, PutsTheCarBackAtItsPlaceAfterItsTime) {
   if (c.resetPoint) {
     EXPECT_LT(Distance(p.Pos, p.Race.Reset.Pos), 0.01f);
   } else {
-    // On the line: the even point beside its ideal line.
+    // On the line: the even point beside its ideal line, two on (at most
+    // the last point).
     bool matched = false;
-    for (int32_t i : {preferred & ~1, ((pointBefore + 2) & ~1), ((pointBefore + 4) & ~1)}) {
+    const int32_t last = RaceLineCount - 1;
+    for (int32_t i :
+         {preferred & ~1, std::min(pointBefore + 2, last) & ~1, std::min(pointBefore + 4, last) & ~1}) {
       if (i < 0 || i >= RaceLineCount) continue;
       const RaceLinePoint& lp = RaceLine[i];
       const float dx = p.Pos[0] - (lp.Pos[0] + lp.KiOffset * lp.Axes[0]);
@@ -173,7 +177,10 @@ TEST_P(LostCarTest, IsPutBackAtItsResetPoint) {
   ASSERT_TRUE(DriveUntil(10.0f, [&] { return p.Race.Reset.Present && p.State.Speed > 5.0f; }));
   const float* a = p.Track.LineAxes;
   const float side = c.sideways > 0.0f ? p.Track.RightLimit + c.sideways - p.Track.Lateral : 0.0f;
-  const float at[3] = {p.Pos[0] + a[0] * side, c.down > 0.0f ? TerrainMinY - c.down : p.Pos[1] + a[3] * side,
+  // Beyond the edge it stands no higher than the terrain's lowest point:
+  // with no ground under it, it drops below at once.
+  const float at[3] = {p.Pos[0] + a[0] * side,
+                       c.down > 0.0f ? TerrainMinY - c.down : std::min(p.Pos[1] + a[3] * side, TerrainMinY),
                        p.Pos[2] + a[6] * side};
   float rot[9];
   std::copy(p.Rot, p.Rot + 9, rot);

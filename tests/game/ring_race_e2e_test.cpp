@@ -87,7 +87,8 @@ TEST_F(RingRaceTest, TheComputerCarsLapTheRingWithoutACrash) {
       lapped = lapped && car.Race.Lap >= 2;  // over the line at the start and once round
       for (int c = 0; c < 5; ++c)
         if (car.Wear.Components[c].Value - wear[i][c] > 20.0f)
-          jumps.push_back({i, c, wear[i][c], car.Wear.Components[c].Value, raceTime, {car.Pos[0], car.Pos[2]}});
+          jumps.push_back(
+              {i, c, wear[i][c], car.Wear.Components[c].Value, raceTime, {car.Pos[0], car.Pos[2]}});
     }
   }
   std::string laps;
@@ -95,8 +96,8 @@ TEST_F(RingRaceTest, TheComputerCarsLapTheRingWithoutACrash) {
   std::printf("[          ] %.1f s of race, laps%s, %zu wear jumps, %d rewind requests\n", double(raceTime),
               laps.c_str(), jumps.size(), g_Requests);
   for (const Jump& j : jumps)
-    ADD_FAILURE() << "car " << j.car << "'s component " << j.component << " jumped " << j.from << " -> " << j.to
-                  << " at " << j.time << " s, at (" << j.at[0] << ", " << j.at[1] << ")";
+    ADD_FAILURE() << "car " << j.car << "'s component " << j.component << " jumped " << j.from << " -> "
+                  << j.to << " at " << j.time << " s, at (" << j.at[0] << ", " << j.at[1] << ")";
   EXPECT_TRUE(lapped) << "laps:" << laps;
   EXPECT_EQ(g_Requests, 0);
   EXPECT_LT(CarArray[0].State.Speed, 0.5f) << "the player's car is meant to stand";

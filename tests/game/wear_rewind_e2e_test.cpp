@@ -1,9 +1,9 @@
 // The wear check's automatic rewind on the demo race through the real load,
 // engine frames and replay frames, at a fast machine's frames and at a slow
 // one's (frames of half a second, which the step clamps to 0.2 s): the
-// player's car crashes into the world's edge beside the ring's first corner
-// and the crash plays again; then it stands in the grass for a minute while
-// the computer cars race on. Any car whose wear jumps by more than 20 in a
+// player's car crashes into the world's edge beside one of the ring's
+// straights and the crash plays again; then it stands in the grass for a
+// minute while the computer cars race on. Any car whose wear jumps by more than 20 in a
 // step asks for the rewind, and only an impact that dents a car makes its
 // wear jump: a replay leaves no jump behind it. Every rewind shows the
 // watched car (the player's) with the television camera the request names,
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cars/car_damage.h"
+#include "cars/car_place.h"
 #include "frame/input.h"
 #include "race/engine_frame.h"
 #include "race/rewind.h"
@@ -97,13 +98,14 @@ class WearRewindTest : public race_load_fixture::DemoDrivingTest,
     EngineFrame();
   }
 
-  // One engine frame with the player's pedals; a rewind that starts or ends
-  // in it is noted.
-  void Drive(uint32_t ms, float throttle, float brake) {
+  // One engine frame with the player's pedals (or the scripted driver's
+  // input along the race line); a rewind that starts or ends in it is noted.
+  void Drive(uint32_t ms, float throttle, float brake, bool scripted = false) {
     PlayerInputRecord& in = PlayerInput[0];
     in.throttle = throttle;
     in.brake = brake;
     in.steering = 0.0f;
+    if (scripted) testsupport::ScriptedDriverInput(CarArray[PlayerCarIndex], in);
     const AutoStruct& car = CarArray[PlayerCarIndex];
     float before[3];
     for (int k = 0; k < 3; ++k) before[k] = car.Pos[k];
@@ -150,14 +152,29 @@ TEST_P(WearRewindTest, OnlyARealJumpAsksAndEachRewindShowsTheWatchedCar) {
   ASSERT_EQ(PlayerCarIndex, 0);
   AutoStruct& car = CarArray[0];
 
-  // The crash: from the grid straight on at 150 km/h, off the corner's
-  // road into the world's edge.
-  const float heading[3] = {car.Rot[2], car.Rot[5], car.Rot[8]};
-  car.Body.linearVelocity = Vec3{heading[0], heading[1], heading[2]} * (150.0f / 3.6f);
+  // The crash: along the ring until the script's camera flights (which
+  // hold back the rewinds while they fly and for 3 s after) are over, then
+  // from the middle of a straight off its outside at 150 km/h into the
+  // world's edge.
+  bool flown = false, ready = false;
+  float calm = 0.0f;
+  for (int f = 0; f < 4000 && !ready; ++f) {
+    Drive(ms, 0.0f, 0.0f, true);
+    flown = flown || StuntCamActive;
+    calm = StuntCamActive ? 0.0f : calm + FrameTime;
+    ready = flown && calm > 4.0f && car.Track.Point % 8 >= 2 && car.Track.Point % 8 <= 5;
+  }
+  ASSERT_TRUE(ready) << "flown " << flown << ", at point " << car.Track.Point;
+  // Turned where it is to face the outside (the line's right-hand side).
+  const float ox = car.Track.LineAxes[0], oz = car.Track.LineAxes[6];
+  const float facing[9] = {oz, 0, ox, 0, 1, 0, -ox, 0, oz};  // columns: right, up, forward
+  PlaceCarAt(&car, car.Pos[0], car.Pos[1], car.Pos[2], facing, car.Track.Point);
+  car.Body.linearVelocity = Vec3{ox, 0.0f, oz} * (150.0f / 3.6f);
   car.Drive.Gear = 2;
   const size_t before = g_Requests.size();
   bool crashed = false;
-  for (int f = 0; f < 200 && !crashed && raceTime_ < 20.0f; ++f) {
+  const float launched = raceTime_;
+  for (int f = 0; f < 200 && !crashed && raceTime_ < launched + 10.0f; ++f) {
     Drive(ms, 1.0f, 0.0f);
     for (size_t i = before; i < g_Requests.size(); ++i)
       for (int32_t c : g_Requests[i].cars) crashed = crashed || c == 0;

@@ -355,7 +355,8 @@ void FitTrackOneToTheRoad(testsupport::ScenarioTree& t, float (*height)(float, f
   constexpr float kLane = 60.0f;
   auto& points = t.raceLine.points;
   const size_t n = points.size(), perSide = (n - 1) / 4;
-  const float loopX = float(t.set.qad.width) * 512.0f - 200.0f, loopZ = float(t.set.qad.height) * 512.0f - 200.0f;
+  const float loopX = float(t.set.qad.width) * 512.0f - 200.0f,
+              loopZ = float(t.set.qad.height) * 512.0f - 200.0f;
   std::vector<std::array<float, 3>> line;
   for (const testsupport::TrkPoint& p : points) line.push_back({p.pos[0], 0.0f, p.pos[2]});
   // How far the straight from point a to point b runs inside the road's
@@ -377,7 +378,8 @@ void FitTrackOneToTheRoad(testsupport::ScenarioTree& t, float (*height)(float, f
     float best = 1e9f;
     for (float out = 0.0f; out <= 60.0f; out += 1.0f) {
       const float d = kLoopCorner * (1.0f - std::sqrt(0.5f)) - out * std::sqrt(0.5f);  // in from the square's
-      const std::array<float, 3> c{std::copysign(loopX - d, line[i][0]), 0.0f, std::copysign(loopZ - d, line[i][2])};
+      const std::array<float, 3> c{std::copysign(loopX - d, line[i][0]), 0.0f,
+                                   std::copysign(loopZ - d, line[i][2])};
       const float worst = std::max({out, inside(before, c), inside(c, after)});
       if (worst < best) {
         best = worst;
@@ -388,19 +390,27 @@ void FitTrackOneToTheRoad(testsupport::ScenarioTree& t, float (*height)(float, f
   }
   const testsupport::TrkFile moved = testsupport::MakeRaceLine(line, true);
   // The lane's edges: as far either side of the road's middle as on the
-  // straights, wherever the line runs off the middle.
+  // straights, wherever the line runs off the middle. Between two points
+  // the edges run straight. Where the line cuts inside the arc between a
+  // corner point and its neighbour, both points' inner edges come in as
+  // far as that asks; the outer edge comes too far out at the corner point
+  // itself, and is drawn in there (a point's edge by the amount wanted
+  // where it is the nearer one, the other point's in proportion).
+  const auto at = [&](size_t i, float f) {
+    return LoopMiddleOut(line[i][0] + (line[i + 1][0] - line[i][0]) * f,
+                         line[i][2] + (line[i + 1][2] - line[i][2]) * f, loopX, loopZ);
+  };
   std::vector<float> left(n, -kLane), right(n, kLane);
   for (size_t i = 0; i + 1 < n; ++i)
-    for (int s = 0; s <= 20; ++s) {
-      const float f = float(s) / 20.0f;
-      const float x = line[i][0] + (line[i + 1][0] - line[i][0]) * f;
-      const float z = line[i][2] + (line[i + 1][2] - line[i][2]) * f;
-      const float out = LoopMiddleOut(x, z, loopX, loopZ);
-      for (size_t k : {i, i + 1}) {
-        left[k] = std::max(left[k], out - kLane);
-        right[k] = std::min(right[k], out + kLane);
+    for (int s = 0; s <= 20; ++s)
+      for (size_t k : {i, i + 1}) left[k] = std::max(left[k], at(i, float(s) / 20.0f) - kLane);
+  for (int pass = 0; pass < 20; ++pass)
+    for (size_t i = 0; i + 1 < n; ++i)
+      for (int s = 0; s <= 20; ++s) {
+        const float f = float(s) / 20.0f, w = std::max(f, 1 - f);
+        const float high = right[i] + (right[i + 1] - right[i]) * f - (at(i, f) + kLane);
+        if (high > 0.01f) right[i] -= high * (1 - f) / w, right[i + 1] -= high * f / w;
       }
-    }
   left[0] = left[n - 1] = std::max(left[0], left[n - 1]);
   right[0] = right[n - 1] = std::min(right[0], right[n - 1]);
   for (size_t i = 0; i < n; ++i) {
@@ -444,7 +454,8 @@ float FootprintDistance(const QadPlacedObject& o, float hx, float hz, float x, f
   const float yaw = 2 * std::atan2(o.orientation[1], o.orientation[3]);
   const float px = x - o.position[0], pz = z - o.position[2];
   const float lx = px * std::cos(yaw) - pz * std::sin(yaw), lz = px * std::sin(yaw) + pz * std::cos(yaw);
-  return std::hypot(std::max(std::fabs(lx) - hx * o.scale, 0.0f), std::max(std::fabs(lz) - hz * o.scale, 0.0f));
+  return std::hypot(std::max(std::fabs(lx) - hx * o.scale, 0.0f),
+                    std::max(std::fabs(lz) - hz * o.scale, 0.0f));
 }
 
 // Track 1's lane kept clear of the solid objects, once they stand where
@@ -478,7 +489,8 @@ void KeepTrackOneClear(testsupport::ScenarioTree& t) {
       const float x = a.pos[0] + sx * f, z = a.pos[2] + sz * f;
       const char* name = "";
       if (blocked(x, z, &name)) {
-        std::fprintf(stderr, "demodata: track 1's line runs into %s at (%.0f, %.0f)\n", name, double(x), double(z));
+        std::fprintf(stderr, "demodata: track 1's line runs into %s at (%.0f, %.0f)\n", name, double(x),
+                     double(z));
         continue;
       }
       const float lo = (float(a.leftLimit) + float(b.leftLimit - a.leftLimit) * f) * 0.1f;
@@ -499,7 +511,8 @@ void KeepTrackOneClear(testsupport::ScenarioTree& t) {
         }
     }
   }
-  points.back().leftLimit = points.front().leftLimit = std::max(points.front().leftLimit, points.back().leftLimit);
+  points.back().leftLimit = points.front().leftLimit =
+      std::max(points.front().leftLimit, points.back().leftLimit);
   points.back().rightLimit = points.front().rightLimit =
       std::min(points.front().rightLimit, points.back().rightLimit);
 }
@@ -550,7 +563,8 @@ constexpr float kStraightLane = 60.0f, kCornerLane = 35.0f;
 testsupport::TrkFile WriteCircuit(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   constexpr float kCar = 30.0f;  // a car's half-length and room to run wide
   // The road loop's square, before its corners are rounded.
-  const float loopX = float(t.set.qad.width) * 512.0f - 200.0f, loopZ = float(t.set.qad.height) * 512.0f - 200.0f;
+  const float loopX = float(t.set.qad.width) * 512.0f - 200.0f,
+              loopZ = float(t.set.qad.height) * 512.0f - 200.0f;
   const float square[4][3] = {{-loopX, 0, -loopZ}, {loopX, 0, -loopZ}, {loopX, 0, loopZ}, {-loopX, 0, loopZ}};
   const auto corner = [&](size_t c) { return square[c % 4]; };
 
@@ -570,7 +584,8 @@ testsupport::TrkFile WriteCircuit(testsupport::ScenarioTree& t, float (*height)(
       if (radius == 0) {
         const float yaw = 2 * std::atan2(o.orientation[1], o.orientation[3]);
         for (float along = -80; along <= 80; along += 20)
-          solids.push_back({o.position[0] + std::sin(yaw) * along, o.position[2] + std::cos(yaw) * along, 12});
+          solids.push_back(
+              {o.position[0] + std::sin(yaw) * along, o.position[2] + std::cos(yaw) * along, 12});
       }
     }
   const auto clear = [&](const std::vector<std::array<float, 3>>& points, float lane) {
