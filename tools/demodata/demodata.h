@@ -6,9 +6,12 @@
 
 namespace demodata {
 
-// The demo scenario's explosive barrel, which its race script blows up: beside
-// the road loop's first straight, outside the loop.
-constexpr float kBarrelX = 300.0f, kBarrelZ = -1958.0f;
+// The demo scenario's explosive barrel, which its race script blows up:
+// inside the road loop, between its first straight and the town, far
+// enough from every lane that its blast sets no traffic car alight (a
+// burning car's own blast would go on from car to car and close the road
+// with wrecks).
+constexpr float kBarrelX = 300.0f, kBarrelZ = -1120.0f;
 
 // Where the generator writes: the game tree (the current folder of the game)
 // and the per-machine data folder beside it.
