@@ -13,6 +13,7 @@
 #include "ai/waypoints.h"
 #include "audio/race_sounds.h"
 #include "cars/car_damage.h"
+#include "cars/trailers.h"
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
 #include "hud/event_text.h"
@@ -40,6 +41,12 @@ bool IsPlayer(const AutoStruct* car) {
 
 bool IsComputer(const AutoStruct* car) {
   return car->Flags & CF_Computer;
+}
+
+// The trailer in the car's trailer slot (coupled or not), or null.
+Haenger* TrailerOf(const AutoStruct* car) {
+  const int32_t t = car->Identity.TrailerIndex;
+  return t >= 0 && t < kTrailerSlots && !TrailerArray[t].Free ? &TrailerArray[t] : nullptr;
 }
 
 void Ticker(AutoStruct* car, const char* text) {
@@ -651,16 +658,26 @@ void UpdateCarRaceRules(AutoStruct* car) {
   race.MustAvoidTimer = std::max(race.MustAvoidTimer - dt, 0.0f);
   for (float& t : race.ImpactTimers) t += dt;
   for (CarImpactRecord& i : r.Impacts) i.Timer += dt;
-  // 3. Reset blinking.
+  // 3. Reset blinking: a car put back passes through the others (its body's
+  // trigger mode, the ghost) while it blinks. A pulled trailer that
+  // overlaps something in its own trigger mode holds the blinking on, so
+  // the trailer does not turn solid inside another body. When the blinking
+  // ends, the car and its trailer collide again.
   if (race.ResetBlinkTime > 0.0f) {
-    if (r.ResetGhost) {
+    if (car->Body.triggerFlag) {
+      const Haenger* pulled = CarTrailer(*car);
+      r.ResetBlocked = pulled && pulled->Body.triggerFlag && pulled->Body.touched;
       if (r.ResetBlocked && race.ResetBlinkTime < 1.0f) race.ResetBlinkTime += 1.0f;
       if (car->Models.IsDrone && !r.ResetBlocked) race.ResetBlinkTime = 0.0f;
       race.ResetBlinkTime = std::max(race.ResetBlinkTime - dt, 0.0f);
     } else {
       race.ResetBlinkTime = 0.0f;
     }
-    if (race.ResetBlinkTime <= 0.0f) r.ResetGhost = r.ResetBlocked = 0;
+    if (race.ResetBlinkTime <= 0.0f) {
+      car->Body.triggerFlag = 0;
+      if (Haenger* trailer = TrailerOf(car)) trailer->Body.triggerFlag = 0;
+      r.ResetBlocked = 0;
+    }
   }
   // A docked drone blinks with the car it belongs to.
   const int32_t owner = car->Drone.Owner;

@@ -87,7 +87,10 @@ struct CarRules {
   uint8_t OffCourse;
   float OffDistance, OffTopSpeed, OffTime, OffLapDist;
   int32_t OffPoint;
-  uint8_t ResetGhost, ResetBlocked;
+  // A pulled trailer overlapped something while the car blinked after its
+  // reset: the blinking (and with it the ghost, the body's trigger mode) is
+  // held on.
+  uint8_t ResetBlocked;
   float NitroIdleTimer;
   CarImpactRecord Impacts[2];
   uint8_t CooldownHold;  // holds the opponent-hit cooldowns (CarContacts) for one step

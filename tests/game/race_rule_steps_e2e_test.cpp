@@ -1,5 +1,6 @@
 // The race rules' smaller steps on the demo tree, through the real load and
-// simulation step: the hand-over race's mode-1 flags, the wrecked car a
+// simulation step: the hand-over race's mode-1 flags, the ghost of a car
+// put back while it blinks, the wrecked car a
 // knock-out race takes out of the scene, the overtaking that ends after an
 // impact, the start of a staggered grid and of a Speed race in miles, the
 // after-race state, a restart after an explosion, a computer car's wreck in
@@ -15,6 +16,7 @@
 #include "audio/race_sounds.h"
 #include "cars/car_place.h"
 #include "cars/player_controls.h"
+#include "cars/trailers.h"
 #include "game/race_restart.h"
 #include "platform/sound.h"
 #include "race/car_resets.h"
@@ -85,6 +87,67 @@ TEST_F(RaceRuleStepsTest, TheContactRaceFlagsOfModeOne) {
   EXPECT_NE(exploding.Effects.ExplosionStep, kExplosionNone);
   EXPECT_TRUE(exploding.Flags & CF_Out);
   EXPECT_TRUE(DriveUntil(2.0f, [&] { return exploding.StateWord == kCarStateExploded; })) << "it blows up";
+}
+
+// A car put back by its reset passes through the others (its body's
+// trigger mode, the ghost) while it blinks, 1.99 s, and collides again
+// after it, its trailer with it. While its trailer, a ghost too, overlaps
+// another car, the blinking is held on, so the trailer never turns solid
+// inside it. The start grid's haulers pull solid tankers from the start.
+TEST_F(RaceRuleStepsTest, AResetCarAndItsTrailerCollideAgainAfterTheBlinking) {
+  ASSERT_TRUE(Start({2, 1}, 1)) << log_;
+  AutoStruct& p = CarArray[PlayerCarIndex];
+  Haenger* tanker = CarTrailer(p);
+  ASSERT_NE(tanker, nullptr) << "the hauler pulls its tanker";
+  EXPECT_FALSE(p.Body.triggerFlag) << "the grid's cars are solid";
+  EXPECT_FALSE(tanker->Body.triggerFlag) << "and so are their trailers";
+  ASSERT_TRUE(DriveUntil(10.0f, [&] { return p.Race.Reset.Present && p.State.Speed > 5.0f; }));
+
+  // The reset key: put back, a ghost while it blinks.
+  auto reset = [&] {
+    FrameTime = kDt;
+    testsupport::ScriptedDriverInput(p, PlayerInput[0]);
+    PlayerInput[0].actions |= kActReset;
+    PlayerInput[0].actionsChanged |= kActReset;
+    SimulationStep();
+    return DriveUntil(3.0f, [&] { return p.Race.ResetPlaced != 0; });
+  };
+  ASSERT_TRUE(reset());
+  DriveStep();
+  EXPECT_TRUE(p.Body.triggerFlag);
+  EXPECT_TRUE(tanker->Body.triggerFlag);
+  EXPECT_GT(p.Race.ResetBlinkTime, 1.8f) << "it blinks";
+  float blinked = kDt;
+  while (p.Race.ResetBlinkTime > 0.0f && blinked < 5.0f) {
+    DriveStep();
+    blinked += kDt;
+  }
+  EXPECT_NEAR(blinked, 1.99f, 2 * kDt);
+  EXPECT_FALSE(p.Body.triggerFlag) << "solid again";
+  EXPECT_FALSE(tanker->Body.triggerFlag) << "its trailer too";
+
+  // Put back again, with the other car standing in the tanker's way.
+  ASSERT_TRUE(DriveUntil(10.0f, [&] { return p.State.Speed > 5.0f; }));
+  ASSERT_TRUE(reset());
+  AutoStruct& other = CarArray[PlayerCarIndex == 0 ? 1 : 0];
+  auto inTheWay = [&] {
+    const Vec3 at = tanker->Body.position * 10.0f;
+    PlaceCarAt(&other, at.x, at.y, at.z, p.Rot, p.Track.Point);
+    other.Body.triggerFlag = 0;
+  };
+  for (float t = 0; t < 4.0f; t += kDt) {
+    inTheWay();
+    DriveStep();
+  }
+  EXPECT_GE(p.Race.ResetBlinkTime, 1.0f - kDt) << "held on while the tanker overlaps the other car";
+  EXPECT_TRUE(p.Body.triggerFlag);
+  EXPECT_TRUE(tanker->Body.triggerFlag);
+  // The other car gone, the blinking runs out.
+  other.Present = 0;
+  PlaceCarAt(&other, other.Pos[0] + 2000.0f, other.Pos[1] + 500.0f, other.Pos[2], other.Rot, 0);
+  EXPECT_TRUE(DriveUntil(2.5f, [&] { return p.Race.ResetBlinkTime <= 0.0f; }));
+  EXPECT_FALSE(p.Body.triggerFlag);
+  EXPECT_FALSE(tanker->Body.triggerFlag);
 }
 
 // A knock-out race: a wrecked car out of sight (not drawn) leaves the scene

@@ -151,7 +151,20 @@ TEST_F(RoadHuntTest, AHunterReachesTheParkedPlayerByTheDemoRoads) {
 // other half, handed to the hunt: once they have passed, the hunter turns
 // round (or, where it rocks back and forth without headway, is put back on
 // the road) and is after the player again, driving its way with no
-// manoeuvre under way, within 30 s; it never stands or rocks for good.
+// manoeuvre under way, within the bound below; it never stands or rocks for
+// good.
+//
+// The bound: a turn-round on open ground, its legs at creep pace, is over
+// within 30 s on these roads. A turn-round can also wedge the car: the
+// hunter is the hauler, and at full lock its tanker swings round against
+// its own cab (car and trailer collide like any two bodies), so a forward
+// leg off the road can end nose-on against the scenery with the tanker
+// pinning the cab, and neither leg makes headway. Such a car is ended by
+// the stuck check, which during a manoeuvre counts a fifth of the time
+// against its limit of 10 s (5 s while it keeps hitting something): up to
+// 50 s more. It is put back at its last good place, which may be where it
+// stood, and turns round from there (a ghost at first, so it slips out).
+// 30 s + 50 s = 80 s after passing.
 TEST_F(RoadHuntTest, AHunterThatMeetsItsTargetHeadOnHuntsAgain) {
   struct Case {
     const char* road;
@@ -160,7 +173,7 @@ TEST_F(RoadHuntTest, AHunterThatMeetsItsTargetHeadOnHuntsAgain) {
   };
   constexpr float kHalfPi = 1.5707963f;
   const Case cases[] = {{"west", kWestRoad, -1700, 0}, {"south", -1700, kWestRoad, kHalfPi}};
-  constexpr float kLane = 25, kSpeed = 14, kBound = 30;
+  constexpr float kLane = 25, kSpeed = 14, kBound = 30 + 10 / 0.2f;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.road);
     ASSERT_TRUE(Load({1, 2})) << log_;
@@ -179,7 +192,7 @@ TEST_F(RoadHuntTest, AHunterThatMeetsItsTargetHeadOnHuntsAgain) {
     ASSERT_EQ(hunter.Ai.KiMode, kKiModeHunt);
     float passed = -1, again = -1, after = 0;
     bool finite = true;
-    for (float t = 0; t < 70 && again < 0; t += FrameTime) {
+    for (float t = 0; t < 100 && again < 0; t += FrameTime) {
       // The player holds its lane.
       const float side = ((player.Pos[0] - c.x) * fz - (player.Pos[2] - c.z) * fx) * 0.1f - kLane * 0.1f;
       const float turned = std::remainder(std::atan2(player.Rot[2], player.Rot[8]) - c.heading, 6.2831853f);
@@ -202,7 +215,7 @@ TEST_F(RoadHuntTest, AHunterThatMeetsItsTargetHeadOnHuntsAgain) {
                 double(again));
     EXPECT_TRUE(finite);
     ASSERT_GE(passed, 0.0f) << "they never met";
-    ASSERT_GE(again, 0.0f) << "the hunter is not after the player 70 s on";
+    ASSERT_GE(again, 0.0f) << "the hunter is not after the player 100 s on";
     EXPECT_LT(again - passed, kBound);
     EXPECT_EQ(hunter.Ai.KiMode, kKiModeHunt);
     FreeCars();
