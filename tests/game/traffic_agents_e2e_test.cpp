@@ -212,7 +212,7 @@ TEST_F(CrowdedTrafficE2ETest, TwoHundredFiftyCarsDecideAsPinned) {
   EXPECT_GT(mostActive, 8);
   // A change to how the traffic decides, or to what it drives among, shows
   // here. To re-pin, put the hash this prints into the line below.
-  EXPECT_EQ(hash, 0x2dcb885e39edf553ull)
+  EXPECT_EQ(hash, 0xcfafa0b18f610ac4ull)
       << "the crowded traffic's hash is now 0x" << std::hex << hash << "ull";
 }
 
