@@ -8,6 +8,7 @@
 #include <lauxlib.h>
 #include <lua.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -441,17 +442,33 @@ TEST_F(MissionRaceTest, TheScriptedDriveTakesThePlayersCarToTheFinish) {
   ASSERT_TRUE(LoadRace()) << log_;
   const AutoStruct& player = CarArray[PlayerCarIndex];
   bool finished = false;
+  int16_t topGear[kCarSlots] = {};
+  bool hunting[kCarSlots] = {};
   for (int s = 0; s < int(240.0f / 0.04f) && !finished; ++s) {
     LaunchRaceBeforeStep();
     SimulationStep();
     LaunchRaceAfterStep();
     finished = (player.Flags & CF_Finished) != 0;
+    for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i) {
+      topGear[i] = std::max(topGear[i], CarArray[i].Drive.Gear);
+      hunting[i] = hunting[i] || CarArray[i].Ai.KiMode == kKiModeHunt;
+    }
   }
   DemoDriveSeconds = 0.0f;
   DisarmLaunchRace();
   ASSERT_TRUE(finished) << "at point " << player.Track.Point << " of lap " << player.Race.Lap;
   EXPECT_TRUE(DemoDrive.Reported);
   EXPECT_NE(log_.find("DemoDrive: the player's car finished in place"), std::string::npos);
+  // The gears: in its eight seconds flat out the timed drive changes up
+  // into third as a driver would; every computer car that races changes up
+  // too, the coupes into third and beyond (the haulers tow their tankers).
+  // The car that hunts the player's car through the town's roads is left out.
+  EXPECT_GE(DemoDrive.GearChanges, 2) << "the drive's gear changes";
+  EXPECT_GE(DemoDrive.TopGear, 3);
+  for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i) {
+    if (i == PlayerCarIndex || hunting[i]) continue;
+    EXPECT_GE(topGear[i], CarArray[i].Identity.TrailerIndex >= 0 ? 2 : 3) << "computer car " << i;
+  }
   RaceSetup setup;
   CurrentRaceSetup = &setup;
   CompileRaceResults();

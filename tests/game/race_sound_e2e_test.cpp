@@ -87,8 +87,13 @@ TEST_F(RaceSoundTest, TheEngineLayersFollowTheRevsAndTheMixIsSound) {
   float birdTimer = 0.0f;
   float topRpm = 0.0f;
   bool humming = false, handBack = false;
+  bool upShiftHeard = false;
   for (int frame = 0; frame < 480 && !DemoDrive.Reported; ++frame) {
     Frame();
+    // The change up out of first gear is heard (the change into first
+    // off the grid plays the same sample).
+    for (int32_t v = 0; v < kMaxVoices && !upShiftHeard && car.Drive.Gear >= 2; ++v)
+      upShiftHeard = VoicePlays(v, s.GearSamples[kGearSoundUp]);
     humming = humming || VoicePlays(AmbientSoundPoints[0].voiceSlot, AmbientSoundPoints[0].sampleSlot);
     // The bird in the trees calls again 3 to 8 s after each call.
     const AmbientSoundPoint& bird = AmbientSoundPoints[1];
@@ -142,6 +147,11 @@ TEST_F(RaceSoundTest, TheEngineLayersFollowTheRevsAndTheMixIsSound) {
       "recorded; %d frames of the rewind\n",
       checked, double(topRpm), layerSeen[0], layerSeen[1], layerSeen[2], squealRecorded, replayed);
   EXPECT_GT(replayed, 0) << "the hit on the crates should have played the rewind";
+  // The gears: the coupe changes up through its gears as a driver would
+  // (out of first at some 55 km/h), and the change is heard.
+  EXPECT_GE(DemoDrive.GearChanges, 3);
+  EXPECT_GE(DemoDrive.TopGear, 3);
+  EXPECT_TRUE(upShiftHeard);
   EXPECT_GT(topRpm, 5200.0f);
   EXPECT_GT(layerSeen[0], 0);
   EXPECT_GT(layerSeen[1], 0);

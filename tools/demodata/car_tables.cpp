@@ -74,7 +74,10 @@ std::vector<DsRow> EngineRows() {
 
 std::vector<DsTable> DemoCarTables() {
   std::vector<DsTable> t;
-  // The catalogue: one column per car.
+  // The catalogue: one column per car. Torque factor and final drive gear
+  // the coupe to change up at some 54, 80 and 108 km/h, with half its engine
+  // table's torque, so its rear wheels do not spin away in first gear; the
+  // hauler, driven on all its wheels, keeps its torque.
   t.push_back(Table(23, "Autos",
                     {Ints(1, {1, 1}),  // usable
                      Ints(2, {1, 2}),  // model
@@ -102,10 +105,10 @@ std::vector<DsTable> DemoCarTables() {
                      Floats(26, {40.0f, 60.0f}),  // anti-roll
                      Ints(27, {54, 58}),          // front weight percent
                      Floats(28, {10.0f, 14.0f}),  // centre of gravity
-                     Ints(29, {100, 110}),        // torque factor
+                     Ints(29, {50, 110}),         // torque factor
                      Ints(32, {1200, 2600}),      // mass
                      Ints(36, {1, 3}),            // driven axles + 1: rear, all
-                     Floats(37, {3.9f, 4.6f}),    // final drive
+                     Floats(37, {8.0f, 9.0f}),    // final drive
                      Floats(38, {0.32f, 0.55f}),  // air drag
                      Ints(39, {30, 25}),
                      Ints(40, {30, 25}),        // slip reduction speeds
