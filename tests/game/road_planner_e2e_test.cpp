@@ -95,8 +95,9 @@ class RoadPlannerTest : public race_load_fixture::DemoDrivingTest {
       EXPECT_GE(s.lineOffset, s.workLeft - 1e-3f) << "car " << index << ", station " << k;
       EXPECT_LE(s.lineOffset, s.workRight + 1e-3f) << "car " << index << ", station " << k;
     }
-    // The obstacles are the other cars the tracker listed (and the trailers
-    // the haulers tow), never this one.
+    // The obstacles are the other cars the tracker listed, the trailers the
+    // haulers tow and the props it meets on the road (the crates by the road
+    // loop's corner), never this one.
     int others = 0;
     for (int i = 0; i < p.obstacleCount; ++i) {
       const IObstacleBase* o = p.obstacles[i].obstacle;
@@ -107,7 +108,8 @@ class RoadPlannerTest : public race_load_fixture::DemoDrivingTest {
         raceCar = raceCar || o == &CarArray[j] ||
                   (trailer >= 0 && trailer < kTrailerSlots && o == &TrailerArray[trailer]);
       }
-      EXPECT_TRUE(raceCar) << "obstacle " << i << " of car " << index;
+      const bool prop = o->GetObstacleType() == kObstacleProp;
+      EXPECT_TRUE(raceCar || prop) << "obstacle " << i << " of car " << index;
       if (p.obstacles[i].distance > 0) ++others;
     }
     // The speed plan and the way back to the road.

@@ -170,8 +170,8 @@ TEST_P(WearRewindTest, OnlyARealJumpAsksAndEachRewindShowsTheWatchedCar) {
   const float facing[9] = {oz, 0, ox, 0, 1, 0, -ox, 0, oz};  // columns: right, up, forward
   PlaceCarAt(&car, car.Pos[0], car.Pos[1], car.Pos[2], facing, car.Track.Point);
   car.Body.linearVelocity = Vec3{ox, 0.0f, oz} * (150.0f / 3.6f);
-  car.Drive.Gear = 2;
-  const size_t before = g_Requests.size();
+  car.Drive.Gear = 4;  // the gear a driver is in at 150 km/h
+  const size_t before = g_Requests.size(), rewindsBefore = rewinds_.size();
   bool crashed = false;
   const float launched = raceTime_;
   for (int f = 0; f < 200 && !crashed && raceTime_ < launched + 10.0f; ++f) {
@@ -180,9 +180,10 @@ TEST_P(WearRewindTest, OnlyARealJumpAsksAndEachRewindShowsTheWatchedCar) {
       for (int32_t c : g_Requests[i].cars) crashed = crashed || c == 0;
   }
   ASSERT_TRUE(crashed) << "the player's car never crashed: engine " << car.Wear.Components[0].Value;
-  // The crash plays again, and the race goes on.
-  for (int f = 0; f < 2000 && (rewinds_.empty() || ReplayMode); ++f) Drive(ms, 0.0f, 1.0f);
-  ASSERT_FALSE(rewinds_.empty()) << log_;
+  // The crash plays again, and the race goes on. (A computer car's hit on
+  // the way round may have played a rewind of its own before.)
+  for (int f = 0; f < 2000 && (rewinds_.size() == rewindsBefore || ReplayMode); ++f) Drive(ms, 0.0f, 1.0f);
+  ASSERT_GT(rewinds_.size(), rewindsBefore) << log_;
   ASSERT_EQ(ReplayMode, 0);
   const size_t crashRequests = g_Requests.size(), crashRewinds = rewinds_.size();
 
