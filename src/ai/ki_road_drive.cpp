@@ -28,6 +28,11 @@ namespace {
 // A drone's handling value on the roads.
 constexpr float kDroneInertiaFactor = 1.6f;
 constexpr float kFallenBelowResetPoint = 750.0f;
+// A turning manoeuvre that has not brought the car round within this time
+// has wedged it (a hauler's tanker swung against its cab, a forward leg
+// nose-on in the scenery): its legs jolt the car back and forth where it
+// stands, and each jolt can pass for headway at the slowed-down count.
+constexpr float kTurnRoundLimit = 30.0f;
 
 bool AllWheelsDown(const AutoStruct& c) {
   const uint32_t all = CF_WheelContact0 | CF_WheelContact1 | CF_WheelContact2 | CF_WheelContact3;
@@ -339,6 +344,7 @@ void FollowPlannedPath(AutoStruct* car) {
 
 void DetectStuck(AutoStruct* car) {
   CarAi& ai = car->Ai;
+  ai.KiTurnTime = ai.KiTurnState != 0 ? ai.KiTurnTime + FrameTime : 0.0f;
   // 1.
   if (ai.KiSetSpeed <= 1 || ai.KiNoRespawn) {
     ai.KiProgressDist = car->Track.Dist;
@@ -372,7 +378,8 @@ void DetectStuck(AutoStruct* car) {
   const CarResetPoint& reset = car->Race.Reset;
   const bool noWheelDown = !KiWheelsDown(*car);
   const bool fallen = noWheelDown && reset.Present && car->Pos[1] < reset.Pos[1] - kFallenBelowResetPoint;
-  if ((ai.KiNoProgressTime > limit || fallen) && g_KiRoadHooks.getCarResetTransform) {
+  const bool wedged = ai.KiTurnTime > kTurnRoundLimit;
+  if ((ai.KiNoProgressTime > limit || fallen || wedged) && g_KiRoadHooks.getCarResetTransform) {
     float position[3], rotation[9];
     g_KiRoadHooks.getCarResetTransform(car, position, rotation);
     PlaceCarAt(car, position[0], position[1], position[2], rotation, car->Track.Point);

@@ -109,7 +109,7 @@ void PlaceCarAt(AutoStruct* car, float x, float y, float z, const float* m, int3
   ai.KiYawRate = 0.0f;
   ai.KiStopDist = -1.0f;
   ai.KiTurnState = ai.KiSpinPhase = 0;
-  ai.KiSpinTimer = 0.0f;
+  ai.KiSpinTimer = ai.KiTurnTime = 0.0f;
 
   // 9.
   for (int i = 0; i < 3; ++i) car->Vel[i] = car->AngVel[i] = s.PrevAngVel[i] = 0.0f;

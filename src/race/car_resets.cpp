@@ -67,11 +67,15 @@ void SnapCameras(const AutoStruct& car) {
 }
 
 // The race-line point two on (or the preferred one), even, beside the road
-// at the point's ideal-line offset and at the car's ride height.
+// at the point's ideal-line offset and at the car's ride height. On a closed
+// line the count runs on over the start to the first points: held at the
+// last point, rounding down to even would put a car near the end of the lap
+// behind the place it was taken from, back in front of what stopped it.
 int32_t LinePlace(const AutoStruct& car, float* position, float* rotation) {
   const int32_t last = RaceLineCount - 1;
   int32_t point = car.Race.PreferredResetPoint >= 0 ? car.Race.PreferredResetPoint
                                                     : std::max(car.Track.Point, int32_t(0)) + 2;
+  if (RaceLineClosed && car.Race.PreferredResetPoint < 0 && point > last) point %= RaceLineCount;
   point = std::clamp(point, int32_t(0), last) & ~1;
   const RaceLinePoint& p = RaceLine[point];
   const float ground = RideHeight(car);

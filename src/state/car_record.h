@@ -741,6 +741,7 @@ struct CarAi {
   float KiTurnSteer;
   float KiTurnMark;
   int32_t KiTurnWait;
+  float KiTurnTime;  // seconds the present turning manoeuvre has run
   float KiSpinTimer;
   int32_t KiSpinPhase;
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -127,6 +128,40 @@ TEST_F(KiTest, ACarHandedToTheResetsIsPutBackOnTheLineAhead) {
     EXPECT_NEAR(car.Pos[0], RaceLine[c.to].Pos[0], 1.0f);
     EXPECT_GT(car.Rot[8], 0.99f) << "facing along the line";
     EXPECT_NEAR(other.Pos[2], RaceLine[20].Pos[2], 1.0f) << "the other car stays";
+  }
+}
+
+// Near the end of a lap on a closed line, two points on lie over the start:
+// the car is put back there, ahead of where it was taken from, never on the
+// last even point behind it (where it would meet again whatever held it).
+// At the end of an open line the last even point stays the place.
+TEST_F(KiTest, NearTheEndOfALapACarIsPutBackOverTheStart) {
+  struct Case {
+    bool closed;
+    int32_t from, to;
+  };
+  const Case cases[] = {{true, 36, 38}, {true, 38, 0}, {true, 39, 0}, {false, 36, 36}, {false, 37, 36}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.closed ? "closed " : "open ") << c.from);
+    std::vector<std::array<float, 3>> points;
+    if (c.closed) {
+      points = testsupport::CirclePoints(40, 640);
+      points.push_back(points[0]);  // the lap ends where it began
+    } else {
+      points = track_fixture::StraightAlongZ(40, 100);
+    }
+    Load(testsupport::MakeRaceLine(points, c.closed));
+    ASSERT_EQ(RaceLineCount, c.closed ? 40 : 38);
+    ASSERT_EQ(RaceLineClosed, c.closed);
+    CarCount = 0;
+    AutoStruct& car = AddCar(c.from, 0, 0, 0);
+    car.Racing = 1;
+    car.Flags |= CF_Computer;
+    car.Race.AirborneTimer = 20;
+    UpdateCarResets();
+    EXPECT_NEAR(car.Pos[0], RaceLine[c.to].Pos[0], 1.0f);
+    EXPECT_NEAR(car.Pos[2], RaceLine[c.to].Pos[2], 1.0f);
+    EXPECT_EQ(car.Track.Point, c.to);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 
 #include "road_ki_fixture.h"
@@ -230,7 +231,7 @@ TEST_F(RoadManoeuvreTest, ASpunTargetHandbrakesForItsReactionTime) {
 
 // A car that makes no progress is put back at its reset point after 10 s,
 // after 5 s when it has been hit, after five times as long while it turns
-// round, at once when it fell far below it; never while it aims at walking
+// round (25 s when hit), at once when it fell far below it; never while it aims at walking
 // pace or the stop objective holds it.
 TEST_F(RoadManoeuvreTest, AStuckCarIsPutBackAfterItsLimit) {
   LoadStraight();
@@ -243,7 +244,7 @@ TEST_F(RoadManoeuvreTest, AStuckCarIsPutBackAfterItsLimit) {
     float fall;
     float seconds;  // -1: never within 60 s
   } cases[] = {
-      {0, 0, 10, 0, false, 0, 10}, {1, 0, 10, 0, false, 0, 5},      {0, 3, 10, 0, false, 0, 50},
+      {0, 0, 10, 0, false, 0, 10}, {1, 0, 10, 0, false, 0, 5},      {1, 3, 10, 0, false, 0, 25},
       {0, 0, 10, 0, true, 0, 5},   {0, 0, 10, 0, true, 800, 0.04f}, {0, 0, 1, 0, false, 0, -1},
       {0, 0, 10, 1, false, 0, -1},
   };
@@ -278,32 +279,77 @@ TEST_F(RoadManoeuvreTest, AStuckCarIsPutBackAfterItsLimit) {
   }
 }
 
-// A turning manoeuvre that rocks back and forth where it stands, forward
-// and backward legs of 4 m at 2 m/s, makes no headway: it is put back
-// after the 50 s of a car that stands while it turns round, although every
-// leg takes it more than the progress distance from where the last leg
-// began.
-TEST_F(RoadManoeuvreTest, ACarRockingBackAndForthIsPutBackAsOneThatStands) {
+// Cars that move without getting anywhere are put back on the road:
+// - a hunter backing and filling (forward and backward legs of 4 m at
+//   2 m/s, no manoeuvre) makes no headway although every leg takes it more
+//   than the progress distance from where the last leg began: put back
+//   after the 10 s of a car that stands;
+// - a turning manoeuvre rocking the same way is given up at its limit of
+//   30 s, before the 50 s its slowed-down stuck count would take;
+// - a turning manoeuvre whose forward leg grinds along the scenery at
+//   1 m/s, hitting it all the while (headway at the slowed-down count), is
+//   given up at the same 30 s;
+// - two manoeuvres of 20 s each, with driving on between them, are each
+//   left to finish: the limit counts one manoeuvre.
+TEST_F(RoadManoeuvreTest, ACarThatGetsNowhereIsPutBack) {
   LoadStraight();
-  AutoStruct& car = AddRoadCar(SegmentPoint(0, 0.5f), kEast);
-  car.Race.Reset.Present = 1;
-  car.Race.Reset.Pos[0] = 100, car.Race.Reset.Pos[1] = 0, car.Race.Reset.Pos[2] = 30;
-  std::copy(car.Rot, car.Rot + 9, car.Race.Reset.Rot);
-  for (int k = 0; k < 3; ++k) car.Ai.KiProgressPos[k] = car.Pos[k] * 0.1f;
-  float respawned = -1;
-  for (int step = 1; step <= int(80 / FrameTime) && respawned < 0; ++step) {
-    // Two seconds forward, two back, facing +x all the while.
-    const bool backward = (step / 50) % 2 == 1;
-    car.Ai.KiTurnState = backward ? 7 : 5;
-    car.Ai.KiReverse = backward;
-    car.Ai.KiSetSpeed = car.Ai.KiSpeedCap = 5;
-    car.Contacts.ContactTime = 0;
-    car.State.Speed = 2;
-    car.Pos[0] += (backward ? -20.0f : 20.0f) * FrameTime;
-    DetectStuck(&car);
-    if (car.Pos[0] == 100) respawned = float(step) * FrameTime;
+  enum class Pattern { kRocking, kGrinding, kTwoTurns };
+  struct Case {
+    const char* name;
+    Pattern pattern;
+    bool turning;
+    float seconds;  // put back after; below 0 never within 80 s
+  } cases[] = {
+      {"a hunter backing and filling", Pattern::kRocking, false, 10},
+      {"a turn-round rocking where it stands", Pattern::kRocking, true, 30},
+      {"a turn-round grinding along the scenery", Pattern::kGrinding, true, 30},
+      {"two turn-rounds of 20 s with driving between", Pattern::kTwoTurns, true, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CarCount = 0;
+    AutoStruct& car = AddRoadCar(SegmentPoint(0, 0.5f), kEast);
+    car.Race.Reset.Present = 1;
+    car.Race.Reset.Pos[0] = 100, car.Race.Reset.Pos[1] = 0, car.Race.Reset.Pos[2] = 30;
+    std::copy(car.Rot, car.Rot + 9, car.Race.Reset.Rot);
+    for (int k = 0; k < 3; ++k) car.Ai.KiProgressPos[k] = car.Pos[k] * 0.1f;
+    const float start = car.Pos[0];
+    float respawned = -1;
+    for (int step = 1; step <= int(80 / FrameTime) && respawned < 0; ++step) {
+      const float t = float(step) * FrameTime;
+      bool turning = c.turning, backward = false;
+      float move = 0;  // world units along +x this step
+      switch (c.pattern) {
+        case Pattern::kRocking:  // two seconds forward, two back, facing +x
+          backward = (step / 50) % 2 == 1;
+          move = (backward ? -20.0f : 20.0f) * FrameTime;
+          break;
+        case Pattern::kGrinding:
+          move = 10.0f * FrameTime;
+          break;
+        case Pattern::kTwoTurns:  // 20 s turning at 1 m/s, 5 s driving on at 5 m/s
+          turning = std::fmod(t, 25.0f) < 20.0f;
+          move = (turning ? 10.0f : 50.0f) * FrameTime;
+          break;
+      }
+      car.Ai.KiTurnState = turning ? (backward ? 7 : 5) : 0;
+      car.Ai.KiReverse = backward;
+      car.Ai.KiSetSpeed = car.Ai.KiSpeedCap = 5;
+      car.Contacts.ContactTime = c.pattern == Pattern::kGrinding ? 5.0f : 0.0f;
+      car.State.Speed = std::fabs(move) / FrameTime * 0.1f;
+      car.Pos[0] += move;
+      DetectStuck(&car);
+      if (car.Pos[0] == 100) respawned = t;
+    }
+    if (c.seconds < 0) {
+      EXPECT_LT(respawned, 0);
+      EXPECT_GT(car.Pos[0], start + 1000) << "it drove on";
+    } else {
+      EXPECT_NEAR(respawned, c.seconds, 0.1f);
+    }
+    FreeCarAiModule(car.Ai.AiModule);
+    car.Ai.AiModule = nullptr;
   }
-  EXPECT_NEAR(respawned, 50.0f, 2.5f);
 }
 
 // Without a stored reset point the car is put on its road beside the

@@ -149,22 +149,19 @@ TEST_F(RoadHuntTest, AHunterReachesTheParkedPlayerByTheDemoRoads) {
 // The player's car drives along one of the loop's roads at 14 m/s, in the
 // road's right half, and meets a computer car coming the other way in the
 // other half, handed to the hunt: once they have passed, the hunter turns
-// round (or, where it rocks back and forth without headway, is put back on
-// the road) and is after the player again, driving its way with no
-// manoeuvre under way, within the bound below; it never stands or rocks for
-// good.
+// round (or, where the turn-round gets it nowhere, is put back on the road)
+// and is after the player again, driving its way with no manoeuvre under
+// way, within the bound below; it never stands or rocks for good.
 //
-// The bound: a turn-round on open ground, its legs at creep pace, is over
-// within 30 s on these roads. A turn-round can also wedge the car: the
-// hunter is the hauler, and at full lock its tanker swings round against
-// its own cab (car and trailer collide like any two bodies), so a forward
-// leg off the road can end nose-on against the scenery with the tanker
-// pinning the cab, and neither leg makes headway. Such a car is ended by
-// the stuck check, which during a manoeuvre counts a fifth of the time
-// against its limit of 10 s (5 s while it keeps hitting something): up to
-// 50 s more. It is put back at its last good place, which may be where it
-// stood, and turns round from there (a ghost at first, so it slips out).
-// 30 s + 50 s = 80 s after passing.
+// The bound: the hunter stops and starts its turn-round within some 5 s of
+// passing. A turn-round on open ground, its legs at creep pace, is over
+// within 30 s on these roads. It can also wedge the car: the hunter is the
+// hauler, and at full lock its tanker swings round against its own cab
+// (car and trailer collide like any two bodies), so a forward leg off the
+// road can end nose-on against the scenery with the tanker pinning the
+// cab, jolting back and forth where it stands. A manoeuvre is given up
+// after 30 s and the car put back on the road facing along it, from where
+// it sets off within 10 s. 5 s + 30 s + 10 s = 45 s after passing.
 TEST_F(RoadHuntTest, AHunterThatMeetsItsTargetHeadOnHuntsAgain) {
   struct Case {
     const char* road;
@@ -173,7 +170,7 @@ TEST_F(RoadHuntTest, AHunterThatMeetsItsTargetHeadOnHuntsAgain) {
   };
   constexpr float kHalfPi = 1.5707963f;
   const Case cases[] = {{"west", kWestRoad, -1700, 0}, {"south", -1700, kWestRoad, kHalfPi}};
-  constexpr float kLane = 25, kSpeed = 14, kBound = 30 + 10 / 0.2f;
+  constexpr float kLane = 25, kSpeed = 14, kBound = 5 + 30 + 10;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.road);
     ASSERT_TRUE(Load({1, 2})) << log_;
