@@ -99,12 +99,15 @@ TEST_P(ResetKeyTest, PutsTheCarBackAtItsPlaceAfterItsTime) {
   if (c.resetPoint) {
     EXPECT_LT(Distance(p.Pos, p.Race.Reset.Pos), 0.01f);
   } else {
-    // On the line: the even point beside its ideal line, two on (at most
-    // the last point).
+    // On the line: the even point beside its ideal line, two on (over the
+    // start on the closed ring, at most the last point on an open line).
     bool matched = false;
     const int32_t last = RaceLineCount - 1;
-    for (int32_t i :
-         {preferred & ~1, std::min(pointBefore + 2, last) & ~1, std::min(pointBefore + 4, last) & ~1}) {
+    auto ahead = [&](int32_t k) {
+      const int32_t i = pointBefore + k;
+      return (RaceLineClosed && i > last ? i % RaceLineCount : std::min(i, last)) & ~1;
+    };
+    for (int32_t i : {preferred & ~1, ahead(2), ahead(4)}) {
       if (i < 0 || i >= RaceLineCount) continue;
       const RaceLinePoint& lp = RaceLine[i];
       const float dx = p.Pos[0] - (lp.Pos[0] + lp.KiOffset * lp.Axes[0]);

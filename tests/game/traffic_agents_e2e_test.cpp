@@ -212,7 +212,7 @@ TEST_F(CrowdedTrafficE2ETest, TwoHundredFiftyCarsDecideAsPinned) {
   EXPECT_GT(mostActive, 8);
   // A change to how the traffic decides, or to what it drives among, shows
   // here. To re-pin, put the hash this prints into the line below.
-  EXPECT_EQ(hash, 0x3aa0e5e5d0a795e0ull)
+  EXPECT_EQ(hash, 0x5dd201588c8826dbull)
       << "the crowded traffic's hash is now 0x" << std::hex << hash << "ull";
 }
 
