@@ -135,22 +135,45 @@ bool Driving(const AutoStruct* car) {
 
 // After the timed drive the scripted driver takes the car on to the finish
 // along the ideal line, at no more than the line's speed (and kFinishSpeed),
-// until the race counts the car as finished.
+// slowing for the bends as a driver does, until the race counts the car as
+// finished.
 bool FinishingDrive(const AutoStruct* car) {
   return g_Launch.armed && DemoDriveSeconds > 0.0f && car && DemoDrive.Reported && RaceState == 1 &&
          !(car->Flags & CF_Finished);
 }
 
+// The speed (m/s) at which the scripted driver takes the bends of the next
+// points: a bend of radius r (m) allows sqrt(kCornerGrip x r), and the car
+// must be able to brake down to it on the way there at kCornerBraking.
+float CornerSpeed(const AutoStruct& car) {
+  constexpr int kPointsAhead = 12;
+  constexpr float kCornerGrip = 8.0f, kCornerBraking = 5.0f;  // m/s²
+  float v = 1000.0f;
+  for (int k = 1; k <= kPointsAhead; ++k) {
+    const int32_t i = car.Track.Point + k;
+    if (!RaceLineClosed && i >= RaceLineCount) break;
+    const RaceLinePoint& p = RaceLine[i % RaceLineCount];
+    const float r = std::fabs(p.CornerRadius) * 0.1f;
+    if (!(r > 0.0f)) continue;
+    float d = (p.Dist - car.Track.Dist) * 0.1f;
+    if (RaceLineClosed && d < 0.0f) d += RaceLineLength * 0.1f;
+    v = std::min(v, std::sqrt(kCornerGrip * r + 2.0f * kCornerBraking * std::max(d, 0.0f)));
+  }
+  return v;
+}
+
 // Throttle and brake of both parts of the scripted drive: the speed the race
-// line names eight points ahead (its highest), at most `top` m/s, held with
-// the throttle and a firm brake 3 m/s above it. Off the line: flat out up
-// to `top`.
-void HoldRaceLineSpeed(const AutoStruct& car, PlayerInputRecord& in, float top) {
+// line names eight points ahead (its highest), at most `top` m/s and, when
+// `corners` is set, no faster than the bends ahead allow, held with the
+// throttle and a firm brake 3 m/s above it. Off the line: flat out up to
+// `top`.
+void HoldRaceLineSpeed(const AutoStruct& car, PlayerInputRecord& in, float top, bool corners = false) {
   float target = top;
   if (RaceLine && RaceLineCount > 0 && car.Track.Point >= 0) {
     const RaceLinePoint& ahead = RaceLine[(car.Track.Point + 8) % RaceLineCount];
     const float limit = float(ahead.SpeedLimits & 0xFF);
     if (limit > 0.0f) target = std::min(limit, top);
+    if (corners) target = std::min(target, CornerSpeed(car));
   }
   const float speed = car.State.Speed;
   in.throttle = speed < target ? 1.0f : 0.0f;
@@ -241,7 +264,7 @@ void DriveToTheFinish(const AutoStruct& car) {
   in.actions = in.actionsChanged = 0;
   if (ResetWhenOnItsRoof(car, in) || FindTheWayOut(car, in)) return;
   const RaceLinePoint& p = RaceLine[(car.Track.Point + 3) % RaceLineCount];
-  HoldRaceLineSpeed(car, in, kFinishSpeed);
+  HoldRaceLineSpeed(car, in, kFinishSpeed, true);
   in.steering = SteerAlongRaceLine(car, p.KiOffset);
   // Out of neutral or reverse (after a reset, or backing off) with the
   // gear-up key.

@@ -444,11 +444,18 @@ TEST_F(MissionRaceTest, TheScriptedDriveTakesThePlayersCarToTheFinish) {
   bool finished = false;
   int16_t topGear[kCarSlots] = {};
   bool hunting[kCarSlots] = {};
+  float toTheFinish = 0, beyond = 0;
   for (int s = 0; s < int(240.0f / 0.04f) && !finished; ++s) {
     LaunchRaceBeforeStep();
     SimulationStep();
     LaunchRaceAfterStep();
     finished = (player.Flags & CF_Finished) != 0;
+    // Once the timed drive's pace is braked off, the drive to the finish
+    // takes the bends on the road.
+    if (DemoDrive.Reported) toTheFinish += FrameTime;
+    const TrackPos& t = player.Track;
+    if (toTheFinish > 5.0f && !finished)
+      beyond = std::max({beyond, t.Lateral - t.RightLimit, t.LeftLimit - t.Lateral});
     for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i) {
       topGear[i] = std::max(topGear[i], CarArray[i].Drive.Gear);
       hunting[i] = hunting[i] || CarArray[i].Ai.KiMode == kKiModeHunt;
@@ -459,6 +466,7 @@ TEST_F(MissionRaceTest, TheScriptedDriveTakesThePlayersCarToTheFinish) {
   ASSERT_TRUE(finished) << "at point " << player.Track.Point << " of lap " << player.Race.Lap;
   EXPECT_TRUE(DemoDrive.Reported);
   EXPECT_NE(log_.find("DemoDrive: the player's car finished in place"), std::string::npos);
+  EXPECT_LT(beyond, 50.0f) << "units beyond the road's edge on the way to the finish";
   // The gears: in its eight seconds flat out the timed drive changes up
   // into third as a driver would; every computer car that races changes up
   // too, the coupes into third and beyond (the haulers tow their tankers).
