@@ -159,11 +159,27 @@ void UpdateTrafficAgentsAllPairs(LaneGraph& g, float dt) {
   g.activeObstacleSpots.clear();
   for (size_t i = 0; i < g.obstacleSpots.size(); ++i)
     g.activeObstacleSpots.push_back(
-        ActiveObstacleSpot{g.obstacleSpotPositions[i], int32_t(i), g.obstacleSpots[i].record});
+        ActiveObstacleSpot{g.obstacleSpots[i].position, int32_t(i), g.obstacleSpots[i].record});
   g.agents.ForEach([dt](TrafficAgent& a) {
     if (a.active) DriveTrafficAgent(a, dt);
   });
   DropObstacleSpots(g);
+}
+
+// Builds the town with `cars` traffic cars and runs it ten seconds in, so
+// that the traffic is moving and queueing at the crossings; false (the
+// benchmark skipped) when it does not build.
+bool BuildMovingTown(Town& town, benchmark::State& state, float dt) {
+  if (!town.Build(int32_t(state.range(0)))) {
+    state.SkipWithError("the town did not build");
+    return false;
+  }
+  LaneGraph& g = *GetLaneGraph();
+  for (int i = 0; i < 500; ++i) {
+    UpdateTrafficAgents(g, dt);
+    for (int32_t c = 0; c < TrafficCarCount; ++c) MoveKinematic(town.cars[size_t(c)], dt);
+  }
+  return true;
 }
 
 enum class Step { kAgents, kAgentsAllPairs, kReference };
@@ -171,17 +187,9 @@ enum class Step { kAgents, kAgentsAllPairs, kReference };
 template <Step kStep>
 void TimeTownAgents(benchmark::State& state) {
   Town town;
-  if (!town.Build(int32_t(state.range(0)))) {
-    state.SkipWithError("the town did not build");
-    return;
-  }
-  LaneGraph& g = *GetLaneGraph();
   const float dt = 0.02f;
-  // Ten seconds in: the traffic is moving and queueing at the crossings.
-  for (int i = 0; i < 500; ++i) {
-    UpdateTrafficAgents(g, dt);
-    for (int32_t c = 0; c < TrafficCarCount; ++c) MoveKinematic(town.cars[size_t(c)], dt);
-  }
+  if (!BuildMovingTown(town, state, dt)) return;
+  LaneGraph& g = *GetLaneGraph();
   for (auto _ : state) {
     if constexpr (kStep == Step::kReference) {
       g.agents.ForEach([](TrafficAgent& a) {
@@ -241,11 +249,13 @@ BENCHMARK(BM_TrafficReference)->Arg(250)->Unit(benchmark::kMicrosecond)->Iterati
 // The range test the agents' obstacle queries make (1700 units).
 constexpr float kReachSq = 1700.0f * 1700.0f;
 
-// The queries as they were: every spot tested.
-int32_t CollectAllPairs(const LaneGraph& g, const Vec3& point, std::vector<const ObstacleSpot*>& out) {
+// The queries as they were: every spot tested, its position read from an
+// array of the spots' positions side by side.
+int32_t CollectAllPairs(const LaneGraph& g, const std::vector<Vec3>& positions, const Vec3& point,
+                        std::vector<const ObstacleSpot*>& out) {
   const size_t n = g.obstacleSpots.size();
   for (size_t i = 0; i < n; ++i)
-    if (LengthSq(g.obstacleSpotPositions[i] - point) <= kReachSq && g.obstacleSpots[i].record->active)
+    if (LengthSq(positions[i] - point) <= kReachSq && g.obstacleSpots[i].record->active)
       out.push_back(&g.obstacleSpots[i]);
   return int32_t(out.size());
 }
@@ -253,21 +263,15 @@ int32_t CollectAllPairs(const LaneGraph& g, const Vec3& point, std::vector<const
 template <bool kAllPairs>
 void TimeObstacleQueries(benchmark::State& state) {
   Town town;
-  if (!town.Build(int32_t(state.range(0)))) {
-    state.SkipWithError("the town did not build");
-    return;
-  }
+  if (!BuildMovingTown(town, state, 0.02f)) return;
   LaneGraph& g = *GetLaneGraph();
-  const float dt = 0.02f;
-  for (int i = 0; i < 500; ++i) {
-    UpdateTrafficAgents(g, dt);
-    for (int32_t c = 0; c < TrafficCarCount; ++c) MoveKinematic(town.cars[size_t(c)], dt);
-  }
   std::vector<Vec3> points;
   g.agents.ForEach([&points](TrafficAgent& a) {
     if (a.active && a.Car()) points.push_back(a.Car()->GetPosition());
   });
   TakeObstacleSpots(g);
+  std::vector<Vec3> positions;
+  for (const ObstacleSpot& s : g.obstacleSpots) positions.push_back(s.position);
   std::vector<ObstacleSpot> live;
   std::vector<const ObstacleSpot*> near;
   size_t found = 0;
@@ -276,7 +280,7 @@ void TimeObstacleQueries(benchmark::State& state) {
     for (const Vec3& p : points) {
       near.clear();
       if constexpr (kAllPairs)
-        found += size_t(CollectAllPairs(g, p, near));
+        found += size_t(CollectAllPairs(g, positions, p, near));
       else
         found += size_t(CollectObstacleSpotsNear(g, p, live, near));
     }
@@ -371,13 +375,7 @@ int main(int argc, char** argv) {
     std::filesystem::copy(std::filesystem::current_path(), copy.path(),
                           std::filesystem::copy_options::recursive, error);
     if (error) return false;
-    testsupport::StreetList list;
-    list.cars = 250;
-    list.viewRadius = 120;
-    list.density = 100;
-    list.lines = {{.type = "DemoCar", .horn = "demo_horn"},
-                  {.type = "DemoTruck", .speedFactor = 0.8f, .maxCount = 4, .horn = "demo_horn"}};
-    copy.Write("Traffic/Streets/Demo.slt", testsupport::BuildStreetList(list));
+    copy.Write("Traffic/Streets/Demo.slt", testsupport::BuildStreetList(testsupport::CrowdedDemoStreetList()));
     testsupport::ScopedCurrentDir cwd(copy.path());
     if (!benchsupport::StartNullRace(g_Data)) return false;
     benchmark::RunSpecifiedBenchmarks();

@@ -510,12 +510,13 @@ int32_t TrailerDetailLevel(const Haenger& t, float distanceSq) {
   return level;
 }
 
+Haenger* TrailerInSlot(int32_t index) {
+  return index >= 0 && index < kTrailerSlots && !TrailerArray[index].Free ? &TrailerArray[index] : nullptr;
+}
+
 Haenger* CarTrailer(const AutoStruct& car) {
-  const int32_t t = car.Identity.TrailerIndex;
-  if (t < 0 || t >= kTrailerSlots || TrailerArray[t].Free ||
-      TrailerArray[t].TowingBody != static_cast<const RigidBody*>(&car.Body))
-    return nullptr;
-  return &TrailerArray[t];
+  Haenger* t = TrailerInSlot(car.Identity.TrailerIndex);
+  return t && t->TowingBody == static_cast<const RigidBody*>(&car.Body) ? t : nullptr;
 }
 
 MoxModel* TrailerModel(const Haenger& trailer) {

@@ -133,6 +133,8 @@ int32_t TrailerDetailLevel(const Haenger& trailer, float distanceSq);
 // Every trailer and type back to free.
 void FreeAllTrailers();
 
+// The trailer in slot `index` when that slot is in use, else null.
+Haenger* TrailerInSlot(int32_t index);
 // The trailer `car` tows (in use and coupled to it), null for none.
 Haenger* CarTrailer(const AutoStruct& car);
 // The model of the trailer's type, null for none.

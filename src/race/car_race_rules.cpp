@@ -43,12 +43,6 @@ bool IsComputer(const AutoStruct* car) {
   return car->Flags & CF_Computer;
 }
 
-// The trailer in the car's trailer slot (coupled or not), or null.
-Haenger* TrailerOf(const AutoStruct* car) {
-  const int32_t t = car->Identity.TrailerIndex;
-  return t >= 0 && t < kTrailerSlots && !TrailerArray[t].Free ? &TrailerArray[t] : nullptr;
-}
-
 void Ticker(AutoStruct* car, const char* text) {
   if (g_RaceRulesHooks.addTickerMessage) g_RaceRulesHooks.addTickerMessage(car, text);
 }
@@ -675,7 +669,7 @@ void UpdateCarRaceRules(AutoStruct* car) {
     }
     if (race.ResetBlinkTime <= 0.0f) {
       car->Body.triggerFlag = 0;
-      if (Haenger* trailer = TrailerOf(car)) trailer->Body.triggerFlag = 0;
+      if (Haenger* trailer = TrailerInSlot(car->Identity.TrailerIndex)) trailer->Body.triggerFlag = 0;
       r.ResetBlocked = 0;
     }
   }

@@ -182,7 +182,6 @@ void FreeLaneGraphRecords(LaneGraph& g) {
   g.lanes.FreeAll();
   g.obstacles.FreeAll();
   g.obstacleSpots.clear();
-  g.obstacleSpotPositions.clear();
   g.activeObstacleSpots.clear();
   g.obstacleSpotOfRecord.clear();
   g.obstacleSpotsValid = false;
@@ -202,13 +201,11 @@ int32_t CountActiveAgents(const LaneGraph& g) {
 
 void TakeObstacleSpots(LaneGraph& g) {
   g.obstacleSpots.clear();
-  g.obstacleSpotPositions.clear();
   g.activeObstacleSpots.clear();
   g.obstacleSpotOfRecord.assign(size_t(std::max(g.obstacles.capacity, 0)), -1);
   g.obstacles.ForEach([&g](LaneObstacle& o) {
     const int32_t spot = int32_t(g.obstacleSpots.size());
     FillObstacleSpot(g.obstacleSpots.emplace_back(), o);
-    g.obstacleSpotPositions.push_back(g.obstacleSpots.back().position);
     if (o.index >= 0 && o.index < g.obstacles.capacity && g.obstacles.Get(o.index) == &o)
       g.obstacleSpotOfRecord[size_t(o.index)] = spot;
     if (o.active)
@@ -236,7 +233,7 @@ void SetLaneObstacleActive(LaneGraph& g, int32_t index, uint8_t active) {
   auto at = std::lower_bound(g.activeObstacleSpots.begin(), g.activeObstacleSpots.end(), spot,
                              [](const ActiveObstacleSpot& a, int32_t b) { return a.spot < b; });
   if (at == g.activeObstacleSpots.end() || at->spot != spot)
-    g.activeObstacleSpots.insert(at, ActiveObstacleSpot{g.obstacleSpotPositions[size_t(spot)], spot, o});
+    g.activeObstacleSpots.insert(at, ActiveObstacleSpot{g.obstacleSpots[size_t(spot)].position, spot, o});
 }
 
 void UpdateTrafficAgents(LaneGraph& g, float dt) {

@@ -338,7 +338,6 @@ struct LaneGraph {
   // start of UpdateTrafficAgents and dropped at its end; the obstacle
   // queries of the agents read positions from it, `active` from the record.
   std::vector<ObstacleSpot> obstacleSpots;
-  std::vector<Vec3> obstacleSpotPositions;  // the spots' positions, for the range test
   // The spots whose record is active, in slot order: those active when the
   // spots were taken and those made active since (SetLaneObstacleActive).
   // Most records are traffic cars', active only inside a junction, so a

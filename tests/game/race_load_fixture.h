@@ -14,15 +14,21 @@
 #include "../cars/car_fixture.h"
 #include "audio/volumes.h"
 #include "frame/input.h"
+#include "frame/random.h"
 #include "game/frame_order.h"
 #include "game/race_load.h"
+#include "physics/world.h"
+#include "race/engine_frame.h"
 #include "race/race_frame.h"
+#include "race/stunt_camera.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
 #include "state/race_info.h"
 #include "state/race_state.h"
 #include "state/scenario_records.h"
+#include "state/views.h"
 #include "support/demo_race.h"
+#include "traffic/traffic_load.h"
 
 namespace race_load_fixture {
 
@@ -104,6 +110,20 @@ class DemoDrivingTest : public DemoRaceTest {
     return true;
   }
 
+  // LoadRace, for a race with traffic whose steps repeat exactly. The
+  // street-list draw's own generator is never reset by the game (a second
+  // load would otherwise give the slots other types), and the load's draws
+  // depend on the clock, so both generators start from one seed; one solver
+  // thread; steps of 40 ms.
+  bool LoadRepeatableRace() {
+    TrafficTypeRandom = 7;
+    if (!LoadRace() || !CurrentPhysicsWorld) return false;
+    g_RandomState = 7;
+    CurrentPhysicsWorld->solverThreads = 1;
+    FrameTime = 0.04f;
+    return true;
+  }
+
   // One step of `dt` s with the scripted driver in the player's car (at
   // `speed` m/s).
   void DriveStep(float dt = 0.04f, float speed = 15.0f) {
@@ -129,6 +149,26 @@ class DemoDrivingTest : public DemoRaceTest {
       if (until()) return true;
     }
     return false;
+  }
+};
+
+// The demo race run through the game's engine frames on the manual clock.
+// What the frames leave behind goes with the test: the views' HUD, a stunt
+// camera flight and its keys, a replay under way.
+class EngineFrameRaceTest : public DemoDrivingTest {
+ protected:
+  void TearDown() override {
+    for (ViewRecord& v : Views) v.ViewHud.DeleteElements();
+    EndStuntCameraFlight(false);
+    FreeStuntCameraKeys();
+    ReplayMode = 0;
+    DemoDrivingTest::TearDown();
+  }
+  // One engine frame `ms` long; no lost pad pauses the race.
+  void Frame(uint32_t ms) {
+    clock_.AdvanceMs(ms);
+    for (PlayerInputRecord& in : PlayerInput) in.present = true;
+    EngineFrame();
   }
 };
 

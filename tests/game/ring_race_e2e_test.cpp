@@ -35,20 +35,16 @@ void CountRequest(float back, float delay) {
   g_RealRequest(back, delay);
 }
 
-class RingRaceTest : public race_load_fixture::DemoDrivingTest {
+class RingRaceTest : public race_load_fixture::EngineFrameRaceTest {
  protected:
   void SetUp() override {
-    DemoDrivingTest::SetUp();
+    EngineFrameRaceTest::SetUp();
     g_Requests = 0;
     g_RealRequest = g_DamageHooks.requestAutoRewind;
   }
   void TearDown() override {
     g_DamageHooks.requestAutoRewind = g_RealRequest;
-    for (ViewRecord& v : Views) v.ViewHud.DeleteElements();
-    EndStuntCameraFlight(false);
-    FreeStuntCameraKeys();
-    ReplayMode = 0;
-    DemoDrivingTest::TearDown();
+    EngineFrameRaceTest::TearDown();
   }
 };
 
@@ -73,12 +69,10 @@ TEST_F(RingRaceTest, TheComputerCarsLapTheRingWithoutACrash) {
   for (int f = 0; f < 6000 && raceTime < 150.0f && !lapped; ++f) {
     for (int32_t i = 0; i < CarCount; ++i)
       for (int c = 0; c < 5; ++c) wear[i][c] = CarArray[i].Wear.Components[c].Value;
-    for (PlayerInputRecord& p : PlayerInput) p.present = true;  // no lost pad pauses the race
     in.throttle = 0.0f;
     in.brake = 1.0f;
     in.steering = 0.0f;
-    clock_.AdvanceMs(40);
-    EngineFrame();
+    Frame(40);
     if (ReplayMode) continue;
     if (RaceState == 1) raceTime += FrameTime;
     lapped = true;

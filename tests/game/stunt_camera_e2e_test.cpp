@@ -24,19 +24,8 @@
 
 namespace {
 
-class StuntCameraRaceTest : public race_load_fixture::DemoDrivingTest {
+class StuntCameraRaceTest : public race_load_fixture::EngineFrameRaceTest {
  protected:
-  void TearDown() override {
-    for (ViewRecord& v : Views) v.ViewHud.DeleteElements();
-    EndStuntCameraFlight(false);
-    DemoDrivingTest::TearDown();
-  }
-  // One engine frame `ms` long on the manual clock.
-  void Frame(uint32_t ms) {
-    clock_.AdvanceMs(ms);
-    for (PlayerInputRecord& in : PlayerInput) in.present = true;  // no lost pad pauses the race
-    EngineFrame();
-  }
   // The two short frames that notice the load.
   void FirstFrames() {
     Frame(30);

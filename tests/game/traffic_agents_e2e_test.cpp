@@ -44,21 +44,9 @@ struct RunResult {
 class TrafficAgentsE2ETest : public race_load_fixture::DemoDrivingTest {
  protected:
   bool Load() {
-    // The street-list draw's own generator is never reset by the game; a
-    // second load would otherwise give the slots other types.
-    TrafficTypeRandom = 7;
     SetRace({1, 2});
-    RaceInfo.TrafficDensity = StartRaceInfo.TrafficDensity = 100;
-    StartRaceLoader(0);
-    WaitForLoader();
-    if (!RaceLoaded.load() || !CurrentPhysicsWorld) return false;
-    testsupport::SkipStartFlight();
-    // The load's draws depend on the clock; the race from here on does not.
-    g_RandomState = 7;
-    CurrentPhysicsWorld->solverThreads = 1;
-    GameSwitches.DrivetrainSwitch2 = 1;  // the player's automatic gearbox
-    FrameTime = 0.04f;
-    return true;
+    RaceInfo.TrafficDensity = 100;
+    return LoadRepeatableRace();
   }
   // `seconds` of race time with the player driving along the race line at
   // up to 15 m/s.
@@ -144,28 +132,13 @@ class CrowdedTrafficE2ETest : public race_load_fixture::DemoDrivingTest {
     std::filesystem::copy(model_fixture::DemoTree(), copy_.path(), std::filesystem::copy_options::recursive,
                           error);
     if (error) return false;
-    testsupport::StreetList list;
-    list.cars = 250;
-    list.viewRadius = 120;
-    list.density = 100;
-    list.lines = {{.type = "DemoCar", .horn = "demo_horn"},
-                  {.type = "DemoTruck", .speedFactor = 0.8f, .maxCount = 4, .horn = "demo_horn"}};
-    copy_.Write("Traffic/Streets/Demo.slt", testsupport::BuildStreetList(list));
+    copy_.Write("Traffic/Streets/Demo.slt", testsupport::BuildStreetList(testsupport::CrowdedDemoStreetList()));
     // The copy is the game folder until the fixture's tear-down.
     demoCwd_.reset();
     demoCwd_ = std::make_unique<testsupport::ScopedCurrentDir>(copy_.path());
-    TrafficTypeRandom = 7;
     SetRace({1, 2, 1, 2, 1, 2, 1, 2});
-    RaceInfo.TrafficDensity = StartRaceInfo.TrafficDensity = 100;
-    StartRaceLoader(0);
-    WaitForLoader();
-    if (!RaceLoaded.load() || !CurrentPhysicsWorld) return false;
-    testsupport::SkipStartFlight();
-    g_RandomState = 7;
-    CurrentPhysicsWorld->solverThreads = 1;
-    GameSwitches.DrivetrainSwitch2 = 1;
-    FrameTime = 0.04f;
-    return true;
+    RaceInfo.TrafficDensity = 100;
+    return LoadRepeatableRace();
   }
   testsupport::TempDir copy_;
 };

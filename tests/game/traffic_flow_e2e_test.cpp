@@ -56,21 +56,11 @@ int32_t LostWheels(const TrafficCar& car) {
 class TrafficFlowE2ETest : public race_load_fixture::DemoDrivingTest {
  protected:
   bool Load() {
-    TrafficTypeRandom = 7;
     SetRace({1});
     // The circuit the demo race runs on, at the density its street list gives.
     RaceInfo.TrackNumber = 2;
     RaceInfo.TrafficDensity = 100;
-    StartRaceInfo = RaceInfo;
-    StartRaceLoader(0);
-    WaitForLoader();
-    if (!RaceLoaded.load() || !CurrentPhysicsWorld) return false;
-    testsupport::SkipStartFlight();
-    g_RandomState = 7;
-    CurrentPhysicsWorld->solverThreads = 1;
-    GameSwitches.DrivetrainSwitch2 = 1;
-    FrameTime = 0.04f;
-    return true;
+    return LoadRepeatableRace();
   }
 };
 

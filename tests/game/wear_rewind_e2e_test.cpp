@@ -75,27 +75,17 @@ struct Rewind {
   float back[3] = {};         // and when the race went on
 };
 
-class WearRewindTest : public race_load_fixture::DemoDrivingTest,
+class WearRewindTest : public race_load_fixture::EngineFrameRaceTest,
                        public ::testing::WithParamInterface<uint32_t> {
  protected:
   void SetUp() override {
-    DemoDrivingTest::SetUp();
+    EngineFrameRaceTest::SetUp();
     g_Requests.clear();
     g_RealRequest = g_DamageHooks.requestAutoRewind;
   }
   void TearDown() override {
     g_DamageHooks.requestAutoRewind = g_RealRequest;
-    for (ViewRecord& v : Views) v.ViewHud.DeleteElements();
-    EndStuntCameraFlight(false);
-    FreeStuntCameraKeys();
-    ReplayMode = 0;
-    DemoDrivingTest::TearDown();
-  }
-
-  void Frame(uint32_t ms) {
-    clock_.AdvanceMs(ms);
-    for (PlayerInputRecord& in : PlayerInput) in.present = true;  // no lost pad pauses the race
-    EngineFrame();
+    EngineFrameRaceTest::TearDown();
   }
 
   // One engine frame with the player's pedals (or the scripted driver's

@@ -167,6 +167,11 @@ void BoxCollision(testsupport::ScenarioTree& t, const std::string& name, std::ar
   t.extra.emplace_back(kDir + "Colli/" + name + ".cpo", testsupport::BuildCpo(cpo));
 }
 
+// The edges (x, height, z) of the collision boxes of the house, the pylon,
+// the crate and the tree's trunk.
+constexpr std::array<float, 3> kHouseBox{132, 100, 100}, kPylonBox{8, 24, 8}, kCrateBox{20, 20, 20},
+    kTrunkBox{10, 90, 10};
+
 // The models the tree writer made as plain boxes, replaced by their demo
 // shapes, and the demo's own types: crates, road-side posts and bushes, the
 // sign and the platform of the key paths, and the forest's impostor trees.
@@ -289,10 +294,10 @@ void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   // trunk.
   t.set.colliList = {"Haus01", "Pylon01", "Crate", "Tree01"};
   std::erase_if(t.extra, [](const auto& f) { return f.first.find("/Colli/") != std::string::npos; });
-  BoxCollision(t, "Haus01", {132, 100, 100});
-  BoxCollision(t, "Pylon01", {8, 24, 8});
-  BoxCollision(t, "Crate", {20, 20, 20});
-  BoxCollision(t, "Tree01", {10, 90, 10});
+  BoxCollision(t, "Haus01", kHouseBox);
+  BoxCollision(t, "Pylon01", kPylonBox);
+  BoxCollision(t, "Crate", kCrateBox);
+  BoxCollision(t, "Tree01", kTrunkBox);
 }
 
 // Track 1's objects: road-side posts along the race line and a
@@ -445,8 +450,12 @@ struct SolidFootprint {
   const char* name;
   float hx, hz;
 };
-constexpr SolidFootprint kSolids[] = {{"Haus01", 66, 50}, {"Pylon01", 4, 4}, {"Crate", 10, 10},
-                                      {"XYTree01", 5, 5}, {"Fass01", 5, 5},  {"Tor01", 2, 80}};
+constexpr SolidFootprint kSolids[] = {{"Haus01", kHouseBox[0] / 2, kHouseBox[2] / 2},
+                                      {"Pylon01", kPylonBox[0] / 2, kPylonBox[2] / 2},
+                                      {"Crate", kCrateBox[0] / 2, kCrateBox[2] / 2},
+                                      {"XYTree01", kTrunkBox[0] / 2, kTrunkBox[2] / 2},
+                                      {"Fass01", 5, 5},
+                                      {"Tor01", 2, 80}};
 
 // How far (x, z) lies from the footprint of placed object `o` with half
 // extents hx, hz (0 inside it).
@@ -866,7 +875,7 @@ std::vector<std::vector<std::array<float, 2>>> LaneLines(const testsupport::Road
 // the curve.
 void KeepSceneryOffTheRoads(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   constexpr float kClearance = 16.0f + 14.0f;  // a car's half width and a margin
-  constexpr float kHouseX = 66.0f, kHouseZ = 50.0f;
+  constexpr float kHouseX = kHouseBox[0] / 2, kHouseZ = kHouseBox[2] / 2;
   const auto lines = LaneLines(t.roads);
   // The nearest point of the lanes' lines to (x, z): its distance and the
   // unit direction from it to (x, z).

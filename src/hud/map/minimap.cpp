@@ -115,11 +115,6 @@ float ItemScale(const MapItem& item, float zoomFraction) {
   return item.ScaleMinZoom * (1.0f - zoomFraction) + item.ScaleMaxZoom * zoomFraction;
 }
 
-const Haenger* TrailerAt(int32_t index) {
-  if (index < 0 || index >= kTrailerSlots || TrailerArray[index].Free) return nullptr;
-  return &TrailerArray[index];
-}
-
 // The x and z bounds of a model of the model table (min x, min z, max x,
 // max z); false for a slot without a model.
 bool ModelBounds(int32_t model, float* out) {
@@ -459,7 +454,7 @@ void CollectTraffic(const MarkerFrame& fr) {
     }
     const float mass = t.Mass;
     int item = mass > 7500.0f ? kMapTrafficTruck1 : mass > 2500.0f ? kMapTrafficBigCar : kMapTrafficCar;
-    const Haenger* trailer = TrailerAt(t.TrailerIndex);
+    const Haenger* trailer = TrailerInSlot(t.TrailerIndex);
     Towed towed{};
     if (trailer) {
       if (trailer->Body.mass > 3000.0f) item = kMapTrafficTruck2;
@@ -492,7 +487,7 @@ void CollectCars(const MarkerFrame& fr, const AutoStruct* watched) {
     car.x = c.Pos[0], car.z = c.Pos[2];
     car.fx = c.Rot[2], car.fz = c.Rot[8];
     car.hasBounds = ModelBounds(c.Models.BodyModel, car.bounds);
-    const Haenger* trailer = TrailerAt(c.Identity.TrailerIndex);
+    const Haenger* trailer = TrailerInSlot(c.Identity.TrailerIndex);
     Towed towed{};
     if (trailer) {
       if (trailer->Body.mass > 3000.0f) item = player ? kMapPlayerTruck2 : kMapOpponentTruck2;

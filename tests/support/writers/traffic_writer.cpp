@@ -74,6 +74,16 @@ std::string BuildStreetList(const StreetList& list) {
   return s;
 }
 
+StreetList CrowdedDemoStreetList() {
+  StreetList list;
+  list.cars = 250;
+  list.viewRadius = 120;
+  list.density = 100;
+  list.lines = {{.type = "DemoCar", .horn = "demo_horn"},
+                {.type = "DemoTruck", .speedFactor = 0.8f, .maxCount = 4, .horn = "demo_horn"}};
+  return list;
+}
+
 std::string& TrafficDefinition::Values(const std::string& keyword) {
   for (TrafficSection& s : sections)
     if (s.keyword == keyword) return s.values;

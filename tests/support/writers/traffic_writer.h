@@ -42,6 +42,10 @@ struct StreetList {
 
 std::string BuildStreetList(const StreetList& list);
 
+// A street list for the demo tree's traffic types that asks for 250 cars:
+// the crowded traffic the traffic benchmark times and a test pins.
+StreetList CrowdedDemoStreetList();
+
 // ---- Type definition ------------------------------------------------------------------
 
 struct TrafficSection {
