@@ -183,102 +183,108 @@ int32_t LoadTrailerType(const char* name) {
 int32_t CreateTrailer(int32_t type, RigidBody* towingBody, const float* hitch) {
   InitTrailerArray();
   if (type < 0 || type >= kTrailerSlots || !towingBody) return -1;
-  const TrailerType& tt = TrailerTypeArray[type];
   for (int32_t i = 0; i < kTrailerSlots; ++i) {
     Haenger& t = TrailerArray[i];
     if (!t.Free) continue;
     t.Free = 0;
-    t.Type = type;
-    t.TowingBody = towingBody;
-    t.CouplingActive = 0;
-    t.DeformLock = 0.0f;
-    t.Brake = 0.0f;
-    t.HullVariant = 0;
-    t.GraceTime = t.FlameTimer = t.SmokeTimer = t.BurnTime = 0.0f;
-    t.DrawRange = 4000.0f;
-    t.WaterLevel = -5000.0f;
-    t.SplashClock = 0.0f;
-    t.DrawFlag = 0;
-    DeformHistory& d = t.Deform;
-    d.DeformFactor = DefoTrail;
-    d.AmountFactor = 12.0f;
-    d.Model = tt.Model;
-    d.Parts = &t.Parts;
-    d.Body = &t.Body;
-    d.RearAxleZ = d.FrontAxleZ = 0.0f;
-    d.SparkClock = d.SparkClock2 = RaceClock;
-    const MoxModel* model = ModelAt(tt.Model);
-    t.Points = t.PointsLeft = model ? model->ObjValue : 0;
-    for (int k = 0; k < 3; ++k) t.HitchPoint[k] = hitch[k];
-    t.Body.Init();
-    t.Body.ownerKind = kOwnerTrailer;
-    t.Body.groupBits = 16;
-    t.Body.collisionMask = 127;
-    t.Body.friction = 0.75f;
-    if (tt.Hull) {
-      t.Body.shapes = tt.Hull;
-      t.Body.SetMassFromShapes(100.0f, 1.0f);
-      t.Body.localCom.y = std::min(t.Body.localCom.y, 0.2f);
-    }
-    // The wheels of the type.
-    t.WheelCount = std::clamp(tt.WheelCount, 0, kTrailerWheelSlots);
-    const float spring = t.WheelCount > 0 ? Gravity * t.Body.mass / float(t.WheelCount) : 0.0f;
-    for (int32_t w = 0; w < t.WheelCount; ++w) {
-      PhysWheel& wheel = t.Wheels[w];
-      wheel = PhysWheel{};
-      wheel.mountPoint = Vec3{tt.WheelPoints[w][0], tt.WheelPoints[w][1], tt.WheelPoints[w][2]};
-      wheel.radius = tt.WheelRadius;
-      wheel.extendedLength = wheel.springRestLength = wheel.suspensionLength = -0.2f;
-      wheel.compressedLength = 0.2f;
-      wheel.springRate = spring;
-      wheel.damperRate = spring * 0.5f;
-      wheel.grip = 0.5f;
-      wheel.skidFactor = 5.0f;
-      wheel.inertia = wheel.radius * 3.0f;
-      UpdatePhysWheel(&wheel, &t.Body, 0.0f);
-    }
-    t.Body.wheelCount = t.WheelCount;
-    t.Body.wheels = t.Wheels;
-    // The ground probes at the box's corners, from the highest wheel top
-    // down past the lowest wheel bottom.
-    float top = 0.0f, bottom = 0.0f;
-    for (int32_t w = 0; w < t.WheelCount; ++w) {
-      const float y = t.Wheels[w].mountPoint.y, r = t.Wheels[w].radius;
-      top = w == 0 ? y + 0.2f + r : std::max(top, y + 0.2f + r);
-      bottom = w == 0 ? y - 0.2f - r : std::min(bottom, y - 0.2f - r);
-    }
-    const float xs[2] = {tt.BoxMin[0] * 0.085f, tt.BoxMax[0] * 0.085f};
-    const float zs[2] = {tt.BoxMax[2] * 0.075f, tt.BoxMin[2] * 0.075f};
-    for (int k = 0; k < 4; ++k) {
-      t.Probes[k] = PhysProbe{};
-      t.Probes[k].start = Vec3{xs[k & 1], top, zs[k >> 1]};
-      t.Probes[k].direction = Vec3{0.0f, -1.0f, 0.0f};
-      t.Probes[k].length = top - bottom + 1.0f;
-    }
-    t.Body.probeCount = 4;
-    t.Body.probes = t.Probes;
-    // A trailer on one axle rests half on its towing vehicle.
-    if (t.WheelCount <= 2) t.Body.SetMass(t.Body.mass * 0.5f);
-    t.AreaValue = (tt.BoxMax[1] - tt.BoxMin[1]) * 0.1f * (tt.BoxMax[0] - tt.BoxMin[0]) * 0.1f * 0.2f;
-    if (CurrentPhysicsWorld) CurrentPhysicsWorld->AddBody(&t.Body);
-    // The coupling joint: the trailer's coupling point held at the hitch.
-    t.Coupling = new (std::nothrow) PhysJoint;
-    if (t.Coupling) {
-      t.Coupling->bodyA = towingBody;
-      t.Coupling->bodyB = &t.Body;
-      t.Coupling->type = kJointBall;
-      t.Coupling->anchorA = Vec3{hitch[0], hitch[1], hitch[2]};
-      t.Coupling->anchorB = Vec3{tt.CouplingPoint[0], tt.CouplingPoint[1], tt.CouplingPoint[2]};
-      if (CurrentPhysicsWorld) CurrentPhysicsWorld->AddJoint(t.Coupling);
-    }
-    t.Parts.Model = tt.Model;
-    t.Parts.Body = &t.Body;
-    InitBreakableParts(ModelAt(tt.Model), &t.Parts);
-    TrailerTypeArray[type].Used = 1;
-    SyncTrailerToCar(&t, 0.0f);
+    CoupleTrailer(&t, type, towingBody, hitch);
     return i;
   }
   return -1;
+}
+
+void CoupleTrailer(Haenger* trailer, int32_t type, RigidBody* towingBody, const float* hitch) {
+  if (!trailer || type < 0 || type >= kTrailerSlots || !towingBody) return;
+  Haenger& t = *trailer;
+  const TrailerType& tt = TrailerTypeArray[type];
+  t.Type = type;
+  t.TowingBody = towingBody;
+  t.CouplingActive = 0;
+  t.DeformLock = 0.0f;
+  t.Brake = 0.0f;
+  t.HullVariant = 0;
+  t.GraceTime = t.FlameTimer = t.SmokeTimer = t.BurnTime = 0.0f;
+  t.DrawRange = 4000.0f;
+  t.WaterLevel = -5000.0f;
+  t.SplashClock = 0.0f;
+  t.DrawFlag = 0;
+  DeformHistory& d = t.Deform;
+  d.DeformFactor = DefoTrail;
+  d.AmountFactor = 12.0f;
+  d.Model = tt.Model;
+  d.Parts = &t.Parts;
+  d.Body = &t.Body;
+  d.RearAxleZ = d.FrontAxleZ = 0.0f;
+  d.SparkClock = d.SparkClock2 = RaceClock;
+  const MoxModel* model = ModelAt(tt.Model);
+  t.Points = t.PointsLeft = model ? model->ObjValue : 0;
+  for (int k = 0; k < 3; ++k) t.HitchPoint[k] = hitch[k];
+  t.Body.Init();
+  t.Body.ownerKind = kOwnerTrailer;
+  t.Body.groupBits = 16;
+  t.Body.collisionMask = 127;
+  t.Body.friction = 0.75f;
+  if (tt.Hull) {
+    t.Body.shapes = tt.Hull;
+    t.Body.SetMassFromShapes(100.0f, 1.0f);
+    t.Body.localCom.y = std::min(t.Body.localCom.y, 0.2f);
+  }
+  // The wheels of the type.
+  t.WheelCount = std::clamp(tt.WheelCount, 0, kTrailerWheelSlots);
+  const float spring = t.WheelCount > 0 ? Gravity * t.Body.mass / float(t.WheelCount) : 0.0f;
+  for (int32_t w = 0; w < t.WheelCount; ++w) {
+    PhysWheel& wheel = t.Wheels[w];
+    wheel = PhysWheel{};
+    wheel.mountPoint = Vec3{tt.WheelPoints[w][0], tt.WheelPoints[w][1], tt.WheelPoints[w][2]};
+    wheel.radius = tt.WheelRadius;
+    wheel.extendedLength = wheel.springRestLength = wheel.suspensionLength = -0.2f;
+    wheel.compressedLength = 0.2f;
+    wheel.springRate = spring;
+    wheel.damperRate = spring * 0.5f;
+    wheel.grip = 0.5f;
+    wheel.skidFactor = 5.0f;
+    wheel.inertia = wheel.radius * 3.0f;
+    UpdatePhysWheel(&wheel, &t.Body, 0.0f);
+  }
+  t.Body.wheelCount = t.WheelCount;
+  t.Body.wheels = t.Wheels;
+  // The ground probes at the box's corners, from the highest wheel top
+  // down past the lowest wheel bottom.
+  float top = 0.0f, bottom = 0.0f;
+  for (int32_t w = 0; w < t.WheelCount; ++w) {
+    const float y = t.Wheels[w].mountPoint.y, r = t.Wheels[w].radius;
+    top = w == 0 ? y + 0.2f + r : std::max(top, y + 0.2f + r);
+    bottom = w == 0 ? y - 0.2f - r : std::min(bottom, y - 0.2f - r);
+  }
+  const float xs[2] = {tt.BoxMin[0] * 0.085f, tt.BoxMax[0] * 0.085f};
+  const float zs[2] = {tt.BoxMax[2] * 0.075f, tt.BoxMin[2] * 0.075f};
+  for (int k = 0; k < 4; ++k) {
+    t.Probes[k] = PhysProbe{};
+    t.Probes[k].start = Vec3{xs[k & 1], top, zs[k >> 1]};
+    t.Probes[k].direction = Vec3{0.0f, -1.0f, 0.0f};
+    t.Probes[k].length = top - bottom + 1.0f;
+  }
+  t.Body.probeCount = 4;
+  t.Body.probes = t.Probes;
+  // A trailer on one axle rests half on its towing vehicle.
+  if (t.WheelCount <= 2) t.Body.SetMass(t.Body.mass * 0.5f);
+  t.AreaValue = (tt.BoxMax[1] - tt.BoxMin[1]) * 0.1f * (tt.BoxMax[0] - tt.BoxMin[0]) * 0.1f * 0.2f;
+  if (CurrentPhysicsWorld) CurrentPhysicsWorld->AddBody(&t.Body);
+  // The coupling joint: the trailer's coupling point held at the hitch.
+  t.Coupling = new (std::nothrow) PhysJoint;
+  if (t.Coupling) {
+    t.Coupling->bodyA = towingBody;
+    t.Coupling->bodyB = &t.Body;
+    t.Coupling->type = kJointBall;
+    t.Coupling->anchorA = Vec3{hitch[0], hitch[1], hitch[2]};
+    t.Coupling->anchorB = Vec3{tt.CouplingPoint[0], tt.CouplingPoint[1], tt.CouplingPoint[2]};
+    if (CurrentPhysicsWorld) CurrentPhysicsWorld->AddJoint(t.Coupling);
+  }
+  t.Parts.Model = tt.Model;
+  t.Parts.Body = &t.Body;
+  InitBreakableParts(ModelAt(tt.Model), &t.Parts);
+  TrailerTypeArray[type].Used = 1;
+  SyncTrailerToCar(&t, 0.0f);
 }
 
 void SyncTrailerToCar(Haenger* trailer, float angle) {

@@ -104,6 +104,10 @@ int32_t LoadTrailerType(const char* name);
 // A trailer of the type hitched to the towing body (a car's or a traffic
 // car's) at `hitch` (body units): the first free record, or -1.
 int32_t CreateTrailer(int32_t type, RigidBody* towingBody, const float* hitch);
+// Sets up the body of a record CreateTrailer has just taken as a trailer of
+// the type (hull, mass, wheels, ground probes, breakable parts), joins it to
+// the towing body at `hitch` (body units) and sets it behind that body.
+void CoupleTrailer(Haenger* trailer, int32_t type, RigidBody* towingBody, const float* hitch);
 // Sets the trailer behind its towing body, turned by `angle` (radians)
 // about the body's up axis, its coupling point on the hitch, moving with
 // the body; the coupling is active again.

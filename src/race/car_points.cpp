@@ -111,13 +111,14 @@ void UpdateCarStatistics(AutoStruct* car) {
   Profile& p = *CurrentProfile;
   CarRules& r = car->Rules;
   if (car->Flags & CF_Computer) {
-    // A computer car destroyed (wreck kinds 3 and 5) counts once, at its
-    // wreck; the countdown only runs down.
-    if (r.WreckCountdown > 0.0f) r.WreckCountdown = std::max(r.WreckCountdown - FrameTime, 0.0f);
-    if (car->Wrecked && (car->Race.WreckKind == 3 || car->Race.WreckKind == 5) && !r.WreckCounted) {
+    // A computer car destroyed (wreck kinds 3 and 5) counts once per wreck:
+    // it stays wrecked until it is repaired or the race starts again, and
+    // a repaired car destroyed again is a wreck of its own.
+    if (!car->Wrecked) {
+      r.WreckCounted = 0;
+    } else if ((car->Race.WreckKind == 3 || car->Race.WreckKind == 5) && !r.WreckCounted) {
       AddStat(p, kPlayerStatWrecks, 1);
       r.WreckCounted = 1;
-      r.WreckCountdown = 0.0f;
     }
     return;
   }

@@ -66,14 +66,16 @@ void AccumulateDrift(AutoStruct* car, StyleEvent& e, const DriftStep& q) {
   e.Points = uint16_t(std::min(e.Value, 65535.0f));
 }
 
-// Every one of the four wheels' suspension travel lies more than 0.1 below
-// the car's rest travel (the wheels' full extension): the car has no
-// suspension under it, as when its body carries no wheels any more. Only a
-// body with its four wheel records is asked.
-bool SuspensionGone(const AutoStruct* car) {
+// Every one of the four wheels' suspension travel lies within 0.1 of the
+// top of its travel, the car's largest travel: the landing went through the
+// springs onto the stops, a crash rather than a jump. (A wheel never hangs
+// lower than the car's smallest travel, its full extension: in the air or
+// with the car on its roof it hangs there.) Only a body with its four wheel
+// records is asked.
+bool SuspensionBottomedOut(const AutoStruct* car) {
   if (car->Body.wheelCount < 4 || !car->Body.wheels) return false;
   for (int w = 0; w < 4; ++w)
-    if (!(car->State.WheelTravel[w] < car->Handling.TravelMin - 0.1f)) return false;
+    if (!(car->State.WheelTravel[w] > car->Handling.TravelMax - 0.1f)) return false;
   return true;
 }
 
@@ -319,7 +321,7 @@ void ScoreJump(AutoStruct* car, bool slow, int sidesOff) {
     StyleEvent& e = Slot(car, i);
     if (e.Kind != kStyleJump) continue;
     const bool failed = slow || !along || std::floor(car->Race.Damage) - e.StartDamage > 5.0f ||
-                        car->Race.ResetBlinkTime > 0.0f || SuspensionGone(car);
+                        car->Race.ResetBlinkTime > 0.0f || SuspensionBottomedOut(car);
     if (e.State == kStyleRunning) {
       handled = true;
       if (sidesOff == 2) {

@@ -110,8 +110,7 @@ struct CarRules {
   uint16_t NitroUseCounter;
   // Points and statistics.
   int32_t CarPoints;
-  float WreckCountdown;
-  uint8_t WreckCounted;  // the car's wreck is in the profile's statistics
+  uint8_t WreckCounted;  // the car's present wreck is in the profile's statistics
   float LastCountedPos[3];
   float LastGroundPos[3];
   float AirborneTime;

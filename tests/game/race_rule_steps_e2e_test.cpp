@@ -14,6 +14,7 @@
 #include "ai/race_line.h"
 #include "audio/mixer.h"
 #include "audio/race_sounds.h"
+#include "cars/car_damage.h"
 #include "cars/car_place.h"
 #include "cars/player_controls.h"
 #include "cars/trailers.h"
@@ -307,7 +308,8 @@ TEST_F(RaceRuleStepsTest, ARestartClearsTheExplosion) {
 }
 
 // A computer car destroyed by its explosion counts once in the player's
-// wreck statistic.
+// wreck statistic however long it stays wrecked; repaired (as a script or
+// the drone's launch repairs it) and destroyed again, it counts again.
 TEST_F(RaceRuleStepsTest, AComputerCarsWreckCountsOnceInTheStatistics) {
   Profile profile;
   CurrentProfile = &profile;
@@ -319,6 +321,13 @@ TEST_F(RaceRuleStepsTest, AComputerCarsWreckCountsOnceInTheStatistics) {
   EXPECT_EQ(o.Race.WreckKind, 3);
   DriveUntil(2.0f, [] { return false; });
   EXPECT_EQ(profile.PlayerStat(kPlayerStatWrecks), before + 1);
+  RepairCar(&o);
+  DriveUntil(1.0f, [] { return false; });
+  EXPECT_EQ(profile.PlayerStat(kPlayerStatWrecks), before + 1) << "the repair is no wreck";
+  StartCarExplosion(&o, 0.0f);
+  ASSERT_TRUE(DriveUntil(3.0f, [&] { return o.Wrecked != 0; }));
+  DriveUntil(2.0f, [] { return false; });
+  EXPECT_EQ(profile.PlayerStat(kPlayerStatWrecks), before + 2);
 }
 
 // The player launches the carrier's drone: the carrier escorts it from

@@ -278,37 +278,6 @@ TEST_F(StyleTest, JumpsScoredAfterACleanLandingAndShortOnesDropped) {
   EXPECT_FLOAT_EQ(car_->Rules.Style.LongestJump, 12.0f);
 }
 
-TEST_F(StyleTest, AJumpFailsWhenNoWheelHasItsSuspension) {
-  FrameTime = 0.1f;
-  car_->State.Speed = 20.0f;
-  car_->Vel[2] = 20.0f;
-  car_->Body.wheelCount = 4;
-  car_->Body.wheels = car_->Wheels;
-  car_->Handling.TravelMin = 5.0f;
-  struct Case {
-    float travel[4];
-    bool scored;
-  } cases[] = {
-      {{5.0f, 5.0f, 5.0f, 5.0f}, true},   // at rest
-      {{4.8f, 4.8f, 4.8f, 5.0f}, true},   // one wheel keeps it
-      {{4.8f, 4.8f, 4.8f, 4.8f}, false},  // all four more than 0.1 below
-  };
-  for (const Case& c : cases) {
-    ResetCarStyleEvents(car_);
-    car_->Rules.Style.JumpCount = 0;
-    for (int w = 0; w < 4; ++w) car_->State.WheelTravel[w] = c.travel[w];
-    car_->Pos[0] = car_->Pos[2] = 0.0f;
-    ScoreJump(car_, false, 2);
-    car_->Pos[2] = 120.0f;
-    ScoreJump(car_, false, 2);
-    for (int s = 0; s < 13; ++s) {
-      ScoreJump(car_, false, 0);
-      AgeStyleEvents(car_);
-    }
-    EXPECT_EQ(car_->Rules.Style.JumpCount, c.scored ? 1 : 0) << c.travel[3];
-  }
-}
-
 TEST_F(StyleTest, ComputerCarsKeepTheirTopSpeedButGetNoEvents) {
   car_->Flags |= CF_Computer;
   car_->State.Speed = 33.0f;
