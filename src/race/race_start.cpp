@@ -478,6 +478,10 @@ void PlaceStartGrid() {
       r.SkipNextLapTime = 1;
     }
     car.Flags &= ~(CF_Finished | CF_Out);
+    // The race-over state of the run before (a car that had finished, or was
+    // waiting to be put back when the race was left or restarted) would end
+    // the new race at once through the finish sequence.
+    r.Outcome = 0;
     r.CatchTimer = r.LeadTimer = 0.0f;
     r.RaceTime = r.DrivingTime = 0.0f;
     r.AirCount = 0;
