@@ -40,13 +40,6 @@ bool RollingStart() {
 
 namespace {
 
-// The Speed race's minimum speed in km/h: the mission goal's own value when
-// the goal is set (its limit is in mph with the miles option), else the
-// limit as it stands.
-int32_t MinimumSpeedKmh() {
-  return RaceInfo.GoalEnabled[6] ? RaceInfo.GoalValue[6] : RaceInfo.Goal6SpeedLimit;
-}
-
 constexpr int kAiIdle = 7;
 
 // A place on the race line at a distance along it.
