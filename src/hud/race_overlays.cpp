@@ -479,6 +479,7 @@ void ResetRaceDisplay() {
   for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i) {
     AutoStruct& car = CarArray[i];
     car.Hud.StatusLabelTimer = 0.0f;
+    car.Hud.FinishTimer = 0.0f;
     car.Camera.StuntCamFadeTimer = 1.0f;
     car.Hud.StartLightState = -1;
   }

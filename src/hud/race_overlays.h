@@ -67,10 +67,10 @@ void StatusLabelLook(float seconds, int32_t* alpha, float* size);
 // running light, the blinking on the last half lap and off at the finish.
 void UpdateStartLights();
 
-// At every race start and restart: every car's status label timer 0, its
-// camera-flight fade at 1 s (the race opens with a fade from black) and its
-// start lights reset; the flight kept on that fade, the mirror's switches
-// cleared, the HUD shown.
+// At every race start and restart: every car's status label timer and
+// finish timer 0, its camera-flight fade at 1 s (the race opens with a fade
+// from black) and its start lights reset; the flight kept on that fade, the
+// mirror's switches cleared, the HUD shown.
 void ResetRaceDisplay();
 
 // The jump zone's marker in the scene pass, sized to the watched car.

@@ -20,6 +20,7 @@
 #include "race/car_resets.h"
 #include "race/car_zones.h"
 #include "race/race_rules.h"
+#include "race/race_rules_start.h"
 #include "state/car_record.h"
 #include "state/engine_frame.h"
 #include "state/race_info.h"
@@ -274,7 +275,7 @@ void PlayerTypeRules(AutoStruct* car) {
       }
       if (car->Wrecked || r.JumpLanded) break;
       const int32_t kmh = int32_t(car->State.Speed * 3.6f + 0.5f);
-      if (kmh < RaceInfo.Goal6SpeedLimit) {
+      if (kmh < MinimumSpeedKmh()) {
         if (++r.TooSlowSteps > 2) {
           const bool water = car->WaterLevel > kNoWaterLevel && car->WaterLevel > car->Pos[1] + 10.0f;
           StartCarExplosion(car, water ? 2.0f : 0.0f);

@@ -40,13 +40,6 @@ bool RollingStart() {
 
 namespace {
 
-// The Speed race's minimum speed in km/h: the mission goal's own value when
-// the goal is set (its limit is in mph with the miles option), else the
-// limit as it stands.
-int32_t MinimumSpeedKmh() {
-  return RaceInfo.GoalEnabled[6] ? RaceInfo.GoalValue[6] : RaceInfo.Goal6SpeedLimit;
-}
-
 constexpr int kAiIdle = 7;
 
 // A place on the race line at a distance along it.
@@ -478,6 +471,10 @@ void PlaceStartGrid() {
       r.SkipNextLapTime = 1;
     }
     car.Flags &= ~(CF_Finished | CF_Out);
+    // The race-over state of the run before (a car that had finished, or was
+    // waiting to be put back when the race was left or restarted) would end
+    // the new race at once through the finish sequence.
+    r.Outcome = 0;
     r.CatchTimer = r.LeadTimer = 0.0f;
     r.RaceTime = r.DrivingTime = 0.0f;
     r.AirCount = 0;

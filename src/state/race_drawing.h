@@ -4,13 +4,11 @@
 
 // What race control keeps for the scenario drawing besides the race's
 // marker models (state/race_marker_models.h), the active route
-// (state/active_route.h), the game switches (state/race_info.h) and the car
-// the frame draws for (ViewedCarIndex, state/car_record.h). Race control
-// writes them; the object list reads them.
+// (state/active_route.h), the game switches (state/race_info.h), the race
+// start's switches (state/race_rules.h: no ideal-line markers in the test
+// centre) and the car the frame draws for (ViewedCarIndex,
+// state/car_record.h). Race control writes them; the object list reads them.
 
-// Set by the race start reset until the race starts: no ideal-line markers
-// while set.
-extern uint8_t RaceStartPending;
 // The ideal-line option (0 off).
 extern uint8_t IdealLineOption;
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "ai/ki_driver.h"
@@ -266,6 +267,44 @@ TEST_F(RaceRuleStepsTest, ASpeedRaceInMilesStartsAtItsSpeedInKilometres) {
   ASSERT_TRUE(RunToStart());
   EXPECT_GT(CarArray[0].State.Speed, 20.0f) << "rolling at the start speed, not at 62 km/h";
 }
+
+// The Speed race's too-slow rule reads the same minimum speed in km/h as
+// its start: with a minimum of 100 km/h a car held at about 80 km/h blows
+// up, in miles (whose limit reads 62) as in kilometres.
+class SpeedRaceUnitTest : public RaceRuleStepsTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(SpeedRaceUnitTest, BlowsUpACarBelowItsSpeedInKilometres) {
+  const bool miles = GetParam();
+  SetRace({1});
+  RaceInfo.TrackNumber = 2;
+  RaceInfo.RaceMode = 17;
+  RaceInfo.GoalEnabled[6] = 1;
+  RaceInfo.GoalValue[6] = 100;
+  RaceInfo.FlyingStart = 1;
+  RaceInfo.JumpZonePos = 1 << 20;  // the landing zone beyond the line's end: never reached
+  GameSwitches.SpeedUnitMph = miles;
+  ApplyMissionParameters();  // as the front end's race start does
+  ASSERT_EQ(RaceInfo.Goal6SpeedLimit, miles ? 62 : 100);
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(RunToStart());
+  AutoStruct& p = CarArray[0];
+  float slowest = 1000.0f;
+  const bool blown = DriveUntil(
+      10.0f,
+      [&] {
+        slowest = std::min(slowest, p.State.Speed * 3.6f);
+        return p.Effects.ExplosionStep != kExplosionNone;
+      },
+      kDt, 80.0f / 3.6f);
+  EXPECT_TRUE(blown) << "never blew up; slowest " << slowest << " km/h";
+  EXPECT_FALSE(p.Rules.JumpArmed);
+  EXPECT_GT(slowest, 62.0f) << "held above the limit in mph";
+}
+
+INSTANTIATE_TEST_SUITE_P(Units, SpeedRaceUnitTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Miles" : "Kilometres";
+                         });
 
 // After the race a pending reset is dropped: the on-road byte, the grace
 // time, the countdown and the request of every racing car are cleared.

@@ -260,7 +260,7 @@ void WriteDebris(const demodata::Tree& t) {
 // next checkpoint and over a career place; the career's map-point markers
 // (a place, a place not chosen, a change point, a collectable); the glowing
 // arrow toward the nearest car behind and the three markers over
-// opponents.
+// opponents; the flat marker of the training race's ideal line.
 void WriteRaceMarkers(const demodata::Tree& t) {
   struct Marker {
     const char* name;
@@ -275,7 +275,8 @@ void WriteRaceMarkers(const demodata::Tree& t) {
       {"WP_Location", {3, 6, 3}, 0x20E060},    {"WP_Repair", {3, 4, 3}, 0x909090},
       {"WP_Wexel", {3, 6, 3}, 0xE040E0},       {"WP_Collectable", {2, 2, 2}, 0xFFD700},
       {"Leuchtpfeil", {1, 0.2f, 2}, 0xFFC040}, {"ident_pf", {2, 2, 2}, 0xFF2020},
-      {"ident_pf_02", {2, 2, 2}, 0x20FF20},    {"ident_pf_03", {2, 2, 2}, 0x2020FF}};
+      {"ident_pf_02", {2, 2, 2}, 0x20FF20},    {"ident_pf_03", {2, 2, 2}, 0x2020FF},
+      {"idealobp", {2, 0.2f, 2}, 0x40FF40}};
   for (const Marker& m : markers) {
     const std::string name = m.name;
     Mox(t, "stdstuff/" + name + ".mox", testsupport::MakeBoxMox(m.half[0], m.half[1], m.half[2]));

@@ -66,8 +66,7 @@ class PauseQuestion : public FE_Requester1::Dlg_Params {
     }
     owner->PlaySound(0);
     if (restart) {
-      EngineLink.EngineCommand = kEngineCommandRestart;
-      owner->Remove();
+      FE_EngineMenu1::AnswerRestart(owner);
     } else {
       FE_EngineMenu1::QuitToMenu(owner);
     }
@@ -160,6 +159,12 @@ FE_EngineMenu1::FE_EngineMenu1(Element* root) : Dialog(root, root->context) {
   if (Element* resume = FindById(1, firstChild)) SetFocus(resume, context->controller, -1);
 }
 
+void FE_EngineMenu1::AnswerRestart(Element* pauseMenu) {
+  DebugLog("FE_EngineMenu1: the race restarts from the pause menu\n");
+  EngineLink.EngineCommand = kEngineCommandRestart;
+  pauseMenu->Remove();
+}
+
 void FE_EngineMenu1::QuitToMenu(Element* pauseMenu) {
   FE_Interface& fe = FE_Get();
   Element* root = FE_Root(pauseMenu);
@@ -204,8 +209,7 @@ void FE_EngineMenu1::OnButtonDownEvent(ButtonID button, int padIndex) {
       PlaySound(restart ? 0 : 2);
       if (career) {
         if (restart) {
-          EngineLink.EngineCommand = kEngineCommandRestart;
-          Remove();
+          AnswerRestart(this);
         } else {
           QuitToMenu(this);
         }

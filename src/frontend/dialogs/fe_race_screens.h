@@ -41,6 +41,8 @@ class FE_EngineMenu1 : public QorGui::Dialog {
   void OnButtonDownEvent(QorGui::ButtonID button, int pad) override;
   // Leaves the paused race for the menu of the menu area.
   static void QuitToMenu(QorGui::Element* pauseMenu);
+  // Answers the paused race with its restart in place and closes the menu.
+  static void AnswerRestart(QorGui::Element* pauseMenu);
 
  private:
   explicit FE_EngineMenu1(QorGui::Element* root);

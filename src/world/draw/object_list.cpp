@@ -262,11 +262,11 @@ void CollectCells(Collector& c) {
 }
 
 // The ideal line, drawn at once: markers on the 48 points ahead of the car
-// the frame draws for.
+// the frame draws for; none in the test centre.
 void DrawIdealLineMarkers(const ViewRecord& v) {
   const int32_t model = RaceMarkerModels[kMarkerIdealLine];
-  if (ReplayMode || RaceStartPending || RaceType != kRaceTypeIdealLine || !IdealLineOption || model < 0 ||
-      v.Mirror || v.EnvPass)
+  if (ReplayMode || RaceStartSwitches.TestCentre || RaceType != kRaceTypeIdealLine || !IdealLineOption ||
+      model < 0 || v.Mirror || v.EnvPass)
     return;
   bool closed = false;
   const int32_t n = RaceLineCount(&closed);
