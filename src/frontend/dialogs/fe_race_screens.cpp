@@ -66,6 +66,7 @@ class PauseQuestion : public FE_Requester1::Dlg_Params {
     }
     owner->PlaySound(0);
     if (restart) {
+      DebugLog("FE_EngineMenu1: the player restarts the race\n");
       EngineLink.EngineCommand = kEngineCommandRestart;
       owner->Remove();
     } else {
@@ -204,6 +205,7 @@ void FE_EngineMenu1::OnButtonDownEvent(ButtonID button, int padIndex) {
       PlaySound(restart ? 0 : 2);
       if (career) {
         if (restart) {
+          DebugLog("FE_EngineMenu1: the player restarts the race\n");
           EngineLink.EngineCommand = kEngineCommandRestart;
           Remove();
         } else {
