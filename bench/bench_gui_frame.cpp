@@ -4,6 +4,27 @@
 // elements with 300 animators. Goal: 50 us. Counters: allocs_per_frame, the
 // heap allocations of a steady frame, counted by a replacement of the global
 // operator new (the goal is 0).
+//
+// A menu over a race against the race under it, on the OpenGL device at
+// 1280 x 720 (Mesa's llvmpipe when headless), in one run on one loaded race:
+// the game started as the run function starts it (renderer, sound, input,
+// engine fonts, the HUD's device objects, the front end) and the demo race
+// of the command line's "--race" loaded behind the loading screen; then
+// whole main-loop frames (FE_Interface::Frame: input, GUI step, engine
+// frame, GUI drawing, present), 15 of each:
+//
+//   BM_RaceUnderMenuGl         the race running, no menu: the reference
+//   BM_PauseMenuOverRaceGl     the same race paused under the pause menu, on
+//                              the same view (timed before the menu's demo
+//                              camera starts after 5 s)
+//   BM_MainMenuAfterTheRaceGl  the main menu the pause menu's quit leads to,
+//                              over the front end's backdrop
+//
+// Counters: cpu_ms_all_threads (processor time of every thread per frame,
+// which a busy machine changes less than the wall time), frame_ms_median,
+// menu_over_race (a menu frame's processor time over the reference's; the
+// goal is at most 1) and gui_draw_cpu_ms (the GUI's drawing alone, to the
+// rasteriser's end).
 
 #include <benchmark/benchmark.h>
 
@@ -13,12 +34,42 @@
 #include <memory>
 #include <new>
 
+#include <GL/gl.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "audio/mixer.h"
+#include "demo_bench_main.h"
+#include "frame/input.h"
+#include "frame/settings.h"
+#include "frame/winmain.h"
+#include "frontend/dialogs/fe_race_screens.h"
+#include "frontend/dialogs/fe_requester.h"
+#include "frontend/dialogs/fe_screens.h"
+#include "frontend/fe_interface.h"
+#include "game/race_load.h"
+#include "game/scenario_preview.h"
 #include "gui/controller_pc.h"
 #include "gui/elements.h"
 #include "gui/fonts.h"
 #include "gui/gui_context.h"
+#include "hud/hud_startup.h"
+#include "platform/clock.h"
 #include "platform/memory.h"
+#include "race/engine_notify.h"
+#include "render/engine_fonts.h"
 #include "render/font_fixture.h"
+#include "render/frame.h"
+#include "render/render_fixture.h"
+#include "render/renderer.h"
+#include "state/engine_link.h"
+#include "state/race_setup.h"
+#include "state/race_state.h"
 #include "support/gui_memory_reader.h"
 #include "support/gui_recording_renderer.h"
 
@@ -152,12 +203,176 @@ void BM_GuiFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_GuiFrame)->Unit(benchmark::kMicrosecond);
 
+// ---- A menu over a race ------------------------------------------------------------------
+
+// The game as the run function brings it up; the demo race loaded on first
+// use. Taken down at the end of the run.
+struct GameSession {
+  bool up = false;
+  double raceCpuMs = 0.0;  // the reference frame's cost, for the menus' ratio
+
+  bool Start() {
+    ResetSettingsToProgramStart();
+    g_Windowed = true;
+    Xres = WinXres = 1280;
+    Yres = 720;
+    SetDirect3DFactory(nullptr);
+    if (!render_fixture::OpenMainWindowForGl("BenchGuiFrame") || !InitRenderer()) return false;
+    InitSound();
+    InitInput();
+    LoadEngineFonts();
+    CreateAllHUDDeviceObjects();
+    g_FEInterface = new FE_Interface;
+    MinFullLoadMs = 0;
+    // The command line's demo race ("--race"), as the menus set it up:
+    // four cars on the demo circuit with the town's traffic.
+    RaceSetup& setup = g_FEInterface->raceSetup;
+    setup.Reset();
+    setup.Scenario = "Demo";
+    setup.TrackNumber = 2;
+    setup.RaceMode = 1;
+    setup.Laps = 1;
+    setup.CarCount = 4;
+    setup.Traffic = 100;
+    setup.PlayerSlot = 0;
+    setup.FrontEndMode = kFrontEndSingle;
+    for (int i = 0; i < setup.CarCount; ++i) {
+      setup.Cars[i].Car = i % 2 + 1;
+      setup.Cars[i].StartPos = i + 1;
+    }
+    FE_Loading1::Create(g_FEInterface->root);
+    g_FEInterface->frameReference = platform::TimeGetTime();
+    // Until the loading screen has gone, then frames for the post chain to
+    // settle.
+    for (int i = 0; i < 20000; ++i) {
+      g_FEInterface->Frame();
+      if (RaceLoaded.load() && !LoaderBusy.load() &&
+          !g_FEInterface->root->FindById(kLoadingScreenId, g_FEInterface->root))
+        break;
+    }
+    if (!RaceLoaded.load()) return false;
+    for (int i = 0; i < 10; ++i) g_FEInterface->Frame();
+    up = true;
+    return true;
+  }
+  void Stop() {
+    if (!g_FEInterface) return;
+    if (!RaceUnloaded) UnloadRace(0);
+    UnloadScenarioPreview();
+    ReleaseAllHUDDeviceObjects();
+    FreeEngineFonts();
+    ReleaseInput();
+    delete g_FEInterface;
+    g_FEInterface = nullptr;
+    ShutdownSound();
+    ReleaseRenderer();
+    render_fixture::CloseMainWindow();
+  }
+};
+GameSession g_Session;
+
+double CpuMs() {
+  rusage r{};
+  getrusage(RUSAGE_SELF, &r);
+  auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) * 1e-3; };
+  return ms(r.ru_utime) + ms(r.ru_stime);
+}
+
+// Main-loop frames, timed, with their counters. Returns the processor time
+// of all threads per frame.
+double TimeFrames(benchmark::State& state) {
+  std::vector<double> frameMs;
+  const double cpu0 = CpuMs();
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    g_FEInterface->Frame();
+    frameMs.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  const double cpu = (CpuMs() - cpu0) / double(std::max<int64_t>(state.iterations(), 1));
+  std::sort(frameMs.begin(), frameMs.end());
+  state.counters["frame_ms_median"] = frameMs.empty() ? 0.0 : frameMs[frameMs.size() / 2];
+  state.counters["cpu_ms_all_threads"] = cpu;
+  return cpu;
+}
+
+// What the GUI's drawing alone costs over the frame's picture: processor
+// time of all threads from RenderRoots to the rasteriser's end.
+double GuiDrawCpuMs() {
+  constexpr int kFrames = 5;
+  double total = 0.0;
+  for (int i = 0; i < kFrames; ++i) {
+    BeginSceneFrame();
+    glFinish();
+    const double c0 = CpuMs();
+    QorGui::RenderRoots(g_FEInterface->context);
+    glFinish();
+    total += CpuMs() - c0;
+    EndSceneAndPresent();
+  }
+  return total / kFrames;
+}
+
+// A few frames for the screen to come up; frames of at most 0.2 s, so the
+// measured ones stay within the pause menu's first 5 s, before its demo
+// camera moves to other cars: the menu is timed over the view the race
+// frames were timed on.
+constexpr int kWarmUpFrames = 3;
+constexpr int kTimedFrames = 15;
+
+void BM_RaceUnderMenuGl(benchmark::State& state) {
+  if (!g_Session.up && !g_Session.Start()) {
+    state.SkipWithError("the demo race did not start");
+    return;
+  }
+  g_Session.raceCpuMs = TimeFrames(state);
+}
+BENCHMARK(BM_RaceUnderMenuGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kTimedFrames);
+
+void BM_PauseMenuOverRaceGl(benchmark::State& state) {
+  if (!g_Session.up || !RaceLoaded.load()) {
+    state.SkipWithError("no race to pause (BM_RaceUnderMenuGl runs first)");
+    return;
+  }
+  // The player's pause key opens the menu.
+  OpenEngineMenu(0);
+  for (int i = 0; i < kWarmUpFrames; ++i) g_FEInterface->Frame();
+  if (!QorGui::FindInTree<FE_EngineMenu1>(g_FEInterface->root)) {
+    state.SkipWithError("the pause menu did not open");
+    return;
+  }
+  const double cpu = TimeFrames(state);
+  if (g_Session.raceCpuMs > 0.0) state.counters["menu_over_race"] = cpu / g_Session.raceCpuMs;
+  state.counters["gui_draw_cpu_ms"] = GuiDrawCpuMs();
+}
+BENCHMARK(BM_PauseMenuOverRaceGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kTimedFrames);
+
+// The main menu the pause menu's quit leads to, over the front end's
+// backdrop once the race has gone.
+void BM_MainMenuAfterTheRaceGl(benchmark::State& state) {
+  FE_EngineMenu1* pause = g_Session.up ? QorGui::FindInTree<FE_EngineMenu1>(g_FEInterface->root) : nullptr;
+  if (!pause) {
+    state.SkipWithError("no pause menu to quit from (BM_PauseMenuOverRaceGl runs first)");
+    return;
+  }
+  FE_EngineMenu1::QuitToMenu(pause);
+  for (int i = 0; i < kWarmUpFrames; ++i) g_FEInterface->Frame();
+  if (!RaceUnloaded || !QorGui::FindInTree<FE_MainDialog>(g_FEInterface->root)) {
+    state.SkipWithError("the main menu did not open without the race");
+    return;
+  }
+  const double cpu = TimeFrames(state);
+  if (g_Session.raceCpuMs > 0.0) state.counters["menu_over_race"] = cpu / g_Session.raceCpuMs;
+  state.counters["gui_draw_cpu_ms"] = GuiDrawCpuMs();
+}
+BENCHMARK(BM_MainMenuAfterTheRaceGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kTimedFrames);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::TuneAllocator();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  setenv("LP_NUM_THREADS", "8", 0);
+  return RunOnDemoTree(argc, argv, "bench_gui_frame", [](const testsupport::TempDir&) {
+    benchmark::RunSpecifiedBenchmarks();
+    g_Session.Stop();
+  });
 }

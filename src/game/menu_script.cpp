@@ -18,7 +18,6 @@
 #include "platform/input/input_system.h"
 #include "platform/input/keys.h"
 #include "platform/input/sdl_input.h"
-#include "race/engine_notify.h"
 #include "state/engine_link.h"
 #include "state/race_state.h"
 
@@ -33,21 +32,23 @@ namespace pin = platform::input;
 
 // ---- The walk's keyboard ----------------------------------------------------------------
 
-// The key the walk presses for a binding capture, and how it presses it:
-// counted in keyboard reads from the moment it is armed, released for three
-// reads, held for three, and so on until it is disarmed. The capture waits
-// for everything to be released and then for a press, polling the input
-// itself; whichever read it starts on, it sees a release and then the press.
+// The key the walk presses and how it presses it, counted in keyboard reads
+// from the moment it is armed. For a binding capture it is released for
+// three reads, held for three, and so on until it is disarmed: the capture
+// waits for everything to be released and then for a press, polling the
+// input itself; whichever read it starts on, it sees a release and then the
+// press. A held key (the pause key) is down on every read until it is let go.
 struct ArmedKey {
   uint8_t code = 0;
   int reads = 0;
+  bool held = false;
 };
 ArmedKey g_ArmedKey;
 
 bool ArmedKeyHeld() {
   if (!g_ArmedKey.code) return false;
   const int n = g_ArmedKey.reads++;
-  return n % 6 >= 3;
+  return g_ArmedKey.held || n % 6 >= 3;
 }
 
 // A device of the game's input system with the armed key laid over its
@@ -108,7 +109,7 @@ enum Kind {
   kType,     // type the text and Enter
   kRaceUp,   // wait until the loading screen has closed
   kRace,     // let the race run for `seconds`
-  kPause,    // the player asks for the pause menu
+  kPause,    // the player presses Escape until the pause menu opens
   kSettled,  // wait until no saving notice and no capture shows
   kMap,      // wait until the map screen shows, then stay on it for `seconds`
   kKey,      // the window reports the key `id` (a virtual-key code) pressed
@@ -126,7 +127,6 @@ constexpr int kVkScreenshot = 0x7A;  // F11
 constexpr int kNitroBindingRow = FE_ControlsConfigPC::kListIdBase + 11;
 constexpr float kNewNitroKey = float(platform::input::kKeyN);
 constexpr int kGrassSetting = FE_GfxSetup::kGrass + 1;
-constexpr int kChoiceRow = FE_GfxSetup::kListIdBase;
 constexpr int kMissionSelectItem = 10;
 
 // The first run: a track onto the playlist in the music manager, a new
@@ -172,11 +172,9 @@ constexpr Step kFirstRun[] = {
     {kRaceUp, nullptr, 0, 0},
     {kRace, nullptr, 0, 2.0f},
     {kPause, nullptr, 0, 0},
-    {kScreen, "FE_EngineMenu1", 0, 0},
     {kChoose, nullptr, 2, 0},  // the map screen
     {kMap, nullptr, 0, 1.5f},
-    {kPause, nullptr, 0, 0},  // from the map screen back to the pause menu
-    {kScreen, "FE_EngineMenu1", 0, 0},
+    {kPause, nullptr, 0, 0},   // from the map screen back to the pause menu
     {kChoose, nullptr, 4, 0},  // back to the case menu
     {kScreen, "FE_CasesMain", 0, 0},
     {kChoose, nullptr, 5, 0},  // the main menu lets the race go
@@ -222,19 +220,16 @@ constexpr Step kFirstRun[] = {
     {kRaceUp, nullptr, 0, 0},
     {kRace, nullptr, 0, 2.0f},
     {kPause, nullptr, 0, 0},
-    {kScreen, "FE_EngineMenu1", 0, 0},
     {kChoose, nullptr, 1, 0},  // resume
     {kRace, nullptr, 0, 0.5f},
     {kKey, nullptr, kVkScreenshot, 0},  // a screenshot
     {kRace, nullptr, 0, 0.5f},
     {kPause, nullptr, 0, 0},
-    {kScreen, "FE_EngineMenu1", 0, 0},
     {kChoose, nullptr, 5, 0},  // restart the race
     {kScreen, "FE_Requester1", 0, 0},
     {kChoose, nullptr, 1, 0},  // yes: it restarts in place
     {kRace, nullptr, 0, 1.0f},
     {kPause, nullptr, 0, 0},
-    {kScreen, "FE_EngineMenu1", 0, 0},
     {kChoose, nullptr, 4, 0},  // quit the race
     {kScreen, "FE_Requester1", 0, 0},
     {kChoose, nullptr, 1, 0},  // yes
@@ -318,6 +313,11 @@ constexpr Walk WalkOf(const Step (&steps)[N]) {
 
 constexpr float kStuckAfter = 60.0f;
 constexpr float kSettleTime = 0.3f;  // after a screen opens, before pressing
+// The pause key is held this long, as a person taps it; a press the race
+// took for something else (the skip of a camera flight) is followed by
+// another after kPauseRetry.
+constexpr float kKeyHoldTime = 0.1f;
+constexpr float kPauseRetry = 1.0f;
 
 int g_MenuScriptRuns = 0;
 
@@ -333,7 +333,8 @@ class MenuScript : public QorGui::Element {
     stepTime_ += seconds;
     QorGui::Controller_PC* c = context->controller;
     if (!c) return true;
-    if (g_ArmedKey.code && !QorGui::FindInTree<FE_GiaReq1>(context->firstRoot)) g_ArmedKey = ArmedKey{};
+    if (g_ArmedKey.code && !g_ArmedKey.held && !QorGui::FindInTree<FE_GiaReq1>(context->firstRoot))
+      g_ArmedKey = ArmedKey{};
     if (release_) {
       c->currentButtons[1] = 0;
       release_ = false;
@@ -398,9 +399,18 @@ class MenuScript : public QorGui::Element {
         if (stepTime_ >= s.seconds) Next();
         break;
       case kPause:
-        // The race frame opens it when the player presses the pause key.
-        OpenEngineMenu(1);
-        Next();
+        // The race frame reads the key through the game's own input poll and
+        // opens the menu; the walk goes on once it has opened.
+        if (Latest("FE_EngineMenu1")) {
+          g_ArmedKey = ArmedKey{};
+          Next();
+        } else if (!g_ArmedKey.code && stepTime_ >= pauseNext_) {
+          g_ArmedKey = ArmedKey{uint8_t(pin::kKeyEscape), 0, true};
+          pauseNext_ = stepTime_ + kKeyHoldTime;
+        } else if (g_ArmedKey.code && g_ArmedKey.reads > 0 && stepTime_ >= pauseNext_) {
+          g_ArmedKey = ArmedKey{};
+          pauseNext_ = stepTime_ + kPauseRetry;
+        }
         break;
       case kKey:
         KeyboardMessages.LastKeyCode = s.id;
@@ -445,6 +455,7 @@ class MenuScript : public QorGui::Element {
     lastFocus_ = nullptr;
     backward_ = false;
     presses_ = 0;
+    pauseNext_ = 0;
     ++step_;
     stepTime_ = 0;
     if (step_ == walk_.count) {
@@ -463,6 +474,7 @@ class MenuScript : public QorGui::Element {
   size_t seen_ = 0;
   bool release_ = false;
   int presses_ = 0;
+  float pauseNext_ = 0;  // when the pause step presses or lets go of its key next
   QorGui::Element* lastFocus_ = nullptr;
   bool backward_ = false;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
 // The demo's walk through the menus: a scripted sequence of button presses and
-// typed text, given to the GUI controller as a player's would be. The first
+// typed text, given to the GUI controller as the input poll gives a player's;
+// in a race the walk holds Escape on the game's keyboard until the pause menu
+// opens, and F11 comes as the window's key message. The first
 // run goes from the start menu into the music manager (one track onto the
 // playlist, which is saved on the way back), through a new profile "Demo",
 // lowers the effects volume in the game options, binds the nitro to the key N

@@ -119,6 +119,18 @@ int WinMain() {
     if (!ReadConfigIni()) {
       int setupStatus = 0;
       if (!RunSetupTool(&setupStatus)) {
+        // The box's text names neither the file nor the folder: the log and
+        // stderr say which file was looked for where.
+        const std::string tool = HelperProgramPath("EC_Setup.exe");
+        char detail[1200];
+        std::snprintf(detail, sizeof detail,
+                      "Ember Chase: \"Config.ini\" in \"%s\" is missing or was not made for this graphics "
+                      "adapter, and the configuration utility that writes it, \"%s\", is missing or cannot "
+                      "be run; the game "
+                      "looks for it in the current folder \"%s\"\n",
+                      UserDataFolderPath().c_str(), tool.c_str(), GetCurrentDirectory().c_str());
+        DebugLog("%s", detail);
+        std::fprintf(stderr, "%s", detail);
         MessageBox(nullptr, "Could not find configuration utility!", "Error", MB_ICONWARNING);
         return EndProcess(1);
       }

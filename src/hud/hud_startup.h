@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct VecFont;
+class VecFont;
 
 // What the start-up, the renderer and the device-loss handling call of the
 // HUD, and the HUD's shadowed text.

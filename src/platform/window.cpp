@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/log.h"
 
 namespace platform {
 
@@ -80,6 +81,31 @@ Window* MainWindow() {
   return S().windows.empty() ? nullptr : S().windows.front();
 }
 
+// SDL falls back to its offscreen driver when no display can be reached (no
+// DISPLAY or WAYLAND_DISPLAY, or one that names no running server): the game
+// then runs with nothing shown. Unless that driver was asked for, say so.
+void SayWhenHeadlessByFallback() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0)) return;
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked && std::strcmp(asked, driver) == 0) return;
+  const char* x = std::getenv("DISPLAY");
+  const char* wl = std::getenv("WAYLAND_DISPLAY");
+  char why[300];
+  if (x && *x)
+    std::snprintf(why, sizeof why, "the display \"%.200s\" (DISPLAY) cannot be opened", x);
+  else if (wl && *wl)
+    std::snprintf(why, sizeof why, "the display \"%.200s\" (WAYLAND_DISPLAY) cannot be opened", wl);
+  else
+    std::snprintf(why, sizeof why, "no display is set (DISPLAY and WAYLAND_DISPLAY are empty)");
+  std::fprintf(stderr,
+               "Ember Chase: no window can be opened: %s. The game runs headless on SDL's \"%s\" video "
+               "driver and shows nothing; end it with Ctrl-C. Start it on a display to play, or set "
+               "SDL_VIDEODRIVER=offscreen to run it headless on purpose.\n",
+               why, driver);
+  Log("Window: no window can be opened (%s); running headless on SDL's \"%s\" video driver\n", why, driver);
+}
+
 bool EnsureVideo() {
   LayerState& s = S();
   if (s.scripted) return true;
@@ -90,6 +116,7 @@ bool EnsureVideo() {
     return false;
   }
   s.videoUp = true;
+  SayWhenHeadlessByFallback();
   return true;
 }
 

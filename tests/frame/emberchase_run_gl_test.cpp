@@ -119,7 +119,8 @@ TEST(EmberchaseProcess, StartsAndShutsDownOnSigint) {
   fs::path log = dataFolder / "emberchase.log";
   pid_t pid = Spawn({game.string()}, root / "game",
                     {"EMBERCHASE_DATA_HOME=" + (root / "data").string(), "SDL_VIDEODRIVER=offscreen",
-                     "SDL_AUDIODRIVER=dummy"});
+                     "SDL_AUDIODRIVER=dummy"},
+                    root / "stderr.txt");
   ASSERT_GT(pid, 0);
   bool up = WaitForText(dataFolder, log, "FE_Interface::Run: main loop", pid, 60000);
   if (!up) {
@@ -148,6 +149,39 @@ TEST(EmberchaseProcess, StartsAndShutsDownOnSigint) {
   EXPECT_LT(lines.find("RunGame: start-up done"), lines.find("RunGame: shut down"));
   EXPECT_TRUE(fs::exists(dataFolder / "SavedGame" / "Global.opt"));
   EXPECT_FALSE(fs::exists(dataFolder / "emberchase.raise") && !fs::is_fifo(dataFolder / "emberchase.raise"));
+  // Headless because it was asked to be: nothing to say about it.
+  EXPECT_EQ(ReadAll(root / "stderr.txt").find("no window can be opened"), std::string::npos)
+      << ReadAll(root / "stderr.txt");
+}
+
+// Started with a display that cannot be opened (a stale DISPLAY), SDL falls
+// back to its offscreen driver: the game says it runs headless and why, and
+// still ends in order on SIGINT.
+TEST(EmberchaseProcess, WithoutAReachableDisplayTheGameSaysItRunsHeadless) {
+  fs::path build = BuildDir();
+  fs::path game = build / "src" / "emberchase";
+  testsupport::TempDir root;
+  pid_t gen =
+      Spawn({(build / "demodata").string(), (root / "game").string(), (root / "data").string()}, {}, {});
+  ASSERT_GT(gen, 0);
+  ASSERT_EQ(WaitExit(gen), 0);
+  fs::path dataFolder = root / "data" / "Quellwerk" / "EmberChase";
+  pid_t pid = Spawn({game.string()}, root / "game",
+                    {"EMBERCHASE_DATA_HOME=" + (root / "data").string(), "SDL_VIDEODRIVER=", "DISPLAY=:1999",
+                     "WAYLAND_DISPLAY=", "SDL_AUDIODRIVER=dummy"},
+                    root / "stderr.txt");
+  ASSERT_GT(pid, 0);
+  const bool up =
+      WaitForText(dataFolder, dataFolder / "emberchase.log", "FE_Interface::Run: main loop", pid, 60000);
+  kill(pid, up ? SIGINT : SIGKILL);
+  EXPECT_EQ(WaitExit(pid), up ? 0 : 1000 + SIGKILL);
+  ASSERT_TRUE(up) << ReadAll(dataFolder / "emberchase.log");
+  const std::string err = ReadAll(root / "stderr.txt");
+  EXPECT_NE(
+      err.find("Ember Chase: no window can be opened: the display \":1999\" (DISPLAY) cannot be opened. "
+               "The game runs headless on SDL's \"offscreen\" video driver and shows nothing"),
+      std::string::npos)
+      << err;
 }
 
 // A renderer that cannot start (a shader folder whose shared prelude does
@@ -259,7 +293,8 @@ TEST(EmberchaseProcess, ARefusedRaceEndsTheHeadlessGameWithTheReason) {
   fs::path build = BuildDir();
   fs::path game = build / "src" / "emberchase";
   testsupport::TempDir root;
-  pid_t gen = Spawn({(build / "demodata").string(), (root / "game").string(), (root / "data").string()}, {}, {});
+  pid_t gen =
+      Spawn({(build / "demodata").string(), (root / "game").string(), (root / "data").string()}, {}, {});
   ASSERT_GT(gen, 0);
   ASSERT_EQ(WaitExit(gen), 0);
   fs::path dataFolder = root / "data" / "Quellwerk" / "EmberChase";
@@ -280,14 +315,16 @@ TEST(EmberchaseProcess, ARefusedRaceEndsTheHeadlessGameWithTheReason) {
   EXPECT_EQ(WaitExit(pid), 1);
   const std::string err = ReadAll(root / "stderr.txt");
   EXPECT_NE(err.find("the argument \"--bogus\" is not known and is ignored"), std::string::npos) << err;
-  EXPECT_NE(err.find("emberchase: the race \"Nowhere\" could not be loaded: the level \"Nowhere\" did not load"),
-            std::string::npos)
+  EXPECT_NE(
+      err.find("emberchase: the race \"Nowhere\" could not be loaded: the level \"Nowhere\" did not load"),
+      std::string::npos)
       << err;
   const std::string lines = ReadAll(dataFolder / "emberchase.log");
   EXPECT_NE(lines.find("FE_Loading1: the race could not be loaded"), std::string::npos) << lines;
   EXPECT_EQ(lines.find("the race is ready"), std::string::npos) << lines;
   EXPECT_NE(lines.find("WinMain: end"), std::string::npos) << lines;
-  EXPECT_NE(lines.find("WinMain: 1 temporary file(s) of interrupted saves removed"), std::string::npos) << lines;
+  EXPECT_NE(lines.find("WinMain: 1 temporary file(s) of interrupted saves removed"), std::string::npos)
+      << lines;
   EXPECT_FALSE(fs::exists(stale));
 }
 
@@ -297,7 +334,8 @@ TEST(EmberchaseProcess, AMenuWalkThatEndsEarlyFails) {
   fs::path build = BuildDir();
   fs::path game = build / "src" / "emberchase";
   testsupport::TempDir root;
-  pid_t gen = Spawn({(build / "demodata").string(), (root / "game").string(), (root / "data").string()}, {}, {});
+  pid_t gen =
+      Spawn({(build / "demodata").string(), (root / "game").string(), (root / "data").string()}, {}, {});
   ASSERT_GT(gen, 0);
   ASSERT_EQ(WaitExit(gen), 0);
   fs::path dataFolder = root / "data" / "Quellwerk" / "EmberChase";
@@ -306,10 +344,12 @@ TEST(EmberchaseProcess, AMenuWalkThatEndsEarlyFails) {
                      "SDL_AUDIODRIVER=dummy"},
                     root / "stderr.txt");
   ASSERT_GT(pid, 0);
-  const bool up = WaitForText(dataFolder, dataFolder / "emberchase.log", "FE_Interface::Run: main loop", pid, 60000);
+  const bool up =
+      WaitForText(dataFolder, dataFolder / "emberchase.log", "FE_Interface::Run: main loop", pid, 60000);
   kill(pid, up ? SIGINT : SIGKILL);
   EXPECT_EQ(WaitExit(pid), up ? 1 : 1000 + SIGKILL);
-  EXPECT_NE(ReadAll(root / "stderr.txt").find("the menu walk ended before it was complete"), std::string::npos)
+  EXPECT_NE(ReadAll(root / "stderr.txt").find("the menu walk ended before it was complete"),
+            std::string::npos)
       << ReadAll(root / "stderr.txt");
 }
 

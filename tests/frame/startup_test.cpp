@@ -483,10 +483,17 @@ TEST_F(ProcessTest, OutsideAGameTreeTheStartFailsSayingWhatIsMissing) {
 TEST_F(ProcessTest, OtherAdapterStartsTheSetupTool) {
   WriteConfig("FullScreen=0\n", "0x10de1b80");
   int created = GetWindowStats().windowsCreated;
+  testing::internal::CaptureStderr();
   EXPECT_EQ(WinMain(), 1);
+  const std::string said = testing::internal::GetCapturedStderr();
   ASSERT_EQ(system_.messageBoxes.size(), 1u);
   EXPECT_EQ(system_.messageBoxes[0], "Error|Could not find configuration utility!");
   EXPECT_EQ(GetWindowStats().windowsCreated, created);
+  // The box names neither the file nor the folder; stderr names both.
+  const std::string here = std::filesystem::canonical(game_.path()).string();
+  EXPECT_NE(said.find("\"" + here + "/EC_Setup\""), std::string::npos) << said;
+  EXPECT_NE(said.find("the current folder \"" + here + "\""), std::string::npos) << said;
+  EXPECT_NE(said.find("\"Config.ini\" in \"" + DataFolder() + "\""), std::string::npos) << said;
 
   // With the utility beside the game: it runs to its end and no box shows.
   game_.Write("EC_Setup", "#!/bin/sh\necho written > settings_written\nexit 0\n");

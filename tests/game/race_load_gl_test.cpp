@@ -8,7 +8,7 @@
 #include <cmath>
 #include <thread>
 
-#include "../render/demo_gl_fixture.h"
+#include "../hud/race_gl_fixture.h"
 #include "cars/car_record.h"
 #include "frame/data/data_set.h"
 #include "frame/input.h"
@@ -34,32 +34,14 @@ namespace {
 
 constexpr int kWidth = 96, kHeight = 64;
 
-class RaceLoadGlTest : public render_fixture::DemoGlTest {
+// The renderer with the HUD's device objects and the engine fonts, as the
+// run function makes them at start-up: the race frame's 2D passes draw.
+class RaceLoadGlTest : public race_gl_fixture::DemoRaceGlTest {
  protected:
   void SetUp() override {
-    DemoGlTest::SetUp();
-    OpenDemoGl(kWidth, kHeight, "RaceLoadGlTest");
-    if (Stopped()) return;
-    ASSERT_TRUE(data_.LoadFile((model_fixture::DemoTree() / "FrontEnd2" / "FrontEnd.ds").c_str()));
-    EngineLink = EngineLinkRecord{};
-    EngineLink.DataSet = &data_;
-    testsupport::ResetRaceRecords();
-    MinFullLoadMs = 0;
+    DemoRaceGlTest::SetUp();
+    OpenRaceGl(kWidth, kHeight, "RaceLoadGlTest", true);
   }
-  void TearDown() override {
-    if (demoCwd_) {
-      while (LoaderBusy.load()) std::this_thread::yield();
-      if (LoaderThread.joinable()) LoaderThread.join();
-      RaceUnloaded = false;
-      UnloadRace(0);
-      InitCarArray();  // fresh records for the next test, as the test main left them
-      EngineLink = EngineLinkRecord{};
-      ResetRaceState();
-      MinFullLoadMs = 4000;
-    }
-    DemoGlTest::TearDown();
-  }
-  KTB::CF_NDDataSet data_;
 };
 
 // The race's cars as the level renderer's moving models.
@@ -176,7 +158,8 @@ TEST_F(RaceLoadGlTest, DemoRaceLoadedOnTheLoaderThreadDraws) {
 
 // The demo car on the grid from the chase camera: the race frame's own
 // camera, car poses and ground shadows, frame after frame at 50 frames per
-// second of the manual clock, the physics on one thread.
+// second of the manual clock, the physics on one thread; 0.82 s after the
+// start flight was skipped its fade still darkens the view.
 TEST_F(RaceLoadGlTest, TheDemoCarOnTheGridFromTheChaseCamera) {
   // The same clouds and camera history whatever ran before.
   g_RandomState = 7;

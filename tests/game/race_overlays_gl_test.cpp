@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "../render/demo_gl_fixture.h"
+#include "../hud/race_gl_fixture.h"
 #include "ai/race_line.h"
 #include "cars/car_place.h"
 #include "cars/car_record.h"
@@ -34,31 +34,14 @@ namespace {
 
 constexpr int kWidth = 96, kHeight = 64;
 
-class RaceOverlaysGlTest : public render_fixture::DemoGlTest {
+// The demo race on the OpenGL device with the HUD's device objects (the 2D
+// batch every overlay draws through) and the engine fonts, as the run
+// function makes them at start-up.
+class RaceOverlaysGlTest : public race_gl_fixture::DemoRaceGlTest {
  protected:
   void SetUp() override {
-    DemoGlTest::SetUp();
-    OpenDemoGl(kWidth, kHeight, "RaceOverlaysGlTest");
-    if (Stopped()) return;
-    ASSERT_TRUE(data_.LoadFile((model_fixture::DemoTree() / "FrontEnd2" / "FrontEnd.ds").c_str()));
-    EngineLink = EngineLinkRecord{};
-    EngineLink.DataSet = &data_;
-    testsupport::ResetRaceRecords();
-    MinFullLoadMs = 0;
-  }
-  void TearDown() override {
-    if (demoCwd_) {
-      for (PlayerInputRecord& in : PlayerInput) in = PlayerInputRecord{};
-      while (LoaderBusy.load()) std::this_thread::yield();
-      if (LoaderThread.joinable()) LoaderThread.join();
-      RaceUnloaded = false;
-      UnloadRace(0);
-      InitCarArray();  // fresh records for the next test, as the test main left them
-      EngineLink = EngineLinkRecord{};
-      ResetRaceState();
-      MinFullLoadMs = 4000;
-    }
-    DemoGlTest::TearDown();
+    DemoRaceGlTest::SetUp();
+    OpenRaceGl(kWidth, kHeight, "RaceOverlaysGlTest", true);
   }
 
   // The demo race of `info` loaded, its start flight skipped, the pads
@@ -129,8 +112,19 @@ class RaceOverlaysGlTest : public render_fixture::DemoGlTest {
       }
     return n;
   }
-
-  KTB::CF_NDDataSet data_;
+  // Pixels of `image` whose red, green or blue lies outside [low, high].
+  static int Outside(const render_test::Image& image, int low, int high) {
+    int n = 0;
+    for (uint32_t p : image.argb)
+      for (int shift : {16, 8, 0}) {
+        const int c = int((p >> shift) & 0xFF);
+        if (c < low || c > high) {
+          ++n;
+          break;
+        }
+      }
+    return n;
+  }
 };
 
 TEST_F(RaceOverlaysGlTest, AFallOutResetAndASetBackCoverTheView) {
@@ -151,13 +145,21 @@ TEST_F(RaceOverlaysGlTest, AFallOutResetAndASetBackCoverTheView) {
   PlaceCarAt(&p, p.Pos[0], TerrainMinY - 3000.0f, p.Pos[2], rot, p.Track.Point);
   ASSERT_TRUE(FramesUntil(10, [&] { return p.Controls.ResetTimer > 0.0f; })) << "no reset started";
   EXPECT_EQ(p.Race.Outcome, 1);
-  int covered = 0, frames = 0;
+  // From 1.25 s to 0.75 s the flash is opaque: the whole view is its grey.
+  int covered = 0, frames = 0, opaque = 0;
   while (p.Controls.ResetTimer > 0.0f && frames < 100) {
-    Frame();
+    const render_test::Image image = Frame();
     ++frames;
-    if (p.Controls.ResetTimer > 0.0f) covered += hud.Visible ? 0 : 1;
+    const float t = p.Controls.ResetTimer;
+    if (t > 0.0f) covered += hud.Visible ? 0 : 1;
+    if (t > 0.8f && t < 1.2f) {
+      ++opaque;
+      const int g = int(ResetFlashColour(t) & 0xFF);
+      EXPECT_EQ(Outside(image, g - 1, g + 1), 0) << "at " << t << " s the view is not the flash's grey " << g;
+    }
   }
   EXPECT_GE(covered, int(1.9f / 0.04f) - 1) << "the flash covers the view while the countdown runs";
+  EXPECT_GE(opaque, 8);
   EXPECT_TRUE(p.Race.ResetPlaced || p.Pos[1] > TerrainMinY) << "put back into the world";
   EXPECT_GT(p.Pos[1], TerrainMinY);
   FramesUntil(5, [] { return false; });
@@ -166,16 +168,24 @@ TEST_F(RaceOverlaysGlTest, AFallOutResetAndASetBackCoverTheView) {
   // A set-back the mission script schedules (Car.SetBack 1.5 s): once its
   // timer falls to 1 s the car moves, and the grey covers the view and
   // clears over the last second.
+  // The grey's alpha is what is left of the second: over whatever the view
+  // shows, every pixel lies within (1 - t) of the grey 127.
   p.Race.SetBackTimer = 1.5f;
-  int grey = 0, before = 0;
+  int grey = 0, before = 0, nearlyGrey = 0;
   for (int i = 0; i < 45; ++i) {
-    Frame();
+    const render_test::Image image = Frame();
     const float t = p.Race.SetBackTimer;
     if (t > 1.04f) before += hud.Visible ? 0 : 1;
     if (t > 0.0f && t <= 1.0f) grey += hud.Visible ? 0 : 1;
+    if (t > 0.9f && t <= 1.0f) {
+      ++nearlyGrey;
+      const int spread = int((1.0f - t) * 128.0f) + 2;
+      EXPECT_EQ(Outside(image, 127 - spread, 127 + spread), 0) << "at " << t << " s the view is not grey";
+    }
   }
   EXPECT_EQ(before, 0) << "nothing before the set-back";
   EXPECT_GE(grey, int(0.96f / 0.04f) - 1) << "the grey covers the last second";
+  EXPECT_GE(nearlyGrey, 2);
   EXPECT_TRUE(p.Race.SetBackDone || p.Race.SetBackTimer <= 0.0f);
 }
 

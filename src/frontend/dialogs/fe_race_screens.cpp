@@ -160,7 +160,7 @@ FE_EngineMenu1::FE_EngineMenu1(Element* root) : Dialog(root, root->context) {
 }
 
 void FE_EngineMenu1::AnswerRestart(Element* pauseMenu) {
-  DebugLog("FE_EngineMenu1: the race restarts from the pause menu\n");
+  DebugLog("FE_EngineMenu1: the player restarts the race\n");
   EngineLink.EngineCommand = kEngineCommandRestart;
   pauseMenu->Remove();
 }
