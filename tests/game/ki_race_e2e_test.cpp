@@ -32,7 +32,7 @@ namespace {
 // The race's finishing order and lap times in ms, hashed. It moves with any
 // change to the AI, the driving model or the demo circuit: to re-pin, put
 // the hash the test prints into kAiRaceHash.
-constexpr uint64_t kAiRaceHash = 12341531789725012665ull;
+constexpr uint64_t kAiRaceHash = 1809173058697316616ull;
 
 struct RaceOutcome {
   std::vector<int32_t> order;                  // car indices in finishing order
