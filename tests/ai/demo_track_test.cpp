@@ -53,13 +53,6 @@ TEST_F(DemoTrackTest, ACarDrivenRoundTheLoopIsFollowedOnTheLineAndTheRoads) {
   RoadPos road;
   int32_t lastPoint = 0, pointSteps = 0;
   std::set<int32_t> segments;
-  // The road loop rounds the square's corners on 30 m; the race line runs
-  // along its middle away from them.
-  auto nearCorner = [](const float* at) {
-    for (int32_t c = 0; c < RaceLineCount; c += 8)
-      if (std::hypot(at[0] - RaceLine[c].Pos[0], at[2] - RaceLine[c].Pos[2]) < 330.0f) return true;
-    return false;
-  };
   // 2 units per step along the race line's points, once round.
   for (int32_t i = 0; i < RaceLineCount; ++i) {
     const RaceLinePoint& a = RaceLine[i];
@@ -80,18 +73,19 @@ TEST_F(DemoTrackTest, ACarDrivenRoundTheLoopIsFollowedOnTheLineAndTheRoads) {
         ASSERT_NEAR(track.Lateral, 0.0f, 0.01f);
         ASSERT_TRUE(track.OnRoad);
       }
-      if (nearCorner(at)) continue;
-      ASSERT_GE(road.segment, 0);
+      // On the roads of the loop all the way, round its corners' curves
+      // as along its straights.
+      ASSERT_GE(road.segment, 0) << "point " << i;
       ASSERT_EQ(road.searching, 0) << "lost at point " << i;
-      ASSERT_LT(road.distance, 100.0f);
-      ASSERT_TRUE(IsAlongSegmentDirection(road, heading)) << i;
+      ASSERT_LT(road.distance, 100.0f) << "point " << i;
+      ASSERT_TRUE(IsAlongSegmentDirection(road, heading)) << "point " << i;
       segments.insert(road.segment);
     }
     pointSteps += track.Point != lastPoint;
     lastPoint = track.Point;
   }
   EXPECT_EQ(pointSteps, RaceLineCount - 1);
-  EXPECT_EQ(segments.size(), 4u * 8u) << "every straight piece of the road loop";
+  EXPECT_EQ(segments.size(), 4u * 8u + 4u) << "every road of the loop, its corners' curves too";
 
   // The route from the start of the first straight to the end of the
   // third corner's curve, across the loop, is 18 edges either way; the race

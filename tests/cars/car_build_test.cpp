@@ -136,7 +136,7 @@ TEST_F(CarBuildTest, HaulerHasAMiddleAxleAndAHitch) {
   EXPECT_EQ(car.Models.WheelCount, 6);
   EXPECT_EQ(car.Body.wheelCount, 6);
   EXPECT_FLOAT_EQ(car.Models.MidAxleZ, -12.0f);
-  EXPECT_NEAR(car.Identity.HitchPoint[2], -5.8f, 1e-5f);
+  EXPECT_NEAR(car.Identity.HitchPoint[2], -3.6f, 1e-5f);  // over the rear axle
   // It tows the tanker its catalogue row names.
   ASSERT_GE(car.Identity.TrailerIndex, 0);
   ASSERT_LT(car.Identity.TrailerIndex, kTrailerSlots);

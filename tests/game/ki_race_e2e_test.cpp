@@ -1,10 +1,11 @@
 // Three computer cars and a scripted player race two laps of the demo
 // circuit through the game's own load and simulation step (the real
 // drivetrain, physics and steering): every car finishes, none stands stuck
-// for more than 5 s, nothing becomes NaN, every computer car keeps to its
-// lane and to the ideal line while nothing draws it off, the computer cars
-// change gears and pass, and the finishing order and lap times come out as
-// pinned. With a slow player on pole the computer cars
+// for more than 5 s, nothing becomes NaN, every car keeps to its lane (the
+// player's too: the computer cars and the haulers' tankers leave it room),
+// every computer car keeps to the ideal line while nothing draws it off, the
+// computer cars change gears and pass, and the finishing order and lap
+// times come out as pinned. With a slow player on pole the computer cars
 // find room beside it on the straights and get past.
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ namespace {
 // The race's finishing order and lap times in ms, hashed. It moves with any
 // change to the AI, the driving model or the demo circuit: to re-pin, put
 // the hash the test prints into kAiRaceHash.
-constexpr uint64_t kAiRaceHash = 12341531789725012665ull;
+constexpr uint64_t kAiRaceHash = 1809173058697316616ull;
 
 struct RaceOutcome {
   std::vector<int32_t> order;                  // car indices in finishing order
@@ -197,22 +198,22 @@ void Print(const RaceOutcome& r) {
 
 // What every race must come to: all four cars finish both laps, none
 // stuck for more than 5 s (the player's driver finds its way out) or NaN,
-// and every computer car keeps to its lane: never further than `lane` m
-// beyond it (6 m either side of the line on the demo circuit's straights,
-// 3.5 m round its corners), and while it steers for the ideal line (no
-// lateral target of its own) less than kKeepLine m off it on average.
-// Passing, queuing and making room for a car alongside put a computer car
-// anywhere in its lane, so that time does not count toward the mean. The
-// player's scripted car is left out of the lane checks: it holds its speed
-// and the line whatever runs beside it, and a computer car or its trailer
-// alongside pushes it about.
+// and every car keeps to its lane: never further than `lane` m beyond it
+// (6 m either side of the line on the demo circuit's straights, 3.5 m
+// round its corners). The player's scripted car holds its speed and the
+// race line whatever runs beside it: the computer cars passing it and
+// coming back onto the line in front of it leave it its lane. Every
+// computer car, while it steers for the ideal line (no lateral target of
+// its own), is less than kKeepLine m off it on average; passing, queuing
+// and making room for a car alongside put a computer car anywhere in its
+// lane, so that time does not count toward the mean. (The player's script
+// steers for the race line, not for the computer's ideal line.)
 // A hauler towing its loaded tanker may run up to kTowingLane m beyond its
-// lane and kTowingKeepLine m off the line: the driver reckons its braking,
-// cornering and steering by the towing car's own mass, grip and wheelbase
-// alone, and the tanker, braked by the hauler's brake value, pushes it
-// wide out of the corners and swings it about the line on the straights.
-constexpr float kTowingLane = 7.5f;
-constexpr double kKeepLine = 0.5, kTowingKeepLine = 2.0;
+// lane: the driver reckons its braking and cornering speeds by the towing
+// car's own mass and grip alone, and the tanker, braked by the hauler's
+// brake value, pushes it wide out of the corners.
+constexpr float kTowingLane = 4.0f;
+constexpr double kKeepLine = 0.5;
 void ExpectSoundRace(const RaceOutcome& r, float lane) {
   EXPECT_TRUE(r.finite);
   Print(r);
@@ -220,13 +221,13 @@ void ExpectSoundRace(const RaceOutcome& r, float lane) {
   EXPECT_LE(r.longestStuck, 5.0f);
   for (int32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(r.lapTimes[size_t(i)].size(), 2u) << i;
-    if (i == 0) continue;  // the player's car
-    EXPECT_GT(r.keepingSteps[i], r.racingSteps[i] / 2)
-        << "car " << i << " kept to the line for most of the race";
-    EXPECT_LT(r.keptOff[i] / std::max(1, r.keepingSteps[i]), r.towing[i] ? kTowingKeepLine : kKeepLine)
-        << "car " << i << " wanders off the line";
     EXPECT_LT(r.outside[i], r.towing[i] ? std::max(lane, kTowingLane) : lane)
         << "car " << i << " left its lane";
+    if (i == 0) continue;  // the player's car: its script keeps to the race line
+    EXPECT_GT(r.keepingSteps[i], r.racingSteps[i] / 2)
+        << "car " << i << " kept to the line for most of the race";
+    EXPECT_LT(r.keptOff[i] / std::max(1, r.keepingSteps[i]), kKeepLine)
+        << "car " << i << " wanders off the line";
   }
 }
 

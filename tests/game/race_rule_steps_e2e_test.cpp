@@ -114,6 +114,11 @@ TEST_F(RaceRuleStepsTest, AResetCarAndItsTrailerCollideAgainAfterTheBlinking) {
     SimulationStep();
     return DriveUntil(3.0f, [&] { return p.Race.ResetPlaced != 0; });
   };
+  // Nothing in the way of the first put-back: the computer car leaves the
+  // scene until the second.
+  AutoStruct& other = CarArray[PlayerCarIndex == 0 ? 1 : 0];
+  other.Present = 0;
+  PlaceCarAt(&other, other.Pos[0] + 2000.0f, other.Pos[1] + 500.0f, other.Pos[2], other.Rot, 0);
   ASSERT_TRUE(reset());
   DriveStep();
   EXPECT_TRUE(p.Body.triggerFlag);
@@ -131,7 +136,7 @@ TEST_F(RaceRuleStepsTest, AResetCarAndItsTrailerCollideAgainAfterTheBlinking) {
   // Put back again, with the other car standing in the tanker's way.
   ASSERT_TRUE(DriveUntil(10.0f, [&] { return p.State.Speed > 5.0f; }));
   ASSERT_TRUE(reset());
-  AutoStruct& other = CarArray[PlayerCarIndex == 0 ? 1 : 0];
+  other.Present = 1;
   auto inTheWay = [&] {
     const Vec3 at = tanker->Body.position * 10.0f;
     PlaceCarAt(&other, at.x, at.y, at.z, p.Rot, p.Track.Point);

@@ -51,6 +51,25 @@ Vec3 Column(const float* m, int c) {
   return Vec3{m[c], m[3 + c], m[6 + c]};
 }
 
+// Counts the steps in which a towing body and its own trailer touch: the
+// world's contact reports of that pair, each handed on to the game's own
+// handler.
+struct TowContacts {
+  static inline ContactCallback game = nullptr;
+  static inline const RigidBody* tow = nullptr;
+  static inline const RigidBody* trailer = nullptr;
+  static inline int32_t count = 0;
+  static void Report(ContactReport* r) {
+    if ((r->bodyA == tow && r->bodyB == trailer) || (r->bodyA == trailer && r->bodyB == tow)) ++count;
+    if (game) game(r);
+  }
+  static void Watch(const RigidBody* towing, const RigidBody* towed) {
+    if (CurrentPhysicsWorld->contactCallback != Report) game = CurrentPhysicsWorld->contactCallback;
+    CurrentPhysicsWorld->contactCallback = Report;
+    tow = towing, trailer = towed, count = 0;
+  }
+};
+
 class TrailerE2ETest : public race_load_fixture::DemoDrivingTest {
  protected:
   void TearDown() override {
@@ -231,6 +250,50 @@ TEST_F(TrailerE2ETest, TheHaulersTankerIsSetTowardTheRaceLineBehindIt) {
   }
   EXPECT_GE(straights, 8);
   EXPECT_GE(bent, 4) << "set at an angle in the corners";
+}
+
+// The tanker takes a 45 degree bend behind the hauler, and behind a traffic
+// truck, without touching its tow: set at 45 degrees either way, the world
+// reports no contact between the two. Folded right round onto the
+// hauler it does touch it: the count sees a touch where there is one.
+TEST_F(TrailerE2ETest, TheTankerTakesA45DegreeBendWithoutTouchingItsTow) {
+  if (!demoCwd_) GTEST_SKIP() << "no demo tree";
+  constexpr float kBend = 0.785398f, kFolded = 3.141593f;
+  // The steps in which the two touch, the tanker set at the angle before
+  // each of two steps (the first takes in the bodies' new places).
+  auto touches = [](Haenger* tanker, const RigidBody& tow, float angle) {
+    TowContacts::Watch(&tow, &tanker->Body);
+    for (int step = 0; step < 2; ++step) {
+      SyncTrailerToCar(tanker, angle);
+      SimulationStep();
+    }
+    return TowContacts::count;
+  };
+  FrameTime = 0.02f;
+  Haenger* tanker = LoadHauler();
+  ASSERT_NE(tanker, nullptr) << log_;
+  const RigidBody& hauler = CarArray[0].Body;
+  for (float angle : {kBend, -kBend}) EXPECT_EQ(touches(tanker, hauler, angle), 0) << angle << " rad";
+  EXPECT_GT(touches(tanker, hauler, kFolded), 0);
+  UnloadRace(0);
+  WaitForLoader();
+
+  ASSERT_TRUE(LoadTraffic()) << log_;
+  TrafficCar* truck = nullptr;
+  for (int32_t i = 0; i < TrafficCarsBuilt && !truck; ++i)
+    if (TrafficCarArray[i].TrailerIndex >= 0 && !TrailerArray[TrafficCarArray[i].TrailerIndex].Free)
+      truck = &TrafficCarArray[i];
+  ASSERT_NE(truck, nullptr);
+  GetLaneGraph()->links.ForEach([](LaneLink& l) { l.noSpawn = 1; });
+  const RoadSegment& road = RoadNetwork.segments[0];
+  TrafficPlacement p;
+  p.t = 0.5f;
+  truck->PlaceAt(p, road.start);
+  // A truck just placed passes through things for a moment: wait that out.
+  for (int step = 0; step < 100 && truck->PlacementGrace > 0.0f; ++step) SimulationStep();
+  ASSERT_FALSE(truck->PlacementGrace > 0.0f);
+  Haenger* towed = &TrailerArray[truck->TrailerIndex];
+  for (float angle : {kBend, -kBend}) EXPECT_EQ(touches(towed, *truck, angle), 0) << angle << " rad";
 }
 
 // The first real damage drops the hauler's tanker onto its second (lower)

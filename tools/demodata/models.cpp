@@ -204,13 +204,15 @@ void WriteCar(const demodata::Tree& t) {
 
 // The hauler, 44 x 14 x 110, its body fine enough to dent: a cab in front of
 // a load bed, a middle axle (its wheel mount, kind 20) and a trailer hitch
-// at the back (kind 24).
+// (kind 24) under the bed over the rear axle. Coupled there, the tanker's
+// weight pulls the hauler's tail neither way out of a lane change or a
+// bend, so the two keep their lane together.
 void WriteHauler(const demodata::Tree& t) {
   const float body[3] = {0, 9, 0}, bodyHalf[3] = {22, 7, 55};
   const float cab[3] = {0, 22, 30}, cabHalf[3] = {19, 6, 16};
   MoxFile f = CarBody(body, bodyHalf, cab, cabHalf, "Cab", 16, 5.0f);
   f.markers.push_back(Marker(20, 23, 8, -12, 0xFFFFFFFF, 8, 0));  // middle axle
-  f.markers.push_back(Marker(24, 0, 8, -58, 0xFFFFFFFF, 2, 0));   // hitch
+  f.markers.push_back(Marker(24, 0, 8, -36, 0xFFFFFFFF, 2, 0));   // hitch
   Mox(t, "Autos/Hauler/Hauler.mox", f);
   WriteCarMaterials(t, "Hauler", 0x708050, {22, 12, 55}, 12);
   WriteWheels(t, "Hauler", 8, 5.0f);

@@ -207,9 +207,9 @@ testsupport::TrafficTypeFiles DemoCar() {
   return t;
 }
 
-// The truck: three axles from its wheel markers, a hitch, no lamps of its
-// own (the definition's lamp positions), no medium detail level; nine in
-// ten tow the tanker.
+// The truck: three axles from its wheel markers, a hitch over the rear
+// axle, no lamps of its own (the definition's lamp positions), no medium
+// detail level; nine in ten tow the tanker.
 testsupport::TrafficTypeFiles DemoTruck() {
   testsupport::TrafficTypeFiles t;
   t.name = "DemoTruck";
@@ -222,7 +222,7 @@ testsupport::TrafficTypeFiles DemoTruck() {
   t.bodyHalf = {18, 9, 50};
   t.bodyY = 8;
   for (float z : {34.0f, -20.0f, -34.0f}) t.markers.push_back(TrafficMarker(20, 15, 0, z));
-  t.markers.push_back(TrafficMarker(24, 0, 2, -52));
+  t.markers.push_back(TrafficMarker(24, 0, 2, -34));
   t.medium = false;
   t.wheelRadius = 7;
   t.paint = 0x3060A0;
@@ -246,6 +246,10 @@ void WriteTraffic(const Tree& tree) {
   tanker.name = "tankaufl";
   tanker.bodyHalf = {17, 10, 45};
   tanker.bodyY = 9;
+  // Its drawbar: the coupling 3.5 m ahead of the tank, on a hitch over the
+  // tow's rear axle, so that the tank's front clears the back of the
+  // hauler's and the truck's body through any bend up to a right angle.
+  tanker.couplingZ = 80;
   tanker.wheelRadius = 7;
   tanker.secondHull = true;  // the damaged tanker sits lower
   WriteFiles(tree, testsupport::TrailerTypeFileSet(tanker));
