@@ -122,6 +122,9 @@ struct KiRoadHooks {
   // point, else a point beside the lane of its road segment facing the way
   // it drives (position world units; rotation columns right, up, forward).
   void (*getCarResetTransform)(const AutoStruct* car, float* position, float* rotation) = nullptr;
+  // That point beside the lane of its road segment, facing the way its road
+  // path runs there, whatever reset point is stored.
+  void (*getCarRoadTransform)(const AutoStruct* car, float* position, float* rotation) = nullptr;
   // The current mission objective's target car; false when there is none.
   bool (*objectiveTargetCar)(int32_t* car) = nullptr;
 };

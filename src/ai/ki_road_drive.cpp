@@ -31,7 +31,10 @@ constexpr float kFallenBelowResetPoint = 750.0f;
 // A turning manoeuvre that has not brought the car round within this time
 // has wedged it (a hauler's tanker swung against its cab, a forward leg
 // nose-on in the scenery): its legs jolt the car back and forth where it
-// stands, and each jolt can pass for headway at the slowed-down count.
+// stands, and each jolt can pass for headway at the slowed-down count. The
+// car is put back on its road there, facing the way its path runs: back at
+// its reset point, where it drove the other way, it would only turn round
+// (and wedge) again.
 constexpr float kTurnRoundLimit = 30.0f;
 
 bool AllWheelsDown(const AutoStruct& c) {
@@ -379,9 +382,10 @@ void DetectStuck(AutoStruct* car) {
   const bool noWheelDown = !KiWheelsDown(*car);
   const bool fallen = noWheelDown && reset.Present && car->Pos[1] < reset.Pos[1] - kFallenBelowResetPoint;
   const bool wedged = ai.KiTurnTime > kTurnRoundLimit;
-  if ((ai.KiNoProgressTime > limit || fallen || wedged) && g_KiRoadHooks.getCarResetTransform) {
+  const auto transform = wedged ? g_KiRoadHooks.getCarRoadTransform : g_KiRoadHooks.getCarResetTransform;
+  if ((ai.KiNoProgressTime > limit || fallen || wedged) && transform) {
     float position[3], rotation[9];
-    g_KiRoadHooks.getCarResetTransform(car, position, rotation);
+    transform(car, position, rotation);
     PlaceCarAt(car, position[0], position[1], position[2], rotation, car->Track.Point);
   }
 }

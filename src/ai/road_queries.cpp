@@ -341,7 +341,9 @@ void UpdateRoadPos(RoadPos& pos, const float* point, const float* heading) {
   // Lost: search the whole network, at most once a second. The search
   // only counts roads whose span the point lies beside, so inside a
   // junction, past the ends of every road there, it may offer one far
-  // away: the position keeps its road unless the one found is nearer.
+  // away: the position keeps its road unless the one found is nearer than
+  // that road (its t may have run on past the road's end, where the
+  // curve's continuation follows the point anywhere off the network).
   if (pos.searching) {
     pos.searchAge += FrameTime;
     if (pos.searchAge > 1) pos.searching = 0;
@@ -354,7 +356,8 @@ void UpdateRoadPos(RoadPos& pos, const float* point, const float* heading) {
     found.segment = s;
     found.t = t;
     RefineRoadPos(found, point);
-    if (!(found.distance >= pos.distance)) {
+    const float held = Length(p - RoadCurvePoint(CurveOf(current), std::clamp(pos.t, 0.0f, 1.0f)));
+    if (!(found.distance >= held)) {
       pos.segment = s;
       pos.t = found.t;
       pos.stepFactor = found.stepFactor;

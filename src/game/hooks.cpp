@@ -213,6 +213,7 @@ void InstallGameHooks() {
   // The road driver puts a stuck car back where the race control's resets
   // would, and guides the player to the objective's target car.
   g_KiRoadHooks.getCarResetTransform = GetCarResetTransform;
+  g_KiRoadHooks.getCarRoadTransform = GetCarRoadTransform;
   g_KiRoadHooks.objectiveTargetCar = CurrentObjectiveTargetCar;
   g_CarHooks.onSirenChanged = FireOnSirenChanged;
 

@@ -390,11 +390,21 @@ void EndRaceDisplay() {
   RaceStateTimer = 0.0f;
 }
 
+// The car's race is over: its outcome is set, and not by a reset whose
+// countdown is to put it back on the road (that countdown sets the outcome
+// too, while the car races on once it is placed).
+bool RaceOver(const AutoStruct& c) {
+  if (!c.Race.Outcome) return false;
+  const bool puttingBack = c.Controls.ResetTimer > 0.0f && !(c.Flags & (CF_Finished | CF_Out)) &&
+                           !c.Wrecked && c.Effects.ExplosionStep == kExplosionNone;
+  return !puttingBack;
+}
+
 }  // namespace
 
 void RunFinishSequence() {
   AutoStruct* c = CurrentWatchedCar();
-  if (!c || !c->Race.Outcome || c->Rules.JumpLanded) return;
+  if (!c || !RaceOver(*c) || c->Rules.JumpLanded) return;
   CarHudState& h = c->Hud;
   const bool first = h.FinishTimer == 0.0f;
   h.StatusLabelTimer = 0.0f;
@@ -493,7 +503,7 @@ void ResetRaceDisplay() {
 
 void DrawJumpZoneMarker() {
   const AutoStruct* c = CurrentWatchedCar();
-  if (!c || c->Rules.JumpLanded || c->Race.Outcome) return;
+  if (!c || c->Rules.JumpLanded || RaceOver(*c)) return;
   const int32_t index = RaceInfo.JumpZonePos;
   if (!RaceLineLoaded() || index < 0 || index >= RaceLineCount) return;
   const RaceLinePoint& p = RaceLine[index];

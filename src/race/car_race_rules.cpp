@@ -837,6 +837,16 @@ void TrackCarResetPoint(AutoStruct* car) {
     }
   }
   if (car->WaterLevel > kNoWaterLevel) good = false;
+  // A road segment closed to reset points, unless the car is cleared for it.
+  const int32_t segment = car->Ai.KiRoadPos.segment;
+  if (RoadNetwork.segments && segment >= 0 && segment < RoadNetwork.segmentCount &&
+      RoadNetwork.segments[segment].restricted != 0 && !car->Script.RespawnAltMode)
+    good = false;
+  // A place to put the car back to lies on its road, in its lane, and the
+  // car faces along it there. Where it only stood upright (on the grass,
+  // across the road) the car would be put back where it cannot go on, again
+  // and again.
+  if (good && !InItsLaneFacingAlong(*car)) good = false;
   if (car->Script.NoRespawnHere) car->Race.PendingStore = 1;
   if (!good) {
     rp.Timer = 0.0f;

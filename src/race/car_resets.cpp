@@ -27,6 +27,34 @@ void StartCarExplosion(AutoStruct* car, float delay) {
   if (car->Race.Outcome == 0) car->Race.Outcome = 1;
 }
 
+bool RoadNetworkDrivesCar(const AutoStruct& car) {
+  return (car.Flags & CF_Computer) && car.Ai.KiScripted;
+}
+
+bool InItsLaneFacingAlong(const AutoStruct& car) {
+  constexpr float kAlong = 0.7071f;  // cos 45 degrees
+  const Vec3 forward{car.Rot[2], car.Rot[5], car.Rot[8]};
+  if (RaceLineLoaded() && !RoadNetworkDrivesCar(car)) {
+    const TrackPos& t = car.Track;
+    const Vec3 way{t.LineAxes[2], t.LineAxes[5], t.LineAxes[8]};
+    return t.Lateral >= t.LeftLimit && t.Lateral <= t.RightLimit && Dot(forward, way) >= kAlong;
+  }
+  const RoadNet& net = RoadNetwork;
+  if (!net.segments || net.segmentCount <= 0) return true;
+  const RoadPos& at = car.Ai.KiRoadPos;
+  if (at.segment < 0 || at.segment >= net.segmentCount || !(at.t >= 0.0f && at.t <= 1.0f)) return false;
+  // Without a lane profile the road's width is not known: only its middle
+  // (where GetCarResetTransform puts a car) is sure.
+  float profile[4];
+  SampleLaneProfile(at.segment, false, at.t, profile);
+  const float half = std::max(std::fabs(profile[0]), std::fabs(profile[3]));
+  const float* curve = net.segments[at.segment].start;
+  const Vec3 way = NormalizeSafe(RoadCurveDerivative(curve, at.t));
+  const Vec3 side = NormalizeSafe(Vec3{way.z, 0, -way.x});
+  const Vec3 off = Vec3{car.Pos[0], car.Pos[1], car.Pos[2]} - RoadCurvePoint(curve, at.t);
+  return half > 0.0f && std::fabs(Dot(off, side)) <= half && std::fabs(Dot(forward, way)) >= kAlong;
+}
+
 namespace {
 
 constexpr int32_t kAiIdleState = 7;
@@ -165,12 +193,10 @@ void PlaceForReset(AutoStruct& car) {
   PlaceCarAt(&car, position[0], position[1], position[2], rotation, index);
   car.Race.ResetPlaced = 1;
   car.Race.AirborneTimer = 0.0f;
-  // Back in the race: the race-over state the countdown started ends with
-  // the placement, so that the car can be reset again.
-  if (!(car.Flags & (CF_Finished | CF_Out)) && !car.Wrecked && car.Effects.ExplosionStep == kExplosionNone) {
+  // Back in the race: the outcome the countdown set ends with the
+  // placement, so that the car can be reset again.
+  if (!(car.Flags & (CF_Finished | CF_Out)) && !car.Wrecked && car.Effects.ExplosionStep == kExplosionNone)
     car.Race.Outcome = 0;
-    car.Hud.FinishTimer = 0.0f;
-  }
   if (IsPlayerCar(car)) {
     SnapCameras(car);
     ReplayOrbitCamera = 0;
@@ -181,10 +207,12 @@ void PlaceForReset(AutoStruct& car) {
   car.Controls.ResetRequested = 0;
 }
 
-// Step 4: the car leaves the road.
+// Step 4: the car leaves the road. A car the road network drives is not
+// raced on the race line: the line's edges say nothing about its road.
 void WatchOffRoad(AutoStruct& car) {
-  const bool detect = RaceType != 6 && !ReplayOrbitCamera && !car.Race.ResetPlaced && !car.Race.OnRoad &&
-                      !(car.Controls.ResetTimer > 0.0f) && car.Race.Outcome == 0 && !HandoverDone;
+  const bool detect = RaceType != 6 && !ReplayOrbitCamera && !car.Race.ResetPlaced &&
+                      !RoadNetworkDrivesCar(car) && !car.Race.OnRoad && !(car.Controls.ResetTimer > 0.0f) &&
+                      car.Race.Outcome == 0 && !HandoverDone;
   if (!detect) {
     car.Race.OffRoadTimer = 0.0f;
     return;
@@ -193,9 +221,11 @@ void WatchOffRoad(AutoStruct& car) {
   const float h = car.Vel[0] * t.LineAxes[2] + car.Vel[1] * t.LineAxes[5] + car.Vel[2] * t.LineAxes[8];
   const bool leaving = (t.Lateral < 0.0f && h < 0.1f) || (t.Lateral > 0.0f && h > -0.1f);
   if (car.Race.OffRoadTimer > 0.0f) {
+    // When the grace runs out: a car still leaving the road, or one far
+    // beyond its edge whatever its heading, is counted down.
     car.Race.OffRoadTimer -= FrameTime;
     const bool far = t.Lateral < t.LeftLimit - 362.5f || t.Lateral > t.RightLimit + 362.5f;
-    if ((car.Race.OffRoadTimer <= 0.0f && leaving) || far) {
+    if (car.Race.OffRoadTimer <= 0.0f && (leaving || far)) {
       car.Race.OffRoadTimer = 0.0f;
       car.Controls.ResetTimer = RaceType == 17 ? 12.0f : 3.0f;
       car.Controls.ResetRequested = 0;
@@ -320,6 +350,10 @@ void GetCarResetTransform(const AutoStruct* car, float* position, float* rotatio
     std::copy(reset.Rot, reset.Rot + 9, rotation);
     return;
   }
+  GetCarRoadTransform(car, position, rotation);
+}
+
+void GetCarRoadTransform(const AutoStruct* car, float* position, float* rotation) {
   const RoadNet& net = RoadNetwork;
   const int32_t segment = car->Ai.KiRoadPos.segment;
   if (!net.segments || segment < 0 || segment >= net.segmentCount) {
@@ -327,12 +361,17 @@ void GetCarResetTransform(const AutoStruct* car, float* position, float* rotatio
     std::copy(car->Rot, car->Rot + 9, rotation);
     return;
   }
-  // 2. and 3. The road point and the way the car points along the road.
+  // 2. and 3. The road point and the way the car drives along the road:
+  // the way its road path runs along this segment (the edge of its path on
+  // the segment, with the edge's direction), else the way it points.
   const float* curve = net.segments[segment].start;
   const float t = car->Ai.KiRoadPos.t;
   const Vec3 p = RoadCurvePoint(curve, t);
   Vec3 f = NormalizeSafe(RoadCurveDerivative(curve, t));
-  const bool against = f.x * car->Rot[2] + f.y * car->Rot[5] + f.z * car->Rot[8] < 0;
+  const int32_t edge = car->Ai.KiPathEdgeCount > 0 ? car->Ai.KiPathEdges[0] : -1;
+  const bool laneData = edge >= 0 && edge < net.edgeCount && net.edges[edge].segment == segment;
+  const bool against = laneData ? net.edges[edge].reversed != 0
+                                : f.x * car->Rot[2] + f.y * car->Rot[5] + f.z * car->Rot[8] < 0;
   if (against) f = f * -1.0f;
   // 4. The frame.
   const Vec3 s = NormalizeSafe(Vec3{f.z, 0, -f.x});

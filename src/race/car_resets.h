@@ -29,6 +29,20 @@ void StartFallOutReset(AutoStruct* car);
 // Every car's reset state back to none (the race start and a restart).
 void ResetCarResets();
 
+// A car the computer drives through the road network (a script's car, or a
+// waypoint race's flying start; its AI byte KiScripted) rather than along
+// the race line: the race line's off-road watch leaves it alone (the road
+// driver's stuck detection puts it back on its road), and its reset point
+// is kept on its road.
+bool RoadNetworkDrivesCar(const AutoStruct& car);
+
+// The car stands on its road, in its lane, facing along it: a car raced on
+// the race line within the lane's edges there, pointing within 45 degrees
+// of the line's way; a car on the road network within the width of its
+// road segment's lane profile, pointing within 45 degrees of the road
+// either way. With neither a race line nor roads, anywhere.
+bool InItsLaneFacingAlong(const AutoStruct& car);
+
 // The race-line point nearest to a world position; -1 without a race line
 // or for a position that is not finite.
 int32_t FindNearestRaceLinePoint(float x, float y, float z);
@@ -39,5 +53,9 @@ int32_t FindNearestRaceLinePoint(float x, float y, float z);
 // road's middle (the lane profile's inner boundary plus the car's half
 // width and 2 units) and up to the car's ride height; a car off the road
 // network stays where it is. Position in world units, rotation with the
-// columns right, up, forward (as PlaceCarAt takes it).
+// columns right, up, forward (as PlaceCarAt takes it). The way along the
+// road is the way the car's road path runs there (its path edge on that
+// segment), else the way the car points.
 void GetCarResetTransform(const AutoStruct* car, float* position, float* rotation);
+// That point of the car's road, whether or not a reset point is stored.
+void GetCarRoadTransform(const AutoStruct* car, float* position, float* rotation);

@@ -283,9 +283,11 @@ TEST_F(RoadManoeuvreTest, AStuckCarIsPutBackAfterItsLimit) {
 // - a hunter backing and filling (forward and backward legs of 4 m at
 //   2 m/s, no manoeuvre) makes no headway although every leg takes it more
 //   than the progress distance from where the last leg began: put back
-//   after the 10 s of a car that stands;
+//   at its reset point after the 10 s of a car that stands;
 // - a turning manoeuvre rocking the same way is given up at its limit of
-//   30 s, before the 50 s its slowed-down stuck count would take;
+//   30 s, before the 50 s its slowed-down stuck count would take, and the
+//   car put on its road where it is, facing the way it drives there (its
+//   reset point would have it turn round again);
 // - a turning manoeuvre whose forward leg grinds along the scenery at
 //   1 m/s, hitting it all the while (headway at the slowed-down count), is
 //   given up at the same 30 s;
@@ -299,11 +301,12 @@ TEST_F(RoadManoeuvreTest, ACarThatGetsNowhereIsPutBack) {
     Pattern pattern;
     bool turning;
     float seconds;  // put back after; below 0 never within 80 s
+    float at;       // put back at this x: the reset point's, or its road's at its road position
   } cases[] = {
-      {"a hunter backing and filling", Pattern::kRocking, false, 10},
-      {"a turn-round rocking where it stands", Pattern::kRocking, true, 30},
-      {"a turn-round grinding along the scenery", Pattern::kGrinding, true, 30},
-      {"two turn-rounds of 20 s with driving between", Pattern::kTwoTurns, true, -1},
+      {"a hunter backing and filling", Pattern::kRocking, false, 10, 100},
+      {"a turn-round rocking where it stands", Pattern::kRocking, true, 30, 500},
+      {"a turn-round grinding along the scenery", Pattern::kGrinding, true, 30, 500},
+      {"two turn-rounds of 20 s with driving between", Pattern::kTwoTurns, true, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -337,15 +340,18 @@ TEST_F(RoadManoeuvreTest, ACarThatGetsNowhereIsPutBack) {
       car.Ai.KiSetSpeed = car.Ai.KiSpeedCap = 5;
       car.Contacts.ContactTime = c.pattern == Pattern::kGrinding ? 5.0f : 0.0f;
       car.State.Speed = std::fabs(move) / FrameTime * 0.1f;
-      car.Pos[0] += move;
+      const float moved = car.Pos[0] + move;
+      car.Pos[0] = moved;
       DetectStuck(&car);
-      if (car.Pos[0] == 100) respawned = t;
+      if (car.Pos[0] != moved) respawned = t;
     }
     if (c.seconds < 0) {
       EXPECT_LT(respawned, 0);
       EXPECT_GT(car.Pos[0], start + 1000) << "it drove on";
     } else {
       EXPECT_NEAR(respawned, c.seconds, 0.1f);
+      EXPECT_NEAR(car.Pos[0], c.at, 0.01f);
+      EXPECT_GT(car.Rot[2], 0.99f) << "facing along the road, east";
     }
     FreeCarAiModule(car.Ai.AiModule);
     car.Ai.AiModule = nullptr;

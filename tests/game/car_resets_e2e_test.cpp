@@ -1,24 +1,31 @@
 // The car resets on the demo circuit, through the real load and step: the
 // player's reset key, a fall out of the world and a car far off the road are
 // put back when their countdown reaches 0.75 s, at the place the resets
-// choose; a launched drone that is reset hands the player back to its
-// carrier; a script's set-back moves the car once at 1 s.
+// choose, and a put-back always ends on the road, in the lane, facing along
+// it; a launched drone that is reset hands the player back to its carrier; a
+// script's set-back moves the car once at 1 s.
 
 #include <gtest/gtest.h>
+#include <lauxlib.h>
+#include <lua.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "ai/race_line.h"
+#include "ai/road_net.h"
 #include "cars/car_place.h"
 #include "cars/player_controls.h"
+#include "hud/race_overlays.h"
 #include "race/car_cameras.h"
 #include "race/car_resets.h"
 #include "race_load_fixture.h"
+#include "script/script_world.h"
 #include "state/race_rules.h"
 #include "state/scenario_records.h"
 #include "state/views.h"
+#include "world/terrain_height.h"
 
 namespace {
 
@@ -207,6 +214,177 @@ TEST_P(LostCarTest, IsPutBackAtItsResetPoint) {
 const LostCase kLostCases[] = {{"FallsOut", 3000.0f, 0.0f, 2.0f}, {"BeyondTheTerrain", 0.0f, 450.0f, 2.0f}};
 INSTANTIATE_TEST_SUITE_P(Ways, LostCarTest, testing::ValuesIn(kLostCases),
                          [](const testing::TestParamInfo<LostCase>& info) { return info.param.name; });
+
+// Off the road and back. The player's car is left on the grass inside the
+// road loop, beside the race line's lane (standing, or driving on beside
+// it), or
+// stands across the road as a car wedged there does; the off-road watch
+// (2 s of grace, then a 3 s countdown) or the reset key (a 2 s countdown)
+// puts it back, for the watch only when the grace runs out: the car still
+// leaves the road then (standing counts), or lies more than 362.5 units
+// beyond the edge whatever its heading. The place it stood on, upright on
+// its four wheels for over a second, is no place to put it back: it lands
+// on the road, within the lane's edges, facing along the line, and drives
+// on from there without another reset. While it counts down, its race is
+// not over: no result is shown.
+struct OffRoadCase {
+  const char* name;
+  float beyond;     // units beyond the lane's left edge; 0: on the line
+  float turn;       // the car's heading from the line's, radians toward its right
+  bool drives;      // driving straight ahead, else braked to a stand
+  bool key;         // the reset key after 1.5 s
+  float countdown;  // the countdown that puts it back (0: none within 4 s)
+};
+class OffRoadTest : public CarResetsTest, public testing::WithParamInterface<OffRoadCase> {
+ protected:
+  // The player's input: straight ahead at full throttle, or braked.
+  void Hold(bool drives, bool resetKey = false) {
+    PlayerInputRecord& in = PlayerInput[0];
+    const AutoStruct& p = CarArray[PlayerCarIndex];
+    in.steering = 0.0f;
+    in.throttle = drives ? 1.0f : 0.0f;
+    in.brake = drives ? 0.0f : 1.0f;
+    in.actions = in.actionsChanged = drives && p.Drive.Gear == 0 ? uint32_t(kActGearUp) : 0u;
+    if (resetKey) {
+      in.actions |= kActReset;
+      in.actionsChanged |= kActReset;
+    }
+    FrameTime = kDt;
+    SimulationStep();
+  }
+  // The finish sequence of the view that watches the player's car, as the
+  // race frame draws it; the result events it has queued.
+  int FinishSequence() {
+    ViewRecord* const saved = CurrentView;
+    CurrentView = &Views[0];
+    Views[0].WatchedCar = PlayerCarIndex;
+    RunFinishSequence();
+    CurrentView = saved;
+    int events = 0;
+    for (HUDElement* e = Views[0].ViewHud.Head; e; e = e->Next) events += e->Kind == kHudKindEvent;
+    return events;
+  }
+};
+
+TEST_P(OffRoadTest, PutsTheCarBackOnTheRoadInItsLane) {
+  const OffRoadCase& c = GetParam();
+  SetRace({1});
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(RunToStart());
+  AutoStruct& p = CarArray[PlayerCarIndex];
+  // Out of the start, round the first corner and along the straight after it.
+  ASSERT_TRUE(DriveUntil(20.0f, [&] { return p.State.Speed > 10.0f && p.Track.Point == 3; }));
+  const TrackPos t = p.Track;
+  const float* a = t.LineAxes;  // columns: right, up, forward
+  const float side = c.beyond > 0.0f ? t.LeftLimit - c.beyond - t.Lateral : -t.Lateral;
+  const float x = p.Pos[0] + a[0] * side, z = p.Pos[2] + a[6] * side;
+  const float ride = p.Pos[1] - GroundHeightAt(p.Pos[0], p.Pos[2], p.Pos[1]);
+  // The line's frame turned about the up axis.
+  const float cs = std::cos(c.turn), sn = std::sin(c.turn);
+  float rot[9];
+  for (int r = 0; r < 3; ++r) {
+    rot[r * 3] = a[r * 3] * cs - a[r * 3 + 2] * sn;
+    rot[r * 3 + 1] = a[r * 3 + 1];
+    rot[r * 3 + 2] = a[r * 3] * sn + a[r * 3 + 2] * cs;
+  }
+  PlaceCarAt(&p, x, GroundHeightAt(x, z, p.Pos[1]) + ride, z, rot, p.Track.Point);
+  const int events = FinishSequence();
+  int most = events;  // the most events the finish sequence has queued
+  // The grace, or 1.5 s and the reset key.
+  const int keyStep = int(1.5f / kDt);
+  int step = 0;
+  while (step < int(4.0f / kDt) && !(p.Controls.ResetTimer > 0.0f)) {
+    ++step;
+    Hold(c.drives, c.key && step == keyStep);
+    most = std::max(most, FinishSequence());
+  }
+  EXPECT_EQ(most, events) << "a result was shown as the countdown started";
+  if (c.countdown == 0.0f) {
+    EXPECT_FALSE(p.Controls.ResetTimer > 0.0f)
+        << "counted down at step " << step << ", lateral " << p.Track.Lateral;
+    return;
+  }
+  ASSERT_GT(p.Controls.ResetTimer, 0.0f) << "no countdown, lateral " << p.Track.Lateral;
+  // The grace is set in the first step and runs out 2 s of steps later.
+  EXPECT_NEAR(float(step) * kDt, c.key ? float(keyStep) * kDt : 2.0f + kDt, kDt * 1.01f)
+      << "the countdown starts when the grace runs out";
+  EXPECT_NEAR(p.Controls.ResetTimer, c.countdown, kDt * 1.01f);
+  if (!c.key) {
+    EXPECT_EQ(p.Race.Outcome, 1) << "the off-road countdown sets the outcome";
+  }
+  // The countdown to the placement.
+  int steps = 0;
+  for (; steps < 100 && !p.Race.ResetPlaced; ++steps) {
+    Hold(c.drives);
+    most = std::max(most, FinishSequence());
+  }
+  ASSERT_TRUE(p.Race.ResetPlaced) << "never put back";
+  EXPECT_EQ(most, events) << "a result was shown while the car was put back";
+  EXPECT_EQ(p.Hud.FinishTimer, 0.0f);
+  EXPECT_EQ(RaceState, 1) << "the race runs on";
+  // On the road, in the lane, facing along the line.
+  Step();
+  const TrackPos& at = p.Track;
+  EXPECT_GE(at.Lateral, at.LeftLimit) << "at (" << p.Pos[0] << ", " << p.Pos[2] << ")";
+  EXPECT_LE(at.Lateral, at.RightLimit) << "at (" << p.Pos[0] << ", " << p.Pos[2] << ")";
+  EXPECT_GT(p.Rot[2] * at.LineAxes[2] + p.Rot[5] * at.LineAxes[5] + p.Rot[8] * at.LineAxes[8], 0.7f)
+      << "facing along the line";
+  EXPECT_EQ(p.Race.Outcome, 0) << "back in the race";
+  // And drives on: up to speed within 4 s, then 5 s without a reset.
+  EXPECT_TRUE(DriveUntil(4.0f, [&] { return p.State.Speed > 8.0f; })) << "and driving on";
+  DriveUntil(1.0f, [&] { return p.Controls.ResetTimer <= 0.0f; });
+  int offRoad = 0;
+  DriveUntil(5.0f, [&] {
+    offRoad += p.Race.OffRoadTimer > 0.0f || p.Controls.ResetTimer > 0.0f;
+    return false;
+  });
+  EXPECT_EQ(offRoad, 0) << "steps off the road after the put-back";
+  EXPECT_FALSE(p.Flags & (CF_Out | CF_Finished));
+}
+
+constexpr float kHalfTurn = 1.5707963f;
+const OffRoadCase kOffRoadCases[] = {
+    {"StandsOnTheGrass", 200.0f, 0.0f, false, false, 3.0f},
+    {"DrivesOnFarOffTheRoad", 600.0f, 0.0f, true, false, 3.0f},
+    {"DrivesOnBesideTheRoad", 200.0f, 0.0f, true, false, 0.0f},
+    {"ResetKeyOnTheGrass", 200.0f, 0.0f, false, true, 2.0f},
+    {"ResetKeyAcrossTheRoad", 0.0f, kHalfTurn, false, true, 2.0f},
+};
+INSTANTIATE_TEST_SUITE_P(Ways, OffRoadTest, testing::ValuesIn(kOffRoadCases),
+                         [](const testing::TestParamInfo<OffRoadCase>& info) { return info.param.name; });
+
+// A road that is closed to reset points (a road file marks a segment
+// restricted): while the car drives on it no reset point is kept, unless
+// the mission has cleared the car for it (Car.RespawnAltMode).
+TEST_F(CarResetsTest, NoResetPointIsKeptOnARestrictedRoad) {
+  for (const bool cleared : {false, true}) {
+    SCOPED_TRACE(cleared ? "cleared" : "not cleared");
+    SetRace({1});
+    ASSERT_TRUE(LoadRace()) << log_;
+    ASSERT_TRUE(RunToStart());
+    AutoStruct& p = CarArray[PlayerCarIndex];
+    // Round the first corner and onto the straight after it.
+    ASSERT_TRUE(DriveUntil(20.0f, [&] { return p.State.Speed > 10.0f && p.Track.Point == 3; }));
+    ASSERT_GE(p.Ai.KiRoadPos.segment, 0) << "on the road loop";
+    for (int32_t s = 0; s < RoadNetwork.segmentCount; ++s) RoadNetwork.segments[s].restricted = 1;
+    if (cleared) {
+      lua_State* L = g_ScriptWorld.State;
+      ASSERT_NE(L, nullptr);
+      ASSERT_EQ(luaL_loadstring(L, "Cars[0].RespawnAltMode = true"), 0);
+      ASSERT_TRUE(ScriptPCall(L, 0, 0, "test"));
+      ASSERT_TRUE(p.Script.RespawnAltMode);
+    }
+    const float keep[3] = {p.Race.Reset.Pos[0], p.Race.Reset.Pos[1], p.Race.Reset.Pos[2]};
+    DriveUntil(2.0f, [] { return false; });
+    if (cleared) {
+      EXPECT_GT(Distance(p.Pos, p.Race.Reset.Pos), 0.0f);
+      EXPECT_LT(Distance(p.Pos, p.Race.Reset.Pos), 10.0f) << "kept where it drives";
+    } else {
+      EXPECT_LT(Distance(keep, p.Race.Reset.Pos), 0.01f) << "none kept on the restricted road";
+    }
+    FreeCars();
+  }
+}
 
 // A car that sinks in water, the player's or a computer car the view
 // watches: the chase camera freezes and asks for the car's reset, whose

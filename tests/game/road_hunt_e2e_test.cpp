@@ -2,9 +2,12 @@
 // simulation step (the real drivetrain, physics and steering), handed to
 // the road driver by the mission script's Car.SetKiModule: a hunter runs
 // down the parked player's car in the time the road allows and stands its
-// hunt distance behind it, cruisers wander the roads; none leaves the road
-// network by more than a lane, no control is ever not a number. In a race
-// the rubber band holds the opponents that lead a player who stays behind.
+// hunt distance behind it, also in the demo race on the circuit, whose
+// race line is not its way; a hunter stuck off the road or wedged in its
+// turn-round is soon driving on the road again; cruisers wander the roads;
+// none leaves the road network by more than a lane, no control is ever not
+// a number. In a race the rubber band holds the opponents that lead a
+// player who stays behind.
 
 #include <gtest/gtest.h>
 #include <lauxlib.h>
@@ -63,7 +66,7 @@ float BeyondTheRoad(const AutoStruct& car) {
 
 // The demo loop's western road (x = -1848) is clear of the scenery; the
 // others pass trees and houses.
-constexpr float kWestRoad = -1848.0f;
+constexpr float kWestRoad = -1848.0f, kEastRoad = 1848.0f;
 const float kNorth[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};  // columns right (+x), up, forward (+z)
 
 class RoadHuntTest : public race_load_fixture::DemoDrivingTest {
@@ -74,11 +77,13 @@ class RoadHuntTest : public race_load_fixture::DemoDrivingTest {
     PlaceCarAt(&car, x, GroundHeightAt(x, z, 0.0f) + ride, z, m, car.Track.Point);
     car.Body.triggerFlag = 0;
   }
-  // The demo race (the road loop, track 1) with the opponents' strength
-  // `strength` percent, started: the cars released from the grid.
-  bool Load(std::initializer_list<int32_t> ids, int32_t strength = 0) {
+  // The demo race (on the road loop, track 1, or on the circuit, track 2)
+  // with the opponents' strength `strength` percent, started: the cars
+  // released from the grid.
+  bool Load(std::initializer_list<int32_t> ids, int32_t strength = 0, int32_t track = 1) {
     SetRace(ids);
     RaceInfo.OppStrength2 = StartRaceInfo.OppStrength2 = strength;
+    RaceInfo.TrackNumber = StartRaceInfo.TrackNumber = track;
     StartRaceLoader(0);
     WaitForLoader();
     if (!RaceLoaded.load() || !CurrentPhysicsWorld) return false;
@@ -153,6 +158,9 @@ TEST_F(RoadHuntTest, AHunterReachesTheParkedPlayerByTheDemoRoads) {
 // and is after the player again, driving its way with no manoeuvre under
 // way, within the bound below; it never stands or rocks for good.
 //
+// On the eastern road they meet beside the house that stands at the road's
+// edge, and the hauler's turn-round wedges it against the house.
+//
 // The bound: the hunter stops and starts its turn-round within some 5 s of
 // passing. A turn-round on open ground, its legs at creep pace, is over
 // within 30 s on these roads. It can also wedge the car: the hunter is the
@@ -160,8 +168,10 @@ TEST_F(RoadHuntTest, AHunterReachesTheParkedPlayerByTheDemoRoads) {
 // (car and trailer collide like any two bodies), so a forward leg off the
 // road can end nose-on against the scenery with the tanker pinning the
 // cab, jolting back and forth where it stands. A manoeuvre is given up
-// after 30 s and the car put back on the road facing along it, from where
-// it sets off within 10 s. 5 s + 30 s + 10 s = 45 s after passing.
+// after 30 s and the car put back on the road there, facing the way its
+// path runs (not at its reset point, facing the way it came, to turn round
+// and wedge again), from where it sets off within 10 s. 5 s + 30 s + 10 s =
+// 45 s after passing.
 TEST_F(RoadHuntTest, AHunterThatMeetsItsTargetHeadOnHuntsAgain) {
   struct Case {
     const char* road;
@@ -169,7 +179,9 @@ TEST_F(RoadHuntTest, AHunterThatMeetsItsTargetHeadOnHuntsAgain) {
     float heading;  // the player's, radians from +z toward +x
   };
   constexpr float kHalfPi = 1.5707963f;
-  const Case cases[] = {{"west", kWestRoad, -1700, 0}, {"south", -1700, kWestRoad, kHalfPi}};
+  const Case cases[] = {{"west", kWestRoad, -1700, 0},
+                        {"south", -1700, kWestRoad, kHalfPi},
+                        {"east", kEastRoad, -900, 2 * kHalfPi}};
   constexpr float kLane = 25, kSpeed = 14, kBound = 5 + 30 + 10;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.road);
@@ -217,6 +229,86 @@ TEST_F(RoadHuntTest, AHunterThatMeetsItsTargetHeadOnHuntsAgain) {
     EXPECT_EQ(hunter.Ai.KiMode, kKiModeHunt);
     FreeCars();
   }
+}
+
+// A hunter stuck off the road: 14 m beside the loop's eastern road on the
+// grass, its nose against the wall of the house that stands there, its
+// tanker behind it, where it stands upright for more than a second. It
+// backs out and is after the player parked up the road, driving on the
+// road, within the bound; the resets never put it back on the grass, and
+// the race line's off-road watch, which is not its way, leaves it alone.
+TEST_F(RoadHuntTest, AHunterWedgedOffTheRoadIsBackOnItAndHunting) {
+  ASSERT_TRUE(Load({1, 2})) << log_;
+  AutoStruct& player = CarArray[0];
+  AutoStruct& hunter = CarArray[1];
+  const float east[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};  // columns right (-z), up, forward (+x)
+  Park(hunter, 1640, -1336, east);
+  Park(player, kEastRoad + 25, -600, kNorth);
+  ASSERT_EQ(Script("Cars[1]:SetKiModule('Hunt', 0, 10)"), "");
+  float onTheRoad = 0, elapsed = 0;
+  bool finite = true;
+  for (; elapsed < 120 && onTheRoad < 3; elapsed += FrameTime) {
+    PlayerDrives(0);
+    SimulationStep();
+    finite = finite && Finite(hunter);
+    // On the road, driving its way, no manoeuvre under way.
+    const bool driving = BeyondTheRoad(hunter) == 0 && hunter.State.Speed > 4 && hunter.Ai.KiTurnState == 0;
+    onTheRoad = driving ? onTheRoad + FrameTime : 0.0f;
+  }
+  std::printf("[          ] the wedged hunter drove on the road after %.1f s\n", double(elapsed));
+  EXPECT_TRUE(finite);
+  EXPECT_GE(onTheRoad, 3.0f) << "driving on the road within 120 s";
+  EXPECT_EQ(hunter.Ai.KiMode, kKiModeHunt);
+}
+
+// The launched demo race: the circuit (track 2) with the player and three
+// computer cars, the last of them (the hauler) handed to the hunt as the
+// race starts, as the scripted drive does. The player drives off along the
+// circuit for 12 s and stops, where the circuit runs beside the road loop,
+// inside it. The hunter follows by the roads; the race line is not its
+// way, and the race line's off-road watch leaves it alone. It runs the
+// player down in the time the road allows and stands its hunt distance
+// (and a car's length) from the player's place on the road: the road beside
+// the player, no farther from it than the road's width and the grass
+// between.
+TEST_F(RoadHuntTest, TheDemoRacesHunterClosesInOnTheStandingPlayer) {
+  ASSERT_TRUE(Load({1, 2, 1, 2}, 0, 2)) << log_;
+  AutoStruct& player = CarArray[0];
+  AutoStruct& hunter = CarArray[3];
+  ASSERT_EQ(Script("Cars[3]:SetKiModule('Hunt', 0, 10)"), "");
+  ASSERT_EQ(hunter.Ai.KiMode, kKiModeHunt);
+  constexpr float kDrive = 12, kBound = 60;
+  int putBack = 0;
+  float elapsed = 0, standing = 0, fromRoadPlace = 1e9f, offTheRoad = 0;
+  bool finite = true;
+  for (; elapsed < kDrive + kBound && standing < 3; elapsed += FrameTime) {
+    if (elapsed < kDrive) {
+      testsupport::ScriptedDriverInput(player, PlayerInput[0], 15.0f);
+    } else {
+      PlayerDrives(0);
+    }
+    const float before = hunter.Controls.ResetTimer;
+    SimulationStep();
+    finite = finite && Finite(hunter);
+    putBack += !(before > 0) && hunter.Controls.ResetTimer > 0;
+    // The player's place on the road: its road position's curve point.
+    const RoadPos& at = player.Ai.KiRoadPos;
+    if (elapsed < kDrive || at.segment < 0) continue;
+    const Vec3 c = RoadCurvePoint(RoadNetwork.segments[at.segment].start, std::clamp(at.t, 0.0f, 1.0f));
+    offTheRoad = std::hypot(player.Pos[0] - c.x, player.Pos[2] - c.z) * 0.1f;
+    fromRoadPlace = std::hypot(hunter.Pos[0] - c.x, hunter.Pos[2] - c.z) * 0.1f;
+    standing = fromRoadPlace < 10 + 8 && hunter.State.Speed < 0.5f ? standing + FrameTime : 0.0f;
+  }
+  std::printf(
+      "[          ] the hunter stood %.1f m from the player's place on the road (the player %.1f m from it, "
+      "%.1f m from the hunter) %.1f s after the player stopped; put back %d times\n",
+      double(fromRoadPlace), double(offTheRoad), double(Gap(player, hunter)), double(elapsed - kDrive),
+      putBack);
+  EXPECT_TRUE(finite);
+  EXPECT_EQ(putBack, 0) << "by the race line's off-road watch";
+  EXPECT_GE(standing, 3.0f) << "it stands by the player's place on the road within " << kBound << " s";
+  EXPECT_LT(Gap(player, hunter), BeyondTheRoad(player) + 13 + 10 + 8) << "m from the player";
+  EXPECT_EQ(hunter.Ai.KiMode, kKiModeHunt);
 }
 
 // Three computer cars put on the loop's western road facing north, one

@@ -161,6 +161,44 @@ TEST_F(RaceOverlayTest, NoFinishSequenceBeforeTheRaceEndsOrAfterAJumpZoneLanding
   EXPECT_NE(RaceState, 2);
 }
 
+// A car whose reset countdown runs is being put back on the road: the
+// countdown set its outcome, but its race goes on, and no result is shown.
+// A car whose race ends while it counts down (finished, out, wrecked or
+// blown up) gets its result at once.
+TEST_F(RaceOverlayTest, ACarBeingPutBackShowsNoResult) {
+  const struct {
+    const char* name;
+    uint32_t flags;
+    uint8_t wrecked;
+    int32_t explosion;
+    const char* events;
+  } cases[] = {{"put back", 0u, 0, kExplosionNone, ""},
+               {"finished", uint32_t(CF_Finished), 0, kExplosionNone, "T533 "},
+               {"out", uint32_t(CF_Out), 0, kExplosionNone, "T533 "},
+               {"wrecked", 0u, 1, kExplosionNone, "T533 "},
+               {"blown up", 0u, 0, kExplosionStarted, "T533 "}};
+  AutoStruct& car = CarArray[0];
+  for (const auto& c : cases) {
+    Views[0].ViewHud.DeleteElements();
+    car.Hud = CarHudState{};
+    car.Race.Outcome = 1;
+    car.Controls.ResetTimer = 1.5f;
+    car.Flags = c.flags;
+    car.Wrecked = c.wrecked;
+    car.Effects.ExplosionStep = c.explosion;
+    RaceState = 1;
+    RaceStateTimer = 0;
+    FrameTime = 0.5f;
+    for (int i = 0; i < 10; ++i) RunFinishSequence();
+    EXPECT_EQ(Events(), c.events) << c.name;
+    EXPECT_EQ(RaceState, *c.events ? 2 : 1) << c.name;
+  }
+  car.Controls.ResetTimer = 0.0f;
+  car.Flags = 0;
+  car.Wrecked = 0;
+  car.Effects.ExplosionStep = kExplosionNone;
+}
+
 // A timed waypoint whose time has run out puts its label on the car's
 // status label (every frame while it lasts); an objective's timer and text
 // take the place of the race's.
