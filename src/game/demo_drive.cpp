@@ -321,6 +321,14 @@ void StartHunter(const AutoStruct& player) {
   }
 }
 
+// The race's script is told that the scripted drive runs (the demo race's
+// script keeps its camera flights for it).
+void TellTheScript() {
+  lua_State* L = g_ScriptWorld.State;
+  if (L && luaL_loadstring(L, "ScriptedDrive = true") == 0 && ScriptPCall(L, 0, 0, "DemoDrive"))
+    DebugLog("DemoDrive: the race's script knows the drive is scripted\n");
+}
+
 // Breakable parts that have come off the car.
 int PartsOff(const AutoStruct& car) {
   int n = 0;
@@ -404,6 +412,7 @@ void LaunchRaceAfterStep() {
     g_Launch.lastGear = car->Drive.Gear;
     GameSwitches.DrivetrainSwitch2 = 1;
     DebugLog("DemoDrive: the scripted drive starts\n");
+    TellTheScript();
     StartHunter(*car);
   }
   if (g_Launch.hunter >= 0) {
