@@ -4,7 +4,8 @@
 // five. No traffic car stands for more than a minute unless it is a wreck
 // or waits behind one, and no traffic car loses a wheel while nothing has
 // touched it. The lanes that run on through a node without a junction
-// turn there by a few degrees at most.
+// turn there by a few degrees at most. Two town cars meeting where a corner
+// curve meets a straight pass each other.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "cars/car_place.h"
 #include "cars/trailers.h"
 #include "frame/random.h"
 #include "game/frame_order.h"
@@ -27,6 +29,7 @@
 #include "traffic/traffic_car.h"
 #include "traffic/traffic_load.h"
 #include "traffic/traffic_main.h"
+#include "world/terrain_height.h"
 
 namespace {
 
@@ -51,6 +54,46 @@ int32_t LostWheels(const TrafficCar& car) {
     for (int32_t w = 0; w < std::clamp(t->WheelCount, 0, kTrailerWheelSlots); ++w)
       n += t->Wheels[w].lost != 0;
   return n;
+}
+
+// The gap between two obstacles' footprints (their boxes' x-z rectangles),
+// units; below 0 they overlap.
+float FootprintGap(const IObstacleBase& a, const IObstacleBase& b) {
+  struct Rect {
+    float corner[4][2];
+    Vec3 axis[2];
+  };
+  auto rect = [](const IObstacleBase& o) {
+    Rect r;
+    float box[6];
+    o.GetLocalBounds(box);
+    const Mat3& m = *o.GetOrientation();
+    r.axis[0] = Row(m, 0);
+    r.axis[1] = Row(m, 2);
+    const Vec3 p = o.GetPosition();
+    const float xs[2] = {box[0], box[3]}, zs[2] = {box[2], box[5]};
+    for (int i = 0; i < 4; ++i) {
+      const float x = xs[i / 2], z = zs[i % 2];
+      r.corner[i][0] = p.x + r.axis[0].x * x + r.axis[1].x * z;
+      r.corner[i][1] = p.z + r.axis[0].z * x + r.axis[1].z * z;
+    }
+    return r;
+  };
+  const Rect ra = rect(a), rb = rect(b);
+  float gap = -1e9f;
+  for (const Rect* r : {&ra, &rb})
+    for (const Vec3& axis : r->axis) {
+      const float l = std::hypot(axis.x, axis.z);
+      if (!(l > 0)) continue;
+      float loA = 1e9f, hiA = -1e9f, loB = 1e9f, hiB = -1e9f;
+      for (int i = 0; i < 4; ++i) {
+        const float pa = (ra.corner[i][0] * axis.x + ra.corner[i][1] * axis.z) / l;
+        const float pb = (rb.corner[i][0] * axis.x + rb.corner[i][1] * axis.z) / l;
+        loA = std::min(loA, pa), hiA = std::max(hiA, pa), loB = std::min(loB, pb), hiB = std::max(hiB, pb);
+      }
+      gap = std::max(gap, std::max(loB - hiA, loA - hiB));
+    }
+  return gap;
 }
 
 class TrafficFlowE2ETest : public race_load_fixture::DemoDrivingTest {
@@ -209,6 +252,70 @@ TEST_F(TrafficFlowE2ETest, TheTownsTrafficKeepsMovingAndWholeForTenMinutes) {
   EXPECT_GT(mostActive, 3);
   EXPECT_EQ(stuck, 0);
   EXPECT_EQ(wheelsLostAlone, 0);
+}
+
+// The town's traffic around the player's car, which stands beside the town
+// where its south-east corner curve meets the straight to the south
+// crossing, for ten minutes: cars of the two directions meet there and
+// everywhere else in the town, and no two of them on the roads (out of the
+// junctions) stand nose to nose, touching, for more than 20 s (with lanes
+// 4 m apart a car turning in on
+// the inside of a 25 m curve touched the one coming the other way, and
+// both stood for good, each driving into the other).
+TEST_F(TrafficFlowE2ETest, TwoTownCarsMeetingNoseToNosePassEachOther) {
+  if (!demoCwd_) GTEST_SKIP() << "no demo tree";
+  ASSERT_TRUE(Load()) << log_;
+  const LaneGraph* g = ExistingLaneGraph();
+  ASSERT_NE(g, nullptr);
+  // Driving a road's lane, not through a junction (where crossing cars
+  // wait for each other by the junction's rules).
+  auto OnARoad = [](const TrafficAgent* a) {
+    return a && a->currentLane && !a->currentLane->isConnector && !a->inJunction;
+  };
+  AutoStruct& player = CarArray[0];
+  const float px = 300, pz = -600;
+  const float upright[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  PlaceCarAt(&player, px, GroundHeightAt(px, pz, player.Pos[1]) + 10, pz, upright, player.Track.Point);
+  const int32_t cars = TrafficCarCount;
+  std::vector<float> standing(size_t(cars), 0.0f), noseToNose(size_t(cars) * size_t(cars), 0.0f);
+  int32_t met = 0, stuck = 0;
+  float longest = 0;
+  const float dt = FrameTime;
+  for (int step = 0; step < int(600.0f / dt); ++step) {
+    PlayerInput[0].steering = PlayerInput[0].throttle = 0;
+    PlayerInput[0].brake = 1;
+    PlayerInput[0].actions = PlayerInput[0].actionsChanged = 0;
+    SimulationStep();
+    for (int32_t i = 0; i < cars; ++i) {
+      const TrafficCar& c = TrafficCarArray[i];
+      standing[size_t(i)] = c.IsActive() && std::fabs(c.Speed) < 0.5f ? standing[size_t(i)] + dt : 0.0f;
+    }
+    if (step % 5 != 0) continue;
+    for (int32_t i = 0; i < cars; ++i)
+      for (int32_t j = i + 1; j < cars; ++j) {
+        const TrafficCar& a = TrafficCarArray[i];
+        const TrafficCar& b = TrafficCarArray[j];
+        float& t = noseToNose[size_t(i) * size_t(cars) + size_t(j)];
+        const Vec3 fa = Col(a.Rot, 2), fb = Col(b.Rot, 2);
+        const bool facing = a.IsActive() && b.IsActive() && fa.x * fb.x + fa.z * fb.z < -0.3f &&
+                            std::hypot(a.Pos.x - b.Pos.x, a.Pos.z - b.Pos.z) < 150.0f;
+        if (!facing || !OnARoad(g->agents.Get(i)) || !OnARoad(g->agents.Get(j)) ||
+            FootprintGap(a, b) > 2.0f) {
+          t = 0;
+          continue;
+        }
+        if (t == 0) ++met;
+        t = std::min(standing[size_t(i)], standing[size_t(j)]);
+        longest = std::max(longest, t);
+        if (t > 20.0f && t <= 20.0f + 5 * dt && ++stuck <= 5)
+          ADD_FAILURE() << "traffic cars " << i << " and " << j << " stand nose to nose at (" << a.Pos.x
+                        << ", " << a.Pos.z << ") and (" << b.Pos.x << ", " << b.Pos.z << ") at "
+                        << float(step) * dt << " s";
+      }
+  }
+  std::printf("[          ] %d times two cars touched nose to nose, standing so at most %.1f s\n", int(met),
+              double(longest));
+  EXPECT_EQ(stuck, 0);
 }
 
 }  // namespace
