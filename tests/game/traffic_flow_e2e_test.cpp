@@ -5,7 +5,9 @@
 // or waits behind one, and no traffic car loses a wheel while nothing has
 // touched it. The lanes that run on through a node without a junction
 // turn there by a few degrees at most. Two town cars meeting where a corner
-// curve meets a straight pass each other.
+// curve meets a straight pass each other; and on the first track, whose
+// race runs on the road loop the traffic drives, no traffic car drives
+// into the player's car.
 
 #include <gtest/gtest.h>
 
@@ -15,8 +17,10 @@
 #include <vector>
 
 #include "cars/car_place.h"
+#include "cars/player_controls.h"
 #include "cars/trailers.h"
 #include "frame/random.h"
+#include "game/demo_drive.h"
 #include "game/frame_order.h"
 #include "physics/world.h"
 #include "race_load_fixture.h"
@@ -316,6 +320,64 @@ TEST_F(TrafficFlowE2ETest, TwoTownCarsMeetingNoseToNosePassEachOther) {
   std::printf("[          ] %d times two cars touched nose to nose, standing so at most %.1f s\n", int(met),
               double(longest));
   EXPECT_EQ(stuck, 0);
+}
+
+// The first track's race runs along the middle of the road loop, on whose
+// two lanes the traffic drives. The player's car, driven round the first
+// lap by the scripted driver of the command line's demo race (alone, so no
+// computer car hunts it), is never held by a traffic car that drives into
+// it: a traffic car that meets it coming the other way stops for it, and
+// one that touches it stops rather than push it (without that, a truck
+// pushed it back for half a minute and more, the driver's throttle held).
+TEST_F(TrafficFlowE2ETest, TheScriptedDriverRoundTheFirstLapIsNeverPinnedByTraffic) {
+  if (!demoCwd_) GTEST_SKIP() << "no demo tree";
+  SetRace({1});
+  RaceInfo.TrackNumber = 1;
+  RaceInfo.TrafficDensity = 100;
+  struct Armed {
+    Armed() {
+      DemoDriveSeconds = 0.04f;  // straight into the drive to the finish
+      ArmLaunchRaceStart();
+    }
+    ~Armed() {
+      DemoDriveSeconds = 0.0f;
+      DisarmLaunchRace();
+    }
+  } armed;
+  ASSERT_TRUE(LoadRepeatableRace()) << log_;
+  const AutoStruct& player = CarArray[PlayerCarIndex];
+  float held = 0, longest = 0, pushedAt = -1;
+  int32_t furthest = 0, met = 0;
+  const float dt = FrameTime;
+  for (int step = 0; step < int(180.0f / dt) && player.Race.Lap < 2; ++step) {
+    LaunchRaceBeforeStep();
+    SimulationStep();
+    LaunchRaceAfterStep();
+    if (RaceState == 1 && player.Race.Lap == 1) furthest = std::max(furthest, player.Track.Point);
+    const PlayerInputRecord& in = PlayerInput[0];
+    bool pushing = false;
+    for (int32_t i = 0; i < TrafficCarCount && !pushing; ++i) {
+      const TrafficCar& c = TrafficCarArray[i];
+      if (!c.IsActive() || std::hypot(c.Pos.x - player.Pos[0], c.Pos.z - player.Pos[2]) > 150.0f ||
+          FootprintGap(player, c) > 5.0f)
+        continue;
+      ++met;
+      // Driving into it: the player's car lies ahead of the traffic car,
+      // within 45 degrees of its heading.
+      const Vec3 f = Col(c.Rot, 2);
+      const float dx = player.Pos[0] - c.Pos.x, dz = player.Pos[2] - c.Pos.z;
+      const float ahead = dx * f.x + dz * f.z, beside = std::fabs(dx * f.z - dz * f.x);
+      pushing = c.Throttle > 0.05f && c.Brake < 0.5f && ahead > beside;
+    }
+    const bool pinned = pushing && player.State.Speed < 1.0f && in.throttle > 0.5f && player.Drive.Gear >= 1;
+    held = pinned ? held + dt : 0.0f;
+    if (held > longest) longest = held, pushedAt = float(step) * dt;
+  }
+  std::printf(
+      "[          ] lap %d, point %d of the first lap; %d steps touching traffic, held at most %.2f s\n",
+      int(player.Race.Lap), int(furthest), int(met), double(longest));
+  EXPECT_GT(met, 0) << "the drive met no traffic";
+  EXPECT_LT(longest, 1.5f) << "held by a traffic car driving into it at " << pushedAt << " s";
 }
 
 }  // namespace
