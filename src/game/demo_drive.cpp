@@ -257,15 +257,49 @@ bool FindTheWayOut(const AutoStruct& car, PlayerInputRecord& in) {
   return true;
 }
 
+// The drive to the finish aims at the ideal line three points ahead; where
+// the line's points lie so far apart that those three span more than
+// kAimMost units, it aims kAimSparse units ahead along the line instead (on
+// a sparse line three points would cut across its corners).
+constexpr float kAimMost = 320.0f, kAimSparse = 250.0f;
+
+float SteerAlongIdealLine(const AutoStruct& car) {
+  const int32_t n = RaceLineCount;
+  const int32_t i = car.Track.Point;
+  const RaceLinePoint& p = RaceLine[(i + 3) % n];
+  auto span = [&](int32_t k) {  // along the line from point k to point k + 1
+    const float d = RaceLine[(k + 1) % n].Dist - RaceLine[k % n].Dist;
+    return d < 0.0f ? d + RaceLineLength : d;
+  };
+  const float into = std::max(0.0f, car.Track.Dist - RaceLine[i % n].Dist);
+  if (span(i) + span(i + 1) + span(i + 2) - into <= kAimMost) return SteerAlongRaceLine(car, p.KiOffset);
+  // The point kAimSparse units ahead, between its two points of the line.
+  float left = kAimSparse + into;
+  int32_t k = i;
+  for (int step = 0; step < 3 && left > span(k); ++step) left -= span(k++);
+  const RaceLinePoint& a = RaceLine[k % n];
+  const RaceLinePoint& b = RaceLine[(k + 1) % n];
+  const float f = span(k) > 0.0f ? std::clamp(left / span(k), 0.0f, 1.0f) : 0.0f;
+  float d[3];
+  for (int c = 0; c < 3; ++c) {
+    const float at = a.Pos[c] + (b.Pos[c] - a.Pos[c]) * f;
+    const float right = a.Axes[c * 3] + (b.Axes[c * 3] - a.Axes[c * 3]) * f;
+    const float lane = a.KiOffset + (b.KiOffset - a.KiOffset) * f;
+    d[c] = at + lane * right - car.Pos[c];
+  }
+  const float x = d[0] * car.Rot[0] + d[1] * car.Rot[3] + d[2] * car.Rot[6];
+  const float z = d[0] * car.Rot[2] + d[1] * car.Rot[5] + d[2] * car.Rot[8];
+  return std::clamp(2.0f * std::atan2(x, z), -1.0f, 1.0f);
+}
+
 void DriveToTheFinish(const AutoStruct& car) {
   const int32_t record = RaceInfo.ControlPlayer[car.SlotIndex];
   if (record < 0 || record > kInputPorts || !RaceLine || RaceLineCount <= 0 || car.Track.Point < 0) return;
   PlayerInputRecord& in = PlayerInput[record];
   in.actions = in.actionsChanged = 0;
   if (ResetWhenOnItsRoof(car, in) || FindTheWayOut(car, in)) return;
-  const RaceLinePoint& p = RaceLine[(car.Track.Point + 3) % RaceLineCount];
   HoldRaceLineSpeed(car, in, kFinishSpeed, true);
-  in.steering = SteerAlongRaceLine(car, p.KiOffset);
+  in.steering = SteerAlongIdealLine(car);
   // Out of neutral or reverse (after a reset, or backing off) with the
   // gear-up key.
   if (car.Drive.Gear <= 0) Press(in, kActGearUp);
@@ -319,6 +353,14 @@ void StartHunter(const AutoStruct& player) {
     DebugLog("DemoDrive: car %d hunts the player's car by the roads%s\n", int(hunter),
              viaScript ? " (Car.SetKiModule)" : "");
   }
+}
+
+// The race's script is told that the scripted drive runs (the demo race's
+// script keeps its camera flights for it).
+void TellTheScript() {
+  lua_State* L = g_ScriptWorld.State;
+  if (L && luaL_loadstring(L, "ScriptedDrive = true") == 0 && ScriptPCall(L, 0, 0, "DemoDrive"))
+    DebugLog("DemoDrive: the race's script knows the drive is scripted\n");
 }
 
 // Breakable parts that have come off the car.
@@ -404,6 +446,7 @@ void LaunchRaceAfterStep() {
     g_Launch.lastGear = car->Drive.Gear;
     GameSwitches.DrivetrainSwitch2 = 1;
     DebugLog("DemoDrive: the scripted drive starts\n");
+    TellTheScript();
     StartHunter(*car);
   }
   if (g_Launch.hunter >= 0) {

@@ -194,6 +194,29 @@ bool SideTest(const TrafficAgent& agent, const ObstacleSpot& obstacle, const Obs
   return true;
 }
 
+// The two boxes' footprints (their x-z rectangles) touch now or lie less
+// than half a metre apart: the largest gap between their projections on
+// the four edge directions.
+bool Touching(const ObstacleSpot& o, const ObstacleSpot& own, float distance) {
+  if (o.solid && own.solid && o.reachBound + own.reachBound + 5.0f < distance) return false;
+  float a[8], b[8];
+  SpotCorners(o, a);
+  SpotCorners(own, b);
+  float gap = -FLT_MAX;
+  for (const ObstacleSpot* box : {&o, &own})
+    for (int r : {0, 2}) {
+      float d[2] = {box->axes(r, 0), box->axes(r, 2)};
+      if (Normalize2D(d) == 0.0f) continue;
+      float loA = FLT_MAX, hiA = -FLT_MAX, loB = FLT_MAX, hiB = -FLT_MAX;
+      for (int i = 0; i < 4; ++i) {
+        const float pa = a[2 * i] * d[0] + a[2 * i + 1] * d[1], pb = b[2 * i] * d[0] + b[2 * i + 1] * d[1];
+        loA = std::min(loA, pa), hiA = std::max(hiA, pa), loB = std::min(loB, pb), hiB = std::max(hiB, pb);
+      }
+      gap = std::max(gap, std::max(loB - hiA, loA - hiB));
+    }
+  return gap < 5.0f;
+}
+
 }  // namespace
 
 float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) {
@@ -223,6 +246,8 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
   // 3.
   float best = FLT_MAX, W = 0.0f, G = 0.0f;
   bool hit = false, isNear = false, overlapNear = false;
+  bool inWay = false;     // the chosen obstacle reaches into the car's corridor
+  bool touching = false;  // and touches the car now
   const ObstacleSpot* chosen = nullptr;
   OwnOffsets ownOffsets;
   // 4.
@@ -271,8 +296,26 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
         chosen = o;
         G = 0.0f;
         W = w;
-        hit = true;
+        hit = inWay = true;
+        touching = IsCar(kind) && Touching(*o, own, distance * 10.0f);
+        continue;
       }
+      if (!IsCar(kind)) continue;
+    }
+    // A race car that already touches the car ahead of its middle, off its
+    // straight course (at a front corner) or beside its corridor, is met
+    // now, whatever the relative motion and the corridor say: one the car
+    // pushes along moves with it and would never be met again, and one
+    // wedged against its corner holds it, so the car would push on for good.
+    if (IsCar(kind) && best >= 0.0f && Touching(*o, own, distance * 10.0f)) {
+      best = 0.0f;
+      chosen = o;
+      G = 0.0f;
+      W = 0.0f;
+      inWay = touching = true;
+      isNear = overlapNear = false;
+      float w = 0.0f;
+      if (SideTest(agent, *o, own, ownOffsets, c, isNear, overlapNear, w)) W = w;
       continue;
     }
     // Where both will be at the closest approach. Two bodies moving alike
@@ -305,7 +348,9 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
     W = 0.0f;
     isNear = overlapNear = false;
     float w = 0.0f;
-    if (SideTest(agent, *o, own, ownOffsets, c, isNear, overlapNear, w)) W = w;
+    inWay = SideTest(agent, *o, own, ownOffsets, c, isNear, overlapNear, w);
+    touching = false;
+    if (inWay) W = w;
   }
   // 6.
   if (!chosen || (!hit && best >= 10.0f)) return 0.0f;
@@ -313,9 +358,20 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
   // is crept past when it reaches only a little into the way.
   const int kind = chosen->kind;
   float sp = Length(chosen->velocity);
+  // A race car in the car's way is followed at its own speed only while it
+  // goes the car's way: one that comes toward the car is a standing
+  // obstacle to it, and one that touches it is not pushed unless it pulls
+  // away by itself.
+  bool pushed = false;
+  if (IsCar(kind) && inWay) {
+    const float along = (chosen->velocity.x * V[0] + chosen->velocity.z * V[1]) / speedV;
+    if (along < 0.0f) sp = 0.0f;
+    pushed = touching && along < std::fabs(v) + 1.0f;
+  }
   if (sp < 1.0f) sp = std::fabs(W) < 1.2f ? 3.6f : 0.0f;
   const float mass = chosen->record->obstacle->GetMass();
   stopSpeed = (mass > 0.1f && mass < 100.0f * agent.lightMassFactor) || kind == kObstacleProp ? 5.55556f : sp;
+  if (pushed) stopSpeed = 0.0f;
   // 8. and 9.
   if (isNear && IsCar(kind) && best < 2.0f) {
     const int r1 = RandomInt();

@@ -2,7 +2,8 @@
 // frames: the race opens with the start flight along the track, which the
 // countdown waits for and the player may skip; mission scripts make, play,
 // chain and stop flights; the demo race's own script flies around the
-// crates once the race is under way.
+// crates once the race is under way in the command line's scripted drive,
+// and leaves a person's race its view.
 #include <gtest/gtest.h>
 #include <lauxlib.h>
 #include <lua.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "frame/input.h"
+#include "game/demo_drive.h"
 #include "race/engine_frame.h"
 #include "race/stunt_camera.h"
 #include "race_load_fixture.h"
@@ -209,14 +211,47 @@ TEST_F(StuntCameraRaceTest, ScriptsCreatePlayChainAndStopFlights) {
   EXPECT_EQ(Global("Done"), "A ");
 }
 
-TEST_F(StuntCameraRaceTest, TheDemoRaceFliesAroundTheCratesOnceUnderWay) {
+// A person's race keeps its view once the start is over: for a minute of
+// racing no flight takes the view, though the script's timer ticks on past
+// the time its flight around the crates would start.
+TEST_F(StuntCameraRaceTest, APersonsRaceKeepsItsViewAfterTheStart) {
   ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
   testsupport::SkipStartFlight();
+  FirstFrames();
+  int framesUnderWay = 0, flown = 0;
+  for (int frames = 0; frames < 1500; ++frames) {
+    Frame(40);
+    if (RaceState != 1) continue;
+    ++framesUnderWay;
+    flown += StuntCamActive ? 1 : 0;
+  }
+  EXPECT_GT(framesUnderWay, 1000);
+  EXPECT_EQ(flown, 0);
+  EXPECT_TRUE(LogHas("Script: Timer: 40 s of race time")) << log_;
+  EXPECT_FALSE(LogHas("Script: Flight:")) << log_;
+}
+
+// The command line's scripted drive ("--race --drive") shows the script's
+// flights: once the race is under way the camera flies around the crates
+// and back to the player's car.
+TEST_F(StuntCameraRaceTest, TheScriptedDriveFliesAroundTheCratesOnceUnderWay) {
+  struct Armed {
+    Armed() {
+      DemoDriveSeconds = 8.0f;
+      ArmLaunchRaceStart();
+    }
+    ~Armed() {
+      DemoDriveSeconds = 0.0f;
+      DisarmLaunchRace();
+    }
+  } armed;
+  ASSERT_TRUE(LoadDemoRace({1, 2})) << log_;
   FirstFrames();
   const char* around = "Script: Flight: the camera flies around the crates";
   int frames = 0;
   for (; frames < 1500 && !LogHas(around); ++frames) Frame(40);
   ASSERT_TRUE(LogHas(around)) << log_;
+  EXPECT_TRUE(LogHas("DemoDrive: the race's script knows the drive is scripted")) << log_;
   ASSERT_TRUE(StuntCamActive);
   EXPECT_FALSE(StuntCamNoSuccessor);
   EXPECT_FLOAT_EQ(StuntCamTrack.EndTime, 4.0f);

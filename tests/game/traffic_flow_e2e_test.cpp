@@ -4,7 +4,10 @@
 // five. No traffic car stands for more than a minute unless it is a wreck
 // or waits behind one, and no traffic car loses a wheel while nothing has
 // touched it. The lanes that run on through a node without a junction
-// turn there by a few degrees at most.
+// turn there by a few degrees at most. Two town cars meeting where a corner
+// curve meets a straight pass each other; and on the first track, whose
+// race runs on the road loop the traffic drives, no traffic car drives
+// into the player's car.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +16,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "cars/car_place.h"
+#include "cars/player_controls.h"
 #include "cars/trailers.h"
 #include "frame/random.h"
+#include "game/demo_drive.h"
 #include "game/frame_order.h"
 #include "physics/world.h"
 #include "race_load_fixture.h"
@@ -27,6 +33,7 @@
 #include "traffic/traffic_car.h"
 #include "traffic/traffic_load.h"
 #include "traffic/traffic_main.h"
+#include "world/terrain_height.h"
 
 namespace {
 
@@ -51,6 +58,46 @@ int32_t LostWheels(const TrafficCar& car) {
     for (int32_t w = 0; w < std::clamp(t->WheelCount, 0, kTrailerWheelSlots); ++w)
       n += t->Wheels[w].lost != 0;
   return n;
+}
+
+// The gap between two obstacles' footprints (their boxes' x-z rectangles),
+// units; below 0 they overlap.
+float FootprintGap(const IObstacleBase& a, const IObstacleBase& b) {
+  struct Rect {
+    float corner[4][2];
+    Vec3 axis[2];
+  };
+  auto rect = [](const IObstacleBase& o) {
+    Rect r;
+    float box[6];
+    o.GetLocalBounds(box);
+    const Mat3& m = *o.GetOrientation();
+    r.axis[0] = Row(m, 0);
+    r.axis[1] = Row(m, 2);
+    const Vec3 p = o.GetPosition();
+    const float xs[2] = {box[0], box[3]}, zs[2] = {box[2], box[5]};
+    for (int i = 0; i < 4; ++i) {
+      const float x = xs[i / 2], z = zs[i % 2];
+      r.corner[i][0] = p.x + r.axis[0].x * x + r.axis[1].x * z;
+      r.corner[i][1] = p.z + r.axis[0].z * x + r.axis[1].z * z;
+    }
+    return r;
+  };
+  const Rect ra = rect(a), rb = rect(b);
+  float gap = -1e9f;
+  for (const Rect* r : {&ra, &rb})
+    for (const Vec3& axis : r->axis) {
+      const float l = std::hypot(axis.x, axis.z);
+      if (!(l > 0)) continue;
+      float loA = 1e9f, hiA = -1e9f, loB = 1e9f, hiB = -1e9f;
+      for (int i = 0; i < 4; ++i) {
+        const float pa = (ra.corner[i][0] * axis.x + ra.corner[i][1] * axis.z) / l;
+        const float pb = (rb.corner[i][0] * axis.x + rb.corner[i][1] * axis.z) / l;
+        loA = std::min(loA, pa), hiA = std::max(hiA, pa), loB = std::min(loB, pb), hiB = std::max(hiB, pb);
+      }
+      gap = std::max(gap, std::max(loB - hiA, loA - hiB));
+    }
+  return gap;
 }
 
 class TrafficFlowE2ETest : public race_load_fixture::DemoDrivingTest {
@@ -209,6 +256,128 @@ TEST_F(TrafficFlowE2ETest, TheTownsTrafficKeepsMovingAndWholeForTenMinutes) {
   EXPECT_GT(mostActive, 3);
   EXPECT_EQ(stuck, 0);
   EXPECT_EQ(wheelsLostAlone, 0);
+}
+
+// The town's traffic around the player's car, which stands beside the town
+// where its south-east corner curve meets the straight to the south
+// crossing, for ten minutes: cars of the two directions meet there and
+// everywhere else in the town, and no two of them on the roads (out of the
+// junctions) stand nose to nose, touching, for more than 20 s (with lanes
+// 4 m apart a car turning in on
+// the inside of a 25 m curve touched the one coming the other way, and
+// both stood for good, each driving into the other).
+TEST_F(TrafficFlowE2ETest, TwoTownCarsMeetingNoseToNosePassEachOther) {
+  if (!demoCwd_) GTEST_SKIP() << "no demo tree";
+  ASSERT_TRUE(Load()) << log_;
+  const LaneGraph* g = ExistingLaneGraph();
+  ASSERT_NE(g, nullptr);
+  // Driving a road's lane, not through a junction (where crossing cars
+  // wait for each other by the junction's rules).
+  auto OnARoad = [](const TrafficAgent* a) {
+    return a && a->currentLane && !a->currentLane->isConnector && !a->inJunction;
+  };
+  AutoStruct& player = CarArray[0];
+  const float px = 300, pz = -600;
+  const float upright[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  PlaceCarAt(&player, px, GroundHeightAt(px, pz, player.Pos[1]) + 10, pz, upright, player.Track.Point);
+  const int32_t cars = TrafficCarCount;
+  std::vector<float> standing(size_t(cars), 0.0f), noseToNose(size_t(cars) * size_t(cars), 0.0f);
+  int32_t met = 0, stuck = 0;
+  float longest = 0;
+  const float dt = FrameTime;
+  for (int step = 0; step < int(600.0f / dt); ++step) {
+    PlayerInput[0].steering = PlayerInput[0].throttle = 0;
+    PlayerInput[0].brake = 1;
+    PlayerInput[0].actions = PlayerInput[0].actionsChanged = 0;
+    SimulationStep();
+    for (int32_t i = 0; i < cars; ++i) {
+      const TrafficCar& c = TrafficCarArray[i];
+      standing[size_t(i)] = c.IsActive() && std::fabs(c.Speed) < 0.5f ? standing[size_t(i)] + dt : 0.0f;
+    }
+    if (step % 5 != 0) continue;
+    for (int32_t i = 0; i < cars; ++i)
+      for (int32_t j = i + 1; j < cars; ++j) {
+        const TrafficCar& a = TrafficCarArray[i];
+        const TrafficCar& b = TrafficCarArray[j];
+        float& t = noseToNose[size_t(i) * size_t(cars) + size_t(j)];
+        const Vec3 fa = Col(a.Rot, 2), fb = Col(b.Rot, 2);
+        const bool facing = a.IsActive() && b.IsActive() && fa.x * fb.x + fa.z * fb.z < -0.3f &&
+                            std::hypot(a.Pos.x - b.Pos.x, a.Pos.z - b.Pos.z) < 150.0f;
+        if (!facing || !OnARoad(g->agents.Get(i)) || !OnARoad(g->agents.Get(j)) ||
+            FootprintGap(a, b) > 2.0f) {
+          t = 0;
+          continue;
+        }
+        if (t == 0) ++met;
+        t = std::min(standing[size_t(i)], standing[size_t(j)]);
+        longest = std::max(longest, t);
+        if (t > 20.0f && t <= 20.0f + 5 * dt && ++stuck <= 5)
+          ADD_FAILURE() << "traffic cars " << i << " and " << j << " stand nose to nose at (" << a.Pos.x
+                        << ", " << a.Pos.z << ") and (" << b.Pos.x << ", " << b.Pos.z << ") at "
+                        << float(step) * dt << " s";
+      }
+  }
+  std::printf("[          ] %d times two cars touched nose to nose, standing so at most %.1f s\n", int(met),
+              double(longest));
+  EXPECT_EQ(stuck, 0);
+}
+
+// The first track's race runs along the middle of the road loop, on whose
+// two lanes the traffic drives. The player's car, driven round the first
+// lap by the scripted driver of the command line's demo race (alone, so no
+// computer car hunts it), is never held by a traffic car that drives into
+// it: a traffic car that meets it coming the other way stops for it, and
+// one that touches it stops rather than push it (without that, a truck
+// pushed it back for half a minute and more, the driver's throttle held).
+TEST_F(TrafficFlowE2ETest, TheScriptedDriverRoundTheFirstLapIsNeverPinnedByTraffic) {
+  if (!demoCwd_) GTEST_SKIP() << "no demo tree";
+  SetRace({1});
+  RaceInfo.TrackNumber = 1;
+  RaceInfo.TrafficDensity = 100;
+  struct Armed {
+    Armed() {
+      DemoDriveSeconds = 0.04f;  // straight into the drive to the finish
+      ArmLaunchRaceStart();
+    }
+    ~Armed() {
+      DemoDriveSeconds = 0.0f;
+      DisarmLaunchRace();
+    }
+  } armed;
+  ASSERT_TRUE(LoadRepeatableRace()) << log_;
+  const AutoStruct& player = CarArray[PlayerCarIndex];
+  float held = 0, longest = 0, pushedAt = -1;
+  int32_t furthest = 0, met = 0;
+  const float dt = FrameTime;
+  for (int step = 0; step < int(180.0f / dt) && player.Race.Lap < 2; ++step) {
+    LaunchRaceBeforeStep();
+    SimulationStep();
+    LaunchRaceAfterStep();
+    if (RaceState == 1 && player.Race.Lap == 1) furthest = std::max(furthest, player.Track.Point);
+    const PlayerInputRecord& in = PlayerInput[0];
+    bool pushing = false;
+    for (int32_t i = 0; i < TrafficCarCount && !pushing; ++i) {
+      const TrafficCar& c = TrafficCarArray[i];
+      if (!c.IsActive() || std::hypot(c.Pos.x - player.Pos[0], c.Pos.z - player.Pos[2]) > 150.0f ||
+          FootprintGap(player, c) > 5.0f)
+        continue;
+      ++met;
+      // Driving into it: the player's car lies ahead of the traffic car,
+      // within 45 degrees of its heading.
+      const Vec3 f = Col(c.Rot, 2);
+      const float dx = player.Pos[0] - c.Pos.x, dz = player.Pos[2] - c.Pos.z;
+      const float ahead = dx * f.x + dz * f.z, beside = std::fabs(dx * f.z - dz * f.x);
+      pushing = c.Throttle > 0.05f && c.Brake < 0.5f && ahead > beside;
+    }
+    const bool pinned = pushing && player.State.Speed < 1.0f && in.throttle > 0.5f && player.Drive.Gear >= 1;
+    held = pinned ? held + dt : 0.0f;
+    if (held > longest) longest = held, pushedAt = float(step) * dt;
+  }
+  std::printf(
+      "[          ] lap %d, point %d of the first lap; %d steps touching traffic, held at most %.2f s\n",
+      int(player.Race.Lap), int(furthest), int(met), double(longest));
+  EXPECT_GT(met, 0) << "the drive met no traffic";
+  EXPECT_LT(longest, 1.5f) << "held by a traffic car driving into it at " << pushedAt << " s";
 }
 
 }  // namespace

@@ -142,19 +142,18 @@ TEST_P(WearRewindTest, OnlyARealJumpAsksAndEachRewindShowsTheWatchedCar) {
   ASSERT_EQ(PlayerCarIndex, 0);
   AutoStruct& car = CarArray[0];
 
-  // The crash: along the ring until the script's camera flights (which
-  // hold back the rewinds while they fly and for 3 s after) are over, then
-  // from the middle of a straight off its outside at 150 km/h into the
-  // world's edge.
-  bool flown = false, ready = false;
+  // The crash: along the ring, with no camera flight under way (a flight
+  // holds back the rewinds while it flies and for 3 s after), then from
+  // the middle of a straight off its outside at 150 km/h into the world's
+  // edge.
+  bool ready = false;
   float calm = 0.0f;
   for (int f = 0; f < 4000 && !ready; ++f) {
     Drive(ms, 0.0f, 0.0f, true);
-    flown = flown || StuntCamActive;
     calm = StuntCamActive ? 0.0f : calm + FrameTime;
-    ready = flown && calm > 4.0f && car.Track.Point % 8 >= 2 && car.Track.Point % 8 <= 5;
+    ready = calm > 4.0f && car.Track.Point % 8 >= 2 && car.Track.Point % 8 <= 5;
   }
-  ASSERT_TRUE(ready) << "flown " << flown << ", at point " << car.Track.Point;
+  ASSERT_TRUE(ready) << "at point " << car.Track.Point;
   // Turned where it is to face the outside (the line's right-hand side).
   const float ox = car.Track.LineAxes[0], oz = car.Track.LineAxes[6];
   const float facing[9] = {oz, 0, ox, 0, 1, 0, -ox, 0, oz};  // columns: right, up, forward

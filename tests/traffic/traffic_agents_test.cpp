@@ -304,6 +304,56 @@ TEST_F(TrafficAgentsTest, AnObstacleAheadStopsTheCarOrLetsItCreepOrSwerve) {
   EXPECT_EQ(D, 0.0f) << "a wagon's box reaches 100 units further";
 }
 
+// A race car in the car's way is followed at its own speed only while it
+// goes the car's way: one that comes toward the car is a standing obstacle
+// (stop, or creep past a small overlap), one that touches the car's front
+// is not pushed along, also at a front corner off the car's straight
+// course where the two move alike; one that pulls away is followed, and
+// one passing in the other lane is no obstacle at all.
+TEST_F(TrafficAgentsTest, ARaceCarComingTowardOrTouchingTheCarIsNotDrivenInto) {
+  BuildLanes(Straight({-2000, 0, 2000}));
+  RegisterCars(1);
+  Lane* lane = RoadLane(0, 0);  // along +x at z = -20
+  struct Case {
+    const char* what;
+    float ahead, beside, speed;  // units ahead and beside the lane line; m/s along +x
+    bool seen;
+    float stopSpeed, stopDistance;  // stop distance -1: some distance ahead
+  };
+  // The car drives at 10 m/s; both boxes are 18 units wide and 40 long.
+  const Case cases[] = {
+      {"coming toward it, 15 units into the way: stop", 150, 3, -12, true, 0, -1},
+      {"coming toward it, 8 units into the way: creep past", 150, 10, -12, true, 3.6f, -1},
+      {"touching its front, moving with it: stop, not push", 40, 0, 10, true, 0, 0},
+      {"touching a front corner, moving with it: stop, not push", 35, 17, 10, true, 0, 0},
+      {"touching its front, pulling away: followed", 40, 0, 13, true, 13, 0},
+      {"coming toward it in the other lane: no obstacle", 150, 40, -12, false, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TrafficAgent& a = Spawn(0, lane, 0.25f, 10);
+    GiveObstacle(0);
+    BoxObstacle o;
+    o.axes = Heading(Vec3{c.speed < 0 ? -1.0f : 1.0f, 0, 0});
+    o.velocity = Vec3{c.speed, 0, 0};
+    o.at = cars_[0].GetPosition() + Vec3{c.ahead, 0, -c.beside};  // the lane's lateral side is -z
+    AddLaneObstacle(Graph(), &o, true);
+    float S = 14, D = 1e6f;
+    const float w = ScanObstacles(a, S, D);
+    if (!c.seen) {
+      EXPECT_EQ(w, 0.0f) << c.what;
+      EXPECT_EQ(D, 1e6f) << c.what;
+    } else {
+      EXPECT_NE(w, 0.0f) << c.what;
+      EXPECT_NEAR(S, c.stopSpeed, 1e-4f) << c.what;
+      if (c.stopDistance < 0)
+        EXPECT_GT(D, 0.0f) << c.what;
+      else
+        EXPECT_EQ(D, c.stopDistance) << c.what;
+    }
+    Graph().obstacles.FreeAll();
+  }
+}
+
 TEST_F(TrafficAgentsTest, AStandingObstacleStopsTheDrivingCarAndASwerveIsLimitedTo12Units) {
   BuildLanes(Straight({-2000, 0, 2000}));
   RegisterCars(1);

@@ -909,10 +909,19 @@ void KeepSceneryOffTheRoads(testsupport::ScenarioTree& t, float (*height)(float,
   const std::pair<const char*, float> footprints[] = {{"Haus01", 0},    {"Pylon01", 6},   {"Crate", 15},
                                                       {"XYTree01", 25}, {"XYWald01", 20}, {"Fass01", 10},
                                                       {"Zaun01", 30},   {"Startz", 80}};
-  auto clear = [&](float* position, float radius, QadPlacedObject* house) {
+  // Moves the object off the lines, each round straight away from the
+  // nearest one; true when it ends clear. With `keepWay` every round after
+  // the first goes on the way the first took, so that an object between two
+  // lanes of a road crosses the other lane instead of going back between them.
+  auto move = [&](float* position, float radius, QadPlacedObject* house, bool keepWay) {
+    float wayX = 0, wayZ = 0;
     for (int round = 0; round < 16; ++round) {
       float dx = 0, dz = 1;
-      const float d = nearest(position[0], position[2], dx, dz);
+      float d = nearest(position[0], position[2], dx, dz);
+      if (keepWay && dx * wayX + dz * wayZ < 0) {
+        dx = wayX, dz = wayZ;
+        d = -d;
+      }
       float reach = radius;
       if (house) {
         float yaw = 2 * std::atan2(house->orientation[1], house->orientation[3]);
@@ -926,11 +935,19 @@ void KeepSceneryOffTheRoads(testsupport::ScenarioTree& t, float (*height)(float,
           reach = houseReach(yaw, dx, dz);
         }
       }
-      if (d >= reach + kClearance) return;
+      if (d >= reach + kClearance) return true;
       position[0] += dx * (reach + kClearance - d + 1.0f);
       position[2] += dz * (reach + kClearance - d + 1.0f);
       position[1] = height(position[0], position[2]);
+      if (round == 0) wayX = dx, wayZ = dz;
     }
+    return false;
+  };
+  auto clear = [&](float* position, float radius, QadPlacedObject* house) {
+    float start[3] = {position[0], position[1], position[2]};
+    if (move(position, radius, house, false)) return;
+    std::copy(start, start + 3, position);
+    move(position, radius, house, true);
   };
   for (QadPlacedObject& o : t.set.qad.placed) {
     const std::string& name = t.set.qad.types[o.type].name;

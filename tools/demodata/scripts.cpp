@@ -7,9 +7,12 @@
 // crates' group until a car passes the gate, which then shows it, puts a
 // speed marker on that car and logs its lap; every 10 s of race time a timer raises or lowers the named
 // door, and at 20 s the named barrel blows up among the crates of the
-// added-object file "Kisten", and once the race is under way the camera
-// flies around them and back to the player's car (two stunt-camera
-// flights, the second started when the first is done); an event text when the start is over; and the
+// added-object file "Kisten", and once the race is under way in the
+// scripted drive of the command line's demo race (the drive sets the
+// global ScriptedDrive; a person's race keeps its view) the camera flies
+// around them and back to the player's car (two stunt-camera flights, the
+// second started when the first is done); an event text when the start is
+// over; and the
 // dialog helpers every mission state loads first,
 // "Missions\DialogFunctions.lc" (plain Lua source under the ".lc" name).
 #include <algorithm>
@@ -115,8 +118,9 @@ Engine.CreateTimer(function()
     print("Timer: the barrel blows up")
   end
   -- The camera flies around the crates once the race is under way (not
-  -- while the start flight still holds the cars on the grid).
-  if RaceSeconds >= 20 and not CratesFlown and RaceUnderWay() then
+  -- while the start flight still holds the cars on the grid), in the
+  -- scripted drive only: a person driving the race keeps the view.
+  if RaceSeconds >= 20 and not CratesFlown and ScriptedDrive and RaceUnderWay() then
     CratesFlown = true
     CrateFlight:Play()
     print("Flight: the camera flies around the crates")

@@ -131,6 +131,11 @@ void AddTownRoads(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   t.roads = OnTheGround(testsupport::BuildLaneNetwork(RoadLoop(t, height)), height);
 
   testsupport::LaneNetwork town;
+  // Lanes 5 m apart, as on the road loop: two trucks meeting where a corner
+  // curve meets a straight keep clear of each other while the one on the
+  // inside of the curve still turns in (4 m left them touching, and two
+  // cars that touch nose to nose both stand for good).
+  town.laneWidth = 50;
   //  7 NW --- 1 N --- 5 NE       The north-south road through the crossing
   //   |        |        |        (0) and round the block has the right of
   //  4 W <9 M<= 0 X --- 3 E      way; the road west from the crossing is
