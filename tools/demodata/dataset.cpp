@@ -359,10 +359,13 @@ DsFile DemoDataSet() {
                             Row(2, {T(""), T("[3001]"), T("[3002]"), T("[3003]"), T("[3004]")}),
                             Row(3, {I(0), I(1), I(1), I(2), I(3)})}));
 
-  // Drivers of the computer cars: 2 name, 3 colour.
+  // Drivers of the computer cars: 2 name, 3 colour. As many as a race has
+  // computer cars at most (seven): a single race gives its opponents the
+  // drivers in turn, and a mission every slot, so no two share a name.
   f.tables.push_back(Table(9, "Fahrer",
-                           {Row(2, {T(""), T("Rita Vance"), T("Otto Kern"), T("Lea Morel"), T("Sam Ruiz")}),
-                            Row(3, {I(0), I(0), I(1), I(0), I(1)})}));
+                           {Row(2, {T(""), T("Rita Vance"), T("Otto Kern"), T("Lea Morel"), T("Sam Ruiz"),
+                                    T("Nina Brandt"), T("Theo Quist"), T("Ida Falk"), T("Marco Lenz")}),
+                            Row(3, {I(0), I(0), I(1), I(0), I(1), I(0), I(1), I(0), I(1)})}));
 
   // The cars and their parameter tables.
   for (auto& table : demodata::DemoCarTables()) f.tables.push_back(std::move(table));
