@@ -324,14 +324,17 @@ DsFile DemoDataSet() {
   // The career. Cases, one column per case: 1 active, 3 order, 4 released,
   // 7 name, 14 released by (0 at the start of a career, 999 never changed),
   // 15 area, 20 start location, 24 allowed cars, 25 the player chooses the
-  // car. Case 1 is the free-roam career; case 3, open from the start, is a
-  // single mission whose completion releases case 2.
+  // car. Case 1 is the free-roam career (it starts from the case menu, at no
+  // place of its own). Cases 2 and 3 are open from the start: case 2
+  // (missions 2 and 3) starts at the free roam's harbour gate, and its
+  // completion releases the market square, where case 3 (a single mission)
+  // starts.
   f.tables.push_back(Table(
       18, "Faelle",
       {Row(1, {I(0), I(1), I(1), I(1)}), Row(3, {I(0), I(1), I(2), I(3)}), Row(4, {I(0), I(1), I(0), I(1)}),
        Row(7, {T(""), T("Free Roam"), T("Harbour Heist"), T("Dock Call")}),
-       Row(14, {I(0), I(999), I(3), I(0)}), Row(15, {I(0), I(1), I(1), I(1)}),
-       Row(20, {I(0), I(1), I(1), I(1)}), Row(24, {T(""), T(""), T("1"), T("")}),
+       Row(14, {I(0), I(999), I(0), I(0)}), Row(15, {I(0), I(1), I(1), I(1)}),
+       Row(20, {I(0), I(0), I(1), I(2)}), Row(24, {T(""), T(""), T("1"), T("")}),
        Row(25, {I(0), I(0), I(0), I(0)})}));
   // Missions: 2 name, 31 case, 32 order within the case, 82 script.
   f.tables.push_back(
@@ -349,7 +352,7 @@ DsFile DemoDataSet() {
        Row(3, {I(0), I(2), I(3), I(4), I(5), I(6)}),
        Row(4,
            {T(""), T("Harbour Gate"), T("Market Square"), T("Lighthouse"), T("Old Mill"), T("Scrap Yard")}),
-       Row(6, {I(0), I(1), I(0), I(1), I(1), I(1)}), Row(14, {I(0), I(0), I(1), I(0), I(0), I(0)}),
+       Row(6, {I(0), I(1), I(0), I(1), I(1), I(1)}), Row(14, {I(0), I(0), I(2), I(0), I(0), I(0)}),
        Row(27, {I(0), I(0), I(0), I(0), I(1), I(0)}), Row(28, {I(0), I(0), I(0), I(0), I(0), I(1)}),
        Row(29, {T(""), T(""), T(""), T("1"), T(""), T("")})}));
   // Loading tips: 2 the text, 3 the category (1 career and cases, 2 single
