@@ -25,6 +25,7 @@
 #include "frontend/dialogs/fe_cases.h"
 #include "frontend/dialogs/fe_menus.h"
 #include "frontend/dialogs/fe_race_screens.h"
+#include "frontend/dialogs/fe_requester.h"
 #include "frontend/dialogs/fe_screens.h"
 #include "frontend/dialogs/fe_track_sel.h"
 #include "frontend/fe_interface.h"
@@ -610,7 +611,7 @@ class CareerE2ETest : public MissionsE2ETest {
     testsupport::SkipStartFlight();
     GameSwitches.DrivetrainSwitch2 = 1;
     RunCountdown();
-    return RaceState == 1 && CurrentObjective;
+    return RaceState == 1;
   }
   // Standing steps until the race has ended and told the front end.
   bool RaceEnds() {
@@ -735,6 +736,34 @@ TEST_F(CareerE2ETest, TheFreeRoamsPlacesLeadThroughTheHarbourHeistToTheNextCase)
   EXPECT_EQ(career.Case, 3);
   EXPECT_EQ(career.Mission, 4) << "the radio call";
   EXPECT_TRUE(Shows<FE_Loading1>());
+}
+
+// The main menu's question before a new career ("play the special case
+// first?") answered yes: the special case's briefing plays, ends by itself,
+// and closes as a solved case that leads to the case menu, where the career
+// starts; the briefing counts for no completion.
+TEST_F(CareerE2ETest, TheFirstQuestionOfANewCareerPlaysTheBriefing) {
+  MissionsCasesData& career = *fe_->career;
+  fe_->menuArea = kMenuAreaMain;
+  FE_MainDialog::Create(fe_->root);
+  Confirm();  // career and cases
+  ASSERT_TRUE(Shows<FE_Requester1>());
+  Confirm();  // yes, the special case first
+  EXPECT_EQ(career.Case, kSpecialCaseId);
+  EXPECT_EQ(career.Mission, 5);
+  EXPECT_EQ(fe_->raceSetup.FrontEndMode, kFrontEndCase);
+  ASSERT_TRUE(RaceUp()) << log_;
+  ASSERT_TRUE(RaceEnds()) << log_;
+  EXPECT_NE(log_.find("Mission 5: done"), std::string::npos) << log_;
+  HandleNotifications();
+  ASSERT_TRUE(Shows<FE_RaceResults>());
+  EXPECT_EQ(fe_->raceSetup.MissionPassed, 1);
+  Confirm();
+  ASSERT_TRUE(Shows<FE_CaseDone>());
+  EXPECT_EQ(career.GetCompletionPercent(), 0);
+  Confirm();
+  EXPECT_TRUE(Shows<FE_CasesMain>());
+  EXPECT_EQ(career.NewCareer, 0) << "asked once";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The career's four mission scripts, "Missions\m01.lc" to "m04.lc" (plain
+// The career's five mission scripts, "Missions\m01.lc" to "m05.lc" (plain
 // Lua source under the ".lc" name), all free-mode races on the demo
 // scenario with the player's coupe and one computer car that waits idle.
 // Each goal is one a person driving the coupe reaches with room to spare:
@@ -18,6 +18,8 @@
 // - m04, the one mission of the case "Dock Call": a radio call in the
 //   dialog text box, then the race finishes by itself after two seconds
 //   with no goal to miss, so the case completes without a driver.
+// - m05, the special case's briefing: how the career goes, in the dialog
+//   text box; the race finishes by itself after eight seconds.
 // Each shows its objective in the dialog text box and logs it, its state
 // changes and its failures. A case's mission ends its race once its
 // objective is settled, so the results follow.
@@ -130,11 +132,29 @@ function OnLoadingDone()
 end
 )lua";
 
+constexpr const char* kMission5 = R"lua(-- Mission 5: the briefing.
+StartParams = {
+  Scenario = "Demo", Track = 1, RaceMode = "FreeMode", Laps = 1, Traffic = 0,
+  Cars = { [0] = { Car = 1 }, [1] = { Car = 2, Mode = "idle" } },
+}
+
+function OnLoadingDone()
+  print("Mission 5: the briefing")
+  MissionData:DialogText("Briefing: the harbour is yours to patrol. In the career's free roam a marked place on the map starts a case: drive there and stop.", 1, 8)
+  Engine.CreateTimer(function()
+    print("Mission 5: done")
+    RaceInfos:FinishRace()
+    return false
+  end, 8)
+end
+)lua";
+
 void WriteMissions(const demodata::Tree& tree) {
   demodata::WriteFile(tree.game, "Missions/m01.lc", kMission1);
   demodata::WriteFile(tree.game, "Missions/m02.lc", kMission2);
   demodata::WriteFile(tree.game, "Missions/m03.lc", kMission3);
   demodata::WriteFile(tree.game, "Missions/m04.lc", kMission4);
+  demodata::WriteFile(tree.game, "Missions/m05.lc", kMission5);
 }
 
 demodata::Registrar g_Missions(61, "missions", WriteMissions);
