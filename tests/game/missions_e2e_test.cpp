@@ -235,9 +235,19 @@ TEST_F(MissionsE2ETest, MissionOneIsDrivenRoundItsCourseWithTimeToSpare) {
 
 // Mission 2's three stops along the harbour driven as mission 1's course:
 // with more than a third of its race time of 70 s to spare; the script ends
-// the race and the results judge it passed.
+// the race and the results judge it passed. Its waiting car stands at the
+// depot, off the course, though a race on the circuit ran before (a
+// free-mode race has no race line of its own, and the start of the last one
+// lies on the harbour's side).
 TEST_F(MissionsE2ETest, MissionTwoIsDrivenThroughTheDocksWithTimeToSpare) {
+  SetRace({1, 2});
+  RaceInfo.TrackNumber = 2;
+  ASSERT_TRUE(LoadRace()) << log_;
+  UnloadRace(0);
   ASSERT_TRUE(LoadMission(2, 0, kFrontEndCase)) << log_;
+  const Waypoint& depot = WaypointTables.waypoints[WaypointTables.routes[8].FirstWaypoint];
+  EXPECT_LT(std::hypot(CarArray[1].Pos[0] - depot.Pos[0], CarArray[1].Pos[2] - depot.Pos[2]), 80.0f)
+      << CarArray[1].Pos[0] << " " << CarArray[1].Pos[2];
   EXPECT_EQ(RaceInfo.GoalEnabled[kGoalRaceTimeTotal], 1);
   EXPECT_EQ(RaceInfo.GoalValue[kGoalRaceTimeTotal], 700);
   auto* course = dynamic_cast<MissObj_WayPoint*>(CurrentObjective);

@@ -1,6 +1,7 @@
 // The career's five mission scripts, "Missions\m01.lc" to "m05.lc" (plain
 // Lua source under the ".lc" name), all free-mode races on the demo
-// scenario with the player's coupe and one computer car that waits idle.
+// scenario with the player's coupe and one computer car that waits idle
+// (at the scenario's depot, route 9, unless the mission puts it elsewhere).
 // Each goal is one a person driving the coupe reaches with room to spare:
 // - m01, the free-roam career's mission: the patrol (the scenario's route 7,
 //   nine waypoints round two corners of the road loop, some 830 m, the last
@@ -30,7 +31,7 @@ namespace {
 constexpr const char* kMission1 = R"lua(-- Mission 1: the patrol.
 StartParams = {
   Scenario = "Demo", Track = 1, RaceMode = "FreeMode", Laps = 1, Traffic = 0,
-  Cars = { [0] = { Car = 1, StartPos = 1 }, [1] = { Car = 2, StartPos = 2, Mode = "idle" } },
+  Cars = { [0] = { Car = 1, StartPos = 1 }, [1] = { Car = 2, StartPos = 2, Mode = "idle", Waypoint = 9 } },
   Goals = { ObjectiveWayPoint = 1 },
 }
 
@@ -72,7 +73,7 @@ end
 constexpr const char* kMission2 = R"lua(-- Mission 2: the docks, against the clock.
 StartParams = {
   Scenario = "Demo", Track = 1, RaceMode = "FreeMode", Laps = 1, Traffic = 0,
-  Cars = { [0] = { Car = 1 }, [1] = { Car = 2, Mode = "idle" } },
+  Cars = { [0] = { Car = 1 }, [1] = { Car = 2, Mode = "idle", Waypoint = 9 } },
   Goals = { RaceTimeTotal = 700, ObjectiveWayPoint = 1 },
 }
 
@@ -118,7 +119,7 @@ end
 constexpr const char* kMission4 = R"lua(-- Mission 4: the radio call.
 StartParams = {
   Scenario = "Demo", Track = 1, RaceMode = "FreeMode", Laps = 1, Traffic = 0,
-  Cars = { [0] = { Car = 1 }, [1] = { Car = 2, Mode = "idle" } },
+  Cars = { [0] = { Car = 1 }, [1] = { Car = 2, Mode = "idle", Waypoint = 9 } },
 }
 
 function OnLoadingDone()
@@ -135,7 +136,7 @@ end
 constexpr const char* kMission5 = R"lua(-- Mission 5: the briefing.
 StartParams = {
   Scenario = "Demo", Track = 1, RaceMode = "FreeMode", Laps = 1, Traffic = 0,
-  Cars = { [0] = { Car = 1 }, [1] = { Car = 2, Mode = "idle" } },
+  Cars = { [0] = { Car = 1 }, [1] = { Car = 2, Mode = "idle", Waypoint = 9 } },
 }
 
 function OnLoadingDone()

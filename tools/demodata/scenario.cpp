@@ -559,7 +559,11 @@ void CareerPlaces(testsupport::ScenarioTree& t, float (*height)(float, float)) {
 // - the patrol, from the free roam's start up the loop's first side, round
 //   two corners (each marked where its arc begins, at its middle and where
 //   it ends) and half way down the third side, where it stops;
-// - the docks, three stops along the harbour's side.
+// - the docks, three stops along the harbour's side;
+// and the depot (route 9), where a mission's waiting car stands clear of
+// the roads and courses: on open ground 4 m off the harbour road, beside
+// the free roam's start, facing along the road. (A free-mode race has no race line, so a car
+// given no place of its own would stand where the last race line began.)
 void MissionCourses(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   const float x = float(t.set.qad.width) * 512.0f - 200.0f, z = float(t.set.qad.height) * 512.0f - 200.0f;
   // A corner's arc middle lies this far in from the loop's square corner on
@@ -570,8 +574,9 @@ void MissionCourses(testsupport::ScenarioTree& t, float (*height)(float, float))
       {-x + kLoopCorner, z}, {0.25f * x, z},        {x - kLoopCorner, z},
       {x - c, z - c},        {x, z - kLoopCorner},  {x, 0.4f * z}};
   const std::vector<std::array<float, 2>> docks = {{-0.55f * x, -z}, {0.25f * x, -z}, {0.75f * x, -z}};
-  const std::pair<const char*, const std::vector<std::array<float, 2>>*> courses[] = {{"Patrol", &patrol},
-                                                                                      {"Docks", &docks}};
+  const std::vector<std::array<float, 2>> depot = {{-x + 200.0f, -z - 100.0f}};
+  const std::pair<const char*, const std::vector<std::array<float, 2>>*> courses[] = {
+      {"Patrol", &patrol}, {"Docks", &docks}, {"Depot", &depot}};
   for (const auto& [name, points] : courses) {
     t.waypoints.routes.push_back(
         testsupport::WypRoute{name, int16_t(t.waypoints.waypoints.size()), int16_t(points->size())});
@@ -580,6 +585,10 @@ void MissionCourses(testsupport::ScenarioTree& t, float (*height)(float, float))
       w.pos[0] = p[0];
       w.pos[2] = p[1];
       w.pos[1] = height(w.pos[0], w.pos[2]);
+      if (points == &depot) {  // facing along the harbour road, its trailer behind it on the grass
+        const float east[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+        std::copy(east, east + 9, w.axes);
+      }
       t.waypoints.waypoints.push_back(w);
     }
   }
