@@ -382,6 +382,19 @@ TEST_F(CareerStartTest, TheFirstMissionRunsAndIsDriven) {
                 "seconds. A marked place on the map starts a case: stop there. / 0"}));
 }
 
+// Left alone after the start, the player's car only rolls a little down
+// the slope it starts on: the mission's waiting car stands clear of it.
+TEST_F(CareerStartTest, TheWaitingCarStandsClearOfTheStart) {
+  ASSERT_TRUE(StartCareerRace()) << log_;
+  AutoStruct& car = CarArray[PlayerCarIndex];
+  float fastest = 0.0f;
+  for (int s = 0; s < 300; ++s) {
+    Drive(0.05f);
+    fastest = std::max(fastest, car.State.Speed);
+  }
+  EXPECT_LT(fastest, 4.0f) << "the player's car was pushed";
+}
+
 // Its course passed: the objective succeeds and the race runs on.
 TEST_F(CareerStartTest, TheFirstMissionIsPassedAtItsLastWaypoint) {
   ASSERT_TRUE(StartCareerRace()) << log_;

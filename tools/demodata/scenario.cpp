@@ -561,9 +561,11 @@ void CareerPlaces(testsupport::ScenarioTree& t, float (*height)(float, float)) {
 //   it ends) and half way down the third side, where it stops;
 // - the docks, three stops along the harbour's side;
 // and the depot (route 9), where a mission's waiting car stands clear of
-// the roads and courses: on open ground 4 m off the harbour road, beside
-// the free roam's start, facing along the road. (A free-mode race has no race line, so a car
-// given no place of its own would stand where the last race line began.)
+// the roads and courses: on open ground 5 m off the harbour road, some 40 m
+// ahead of the free roam's start (which lies on a slope the player's car
+// rolls back down), facing along the road. (A free-mode race has no race
+// line, so a car given no place of its own would stand where the last race
+// line began.)
 void MissionCourses(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   const float x = float(t.set.qad.width) * 512.0f - 200.0f, z = float(t.set.qad.height) * 512.0f - 200.0f;
   // A corner's arc middle lies this far in from the loop's square corner on
@@ -574,7 +576,7 @@ void MissionCourses(testsupport::ScenarioTree& t, float (*height)(float, float))
       {-x + kLoopCorner, z}, {0.25f * x, z},        {x - kLoopCorner, z},
       {x - c, z - c},        {x, z - kLoopCorner},  {x, 0.4f * z}};
   const std::vector<std::array<float, 2>> docks = {{-0.55f * x, -z}, {0.25f * x, -z}, {0.75f * x, -z}};
-  const std::vector<std::array<float, 2>> depot = {{-x + 200.0f, -z - 100.0f}};
+  const std::vector<std::array<float, 2>> depot = {{-x + 400.0f, -z - 112.0f}};
   const std::pair<const char*, const std::vector<std::array<float, 2>>*> courses[] = {
       {"Patrol", &patrol}, {"Docks", &docks}, {"Depot", &depot}};
   for (const auto& [name, points] : courses) {
