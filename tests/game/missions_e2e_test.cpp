@@ -208,7 +208,7 @@ class MissionsE2ETest : public race_load_fixture::DemoDrivingTest {
 
 // Mission 1's patrol driven as a person keeps to the road at up to 72 km/h:
 // through its nine waypoints, to a stop at the last, with more than a third
-// of its 80 s to spare; the free roam runs on.
+// of its 90 s to spare; the free roam runs on.
 TEST_F(MissionsE2ETest, MissionOneIsDrivenRoundItsCourseWithTimeToSpare) {
   ASSERT_TRUE(LoadMission(kCareerCaseId, 0, kFrontEndCareer)) << log_;
   EXPECT_EQ(RaceType, 20);
@@ -221,7 +221,7 @@ TEST_F(MissionsE2ETest, MissionOneIsDrivenRoundItsCourseWithTimeToSpare) {
   EXPECT_EQ(WaypointObjectiveMode, 2);
   EXPECT_EQ(ActiveRouteCount, 9);
   RunCountdown();
-  const float driven = DriveCourse(20.0f, 80.0f);
+  const float driven = DriveCourse(20.0f, 90.0f);
   AutoStruct& car = CarArray[0];
   EXPECT_EQ(course->State, kObjectiveSucceeded)
       << "after " << driven << " s at " << car.Pos[0] << " " << car.Pos[2];
@@ -378,8 +378,8 @@ TEST_F(CareerStartTest, TheFirstMissionRunsAndIsDriven) {
   // The objective showed in the dialog text box.
   EXPECT_EQ(Boxes(),
             (std::vector<std::string>{
-                "Patrol: follow the ring's road through its waypoints and stop at the last one within 80 "
-                "seconds. A marked place on the map starts a case: stop there. / 0"}));
+                "Patrol: drive the road's waypoints and stop at the last one, in 90 s. Marked places start "
+                "cases. / 0"}));
 }
 
 // Left alone after the start, the player's car only rolls a little down
@@ -412,15 +412,15 @@ TEST_F(CareerStartTest, TheFirstMissionIsPassedAtItsLastWaypoint) {
   EXPECT_EQ(CarArray[PlayerCarIndex].Flags & CF_Out, 0u);
 }
 
-// Standing still past the course's 80 s fails it.
+// Standing still past the course's 90 s fails it.
 TEST_F(CareerStartTest, TheFirstMissionFailsWhenItsTimeRunsOut) {
   ASSERT_TRUE(StartCareerRace()) << log_;
   auto* course = dynamic_cast<MissObj_WayPoint*>(CurrentObjective);
   ASSERT_NE(course, nullptr) << log_;
   int steps = 0;
-  for (; steps < 1700 && course->State <= kObjectiveRunning; ++steps) Drive(0.05f, 0.0f, 1.0f);
+  for (; steps < 1900 && course->State <= kObjectiveRunning; ++steps) Drive(0.05f, 0.0f, 1.0f);
   EXPECT_EQ(course->State, kObjectiveFailed) << log_;
-  EXPECT_GE(steps, 1590) << "not before its time";
+  EXPECT_GE(steps, 1790) << "not before its time";
   // The script hears of it, the player sees the failure once; the
   // free-roam race goes on until the player leaves it.
   EXPECT_NE(log_.find("Mission 1: objective state 3"), std::string::npos) << log_;

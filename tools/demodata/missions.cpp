@@ -5,7 +5,7 @@
 // Each goal is one a person driving the coupe reaches with room to spare:
 // - m01, the free-roam career's mission: the patrol (the scenario's route 7,
 //   nine waypoints round two corners of the road loop, some 830 m, the last
-//   one a stop) within 80 s; the scripted driver that keeps to the road at
+//   one a stop) within 90 s; the scripted driver that keeps to the road at
 //   up to 72 km/h takes 47 s. Stopping at a place of the free roam that
 //   starts a case (the harbour gate; once the harbour heist is solved, the
 //   market square) starts that case.
@@ -39,15 +39,15 @@ StartParams = {
 CaseAt = { [1] = 2, [2] = 3 }
 
 function OnLoadingDone()
-  print("Mission 1: the patrol round the ring's road within 80 s")
-  MissionData:DialogText("Patrol: follow the ring's road through its waypoints and stop at the last one within 80 seconds. A marked place on the map starts a case: stop there.", 1, 10)
-  RaceInfos:SetObjective("Waypoint", 7, 80, 0)
+  print("Mission 1: the patrol round the ring's road within 90 s")
+  MissionData:DialogText("Patrol: drive the road's waypoints and stop at the last one, in 90 s. Marked places start cases.", 1, 10)
+  RaceInfos:SetObjective("Waypoint", 7, 90, 0)
 end
 
 function OnStateChanged(state, condition)
   print(string.format("Mission 1: objective state %d (condition %d)", state, condition))
   if state == 2 then
-    MissionData:DialogText("Patrol done. Stop at a marked place on the map to start its case.", 1, 6)
+    MissionData:DialogText("Patrol done. Stop at a marked place on the map to start its case.", 1, 8)
   end
 end
 
@@ -79,7 +79,7 @@ StartParams = {
 
 function OnLoadingDone()
   print("Mission 2: the docks' three stops within 70 s")
-  MissionData:DialogText("The docks: stop for two seconds at each of the harbour's three waypoints, all within 70 seconds.", 1, 8)
+  MissionData:DialogText("The docks: stop for 2 s at each of three waypoints, all in 70 s.", 1, 8)
   RaceInfos:SetObjective("Waypoint", 8, 0, 2)
 end
 
@@ -106,7 +106,7 @@ StartParams = {
 
 function OnLoadingDone()
   print("Mission 3: wreck the waiting car, taking at most 50 damage")
-  MissionData:DialogText("Night run: ram the car waiting on the road ahead until it is wrecked, and take no more than 50 damage.", 1, 8)
+  MissionData:DialogText("Night run: ram the car ahead until it is wrecked. At most 50 damage.", 1, 8)
   RaceInfos:SetObjective("Destroy", 1, 300, 30)
 end
 
@@ -141,7 +141,7 @@ StartParams = {
 
 function OnLoadingDone()
   print("Mission 5: the briefing")
-  MissionData:DialogText("Briefing: the harbour is yours to patrol. In the career's free roam a marked place on the map starts a case: drive there and stop.", 1, 8)
+  MissionData:DialogText("Briefing: in the free roam, stop at a marked place on the map to start its case.", 1, 8)
   Engine.CreateTimer(function()
     print("Mission 5: done")
     RaceInfos:FinishRace()
