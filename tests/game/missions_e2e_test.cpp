@@ -758,7 +758,9 @@ TEST_F(CareerE2ETest, TheFreeRoamsPlacesLeadThroughTheHarbourHeistToTheNextCase)
   HandleNotifications();
   EXPECT_EQ(career.Case, 3);
   EXPECT_EQ(career.Mission, 4) << "the radio call";
-  EXPECT_TRUE(Shows<FE_Loading1>());
+  ASSERT_TRUE(Shows<FE_Loading1>());
+  ASSERT_TRUE(RaceUp()) << log_;
+  EXPECT_NE(log_.find("Mission 4: the radio call, case 3"), std::string::npos) << log_;
 }
 
 // The main menu's question before a new career ("play the special case
