@@ -143,6 +143,7 @@ FE_Interface::FE_Interface() {
   QorGui::Elem_Cache1::Create(root);
   // 9. and 10. Profile, race setup, career, player.
   profile.Reset();
+  profile.SetRaceOption(kRaceOptionRacesWon, 0);  // as a new profile: no race won
   raceSetup.Reset();
   raceSetup.SetDataSet(&dataSet);
   career = new MissionsCasesData(&dataSet);
