@@ -17,8 +17,7 @@
 //   BM_PauseMenuOverRaceGl     the same race paused under the pause menu, on
 //                              the same view (timed before the menu's demo
 //                              camera starts after 5 s)
-//   BM_MainMenuAfterTheRaceGl  the main menu the pause menu's quit leads to,
-//                              over the front end's backdrop
+//   BM_MainMenuAfterTheRaceGl  the main menu the pause menu's quit leads to
 //
 // Counters: cpu_ms_all_threads (processor time of every thread per frame,
 // which a busy machine changes less than the wall time), frame_ms_median,
@@ -53,7 +52,6 @@
 #include "frontend/dialogs/fe_screens.h"
 #include "frontend/fe_interface.h"
 #include "game/race_load.h"
-#include "game/scenario_preview.h"
 #include "gui/controller_pc.h"
 #include "gui/elements.h"
 #include "gui/fonts.h"
@@ -258,7 +256,6 @@ struct GameSession {
   void Stop() {
     if (!g_FEInterface) return;
     if (!RaceUnloaded) UnloadRace(0);
-    UnloadScenarioPreview();
     ReleaseAllHUDDeviceObjects();
     FreeEngineFonts();
     ReleaseInput();
@@ -347,8 +344,7 @@ void BM_PauseMenuOverRaceGl(benchmark::State& state) {
 }
 BENCHMARK(BM_PauseMenuOverRaceGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kTimedFrames);
 
-// The main menu the pause menu's quit leads to, over the front end's
-// backdrop once the race has gone.
+// The main menu the pause menu's quit leads to, once the race has gone.
 void BM_MainMenuAfterTheRaceGl(benchmark::State& state) {
   FE_EngineMenu1* pause = g_Session.up ? QorGui::FindInTree<FE_EngineMenu1>(g_FEInterface->root) : nullptr;
   if (!pause) {
