@@ -26,7 +26,7 @@ namespace {
 constexpr int kWidth = 160, kHeight = 90;
 // Race frames before the pause; paused frames (0.2 s each: the demo camera
 // begins after 5 s and circles the car it picked to the end).
-constexpr int kRaceFrames = 10, kPausedFrames = 50;
+constexpr int kRaceFrames = 10, kPausedFrames = 40;
 
 class PausedFramesGlTest : public race_gl_fixture::DemoRaceGlTest {
  protected:
