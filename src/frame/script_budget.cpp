@@ -2,6 +2,7 @@
 
 #include <lua.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
@@ -204,6 +205,53 @@ void CloseScriptState(lua_State* L) {
 size_t ScriptMemoryUsed(lua_State* L) {
   const ScriptStateRecord* r = RecordOf(L);
   return r ? r->used : 0;
+}
+
+size_t ScriptMemoryLeft(lua_State* L) {
+  const ScriptStateRecord* r = RecordOf(L);
+  if (!r) return SIZE_MAX;
+  return r->used < r->limit ? r->limit - r->used : 0;
+}
+
+namespace {
+
+struct ChunkPieces {
+  const char* text;
+  size_t left;
+};
+
+// The reader of LoadScriptChunk: the next piece of the source, after a
+// look at the clock (which raises the budget's error once the time is up).
+const char* NextChunkPiece(lua_State* L, void* data, size_t* size) {
+  auto* pieces = static_cast<ChunkPieces*>(data);
+  ChargeScriptWork(L, 0);
+  *size = std::min(pieces->left, kScriptLoadPiece);
+  const char* piece = pieces->text;
+  pieces->text += *size;
+  pieces->left -= *size;
+  return *size > 0 ? piece : nullptr;
+}
+
+}  // namespace
+
+int LoadScriptChunk(lua_State* L, const char* text, size_t size, const char* name) {
+  ScriptStateRecord* r = RecordOf(L);
+  const bool ownBudget = r && !r->running;
+  // Only the clock bounds a compile of its own: the count is never reached.
+  if (ownBudget) StartScriptBudget(L, INT64_MAX / 2);
+  ChunkPieces pieces{text, size};
+  const int status = lua_load(L, NextChunkPiece, &pieces, name);
+  if (!ownBudget) return status;
+  const bool overTime = r->spent;
+  EndScriptBudget(L);
+  if (status != 0 && overTime) {
+    lua_pop(L, 1);
+    char message[96];
+    std::snprintf(message, sizeof message, "compiling took longer than %" PRId64 " ms and was stopped",
+                  ScriptTimeLimitMs);
+    lua_pushstring(L, message);
+  }
+  return status;
 }
 
 void ProtectScriptMetatable(lua_State* L, int index) {

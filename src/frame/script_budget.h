@@ -44,7 +44,11 @@ bool ScriptBudgetSpent(lua_State* L);
 // maxn) and collectgarbage with forms that charge their work to the budget.
 // Pattern matching follows the rules of Lua 5.1's string library; a pattern
 // that nests deeper than kMaxPatternDepth items is the error "pattern too
-// complex". Call it after the libraries are open (missing ones are skipped).
+// complex". unpack refuses a range larger than the stack can take ("too
+// many results to unpack") whatever its ends, and xpcall's message handler
+// runs under the budget: once the budget is spent no handler runs, the
+// error goes on as it is. Call it after the libraries are open (missing
+// ones are skipped).
 constexpr int kMaxPatternDepth = 200;
 void BoundScriptLibraries(lua_State* L);
 
@@ -53,6 +57,21 @@ void BoundScriptLibraries(lua_State* L);
 // written in Lua runs with the count hook off, so no script may put one
 // into a table of the engine's.
 void ProtectScriptMetatable(lua_State* L, int index);
+
+// ---- Compiling --------------------------------------------------------------
+
+// Compiles Lua source as luaL_loadbuffer does (the same function on the
+// stack, or the same message), handing it to the compiler kScriptLoadPiece
+// bytes at a time and checking the budget's clock before each piece: some
+// source takes the compiler far more time than its length says (a long
+// chain of "and" grows with its square), and none of that time runs
+// instructions the hook would count. Inside a running budget the load is
+// charged to it (a spent budget is the error of the load); otherwise the
+// load gets a budget of its own for ScriptTimeLimitMs, and a compile that
+// runs past it is the error "compiling took longer than N ms and was
+// stopped".
+constexpr size_t kScriptLoadPiece = 1024;
+int LoadScriptChunk(lua_State* L, const char* text, size_t size, const char* name);
 
 // ---- Memory ----------------------------------------------------------------
 
@@ -73,3 +92,6 @@ void CloseScriptState(lua_State* L);
 
 // The bytes a state made by NewScriptState holds now; 0 for any other.
 size_t ScriptMemoryUsed(lua_State* L);
+// The bytes such a state may still take before its cap; SIZE_MAX for any
+// other.
+size_t ScriptMemoryLeft(lua_State* L);

@@ -22,7 +22,7 @@ void LogLuaError(lua_State* L, const char* tableName, const char* what) {
 }
 
 void RunChunk(lua_State* L, const std::string& chunk, const char* scriptName, const char* tableName) {
-  if (luaL_loadbuffer(L, chunk.data(), chunk.size(), scriptName) != 0) {
+  if (LoadScriptChunk(L, chunk.data(), chunk.size(), scriptName) != 0) {
     LogLuaError(L, tableName, "the script does not compile");
     return;
   }

@@ -221,7 +221,7 @@ bool RunLayoutScript(const char* path, void (*read)(LayoutReader& reader)) {
     run = false;
   }
   if (run) {
-    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), path) != 0) {
+    if (LoadScriptChunk(L, chunk.data(), chunk.size(), path) != 0) {
       LogAndPop(L, path, "the script does not compile");
     } else {
       StartBudget(L);

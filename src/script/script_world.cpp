@@ -80,32 +80,44 @@ int SafeLoadString(lua_State* L) {
   const char* s = luaL_checklstring(L, 1, &size);
   const char* name = luaL_optstring(L, 2, s);
   if (!AcceptLuaChunk(name, s, size)) return RefusedChunk(L);
-  return LoadResult(L, luaL_loadbuffer(L, s, size, name));
+  return LoadResult(L, LoadScriptChunk(L, s, size, name));
 }
 
 struct PieceReader {
   const char* name;
   bool first;
+  const char* rest;  // of the current piece, not yet handed on
+  size_t left;
 };
 
 // The base library's reader of load(): the pieces come from the function
-// in slot 1, the current one is kept in slot 3.
+// in slot 1, the current one is kept in slot 3. A long piece goes to the
+// compiler kScriptLoadPiece bytes at a time, with a look at the budget's
+// clock before each (see LoadScriptChunk).
 const char* ReadPiece(lua_State* L, void* data, size_t* size) {
   auto* reader = static_cast<PieceReader*>(data);
-  luaL_checkstack(L, 2, "too many nested functions");
-  lua_pushvalue(L, 1);
-  lua_call(L, 0, 1);
-  if (lua_isnil(L, -1)) {
-    *size = 0;
-    return nullptr;
+  ChargeScriptWork(L, 0);
+  if (reader->left == 0) {
+    luaL_checkstack(L, 2, "too many nested functions");
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1)) {
+      *size = 0;
+      return nullptr;
+    }
+    if (!lua_isstring(L, -1)) luaL_error(L, "reader function must return a string");
+    lua_replace(L, 3);
+    reader->rest = lua_tolstring(L, 3, &reader->left);
+    if (reader->first && reader->left > 0) {
+      reader->first = false;
+      if (!AcceptLuaChunk(reader->name, reader->rest, reader->left))
+        luaL_error(L, "precompiled chunks are not loaded");
+    }
   }
-  if (!lua_isstring(L, -1)) luaL_error(L, "reader function must return a string");
-  lua_replace(L, 3);
-  const char* piece = lua_tolstring(L, 3, size);
-  if (reader->first && *size > 0) {
-    reader->first = false;
-    if (!AcceptLuaChunk(reader->name, piece, *size)) luaL_error(L, "precompiled chunks are not loaded");
-  }
+  *size = reader->left < kScriptLoadPiece ? reader->left : kScriptLoadPiece;
+  const char* piece = reader->rest;
+  reader->rest += *size;
+  reader->left -= *size;
   return piece;
 }
 
@@ -113,7 +125,7 @@ int SafeLoad(lua_State* L) {
   const char* name = luaL_optstring(L, 2, "=(load)");
   luaL_checktype(L, 1, LUA_TFUNCTION);
   lua_settop(L, 3);
-  PieceReader reader{name, true};
+  PieceReader reader{name, true, nullptr, 0};
   return LoadResult(L, lua_load(L, ReadPiece, &reader, name));
 }
 
@@ -149,7 +161,7 @@ int LoadFileChunk(lua_State* L, const char* path) {
     return 1;
   }
   lua_pushfstring(L, "@%s", path);
-  const int status = luaL_loadbuffer(L, text.data() + start, text.size() - start, lua_tostring(L, -1));
+  const int status = LoadScriptChunk(L, text.data() + start, text.size() - start, lua_tostring(L, -1));
   lua_remove(L, -2);
   return status;
 }
@@ -394,7 +406,7 @@ bool ScriptPCall(lua_State* L, int argCount, int resultCount, const char* what) 
 bool LoadLuaChunk(const char* path, lua_State* L) {
   std::string chunk;
   if (!path || !ReadLcChunk(path, &chunk)) return false;  // missing, unreadable or refused (logged)
-  if (luaL_loadbuffer(L, chunk.data(), chunk.size(), path) == 0) return true;
+  if (LoadScriptChunk(L, chunk.data(), chunk.size(), path) == 0) return true;
   const char* message = lua_tostring(L, -1);
   DebugLog("Script %s does not compile: %s\n", path, message ? message : "(no message)");
   lua_pop(L, 1);

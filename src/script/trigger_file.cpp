@@ -18,6 +18,7 @@
 #include "frame/byte_reader.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
+#include "frame/script_budget.h"
 #include "script/script_world.h"
 #include "script/trigger_tables.h"
 #include "script/triggers.h"
@@ -274,7 +275,7 @@ bool LoadTriggerFile(const char* path, bool bindTables) {
     }
     if (!AcceptLuaChunk(path, chunk.data(), chunk.size())) return false;
     lua_State* L = w.State;
-    if (luaL_loadbuffer(L, chunk.data(), chunk.size(), path) != 0) {
+    if (LoadScriptChunk(L, chunk.data(), chunk.size(), path) != 0) {
       const char* message = lua_tostring(L, -1);
       DebugLog("Trigger file %s: its script does not compile: %s\n", path,
                message ? message : "(no message)");

@@ -13,6 +13,7 @@
 #include "hud/layout_script.h"
 #include "hud/map/minimap.h"
 #include "support/temp_dir.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -199,6 +200,38 @@ TEST_F(LayoutScriptTest, AScriptThatNeverReturnsIsStopped) {
   LoadEvent("while true do end\n");
   EXPECT_TRUE(LogHas(std::string("stdstuff\\event.lua: the script failed: ") + stopped)) << log_;
   EXPECT_EQ(EventLayout.DefaultHoldTime, 3.0f);
+}
+
+int64_t g_ClockReads = 0;
+int64_t ReadCountingNs() {
+  return ++g_ClockReads * 1000000;
+}
+
+// A layout script whose compiling takes too long (a chain of "and" grows
+// with its square) is stopped by the clock before anything runs: checked
+// on a clock that moves on by a millisecond each time it is read.
+TEST_F(LayoutScriptTest, CompilingIsStoppedWhenItsTimeIsUp) {
+  struct Clock {
+    int64_t saved = ScriptTimeLimitMs;
+    Clock() {
+      SetScriptBudgetClock(ReadCountingNs);
+      ScriptTimeLimitMs = 50;
+    }
+    ~Clock() {
+      SetScriptBudgetClock(nullptr);
+      ScriptTimeLimitMs = saved;
+    }
+  } clock;
+  testsupport::Watchdog watchdog(20.0, "compiling a 30000-term chain");
+  std::string chain = "Number = 5\nOn = a";
+  for (int i = 0; i < 30000; ++i) chain += " and a";
+  ASSERT_TRUE(Run(chain));
+  EXPECT_TRUE(
+      LogHas("stdstuff\\probe.lua: the script does not compile: compiling took longer than 50 ms and was "
+             "stopped"))
+      << log_;
+  EXPECT_EQ(g_Values.number, -1.0f);
+  EXPECT_LT(g_ClockReads, 200);
 }
 
 // A layout script's memory is capped: one that asks for more fails with

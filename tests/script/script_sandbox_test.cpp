@@ -1,6 +1,6 @@
 // What a hostile mission script can reach: files of the game folder only (by
-// loadfile, dofile and the script sounds), regular files only, and memory up
-// to the cap of its state.
+// loadfile, dofile and the script sounds), regular files only, memory up to
+// the cap of its state, and time up to its budget (also while compiling).
 #include <sys/stat.h>
 
 #include <chrono>
@@ -12,6 +12,8 @@
 #include "frame/settings.h"
 #include "script/script_timers.h"
 #include "script_fixture.h"
+#include "support/watchdog.h"
+#include "support/writers/trg_writer.h"
 
 namespace {
 
@@ -271,6 +273,54 @@ TEST_F(ScriptSandboxTest, AScriptIsStoppedWhenItsTimeIsUp) {
   FrameTime = 0.1f;
   for (int i = 0; i < 300; ++i) StepScriptWorld();
   EXPECT_EQ(Eval("Calls"), "300");
+}
+
+// Source whose compiling takes long (a chain of "and" grows with its
+// square) is stopped by the clock wherever it is compiled: the engine's own
+// loads of mission and trigger scripts before any script runs, and
+// loadstring, load and loadfile inside a script's call. Checked on the
+// clock that moves on as it is read.
+TEST_F(ScriptSandboxTest, CompilingIsStoppedWhenItsTimeIsUp) {
+  ScopedBudgetClock clock;
+  ScriptTimeLimitMs = 50;
+  testsupport::Watchdog watchdog(30.0, "compiling 30000-term chains");
+  std::string chain = "return a";
+  for (int i = 0; i < 30000; ++i) chain += " and a";
+  game_.Write("Missions/chain.lc", chain);
+  const char* tooLong = "compiling took longer than 50 ms and was stopped";
+
+  EXPECT_FALSE(RunMissionScript("Missions\\chain.lua"));
+  EXPECT_TRUE(LogHas(std::string("Script Missions\\chain.lua does not compile: ") + tooLong)) << log_;
+  EXPECT_LT(g_ClockReads, 200);
+
+  testsupport::TrgFile trg;
+  trg.volumes = {testsupport::MakeBoxVolume("Gate", 0, 0, 0, 20, 20, 2)};
+  trg.chunk = chain;
+  game_.Write("Scenarios/Demo/V1/Demo.trg", testsupport::BuildTrg(trg));
+  g_ClockReads = 0;
+  EXPECT_FALSE(LoadTriggerFile("Scenarios\\Demo\\V1\\Demo.trg", true));
+  EXPECT_TRUE(LogHas(std::string("its script does not compile: ") + tooLong)) << log_;
+  EXPECT_LT(g_ClockReads, 200);
+
+  const char* loads[] = {
+      "local f = loadstring(Chain)",
+      "local f = load(function() local s = Chain Chain = nil return s end)",
+      "local f = loadfile('Missions/chain.lc')",
+  };
+  int n = 0;
+  for (const char* load : loads) {
+    SCOPED_TRACE(load);
+    ASSERT_EQ(Run("After = nil Chain = string.rep(' and a', 30000)"), "");
+    const std::string path = "Missions\\load" + std::to_string(n) + ".lua";
+    game_.Write("Missions/load" + std::to_string(n++) + ".lc",
+                std::string("Chain = 'return a' .. Chain\n") + load + "\nAfter = true\n");
+    log_.clear();
+    g_ClockReads = 0;
+    EXPECT_FALSE(RunMissionScript(path.c_str()));
+    EXPECT_TRUE(LogHas("the script ran longer than 50 ms without returning and was stopped")) << log_;
+    EXPECT_EQ(Eval("After"), "nil");
+    EXPECT_LT(g_ClockReads, 200);
+  }
 }
 
 // A finaliser written in Lua would run with the count hook off: the engine's
