@@ -95,6 +95,15 @@ void ScriptSeeds() {
   Seed("mission_script", "hogs.lua",
        "print(pcall(string.rep, 'x', 2^30))\nlocal t = {} for i = 1, 1e6 do t[i] = {} end\n"
        "while true do end\n");
+  Seed("mission_script", "ranges.lua",
+       "print(pcall(unpack, {}, 0, 2^31 - 1))\nprint(pcall(unpack, {}, -2, 2^31 - 1))\n"
+       "print(string.byte('abc', -2^31, 2^31 - 1))\nprint(pcall(table.concat, {'a'}, '', -2^63))\n"
+       "print(xpcall(error, function(e) return 'handled' end))\n"
+       "print(pcall(string.find, string.rep('b', 100), '[' .. string.rep('a', 1e5) .. ']'))\n"
+       "print(loadstring('return a' .. string.rep(' and a', 1000)))\n"
+       "print(Engine.StuntCamera.Create({[8] = 1, [4] = 1, [2] = 1, [1] = 1}))\n"
+       "print(pcall(table.insert, {1, 2}, -2^31, 0))\n"
+       "xpcall(function() while true do end end, function() while true do end end)\n");
 }
 
 void OtherSeeds() {

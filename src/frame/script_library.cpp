@@ -22,6 +22,9 @@ constexpr int kMaxCaptures = 32;
 constexpr ptrdiff_t kOpenCapture = -1;      // a capture whose ')' is not reached yet
 constexpr ptrdiff_t kPositionCapture = -2;  // "()": the position
 constexpr int64_t kStepsPerCharge = 4096;
+// Walking a character set [...] costs a step per this many of its bytes: a
+// set can be as long as the pattern.
+constexpr int64_t kBytesPerStep = 8;
 
 // One pattern match over a subject.
 class PatternMatch {
@@ -46,8 +49,11 @@ class PatternMatch {
     ChargeScriptWork(L_, steps);
   }
   // Counts one step of the work.
-  void Step() {
-    if (++steps_ >= kStepsPerCharge) Settle();
+  void Step() { Count(1); }
+  // Counts `steps` steps of the work.
+  void Count(int64_t steps) {
+    steps_ += steps;
+    if (steps_ >= kStepsPerCharge) Settle();
   }
 
   const char* SubjectStart() const { return subject_; }
@@ -132,7 +138,7 @@ class PatternMatch {
   }
 
   // The end of the single-character class that starts at p.
-  const char* ClassEnd(const char* p) const {
+  const char* ClassEnd(const char* p) {
     if (*p == '%') {
       if (p + 1 >= patternEnd_) luaL_error(L_, "malformed pattern (ends with '%%')");
       return p + 2;
@@ -147,34 +153,38 @@ class PatternMatch {
       ++q;
       if (q > patternEnd_) luaL_error(L_, "malformed pattern (missing ']')");
     } while (q >= patternEnd_ || *q != ']');
+    Count((q - p) / kBytesPerStep);
     return q + 1;
   }
 
-  // The set [ ... ] from `open` (the '[') to `close` (its ']').
-  static bool InSet(int c, const char* open, const char* close) {
+  // The set [ ... ] from `open` (the '[') to `close` (its ']'); the bytes
+  // walked are counted.
+  bool InSet(int c, const char* open, const char* close) {
     const char* q = open + 1;
     bool negated = false;
     if (*q == '^') {
       negated = true;
       ++q;
     }
-    for (; q < close; ++q) {
+    bool in = false;
+    for (; q < close && !in; ++q) {
       const int first = static_cast<unsigned char>(*q);
       if (first == '%' && q + 1 < close) {
         ++q;
-        if (InClass(c, static_cast<unsigned char>(*q))) return !negated;
+        in = InClass(c, static_cast<unsigned char>(*q));
       } else if (q + 2 < close && q[1] == '-') {
-        if (first <= c && c <= static_cast<unsigned char>(q[2])) return !negated;
+        in = first <= c && c <= static_cast<unsigned char>(q[2]);
         q += 2;
-      } else if (first == c) {
-        return !negated;
+      } else {
+        in = first == c;
       }
     }
-    return negated;
+    Count((q - open) / kBytesPerStep);
+    return in != negated;
   }
 
   // Whether the character at s (inside the subject) is of the class p..ep.
-  bool Single(const char* s, const char* p, const char* ep) const {
+  bool Single(const char* s, const char* p, const char* ep) {
     if (s >= subjectEnd_) return false;
     const int c = static_cast<unsigned char>(*s);
     switch (*p) {
@@ -461,6 +471,7 @@ void AddReplacement(PatternMatch& m, lua_State* L, luaL_Buffer* b, const char* s
       } else if (c == '0') {
         luaL_addlstring(b, s, size_t(e - s));
       } else {
+        m.Step();
         m.PushCapture(c - '1', s, e);
         luaL_addvalue(b);
       }
@@ -549,11 +560,47 @@ int Rep(lua_State* L) {
   return CallOriginal(L);
 }
 
-// table.insert and table.remove move the entries after the position.
-int ShiftingCall(lua_State* L) {
+// table.insert and table.remove, done here as the library does them, with
+// one unit per entry moved charged before the moves: a position far below
+// the end is as many moves; appending and popping at the end move nothing.
+// Positions are read as the library reads them (ints).
+int Insert(lua_State* L) {
   luaL_checktype(L, 1, LUA_TTABLE);
-  ChargeScriptWork(L, LengthOf(L, 1) + 1);
-  return CallOriginal(L);
+  int64_t end = int64_t(int(lua_objlen(L, 1))) + 1;  // the first empty entry
+  int64_t position = end;
+  switch (lua_gettop(L)) {
+    case 2:
+      break;
+    case 3:
+      position = luaL_checkint(L, 2);
+      if (position > end) end = position;
+      break;
+    default:
+      return luaL_error(L, "wrong number of arguments to 'insert'");
+  }
+  ChargeScriptWork(L, end - position + 1);
+  for (int64_t i = end; i > position; --i) {
+    lua_rawgeti(L, 1, int(i - 1));
+    lua_rawseti(L, 1, int(i));
+  }
+  lua_rawseti(L, 1, int(position));
+  return 0;
+}
+
+int Remove(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  const int end = int(lua_objlen(L, 1));
+  const int position = luaL_optint(L, 2, end);
+  if (position < 1 || position > end) return 0;
+  ChargeScriptWork(L, int64_t(end) - position + 1);
+  lua_rawgeti(L, 1, position);
+  for (int i = position; i < end; ++i) {
+    lua_rawgeti(L, 1, i + 1);
+    lua_rawseti(L, 1, i);
+  }
+  lua_pushnil(L);
+  lua_rawseti(L, 1, end);
+  return 1;
 }
 
 // table.sort: n log n comparisons (a comparison function is counted as it
@@ -566,15 +613,35 @@ int Sort(lua_State* L) {
   return CallOriginal(L);
 }
 
-// table.concat: one unit per entry joined (the result's bytes are charged
-// as they are allocated).
+// table.concat, done here as the library does it: one unit per entry
+// joined, charged as it is joined (the result's bytes are charged as they
+// are allocated), so a range far past the entries costs what is really
+// joined before the first entry that is no string. The range's ends are
+// read as the library reads them (ints).
 int Concat(lua_State* L) {
-  luaL_optstring(L, 2, "");
+  size_t separatorLength = 0;
+  const char* separator = luaL_optlstring(L, 2, "", &separatorLength);
   luaL_checktype(L, 1, LUA_TTABLE);
-  const lua_Integer first = luaL_optinteger(L, 3, 1);
-  const lua_Integer last = lua_isnoneornil(L, 4) ? lua_Integer(LengthOf(L, 1)) : luaL_checkinteger(L, 4);
-  if (last >= first) ChargeScriptWork(L, int64_t(last - first) + 1);
-  return CallOriginal(L);
+  const int64_t first = luaL_optint(L, 3, 1);
+  const int64_t last = lua_isnoneornil(L, 4) ? int64_t(int(lua_objlen(L, 1))) : luaL_checkint(L, 4);
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  int64_t work = 0;
+  for (int64_t i = first; i <= last; ++i) {
+    if (++work == kStepsPerCharge) {
+      ChargeScriptWork(L, work);
+      work = 0;
+    }
+    lua_rawgeti(L, 1, int(i));
+    if (!lua_isstring(L, -1))
+      return luaL_error(L, "invalid value (%s) at index %d in table for 'concat'", luaL_typename(L, -1),
+                        int(i));
+    luaL_addvalue(&b);
+    if (i < last) luaL_addlstring(&b, separator, separatorLength);
+  }
+  ChargeScriptWork(L, work);
+  luaL_pushresult(&b);
+  return 1;
 }
 
 // table.maxn walks the whole table: it is walked here, one unit per entry.
@@ -594,6 +661,51 @@ int MaxN(lua_State* L) {
   ChargeScriptWork(L, work);
   lua_pushnumber(L, most);
   return 1;
+}
+
+// unpack(t, i, j): t[i] .. t[j] as results. The library's own form works
+// out the count in an int that overflows for a range from near one end of
+// the ints to the other, and then pushes past the stack; here the count is
+// worked out without overflow, and a range the stack cannot take is the
+// error it gives for any range too large.
+int Unpack(lua_State* L) {
+  luaL_checktype(L, 1, LUA_TTABLE);
+  const int first = luaL_optint(L, 2, 1);
+  const int last = lua_isnoneornil(L, 3) ? int(lua_objlen(L, 1)) : luaL_checkint(L, 3);
+  if (first > last) return 0;
+  const int64_t count = int64_t(last) - first + 1;
+  if (count >= INT_MAX || !lua_checkstack(L, int(count))) return luaL_error(L, "too many results to unpack");
+  ChargeScriptWork(L, count);
+  for (int64_t i = first; i <= last; ++i) lua_rawgeti(L, 1, int(i));
+  return int(count);
+}
+
+// The message handler a script gives xpcall (upvalue 1), called with the
+// error. Lua calls the handler where the error was raised, and when the
+// budget raised it, from inside the count hook, where nothing is counted: a
+// handler would run there without bound. So once the budget is spent no
+// handler runs and the error goes on as it is; before that the handler
+// runs counted like any script.
+int BudgetedHandler(lua_State* L) {
+  if (ScriptBudgetSpent(L)) return 1;
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, 1);
+  return 1;
+}
+
+// xpcall(f, handler) as the base library's, with the handler run through
+// BudgetedHandler. A handler that is no function is left as it is (Lua
+// reports "error in error handling" when it is needed).
+int XPCall(lua_State* L) {
+  luaL_checkany(L, 2);
+  lua_settop(L, 2);
+  if (lua_isfunction(L, 2)) lua_pushcclosure(L, BudgetedHandler, 1);
+  lua_insert(L, 1);
+  const int status = lua_pcall(L, 0, LUA_MULTRET, 1);
+  lua_pushboolean(L, status == 0);
+  lua_replace(L, 1);
+  return lua_gettop(L);
 }
 
 // collectgarbage: a full collection walks everything the state holds.
@@ -638,14 +750,16 @@ void BoundScriptLibraries(lua_State* L) {
   lua_pop(L, 1);
   lua_getfield(L, LUA_GLOBALSINDEX, "table");
   if (lua_istable(L, -1)) {
-    Replace(L, "insert", ShiftingCall, true);
-    Replace(L, "remove", ShiftingCall, true);
+    Replace(L, "insert", Insert, false);
+    Replace(L, "remove", Remove, false);
     Replace(L, "sort", Sort, true);
-    Replace(L, "concat", Concat, true);
+    Replace(L, "concat", Concat, false);
     Replace(L, "maxn", MaxN, false);
   }
   lua_pop(L, 1);
   lua_pushvalue(L, LUA_GLOBALSINDEX);
   Replace(L, "collectgarbage", CollectGarbage, true);
+  Replace(L, "unpack", Unpack, false);
+  Replace(L, "xpcall", XPCall, false);
   lua_pop(L, 1);
 }

@@ -78,16 +78,18 @@ int32_t NextGiven(const StuntCameraKey* keys, int32_t n, uint32_t flag, int32_t 
 // Calls fill(key, k0, k1, u) for every key that does not give the value,
 // with the keys that give it around it and where it lies between them
 // (0..1). Before the first and after the last such key both are that key
-// (u 0); without any both are null.
+// (u 0); without any both are null. One walk: the enclosing keys move on
+// with i.
 template <class Fill>
 void FillGaps(StuntCameraKey* keys, int32_t n, uint32_t flag, Fill fill) {
+  int32_t prev = -1, next = NextGiven(keys, n, flag, 0);
   for (int32_t i = 0; i < n; ++i) {
     StuntCameraKey& key = keys[i];
-    if (key.Flags & flag) continue;
-    int32_t prev = -1;
-    for (int32_t k = i; k >= 0 && prev < 0; --k)
-      if (keys[k].Flags & flag) prev = k;
-    const int32_t next = NextGiven(keys, n, flag, i);
+    if (key.Flags & flag) {
+      prev = i;
+      continue;
+    }
+    if (next >= 0 && next < i) next = NextGiven(keys, n, flag, i);
     if (prev >= 0 && next >= 0) {
       fill(key, &keys[prev], &keys[next], Fraction(key.Time, keys[prev].Time, keys[next].Time));
     } else {

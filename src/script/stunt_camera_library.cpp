@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "audio/mixer.h"
+#include "frame/script_budget.h"
 #include "race/stunt_camera.h"
 #include "script/lua_binding.h"
 #include "script/script_world.h"
@@ -98,6 +99,53 @@ void EmptyBuildTrack() {
   StuntCamBuildTrack.FirstTime = StuntCamBuildTrack.EndTime = 0.0f;
 }
 
+// The work of Create charged to the script budget: each element of the
+// table looked at, each key table read (a dozen fields and their members),
+// and each key sorted and built.
+constexpr int64_t kElementWork = 1;
+constexpr int64_t kKeyReadWork = 32;
+constexpr int64_t kKeyBuildWork = 64;
+constexpr int64_t kWorkPerCharge = 4096;
+// The build track keeps an array of up to this many keys from one Create to
+// the next; a larger one goes when the call ends.
+constexpr int32_t kKeptBuildKeys = 256;
+
+// A Create is filling the build track. Reading a key may run the script (a
+// metatable of the key table), which may call Create again: that call
+// finds the track in use and gives nil.
+bool g_Building = false;
+
+// Holds the build track for one Create and leaves it empty when the call
+// ends, however it ends.
+struct BuildTrackScope {
+  BuildTrackScope() { g_Building = true; }
+  BuildTrackScope(const BuildTrackScope&) = delete;
+  BuildTrackScope& operator=(const BuildTrackScope&) = delete;
+  ~BuildTrackScope() {
+    if (StuntCamBuildTrack.Capacity > kKeptBuildKeys)
+      FreeStuntCameraBuildKeys();
+    else
+      EmptyBuildTrack();
+    g_Building = false;
+  }
+};
+
+// Grows the build track's array to at least `wanted` keys (and at most
+// `most`), keeping its first `count` keys; false when memory runs out.
+bool GrowBuildKeys(int32_t wanted, int32_t most, int32_t count) {
+  StuntCameraTrack& build = StuntCamBuildTrack;
+  if (wanted <= build.Capacity) return true;
+  StuntCameraTrack grown;
+  const int64_t doubled = std::max<int64_t>(int64_t(build.Capacity) * 2, 32);
+  if (!ReserveStuntCameraKeys(&grown, int32_t(std::max<int64_t>(wanted, std::min<int64_t>(doubled, most)))))
+    return false;
+  std::copy(build.Keys, build.Keys + count, grown.Keys);
+  std::swap(build.Keys, grown.Keys);
+  std::swap(build.Capacity, grown.Capacity);
+  delete[] grown.Keys;
+  return true;
+}
+
 int PushNil(lua_State* L) {
   lua_pushnil(L);
   return 1;
@@ -108,49 +156,60 @@ int StuntCamera_Create(lua_State* L) {
   // 1.
   if (lua_gettop(L) != 1 || !lua_istable(L, 1)) return PushNil(L);
   const size_t n = lua_objlen(L, 1);
-  if (n == 0) return PushNil(L);
-  // 2.
+  if (n == 0 || g_Building) return PushNil(L);
+  // 2. The array grows as keys come: a table's length says nothing of the
+  // keys in it (a few entries far apart make a length of millions). The
+  // object holds the keys and one more in the script's memory, so more keys
+  // than that room leave no object to make: memory runs out.
   StuntCameraTrack& build = StuntCamBuildTrack;
+  BuildTrackScope scope;
   EmptyBuildTrack();
-  if (n > size_t(INT32_MAX - 32) || !ReserveStuntCameraKeys(&build, int32_t(n))) return PushNil(L);
+  const size_t room = ScriptMemoryLeft(L) / sizeof(StuntCameraKey);
+  const int32_t most = int32_t(std::min<size_t>(room, size_t(INT32_MAX - 32))) - 1;
   // 3. Keys that give nothing go at once.
   int32_t count = 0;
+  int64_t work = 0;
   for (size_t i = 1; i <= n; ++i) {
-    StuntCameraKey& key = build.Keys[count];
-    key = StuntCameraKey{};
+    work += kElementWork;
+    if (work >= kWorkPerCharge) {
+      ChargeScriptWork(L, work);
+      work = 0;
+    }
     lua_rawgeti(L, 1, int(i));
-    if (lua_istable(L, -1)) ReadKey(L, lua_gettop(L), &key);
+    if (!lua_istable(L, -1)) {
+      lua_pop(L, 1);
+      continue;
+    }
+    StuntCameraKey key;
+    ReadKey(L, lua_gettop(L), &key);
     lua_pop(L, 1);
-    if (key.Flags != 0) ++count;
+    work += kKeyReadWork;
+    if (key.Flags == 0) continue;
+    if (count >= most || !GrowBuildKeys(count + 1, most, count)) return PushNil(L);
+    build.Keys[count++] = key;
   }
+  ChargeScriptWork(L, work + int64_t(count) * kKeyBuildWork);
   // The keys in time order; two at one time would make a segment of no
   // length.
   StuntCameraKey* keys = build.Keys;
   for (int32_t i = 0; i < count; ++i)
-    if (!std::isfinite(keys[i].Time)) {
-      EmptyBuildTrack();
+    if (!std::isfinite(keys[i].Time))
       return luaL_error(L, "Engine.StuntCamera.Create: key %d has no finite time", int(i + 1));
-    }
   std::stable_sort(keys, keys + count,
                    [](const StuntCameraKey& a, const StuntCameraKey& b) { return a.Time < b.Time; });
   for (int32_t i = 1; i < count; ++i)
-    if (keys[i].Time == keys[i - 1].Time) {
-      EmptyBuildTrack();
+    if (keys[i].Time == keys[i - 1].Time)
       return luaL_error(L, "Engine.StuntCamera.Create: two keys at %f s", double(keys[i].Time));
-    }
   build.Count = count;
   // 4.
   BuildStuntCameraTrack(&build);
   const int32_t c = build.Count;
   void* storage = nullptr;
   const int64_t bytes = (int64_t(c) + 1) * int64_t(sizeof(StuntCameraKey));
-  if (c <= 0 || bytes > INT32_MAX || !PushLuaObjectInline(L, StuntCameraClass, &storage, int32_t(bytes))) {
-    EmptyBuildTrack();
+  if (c <= 0 || bytes > INT32_MAX || !PushLuaObjectInline(L, StuntCameraClass, &storage, int32_t(bytes)))
     return PushNil(L);
-  }
   // The storage is zeroed: the key after the last ends the list.
   std::memcpy(storage, build.Keys, size_t(c) * sizeof(StuntCameraKey));
-  EmptyBuildTrack();
   return 1;
 }
 

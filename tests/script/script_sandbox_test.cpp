@@ -1,6 +1,7 @@
 // What a hostile mission script can reach: files of the game folder only (by
 // loadfile, dofile and the script sounds), regular files only, memory up to
-// the cap of its state, and time up to its budget (also while compiling).
+// the cap of its state, and time up to its budget (also while compiling and
+// while the engine's functions work for it).
 #include <sys/stat.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 
 #include "frame/script_budget.h"
 #include "frame/settings.h"
+#include "race/stunt_camera.h"
 #include "script/script_timers.h"
 #include "script_fixture.h"
 #include "support/watchdog.h"
@@ -321,6 +323,67 @@ TEST_F(ScriptSandboxTest, CompilingIsStoppedWhenItsTimeIsUp) {
     EXPECT_EQ(Eval("After"), "nil");
     EXPECT_LT(g_ClockReads, 200);
   }
+}
+
+// Engine.StuntCamera.Create walks the table's length under the budget and
+// grows its key array with the keys it finds, at most as many as the
+// object could hold in the script's memory (more is memory running out:
+// nil); a large array does not stay after the call; a Create called again
+// while one fills the track gives nil. A table of a few entries far apart
+// has a length of millions.
+TEST_F(ScriptSandboxTest, StuntCameraKeysAreBoundedByTheBudgetAndTheCap) {
+  testsupport::Watchdog watchdog(30.0, "Engine.StuntCamera.Create");
+  ScriptInstructionLimit = 5000000;
+  ASSERT_EQ(
+      Run("function Far(top) local t = {} local i = top while i >= 1 do t[i] = i i = i / 2 end return t end"),
+      "");
+  EXPECT_EQ(Eval("#Far(2^23) == 2^23 and #Far(2^29) == 2^29 and Engine.StuntCamera.Create(Far(2^23)) == nil"),
+            "true");
+  EXPECT_LE(StuntCamBuildTrack.Capacity, 256);
+
+  game_.Write("Missions/far.lc", "local t = Far(2^29)\nlocal c = Engine.StuntCamera.Create(t)\n");
+  EXPECT_FALSE(RunMissionScript("Missions\\far.lua"));
+  EXPECT_TRUE(LogHas("far.lua\"]:2: the script ran more than 5000000 instructions without returning"))
+      << log_;
+  EXPECT_LE(StuntCamBuildTrack.Capacity, 256);
+
+  // Keys that survive but would not fit the cap as an object: nil, not an error.
+  ScriptMemoryLimit = size_t(16) << 20;
+  ScriptInstructionLimit = 100000000;
+  MakeFreshMissionState();  // a state with the cap
+  log_.clear();
+  game_.Write("Missions/many.lc",
+              "local t = {} for i = 1, 60000 do t[i] = {time = i, zoom = 1} end\n"
+              "Many = Engine.StuntCamera.Create(t)\nAfter = true\n");
+  EXPECT_TRUE(RunMissionScript("Missions\\many.lua")) << log_;
+  EXPECT_EQ(Eval("After and Many"), "nil");
+  EXPECT_LE(StuntCamBuildTrack.Capacity, 256);
+
+  // A key whose metatable calls Create again while the first call fills the
+  // build track: the inner call gives nil, the outer one goes on with its keys.
+  game_.Write("Missions/nested.lc",
+              "local inner = {} for i = 1, 300 do inner[i] = {time = i, zoom = 1} end\n"
+              "local outer = {} for i = 1, 100 do outer[i] = {time = i, zoom = 1} end\n"
+              "outer[101] = setmetatable({time = 200}, {__index = function(t, k)\n"
+              "  Inner = Inner or Engine.StuntCamera.Create(inner) or false return nil end})\n"
+              "outer[102] = {time = 300, zoom = 1}\n"
+              "Outer = Engine.StuntCamera.Create(outer)\n");
+  EXPECT_TRUE(RunMissionScript("Missions\\nested.lua")) << log_;
+  EXPECT_EQ(Eval("Inner"), "false");
+  EXPECT_EQ(Eval("Outer:Type()"), "StuntCamera");
+  EXPECT_EQ(Eval("Engine.StuntCamera.Create({{time = 1, zoom = 1}}):Type()"), "StuntCamera");
+
+  // A long flight whose keys mostly leave a value to the builder: the gaps
+  // are filled in one walk.
+  ScriptMemoryLimit = kDefaultScriptMemoryLimit;
+  MakeFreshMissionState();
+  game_.Write("Missions/long.lc",
+              "local t = {{time = 0, pos = {x = 1}, zoom = 2}}\n"
+              "for i = 2, 100000 do t[i] = {time = i, tfactor = 1} end\n"
+              "Long = Engine.StuntCamera.Create(t)\n");
+  EXPECT_TRUE(RunMissionScript("Missions\\long.lua")) << log_;
+  EXPECT_EQ(Eval("Long:Type()"), "StuntCamera");
+  EXPECT_LE(StuntCamBuildTrack.Capacity, 256);
 }
 
 // A finaliser written in Lua would run with the count hook off: the engine's
