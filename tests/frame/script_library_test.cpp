@@ -152,6 +152,14 @@ TEST(ScriptLibraryTest, BacktrackingIsStoppedByTheBudget) {
 
 // ---- Ranges, xpcall and the charges of the other library functions ---------
 
+// The count alone stops the scripts of these tests, whatever the machine's
+// speed: the time limit is one they never reach.
+struct NoTimeLimit {
+  NoTimeLimit() { ScriptTimeLimitMs = 3600 * 1000; }
+  ~NoTimeLimit() { ScriptTimeLimitMs = saved; }
+  int64_t saved = ScriptTimeLimitMs;
+};
+
 // A bounded state (libraries open, BoundScriptLibraries applied).
 lua_State* BoundedState() {
   lua_State* L = NewScriptState();
@@ -243,6 +251,7 @@ TEST(ScriptLibraryTest, RangesAndHandlersGiveWhatLuasOwnLibraryGives) {
   lua_State* stock = luaL_newstate();
   luaL_openlibs(stock);
   lua_State* bounded = BoundedState();
+  NoTimeLimit noTimeLimit;
   StartScriptBudget(bounded, 1000000000);
   const std::string expected = Returned(stock, kRangeCases);
   const std::string got = Returned(bounded, kRangeCases);
@@ -273,6 +282,7 @@ TEST(ScriptLibraryTest, HugeUnpackRangesAreRefused) {
 // bounded on the wall clock by a watchdog (the code may hang the engine that
 // fails to stop it); "" when it returned, else its error.
 std::string RunBounded(const std::string& code, int64_t instructions, lua_State** keep = nullptr) {
+  NoTimeLimit noTimeLimit;
   lua_State* L = BoundedState();
   testsupport::Watchdog watchdog(20.0, code);
   std::string error;
