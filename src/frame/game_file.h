@@ -116,6 +116,25 @@ bool IsGameTreeName(const char* base, const char* name);
 // the file (or script) the name came from.
 bool AcceptGameTreeName(const char* holder, const char* base, const char* name);
 
+// ---- Game files read by other readers ----------------------------------------
+
+// Opens a file for reading with the checks of OpenGameFile, for the readers
+// that do not read through a GameFile (the GUI library, the data set, the
+// settings files beside the program, music and videos). A relative name
+// that climbs above the game folder is not opened, nor is a file named in
+// the game folder (a relative name, or an absolute one under the current
+// folder) that lies outside it where it really is, through a symbolic link:
+// errno is then EACCES, the debug log has a line naming the path (and the
+// link), and `link`, when given, gets the link ("" when the name itself
+// climbs out). Names outside the game folder (the player's own music, the
+// per-machine data folder) are opened as they are.
+platform::File OpenGameFolderFile(const char* path, int64_t* sizeAtOpen = nullptr,
+                                  std::string* link = nullptr);
+
+// Reads a whole file through OpenGameFolderFile; false when it cannot be
+// opened (errno tells why; `link` as there) or read.
+bool ReadGameFolderFile(const char* path, std::string* bytes, std::string* link = nullptr);
+
 // ---- Lua chunks ------------------------------------------------------------
 
 // True when the bytes are a precompiled Lua chunk (they begin with ESC).
