@@ -317,6 +317,20 @@ TEST_F(SmallFilesTest, KeyPathObjects) {
   EXPECT_EQ(reinterpret_cast<void*>(PathKeys), reinterpret_cast<void*>(PathObjects + 2));
 }
 
+// Key positions no scenario holds are named once, with their count; the
+// keys are taken as they are.
+TEST_F(SmallFilesTest, KeyPositionsBeyondAnyScenarioAreNamedOnce) {
+  SniFile s = SmallSni();
+  s.keys[1].x = 4e12f;
+  s.keys[3].z = -4e12f;
+  LogCapture log;
+  ASSERT_TRUE(ReadSniFile(Put("t.sni", BuildSni(s)).c_str()));
+  EXPECT_EQ(PathKeys[1].x, 4e12f);
+  EXPECT_TRUE(log.Has("t.sni: a key's position holds 4e+12, farther than any scenario reaches")) << log.All();
+  EXPECT_TRUE(log.Has("t.sni: 2 values beyond any scenario in all")) << log.All();
+  EXPECT_EQ(log.lines().size(), 2u) << log.All();
+}
+
 TEST_F(SmallFilesTest, KeyPathLoopsOutsideTheKeys) {
   SniFile s = SmallSni();
   s.objects.push_back(SniObject{4, 0, 3, 1, "Past", 0, 0, 0, 0});   // keys 3..6 of 5: cut to 2
