@@ -45,7 +45,8 @@ struct GameFile {
 // Opens a file (a path relative to the current folder, or absolute; any case,
 // '\' separators) for sequential reading. Null when it cannot be opened, and
 // (with a log line) when a relative path climbs above the current folder,
-// the game folder: see IsGameTreeName.
+// the game folder (see IsGameTreeName), or a file named in the game folder
+// lies outside it through a symbolic link (see OpenGameFolderFile).
 GameFile* OpenGameFile(const char* path);
 
 // Opens the file of the same name with the extension "lc" in place of the
