@@ -1,6 +1,7 @@
 #include "audio/music_stream.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "audio/volumes.h"
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
+#include "frame/game_file.h"
 
 namespace snd = platform::sound;
 using platform::media::ReadResult;
@@ -161,7 +163,15 @@ void MusicStream::HandOver() {
 }
 
 bool MusicStream::OpenDecoder() {
-  if (!decoder.Open(fileName)) return false;
+  // A track in the game folder is never read through a link out of it (the
+  // refusal has its line); the player's own tracks elsewhere are read as
+  // they are.
+  platform::File file = OpenGameFolderFile(fileName.c_str());
+  if (!file) {
+    if (errno != EACCES) DebugLog("Music: \"%s\" is not a file that can be read\n", fileName.c_str());
+    return false;
+  }
+  if (!decoder.Open(std::move(file), fileName)) return false;
   format = snd::WaveFormat{};
   format.formatTag = snd::WAVE_FORMAT_PCM;
   format.channels = uint16_t(decoder.Channels());

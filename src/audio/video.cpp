@@ -250,7 +250,10 @@ bool PlayVideo(const char* file) {
   std::snprintf(path, sizeof path, "%s", file);
   if (!ReplaceExtension("WMV", path, sizeof path)) return false;
   auto p = std::make_unique<Playback>();
-  if (!p->decoder.Open(path)) {
+  // A video of the game folder is never read through a link out of it (the
+  // refusal has its line).
+  platform::File opened = OpenGameFolderFile(path);
+  if (!opened || !p->decoder.Open(std::move(opened), path)) {
     DebugLog("PlayVideo: \"%s\" cannot be played\n", path);
     return false;
   }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "frame/debug_log.h"
+#include "frame/game_file.h"
 #include "frame/user_data_folder.h"
 #include "frame/winmain.h"
 #include "platform/clock.h"
@@ -183,11 +184,15 @@ void SetInt(std::string* text, const char* section, const char* key, int32_t val
 
 // The text of a mapping file as it stands, or empty when there is none;
 // false (logged with `consequence`) when it is there but cannot be read: a
-// save must not replace what it could not read.
-bool ReadMappingFile(const std::string& file, std::string* text, const char* consequence) {
-  if (platform::ReadWholeFile(file, text)) return true;
+// save must not replace what it could not read. With `link` the file lies
+// beside the program and is read as the game's own files are: a link out of
+// the game folder is not followed (false, its line said, `link` names it).
+bool ReadMappingFile(const std::string& file, std::string* text, const char* consequence,
+                     std::string* link = nullptr) {
+  if (link ? ReadGameFolderFile(file.c_str(), text, link) : platform::ReadWholeFile(file, text)) return true;
   const int error = errno;
   text->clear();
+  if (link && !link->empty()) return false;
   if (!platform::FileExists(file)) return true;
   DebugLog("CtrlMappings: %s cannot be read (%s); %s\n", file.c_str(), std::strerror(error), consequence);
   return false;
@@ -471,7 +476,16 @@ void LoadCtrlMappings(int port) {
   ReadMappingFile(file, &text, "read as empty");
   if (!FindSection(file, instance, product, &section)) {
     file = DefaultsPath();
-    ReadMappingFile(file, &text, "read as empty");
+    // The defaults lie beside the program: read as the game's own files
+    // are, never through a link out of the game folder.
+    std::string link;
+    if (!ReadMappingFile(file, &text, "read as empty", &link) && !link.empty()) {
+      DebugLog(
+          "CtrlMappings: %s leads outside the game folder through the link \"%s\"; the default bindings of "
+          "%s stay\n",
+          file.c_str(), link.c_str(), d.instance.instanceName);
+      return;
+    }
     if (!FindSection(file, instance, product, &section)) {
       DebugLog("CtrlMappings: neither %s nor %s has a section for %s (%s); its default bindings stay\n",
                MappingsPath().c_str(), file.c_str(), instance, d.instance.instanceName);

@@ -160,16 +160,55 @@ bool OpenedInsideGameFolder(int fd) {
   return size_t(n) > length && std::strncmp(real, folder, length) == 0 && real[length] == '/';
 }
 
-// The first part of a game path that is a symbolic link (as the disk spells
-// it), for the line that names it; the whole path when none is found.
-std::string FirstLinkOf(const char* path) {
+// Where the names inside the game folder begin in `path`: 0 for a relative
+// path, the length of the current folder for an absolute path under it
+// ('\\' or '/' separators), npos for any other absolute path.
+size_t GameFolderPartsOf(const char* path) {
+  if (!IsSeparator(path[0])) return 0;
+  char folder[PATH_MAX + 1];
+  if (!::getcwd(folder, sizeof folder)) return std::string::npos;
+  size_t length = std::strlen(folder);
+  if (length > 0 && folder[length - 1] == '/') --length;  // the root itself
+  for (size_t i = 0; i < length; ++i)
+    if (path[i] != folder[i] && !(folder[i] == '/' && path[i] == '\\')) return std::string::npos;
+  return path[length] == '\0' || IsSeparator(path[length]) ? length : std::string::npos;
+}
+
+// The first part of a game path after `from` characters that is a symbolic
+// link (as the disk spells it), for the line that names it; the whole path
+// when none is found.
+std::string FirstLinkOf(const char* path, size_t from) {
   const std::string real = platform::ResolvePath(path);
-  for (size_t end = real.find('/');; end = real.find('/', end + 1)) {
+  for (size_t end = real.find('/', from + 1);; end = real.find('/', end + 1)) {
     const std::string part = real.substr(0, end);
     struct stat st;
-    if (!part.empty() && ::lstat(part.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return part;
+    if (part.size() > from && ::lstat(part.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return part;
     if (end == std::string::npos) return real;
   }
+}
+
+// The open of OpenGameFolderFile once the name passed IsGameTreeName.
+platform::File OpenInGameFolder(const char* path, int64_t* sizeAtOpen, std::string* link) {
+  platform::File file =
+      platform::OpenFile(path, platform::FileAccess::kRead, platform::FileCreation::kOpenExisting,
+                         platform::kFileFlagSequentialScan, sizeAtOpen);
+  if (!file) return file;
+  const size_t from = GameFolderPartsOf(path);
+  if (from == std::string::npos || OpenedInsideGameFolder(file.fd())) return file;
+  const std::string through = FirstLinkOf(path, from);
+  DebugLog("%s leads outside the game folder through the link \"%s\"; not opened\n", path, through.c_str());
+  if (link) *link = through;
+  file.Close();
+  errno = EACCES;
+  return file;
+}
+
+// False, with a line, for a relative name that climbs above the game folder.
+bool NameStaysInGameFolder(const char* path) {
+  if (IsSeparator(path[0]) || IsGameTreeName("", path)) return true;
+  DebugLog("%s leads outside the game folder; not opened\n", path);
+  errno = EACCES;
+  return false;
 }
 
 // The ".lc" name of a script path in a 260-character buffer.
@@ -259,11 +298,7 @@ GameFileLoadScope::~GameFileLoadScope() {
 
 GameFile* OpenGameFile(const char* path) {
   if (!path) return nullptr;
-  if (!IsSeparator(path[0]) && !IsGameTreeName("", path)) {
-    DebugLog("%s leads outside the game folder; not opened\n", path);
-    errno = EACCES;
-    return nullptr;
-  }
+  if (!NameStaysInGameFolder(path)) return nullptr;
   GameFileKeep* keep = t_Keep;
   std::string key;
   bool again = false;  // opened before in the scope
@@ -286,26 +321,20 @@ GameFile* OpenGameFile(const char* path) {
   GameFile* f = AcquireRecord();
   ResetRecord(f);
   int64_t sizeAtOpen = 0;
-  f->handle = platform::OpenFile(path, platform::FileAccess::kRead, platform::FileCreation::kOpenExisting,
-                                 platform::kFileFlagSequentialScan, &sizeAtOpen);
+  std::string link;
+  f->handle = OpenInGameFolder(path, &sizeAtOpen, &link);
   if (!f->handle) {
     // A missing file is the loader's to report (many are optional); one that
     // is there and cannot be opened (a folder in its place, no permission)
-    // is damage, said here once for every loader.
+    // is damage, said here once for every loader (a link out of the game
+    // folder has had its line).
     const int error = errno;
-    if (error != ENOENT && error != ENOTDIR)
+    if (link.empty() && error != ENOENT && error != ENOTDIR)
       DebugLog("%s cannot be opened (%s)\n", path, std::strerror(error));
-    else if (keep)
+    else if (keep && (error == ENOENT || error == ENOTDIR))
       keep->files[std::move(key)].error = error;
     ReleaseRecord(f);
     errno = error;
-    return nullptr;
-  }
-  if (!IsSeparator(path[0]) && !OpenedInsideGameFolder(f->handle.fd())) {
-    DebugLog("%s leads outside the game folder through the link \"%s\"; not opened\n", path,
-             FirstLinkOf(path).c_str());
-    ReleaseRecord(f);
-    errno = EACCES;
     return nullptr;
   }
   if (GameFileReadObserver* observer = g_Observer.load(std::memory_order_acquire)) observer->OnDiskOpen(path);
@@ -318,6 +347,31 @@ GameFile* OpenGameFile(const char* path) {
   else if (keep && size >= 0 && uint64_t(size) <= kGameFileKeepLimit)
     KeepWhole(f, keep, std::move(key), f->size);
   return f;
+}
+
+platform::File OpenGameFolderFile(const char* path, int64_t* sizeAtOpen, std::string* link) {
+  if (link) link->clear();
+  if (!path) {
+    errno = ENOENT;
+    return platform::File();
+  }
+  if (!NameStaysInGameFolder(path)) return platform::File();
+  return OpenInGameFolder(path, sizeAtOpen, link);
+}
+
+bool ReadGameFolderFile(const char* path, std::string* bytes, std::string* link) {
+  bytes->clear();
+  int64_t size = 0;
+  platform::File file = OpenGameFolderFile(path, &size, link);
+  if (!file) return false;
+  if (size > 0) bytes->reserve(size_t(size));
+  char chunk[16384];
+  for (;;) {
+    uint32_t got = 0;
+    if (!file.Read(chunk, sizeof chunk, &got)) return false;
+    if (got == 0) return true;
+    bytes->append(chunk, got);
+  }
 }
 
 GameFile* OpenLcFile(const char* path) {

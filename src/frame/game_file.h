@@ -45,7 +45,8 @@ struct GameFile {
 // Opens a file (a path relative to the current folder, or absolute; any case,
 // '\' separators) for sequential reading. Null when it cannot be opened, and
 // (with a log line) when a relative path climbs above the current folder,
-// the game folder: see IsGameTreeName.
+// the game folder (see IsGameTreeName), or a file named in the game folder
+// lies outside it through a symbolic link (see OpenGameFolderFile).
 GameFile* OpenGameFile(const char* path);
 
 // Opens the file of the same name with the extension "lc" in place of the
@@ -115,6 +116,25 @@ bool IsGameTreeName(const char* base, const char* name);
 // leads outside the game folder; refused" when it is false. `holder` names
 // the file (or script) the name came from.
 bool AcceptGameTreeName(const char* holder, const char* base, const char* name);
+
+// ---- Game files read by other readers ----------------------------------------
+
+// Opens a file for reading with the checks of OpenGameFile, for the readers
+// that do not read through a GameFile (the GUI library, the data set, the
+// settings files beside the program, music and videos). A relative name
+// that climbs above the game folder is not opened, nor is a file named in
+// the game folder (a relative name, or an absolute one under the current
+// folder) that lies outside it where it really is, through a symbolic link:
+// errno is then EACCES, the debug log has a line naming the path (and the
+// link), and `link`, when given, gets the link ("" when the name itself
+// climbs out). Names outside the game folder (the player's own music, the
+// per-machine data folder) are opened as they are.
+platform::File OpenGameFolderFile(const char* path, int64_t* sizeAtOpen = nullptr,
+                                  std::string* link = nullptr);
+
+// Reads a whole file through OpenGameFolderFile; false when it cannot be
+// opened (errno tells why; `link` as there) or read.
+bool ReadGameFolderFile(const char* path, std::string* bytes, std::string* link = nullptr);
 
 // ---- Lua chunks ------------------------------------------------------------
 

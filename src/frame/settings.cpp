@@ -13,6 +13,7 @@
 
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
+#include "frame/game_file.h"
 #include "frame/user_data_folder.h"
 #include "frame/winmain.h"
 #include "platform/fs.h"
@@ -73,14 +74,24 @@ struct IniFile {
   const char* name;                          // for the lines about it
   bool toStderr = false;                     // "Config.ini"
   bool readable = false;                     // there and read; only then are missing keys worth a line
+  bool refused = false;                      // a link out of the game folder: nothing in it is read
   mutable std::vector<std::string> missing;  // a line for every key not found
 
-  IniFile(std::string p, const char* n, bool err) : path(std::move(p)), name(n), toStderr(err) {
-    std::string bytes;
-    readable = platform::ReadWholeFile(path, &bytes);
+  // `gameFolder`: the file lies beside the program and is read as the
+  // game's own files are, never through a link out of the game folder.
+  IniFile(std::string p, const char* n, bool err, bool gameFolder = false)
+      : path(std::move(p)), name(n), toStderr(err) {
+    std::string bytes, link;
+    readable =
+        gameFolder ? ReadGameFolderFile(path.c_str(), &bytes, &link) : platform::ReadWholeFile(path, &bytes);
     const int error = errno;
     if (readable) return;
-    if (platform::FileExists(path))
+    refused = !link.empty();
+    if (refused)
+      Problem(
+          "%s leads outside the game folder through the link \"%s\"; every setting in it keeps its default",
+          name, link.c_str());
+    else if (platform::FileExists(path))
       Problem("%s cannot be read (%s); every setting in it keeps its default", name, std::strerror(error));
     else
       Problem("%s not found; every setting in it keeps its default", name);
@@ -114,6 +125,7 @@ struct IniFile {
   }
 
   int32_t Int(const char* section, const char* key, int32_t defaultValue) const {
+    if (refused) return defaultValue;
     NoteMissing(section, key, "the default " + std::to_string(defaultValue) + " is used");
     return int32_t(platform::GetPrivateProfileInt(section, key, defaultValue, path.c_str()));
   }
@@ -332,7 +344,7 @@ float ThresholdFactor(const IniFile& ini, const char* section, int32_t defaultPe
 }  // namespace
 
 void ReadSampleVolumes() {
-  IniFile ini(platform::GetCurrentDirectory() + "\\SampleVolumes.ini", "SampleVolumes.ini", false);
+  IniFile ini(platform::GetCurrentDirectory() + "\\SampleVolumes.ini", "SampleVolumes.ini", false, true);
   SampleVolumeSettings& v = SampleVolumes;
   v.KollAutoLandschaft = VolumeFactor(ini, "Volumes", "KollAutoLandschaft", 100);
   v.FahrGeraeusch = VolumeFactor(ini, "Volumes", "FahrGeraeusch", 40);

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "frame/debug_log.h"
@@ -58,8 +59,16 @@ bool TextReader::Load(const char* path) {
   }
   text[size] = '\0';
   lineCursor = text.get();
-  // Text behind the last carriage return is no line (a file cut short ends
-  // that way); say so rather than drop it without a word.
+  // Only a carriage return ends a line. A file written with line feeds
+  // alone (as editors on Linux do) holds no line at all: say so rather than
+  // drop it without a word; so with text behind the last carriage return
+  // (a file cut short ends that way).
+  const char* text0 = text.get();
+  if (!std::memchr(text0, kCarriageReturn, size) && std::memchr(text0, kLineFeed, size)) {
+    DebugLog("%s: its lines end with a line feed alone, not with a carriage return; no line of it is read\n",
+             path);
+    return true;
+  }
   uint32_t end = size;
   while (end > 0 && text[end - 1] == kLineFeed) --end;
   if (end > 0 && text[end - 1] != kCarriageReturn)

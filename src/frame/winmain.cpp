@@ -57,19 +57,23 @@ bool FindRunningInstance() {
 bool CheckGameTree(std::string* problem) {
   const std::string here = GetCurrentDirectory();
   constexpr const char* kDataSet = "FrontEnd2\\FrontEnd.ds";
-  GameFile* f = OpenGameFile(kDataSet);
+  std::string link;
+  int64_t size = 0;
+  platform::File f = OpenGameFolderFile(kDataSet, &size, &link);
   if (!f) {
     const int error = errno;
-    *problem =
-        std::string("\"") + kDataSet + "\" is " +
-        (error == ENOENT || error == ENOTDIR ? std::string("missing")
-                                             : "unreadable (" + std::string(std::strerror(error)) + ")") +
-        " in \"" + here + "\"";
+    *problem = std::string("\"") + kDataSet + "\" " +
+               (!link.empty() ? "leads outside the game folder through the link \"" + link + "\""
+                : error == ENOENT || error == ENOTDIR
+                    ? std::string("is missing")
+                    : "is unreadable (" + std::string(std::strerror(error)) + ")") +
+               " in \"" + here + "\"";
     return false;
   }
   uint8_t first[4];
-  const bool read = f->size >= sizeof first && ReadGameFile(f, first, sizeof first) == sizeof first;
-  CloseGameFile(f);
+  uint32_t got = 0;
+  const bool read = size >= int64_t(sizeof first) && f.Read(first, sizeof first, &got) && got == sizeof first;
+  f.Close();
   if (!read) {
     *problem = std::string("\"") + kDataSet + "\" is empty or unreadable in \"" + here + "\"";
     return false;

@@ -12,6 +12,7 @@
 #include "audio/mixer.h"
 #include "frame/byte_reader.h"
 #include "frame/debug_log.h"
+#include "frame/game_file.h"
 #include "gui/fonts.h"
 #include "gui/gui_context.h"
 #include "gui/video_theora.h"
@@ -55,8 +56,9 @@ void ReleaseResource(Resource* resource) {
 bool FileReader::Open(const char* path) {
   file_.Close();
   if (!path) return false;
-  file_ = platform::OpenFile(path, platform::FileAccess::kRead, platform::FileCreation::kOpenExisting,
-                             platform::kFileFlagSequentialScan);
+  // Read with the game's own files: nothing through a link out of the game
+  // folder (the refusal has its line).
+  file_ = OpenGameFolderFile(path);
   return file_.IsOpen();
 }
 

@@ -45,21 +45,68 @@ void QuietLibraries() {
   std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-// The file of `path` as FFmpeg input, limited to the file protocol and the
-// containers in `formats`; stream information read.
-AVFormatContext* OpenLocalFile(std::string_view path, const char* formats, const char* what) {
+// A file the caller opened, read by FFmpeg through callbacks: the demuxer
+// sees the bytes of that very file, whatever happens to its name meanwhile.
+struct FileInput {
+  ~FileInput() {
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+  }
+  File file;
+  AVIOContext* io = nullptr;
+};
+
+constexpr int kInputBufferSize = 32768;
+
+int ReadInput(void* opaque, uint8_t* buffer, int size) {
+  uint32_t got = 0;
+  if (size <= 0 || !static_cast<File*>(opaque)->Read(buffer, uint32_t(size), &got)) return AVERROR(EIO);
+  return got > 0 ? int(got) : AVERROR_EOF;
+}
+
+int64_t SeekInput(void* opaque, int64_t offset, int whence) {
+  File* file = static_cast<File*>(opaque);
+  if (whence & AVSEEK_SIZE) return file->Size();
+  SeekOrigin origin;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET:
+      origin = SeekOrigin::kBegin;
+      break;
+    case SEEK_CUR:
+      origin = SeekOrigin::kCurrent;
+      break;
+    case SEEK_END:
+      origin = SeekOrigin::kEnd;
+      break;
+    default:
+      return AVERROR(EINVAL);
+  }
+  const int64_t at = file->Seek(offset, origin);
+  return at < 0 ? AVERROR(EINVAL) : at;
+}
+
+// The open file as FFmpeg input (`name` only for the log lines and the
+// container's guess from the extension), limited to the containers in
+// `formats`; stream information read. The file stays in `input`.
+AVFormatContext* OpenInput(FileInput& input, File file, std::string_view name, const char* formats,
+                           const char* what) {
   QuietLibraries();
-  const std::string real = ResolvePath(path);
-  struct stat st {};
-  if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    Log("Media: %s \"%.*s\" is not a file that can be read\n", what, int(path.size()), path.data());
+  input.file = std::move(file);
+  uint8_t* buffer = static_cast<uint8_t*>(av_malloc(kInputBufferSize));
+  if (buffer)
+    input.io = avio_alloc_context(buffer, kInputBufferSize, 0, &input.file, ReadInput, nullptr, SeekInput);
+  if (!input.io) av_free(buffer);
+  AVFormatContext* context = input.io ? avformat_alloc_context() : nullptr;
+  if (!context) {
+    Log("Media: %s \"%.*s\" cannot be opened (out of memory)\n", what, int(name.size()), name.data());
     return nullptr;
   }
+  context->pb = input.io;
+  context->flags |= AVFMT_FLAG_CUSTOM_IO;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "protocol_whitelist", "file", 0);
   av_dict_set(&options, "format_whitelist", formats, 0);
-  AVFormatContext* context = nullptr;
-  const std::string url = "file:" + real;
+  const std::string url(name);
   int error = avformat_open_input(&context, url.c_str(), nullptr, &options);
   av_dict_free(&options);
   if (error >= 0) {
@@ -67,11 +114,22 @@ AVFormatContext* OpenLocalFile(std::string_view path, const char* formats, const
     if (error < 0) avformat_close_input(&context);
   }
   if (error < 0) {
-    Log("Media: %s \"%.*s\" cannot be opened (%s)\n", what, int(path.size()), path.data(),
+    Log("Media: %s \"%.*s\" cannot be opened (%s)\n", what, int(name.size()), name.data(),
         ErrorText(error).c_str());
     return nullptr;
   }
   return context;
+}
+
+// The file of `path`, resolved as every game path is, as FFmpeg input.
+AVFormatContext* OpenLocalFile(FileInput& input, std::string_view path, const char* formats,
+                               const char* what) {
+  File file = OpenFile(path, FileAccess::kRead, FileCreation::kOpenExisting, kFileFlagSequentialScan);
+  if (!file) {
+    Log("Media: %s \"%.*s\" is not a file that can be read\n", what, int(path.size()), path.data());
+    return nullptr;
+  }
+  return OpenInput(input, std::move(file), path, formats, what);
 }
 
 AVCodecContext* OpenDecoder(const AVStream* stream) {
@@ -179,6 +237,7 @@ struct AudioDecoder::Impl {
     avformat_close_input(&format);
   }
 
+  FileInput input;  // closed after `format`
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   AVPacket* packet = nullptr;
@@ -214,9 +273,19 @@ void AudioDecoder::Close() {
 bool AudioDecoder::Open(std::string_view path) {
   Close();
   auto d = std::make_unique<Impl>();
+  d->format = OpenLocalFile(d->input, path, kMusicFormats, "music");
+  return d->format && Start(std::move(d), path);
+}
+
+bool AudioDecoder::Open(File file, std::string_view name) {
+  Close();
+  auto d = std::make_unique<Impl>();
+  d->format = OpenInput(d->input, std::move(file), name, kMusicFormats, "music");
+  return d->format && Start(std::move(d), name);
+}
+
+bool AudioDecoder::Start(std::unique_ptr<Impl> d, std::string_view path) {
   d->name = Quoted(path);
-  d->format = OpenLocalFile(path, kMusicFormats, "music");
-  if (!d->format) return false;
   d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
   if (d->stream >= 0) d->codec = OpenDecoder(d->format->streams[d->stream]);
   d->packet = av_packet_alloc();
@@ -332,6 +401,7 @@ struct VideoDecoder::Impl {
     pendingAudio.resize(most);
   }
 
+  FileInput input;  // closed after `format`
   AVFormatContext* format = nullptr;
   AVCodecContext* video = nullptr;
   AVCodecContext* audio = nullptr;
@@ -387,9 +457,19 @@ std::vector<int16_t>& VideoDecoder::PendingAudio() {
 bool VideoDecoder::Open(std::string_view path) {
   Close();
   auto d = std::make_unique<Impl>();
+  d->format = OpenLocalFile(d->input, path, kVideoFormats, "video");
+  return d->format && Start(std::move(d), path);
+}
+
+bool VideoDecoder::Open(File file, std::string_view name) {
+  Close();
+  auto d = std::make_unique<Impl>();
+  d->format = OpenInput(d->input, std::move(file), name, kVideoFormats, "video");
+  return d->format && Start(std::move(d), name);
+}
+
+bool VideoDecoder::Start(std::unique_ptr<Impl> d, std::string_view path) {
   d->name = Quoted(path);
-  d->format = OpenLocalFile(path, kVideoFormats, "video");
-  if (!d->format) return false;
   d->videoStream = av_find_best_stream(d->format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (d->videoStream >= 0) d->video = OpenDecoder(d->format->streams[d->videoStream]);
   d->packet = av_packet_alloc();

@@ -5,15 +5,18 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/fs.h"
+
 // Media decoding (the game's music tracks and full-screen videos) on FFmpeg's
 // libavformat, libavcodec, libswresample and libswscale.
 //
 // Only local regular files are opened: a path is resolved as every game path
 // is (platform/fs.h), must name a regular file (no folder, FIFO or device that
-// would block the reader), and is handed to FFmpeg as a "file:" URL with the
-// file protocol alone allowed and the containers limited to the ones the game
-// plays, so a playlist line such as "http://..." or "concat:..." never reaches
-// the network or another file.
+// would block the reader), and is opened here and read by FFmpeg through
+// callbacks, with the containers limited to the ones the game plays, so a
+// playlist line such as "http://..." or "concat:..." never reaches the
+// network or another file. A caller that opened the file itself (with checks
+// of its own) hands it over open.
 //
 // Sound comes out as interleaved signed 16-bit samples, one or two channels
 // (more are mixed down to two) at the file's own rate. Pictures come out as
@@ -36,6 +39,9 @@ class AudioDecoder {
   // Vorbis, AC-3, AIFF, FLAC). False (with a log line) when the file cannot
   // be opened or holds no sound it can decode.
   bool Open(std::string_view path);
+  // The same for a file already open (`name` for the log lines and the
+  // container's guess from the extension); the decoder keeps it.
+  bool Open(File file, std::string_view name);
   void Close();
   bool IsOpen() const;
 
@@ -50,6 +56,7 @@ class AudioDecoder {
 
  private:
   struct Impl;
+  bool Start(std::unique_ptr<Impl> d, std::string_view path);
   std::unique_ptr<Impl> impl_;
 };
 
@@ -66,6 +73,8 @@ class VideoDecoder {
   // stream when there is one. False (with a log line) when the file cannot be
   // opened, holds no picture it can decode or one larger than kMaxSide.
   bool Open(std::string_view path);
+  // The same for a file already open (`name` as for AudioDecoder::Open).
+  bool Open(File file, std::string_view name);
   void Close();
 
   int Width() const;
@@ -87,6 +96,7 @@ class VideoDecoder {
 
  private:
   struct Impl;
+  bool Start(std::unique_ptr<Impl> d, std::string_view path);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -140,6 +140,9 @@ int32_t LoadStreetList(const char* scenarioName) {
   std::snprintf(path, sizeof path, "Traffic\\Streets\\%s.slt", scenarioName);
   TextReader reader;
   if (!reader.Load(path) || !reader.NextLine()) {
+    // A missing list means no traffic; one that is there and holds no line
+    // (comments alone, line feeds without carriage returns) is named.
+    if (reader.text) DebugLog("Traffic: %s holds no line; no traffic\n", path);
     RaceInfo.TrafficDensity = 0;
     return 0;
   }

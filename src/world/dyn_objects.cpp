@@ -18,6 +18,7 @@
 #include "state/scenario_records.h"
 #include "world/named_objects.h"
 #include "world/props.h"
+#include "world/scenario_file_io.h"
 #include "world/shadow_queries.h"
 
 namespace {
@@ -165,8 +166,14 @@ bool LoadDynObjects(const char* path) {
   if (!ReadAll(f, raw.data(), uint32_t(raw.size()))) return Fail(f, path, "placements cut short");
   if (!GrowDynProps(int32_t(count))) return Fail(f, path, "out of memory");
 
+  char label[300];
+  std::snprintf(label, sizeof label, "Added objects %s", path);
+  scenario_io::FarValues far(label);
   for (uint32_t i = 0; i < count; ++i) {
     const ByteReader r(raw.data() + size_t(i) * kDynRecordSize, kDynRecordSize);
+    const float place[4] = {r.F32(4), r.F32(8), r.F32(12), r.F32(32)};
+    far.Check(place, 3, "a placement's position");
+    far.Check(place + 3, 1, "a placement's scale");
     const uint16_t name = r.U16(0);
     // An index past the names has no type, like a name of no loaded type.
     if (name >= names || typeOf[name] < 0) continue;

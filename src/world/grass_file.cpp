@@ -122,12 +122,16 @@ bool LoadGrassFile(const char* path, const char* textureFolder, int32_t grassDet
 
   // A type indexes 16 groups of four shader registers.
   int64_t badInstance = -1;
+  char label[300];
+  std::snprintf(label, sizeof label, "Grass %s", path);
+  FarValues far(label);
   const bool read =
       ReadRecords(f, h.instanceCount, kGrassInstanceRecordSize, [&](uint32_t i, const ByteReader& s) {
         GrassInstance& in = g.Instances[i];
         in.Pos[0] = s.F32(0);
         in.Pos[1] = s.F32(4);
         in.Pos[2] = s.F32(8);
+        far.Check(in.Pos, 3, "an instance's position");
         in.Type = s.U8(12);
         in.SizeIndex = s.U8(13);
         in.WindIndex = GrassWindIndex(in.Pos[0], in.Pos[2]);

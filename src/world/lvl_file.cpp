@@ -3,6 +3,7 @@
 // colours for the lighting parameters.
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "frame/debug_log.h"
@@ -47,10 +48,13 @@ bool ReadLvlFile(const char* path) {
     DebugLog("Start view file %s: only %u of 64 bytes; the rest count as 0\n", path, size);
   block.Floats(StartCameraPose.position, 0, 3);
   block.Floats(StartCameraPose.rotation, 12, 9);
-  bool finite = true;
-  for (float v : StartCameraPose.position) finite = finite && std::isfinite(v);
-  for (float v : StartCameraPose.rotation) finite = finite && std::isfinite(v);
-  if (!finite) DebugLog("Start view file %s: the start camera holds values that are no numbers\n", path);
+  {
+    char label[300];
+    std::snprintf(label, sizeof label, "Start view file %s", path);
+    FarValues far(label);
+    far.Check(StartCameraPose.position, 3, "the start camera's position");
+    far.Check(StartCameraPose.rotation, 9, "the start camera's orientation");
+  }
   float sun[3];
   block.Floats(sun, 48, 3);
   const float length = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);

@@ -585,8 +585,11 @@ bool ReadQadFile(const char* path) {
   PlacedObjectCount = int32_t(h.placedCount);
   int64_t badType = -1;
   uint16_t badTypeValue = 0;
+  FarValues far(path);
   if (!ReadRecords(f, h.placedCount, placedSize, [&](uint32_t i, const ByteReader& r) {
         ReadPlacedObject(PlacedObjects[i], r, widePlaced);
+        far.Check(&PlacedObjects[i].position.x, 3, "a placed object's position");
+        far.Check(&PlacedObjects[i].scale, 1, "a placed object's scale");
         if (r.U16(32) >= h.typeCount && badType < 0) {
           badType = i;
           badTypeValue = r.U16(32);

@@ -1,5 +1,6 @@
 #include "world/scenario_file_io.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -17,6 +18,17 @@ void Mend::Note(const char* format, ...) {
   std::vsnprintf(text, sizeof(text), format, args);
   va_end(args);
   DebugLog("%s: %s\n", file_, text);
+}
+
+void FarValues::Check(const float* v, size_t count, const char* field) {
+  for (size_t i = 0; i < count; ++i) {
+    if (std::fabs(v[i]) <= kScenarioReach) continue;
+    if (std::isfinite(v[i]))
+      mend_.Note("%s holds %g, farther than any scenario reaches (%g); taken as it is", field, double(v[i]),
+                 double(kScenarioReach));
+    else
+      mend_.Note("%s holds %g, which is no number; taken as it is", field, double(v[i]));
+  }
 }
 
 }  // namespace scenario_io

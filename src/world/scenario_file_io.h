@@ -93,4 +93,23 @@ class Mend {
   int32_t count_ = 0;
 };
 
+// The farthest a scenario's positions and sizes reach from its origin: a
+// float of a scenario file beyond it (or one that is no number) belongs to
+// no scenario; it comes from a damaged file.
+constexpr float kScenarioReach = 1.0e6f;
+
+// Names the floats of one file that lie beyond kScenarioReach or are no
+// numbers: the first one with its place, the total when the file is done.
+// The values are taken as the file gives them.
+class FarValues {
+ public:
+  explicit FarValues(const char* file) : mend_(file, "values beyond any scenario") {}
+  // Checks v[0 .. count); `field` says where they are ("the start camera").
+  void Check(const float* v, size_t count, const char* field);
+  int32_t count() const { return mend_.count(); }
+
+ private:
+  Mend mend_;
+};
+
 }  // namespace scenario_io

@@ -64,6 +64,10 @@ bool ReadSniFile(const char* path) {
     return Fail(f, path, "read failed");
   CloseGameFile(f);
   PathKeyCount = int32_t(keys);
+  {
+    FarValues far(path);
+    for (uint32_t k = 0; k < keys; ++k) far.Check(&PathKeys[k].x, 3, "a key's position");
+  }
 
   // Every loop must lie inside the keys: a loop that runs past them is cut,
   // one without keys is dropped.

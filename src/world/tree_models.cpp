@@ -449,6 +449,14 @@ int LoadTreeModel(const char* fileName, const char* objectFolder, const TextureL
     DebugLog("Tree %s: %s; the type has no tree\n", path, why);
     return -1;
   }
+  {
+    char label[300];
+    std::snprintf(label, sizeof label, "Tree %s", path);
+    FarValues far(label);
+    for (int32_t k = 0; k < file.vertexCount; ++k)
+      far.Check(file.vertices[k].Position, 3, "a vertex position");
+    for (int32_t k = 0; k < file.cardCount; ++k) far.Check(file.records[k].Centre, 3, "a card centre");
+  }
   const int slot = FreeSlot(TreeModelTable, TreeModelCount);
   if (slot < 0) {
     DebugLog("Tree %s: all %d tree slots are taken; the type has no tree\n", path, kTreeModelTableSize);
@@ -499,6 +507,16 @@ int LoadTreeImpostor(const char* fileName, const char* objectFolder, const Textu
   std::unique_ptr<TrxCard[]> cards;
   const char* why = ReadTrxFile(f, path, folder, textures, impostor, &indices, &vertices, &cards);
   CloseGameFile(f);
+  if (!why) {
+    char label[300];
+    std::snprintf(label, sizeof label, "Impostor tree %s", path);
+    FarValues far(label);
+    far.Check(impostor->Centre, 3, "the centre");
+    far.Check(&impostor->Radius, 1, "the radius");
+    for (int32_t k = 0; k < impostor->VertexCount; ++k)
+      far.Check(vertices[k].Position, 3, "a vertex position");
+    for (int32_t k = 0; k < impostor->CardCount; ++k) far.Check(cards[k].Position, 3, "a card position");
+  }
   const int slot = why ? -1 : FreeSlot(TreeImpostorTable, TreeImpostorCount);
   if (!why && slot < 0) why = "all 64 impostor slots are taken";
   if (!why &&

@@ -295,6 +295,39 @@ TEST_F(MusicTest, DamagedAndForeignFilesStopTheirTrackOnly) {
   ASSERT_TRUE(PlayUntil([] { return PlaylistIndex() == 2 && g_MusicStream.Running(); }));
 }
 
+// A track named in the game folder that is a link out of it, or lies in a
+// folder that is one, does not play, and the line names the link; the
+// player's own tracks outside the game folder play as they are.
+TEST_F(MusicTest, TracksLinkedFromOutsideTheGameFolderDoNotPlay) {
+  namespace fs = std::filesystem;
+  testsupport::TempDir outside;
+  outside.Write("Own/own.wav", testsupport::EncodeTone(MusicFormat::kWav, 0.2, 44100, 1, 441, 0.5));
+  fs::create_directory_symlink(outside.path() / "Own", dir.path() / "Music");
+  fs::create_symlink(outside.path() / "Own" / "own.wav", dir.path() / "linked.wav");
+  const std::string here = platform::GetCurrentDirectory();
+  const struct {
+    std::string track;
+    std::string link;  // the link named in the line; empty: plays
+  } cases[] = {
+      {here + "\\Music\\own.wav", here + "/Music"},
+      {here + "\\linked.wav", here + "/linked.wav"},
+      {(outside.path() / "Own" / "own.wav").string(), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.track);
+    std::string log;
+    DebugLogSetCapture([&log](std::string_view line) { log.append(line); });
+    EXPECT_EQ(g_MusicStream.Start(c.track.c_str()), c.link.empty());
+    g_MusicStream.Stop();
+    DebugLogSetCapture(nullptr);
+    if (!c.link.empty()) {
+      EXPECT_NE(log.find(c.track + " leads outside the game folder through the link \"" + c.link + "\""),
+                std::string::npos)
+          << log;
+    }
+  }
+}
+
 // Tracks end on their own while the main thread stops the music at any
 // moment: one stream at a time, and the observer hears of every stream that
 // ended exactly once.

@@ -6,11 +6,14 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
+#include <string>
 
 #include "../render/render_fixture.h"
 #include "audio/mixer.h"
 #include "audio/video.h"
+#include "frame/debug_log.h"
 #include "frame/input.h"
 #include "platform/input/scripted_input.h"
 #include "platform/sound.h"
@@ -196,7 +199,7 @@ TEST_F(VideoPlaybackTest, ClosingTheWindowEndsTheVideoAsPlayed) {
   EXPECT_LT(g_LastVideoStats.framesShown, 10);
 }
 
-TEST_F(VideoPlaybackTest, NothingPlaysWhenSwitchedOffMissingLostOrDamaged) {
+TEST_F(VideoPlaybackTest, NothingPlaysWhenSwitchedOffMissingLostDamagedOrLinkedFromOutside) {
   PlayVideos = false;
   EXPECT_FALSE(PlayVideo("Videos\\Intro.wmv"));
   EXPECT_EQ(Presents(), 0u);  // not even the black frame
@@ -213,6 +216,21 @@ TEST_F(VideoPlaybackTest, NothingPlaysWhenSwitchedOffMissingLostOrDamaged) {
   game_.Write("Videos/Cut.wmv", whole.substr(0, whole.size() / 2));
   PlayVideo("Videos\\Cut.wmv");
   EXPECT_LT(g_LastVideoStats.framesShown, 10);
+
+  // A video that is a link out of the game folder is not read; the line
+  // names the link.
+  testsupport::TempDir outside;
+  outside.Write("Intro.wmv", whole);
+  std::filesystem::create_symlink(outside.path() / "Intro.wmv", game_.path() / "Videos" / "Linked.wmv");
+  std::string log;
+  DebugLogSetCapture([&log](std::string_view line) { log.append(line); });
+  EXPECT_FALSE(PlayVideo("Videos\\Linked.wmv"));
+  DebugLogSetCapture(nullptr);
+  EXPECT_EQ(g_LastVideoStats.framesShown, 0);
+  EXPECT_NE(
+      log.find("Videos\\Linked.WMV leads outside the game folder through the link \"Videos/Linked.wmv\""),
+      std::string::npos)
+      << log;
 
   Null()->LoseDevice();
   EXPECT_FALSE(PlayVideo("Videos\\Intro.wmv"));

@@ -427,32 +427,42 @@ TEST_F(GameFileTest, LinksOutOfTheGameFolderAreNotFollowed) {
   fs::create_symlink(outside.path() / "Secret" / "evil.txt", dir_.path() / "Data" / "evil.txt");
   fs::create_symlink(dir_.path() / "Data" / "inside.txt", dir_.path() / "Data" / "alias.txt");
   fs::create_directory_symlink("Data", dir_.path() / "Same");
+  // An absolute name under the game folder (as the files beside the program
+  // are named) is held to the same rule.
+  const std::string here = platform::GetCurrentDirectory();
   const struct {
-    const char* name;
-    const char* link;  // the part named in the line
+    std::string name;
+    std::string link;  // the part named in the line
   } refused[] = {
       {"cars\\OUT\\evil.txt", "Cars/Out"},
       {"Data\\evil.txt", "Data/evil.txt"},
       {"Same/evil.txt", "Same"},
+      {here + "\\cars\\OUT\\evil.txt", here + "/Cars/Out"},
+      {here + "/Data/evil.txt", here + "/Data/evil.txt"},
   };
   for (const auto& r : refused) {
     SCOPED_TRACE(r.name);
     errno = 0;
-    EXPECT_EQ(OpenGameFile(r.name), nullptr);
+    EXPECT_EQ(OpenGameFile(r.name.c_str()), nullptr);
     EXPECT_EQ(errno, EACCES);
-    EXPECT_NE(log.find(std::string(r.name) + " leads outside the game folder through the link \"" + r.link +
-                       "\"; not opened"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(r.name + " leads outside the game folder through the link \"" + r.link + "\"; not opened"),
+        std::string::npos)
         << log;
   }
-  for (const char* name : {"Data/alias.txt", "Same\\inside.txt"}) {
-    GameFile* f = OpenGameFile(name);
+  for (const std::string& name :
+       {std::string("Data/alias.txt"), std::string("Same\\inside.txt"), here + "\\Data\\alias.txt"}) {
+    GameFile* f = OpenGameFile(name.c_str());
     ASSERT_NE(f, nullptr) << name;
     char text[8] = {};
     EXPECT_EQ(ReadGameFile(f, text, 6), 6u);
     EXPECT_STREQ(text, "inside");
     CloseGameFile(f);
   }
+  // A file named outside the game folder is none of its business.
+  GameFile* own = OpenGameFile((outside.path() / "Secret" / "evil.txt").c_str());
+  EXPECT_NE(own, nullptr);
+  CloseGameFile(own);
   // The game folder reached through a link of its own.
   TempDir above;
   fs::create_directory_symlink(dir_.path(), above.path() / "Game");

@@ -11,6 +11,7 @@
 
 #include "input_fixture.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
 #include "support/file_faults.h"
 
 using namespace platform::input;
@@ -225,6 +226,41 @@ TEST_F(Mappings, LoadPrecedence) {
 
   LoadCtrlMappings(3);  // no device: nothing happens
   LoadCtrlMappings(7);
+}
+
+// "CtrlDefaults.ini" beside the program that is a link out of the game
+// folder is not read: the device keeps its defaults and the line names the
+// link. A link that stays inside the game folder reads as the file.
+TEST_F(Mappings, CtrlDefaultsLinkedFromOutsideAreNotRead) {
+  sys_.AddKeyboard();
+  AddController(MakeDevType(kDevTypeGamepad, 2), 0x1F, 0xABCD, 0xEF01);
+  ASSERT_TRUE(InitInput());
+  const std::string body = "[" + Section(1) + "]\r\nExist=1\r\nDeadZone=23\r\n";
+  testsupport::TempDir outside;
+  outside.Write("CtrlDefaults.ini", body);
+  WriteFile("Input/CtrlDefaults.ini", body);
+  const struct {
+    const char* what;
+    std::filesystem::path target;
+    int32_t deadZone;
+  } cases[] = {
+      {"a link out", outside.path() / "CtrlDefaults.ini", 10},
+      {"a link inside", dir_.path() / "Input" / "CtrlDefaults.ini", 23},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(dir_.path() / "CtrlDefaults.ini");
+    std::filesystem::create_symlink(c.target, dir_.path() / "CtrlDefaults.ini");
+    std::string log;
+    DebugLogSetCapture([&](std::string_view l) { log.append(l); });
+    CreateDeviceDefaults(InputDevices[1]);
+    LoadCtrlMappings(1);
+    DebugLogSetCapture(nullptr);
+    EXPECT_EQ(InputDevices[1].deadZone, c.deadZone);
+    const bool named = log.find("CtrlDefaults.ini leads outside the game folder through the link \"" +
+                                platform::GetCurrentDirectory() + "/CtrlDefaults.ini\"") != std::string::npos;
+    EXPECT_EQ(named, c.deadZone == 10) << log;
+  }
 }
 
 TEST_F(Mappings, OutOfRangeBindingsAreUnboundWithALogLine) {

@@ -11,6 +11,7 @@
 #include "frame/debug_log.h"
 #include "frame/user_data_folder.h"
 #include "frame/winmain.h"
+#include "platform/fs.h"
 #include "platform/gfx/adapter.h"
 #include "platform/paths.h"
 #include "support/temp_dir.h"
@@ -223,6 +224,38 @@ TEST_F(SettingsTest, SampleVolumes) {
   EXPECT_FLOAT_EQ(SampleVolumes.LastGerThreshold, 0.3f);
   EXPECT_NE(log.find("[Saug] Threshold 100 is not below 100, using 50"), std::string::npos) << log;
   EXPECT_NE(log.find("[LastGer] Threshold 150 is not below 100, using 30"), std::string::npos) << log;
+}
+
+// "SampleVolumes.ini" beside the program that is a link out of the game
+// folder is not read: every volume keeps its default and the line names the
+// link. A link that stays inside the game folder reads as the file.
+TEST_F(SettingsTest, SampleVolumesLinkedFromOutsideAreNotRead) {
+  TempDir outside;
+  outside.Write("SampleVolumes.ini", "[Volumes]\nExplosion=250\n");
+  game_.Write("Sounds/SampleVolumes.ini", "[Volumes]\nExplosion=250\n");
+  const struct {
+    const char* what;
+    std::filesystem::path target;
+    float explosion;
+  } cases[] = {
+      {"a link out", outside.path() / "SampleVolumes.ini", 1.0f},
+      {"a link inside", game_.path() / "Sounds" / "SampleVolumes.ini", 2.5f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(game_.path() / "SampleVolumes.ini");
+    std::filesystem::create_symlink(c.target, game_.path() / "SampleVolumes.ini");
+    std::string log;
+    DebugLogSetCapture([&log](std::string_view line) { log.append(line); });
+    SampleVolumes.Explosion = 0.0f;
+    ReadSampleVolumes();
+    DebugLogSetCapture(nullptr);
+    EXPECT_FLOAT_EQ(SampleVolumes.Explosion, c.explosion);
+    const bool named =
+        log.find("SampleVolumes.ini leads outside the game folder through the link \"" +
+                 platform::GetCurrentDirectory() + "/SampleVolumes.ini\"") != std::string::npos;
+    EXPECT_EQ(named, c.explosion == 1.0f) << log;
+  }
 }
 
 TEST_F(SettingsTest, LongProgramFolderIsNotCut) {

@@ -456,6 +456,14 @@ TEST_F(ProcessTest, OutsideAGameTreeTheStartFailsSayingWhatIsMissing) {
        "\"FrontEnd2\\FrontEnd.ds\" is"},
       {"no common folder", [](testsupport::TempDir& g) { std::filesystem::remove_all(g / "stdstuff"); },
        "the folder \"stdstuff\" is missing"},
+      {"the data set's folder a link out of the game folder",
+       [](testsupport::TempDir& g) {
+         static testsupport::TempDir outside;
+         outside.Write("FrontEnd.ds", testsupport::WriteDataSet(testsupport::DsFile{}).str());
+         std::filesystem::remove_all(g / "FrontEnd2");
+         std::filesystem::create_directory_symlink(outside.path(), g / "FrontEnd2");
+       },
+       "\"FrontEnd2\\FrontEnd.ds\" leads outside the game folder through the link \"FrontEnd2\" in \""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

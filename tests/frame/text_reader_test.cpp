@@ -50,6 +50,37 @@ TEST_F(TextReaderTest, LineRules) {
   for (const Case& c : cases) EXPECT_EQ(Lines(c.text), c.lines) << c.name;
 }
 
+// Text the line rules drop is named once, when the file is loaded: a file
+// of line feeds alone (no line at all), text behind the last carriage
+// return. Files whose lines all end with a carriage return have no line.
+TEST_F(TextReaderTest, TextNoLineHoldsIsNamed) {
+  const struct {
+    const char* name;
+    std::string text;
+    const char* said;  // null: nothing
+  } cases[] = {
+      {"LF only", "a 1\nb 2\n",
+       "its lines end with a line feed alone, not with a carriage return; no line of it is read"},
+      {"last line without CR", "a\r\nlost", "the text after its last line end is not read"},
+      {"CR LF", "a 1\r\nb 2\r\n", nullptr},
+      {"LF not behind CR", "a\n\rb\r", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string log;
+    DebugLogSetCapture([&log](std::string_view line) { log.append(line); });
+    TextReader r;
+    EXPECT_TRUE(LoadText(r, c.text));
+    DebugLogSetCapture(nullptr);
+    if (c.said) {
+      EXPECT_NE(log.find(std::string("TABLE.TXT: ") + c.said), std::string::npos) << log;
+      EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line: " << log;
+    } else {
+      EXPECT_EQ(log, "");
+    }
+  }
+}
+
 TEST_F(TextReaderTest, TokenRules) {
   struct Case {
     const char* line;

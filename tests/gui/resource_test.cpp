@@ -303,6 +303,45 @@ TEST_F(ManagerTest, DamagedFilesAreRefusedAndNamedInTheLog) {
   EXPECT_EQ(ListLength(), 0);
 }
 
+// A picture of the front end that is a link out of the game folder, or lies
+// in a folder that is one, is not read, and the line names the link; a link
+// that stays inside the game folder reads as the file.
+TEST_F(ManagerTest, PicturesLinkedFromOutsideTheGameFolderAreNotRead) {
+  namespace fs = std::filesystem;
+  testsupport::ScopedCurrentDir inGame(dir.path());
+  ASSERT_TRUE(manager.SetBaseFolder("FrontEnd2"));
+  testsupport::TempDir outside;
+  outside.Write("Pics/Secret.tga", BuildTga(Gradient(4, 2, 32)));
+  WriteImage("BGrounds/Own.tga");
+  fs::create_symlink(outside.path() / "Pics" / "Secret.tga",
+                     dir.path() / "FrontEnd2" / "BGrounds" / "Linked.tga");
+  fs::create_directory_symlink(outside.path() / "Pics", dir.path() / "FrontEnd2" / "Mod");
+  fs::create_symlink(dir.path() / "FrontEnd2" / "BGrounds" / "Own.tga",
+                     dir.path() / "FrontEnd2" / "Alias.tga");
+  const struct {
+    const char* name;
+    const char* link;  // the link named in the line; null: read
+  } cases[] = {
+      {"BGrounds\\Linked.tga", "FrontEnd2/BGrounds/Linked.tga"},
+      {"mod\\secret.tga", "FrontEnd2/Mod"},
+      {"Alias.tga", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    Resource* r = manager.GetResource(c.name, nullptr);
+    EXPECT_EQ(r != nullptr, c.link == nullptr) << log;
+    if (r) ReleaseResource(r);
+    if (c.link) {
+      EXPECT_NE(log.find(std::string("FrontEnd2\\") + c.name +
+                         " leads outside the game folder through the link \"" + c.link + "\""),
+                std::string::npos)
+          << log;
+    }
+  }
+  EXPECT_EQ(ListLength(), 0);
+}
+
 TEST_F(ManagerTest, ResourcesFromMemoryAreNamedMemAndNeverFound) {
   ImageLoader page;
   page.width = 2, page.height = 2, page.bytesPerPixel = 1, page.pitch = 2, page.format = kImageAlpha8;

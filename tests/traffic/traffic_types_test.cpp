@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -123,6 +125,39 @@ TEST_F(TrafficLoadTest, NoStreetListOrNoTypeLinesMeansNoTraffic) {
     EXPECT_EQ(LoadStreetList(scenario), 0) << scenario;
     EXPECT_EQ(TrafficCarCapacity, 0) << scenario;
     EXPECT_EQ(RaceInfo.TrafficDensity, 0) << scenario;
+  }
+}
+
+// A street list that is there but holds no line gives no traffic with a
+// line naming it: one written with line feeds alone (a modder's file from
+// Linux; only a carriage return ends a line) is said to be so too. A missing
+// list is no traffic without a word.
+TEST_F(TrafficLoadTest, AStreetListThatHoldsNoLineIsNamed) {
+  std::string lineFeeds = testsupport::BuildStreetList(StreetList{});
+  lineFeeds.erase(std::remove(lineFeeds.begin(), lineFeeds.end(), '\r'), lineFeeds.end());
+  const struct {
+    const char* what;
+    std::string text;  // empty: no file
+    const char* named;
+  } cases[] = {
+      {"line feeds alone", lineFeeds, "Traffic\\Streets\\Town.slt: its lines end with a line feed alone"},
+      {"comments alone", "; no traffic here\r\n\r\n", nullptr},
+      {"no file", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(game_.path() / "Traffic" / "Streets" / "Town.slt");
+    if (!c.text.empty()) game_.Write("Traffic/Streets/Town.slt", c.text);
+    log_.clear();
+    RaceInfo.TrafficDensity = 40;
+    EXPECT_EQ(LoadStreetList("Town"), 0);
+    EXPECT_EQ(TrafficCarCapacity, 0);
+    EXPECT_EQ(RaceInfo.TrafficDensity, 0);
+    EXPECT_EQ(LogHas("Traffic: Traffic\\Streets\\Town.slt holds no line; no traffic"), !c.text.empty())
+        << log_;
+    if (c.named) {
+      EXPECT_TRUE(LogHas(c.named)) << log_;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "frame/debug_log.h"
 #include "props_fixture.h"
 #include "state/dyn_props.h"
 #include "state/scenario_records.h"
@@ -70,6 +71,22 @@ TEST_F(DynObjects, PlacementsJoinTheListsOfTheirCells) {
   EXPECT_EQ(DynProps[1].objectType, kFence);
   // The free list goes on after the last placement.
   EXPECT_EQ(DynPropFreeHead, 3);
+}
+
+// A placement no scenario holds is named once per file and taken as it is.
+TEST_F(DynObjects, PlacementsBeyondAnyScenarioAreNamedOnce) {
+  DynFile f = Crates(3);
+  f.placements[1].position[1] = -1.7e17f;
+  f.placements[2].scale = 3e34f;
+  std::string log;
+  DebugLogSetCapture([&log](std::string_view line) { log.append(line); });
+  EXPECT_TRUE(LoadFile(f));
+  DebugLogSetCapture(nullptr);
+  EXPECT_EQ(DynPropCount, 3);
+  EXPECT_NE(log.find("objects.dyn: a placement's position holds -1.7e+17, farther than any scenario reaches"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("objects.dyn: 2 values beyond any scenario in all"), std::string::npos) << log;
 }
 
 TEST_F(DynObjects, AFileOfUnknownTypesAddsNothing) {

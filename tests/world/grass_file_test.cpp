@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -124,6 +125,16 @@ TEST_F(GrassFileTest, WindIndexFollowsTheDiagonal) {
   EXPECT_EQ(GrassWindIndex(inf, 1), 0);
   EXPECT_EQ(GrassWindIndex(inf, -inf), 0);
   EXPECT_EQ(GrassWindIndex(3e38f, 3e38f), 0);
+}
+
+// An instance no scenario holds is named once per file; the grass loads.
+TEST_F(GrassFileTest, InstancesBeyondAnyScenarioAreNamedOnce) {
+  GrassFile f = MakeGrassFile(2, 2, 2, 3);
+  f.instances[4].position[2] = 5e9f;
+  ASSERT_TRUE(LoadFile(BuildGrass(f))) << log_;
+  EXPECT_TRUE(LogHas("Grass Demo.ro2: an instance's position holds 5e+09, farther than any scenario reaches"))
+      << log_;
+  EXPECT_EQ(std::count(log_.begin(), log_.end(), '\n'), 1) << log_;
 }
 
 // Cut anywhere, the file drops the grass and gives everything back.

@@ -194,6 +194,20 @@ TEST_F(QadFileTest, NegativeScaleSinksThePlacement) {
   }
 }
 
+// A placement no scenario holds (a damaged file) is named once per file;
+// it is taken as it is.
+TEST_F(QadFileTest, PlacementsBeyondAnyScenarioAreNamedOnce) {
+  ScenarioSet set = SmallSet(0x10002u);
+  set.qad.placed[1].position[0] = 2e20f;
+  set.qad.placed[0].scale = NAN;
+  LogCapture log;
+  ASSERT_TRUE(ReadPair(set));
+  EXPECT_EQ(PlacedObjects[1].position.x, 2e20f);
+  EXPECT_TRUE(log.Has("t.qad: a placed object's scale holds nan, which is no number; taken as it is"))
+      << log.All();
+  EXPECT_TRUE(log.Has("t.qad: 2 values beyond any scenario in all")) << log.All();
+}
+
 TEST_F(QadFileTest, NamedObjects) {
   {  // A zero name block names nothing even with entries counted.
     ScenarioSet set = SmallSet();

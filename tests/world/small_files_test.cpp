@@ -190,6 +190,41 @@ TEST_F(SmallFilesTest, StartViewProblems) {
   EXPECT_EQ(StartCameraPose.rotation[8], 0.0f);
 }
 
+// A start camera with values no scenario holds (a damaged file: a position
+// of -1.7e17, a number that is none) is named once, the first value with
+// its place and the count at the end; the values are taken as they are.
+TEST_F(SmallFilesTest, StartViewValuesBeyondAnyScenarioAreNamedOnce) {
+  const struct {
+    const char* what;
+    float x, r8;
+    const char* named;  // null: nothing
+    int count;          // lines of the file
+  } cases[] = {
+      {"far position", -1.7e17f, 1.0f,
+       "the start camera's position holds -1.7e+17, farther than any scenario", 1},
+      {"orientation no number", 12.0f, NAN, "the start camera's orientation holds nan, which is no number",
+       1},
+      {"both", 3e34f, INFINITY, "the start camera's position holds 3e+34", 2},
+      {"a large scenario", -9.9e5f, 1.0f, nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LvlFile lvl;
+    lvl.position[0] = c.x;
+    lvl.rotation[8] = c.r8;
+    LogCapture log;
+    ASSERT_TRUE(ReadLvlFile(Put("t.lvl", BuildLvl(lvl)).c_str()));
+    EXPECT_EQ(StartCameraPose.position[0], c.x);
+    EXPECT_EQ(log.lines().size(), size_t(c.count)) << log.All();
+    if (c.named) {
+      EXPECT_TRUE(log.Has("Start view file " + dir_.str() + "/t.lvl: " + c.named)) << log.All();
+    }
+    if (c.count == 2) {
+      EXPECT_TRUE(log.Has("2 values beyond any scenario in all")) << log.All();
+    }
+  }
+}
+
 // ---- Shadow map --------------------------------------------------------------------------
 
 ShadowMapFile SmallShadowMap() {
@@ -280,6 +315,20 @@ TEST_F(SmallFilesTest, KeyPathObjects) {
   EXPECT_EQ(PathKeys[4].z, 12.0f);
   EXPECT_EQ(PathKeys[4].speed, 44.0f);
   EXPECT_EQ(reinterpret_cast<void*>(PathKeys), reinterpret_cast<void*>(PathObjects + 2));
+}
+
+// Key positions no scenario holds are named once, with their count; the
+// keys are taken as they are.
+TEST_F(SmallFilesTest, KeyPositionsBeyondAnyScenarioAreNamedOnce) {
+  SniFile s = SmallSni();
+  s.keys[1].x = 4e12f;
+  s.keys[3].z = -4e12f;
+  LogCapture log;
+  ASSERT_TRUE(ReadSniFile(Put("t.sni", BuildSni(s)).c_str()));
+  EXPECT_EQ(PathKeys[1].x, 4e12f);
+  EXPECT_TRUE(log.Has("t.sni: a key's position holds 4e+12, farther than any scenario reaches")) << log.All();
+  EXPECT_TRUE(log.Has("t.sni: 2 values beyond any scenario in all")) << log.All();
+  EXPECT_EQ(log.lines().size(), 2u) << log.All();
 }
 
 TEST_F(SmallFilesTest, KeyPathLoopsOutsideTheKeys) {

@@ -3,6 +3,7 @@
 // full tables, and the merge of the tree models into the shared buffers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -109,6 +110,36 @@ TEST_F(VegetationFilesTest, TreeSizeIsItsFarthestReach) {
     EXPECT_FLOAT_EQ(t.Radius20, c.radius * 20);
     FreeTreeModel(slot);
   }
+}
+
+// Values no scenario holds in a tree file (a card centre of 3e34, a vertex
+// that is no number) are named once per file, with the count at the end;
+// the tree still loads as the file gives it. An impostor tree likewise.
+TEST_F(VegetationFilesTest, ValuesBeyondAnyScenarioInTreeFilesAreNamedOnce) {
+  const float far[3] = {0, 3e34f, 0};
+  TreeFile tree = SmallTree(far, 10, 50);
+  tree.vertices[5].pos[2] = NAN;
+  const int slot = LoadTree(tree);
+  EXPECT_GE(slot, 0) << log_;
+  EXPECT_TRUE(LogHas("Tree Objects\\T.tree: a vertex position holds nan, which is no number; taken as it is"))
+      << log_;
+  EXPECT_TRUE(LogHas("Tree Objects\\T.tree: 5 values beyond any scenario in all")) << log_;
+  EXPECT_EQ(std::count(log_.begin(), log_.end(), '\n'), 2) << log_;
+
+  log_.clear();
+  TrxFile impostor = testsupport::MakeImpostorTree(80, 55, 8, 20);
+  impostor.cards[3].place[0] = -2.5e9f;
+  EXPECT_GE(LoadImpostor(impostor), 0) << log_;
+  EXPECT_TRUE(
+      LogHas("Impostor tree Objects\\W.trx: a card position holds -2.5e+09, farther than any scenario"))
+      << log_;
+  EXPECT_EQ(std::count(log_.begin(), log_.end(), '\n'), 1) << log_;
+
+  // Trees of any real size say nothing.
+  log_.clear();
+  EXPECT_GE(LoadTree(testsupport::MakeTree(30, 20, 4, 5, "Rinde.tga", "Laub.tga"), "U.tree"), 0);
+  EXPECT_GE(LoadImpostor(testsupport::MakeImpostorTree(80, 55, 8, 20), "V.trx"), 0);
+  EXPECT_EQ(log_, "");
 }
 
 // Two trees with the same texture names share their textures; the tree

@@ -23,6 +23,7 @@
 
 #include "frame/data/data_set.h"
 #include "frame/debug_log.h"
+#include "frame/game_file.h"
 #include "platform/fs.h"
 
 namespace KTB {
@@ -188,11 +189,10 @@ bool CF_NDDataSet::ReadStream(CF_NDStream& s) {
 
 namespace {
 
-// Reads a whole file into memory; false when it cannot be opened or read.
+// Reads a whole file of the game folder into memory; false when it cannot be
+// opened (a link out of the game folder included) or read.
 bool ReadWholeFile(const char* path, std::unique_ptr<uint8_t[]>& data, size_t& size) {
-  platform::File file =
-      platform::OpenFile(path, platform::FileAccess::kRead, platform::FileCreation::kOpenExisting,
-                         platform::kFileFlagSequentialScan);
+  platform::File file = OpenGameFolderFile(path);
   if (!file) return false;
   int64_t file_size = file.Size();
   if (file_size < 0) return false;
@@ -225,9 +225,10 @@ bool CF_NDDataSet::LoadFile(const char* path) {
   } else if (stream.Remaining() > 0) {
     // The header's table count ended the reading before the file's end: a
     // damaged header (zeroed, say) reads as a set of fewer tables or none.
-    DebugLog("Data set: \"%s\" is damaged: the tables its header counts end at byte %zu of its %zu (%zu "
-             "table(s) read)\n",
-             path, stream.Position(), size, tables_.size());
+    DebugLog(
+        "Data set: \"%s\" is damaged: the tables its header counts end at byte %zu of its %zu (%zu "
+        "table(s) read)\n",
+        path, stream.Position(), size, tables_.size());
     ok = !tables_.empty();
   }
   return ok;
