@@ -27,7 +27,7 @@ struct lua_State;
 // the debug log. At most kMaxSpeakerSounds fire-and-forget sounds are alive
 // at once; a loader thread is joined as soon as it has finished.
 constexpr size_t kScriptSoundNameSize = 261;
-constexpr size_t kMaxSpeakerSounds = 64;
+constexpr size_t kMaxSpeakerSounds = 16;
 
 class Sound {
  public:
