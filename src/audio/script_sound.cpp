@@ -13,6 +13,7 @@
 
 #include "audio/volumes.h"
 #include "audio/wav.h"
+#include "frame/debug_log.h"
 #include "frame/game_file.h"
 #include "frame/script_budget.h"
 #include "frame/settings.h"
@@ -27,9 +28,37 @@ std::vector<Sound*> g_SpeakerList;  // owned by the list
 
 constexpr const char* kSoundClass = "Sound";
 
+// Bytes held for the scripts' sounds; loader threads count their images in.
+std::atomic<size_t> g_HeldBytes{0};
+std::atomic<bool> g_CapTold{false};  // the refusal at the cap was logged (again once below half of it)
+bool g_SpeakerCapTold = false;       // the same for the speaker count (again once the list is empty)
+
+bool TryHold(size_t bytes) {
+  const size_t limit = ScriptMemoryLimit;
+  size_t now = g_HeldBytes.load();
+  do {
+    if (bytes > limit || now > limit - bytes) return false;
+  } while (!g_HeldBytes.compare_exchange_weak(now, now + bytes));
+  return true;
+}
+
+void Unhold(size_t bytes) {
+  if (bytes == 0) return;
+  if (g_HeldBytes.fetch_sub(bytes) - bytes <= ScriptMemoryLimit / 2) g_CapTold.store(false);
+}
+
+void TellCapReached(const char* name) {
+  if (!g_CapTold.exchange(true))
+    DebugLog(
+        "Script sounds: \"%s\" would take the engine past the scripts' memory limit of %zu bytes; "
+        "not loaded (no more are until sounds are released)\n",
+        name, ScriptMemoryLimit);
+}
+
 }  // namespace
 
 Sound::Sound(const char* name) {
+  g_HeldBytes += sizeof(Sound);  // the scripts check for room first
   StartLoad(name);
   ScriptSoundCount++;
   counted_ = true;
@@ -37,14 +66,25 @@ Sound::Sound(const char* name) {
 
 Sound::~Sound() {
   Release();
+  Unhold(sizeof(Sound));
 }
 
 bool Sound::StartLoad(const char* name) {
   DropLoaderAndBuffer();
+  std::free(image);
+  image = nullptr;
+  imageSize = 0;
+  Unhold(held_);
+  held_ = 0;
   loading.store(0, std::memory_order_release);
   playPending = 0;
   openError = 0;
-  if (SoundEnable) {
+  if (SoundEnable && (!name || !*name)) {
+    // No name, no file: a silent sound, as for a missing one.
+    fileName[0] = '\0';
+    openError = ENOENT;
+    playPending = 1;
+  } else if (SoundEnable) {
     loading.store(1, std::memory_order_release);
     playPending = 1;
     std::strncpy(fileName, name ? name : "", kScriptSoundNameSize - 1);
@@ -71,24 +111,28 @@ void Sound::DropLoaderAndBuffer() {
 void Sound::LoadThread() {
   GameFile* file = OpenGameFile(fileName);
   openError = file ? 0 : errno;
-  std::free(image);
-  image = nullptr;
-  imageSize = 0;
-  if (file) {
+  if (file && !TryHold(file->size)) {
+    openError = ENOMEM;
+    TellCapReached(fileName);
+  } else if (file) {
     auto* bytes = static_cast<uint8_t*>(std::malloc(file->size ? file->size : 1));
     if (bytes && ReadGameFile(file, bytes, file->size) == file->size) {
       image = bytes;
       imageSize = file->size;
+      held_ = file->size;
     } else {
       std::free(bytes);
+      Unhold(file->size);
     }
-    CloseGameFile(file);
   }
+  if (file) CloseGameFile(file);
   loading.store(0, std::memory_order_release);
 }
 
 void Sound::WaitLoaded() {
   while (loading.load(std::memory_order_acquire)) platform::Sleep(1);
+  // The loader has finished: its thread goes now, not with the record.
+  if (loader.joinable()) loader.join();
 }
 
 void Sound::PlayBuffer(bool looping) {
@@ -98,6 +142,11 @@ void Sound::PlayBuffer(bool looping) {
     std::free(image);
     image = nullptr;
     imageSize = 0;
+    // The buffer holds the samples the image held; without one nothing is.
+    if (!buffer) {
+      Unhold(held_);
+      held_ = 0;
+    }
   }
   if (buffer) {
     buffer->SetCurrentPosition(0);
@@ -111,6 +160,8 @@ void Sound::Release() {
   std::free(image);
   image = nullptr;
   imageSize = 0;
+  Unhold(held_);
+  held_ = 0;
   if (counted_) {
     // A new profile zeroes the count while records may still live: they
     // never take it below 0.
@@ -143,6 +194,7 @@ void UpdateScriptSounds() {
     }
     ++i;
   }
+  if (g_SpeakerList.empty()) g_SpeakerCapTold = false;
 }
 
 void ApplyScriptSoundVolume() {
@@ -158,10 +210,15 @@ void DeleteSpeakerSounds() {
     delete s;
   }
   g_SpeakerList.clear();
+  g_SpeakerCapTold = false;
 }
 
 void UnlinkScriptSound(Sound* sound) {
   g_LoadedList.erase(std::remove(g_LoadedList.begin(), g_LoadedList.end(), sound), g_LoadedList.end());
+}
+
+size_t ScriptSoundBytes() {
+  return g_HeldBytes.load();
 }
 
 size_t LoadedScriptSoundCount() {
@@ -208,12 +265,25 @@ const char* CheckedSoundName(lua_State* L, int index) {
   return name;
 }
 
+// True when one more record fits under the cap; else the refusal is logged.
+bool HasRoomForRecord(const char* name) {
+  const size_t limit = ScriptMemoryLimit;
+  const size_t now = g_HeldBytes.load();
+  if (sizeof(Sound) <= limit && now <= limit - sizeof(Sound)) return true;
+  TellCapReached(name);
+  return false;
+}
+
 int EngineSound_Load(lua_State* L) {
   if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING) {
     lua_pushnil(L);
     return 1;
   }
   const char* name = CheckedSoundName(L, 1);
+  if (!HasRoomForRecord(name)) {
+    lua_pushnil(L);
+    return 1;
+  }
   auto* place = static_cast<Sound**>(lua_newuserdata(L, sizeof(Sound*)));
   *place = nullptr;
   Sound* sound = new (std::nothrow) Sound(name);
@@ -226,8 +296,8 @@ int EngineSound_Load(lua_State* L) {
   lua_setmetatable(L, -2);
   sound->WaitLoaded();
   // A name that is there but cannot be read as a file (a FIFO, a folder, a
-  // link out of the game folder: the file layer said why) makes no object;
-  // a missing file gives a silent one.
+  // link out of the game folder: the file layer said why) or whose image
+  // would pass the cap makes no object; a missing file gives a silent one.
   if (sound->openError != 0 && sound->openError != ENOENT && sound->openError != ENOTDIR) {
     *place = nullptr;
     delete sound;
@@ -241,7 +311,17 @@ int EngineSound_Load(lua_State* L) {
 
 int EngineSound_PlaySpeaker(lua_State* L) {
   if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TSTRING) return 0;
-  Sound* sound = new (std::nothrow) Sound(CheckedSoundName(L, 1));
+  const char* name = CheckedSoundName(L, 1);
+  if (g_SpeakerList.size() >= kMaxSpeakerSounds) {
+    if (!g_SpeakerCapTold)
+      DebugLog(
+          "Script sounds: %zu speaker sounds are playing; \"%s\" is left out (no more are until they end)\n",
+          g_SpeakerList.size(), name);
+    g_SpeakerCapTold = true;
+    return 0;
+  }
+  if (!HasRoomForRecord(name)) return 0;
+  Sound* sound = new (std::nothrow) Sound(name);
   if (sound) g_SpeakerList.push_back(sound);
   return 0;
 }

@@ -19,7 +19,15 @@ struct lua_State;
 // only: the thread writes the image and then clears `loading`; the main
 // thread touches the image only after it reads 0. Buffers are created,
 // played and released on the main thread.
+//
+// What the engine holds for the scripts' sounds (each record, and the file
+// image or the buffer made from it) counts against the scripts' memory cap
+// (ScriptMemoryLimit) on top of their own state: a load past it is refused
+// (Engine.Sound.Load gives nil, PlaySpeaker does nothing), with a line in
+// the debug log. At most kMaxSpeakerSounds fire-and-forget sounds are alive
+// at once; a loader thread is joined as soon as it has finished.
 constexpr size_t kScriptSoundNameSize = 261;
+constexpr size_t kMaxSpeakerSounds = 16;
 
 class Sound {
  public:
@@ -49,11 +57,13 @@ class Sound {
   uint8_t playPending = 0;
   char fileName[kScriptSoundNameSize] = "";
   // Why the loader could not open the file (errno; 0 when it opened or was
-  // never tried). Read once loading is 0.
+  // never tried; ENOMEM when the image would pass the scripts' cap). Read
+  // once loading is 0.
   int openError = 0;
 
  private:
   void LoadThread();
+  size_t held_ = 0;  // bytes of the image (then of the buffer) counted against the cap
   // Waits for a running loader, then stops and releases the buffer.
   void DropLoaderAndBuffer();
   bool counted_ = false;
@@ -72,6 +82,8 @@ void ApplyScriptSoundVolume();
 void DeleteSpeakerSounds();
 // Takes a record off the loaded list.
 void UnlinkScriptSound(Sound* sound);
+// The bytes the engine holds for the scripts' sounds now.
+size_t ScriptSoundBytes();
 // The lists' sizes (tests, developer overlay).
 size_t LoadedScriptSoundCount();
 size_t SpeakerSoundCount();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,7 +18,15 @@
 void DebugLog(const char* format, ...) EC_PRINTF_FORMAT(1, 2);
 
 // Opens (appends to) a log file as the sink; false when it cannot be opened.
+// The file is bounded: it never grows past DebugLogFileLimit bytes (a file
+// already that long from earlier runs starts anew), a line repeated word for
+// word is written once with a count of its repeats, and a line longer than
+// kDebugLogLineLimit is cut there. Once the limit is reached one last line
+// says so and later lines are left out of the file.
 bool DebugLogOpenFile(const std::string& path);
+constexpr size_t kDefaultDebugLogFileLimit = size_t(16) << 20;
+constexpr size_t kDebugLogLineLimit = 4096;
+extern size_t DebugLogFileLimit;
 // Back to the sink that writes nothing.
 void DebugLogClose();
 

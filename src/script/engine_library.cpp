@@ -3,14 +3,18 @@
 #include <lauxlib.h>
 #include <lua.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "audio/script_sound.h"
 #include "frame/data/data_set.h"
+#include "frame/debug_log.h"
 #include "frame/random.h"
+#include "frame/script_budget.h"
 #include "gui/gui_context.h"
 #include "hud/event_text.h"
 #include "script/lua_binding.h"
@@ -175,6 +179,43 @@ const char* ValueText(lua_State* L, int index) {
   return lua_isstring(L, index) ? lua_tostring(L, index) : "";
 }
 
+// The bytes of text the scripts have added to the data set (what the cells
+// they wrote grew by, less what they shrank), which count against the
+// scripts' memory cap: the copies live outside the script state.
+size_t g_ScriptCellBytes = 0;
+const KTB::CF_NDDataSet* g_CountedDataSet = nullptr;
+bool g_CellCapTold = false;
+
+// Writes `text` into a text cell unless the data set would then hold more
+// than the cap of the scripts' texts; false (with a line, once) then.
+bool WriteScriptText(KTB::CF_NDCell& cell, const char* text) {
+  if (EngineLink.DataSet != g_CountedDataSet) {
+    g_CountedDataSet = EngineLink.DataSet;
+    g_ScriptCellBytes = 0;
+    g_CellCapTold = false;
+  }
+  const size_t length = std::strlen(text);
+  const size_t old = std::strlen(cell.GetText());
+  if (length > old) {
+    const size_t growth = length - old;
+    const size_t room = ScriptMemoryLimit > g_ScriptCellBytes ? ScriptMemoryLimit - g_ScriptCellBytes : 0;
+    if (growth > room) {
+      if (!g_CellCapTold)
+        DebugLog(
+            "Engine.SetCellData: a text of %zu bytes would take the scripts' texts in the data set past %zu "
+            "bytes; not written\n",
+            length, ScriptMemoryLimit);
+      g_CellCapTold = true;
+      return false;
+    }
+    g_ScriptCellBytes += growth;
+  } else {
+    g_ScriptCellBytes -= std::min(old - length, g_ScriptCellBytes);
+  }
+  cell.SetString(text);
+  return true;
+}
+
 // Engine.SetCellData(table, row, column, value): the value converted to the
 // cell's kind; a cell never changes its kind and a missing one is never
 // made.
@@ -186,7 +227,7 @@ int Engine_SetCellData(lua_State* L) {
   } else if (cell->IsFloat()) {
     cell->SetFloat(float(lua_tonumber(L, 4)));
   } else if (cell->IsText()) {
-    cell->SetString(ValueText(L, 4));
+    WriteScriptText(*cell, ValueText(L, 4));
   }
   return 0;
 }
@@ -197,7 +238,7 @@ int Engine_Muckt(lua_State* L) {
   const char* text = lua_gettop(L) == 1 ? ValueText(L, 1) : "Script";
   if (!EngineLink.DataSet) return 0;
   KTB::CF_NDCell& cell = EngineLink.DataSet->GetCellAt(3, 2, 1);
-  if (!cell.IsNull()) cell.SetString(text);
+  if (!cell.IsNull()) WriteScriptText(cell, text);
   return 0;
 }
 

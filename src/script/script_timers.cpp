@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "frame/debug_log.h"
+#include "platform/clock.h"
 #include "script/script_world.h"
 #include "state/engine_frame.h"
 
@@ -61,6 +62,30 @@ bool CallPacked(lua_State* L, int32_t ref, int32_t argCount, const char* what) {
   return keep;
 }
 
+// Index of the first timer whose id is `id` or above; TimerCount when none.
+int32_t FirstTimerFrom(int32_t id) {
+  const ScriptWorld& w = g_ScriptWorld;
+  int32_t lo = 0, hi = w.TimerCount;
+  while (lo < hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    if (w.Timers[mid].Id < id)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+// Drops the time a timer is owed beyond the current interval, so that it
+// never owes more calls than one step makes. Logged once per timer.
+void DropOwedTime(ScriptTimer& t, const char* why) {
+  if (!t.CallsDropped)
+    DebugLog("Script timer %d: %s (interval %g s); the rest of its time is dropped (not logged again)\n",
+             t.Id, why, double(t.Interval));
+  t.CallsDropped = 1;
+  t.Elapsed = t.Interval > 0.0f ? std::fmod(t.Elapsed, t.Interval) : 0.0f;
+}
+
 }  // namespace
 
 int32_t AddTimer(int32_t ref, int32_t argCount, float interval) {
@@ -85,7 +110,7 @@ int32_t AddTimer(int32_t ref, int32_t argCount, float interval) {
     w.TimerCapacity = capacity;
   }
   const int32_t id = w.NextTimerId++;
-  w.Timers[w.TimerCount++] = ScriptTimer{1, id, ref, argCount, interval, 0.0f};
+  w.Timers[w.TimerCount++] = ScriptTimer{1, id, ref, argCount, interval, 0.0f, 0};
   return id;
 }
 
@@ -108,10 +133,23 @@ bool KillTimerById(int32_t id) {
 
 void UpdateTimers() {
   ScriptWorld& w = g_ScriptWorld;
-  // By index: a callback may create timers, and the array may move.
-  for (int32_t i = 0; i < w.TimerCount; ++i) {
-    if (!w.Timers[i].Active) continue;
-    w.Timers[i].Elapsed += FrameTime;
+  // The pass covers the timers there are now: one that a callback makes is
+  // appended past them and waits for the next step.
+  const int32_t count = w.TimerCount;
+  const int32_t passEndId = w.NextTimerId;
+  for (int32_t i = 0; i < count; ++i)
+    if (w.Timers[i].Active) w.Timers[i].Elapsed += FrameTime;
+  const int64_t frequency = platform::QueryPerformanceFrequency();
+  const int64_t deadline = platform::QueryPerformanceCounter() + kTimerStepTimeMs * frequency / 1000;
+  int32_t first = FirstTimerFrom(w.TimerResumeId);
+  if (first >= count) first = 0;
+  w.TimerResumeId = 0;
+  bool timeUp = false;
+  for (int32_t k = 0; k < count && !timeUp; ++k) {
+    // By index: a callback may create timers, and the array may move.
+    const int32_t i = (first + k) % count;
+    // A callback that dropped the timers (a mission script run) ends the pass.
+    if (i >= w.TimerCount || w.NextTimerId < passEndId) break;
     int calls = 0;
     while (w.Timers[i].Active && w.Timers[i].Elapsed >= w.Timers[i].Interval) {
       if (!w.State) {
@@ -119,12 +157,17 @@ void UpdateTimers() {
         break;
       }
       if (calls == kMaxTimerCallsPerStep) {
+        DropOwedTime(w.Timers[i], "called 1000 times in one step");
+        break;
+      }
+      if (platform::QueryPerformanceCounter() >= deadline) {
+        // The step's time is spent: the rest waits. The next step begins
+        // with this timer unless it has had its turn in this one.
+        timeUp = true;
         ScriptTimer& t = w.Timers[i];
-        DebugLog(
-            "Script timer %d: called %d times in one step (interval %g s); the rest of this step's time is "
-            "dropped\n",
-            t.Id, calls, double(t.Interval));
-        t.Elapsed = t.Interval > 0.0f ? std::fmod(t.Elapsed, t.Interval) : 0.0f;
+        w.TimerResumeId = calls > 0 ? t.Id + 1 : t.Id;
+        if (t.Interval > 0.0f && t.Elapsed >= t.Interval * float(kMaxTimerCallsPerStep))
+          DropOwedTime(t, "owes more than 1000 calls");
         break;
       }
       ++calls;
@@ -176,7 +219,7 @@ void DropScriptTimers(bool releaseRefs) {
     for (int32_t i = 0; i < w.TimerCount; ++i) luaL_unref(w.State, LUA_REGISTRYINDEX, w.Timers[i].Ref);
   std::free(w.Timers);
   w.Timers = nullptr;
-  w.TimerCount = w.TimerCapacity = w.NextTimerId = 0;
+  w.TimerCount = w.TimerCapacity = w.NextTimerId = w.TimerResumeId = 0;
 }
 
 int Engine_CreateTimer(lua_State* L) {

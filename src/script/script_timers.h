@@ -14,6 +14,12 @@ struct lua_State;
 // Most calls of one timer in one step; the rest of its time is dropped, so
 // a tiny interval cannot hold the step.
 constexpr int kMaxTimerCallsPerStep = 1000;
+// The time the timers of one step may take together (on the installed
+// clock). Once it is spent no further timer is called in this step: the
+// timers left over keep their time and are called first in the next step,
+// beginning after the timer that was running, so a greedy timer delays the
+// others but never ends them or takes their turn.
+constexpr int64_t kTimerStepTimeMs = 100;
 
 // Appends an active timer for the packed function `ref` (see
 // Engine.CreateTimer); its id, or -1 (no reference, the ids ran out, no
@@ -22,7 +28,8 @@ int32_t AddTimer(int32_t ref, int32_t argCount, float interval);
 // Ends the timer of that id; false when there is none.
 bool KillTimerById(int32_t id);
 // Once per step: calls every timer whose interval has passed, as often as it
-// has passed; ended timers go after the pass.
+// has passed, within kTimerStepTimeMs; ended timers go after the pass. A
+// timer made during the pass is first called in the next step.
 void UpdateTimers();
 // Runs a pending on-cancel handler once and forgets it; false when none was
 // pending.

@@ -33,8 +33,9 @@ struct ScriptTimer {
   int32_t Id;
   int32_t Ref;  // the function, or a table {func = f, [0..n-1] = arguments}
   int32_t ArgCount;
-  float Interval;  // seconds
-  float Elapsed;   // seconds since the last call
+  float Interval;         // seconds
+  float Elapsed;          // seconds since the last call
+  uint32_t CallsDropped;  // the step's call limit dropped some of its calls (logged once)
 };
 
 // Growth steps of the arrays.
@@ -61,6 +62,7 @@ struct ScriptWorld {
   int32_t TreeRoot;  // name tree, -1 empty
   ScriptTimer* Timers;
   int32_t TimerCount, TimerCapacity, NextTimerId;
+  int32_t TimerResumeId;  // the step's pass starts at the first timer of this id or above
   uint8_t CancelPending;  // an on-cancel handler is installed
   int32_t CancelHandler;  // packed like a timer's reference
   int32_t CancelArgCount;

@@ -9,10 +9,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string>
 #include <thread>
 
 #include "audio/script_sound.h"
 #include "audio_fixture.h"
+#include "frame/debug_log.h"
+#include "frame/script_budget.h"
 
 namespace audiotest {
 namespace {
@@ -33,6 +36,7 @@ class ScriptSoundTest : public AudioTest {
   void TearDown() override {
     if (L) lua_close(L);
     DeleteSpeakerSounds();
+    ScriptMemoryLimit = kDefaultScriptMemoryLimit;
     AudioTest::TearDown();
   }
   // Runs a chunk; the error text, or "" when it ran.
@@ -210,6 +214,94 @@ TEST_F(ScriptSoundTest, SoundOffGivesASilentObjectAtOnce) {
   UpdateScriptSounds();
   EXPECT_EQ(SpeakerSoundCount(), 0u);
   SoundEnable = true;
+}
+
+// What a script makes the engine hold for its sounds counts against the
+// scripts' cap: a script keeping sounds gets nil at the cap (said once),
+// every loader thread is gone once Load returns, fire-and-forget sounds stop
+// at their count, and releasing the sounds gives the room back.
+TEST_F(ScriptSoundTest, WhatScriptSoundsHoldIsCapped) {
+  const auto start = std::chrono::steady_clock::now();
+  std::string log;
+  DebugLogSetCapture([&](std::string_view line) { log.append(line); });
+  const size_t savedLimit = ScriptMemoryLimit;
+  ScriptMemoryLimit = 64 << 10;  // 16 of the 4044-byte file at most
+  ASSERT_EQ(Run("Kept = {}\n"
+                "for i = 1, 1000 do\n"
+                "  local s = Engine.Sound.Load('speech.wav')\n"
+                "  if s then Kept[#Kept + 1] = s end\n"
+                "end\n"
+                "Made = #Kept"),
+            "");
+  lua_getglobal(L, "Made");
+  const int made = int(lua_tointeger(L, -1));
+  lua_pop(L, 1);
+  EXPECT_GE(made, 10);
+  EXPECT_LE(made, 16);
+  EXPECT_EQ(LoadedScriptSoundCount(), size_t(made));
+  EXPECT_LE(ScriptSoundBytes(), ScriptMemoryLimit);
+  EXPECT_GE(ScriptSoundBytes(), size_t(made) * 4044);
+  size_t told = 0;
+  for (size_t at = log.find("memory limit"); at != std::string::npos; at = log.find("memory limit", at + 1))
+    ++told;
+  EXPECT_EQ(told, 1u) << log;
+  lua_getglobal(L, "Kept");
+  for (int i = 1; i <= made; ++i) {
+    lua_rawgeti(L, -1, i);
+    Sound* s = ScriptSoundOf(L, -1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->loader.joinable()) << i;
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+  // Played, the buffers take the images' place.
+  ASSERT_EQ(Run("for _, s in ipairs(Kept) do s:Play() end"), "");
+  EXPECT_LE(ScriptSoundBytes(), ScriptMemoryLimit);
+  EXPECT_GE(ScriptSoundBytes(), size_t(made) * 4044);
+
+  // A file larger than the cap is not read at all.
+  ASSERT_EQ(Run("Kept = nil collectgarbage()"), "");
+  WriteSample("big.wav", MonoWav(std::vector<int16_t>(40000, 100)));
+  EXPECT_EQ(Run("assert(Engine.Sound.Load('big.wav') == nil)"), "");
+  EXPECT_EQ(ScriptSoundBytes(), 0u);
+
+  // Released, the room is there again. Records of missing files count too.
+  ASSERT_EQ(Run("Kept = nil collectgarbage()"), "");
+  EXPECT_EQ(ScriptSoundBytes(), 0u);
+  EXPECT_EQ(Run("assert(Engine.Sound.Load('speech.wav'))"), "");
+  ASSERT_EQ(Run("Kept = {} for i = 1, 1000 do Kept[#Kept + 1] = Engine.Sound.Load('missing.wav') end"), "");
+  EXPECT_LE(LoadedScriptSoundCount(), ScriptMemoryLimit / sizeof(Sound));
+  EXPECT_LE(ScriptSoundBytes(), ScriptMemoryLimit);
+  ASSERT_EQ(Run("Kept = nil collectgarbage()"), "");
+
+  // Speaker sounds: at most kMaxSpeakerSounds at once, the rest left out.
+  ScriptMemoryLimit = savedLimit;
+  ASSERT_EQ(Run("for i = 1, 300 do Engine.Sound.PlaySpeaker('speech.wav') end"), "");
+  EXPECT_EQ(SpeakerSoundCount(), kMaxSpeakerSounds);
+  EXPECT_NE(log.find("speaker sounds are playing"), std::string::npos) << log;
+  DeleteSpeakerSounds();
+  ASSERT_EQ(Run("collectgarbage()"), "");
+  EXPECT_EQ(ScriptSoundBytes(), 0u);
+  DebugLogSetCapture(nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// An empty name is no file: a silent object at once, no loader, no line.
+TEST_F(ScriptSoundTest, AnEmptyNameGivesASilentObject) {
+  std::string log;
+  DebugLogSetCapture([&](std::string_view line) { log.append(line); });
+  ASSERT_EQ(Run("s = Engine.Sound.Load('') s:Play() Engine.Sound.PlaySpeaker('')"), "");
+  DebugLogSetCapture(nullptr);
+  lua_getglobal(L, "s");
+  Sound* s = ScriptSoundOf(L, -1);
+  lua_pop(L, 1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->buffer, nullptr);
+  EXPECT_FALSE(s->loader.joinable());
+  EXPECT_EQ(log, "");
+  UpdateScriptSounds();
+  UpdateScriptSounds();
+  EXPECT_EQ(SpeakerSoundCount(), 0u);
 }
 
 }  // namespace

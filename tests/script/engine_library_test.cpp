@@ -7,6 +7,7 @@
 
 #include "frame/data/data_set.h"
 #include "frame/random.h"
+#include "frame/script_budget.h"
 #include "gui/element.h"
 #include "gui/gui_context.h"
 #include "script_fixture.h"
@@ -33,6 +34,7 @@ class EngineLibraryTest : public ScriptTest {
     EngineLink.GuiContext = savedLink_.GuiContext;
     ResetShowCounts();
     MovieCapture = 0;
+    ScriptMemoryLimit = kDefaultScriptMemoryLimit;
     std::snprintf(ScenarioName, sizeof ScenarioName, "nix");
     ScriptTest::TearDown();
   }
@@ -207,6 +209,33 @@ TEST_F(CellDataTest, CellsWrittenKeepTheirKind) {
   EXPECT_STREQ(Cell(5, 1, 4).GetText(), "");
   EXPECT_TRUE(Cell(5, 1, 9).IsNull()) << "a missing cell is never made";
   EXPECT_EQ(data_.GetTable(5).GetRow(1).GetCellCount(), 5);
+}
+
+// The texts the scripts write into the data set live outside their state:
+// together they may grow it by no more than the scripts' memory cap.
+TEST_F(CellDataTest, TextsWrittenByScriptsCountAgainstTheirCap) {
+  L();  // the state keeps the default cap; the data set's texts get a small one
+  ScriptMemoryLimit = 64 << 10;
+  struct Case {
+    const char* code;
+    size_t length3, length4;  // of cells (5, 1, 3) and (5, 1, 4) afterwards
+  };
+  const Case cases[] = {
+      {"Engine.SetCellData(5, 1, 3, string.rep('a', 40000))", 40000, 1},
+      {"Engine.SetCellData(5, 1, 4, string.rep('b', 40000))", 40000, 1},  // past the cap: not written
+      {"Engine.SetCellData(5, 1, 3, '')", 0, 1},                          // gives its room back
+      {"Engine.SetCellData(5, 1, 4, string.rep('b', 40000))", 0, 40000},
+      {"local s = string.rep('c', 60000)\n"
+       "for i = 1, 1000 do Engine.SetCellData(5, 1, 3 + i % 2, s) Engine.Muckt(s) end",
+       0, 60000},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Run(c.code), "") << c.code;
+    EXPECT_EQ(std::strlen(Cell(5, 1, 3).GetText()), c.length3) << c.code;
+    EXPECT_EQ(std::strlen(Cell(5, 1, 4).GetText()), c.length4) << c.code;
+  }
+  EXPECT_STREQ(Cell(3, 2, 1).GetText(), "LoadReadyRace");
+  EXPECT_EQ(LogCount("Engine.SetCellData: a text of"), 1u) << log_;
 }
 
 TEST_F(CellDataTest, MucktWritesTheStatusCell) {

@@ -1,8 +1,11 @@
 // Script timers and the on-cancel handler.
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 #include <vector>
 
+#include "platform/clock.h"
 #include "script/script_timers.h"
 #include "script_fixture.h"
 
@@ -88,14 +91,16 @@ TEST_F(TimerTest, KilledTimersEndBeforeTheirNextCall) {
             std::string::npos);
 }
 
-TEST_F(TimerTest, TimersCreatedDuringThePassRunInIt) {
+TEST_F(TimerTest, TimersCreatedDuringThePassRunInTheNextStep) {
   // 200 new timers move the array three times under the running pass.
   EXPECT_EQ(
       CallsAfterStep("Engine.CreateTimer(function()\n"
                      "  for i = 1, 200 do Engine.CreateTimer(function() Calls = Calls + 1 end, 0.05) end\n"
                      "end, 0.1)",
                      0.1f),
-      "200");
+      "0");
+  EXPECT_EQ(g_ScriptWorld.TimerCount, 200);
+  EXPECT_EQ(CallsAfterStep(0.05f), "200");
   EXPECT_EQ(g_ScriptWorld.TimerCount, 0);
   EXPECT_EQ(g_ScriptWorld.NextTimerId, 201);
 }
@@ -106,6 +111,9 @@ TEST_F(TimerTest, ATinyIntervalCannotHoldTheStep) {
   EXPECT_TRUE(LogHas("Script timer 0: called 1000 times in one step")) << log_;
   ASSERT_EQ(g_ScriptWorld.TimerCount, 1);
   EXPECT_LT(ElapsedOf(0), 1e-29f);
+  // Said once, not once a step.
+  CallsAfterStep(0.04f);
+  EXPECT_EQ(LogCount("Script timer 0: called 1000 times"), 1u) << log_;
 }
 
 TEST_F(TimerTest, TheArrayDoublesAndTheLiveTimersAreCapped) {
@@ -176,6 +184,93 @@ TEST_F(TimerTest, TheCancelHandlerRunsOnce) {
   EXPECT_EQ(Eval("Log"), "A1BCD");
   EXPECT_EQ(g_ScriptWorld.CancelPending, 0);
   EXPECT_NE(ErrorOf("Engine.SetOnCancel(1, 2)").find("function expected, got number"), std::string::npos);
+}
+
+// The timers of one step share kTimerStepTimeMs. Each callback here spends
+// time on the installed (manual) clock through Spend(ms), as a script doing
+// real work would, while every single call stays far below the 2 s that
+// one call may take.
+class TimerStepTimeTest : public TimerTest {
+ protected:
+  void SetUp() override {
+    TimerTest::SetUp();
+    platform::SetClock(&clock_);
+    lua_register(L(), "Spend", Spend);
+    wallStart_ = std::chrono::steady_clock::now();
+  }
+  void TearDown() override {
+    // The hostile cases must not hold the test either.
+    EXPECT_LT(std::chrono::steady_clock::now() - wallStart_, std::chrono::seconds(2));
+    platform::SetClock(nullptr);
+    TimerTest::TearDown();
+  }
+  static int Spend(lua_State* s) {
+    clock_.AdvanceUs(int64_t(lua_tonumber(s, 1) * 1000.0));
+    return 0;
+  }
+  // One step of `dt` seconds: the clock's milliseconds it took.
+  int64_t StepMs(float dt = 0.02f) {
+    FrameTime = dt;
+    const int64_t before = clock_.PerfCounter();
+    UpdateTimers();
+    return (clock_.PerfCounter() - before) / 1000;
+  }
+
+  static platform::ManualClock clock_;
+  std::chrono::steady_clock::time_point wallStart_;
+};
+platform::ManualClock TimerStepTimeTest::clock_;
+
+TEST_F(TimerStepTimeTest, ATimerOfManyShortCallsKeepsTheStepShort) {
+  // 36 ms per call, called 1000 times a step without the bound: 36 s.
+  // A quick timer made after it has its turn every step but the first and
+  // keeps the time it waited: no call is lost.
+  ASSERT_EQ(
+      Run("Calls = 0; Engine.CreateTimer(function() Calls = Calls + 1 Spend(36) return true end, 1e-6)\n"
+          "Other = 0; Engine.CreateTimer(function() Other = Other + 1 return true end, 0.02)"),
+      "");
+  for (int step = 0; step < 5; ++step) EXPECT_LE(StepMs(), kTimerStepTimeMs + 36) << step;
+  EXPECT_EQ(Eval("Calls"), "15");  // 3 calls a step: 0, 36 and 72 ms in
+  EXPECT_EQ(Eval("Other"), "5");
+  ASSERT_EQ(g_ScriptWorld.TimerCount, 2);  // both go on, the first owing calls
+  EXPECT_LE(ElapsedOf(0), 1000 * 1e-6f);   // but never more than one step's worth
+  EXPECT_EQ(LogCount("Script timer 0: owes more than 1000 calls"), 1u) << log_;
+}
+
+TEST_F(TimerStepTimeTest, GreedyTimersTakeTurnsAndNoneEnds) {
+  // 1024 timers of 25 ms each (25.6 s in one step without the bound) and a
+  // quick one made last, each owing one call: every step stays short, every
+  // timer is called in its turn, none is ended, and the quick one is not
+  // starved.
+  ASSERT_EQ(
+      Run("Count = {}\n"
+          "for i = 1, 1023 do\n"
+          "  Engine.CreateTimer(function() Count[i] = (Count[i] or 0) + 1 Spend(25) return true end, 1)\n"
+          "end\n"
+          "Quick = 0; Engine.CreateTimer(function() Quick = Quick + 1 return true end, 1)"),
+      "");
+  // 4 calls a step (0, 25, 50 and 75 ms in): 256 steps call them all.
+  for (int step = 0; step < 256; ++step)
+    ASSERT_LE(StepMs(step == 0 ? 1.0f : 0.0f), kTimerStepTimeMs + 25) << step;
+  EXPECT_EQ(g_ScriptWorld.TimerCount, 1024);
+  EXPECT_EQ(Eval("#Count"), "1023");
+  std::string least = Eval(
+      "(function() local m = math.huge for i = 1, 1023 do m = math.min(m, Count[i] or 0) end "
+      "return m end)()");
+  EXPECT_EQ(least, "1");
+  EXPECT_EQ(Eval("Quick"), "1");
+}
+
+TEST_F(TimerStepTimeTest, ATimerThatMakesItsSuccessorRunsOncePerStep) {
+  ASSERT_EQ(Run("Calls = 0\n"
+                "function Next() Calls = Calls + 1 Spend(1) Engine.CreateTimer(Next, 0) end\n"
+                "Engine.CreateTimer(Next, 0)"),
+            "");
+  for (int step = 1; step <= 3; ++step) {
+    EXPECT_LE(StepMs(), 1);
+    EXPECT_EQ(Eval("Calls"), std::to_string(step));
+    EXPECT_EQ(g_ScriptWorld.TimerCount, 1);
+  }
 }
 
 }  // namespace
