@@ -17,8 +17,9 @@
 //   BM_PauseMenuOverRaceGl     the same race paused under the pause menu, on
 //                              the same view (timed before the menu's demo
 //                              camera starts after 5 s)
-//   BM_MainMenuAfterTheRaceGl  the main menu the pause menu's quit leads to,
-//                              over the front end's backdrop
+//   BM_PauseMenuDemoCameraGl   the pause menu after those 5 s: the demo
+//                              camera circles a car it picked
+//   BM_MainMenuAfterTheRaceGl  the main menu the pause menu's quit leads to
 //
 // Counters: cpu_ms_all_threads (processor time of every thread per frame,
 // which a busy machine changes less than the wall time), frame_ms_median,
@@ -53,7 +54,6 @@
 #include "frontend/dialogs/fe_screens.h"
 #include "frontend/fe_interface.h"
 #include "game/race_load.h"
-#include "game/scenario_preview.h"
 #include "gui/controller_pc.h"
 #include "gui/elements.h"
 #include "gui/fonts.h"
@@ -70,6 +70,7 @@
 #include "state/engine_link.h"
 #include "state/race_setup.h"
 #include "state/race_state.h"
+#include "state/views.h"
 #include "support/gui_memory_reader.h"
 #include "support/gui_recording_renderer.h"
 
@@ -258,7 +259,6 @@ struct GameSession {
   void Stop() {
     if (!g_FEInterface) return;
     if (!RaceUnloaded) UnloadRace(0);
-    UnloadScenarioPreview();
     ReleaseAllHUDDeviceObjects();
     FreeEngineFonts();
     ReleaseInput();
@@ -347,8 +347,25 @@ void BM_PauseMenuOverRaceGl(benchmark::State& state) {
 }
 BENCHMARK(BM_PauseMenuOverRaceGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kTimedFrames);
 
-// The main menu the pause menu's quit leads to, over the front end's
-// backdrop once the race has gone.
+// The pause menu once its demo camera circles a car (after 5 s in the menu):
+// the view moves every frame over the still race.
+void BM_PauseMenuDemoCameraGl(benchmark::State& state) {
+  if (!g_Session.up || !QorGui::FindInTree<FE_EngineMenu1>(g_FEInterface->root)) {
+    state.SkipWithError("no pause menu (BM_PauseMenuOverRaceGl runs first)");
+    return;
+  }
+  for (int i = 0; i < 2000 && !DemoCamera; ++i) g_FEInterface->Frame();
+  for (int i = 0; i < kWarmUpFrames; ++i) g_FEInterface->Frame();
+  if (!DemoCamera) {
+    state.SkipWithError("the demo camera did not start");
+    return;
+  }
+  const double cpu = TimeFrames(state);
+  if (g_Session.raceCpuMs > 0.0) state.counters["menu_over_race"] = cpu / g_Session.raceCpuMs;
+}
+BENCHMARK(BM_PauseMenuDemoCameraGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kTimedFrames);
+
+// The main menu the pause menu's quit leads to, once the race has gone.
 void BM_MainMenuAfterTheRaceGl(benchmark::State& state) {
   FE_EngineMenu1* pause = g_Session.up ? QorGui::FindInTree<FE_EngineMenu1>(g_FEInterface->root) : nullptr;
   if (!pause) {

@@ -21,7 +21,6 @@
 #include "platform/registry.h"
 #include "platform/sys.h"
 #include "race/engine_frame.h"
-#include "race/race_frame.h"
 #include "race/race_handover.h"
 #include "render/frame.h"
 #include "render/renderer.h"
@@ -143,6 +142,7 @@ FE_Interface::FE_Interface() {
   QorGui::Elem_Cache1::Create(root);
   // 9. and 10. Profile, race setup, career, player.
   profile.Reset();
+  profile.SetRaceOption(kRaceOptionRacesWon, 0);  // as a new profile: no race won
   raceSetup.Reset();
   raceSetup.SetDataSet(&dataSet);
   career = new MissionsCasesData(&dataSet);
@@ -198,7 +198,7 @@ bool FE_Interface::StartRace() {
   PreviousRaceInfo = RaceInfo;
   CopyRaceSetupToRaceInfo();
   StartRaceInfo = RaceInfo;
-  // Only a race's scenario counts: the backdrop's is not the race's.
+  // A scenario stands only while its race is loaded.
   if (!RaceUnloaded && ScenarioLoaded.load() && strcasecmp(ScenarioName, RaceInfo.ScenarioName) == 0) {
     if (g_FrontEndHooks.startRaceLoader) g_FrontEndHooks.startRaceLoader(1);
     return true;
@@ -275,16 +275,8 @@ void FE_Interface::Frame() {
 
   // 9. to 12. The race, overview and replay frames begin the scene
   // themselves; the GUI goes over whatever the engine drew.
-  if (!RaceLoaded.load()) {
-    BeginSceneFrame();
-    // While a race loads, the loader fills the scenario and the model table:
-    // nothing 3D is drawn. The loader clears its busy flag before it sets
-    // RaceLoaded, so between the two the race's scenario already stands
-    // where the backdrop would draw (and step) its own: the backdrop waits
-    // until the engine frame has taken the loader's result and closed it.
-    const bool loaderOpen = LoaderBusy.load() || LoaderThread.joinable();
-    if (!loaderOpen && g_FrontEndHooks.drawBackdrop) g_FrontEndHooks.drawBackdrop(seconds);
-  }
+  // Without a race the menus are drawn over the cleared screen.
+  if (!RaceLoaded.load()) BeginSceneFrame();
   EngineFrame();
   QorGui::RenderRoots(context);
   EndSceneAndPresent();

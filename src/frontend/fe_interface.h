@@ -135,14 +135,12 @@ int32_t ChooseLanguage();
 float FE_DisplayAspect();
 
 // What the front end calls of the game above it: the race loader and the
-// unload; the 3D scene behind the menus while no race is loaded (false when
-// there is none to show); and a race to start at once instead of the start
-// menu (a developer's shortcut: it opens the loading screen and starts the
-// race; false when there is none). The game installs them at start-up.
+// unload; and a race to start at once instead of the start menu (a
+// developer's shortcut: it opens the loading screen and starts the race;
+// false when there is none). The game installs them at start-up.
 struct FrontEndHooks {
   void (*startRaceLoader)(uint8_t quick) = nullptr;
   void (*unloadRace)(int keepScriptState) = nullptr;
-  bool (*drawBackdrop)(float seconds) = nullptr;
   bool (*launchRace)(QorGui::Element* root) = nullptr;
   // A race could not be loaded ("BadDisc"): true when the caller has dealt
   // with it (the race the command line asked for), else the front end shows

@@ -206,6 +206,9 @@ void Profile_ListNames(std::vector<std::string>* names) {
 
 void Profile_New(FE_Interface& fe, const char* name) {
   fe.profile.Reset();
+  // The option table's default counts a race won; a new profile has won
+  // none (a loaded one reads its own count).
+  fe.profile.SetRaceOption(kRaceOptionRacesWon, 0);
   fe.player.ProfileName = name ? name : "";
   fe.raceSetup.Reset();
   fe.career->Reset();

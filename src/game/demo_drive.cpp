@@ -372,14 +372,20 @@ int PartsOff(const AutoStruct& car) {
 
 }  // namespace
 
-float SteerAlongRaceLine(const AutoStruct& car, float lane) {
-  if (!RaceLine || RaceLineCount <= 0 || car.Track.Point < 0) return 0.0f;
-  const RaceLinePoint& p = RaceLine[(car.Track.Point + 3) % RaceLineCount];
+float SteerToward(const AutoStruct& car, const float* at) {
   float d[3];
-  for (int i = 0; i < 3; ++i) d[i] = p.Pos[i] + lane * p.Axes[i * 3] - car.Pos[i];
+  for (int i = 0; i < 3; ++i) d[i] = at[i] - car.Pos[i];
   const float x = d[0] * car.Rot[0] + d[1] * car.Rot[3] + d[2] * car.Rot[6];
   const float z = d[0] * car.Rot[2] + d[1] * car.Rot[5] + d[2] * car.Rot[8];
   return std::clamp(2.0f * std::atan2(x, z), -1.0f, 1.0f);
+}
+
+float SteerAlongRaceLine(const AutoStruct& car, float lane) {
+  if (!RaceLine || RaceLineCount <= 0 || car.Track.Point < 0) return 0.0f;
+  const RaceLinePoint& p = RaceLine[(car.Track.Point + 3) % RaceLineCount];
+  float at[3];
+  for (int i = 0; i < 3; ++i) at[i] = p.Pos[i] + lane * p.Axes[i * 3];
+  return SteerToward(car, at);
 }
 
 void ArmLaunchRaceStart() {

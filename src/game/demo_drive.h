@@ -22,6 +22,10 @@ struct AutoStruct;
 // `lane` units to the right of it: how the scripted drives follow the track.
 float SteerAlongRaceLine(const AutoStruct& car, float lane = 0.0f);
 
+// Steering (-1..1) toward the point `at` (world units), as the scripted
+// drives steer toward their point on the race line.
+float SteerToward(const AutoStruct& car, const float* at);
+
 // Seconds of the scripted drive; 0 drives nothing.
 extern float DemoDriveSeconds;
 

@@ -27,7 +27,6 @@
 #include "game/race_frame_order.h"
 #include "game/race_load.h"
 #include "game/race_restart.h"
-#include "game/scenario_preview.h"
 #include "gui/device_objects.h"
 #include "hud/event_text.h"
 #include "hud/grass/grass_pass.h"
@@ -158,8 +157,6 @@ void InstallGameHooks() {
     std::memcpy(position, w.waypoints[first].Pos, 3 * sizeof(float));
     return true;
   };
-
-  g_FrontEndHooks.drawBackdrop = DrawScenarioPreview;
 
   g_AudioHooks.setHUDSoundVolume = SetHUDSoundVolume;
   g_VideoHooks.device = [] { return DeviceD3D; };

@@ -183,10 +183,10 @@ constexpr Step kFirstRun[] = {
     {kScreen, "FE_CasesMain", 0, 0},
     {kChoose, nullptr, kMissionSelectItem, 0},  // the mission select of the development keys
     {kScreen, "FE_MissCheat", 0, 0},
-    {kPress, nullptr, QorGui::kButtonLeft, 1},  // wraps round to the last case, "Dock Call"
-    {kChoose, nullptr, 1, 0},                   // its one mission
-    {kScreen, "FE_CaseDiffi", 0, 0},            // with its question
-    {kChoose, nullptr, 2, 0},                   // medium: the mission loads
+    {kPress, nullptr, QorGui::kButtonRight, 2},  // past the harbour heist to "Dock Call"
+    {kChoose, nullptr, 1, 0},                    // its one mission
+    {kScreen, "FE_CaseDiffi", 0, 0},             // with its question
+    {kChoose, nullptr, 2, 0},                    // medium: the mission loads
     {kScreen, "FE_Loading1", 0, 0},
     {kRaceUp, nullptr, 0, 0},
     {kScreen, "FE_RaceResults", 0, 0},  // the mission ends the race by itself

@@ -479,6 +479,11 @@ void RunRaceFrame() {
   if (RaceRuns()) UpdateTrafficLampFlags();
   AdvanceWaterPhases();
   DrawRotorBlurTexture();
+  // While the race stands paused nothing in the world moves (only the
+  // front end's answer changes it, and that ends the pause before this
+  // point): the environment cube and the shadow atlas keep the pictures
+  // they drew in the frame before from the same place.
+  SceneStandsStill = Paused() && !ReplayOrbitCamera;
   if (!SplitScreen() && RaceUsesEnvMap) UpdateDynamicEnvMap();
   ShadowCastingFlag = !SplitScreen();
   ShadowsFlag = false;
@@ -487,6 +492,7 @@ void RunRaceFrame() {
   // 14. and 15.
   const int views = ViewCount < 1 ? 1 : (ViewCount > 4 ? 4 : ViewCount);
   for (int i = 0; i < views; ++i) DrawViewScene(i);
+  SceneStandsStill = false;
   for (int i = 0; i < views; ++i) FinishView(i);
 
   // 16. to 19.

@@ -3,7 +3,6 @@
 // them, and all of it released again in a fixed order.
 
 #include "game/race_load.h"
-#include "game/scenario_preview.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -454,8 +453,6 @@ void StartRaceLoader(uint8_t quick) {
   }
   // The last thread has ended; its handle is closed before the next one.
   if (LoaderThread.joinable()) LoaderThread.join();
-  // The front end's backdrop scenario makes way for the race's.
-  if (!quick) UnloadScenarioPreview();
   LoaderBusy.store(1, std::memory_order_release);
 
   // 4. and 5.

@@ -19,7 +19,6 @@
 #include "game/launch_race_end.h"
 #include "game/menu_script.h"
 #include "game/race_load.h"
-#include "game/scenario_preview.h"
 #include "game/winmain.h"
 #include "gui/element.h"
 #include "gui/gui_context.h"
@@ -136,7 +135,6 @@ bool RunGame() {
   }
 
   if (!RaceUnloaded) UnloadRace(0);
-  UnloadScenarioPreview();
   LogMemoryDelta();
   ReleaseAllHUDDeviceObjects();
   ReleaseMapButtonsTexture();

@@ -203,12 +203,14 @@ void LoadRaceResources() {
   for (int32_t i = 0; i < CarCount; ++i) StartCarEngineVoices(&CarArray[i]);
 
   // 6. The frame state of a fresh race: not paused and no time in the
-  // pause menu, no orbit camera, no mirror asked for (by a script or by a
-  // target behind, this frame or the last), the clocks of the race frame
-  // at 0.
+  // pause menu, no orbit camera, no demo camera (a race left from the pause
+  // menu after the demo camera began takes it nowhere), no mirror asked for
+  // (by a script or by a target behind, this frame or the last), the clocks
+  // of the race frame at 0.
   EngineLink.Paused = 0;
   PauseMenuTimer = 0.0f;
   ReplayOrbitCamera = 0;
+  DemoCamera = 0;
   ScriptShowMirror = 0;
   MirrorTargetBehind = MirrorTargetBehindPrev = 0;
   LastFrameTick = platform::TimeGetTime();

@@ -194,9 +194,13 @@ void EvaluateMissionGoals(RaceSetup& setup, int n) {
 }  // namespace
 
 void FormatResultTime(float seconds, char* buffer, size_t size) {
-  const int t = int(seconds * 100.0f);
-  const int minutes = t / 6000;
-  std::snprintf(buffer, size, "%i:%02d.%02d", minutes, t / 100 - minutes * 60, t % 100);
+  // A gap can be negative: a car that finished ranked behind the leader,
+  // but before it (a finished car keeps its place), or a car that never
+  // took part. Its sign goes in front of the time.
+  const int t = int(std::clamp(seconds * 100.0f, -2e9f, 2e9f));
+  const int a = t < 0 ? -t : t;
+  const int minutes = a / 6000;
+  std::snprintf(buffer, size, "%s%i:%02d.%02d", t < 0 ? "-" : "", minutes, a / 100 - minutes * 60, a % 100);
 }
 
 void CompileRaceResults() {

@@ -11,5 +11,5 @@
 void CompileRaceResults();
 
 // A time as the results show it: "m:ss.hh" of the seconds cut to
-// hundredths.
+// hundredths, a negative one with a "-" in front.
 void FormatResultTime(float seconds, char* buffer, size_t size);

@@ -7,6 +7,7 @@
 #include "render/camera.h"
 #include "render/render_hooks.h"
 #include "render/renderer.h"
+#include "render/rotor_blur.h"
 #include "render/shader_tables.h"
 #include "render/targets.h"
 #include "render/view_setup.h"
@@ -17,8 +18,54 @@ ShadowCascadeRecord ShadowCascades[kShadowCascades];
 float ShadowSplits[kShadowCascades + 1] = {};
 bool ShadowCastingFlag = false;
 int32_t EnvCubeNextFace = -1;
+bool SceneStandsStill = false;
 
 namespace {
+
+// What a kept picture was drawn from: the values its pass reads besides the
+// still world. Drawn again as soon as one differs.
+constexpr int kKeyValues = 24;
+struct PassKey {
+  float values[kKeyValues] = {};
+  const void* target = nullptr;
+  int count = 0;
+  void Add(float v) {
+    if (count < kKeyValues) values[count++] = v;
+  }
+  void Add(const float* v, int n) {
+    for (int i = 0; i < n; ++i) Add(v[i]);
+  }
+  bool operator==(const PassKey& o) const {
+    return target == o.target && count == o.count && std::memcmp(values, o.values, sizeof values) == 0;
+  }
+};
+
+// A picture kept over a still world: its key, the presented frame it was
+// last drawn or kept in, and (for the cube) which faces it holds.
+struct KeptPass {
+  bool valid = false;
+  PassKey key;
+  uint32_t frame = 0;
+  uint32_t faces = 0;
+};
+KeptPass g_KeptAtlas, g_KeptCube;
+
+// The helicopters' rotor blur turns while the race is paused.
+void AddRotorAngle(PassKey& key) {
+  key.Add(RotorBlurTexture ? RotorAngle : 0.0f);
+}
+
+// Whether the kept picture may stand for one drawn from `key` now; either
+// way it is noted as the picture of this frame.
+bool KeepPass(KeptPass& kept, const PassKey& key) {
+  const bool keep =
+      SceneStandsStill && kept.valid && kept.key == key && kept.frame + 1 == PresentedFrameCount;
+  if (!keep) kept.faces = 0;
+  kept.valid = SceneStandsStill;
+  kept.key = key;
+  kept.frame = PresentedFrameCount;
+  return keep;
+}
 
 constexpr float kFirstSplit = 150.0f;
 constexpr gfx::DWORD kShadowSampler = 7;
@@ -76,6 +123,12 @@ void ReleaseSurface(gfx::Surface*& s) {
 
 void ResetEnvCubeSchedule() {
   EnvCubeNextFace = -1;
+  g_KeptCube = KeptPass{};
+}
+
+void ForgetKeptScenePasses() {
+  g_KeptAtlas = KeptPass{};
+  g_KeptCube = KeptPass{};
 }
 
 void SendShadowsFlag() {
@@ -194,11 +247,13 @@ void RenderShadowAtlas() {
   const uint32_t half = uint32_t(ShadowMapSize > 1 ? ShadowMapSize / 2 : 1);
 
   // 1. The light's view: the main view's position and near plane, turned
-  // along the light.
+  // along the light; the main view's track-object window.
   ViewRecord light;
   std::memcpy(light.CamPos, main.CamPos, sizeof light.CamPos);
   light.ProjDist = main.ProjDist;
   light.WatchedCar = main.WatchedCar;
+  for (int i : {kLevelDrawTrackWindowStart, kLevelDrawTrackWindowEnd})
+    light.LevelDrawState[i] = main.LevelDrawState[i];
   light.ShadowPass = 1;
   light.Viewport = {0, 0, half, half, 0.0f, 1.0f};
   light.ViewportRect[2] = light.ViewportRect[3] = float(half);
@@ -213,6 +268,27 @@ void RenderShadowAtlas() {
   d->SetRenderState(gfx::D3DRS_COLORWRITEENABLE, 0);
   ComputeShadowCascades();
   AxesToRotation(ShadowCascades[0].Right, ShadowCascades[0].Up, ShadowCascades[0].Light, light.CamRot);
+
+  // Over a still world the atlas of the frame before stands for one drawn
+  // from the same view.
+  PassKey key;
+  key.target = ShadowMapTexture;
+  key.Add(main.CamPos, 3);
+  key.Add(main.CamRot, 9);
+  key.Add(main.ProjDist);
+  key.Add(main.WindowW);
+  key.Add(main.WindowH);
+  key.Add(float(main.WatchedCar));
+  // The cascades draw the track objects without their fades: only the
+  // window's whole points count.
+  key.Add(std::floor(main.LevelDrawState[kLevelDrawTrackWindowStart]));
+  key.Add(std::ceil(main.LevelDrawState[kLevelDrawTrackWindowEnd]));
+  key.Add(SunDirection, 3);
+  key.Add(float(ViewDistanceLevel));
+  key.Add(float(ShadowMapSize));
+  key.Add(ShadowCastingFlag ? 1.0f : 0.0f);
+  AddRotorAngle(key);
+  const bool kept = KeepPass(g_KeptAtlas, key);
   CurrentView = &light;
 
   // 3. The cascades. One depth clear of the whole atlas: the colour target
@@ -222,7 +298,7 @@ void RenderShadowAtlas() {
   d->SetDepthStencilSurface(ShadowMapSurface);
   const gfx::D3DVIEWPORT9 whole = {0, 0, half * 2, half * 2, 0.0f, 1.0f};
   d->SetViewport(&whole);
-  d->Clear(0, nullptr, gfx::D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
+  if (!kept) d->Clear(0, nullptr, gfx::D3DCLEAR_ZBUFFER, 0xFFFFFFFFu, 1.0f, 0);
   for (int c = 0; c < kShadowCascades; ++c) {
     const ShadowCascadeRecord& r = ShadowCascades[c];
     d->SetRenderTarget(0, ShadowColorTarget);
@@ -251,8 +327,8 @@ void RenderShadowAtlas() {
     AxesToRotation(r.Right, r.Up, r.Light, light.CamRot);
     SetShadowFrustumPlanes();
     if (ShadowCastingFlag) {
-      if (g_RenderHooks.prepareCarModelsForView) g_RenderHooks.prepareCarModelsForView();
-      if (g_RenderHooks.drawScenario) g_RenderHooks.drawScenario();
+      if (!kept && g_RenderHooks.prepareCarModelsForView) g_RenderHooks.prepareCarModelsForView();
+      if (!kept && g_RenderHooks.drawScenario) g_RenderHooks.drawScenario();
       if (g_RenderHooks.dropOneFrameGlows) g_RenderHooks.dropOneFrameGlows();
     }
   }
@@ -305,6 +381,8 @@ void UpdateDynamicEnvMap() {
   face.WindowParam = 1.0f;
   face.EnvPass = 1;
   face.WatchedCar = car;
+  for (int i : {kLevelDrawTrackWindowStart, kLevelDrawTrackWindowEnd})
+    face.LevelDrawState[i] = Views[0].LevelDrawState[i];
   face.Viewport = {0, 0, edge, edge, 0.0f, 1.0f};
   face.ViewportRect[2] = face.ViewportRect[3] = float(edge);
   face.ScreenW = face.ScreenH = float(edge);
@@ -316,6 +394,18 @@ void UpdateDynamicEnvMap() {
   if (FAILED(d->GetDepthStencilSurface(&oldDepth))) oldDepth = nullptr;
   // 3. The cube has no alpha to keep.
   d->SetRenderState(gfx::D3DRS_COLORWRITEENABLE, 7);
+
+  // Over a still world a face drawn before from the same place is kept (the
+  // faces draw the track objects' fades: the whole window counts).
+  PassKey key;
+  key.target = EnvCubeTarget;
+  key.Add(carPos, 3);
+  key.Add(float(car));
+  key.Add(face.LevelDrawState + kLevelDrawTrackWindowStart, 2);
+  key.Add(float(ViewDistanceLevel));
+  key.Add(float(edge));
+  AddRotorAngle(key);
+  const uint32_t keptFaces = KeepPass(g_KeptCube, key) ? g_KeptCube.faces : 0u;
 
   // 4. Which faces this frame.
   int first = EnvCubeNextFace, count = 6;
@@ -342,6 +432,12 @@ void UpdateDynamicEnvMap() {
   CurrentView = &face;
   for (int k = first; k < first + count && k < 6; ++k) {
     const FaceCamera& fc = kFaces[k];
+    end = k + 1;
+    if (keptFaces & (1u << k)) {
+      // The one-frame sprites go as the drawn face would have let them go.
+      if (g_RenderHooks.dropOneFrameGlows) g_RenderHooks.dropOneFrameGlows();
+      continue;
+    }
     // 5. The face's target, camera and scenario.
     gfx::Surface* surface = nullptr;
     if (SUCCEEDED(EnvCubeTarget->GetCubeMapSurface(fc.face, 0, &surface))) {
@@ -356,8 +452,8 @@ void UpdateDynamicEnvMap() {
       if (g_RenderHooks.drawScenario) g_RenderHooks.drawScenario();
       if (g_RenderHooks.dropOneFrameGlows) g_RenderHooks.dropOneFrameGlows();
       ReleaseSurface(surface);
+      if (SceneStandsStill) g_KeptCube.faces |= 1u << k;
     }
-    end = k + 1;
   }
 
   // 6. Back to view 0.

@@ -41,6 +41,16 @@ extern int32_t EnvCubeNextFace;
 // A race was loaded: the next update draws every face.
 void ResetEnvCubeSchedule();
 
+// The race frame's word that nothing in the world has moved since the
+// previous frame (the race is paused): the atlas then keeps the picture it
+// drew in the frame before from the same view, and a face of the cube the
+// one it drew from the same place, instead of drawing them again. Only
+// pictures drawn while the world stood still are kept, and only from one
+// presented frame to the next. Cleared again by the race frame.
+extern bool SceneStandsStill;
+// The kept pictures are drawn anew next time (their targets were released).
+void ForgetKeptScenePasses();
+
 // The four cascades of the current view and the shadow constants.
 void ComputeShadowCascades();
 // The four cascades into ShadowMapTexture, which is then bound on sampler 7.

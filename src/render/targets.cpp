@@ -5,6 +5,7 @@
 #include "frame/debug_log.h"
 #include "frame/settings.h"
 #include "render/renderer.h"
+#include "render/shadows.h"
 #include "render/textures.h"
 #include "state/race_info.h"
 
@@ -186,6 +187,7 @@ void CreateShadowTargets() {
 }
 
 void ReleaseShadowTargets() {
+  ForgetKeptScenePasses();
   gfx::SafeRelease(FalloffTexture);
   gfx::SafeRelease(BackBufferSurface);
   gfx::SafeRelease(DepthStencilSurface);
@@ -231,6 +233,7 @@ void CreateEnvCubeTarget(bool fill) {
 }
 
 void ReleaseEnvCubeTarget() {
+  ForgetKeptScenePasses();
   gfx::SafeRelease(EnvCubeDepth);
   gfx::SafeRelease(EnvCubeTarget);
 }

@@ -63,6 +63,12 @@ int WaitExit(pid_t pid) {
   return WEXITSTATUS(status);
 }
 
+// Writes the demo game tree and its data folder with the generator.
+bool GenerateDemoTree(const fs::path& game, const fs::path& data) {
+  const pid_t gen = Spawn({(BuildDir() / "demodata").string(), game.string(), data.string()}, {}, {});
+  return gen > 0 && WaitExit(gen) == 0;
+}
+
 std::string ReadAll(const fs::path& file) {
   std::string bytes;
   if (FILE* f = std::fopen(file.c_str(), "rb")) {
@@ -111,9 +117,7 @@ TEST(EmberchaseProcess, StartsAndShutsDownOnSigint) {
   ASSERT_TRUE(fs::exists(demodata)) << demodata;
 
   testsupport::TempDir root;
-  pid_t gen = Spawn({demodata.string(), (root / "game").string(), (root / "data").string()}, {}, {});
-  ASSERT_GT(gen, 0);
-  ASSERT_EQ(WaitExit(gen), 0);
+  ASSERT_TRUE(GenerateDemoTree(root / "game", root / "data"));
 
   fs::path dataFolder = root / "data" / "Quellwerk" / "EmberChase";
   fs::path log = dataFolder / "emberchase.log";
@@ -161,10 +165,7 @@ TEST(EmberchaseProcess, WithoutAReachableDisplayTheGameSaysItRunsHeadless) {
   fs::path build = BuildDir();
   fs::path game = build / "src" / "emberchase";
   testsupport::TempDir root;
-  pid_t gen =
-      Spawn({(build / "demodata").string(), (root / "game").string(), (root / "data").string()}, {}, {});
-  ASSERT_GT(gen, 0);
-  ASSERT_EQ(WaitExit(gen), 0);
+  ASSERT_TRUE(GenerateDemoTree(root / "game", root / "data"));
   fs::path dataFolder = root / "data" / "Quellwerk" / "EmberChase";
   pid_t pid = Spawn({game.string()}, root / "game",
                     {"EMBERCHASE_DATA_HOME=" + (root / "data").string(), "SDL_VIDEODRIVER=", "DISPLAY=:1999",
@@ -189,11 +190,8 @@ TEST(EmberchaseProcess, WithoutAReachableDisplayTheGameSaysItRunsHeadless) {
 TEST(EmberchaseProcess, ABrokenShaderEndsTheGameWithAMessage) {
   fs::path build = BuildDir();
   fs::path game = build / "src" / "emberchase";
-  fs::path demodata = build / "demodata";
   testsupport::TempDir root;
-  pid_t gen = Spawn({demodata.string(), (root / "game").string(), (root / "data").string()}, {}, {});
-  ASSERT_GT(gen, 0);
-  ASSERT_EQ(WaitExit(gen), 0);
+  ASSERT_TRUE(GenerateDemoTree(root / "game", root / "data"));
 
   fs::copy(platform::gfx::ShaderDirectory(), root / "shaders", fs::copy_options::recursive);
   FILE* prelude = std::fopen((root / "shaders" / "ec_prelude.glsl").c_str(), "ab");
@@ -221,10 +219,7 @@ TEST(EmberchaseProcess, OutsideAGameTreeTheGameSaysWhatIsMissingAndFails) {
   fs::path build = BuildDir();
   fs::path game = build / "src" / "emberchase";
   testsupport::TempDir root;
-  pid_t gen =
-      Spawn({(build / "demodata").string(), (root / "tree").string(), (root / "data").string()}, {}, {});
-  ASSERT_GT(gen, 0);
-  ASSERT_EQ(WaitExit(gen), 0);
+  ASSERT_TRUE(GenerateDemoTree(root / "tree", root / "data"));
   fs::create_directories(root / "elsewhere");
   pid_t pid = Spawn({game.string()}, root / "elsewhere",
                     {"EMBERCHASE_DATA_HOME=" + (root / "data").string(), "SDL_VIDEODRIVER=offscreen",
@@ -249,10 +244,7 @@ TEST(EmberchaseProcess, FirstStartRunsTheConfigurationUtility) {
 
   testsupport::TempDir root;
   // The game tree, without the settings the generator would put beside it.
-  pid_t gen =
-      Spawn({(build / "demodata").string(), (root / "game").string(), (root / "spare").string()}, {}, {});
-  ASSERT_GT(gen, 0);
-  ASSERT_EQ(WaitExit(gen), 0);
+  ASSERT_TRUE(GenerateDemoTree(root / "game", root / "spare"));
   fs::copy_file(setup, root / "game" / "EC_Setup");
   fs::path dataFolder = root / "data" / "Quellwerk" / "EmberChase";
   std::vector<std::string> env = {"EMBERCHASE_DATA_HOME=" + (root / "data").string(),
@@ -293,10 +285,7 @@ TEST(EmberchaseProcess, ARefusedRaceEndsTheHeadlessGameWithTheReason) {
   fs::path build = BuildDir();
   fs::path game = build / "src" / "emberchase";
   testsupport::TempDir root;
-  pid_t gen =
-      Spawn({(build / "demodata").string(), (root / "game").string(), (root / "data").string()}, {}, {});
-  ASSERT_GT(gen, 0);
-  ASSERT_EQ(WaitExit(gen), 0);
+  ASSERT_TRUE(GenerateDemoTree(root / "game", root / "data"));
   fs::path dataFolder = root / "data" / "Quellwerk" / "EmberChase";
   const pid_t gone = fork();
   if (gone == 0) _exit(0);
@@ -334,10 +323,7 @@ TEST(EmberchaseProcess, AMenuWalkThatEndsEarlyFails) {
   fs::path build = BuildDir();
   fs::path game = build / "src" / "emberchase";
   testsupport::TempDir root;
-  pid_t gen =
-      Spawn({(build / "demodata").string(), (root / "game").string(), (root / "data").string()}, {}, {});
-  ASSERT_GT(gen, 0);
-  ASSERT_EQ(WaitExit(gen), 0);
+  ASSERT_TRUE(GenerateDemoTree(root / "game", root / "data"));
   fs::path dataFolder = root / "data" / "Quellwerk" / "EmberChase";
   pid_t pid = Spawn({game.string(), "--menu-demo"}, root / "game",
                     {"EMBERCHASE_DATA_HOME=" + (root / "data").string(), "SDL_VIDEODRIVER=offscreen",

@@ -4,16 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
+#include <string>
 #include "../render/models/demo_tree.h"
 
 #include "frontend/car_catalog.h"
 #include "frontend/dialogs/fe_background.h"
+#include "frontend/dialogs/fe_controls.h"
 #include "frontend/dialogs/fe_profile_sel.h"
 #include "frontend/dialogs/fe_requester.h"
 #include "frontend/dialogs/fe_screens.h"
 #include "frontend/fe_builders.h"
 #include "frontend/fe_interface.h"
-#include "frontend/dialogs/fe_controls.h"
 #include "frontend/profile_files.h"
 #include "frontend_fixture.h"
 #include "gui/fonts.h"
@@ -81,6 +83,30 @@ TEST(DemoFrontEndTest, TextsPicturesAndTablesOfTheSpine) {
   }
 }
 
+// A single race on the demo tree with the most opponents the options allow
+// (seven): the player's car carries the player's text (25), and each
+// computer car a driver of its own.
+TEST(DemoFrontEndTest, EachOpponentOfTheFullestSingleRaceHasADriverOfItsOwn) {
+  if (model_fixture::DemoTree().empty()) GTEST_SKIP() << "the demo-data tool is not built";
+  fe_fixture::TreeWithHome tree(model_fixture::DemoTree());
+  gui_fixture::NullDeviceScope device;
+  tree.SetLanguage(kLanguageEnglish);
+  auto fe = std::make_unique<FE_Interface>();
+  g_FEInterface = fe.get();
+  Profile_New(*fe, "Sam");
+  fe->profile.SetRaceOption(kRaceOptionOpponents, 7);
+  fe->raceSetup.ChooseOpponents();
+  ASSERT_EQ(fe->raceSetup.CarCount, 8);
+  EXPECT_EQ(fe->raceSetup.Cars[0].Name, "Player");
+  std::set<std::string> names;
+  for (int i = 1; i < 8; ++i) {
+    EXPECT_FALSE(fe->raceSetup.Cars[i].Name.empty()) << i;
+    names.insert(fe->raceSetup.Cars[i].Name);
+  }
+  EXPECT_EQ(names.size(), 7u);
+  g_FEInterface = nullptr;
+}
+
 // The language screen on the demo tree: it opens on the row of the language
 // in use, and each row names the language whose texts its choice loads.
 TEST(DemoFrontEndTest, EachLanguageRowLoadsTheLanguageItNames) {
@@ -110,8 +136,10 @@ TEST(DemoFrontEndTest, EachLanguageRowLoadsTheLanguageItNames) {
       QorGui::Controller_PC* c = fe->controller;
       ASSERT_NE(c->focus[0], nullptr);
       EXPECT_EQ(shown(c->focus[0]), from.name) << "it opens on the language in use";
-      for (int i = 0; i < 3 && shown(c->focus[0]) != to.name; ++i) fe_fixture::PressButton(c, QorGui::kButtonDown, 1);
-      for (int i = 0; i < 3 && shown(c->focus[0]) != to.name; ++i) fe_fixture::PressButton(c, QorGui::kButtonUp, 1);
+      for (int i = 0; i < 3 && shown(c->focus[0]) != to.name; ++i)
+        fe_fixture::PressButton(c, QorGui::kButtonDown, 1);
+      for (int i = 0; i < 3 && shown(c->focus[0]) != to.name; ++i)
+        fe_fixture::PressButton(c, QorGui::kButtonUp, 1);
       ASSERT_EQ(shown(c->focus[0]), to.name);
       fe_fixture::PressButton(c, QorGui::kButtonConfirm, 1);
       EXPECT_EQ(fe->language, to.language);
@@ -270,7 +298,8 @@ TEST(DemoFrontEndTest, TheBindingListLiesOnTheControlsArea) {
     if (FAILED(picture->texture->LockRect(0, &locked, nullptr, gfx::D3DLOCK_READONLY))) return 0u;
     const int row = std::clamp(int((y - ay) / area->height * float(picture->height)), 0, picture->height - 1);
     uint32_t c;
-    std::memcpy(&c, static_cast<const uint8_t*>(locked.pBits) + row * locked.Pitch + picture->width / 2 * 4, 4);
+    std::memcpy(&c, static_cast<const uint8_t*>(locked.pBits) + row * locked.Pitch + picture->width / 2 * 4,
+                4);
     picture->texture->UnlockRect(0);
     return c >> 24;
   };
@@ -341,8 +370,8 @@ TEST(DemoFrontEndTest, TheLockOfALockedRowKeepsWithinItsRow) {
       QorGui::GetAbsolutePosition(t, fe->context, &x, &y);
       const float rect[4] = {x, y, x + t->width, y + t->height};
       QorGui::TextLayout layout;
-      QorGui::InitTextLayout(&layout, t->font, t->glyphFont, t->size * t->textScale, t->colour, t->layoutFlags,
-                             QorGui::kEncodingCp1252, rect, t->text);
+      QorGui::InitTextLayout(&layout, t->font, t->glyphFont, t->size * t->textScale, t->colour,
+                             t->layoutFlags, QorGui::kEncodingCp1252, rect, t->text);
       QorGui::LaidOutGlyph glyphs[64];
       for (int n; (n = QorGui::TextLayoutNext(glyphs, 64, &layout)) > 0;)
         for (int k = 0; k < n; ++k) {

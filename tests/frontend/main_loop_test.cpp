@@ -3,10 +3,8 @@
 #include "audio/script_sound.h"
 #include "frontend/dialogs/fe_requester.h"
 #include "frontend_fixture.h"
-#include "race/race_frame.h"
 #include "render/frame.h"
 #include "render/render_fixture.h"
-#include "state/race_state.h"
 
 namespace {
 
@@ -166,42 +164,6 @@ TEST_F(LostDeviceLoopTest, LostFramesSkipTheGuiAndTheNextStepIsShort) {
     EXPECT_FLOAT_EQ(steps.back(), 0.005f);
     EXPECT_EQ(PresentedFrameCount, presented + 1);
   }
-}
-
-int g_Backdrops = 0;
-bool CountBackdrop(float) {
-  ++g_Backdrops;
-  return true;
-}
-
-// A load clears the loader's busy flag before it sets RaceLoaded; in that
-// window the race's scenario is already loaded, so the front end's backdrop
-// (which would draw and step it as its own) waits until the engine frame has
-// closed the loader thread.
-TEST_F(LostDeviceLoopTest, TheBackdropWaitsUntilTheEngineFrameHasClosedTheLoader) {
-  ASSERT_TRUE(Init());
-  const auto saved = g_FrontEndHooks.drawBackdrop;
-  g_FrontEndHooks.drawBackdrop = CountBackdrop;
-  {
-    FE_Interface fe;
-    struct Case {
-      bool busy, threadOpen;
-      int drawn;
-    };
-    for (const Case& c :
-         {Case{false, false, 1}, Case{true, true, 0}, Case{false, true, 0}, Case{true, false, 0}}) {
-      g_Backdrops = 0;
-      LoaderBusy = c.busy;
-      if (c.threadOpen) LoaderThread = std::thread([] {});
-      fe.frameReference = platform::TimeGetTime();
-      clock_.AdvanceMs(20);
-      fe.Frame();
-      EXPECT_EQ(g_Backdrops, c.drawn) << c.busy << c.threadOpen;
-      LoaderBusy = 0;
-      if (LoaderThread.joinable()) LoaderThread.join();
-    }
-  }
-  g_FrontEndHooks.drawBackdrop = saved;
 }
 
 }  // namespace

@@ -50,8 +50,14 @@ class ProfileFilesTest : public FrontEndTest {
 
 TEST_F(ProfileFilesTest, ANewProfileHasTheDefaults) {
   FE_Interface& fe = Make();
+  // The front end's first profile, before one is made or loaded (a race
+  // from the command line plays with it), has won no race; nor has a new
+  // one, whatever the one before had won.
+  EXPECT_EQ(fe.profile.RaceOption(kRaceOptionRacesWon), 0);
+  fe.profile.SetRaceOption(kRaceOptionRacesWon, 4);
   ScriptSoundCount = 2;  // sounds of the profile before
   Profile_New(fe, "Ann");
+  EXPECT_EQ(fe.profile.RaceOption(kRaceOptionRacesWon), 0);
   EXPECT_EQ(ScriptSoundCount, 0);
   EXPECT_EQ(fe.player.ProfileName, "Ann");
   EXPECT_EQ(fe.profile.GameOption(kGameOptionMusicVolume), 20);
@@ -89,7 +95,8 @@ TEST_F(ProfileFilesTest, AFileWithoutTheHeaderIsNotReadAndKeptAside) {
   FE_Interface& fe = Make();
   const std::string wrongMagic = BuildChunkFile({{"GameOptions", {0, 11}}}, "SAVG");
   EXPECT_FALSE(LoadBytes(wrongMagic));
-  EXPECT_NE(log_.find("Heron42v6.sav has a damaged header (it is no chunk file); not read"), std::string::npos)
+  EXPECT_NE(log_.find("Heron42v6.sav has a damaged header (it is no chunk file); not read"),
+            std::string::npos)
       << log_;
   EXPECT_NE(log_.find("Heron42v6.sav cannot be read; it is kept as "), std::string::npos) << log_;
   EXPECT_EQ(ReadSave("Heron42v6.sav.damaged"), wrongMagic);

@@ -26,6 +26,7 @@
 #include "hud/hud_element.h"
 #include "hud/race_overlays.h"
 #include "platform/gfx/null_device.h"
+#include "race/engine_notify.h"
 #include "race/race_input.h"
 #include "render/models/mox_model.h"
 #include "race/replay_ring.h"
@@ -186,6 +187,22 @@ TEST_F(RaceInputTest, ThePauseMenuStartsTheDemoCameraAfterFiveSecondsAndResumes)
   for (const PlayerInputRecord& in : PlayerInput) EXPECT_EQ(in.actionsChanged, 0u);
   ReadRaceInput();
   EXPECT_EQ(EngineLink.Paused, 0) << "the press made in the menu does not pause again";
+}
+
+// The demo camera of a pause left for the menus (the main menu unloads the
+// race) does not reach the next race: it starts with the player's camera.
+TEST_F(RaceInputTest, TheNextRaceLoadsWithoutThePauseMenusDemoCamera) {
+  SetRace({1, 2});
+  ASSERT_TRUE(LoadRace()) << log_;
+  OpenEngineMenu(0);
+  FrameTime = 0.5f;
+  for (int i = 0; i < 11; ++i) HandlePauseMenu();
+  ASSERT_EQ(DemoCamera, 1);
+  UnloadRace(0);
+  SetRace({1, 2});
+  ASSERT_TRUE(LoadRace()) << log_;
+  EXPECT_EQ(DemoCamera, 0);
+  EXPECT_EQ(EngineLink.Paused, 0);
 }
 
 // F4 toggles the name tags, F5 stays on port 0 without another device and

@@ -44,24 +44,31 @@ class DemoRaceGlTest : public render_fixture::DemoGlTest {
   }
   void TearDown() override {
     if (demoCwd_) {
-      while (LoaderBusy.load()) std::this_thread::yield();
-      if (LoaderThread.joinable()) LoaderThread.join();
-      RaceUnloaded = false;
-      UnloadRace(0);
+      UnloadAndPutBack();
+      EngineLink = EngineLinkRecord{};  // the data set goes with the test
       ReleaseAllHUDDeviceObjects();
       if (fonts_) FreeEngineFonts();
-      InitCarArray();  // fresh records for the next test, as the test main left them
-      ResetRaceInfo();  // no split screen left for a test that does not set the race
-      EngineLink = EngineLinkRecord{};
-      ResetRaceState();
       MinFullLoadMs = 4000;
-      for (PlayerInputRecord& in : PlayerInput) in = PlayerInputRecord{};
-      GameSwitches = GameSwitchesRecord{};
-      ResetCamera();
-      CameraViewMode[0] = 0;
-      ResetFrameClocks();  // the world's animation clock too
     }
     DemoGlTest::TearDown();
+  }
+  // Unloads the race and puts back what a race run changes, so a next race
+  // starts as the first one did (the front end's data set stays).
+  void UnloadAndPutBack() {
+    while (LoaderBusy.load()) std::this_thread::yield();
+    if (LoaderThread.joinable()) LoaderThread.join();
+    RaceUnloaded = false;
+    UnloadRace(0);
+    InitCarArray();   // fresh records for the next test, as the test main left them
+    ResetRaceInfo();  // no split screen left for a test that does not set the race
+    EngineLink = EngineLinkRecord{};
+    EngineLink.DataSet = &data_;
+    ResetRaceState();
+    for (PlayerInputRecord& in : PlayerInput) in = PlayerInputRecord{};
+    GameSwitches = GameSwitchesRecord{};
+    ResetCamera();
+    CameraViewMode[0] = 0;
+    ResetFrameClocks();  // the world's animation clock too
   }
   // The same clouds whatever ran before, and no motion blur history.
   static void SameStart() {

@@ -80,4 +80,30 @@ TEST_F(RaceResultsTest, APlacementGoalNeedsTheCarWhole) {
   }
 }
 
+// The time texts: the leader's race time, the gap of a car on its lap, and
+// the gap of a car ranked behind it that finished before it (it kept its
+// place while the leader, unfinished then, was ranked ahead of it), which
+// is negative and written with its sign.
+TEST_F(RaceResultsTest, TimesAndGapsAreWrittenMinutesSecondsAndHundredths) {
+  const int32_t places[3] = {1, 2, 3};
+  const float laps[3] = {30.0f, 31.0f, 32.0f};
+  Finish(3, places, laps);
+  CarArray[0].Race.RaceTime = 83.5f;
+  CarArray[1].Race.RaceTime = 83.5f + 1.25f;
+  CarArray[2].Race.RaceTime = 83.5f - 3.43f;
+  CompileRaceResults();
+  EXPECT_EQ(setup_.Cars[0].ResultTime, "1:23.50");
+  EXPECT_EQ(setup_.Cars[1].ResultTime, "0:01.25+");
+  EXPECT_EQ(setup_.Cars[2].ResultTime, "-0:03.43+");
+  const struct {
+    float seconds;
+    const char* text;
+  } cases[] = {{0.0f, "0:00.00"}, {59.99f, "0:59.99"}, {600.0f, "10:00.00"}, {-75.5f, "-1:15.50"}};
+  for (const auto& c : cases) {
+    char text[32];
+    FormatResultTime(c.seconds, text, sizeof text);
+    EXPECT_STREQ(text, c.text) << c.seconds;
+  }
+}
+
 }  // namespace

@@ -324,21 +324,35 @@ DsFile DemoDataSet() {
   // The career. Cases, one column per case: 1 active, 3 order, 4 released,
   // 7 name, 14 released by (0 at the start of a career, 999 never changed),
   // 15 area, 20 start location, 24 allowed cars, 25 the player chooses the
-  // car. Case 1 is the free-roam career; case 3, open from the start, is a
-  // single mission whose completion releases case 2.
-  f.tables.push_back(Table(
-      18, "Faelle",
-      {Row(1, {I(0), I(1), I(1), I(1)}), Row(3, {I(0), I(1), I(2), I(3)}), Row(4, {I(0), I(1), I(0), I(1)}),
-       Row(7, {T(""), T("Free Roam"), T("Harbour Heist"), T("Dock Call")}),
-       Row(14, {I(0), I(999), I(3), I(0)}), Row(15, {I(0), I(1), I(1), I(1)}),
-       Row(20, {I(0), I(1), I(1), I(1)}), Row(24, {T(""), T(""), T("1"), T("")}),
-       Row(25, {I(0), I(0), I(0), I(0)})}));
-  // Missions: 2 name, 31 case, 32 order within the case, 82 script.
+  // car. Case 1 is the free-roam career (it starts from the case menu, at no
+  // place of its own). Cases 2 and 3 are open from the start: case 2
+  // (missions 2 and 3) starts at the free roam's harbour gate, and its
+  // completion releases the market square, where case 3 (a single mission)
+  // starts. Case 28 is the special case the main menu offers before a new
+  // career and the case menu replays: a briefing, neither active nor ever
+  // released, so it is neither listed nor counted; columns 4 to 27 hold no
+  // case.
+  constexpr size_t kSpecialCase = 28;
+  const auto cases = [&](int row, std::vector<DsCell> first, DsCell none, DsCell special) {
+    first.resize(kSpecialCase, none);
+    first.push_back(special);
+    return Row(row, std::move(first));
+  };
   f.tables.push_back(
-      Table(50, "Missionen",
-            {Row(2, {T(""), T("City Patrol"), T("The Docks"), T("Night Run"), T("Radio Call")}),
-             Row(31, {I(0), I(1), I(2), I(2), I(3)}), Row(32, {I(0), I(1), I(1), I(2), I(1)}),
-             Row(82, {T(""), T("m01"), T("m02"), T("m03"), T("m04")})}));
+      Table(18, "Faelle",
+            {cases(1, {I(0), I(1), I(1), I(1)}, I(0), I(0)), cases(3, {I(0), I(1), I(2), I(3)}, I(0), I(28)),
+             cases(4, {I(0), I(1), I(0), I(1)}, I(0), I(0)),
+             cases(7, {T(""), T("Free Roam"), T("Harbour Heist"), T("Dock Call")}, T(""), T("Briefing")),
+             cases(14, {I(0), I(999), I(0), I(0)}, I(999), I(999)),
+             cases(15, {I(0), I(1), I(1), I(1)}, I(0), I(1)), cases(20, {I(0), I(0), I(1), I(2)}, I(0), I(0)),
+             cases(24, {T(""), T(""), T("1"), T("")}, T(""), T("")),
+             cases(25, {I(0), I(0), I(0), I(0)}, I(0), I(0))}));
+  // Missions: 2 name, 31 case, 32 order within the case, 82 script.
+  f.tables.push_back(Table(
+      50, "Missionen",
+      {Row(2, {T(""), T("City Patrol"), T("The Docks"), T("Night Run"), T("Radio Call"), T("Briefing")}),
+       Row(31, {I(0), I(1), I(2), I(2), I(3), I(28)}), Row(32, {I(0), I(1), I(1), I(2), I(1), I(1)}),
+       Row(82, {T(""), T("m01"), T("m02"), T("m03"), T("m04"), T("m05")})}));
   // Locations: 1 exists, 2 area, 3 waypoint route (each its own place, none
   // at the start of the demo's tracks), 4 name, 6 released, 14
   // released by, 27 change target (listed after the others of its area), 28
@@ -349,7 +363,7 @@ DsFile DemoDataSet() {
        Row(3, {I(0), I(2), I(3), I(4), I(5), I(6)}),
        Row(4,
            {T(""), T("Harbour Gate"), T("Market Square"), T("Lighthouse"), T("Old Mill"), T("Scrap Yard")}),
-       Row(6, {I(0), I(1), I(0), I(1), I(1), I(1)}), Row(14, {I(0), I(0), I(1), I(0), I(0), I(0)}),
+       Row(6, {I(0), I(1), I(0), I(1), I(1), I(1)}), Row(14, {I(0), I(0), I(2), I(0), I(0), I(0)}),
        Row(27, {I(0), I(0), I(0), I(0), I(1), I(0)}), Row(28, {I(0), I(0), I(0), I(0), I(0), I(1)}),
        Row(29, {T(""), T(""), T(""), T("1"), T(""), T("")})}));
   // Loading tips: 2 the text, 3 the category (1 career and cases, 2 single
@@ -359,10 +373,13 @@ DsFile DemoDataSet() {
                             Row(2, {T(""), T("[3001]"), T("[3002]"), T("[3003]"), T("[3004]")}),
                             Row(3, {I(0), I(1), I(1), I(2), I(3)})}));
 
-  // Drivers of the computer cars: 2 name, 3 colour.
+  // Drivers of the computer cars: 2 name, 3 colour. As many as a race has
+  // computer cars at most (seven): a single race gives its opponents the
+  // drivers in turn, and a mission every slot, so no two share a name.
   f.tables.push_back(Table(9, "Fahrer",
-                           {Row(2, {T(""), T("Rita Vance"), T("Otto Kern"), T("Lea Morel"), T("Sam Ruiz")}),
-                            Row(3, {I(0), I(0), I(1), I(0), I(1)})}));
+                           {Row(2, {T(""), T("Rita Vance"), T("Otto Kern"), T("Lea Morel"), T("Sam Ruiz"),
+                                    T("Nina Brandt"), T("Theo Quist"), T("Ida Falk"), T("Marco Lenz")}),
+                            Row(3, {I(0), I(0), I(1), I(0), I(1), I(0), I(1), I(0), I(1)})}));
 
   // The cars and their parameter tables.
   for (auto& table : demodata::DemoCarTables()) f.tables.push_back(std::move(table));

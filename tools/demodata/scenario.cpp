@@ -557,6 +557,48 @@ void CareerPlaces(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   }
 }
 
+// The career missions' waypoint courses (routes 7 and 8), on the middle of
+// the road loop, so a car that keeps to the road passes each one:
+// - the patrol, from the free roam's start up the loop's first side, round
+//   two corners (each marked where its arc begins, at its middle and where
+//   it ends) and half way down the third side, where it stops;
+// - the docks, three stops along the harbour's side;
+// and the depot (route 9), where a mission's waiting car stands clear of
+// the roads and courses: on open ground 5 m off the harbour road, some 40 m
+// ahead of the free roam's start (which lies on a slope the player's car
+// rolls back down), facing along the road. (A free-mode race has no race
+// line, so a car given no place of its own would stand where the last race
+// line began.)
+void MissionCourses(testsupport::ScenarioTree& t, float (*height)(float, float)) {
+  const float x = float(t.set.qad.width) * 512.0f - 200.0f, z = float(t.set.qad.height) * 512.0f - 200.0f;
+  // A corner's arc middle lies this far in from the loop's square corner on
+  // either axis.
+  const float c = kLoopCorner * (1.0f - std::sqrt(0.5f));
+  const std::vector<std::array<float, 2>> patrol = {
+      {-x, -0.3f * z},       {-x, z - kLoopCorner}, {-x + c, z - c},
+      {-x + kLoopCorner, z}, {0.25f * x, z},        {x - kLoopCorner, z},
+      {x - c, z - c},        {x, z - kLoopCorner},  {x, 0.4f * z}};
+  const std::vector<std::array<float, 2>> docks = {{-0.55f * x, -z}, {0.25f * x, -z}, {0.75f * x, -z}};
+  const std::vector<std::array<float, 2>> depot = {{-x + 400.0f, -z - 112.0f}};
+  const std::pair<const char*, const std::vector<std::array<float, 2>>*> courses[] = {
+      {"Patrol", &patrol}, {"Docks", &docks}, {"Depot", &depot}};
+  for (const auto& [name, points] : courses) {
+    t.waypoints.routes.push_back(
+        testsupport::WypRoute{name, int16_t(t.waypoints.waypoints.size()), int16_t(points->size())});
+    for (const auto& p : *points) {
+      testsupport::WypWaypoint w;
+      w.pos[0] = p[0];
+      w.pos[2] = p[1];
+      w.pos[1] = height(w.pos[0], w.pos[2]);
+      if (points == &depot) {  // facing along the harbour road, its trailer behind it on the grass
+        const float east[9] = {0, 0, 1, 0, 1, 0, -1, 0, 0};
+        std::copy(east, east + 9, w.axes);
+      }
+      t.waypoints.waypoints.push_back(w);
+    }
+  }
+}
+
 // Half-widths of the circuit's lane, units: on the straights room for a
 // car to pass another on the line (two demo cars side by side need some
 // 50), round the corners the narrower lane that lets them stay wide.
@@ -1196,6 +1238,7 @@ void WriteScenario(const demodata::Tree& tree) {
   KeyPaths(t);
   FitTrackOneToTheRoad(t, Hills);
   CareerPlaces(t, Hills);
+  MissionCourses(t, Hills);
   WriteTrackObjects(t, Hills);
   WriteWorldObjects(t, Hills);
   demodata::AddTownRoads(t, Hills);

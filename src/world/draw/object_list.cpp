@@ -181,13 +181,16 @@ void CollectPlaced(Collector& c, const Quad& q) {
 }
 
 // The track-object window of the view: follows the watched car along the
-// race line, from 20 points behind it to 60 ahead, easing over frames.
+// race line, from 20 points behind it to 60 ahead, easing over frames. The
+// shadow and cube passes, whose views last one pass, draw the track objects
+// of the view they serve: its window as it stands, handed to them by the
+// renderer.
 void UpdateTrackWindow(ViewRecord& v, int32_t* start, int32_t* end) {
   bool closed = false;
   const int32_t n = RaceLineCount(&closed);
   float* window = &v.LevelDrawState[kLevelDrawTrackWindowStart];
   const int32_t point = CarLinePoint(v.WatchedCar);
-  if (n > 0 && point >= 0) {
+  if (n > 0 && point >= 0 && !v.ShadowPass && !v.EnvPass) {
     auto target = [&](int32_t p) {
       if (closed) return float(((p % n) + n) % n);
       return float(p < 0 ? 0 : p >= n ? n - 1 : p);
