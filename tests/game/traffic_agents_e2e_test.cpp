@@ -132,7 +132,8 @@ class CrowdedTrafficE2ETest : public race_load_fixture::DemoDrivingTest {
     std::filesystem::copy(model_fixture::DemoTree(), copy_.path(), std::filesystem::copy_options::recursive,
                           error);
     if (error) return false;
-    copy_.Write("Traffic/Streets/Demo.slt", testsupport::BuildStreetList(testsupport::CrowdedDemoStreetList()));
+    copy_.Write("Traffic/Streets/Demo.slt",
+                testsupport::BuildStreetList(testsupport::CrowdedDemoStreetList()));
     // The copy is the game folder until the fixture's tear-down.
     demoCwd_.reset();
     demoCwd_ = std::make_unique<testsupport::ScopedCurrentDir>(copy_.path());
