@@ -13,6 +13,7 @@
 
 #include "../cars/car_fixture.h"
 #include "audio/volumes.h"
+#include "frame/data/idataset.h"
 #include "frame/input.h"
 #include "frame/random.h"
 #include "game/frame_order.h"
@@ -20,10 +21,13 @@
 #include "physics/world.h"
 #include "race/engine_frame.h"
 #include "race/race_frame.h"
+#include "race/race_handover.h"
 #include "race/stunt_camera.h"
 #include "state/engine_frame.h"
 #include "state/engine_link.h"
+#include "state/profile.h"
 #include "state/race_info.h"
+#include "state/race_setup.h"
 #include "state/race_state.h"
 #include "state/scenario_records.h"
 #include "state/views.h"
@@ -114,14 +118,63 @@ class DemoDrivingTest : public DemoRaceTest {
   // street-list draw's own generator is never reset by the game (a second
   // load would otherwise give the slots other types), and the load's draws
   // depend on the clock, so both generators start from one seed; one solver
-  // thread; steps of 40 ms.
-  bool LoadRepeatableRace() {
+  // thread; steps of 40 ms. With `flight` the start flight is left to run
+  // (FlyToTheStart).
+  bool LoadRepeatableRace(bool flight = false) {
     TrafficTypeRandom = 7;
-    if (!LoadRace() || !CurrentPhysicsWorld) return false;
+    if (flight) {
+      StartRaceInfo = RaceInfo;
+      StartRaceLoader(0);
+      WaitForLoader();
+      if (!RaceLoaded.load()) return false;
+      GameSwitches.DrivetrainSwitch2 = 1;
+    } else if (!LoadRace()) {
+      return false;
+    }
+    if (!CurrentPhysicsWorld) return false;
     g_RandomState = 7;
     CurrentPhysicsWorld->solverThreads = 1;
     FrameTime = 0.04f;
     return true;
+  }
+
+  // The single race a new player starts from the menus: a new profile's
+  // race options, the track of tracks-table column `track`, car `car`, the
+  // opponents that the car choice picks, handed over as the front end does.
+  bool SetSingleRaceFromTheMenus(int32_t track, int32_t car = 1) {
+    QorGui::IDataSet dataSet;
+    if (!dataSet.LoadFile("FrontEnd2/FrontEnd.ds")) return false;
+    Profile profile;
+    profile.Reset();
+    RaceSetup setup(&dataSet);
+    setup.FrontEndMode = kFrontEndSingle;
+    setup.Track = track;
+    setup.PlayerCar = car;
+    CurrentProfile = &profile;
+    CurrentRaceSetup = &setup;
+    g_RandomState = 7;
+    setup.ChooseOpponents();
+    PreviousRaceInfo = RaceInfo;
+    CopyRaceSetupToRaceInfo(setup);
+    CurrentRaceSetup = nullptr;
+    CurrentProfile = nullptr;
+    return RaceInfo.CarCount > 0;
+  }
+
+  // A race loaded with its start flight: the flight and the countdown run
+  // in steps of FrameTime, the cars on the grid, the traffic driving, until
+  // GO (at most `seconds`); the flight ends at its end time, as the race's
+  // camera ends it. True at GO.
+  bool FlyToTheStart(float seconds = 60.0f) {
+    float flown = 0.0f;
+    for (int s = 0; s < int(seconds / FrameTime) && RaceState == 0; ++s) {
+      for (PlayerInputRecord& in : PlayerInput) in = PlayerInputRecord{};
+      SimulationStep();
+      flown += FrameTime;
+      if (StuntCamActive && StuntCamTrack.Count > 0 && flown >= StuntCamTrack.EndTime)
+        EndStuntCameraFlight(true);
+    }
+    return RaceState == 1 && !StuntCamActive;
   }
 
   // One step of `dt` s with the scripted driver in the player's car (at

@@ -74,10 +74,10 @@ class RaceMarkersGlTest : public render_fixture::DemoGlTest {
   // One frame of the scenario drawing of view 0.
   static render_test::Image Frame() { return DemoFrame(nullptr, nullptr); }
   // Frames until the picture stands still (the post chain's adaptation has
-  // settled on the view), at most 40; that picture.
+  // settled on the view), at most 80; that picture.
   static render_test::Image Settled(bool* settled) {
     render_test::Image last = Frame();
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 80; ++i) {
       render_test::Image next = Frame();
       if (next.argb == last.argb) {
         *settled = true;

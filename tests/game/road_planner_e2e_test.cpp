@@ -85,12 +85,17 @@ class RoadPlannerTest : public race_load_fixture::DemoDrivingTest {
     if (ahead < 0) {
       EXPECT_EQ(first.roadDistance, 0.0f) << "car " << index;
     }
+    // The road loop's half width: how far its lanes' profile reaches.
+    float profile[4];
+    SampleLaneProfile(0, false, 0.5f, profile);
+    const float half = std::fmax(std::fabs(profile[0]), std::fabs(profile[3]));
+    EXPECT_GT(half, 0.0f);
     for (int k = 0; k < p.mergedCount; ++k) {
       const PathStation& s = p.merged[k];
       EXPECT_TRUE(std::isfinite(s.linePoint[0] + s.linePoint[1] + s.linePoint[2] + s.turnRadius)) << k;
       // (A corridor an obstacle closes wholly is the middle of what closed it.)
       if (s.leftLimit < s.rightLimit) {
-        EXPECT_LE(std::fabs(s.lineOffset), 60.0f) << "car " << index << ", station " << k;
+        EXPECT_LE(std::fabs(s.lineOffset), half - 5.0f) << "car " << index << ", station " << k;
       }
       EXPECT_GE(s.lineOffset, s.workLeft - 1e-3f) << "car " << index << ", station " << k;
       EXPECT_LE(s.lineOffset, s.workRight + 1e-3f) << "car " << index << ", station " << k;

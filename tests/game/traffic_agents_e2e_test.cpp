@@ -132,7 +132,8 @@ class CrowdedTrafficE2ETest : public race_load_fixture::DemoDrivingTest {
     std::filesystem::copy(model_fixture::DemoTree(), copy_.path(), std::filesystem::copy_options::recursive,
                           error);
     if (error) return false;
-    copy_.Write("Traffic/Streets/Demo.slt", testsupport::BuildStreetList(testsupport::CrowdedDemoStreetList()));
+    copy_.Write("Traffic/Streets/Demo.slt",
+                testsupport::BuildStreetList(testsupport::CrowdedDemoStreetList()));
     // The copy is the game folder until the fixture's tear-down.
     demoCwd_.reset();
     demoCwd_ = std::make_unique<testsupport::ScopedCurrentDir>(copy_.path());
@@ -185,7 +186,7 @@ TEST_F(CrowdedTrafficE2ETest, TwoHundredFiftyCarsDecideAsPinned) {
   EXPECT_GT(mostActive, 8);
   // A change to how the traffic decides, or to what it drives among, shows
   // here. To re-pin, put the hash this prints into the line below.
-  EXPECT_EQ(hash, 0x49f7aaa0a7ad82eull)
+  EXPECT_EQ(hash, 0xf92a388e363da49aull)
       << "the crowded traffic's hash is now 0x" << std::hex << hash << "ull";
 }
 

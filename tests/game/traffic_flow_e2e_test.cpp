@@ -5,9 +5,10 @@
 // or waits behind one, and no traffic car loses a wheel while nothing has
 // touched it. The lanes that run on through a node without a junction
 // turn there by a few degrees at most. Two town cars meeting where a corner
-// curve meets a straight pass each other; and on the first track, whose
-// race runs on the road loop the traffic drives, no traffic car drives
-// into the player's car.
+// curve meets a straight pass each other. On the first track, whose race
+// runs down the middle of the road loop the traffic drives, the scripted
+// driver gets round the first lap and through the whole single race of the
+// menus, never held by the traffic.
 
 #include <gtest/gtest.h>
 
@@ -136,6 +137,52 @@ TEST_F(TrafficFlowE2ETest, EveryLaneRunsOnThroughANodeWithoutAJunctionAlmostStra
   std::printf("[          ] %d lanes run on through a node, the sharpest by %.2f degrees\n", int(joins),
               double(sharpest));
   EXPECT_GT(joins, 10);
+}
+
+// Two moves through a junction from different lanes whose paths come within
+// a car's width (32 units) of each other, other than where they leave the
+// same point, wait for each other by the junction's right of way: each is
+// in the other's conflicts. Where a road's outer lane lay beyond the crossing's
+// box, the move into it from the east ran across the start of the move
+// from the north without a conflict, and two cars on them stood in each
+// other's way for good.
+TEST_F(TrafficFlowE2ETest, MovesThatCrossInAJunctionWaitForEachOther) {
+  if (!demoCwd_) GTEST_SKIP() << "no demo tree";
+  ASSERT_TRUE(Load()) << log_;
+  const LaneGraph* g = ExistingLaneGraph();
+  ASSERT_NE(g, nullptr);
+  auto closest = [](const Lane& a, const Lane& b) {
+    float best = 1e9f;
+    for (int i = 0; i <= 32; ++i)
+      for (int j = 0; j <= 32; ++j) {
+        const Vec3 p = a.link->curve.At(a.tStart + (a.tEnd - a.tStart) * float(i) / 32.0f);
+        const Vec3 q = b.link->curve.At(b.tStart + (b.tEnd - b.tStart) * float(j) / 32.0f);
+        best = std::min(best, Horizontal(p, q));
+      }
+    return best;
+  };
+  int32_t crossing = 0;
+  g->nodes.ForEach([&](const LaneNode& n) {
+    for (const auto& [fromA, movesA] : n.successors)
+      for (const auto& [fromB, movesB] : n.successors) {
+        if (fromA >= fromB) continue;
+        for (const LaneTransition& a : movesA)
+          for (const LaneTransition& b : movesB) {
+            const Lane* la = g->LaneAt(a.lane);
+            const Lane* lb = g->LaneAt(b.lane);
+            if (!la || !lb || !la->isConnector || !lb->isConnector || a.lane == b.lane) continue;
+            if (Horizontal(la->link->curve.At(la->tStart), lb->link->curve.At(lb->tStart)) < 1.0f) continue;
+            if (closest(*la, *lb) >= 32.0f) continue;
+            ++crossing;
+            const bool ab = std::count(b.conflicts.begin(), b.conflicts.end(), a.lane) > 0;
+            const bool ba = std::count(a.conflicts.begin(), a.conflicts.end(), b.lane) > 0;
+            EXPECT_TRUE(ab && ba) << "at node " << n.index << ": the moves into lanes " << a.lane << " and "
+                                  << b.lane << " come within " << closest(*la, *lb) << " units";
+          }
+      }
+  });
+  std::printf("[          ] %d pairs of moves cross in a junction\n", int(crossing));
+  EXPECT_GT(crossing, 10);
 }
 
 TEST_F(TrafficFlowE2ETest, TheTownsTrafficKeepsMovingAndWholeForTenMinutes) {
@@ -322,46 +369,25 @@ TEST_F(TrafficFlowE2ETest, TwoTownCarsMeetingNoseToNosePassEachOther) {
   EXPECT_EQ(stuck, 0);
 }
 
-// The first track's race runs along the middle of the road loop, on whose
-// two lanes the traffic drives. The player's car, driven round the first
-// lap by the scripted driver of the command line's demo race (alone, so no
-// computer car hunts it), is never held by a traffic car that drives into
-// it: a traffic car that meets it coming the other way stops for it, and
-// one that touches it stops rather than push it (without that, a truck
-// pushed it back for half a minute and more, the driver's throttle held).
-TEST_F(TrafficFlowE2ETest, TheScriptedDriverRoundTheFirstLapIsNeverPinnedByTraffic) {
-  if (!demoCwd_) GTEST_SKIP() << "no demo tree";
-  SetRace({1});
-  RaceInfo.TrackNumber = 1;
-  RaceInfo.TrafficDensity = 100;
-  struct Armed {
-    Armed() {
-      DemoDriveSeconds = 0.04f;  // straight into the drive to the finish
-      ArmLaunchRaceStart();
-    }
-    ~Armed() {
-      DemoDriveSeconds = 0.0f;
-      DisarmLaunchRace();
-    }
-  } armed;
-  ASSERT_TRUE(LoadRepeatableRace()) << log_;
-  const AutoStruct& player = CarArray[PlayerCarIndex];
-  float held = 0, longest = 0, pushedAt = -1;
-  int32_t furthest = 0, met = 0;
-  const float dt = FrameTime;
-  for (int step = 0; step < int(180.0f / dt) && player.Race.Lap < 2; ++step) {
-    LaunchRaceBeforeStep();
-    SimulationStep();
-    LaunchRaceAfterStep();
-    if (RaceState == 1 && player.Race.Lap == 1) furthest = std::max(furthest, player.Track.Point);
+// How the player's car fares among the traffic, step by step: how long at
+// most it was held by a traffic car driving into it (the driver's throttle
+// on, in gear, the car all but standing), how long at most it stood after
+// GO (below 1 m/s), and which traffic cars came within 200 units of it.
+struct PlayerAmongTraffic {
+  float held = 0, longestHeld = 0, heldAt = -1;
+  float stand = 0, longestStand = 0, standAt = -1;
+  std::vector<uint8_t> passed;
+
+  void Step(const AutoStruct& player, float now, float dt) {
+    passed.resize(size_t(std::max(TrafficCarCount, 0)), 0);
     const PlayerInputRecord& in = PlayerInput[0];
     bool pushing = false;
-    for (int32_t i = 0; i < TrafficCarCount && !pushing; ++i) {
+    for (int32_t i = 0; i < TrafficCarCount; ++i) {
       const TrafficCar& c = TrafficCarArray[i];
-      if (!c.IsActive() || std::hypot(c.Pos.x - player.Pos[0], c.Pos.z - player.Pos[2]) > 150.0f ||
-          FootprintGap(player, c) > 5.0f)
-        continue;
-      ++met;
+      const float distance = std::hypot(c.Pos.x - player.Pos[0], c.Pos.z - player.Pos[2]);
+      if (!c.IsActive() || distance > 200.0f) continue;
+      passed[size_t(i)] = 1;
+      if (pushing || distance > 150.0f || FootprintGap(player, c) > 5.0f) continue;
       // Driving into it: the player's car lies ahead of the traffic car,
       // within 45 degrees of its heading.
       const Vec3 f = Col(c.Rot, 2);
@@ -371,13 +397,165 @@ TEST_F(TrafficFlowE2ETest, TheScriptedDriverRoundTheFirstLapIsNeverPinnedByTraff
     }
     const bool pinned = pushing && player.State.Speed < 1.0f && in.throttle > 0.5f && player.Drive.Gear >= 1;
     held = pinned ? held + dt : 0.0f;
-    if (held > longest) longest = held, pushedAt = float(step) * dt;
+    if (held > longestHeld) longestHeld = held, heldAt = now;
+    stand = player.State.Speed < 1.0f ? stand + dt : 0.0f;
+    if (stand > longestStand) longestStand = stand, standAt = now;
+  }
+  int32_t Passed() const { return int32_t(std::count(passed.begin(), passed.end(), uint8_t(1))); }
+};
+
+// The scripted drive to the finish of the command line's demo race, from
+// GO on: its timed drive, and the hunter that sends the last computer car
+// after the player's car, left out, as if it were over.
+struct ScriptedDriveToTheFinish {
+  ScriptedDriveToTheFinish() {
+    DemoDriveSeconds = 0.04f;
+    ArmLaunchRaceStart();
+    DemoDrive.Reported = 1;
+  }
+  ~ScriptedDriveToTheFinish() {
+    DemoDriveSeconds = 0.0f;
+    DisarmLaunchRace();
+  }
+  void Step() {
+    LaunchRaceBeforeStep();
+    SimulationStep();
+    LaunchRaceAfterStep();
+  }
+};
+
+// The first track's race runs down the middle of the road loop, whose
+// traffic keeps to a lane each way well out to either side. The player's
+// car, driven round the first lap by the scripted driver of the command
+// line's demo race (alone: the traffic is all it meets), at the traffic
+// density of a single race from the menus and after the start flight (the
+// traffic drives on while the car stands on the grid), gets round the lap
+// in good time, stands no more than a few seconds and is never held by a
+// traffic car driving into it. With the lanes 5 m apart the line ran down the traffic's lanes:
+// every car coming the other way stood for the race car ahead of it, the
+// race car could pass neither that one nor the one beside it going its own
+// way, and it stayed for minutes in the first corner past the start, its
+// damage rising to 93 %.
+TEST_F(TrafficFlowE2ETest, TheScriptedDriverGetsRoundTheFirstLapThroughTheTraffic) {
+  if (!demoCwd_) GTEST_SKIP() << "no demo tree";
+  ASSERT_TRUE(SetSingleRaceFromTheMenus(1));
+  const int32_t density = RaceInfo.TrafficDensity;
+  ASSERT_GT(density, 0);
+  SetRace({1});
+  RaceInfo.TrackNumber = 1;
+  RaceInfo.TrafficDensity = density;
+  ASSERT_TRUE(LoadRepeatableRace(true)) << log_;
+  ASSERT_TRUE(FlyToTheStart()) << "no GO";
+  ScriptedDriveToTheFinish drive;
+  const AutoStruct& player = CarArray[PlayerCarIndex];
+  PlayerAmongTraffic watch;
+  const float dt = FrameTime;
+  float lap = 0;
+  for (; lap < 150.0f && player.Race.Lap < 2; lap += dt) {
+    drive.Step();
+    watch.Step(player, lap, dt);
   }
   std::printf(
-      "[          ] lap %d, point %d of the first lap; %d steps touching traffic, held at most %.2f s\n",
-      int(player.Race.Lap), int(furthest), int(met), double(longest));
-  EXPECT_GT(met, 0) << "the drive met no traffic";
-  EXPECT_LT(longest, 1.5f) << "held by a traffic car driving into it at " << pushedAt << " s";
+      "[          ] density %d %%: lap 1 in %.1f s (lap %d, point %d), %d traffic cars passed, held at most "
+      "%.2f s, stood at most %.2f s, damage %.0f %%\n",
+      int(RaceInfo.TrafficDensity), double(lap), int(player.Race.Lap), int(player.Track.Point),
+      int(watch.Passed()), double(watch.longestHeld), double(watch.longestStand), double(player.Race.Damage));
+  EXPECT_GE(player.Race.Lap, 2) << "still in lap 1 at point " << player.Track.Point << " after " << lap
+                                << " s";
+  EXPECT_LT(lap, 120.0f);
+  EXPECT_GT(watch.Passed(), 3) << "the drive met little traffic";
+  EXPECT_LT(watch.longestHeld, 1.5f) << "held by a traffic car driving into it at " << watch.heldAt << " s";
+  EXPECT_LT(watch.longestStand, 8.0f) << "stood at " << watch.standAt << " s";
+  EXPECT_LT(player.Race.Damage, 10.0f);
+}
+
+// A single race as a new player starts it from the menus (a new profile's
+// race options: three laps, five opponents, the traffic at its normal
+// density; the first track, the first car), with its start flight: the
+// scripted driver drives it from GO to the finish, never held by traffic,
+// no race car stands long, nor does the traffic beside the race, and the
+// race ends in its results. The opponents, driven on past the results,
+// finish their laps too.
+TEST_F(TrafficFlowE2ETest, TheScriptedDriverFinishesTheSingleRaceFromTheMenus) {
+  if (!demoCwd_) GTEST_SKIP() << "no demo tree";
+  ASSERT_TRUE(SetSingleRaceFromTheMenus(1));
+  ASSERT_EQ(RaceInfo.TrackNumber, 1);
+  const int32_t laps = RaceInfo.TotalLaps;
+  ASSERT_GE(laps, 2);
+  ASSERT_GE(RaceInfo.CarCount, 2);
+  ASSERT_GT(RaceInfo.TrafficDensity, 0);
+  ASSERT_TRUE(LoadRepeatableRace(true)) << log_;
+  ASSERT_TRUE(FlyToTheStart()) << "no GO";
+  ScriptedDriveToTheFinish drive;
+  const AutoStruct& player = CarArray[PlayerCarIndex];
+  PlayerAmongTraffic watch;
+  auto resultsShown = [] {
+    for (const FE_Notification& n : EngineLink.Notifications)
+      if (n.Name == "QuitRace") return true;
+    return false;
+  };
+  auto allFinished = [] {
+    for (int32_t i = 0; i < CarCount; ++i)
+      if (!(CarArray[i].Flags & CF_Finished)) return false;
+    return true;
+  };
+  const float dt = FrameTime;
+  float now = 0, finished = -1, results = -1;
+  // How long each car stood at most (below 1 m/s) while it raced, and how
+  // long at most a traffic car near a race car stood.
+  float stand[kCarSlots] = {}, longest[kCarSlots] = {};
+  std::vector<float> trafficStand(size_t(std::max(TrafficCarCount, 0)), 0.0f);
+  float trafficLongest = 0;
+  for (; now < 480.0f && !(results >= 0 && allFinished()); now += dt) {
+    drive.Step();
+    if (finished < 0) watch.Step(player, now, dt);
+    if (finished < 0 && (player.Flags & CF_Finished)) finished = now;
+    if (results < 0 && resultsShown()) results = now;
+    for (int32_t i = 0; i < CarCount; ++i) {
+      const AutoStruct& car = CarArray[i];
+      stand[i] = !(car.Flags & CF_Finished) && car.State.Speed < 1.0f ? stand[i] + dt : 0.0f;
+      longest[i] = std::max(longest[i], stand[i]);
+    }
+    for (int32_t k = 0; k < TrafficCarCount && size_t(k) < trafficStand.size(); ++k) {
+      const TrafficCar& c = TrafficCarArray[k];
+      bool near = false;
+      for (int32_t i = 0; i < CarCount && !near; ++i)
+        near = !(CarArray[i].Flags & CF_Finished) &&
+               std::hypot(c.Pos.x - CarArray[i].Pos[0], c.Pos.z - CarArray[i].Pos[2]) < 300.0f;
+      float& t = trafficStand[size_t(k)];
+      t = c.IsActive() && near && std::fabs(c.Speed) < 0.5f ? t + dt : 0.0f;
+      trafficLongest = std::max(trafficLongest, t);
+    }
+  }
+  std::printf(
+      "[          ] %d laps, %d cars, traffic %d %%: the player's car finished in place %d after %.1f s, "
+      "the results at %.1f s; %d traffic cars passed, held at most %.2f s, stood at most %.2f s, damage "
+      "%.0f %%\n",
+      int(laps), int(RaceInfo.CarCount), int(RaceInfo.TrafficDensity), int(player.Race.Position),
+      double(finished), double(results), int(watch.Passed()), double(watch.longestHeld),
+      double(watch.longestStand), double(player.Race.Damage));
+  for (int32_t i = 0; i < CarCount; ++i) {
+    const AutoStruct& car = CarArray[i];
+    std::printf(
+        "[          ] car %d%s: %s, race time %.1f s, best lap %.1f s, stood at most %.1f s, damage %.0f "
+        "%%\n",
+        int(i), i == PlayerCarIndex ? " (the player's)" : "",
+        (car.Flags & CF_Finished) ? "finished" : "not finished", double(car.Race.RaceTime),
+        double(car.Rules.BestLapTime), double(longest[i]), double(car.Race.Damage));
+  }
+  std::printf("[          ] a traffic car near a race car stood at most %.1f s\n", double(trafficLongest));
+  ASSERT_GE(finished, 0.0f) << "lap " << player.Race.Lap << ", point " << player.Track.Point;
+  EXPECT_LT(finished, 110.0f * float(laps));
+  EXPECT_GE(results, finished);
+  EXPECT_LE(results, finished + 10.5f);
+  EXPECT_LT(watch.longestHeld, 1.5f) << "held by a traffic car driving into it at " << watch.heldAt << " s";
+  EXPECT_LT(watch.longestStand, 8.0f) << "stood at " << watch.standAt << " s";
+  EXPECT_LT(trafficLongest, 10.0f) << "traffic stood beside the race";
+  for (int32_t i = 0; i < CarCount; ++i) {
+    EXPECT_TRUE(CarArray[i].Flags & CF_Finished)
+        << "car " << i << " in lap " << CarArray[i].Race.Lap << " at point " << CarArray[i].Track.Point;
+    EXPECT_LT(longest[i], 10.0f) << "car " << i << " stood";
+  }
 }
 
 }  // namespace

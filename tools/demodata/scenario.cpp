@@ -241,7 +241,8 @@ void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
     qad.placed.push_back(p);
     ++cell.placedCount;
   };
-  for (int i = 0; i < 6; ++i) place(crate, cx - 200 + float(i % 3) * 25, cz + 150 + float(i / 3) * 25, 0);
+  // The crates inside the road loop, clear of its asphalt.
+  for (int i = 0; i < 6; ++i) place(crate, cx - 200 + float(i % 3) * 25, cz + 100 + float(i / 3) * 25, 0);
   for (int i = 0; i < 12; ++i) place(post, cx - 450 + float(i) * 80, cz - 420, uint16_t(i % 3 == 0));
   // Bushes and trees in front of the start view, the forest along the far
   // edge of the cell behind them.
@@ -285,8 +286,8 @@ void WriteObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   smoke.params[0] = 10, smoke.params[1] = 0.3f, smoke.params[2] = 8;  // puff size, interval, life
   smoke.colour = 0xFF383430;
   smoke.transform[9] = 1, smoke.transform[10] = 0;  // upward
-  smoke.transform[12] = cx - 175, smoke.transform[13] = height(cx - 175, cz + 220) + 5;
-  smoke.transform[14] = cz + 220;
+  smoke.transform[12] = cx - 175, smoke.transform[13] = height(cx - 175, cz + 170) + 5;
+  smoke.transform[14] = cz + 170;
   qad.lights.push_back(smoke);
   ++cell.lightCount;
 
@@ -323,10 +324,11 @@ void WriteTrackObjects(testsupport::ScenarioTree& t, float (*height)(float, floa
       std::copy(p.axes, p.axes + 9, o.axes);
       t.trackObjects.push_back(o);
     };
-    if (i % 8 == 7) place(arrow, 80);
+    // At the road's edges, beyond the traffic's lanes.
+    if (i % 8 == 7) place(arrow, demodata::kLoopHalfWidth + 20.0f);
     if (post >= 0 && i % 2 == 0) {
-      place(post, -70);
-      place(post, 70);
+      place(post, -(demodata::kLoopHalfWidth + 10.0f));
+      place(post, demodata::kLoopHalfWidth + 10.0f);
     }
   }
 }
@@ -345,17 +347,18 @@ float LoopMiddleOut(float x, float z, float loopX, float loopZ) {
   return std::fabs(ax - loopX) < std::fabs(az - loopZ) ? loopX - ax : loopZ - az;
 }
 
-// Track 1 runs along the middle of the road loop, whose asphalt reaches
-// 60 units to either side: the race line's edges say so, in tenths of a
-// unit. Its corner points stand in the middle of the loop's rounded
-// corners and carry the corner's radius (negative: the loop turns left), as
-// do the points either side of them, so that the load's smoothing of the
-// radii keeps the corner's own; between them the line cuts inside the arc,
-// and the lane's edges there keep as close to the road's middle as on the
-// straights. The start grid sets its two columns half that far out, so a
-// full field stands side by side on the road, not in one file. The line and
-// its gates (one at each corner point) lie on the hills: the grid puts the
-// cars' wheels on the line's height. So do the waypoints of the ring's route.
+// Track 1 runs along the middle of the road loop, between the lanes its
+// traffic keeps to: the race's lane reaches 60 units to either side, as the
+// race line's edges say, in tenths of a unit. Its corner points stand in
+// the middle of the loop's rounded corners and carry the corner's radius
+// (negative: the loop turns left), as do the points either side of them, so
+// that the load's smoothing of the radii keeps the corner's own; between
+// them the line cuts inside the arc, and the lane's edges there keep as
+// close to the road's middle as on the straights. The start grid sets its
+// two columns half that far out, so a full field stands side by side on the
+// road, not in one file. The line and its gates (one at each corner point)
+// lie on the hills: the grid puts the cars' wheels on the line's height. So
+// do the waypoints of the ring's route.
 void FitTrackOneToTheRoad(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   constexpr float kLane = 60.0f;
   auto& points = t.raceLine.points;
@@ -684,6 +687,8 @@ testsupport::TrkFile WriteCircuit(testsupport::ScenarioTree& t, float (*height)(
   // Of the clear placements, the one whose tightest corner is widest.
   float shift = 0.0f, radii[4] = {400, 400, 400, 400}, best = 0.0f;
   for (float candidate = 60.0f; candidate >= -600.0f; candidate -= 5.0f) {
+    // Off the road loop's asphalt, where its traffic drives.
+    if (std::fabs(candidate) < demodata::kLoopHalfWidth + kStraightLane + kCar) continue;
     float r[4];
     bool found = true;
     for (size_t c = 0; c < 4 && found; ++c) {
@@ -817,7 +822,8 @@ void AmbientSounds(testsupport::ScenarioTree& t, const testsupport::TrkFile& cir
 void WriteWorldObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   auto& qad = t.set.qad;
   constexpr float kRoadZ = -1848.0f;
-  constexpr float kDoorOut = 145.0f;  // from the road's middle: clear of the asphalt and a car on it
+  // From the road's middle: clear of the asphalt and a car on it.
+  constexpr float kDoorOut = demodata::kLoopHalfWidth + 30.0f;
   Model(t, "Tor01", Box(2, 15, 80), 0xC03020, false);
   MoxFile barrel = Box(5, 7, 5);
   Model(t, "Fass01", barrel, 0xD0A020, false);
@@ -855,7 +861,7 @@ void WriteWorldObjects(testsupport::ScenarioTree& t, float (*height)(float, floa
   };
   const uint16_t doorIndex = placed(door, 600, kRoadZ - kDoorOut, 1.5707964f);
   const uint16_t barrelIndex = placed(barrelType, demodata::kBarrelX, demodata::kBarrelZ);
-  placed(fenceType, 200, kRoadZ + 110);
+  placed(fenceType, 200, kRoadZ + demodata::kLoopHalfWidth + 40.0f);
   qad.named.push_back(testsupport::QadNamedObject{doorIndex, "Door", {}});
   qad.named.push_back(testsupport::QadNamedObject{barrelIndex, "Barrel", {}});
 
@@ -909,15 +915,17 @@ std::vector<std::vector<std::array<float, 2>>> LaneLines(const testsupport::Road
   return out;
 }
 
-// Keeps the scenery off the traffic's lanes, so that no car runs into it: an
-// object whose footprint reaches within a car's half width and a margin of a
-// lane's middle line moves straight away from the line until it is clear. A
-// house beside a road first turns its narrow side to it, and the house in
-// the road loop's corner, where the road now curves inside it, stands beyond
-// the curve.
+// Keeps the scenery off the road loop and the traffic's lanes, so that no
+// car runs into it: an object on the loop's asphalt moves across it to the
+// nearer side (a house inside the loop as far in as the houses between the
+// circuit and the town), and an object whose footprint reaches within a
+// car's half width and a margin of a lane's middle line moves straight away
+// from the line until it is clear. A house beside a road first turns its
+// narrow side to it, and the house in the road loop's corner, where the
+// road now curves inside it, stands beyond the curve.
 void KeepSceneryOffTheRoads(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   constexpr float kClearance = 16.0f + 14.0f;  // a car's half width and a margin
-  constexpr float kHouseX = kHouseBox[0] / 2, kHouseZ = kHouseBox[2] / 2;
+  constexpr float kHouseX = kHouseBox[0] / 2, kHouseZ = kHouseBox[2] / 2, kHouseRowIn = 800.0f;
   const auto lines = LaneLines(t.roads);
   // The nearest point of the lanes' lines to (x, z): its distance and the
   // unit direction from it to (x, z).
@@ -991,6 +999,28 @@ void KeepSceneryOffTheRoads(testsupport::ScenarioTree& t, float (*height)(float,
     std::copy(start, start + 3, position);
     move(position, radius, house, true);
   };
+  // Off the road loop's asphalt, to the side of it the object is on: the
+  // race runs down the middle between the traffic's lanes, where an object
+  // kept off the lanes alone would end up. A house inside the loop goes
+  // kHouseRowIn in, clear of the circuit and of the train's line.
+  auto offTheLoop = [&](float* position, float radius, bool house) {
+    const float need = demodata::kLoopHalfWidth + radius + 10.0f;
+    for (int round = 0; round < 4; ++round) {
+      const float x = position[0], z = position[2];
+      const float out = LoopMiddleOut(x, z, cornerX, cornerZ);
+      if (std::fabs(out) >= need) return;
+      float gx = LoopMiddleOut(x + 1, z, cornerX, cornerZ) - LoopMiddleOut(x - 1, z, cornerX, cornerZ);
+      float gz = LoopMiddleOut(x, z + 1, cornerX, cornerZ) - LoopMiddleOut(x, z - 1, cornerX, cornerZ);
+      const float g = std::hypot(gx, gz);
+      if (!(g > 0)) return;
+      gx /= g, gz /= g;
+      const float by =
+          house && out > 0 ? kHouseRowIn - out : std::copysign(need, out) - out + std::copysign(1.0f, out);
+      position[0] += gx * by;
+      position[2] += gz * by;
+      position[1] = height(position[0], position[2]);
+    }
+  };
   for (QadPlacedObject& o : t.set.qad.placed) {
     const std::string& name = t.set.qad.types[o.type].name;
     if (name == "Haus01" && std::fabs(o.position[0]) > cornerX - 200 &&
@@ -1000,7 +1030,11 @@ void KeepSceneryOffTheRoads(testsupport::ScenarioTree& t, float (*height)(float,
       o.position[1] = height(o.position[0], o.position[2]);
     }
     for (const auto& [type, radius] : footprints)
-      if (name == type) clear(o.position, radius * o.scale, name == "Haus01" ? &o : nullptr);
+      if (name == type) {
+        offTheLoop(o.position, name == "Haus01" ? std::hypot(kHouseX, kHouseZ) : radius * o.scale,
+                   name == "Haus01");
+        clear(o.position, radius * o.scale, name == "Haus01" ? &o : nullptr);
+      }
   }
   // Track 1's road-side posts and arrow signs.
   for (testsupport::TobObject& o : t.trackObjects) clear(o.pos, 12.0f, nullptr);
@@ -1047,7 +1081,8 @@ std::string Clouds(int seed) {
 }
 
 // How much of the road loop (200 units inside the grid's edge, its corners
-// rounded on 30 m, 140 wide with soft edges) lies at (x, z), 0 to 1.
+// rounded on 30 m, its asphalt full to 15 units inside its half width and
+// soft to 15 beyond it) lies at (x, z), 0 to 1.
 float RoadShare(float x, float z, float loopX, float loopZ) {
   constexpr float kCorner = kLoopCorner;
   const float ax = std::fabs(x), az = std::fabs(z);
@@ -1055,9 +1090,9 @@ float RoadShare(float x, float z, float loopX, float loopZ) {
   if (ax > loopX - kCorner && az > loopZ - kCorner)
     d = std::fabs(std::hypot(ax - (loopX - kCorner), az - (loopZ - kCorner)) - kCorner);
   else
-    d = std::fmin(az <= loopZ + 40.0f ? std::fabs(ax - loopX) : 1e9f,
-                  ax <= loopX + 40.0f ? std::fabs(az - loopZ) : 1e9f);
-  return std::fmin(1.0f, std::fmax(0.0f, (70.0f - d) / 30.0f));
+    d = std::fmin(az <= loopZ + demodata::kLoopHalfWidth ? std::fabs(ax - loopX) : 1e9f,
+                  ax <= loopX + demodata::kLoopHalfWidth ? std::fabs(az - loopZ) : 1e9f);
+  return std::fmin(1.0f, std::fmax(0.0f, (demodata::kLoopHalfWidth + 15.0f - d) / 30.0f));
 }
 
 // How much of the circuit's asphalt (full to 70 units from its line, soft to

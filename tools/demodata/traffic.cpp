@@ -78,14 +78,16 @@ testsupport::RoadNetFile OnTheGround(testsupport::RoadNetFile f, float (*height)
 }
 
 // The road loop round the scenario, 200 units inside the grid's edge: one
-// lane each way, its corners rounded on 30 m, its straights in pieces of
-// some 40 m that follow the hills.
+// lane each way, kLoopLaneOut either side of its middle (the race on the
+// first track runs down the middle between them), its corners rounded on
+// 30 m, its straights in pieces of some 40 m that follow the hills.
 LaneNetwork RoadLoop(const testsupport::ScenarioTree& t, float (*height)(float, float)) {
   constexpr float kRadius = 300, kPiece = 400;
   const float x = float(t.set.qad.width) * 512.0f - 200.0f, z = float(t.set.qad.height) * 512.0f - 200.0f;
   const V3 corners[4] = {{-x, 0, -z}, {x, 0, -z}, {x, 0, z}, {-x, 0, z}};
   LaneNetwork loop;
   loop.laneWidth = 50;
+  loop.median = 2 * (kLoopLaneOut - loop.laneWidth / 2);
   auto point = [&](float px, float pz) {
     loop.points.push_back({px, height(px, pz), pz});
     return int(loop.points.size() - 1);
@@ -177,6 +179,13 @@ void AddTownRoads(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   town.roads.push_back(Arc(town, 7, 11, {-1, 0, 0}, {0, 0, -1}, 9));
   town.roads.push_back(Arc(town, 8, 12, {0, 0, -1}, {1, 0, 0}, 9));
   town.junctions.resize(town.points.size());
+  // The crossing's roads end 13 m from its middle. At 6 m the outer lane of
+  // the two-lane road west (75 units out) lay beside the road north's
+  // entering lane, and moves into it ran round the starts of other moves,
+  // close enough to touch yet never crossing them, so the two never waited
+  // for each other; the two left turns from north and south pass each other
+  // 4.5 m apart, with room for both.
+  town.junctions[0].radius = 130;
   town.junctions[5].junctionValue = 0.3f;  // the bend: its connectors stop first
   for (int corner : {6, 7, 8, 10, 11, 12}) town.junctions[size_t(corner)].connectors = false;
   town.junctions[9].yieldExtraLanes = true;

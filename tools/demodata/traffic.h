@@ -6,6 +6,13 @@
 
 namespace demodata {
 
+// The road loop round the scenario is a wide road: its traffic keeps to one
+// lane each way this far either side of its middle, out of the way of the
+// race down the middle (a lane of 60 units either side of it, with a car's
+// half width and a truck's beyond), and its asphalt reaches kLoopHalfWidth
+// to either side.
+constexpr float kLoopLaneOut = 110.0f, kLoopHalfWidth = 150.0f;
+
 // Lays the scenario's road network: the road loop round the scenario with
 // rounded corners, and a small town in the middle of it: a crossing, four
 // T junctions, a bend whose connectors stop before they cross, a one-way

@@ -56,7 +56,7 @@ RoadNetFile BuildLaneNetwork(const LaneNetwork& net) {
   const size_t points = net.points.size();
   auto junction = [&](size_t p) { return p < net.junctions.size() ? net.junctions[p] : LaneJunction{}; };
   auto radius = [&](size_t p) { return junction(p).connectors ? junction(p).radius : 0.0f; };
-  const float w = net.laneWidth;
+  const float w = net.laneWidth, middle = net.median * 0.5f;
 
   // The segments.
   std::vector<std::vector<RoadEnd>> ends(points);
@@ -84,7 +84,7 @@ RoadNetFile BuildLaneNetwork(const LaneNetwork& net) {
     for (int k = 0; k < r.forward + r.back && k < 3; ++k) {
       const bool against = k >= r.forward;
       const int out = against ? k - r.forward : k;
-      s.lanes[k] = RoadLaneRecord{(against ? -1.0f : 1.0f) * (float(out) + 0.5f) * w,
+      s.lanes[k] = RoadLaneRecord{(against ? -1.0f : 1.0f) * (middle + (float(out) + 0.5f) * w),
                                   1,
                                   uint8_t(against),
                                   r.laneKind,
@@ -92,10 +92,10 @@ RoadNetFile BuildLaneNetwork(const LaneNetwork& net) {
                                   r.speed};
     }
     for (auto& sample : s.profile) {
-      sample[0] = -(float(r.back) * w + 15);
+      sample[0] = -(middle + float(r.back) * w + 15);
       sample[1] = -1;
       sample[2] = 1;
-      sample[3] = float(r.forward) * w + 15;
+      sample[3] = middle + float(r.forward) * w + 15;
     }
     f.segments.push_back(s);
     ends[size_t(r.from)].push_back(RoadEnd{int(i), true});

@@ -40,12 +40,15 @@ struct LaneNetwork {
   std::vector<LaneRoad> roads;
   std::vector<LaneJunction> junctions;  // per point; points beyond it use the defaults
   float laneWidth = 40;                 // lane i on a side lies (i + 0.5) lane widths out
+  float median = 0;                     // and half this further: a strip between the two ways
 };
 
 // Segment i is road i. Its lanes along the curve are slots 0 .. forward - 1
-// (lane key segment x 65536 + slot) at offsets +(i + 0.5) x width, counted
-// from the curve outward, its lanes against it the next slots at -(i + 0.5)
-// x width (the lateral side is (forward.z, 0, -forward.x)). An entering lane
+// (lane key segment x 65536 + slot) at offsets +(median / 2 + (i + 0.5) x
+// width), counted from the curve outward, its lanes against it the next
+// slots at the same offsets negated (the lateral side is (forward.z, 0,
+// -forward.x)); the road's profile reaches 15 units beyond its outermost
+// lanes. An entering lane
 // of index i leads into the leaving lane min(i, lanes - 1) of every other
 // road (no turning back), the outermost entering lane also into the leaving
 // lanes beyond it. Node edge runs, connector runs and transition runs are
