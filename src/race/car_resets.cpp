@@ -113,11 +113,27 @@ int32_t LinePlace(const AutoStruct& car, float* position, float* rotation) {
   return point;
 }
 
+// A reset point is kept only where the car drives in the race's lane; one
+// that drives on beside the lane (on a road wider than the lane) keeps the
+// last one it had, which may lie far back, at the start. Once the car has
+// come on more than this many race-line points from it, the put-back goes
+// to the line ahead of the car instead, as for a car that has none.
+constexpr int32_t kResetPointLeftBehind = 2;
+
+bool ResetPointLeftBehind(const AutoStruct& car) {
+  const CarResetPoint& reset = car.Race.Reset;
+  if (RaceType == 6 || reset.TrackPoint < 0 || car.Track.Point < 0) return false;
+  int32_t on = car.Track.Point - reset.TrackPoint;
+  if (RaceLineClosed && on < -RaceLineCount / 2) on += RaceLineCount;
+  if (RaceLineClosed && on > RaceLineCount / 2) on -= RaceLineCount;
+  return on > kResetPointLeftBehind;
+}
+
 // Where the reset puts the car (b. to e.); the race-line index to search from.
 int32_t ResetPlace(const AutoStruct& car, float* position, float* rotation) {
   const bool line = RaceLineLoaded();
   const CarResetPoint& reset = car.Race.Reset;
-  if (reset.Present) {
+  if (reset.Present && !(line && ResetPointLeftBehind(car))) {
     std::copy(reset.Pos, reset.Pos + 3, position);
     std::copy(reset.Rot, reset.Rot + 9, rotation);
     if (RaceType == 6) return std::max(FindNearestRaceLinePoint(position[0], position[1], position[2]), 0);

@@ -353,6 +353,52 @@ const OffRoadCase kOffRoadCases[] = {
 INSTANTIATE_TEST_SUITE_P(Ways, OffRoadTest, testing::ValuesIn(kOffRoadCases),
                          [](const testing::TestParamInfo<OffRoadCase>& info) { return info.param.name; });
 
+// A car that drives on beside the race's lane, on the road's asphalt where
+// the traffic's lanes run, keeps no reset point there: the one it has lies
+// where it last drove in the lane. Come on some points since, the reset key
+// puts it on the line ahead of where it is, not back at that place (a
+// person who drove the first straight beside the lane and went off at the
+// next corner was put back at the start).
+TEST_F(CarResetsTest, TheResetKeyAfterDrivingBesideTheLanePutsTheCarAheadNotBackAtTheStart) {
+  SetRace({1});
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(RunToStart());
+  AutoStruct& p = CarArray[PlayerCarIndex];
+  ASSERT_TRUE(
+      DriveUntil(20.0f, [&] { return p.Race.Reset.Present && p.State.Speed > 8.0f && p.Track.Point == 3; }));
+  // Some points on, beside the lane's left edge, on the asphalt, facing along the line.
+  const int32_t on = 9;
+  const RaceLinePoint& lp = RaceLine[on];
+  const float beside = lp.LeftLimit * 0.1f - 40.0f;
+  const float x = lp.Pos[0] + lp.Axes[0] * beside, z = lp.Pos[2] + lp.Axes[6] * beside;
+  const float ride = p.Pos[1] - GroundHeightAt(p.Pos[0], p.Pos[2], p.Pos[1]);
+  PlaceCarAt(&p, x, GroundHeightAt(x, z, lp.Pos[1]) + ride, z, lp.Axes, on);
+  // Driving on beside the lane for 2 s: still on the road, no new reset point.
+  const float kept[3] = {p.Race.Reset.Pos[0], p.Race.Reset.Pos[1], p.Race.Reset.Pos[2]};
+  const int32_t keptPoint = p.Race.Reset.TrackPoint;
+  for (int s = 0; s < int(2.0f / kDt); ++s) {
+    PlayerInputRecord& in = PlayerInput[0];
+    in = PlayerInputRecord{};
+    in.throttle = 0.6f;
+    FrameTime = kDt;
+    SimulationStep();
+  }
+  ASSERT_FALSE(p.Controls.ResetTimer > 0.0f) << "counted down beside the lane, lateral " << p.Track.Lateral;
+  ASSERT_LT(p.Track.Lateral, p.Track.LeftLimit) << "back in the lane";
+  ASSERT_EQ(p.Race.Reset.TrackPoint, keptPoint) << "a reset point was kept beside the lane";
+  ASSERT_GT(p.Track.Point, keptPoint + 2);
+  Step(true);
+  const int steps = StepsToPlacement(3.0f);
+  ASSERT_GT(steps, 0);
+  EXPECT_GT(Distance(p.Pos, kept), 1000.0f) << "put back at the reset point left behind";
+  Step();
+  EXPECT_GE(p.Track.Point, pointBefore_) << "put back behind where it was";
+  EXPECT_GE(p.Track.Lateral, p.Track.LeftLimit);
+  EXPECT_LE(p.Track.Lateral, p.Track.RightLimit);
+  EXPECT_GT(p.Rot[2] * p.Track.LineAxes[2] + p.Rot[5] * p.Track.LineAxes[5] + p.Rot[8] * p.Track.LineAxes[8],
+            0.7f);
+}
+
 // A road that is closed to reset points (a road file marks a segment
 // restricted): while the car drives on it no reset point is kept, unless
 // the mission has cleared the car for it (Car.RespawnAltMode).
