@@ -77,6 +77,12 @@ void TakeFirstPlayerPort() {
 
 void RefreshAfterMenu() {
   TakeFirstPlayerPort();
+  // The demo camera watched other cars: the single view watches the
+  // player's car again, as before the pause.
+  if (DemoCamera && !RaceInfo.SplitScreen && PlayerCarIndex >= 0 && PlayerCarIndex < CarCount) {
+    ViewedCarIndex = Views[0].WatchedCar = PlayerCarIndex;
+    Views[0].CameraCut = 1;
+  }
   DemoCamera = 0;
   PauseMenuTimer = 0.0f;
   ApplyGameOptions(0);  // the volumes as well

@@ -19,6 +19,7 @@
 #include "frame/settings.h"
 #include "frame/user_data_folder.h"
 #include "game/race_frame_order.h"
+#include "race/race_input.h"
 #include "platform/fs.h"
 #include "script/script_world.h"
 #include "state/engine_frame.h"
@@ -272,6 +273,30 @@ TEST_F(RaceFrameTest, TheDemoCameraPicksAnotherCarEvenFromAStuckGenerator) {
   EXPECT_NE(ViewedCarIndex, 0);
   EXPECT_EQ(SoundResyncFlag, 1);
   EXPECT_GE(DemoTimer, 5.0f);
+}
+
+// The pause menu's demo camera watches other cars; when the race resumes,
+// the view watches the player's car again (it went on watching the demo
+// camera's last car, and the player drove a car no view showed).
+TEST_F(RaceFrameTest, TheRaceResumesWatchingThePlayersCarAfterThePauseMenusDemoCamera) {
+  LayOutViews(1);
+  PlayerCarIndex = 0;
+  SoundEnable = false;
+  g_RandomState = 7;
+  EngineLink.Paused = 1;
+  FrameTime = 0.5f;
+  for (int i = 0; i < 14 && Views[0].WatchedCar == PlayerCarIndex; ++i) Trace();
+  ASSERT_EQ(DemoCamera, 1);
+  ASSERT_NE(Views[0].WatchedCar, PlayerCarIndex) << "the demo camera watches another car";
+  EngineLink.EngineCommand = kEngineCommandResume;
+  FrameTime = 0.02f;
+  Trace();
+  EXPECT_EQ(EngineLink.Paused, 0);
+  EXPECT_EQ(DemoCamera, 0);
+  EXPECT_EQ(Views[0].WatchedCar, PlayerCarIndex);
+  Trace();
+  EXPECT_EQ(ViewedCarIndex, PlayerCarIndex) << "the next frame views it";
+  PauseMenuTimer = 0.0f;
 }
 
 // A movie capture that a script started writes one picture a frame into
