@@ -19,6 +19,9 @@
 //                              camera starts after 5 s)
 //   BM_PauseMenuDemoCameraGl   the pause menu after those 5 s: the demo
 //                              camera circles a car it picked
+//   BM_RaceUnderTheDemoCameraGl  the race resumed under that same
+//                              orbiting camera, no menu: what the view
+//                              itself costs (counter over_race)
 //   BM_MainMenuAfterTheRaceGl  the main menu the pause menu's quit leads to
 //
 // Counters: cpu_ms_all_threads (processor time of every thread per frame,
@@ -364,6 +367,30 @@ void BM_PauseMenuDemoCameraGl(benchmark::State& state) {
   if (g_Session.raceCpuMs > 0.0) state.counters["menu_over_race"] = cpu / g_Session.raceCpuMs;
 }
 BENCHMARK(BM_PauseMenuDemoCameraGl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kTimedFrames);
+
+// The race running again under the same orbiting camera, without the menu:
+// what the demo camera's view costs by itself.
+void BM_RaceUnderTheDemoCameraGl(benchmark::State& state) {
+  FE_EngineMenu1* pause = g_Session.up ? QorGui::FindInTree<FE_EngineMenu1>(g_FEInterface->root) : nullptr;
+  if (!pause || !DemoCamera) {
+    state.SkipWithError("no pause menu with its demo camera");
+    return;
+  }
+  EngineLink.EngineCommand = kEngineCommandResume;
+  pause->Remove();
+  for (int i = 0; i < kWarmUpFrames; ++i) g_FEInterface->Frame();
+  DemoCamera = 1;
+  for (int i = 0; i < kWarmUpFrames; ++i) g_FEInterface->Frame();
+  const double cpu = TimeFrames(state);
+  if (g_Session.raceCpuMs > 0.0) state.counters["over_race"] = cpu / g_Session.raceCpuMs;
+  DemoCamera = 0;
+  OpenEngineMenu(0);
+  for (int i = 0; i < kWarmUpFrames; ++i) g_FEInterface->Frame();
+}
+BENCHMARK(BM_RaceUnderTheDemoCameraGl)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(kTimedFrames);
 
 // The main menu the pause menu's quit leads to, once the race has gone.
 void BM_MainMenuAfterTheRaceGl(benchmark::State& state) {
