@@ -179,38 +179,30 @@ const char* ValueText(lua_State* L, int index) {
   return lua_isstring(L, index) ? lua_tostring(L, index) : "";
 }
 
-// The bytes of text the scripts have added to the data set (what the cells
-// they wrote grew by, less what they shrank), which count against the
-// scripts' memory cap: the copies live outside the script state.
-size_t g_ScriptCellBytes = 0;
-const KTB::CF_NDDataSet* g_CountedDataSet = nullptr;
-bool g_CellCapTold = false;
-
-// Writes `text` into a text cell unless the data set would then hold more
-// than the cap of the scripts' texts; false (with a line, once) then.
+// Writes `text` into a text cell of the engine's data set unless the
+// scripts' texts in it would then pass the scripts' memory cap (the copies
+// live outside the script state); false (with a line, once per data set)
+// then.
 bool WriteScriptText(KTB::CF_NDCell& cell, const char* text) {
-  if (EngineLink.DataSet != g_CountedDataSet) {
-    g_CountedDataSet = EngineLink.DataSet;
-    g_ScriptCellBytes = 0;
-    g_CellCapTold = false;
-  }
+  if (!EngineLink.DataSet) return false;
+  KTB::CF_NDDataSet::ScriptTexts& count = EngineLink.DataSet->ScriptTextCount();
   const size_t length = std::strlen(text);
   const size_t old = std::strlen(cell.GetText());
   if (length > old) {
     const size_t growth = length - old;
-    const size_t room = ScriptMemoryLimit > g_ScriptCellBytes ? ScriptMemoryLimit - g_ScriptCellBytes : 0;
+    const size_t room = ScriptMemoryLimit > count.bytes ? ScriptMemoryLimit - count.bytes : 0;
     if (growth > room) {
-      if (!g_CellCapTold)
+      if (!count.capTold)
         DebugLog(
             "Engine.SetCellData: a text of %zu bytes would take the scripts' texts in the data set past %zu "
             "bytes; not written\n",
             length, ScriptMemoryLimit);
-      g_CellCapTold = true;
+      count.capTold = true;
       return false;
     }
-    g_ScriptCellBytes += growth;
+    count.bytes += growth;
   } else {
-    g_ScriptCellBytes -= std::min(old - length, g_ScriptCellBytes);
+    count.bytes -= std::min(old - length, count.bytes);
   }
   cell.SetString(text);
   return true;

@@ -148,6 +148,11 @@ class CellDataTest : public EngineLibraryTest {
  protected:
   void SetUp() override {
     EngineLibraryTest::SetUp();
+    Fill();
+    EngineLink.DataSet = &data_;
+  }
+  // The status table and a row of values of each kind.
+  void Fill() {
     KTB::CF_NDTabelle status, values;
     KTB::CF_NDRow row2;
     row2.Resize(2);
@@ -163,7 +168,6 @@ class CellDataTest : public EngineLibraryTest {
     row.GetCell(4).SetString("x");
     values.SetRow(1, row);
     data_.AddTable(5, values);
-    EngineLink.DataSet = &data_;
   }
   const KTB::CF_NDCell& Cell(int table, int row, int column) { return data_.GetCellAt(table, row, column); }
   KTB::CF_NDDataSet data_;
@@ -236,6 +240,13 @@ TEST_F(CellDataTest, TextsWrittenByScriptsCountAgainstTheirCap) {
   }
   EXPECT_STREQ(Cell(3, 2, 1).GetText(), "LoadReadyRace");
   EXPECT_EQ(LogCount("Engine.SetCellData: a text of"), 1u) << log_;
+
+  // The data set read afresh (cleared and filled again, as the front end
+  // loads it) holds none of the scripts' texts: its count starts anew.
+  data_.Clear();
+  Fill();
+  ASSERT_EQ(Run("Engine.SetCellData(5, 1, 3, string.rep('d', 60000))"), "");
+  EXPECT_EQ(std::strlen(Cell(5, 1, 3).GetText()), 60000u);
 }
 
 TEST_F(CellDataTest, MucktWritesTheStatusCell) {

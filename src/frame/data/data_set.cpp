@@ -319,6 +319,7 @@ void CF_NDDataSet::Clear() {
   default_ref_ = CF_NDRef{};
   header_flag_ = 0;
   depth_limit_ = kDepthLimit;
+  script_texts_ = ScriptTexts{};
 }
 
 void CF_NDDataSet::AddTable(int32_t id, const CF_NDTabelle& table) {

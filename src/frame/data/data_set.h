@@ -239,6 +239,16 @@ class CF_NDDataSet {
   int GetDepthLimit() const { return depth_limit_; }
   const std::map<int32_t, CF_NDTabelle>& GetTables() const { return tables_; }
 
+  // What the scripts' writes have added to the texts of this data set's
+  // cells (what the cells they wrote grew by, less what they shrank), which
+  // the script library counts against the scripts' memory cap, and whether
+  // the cap's line has been written. Both start afresh with the tables.
+  struct ScriptTexts {
+    size_t bytes = 0;
+    bool capTold = false;
+  };
+  ScriptTexts& ScriptTextCount() { return script_texts_; }
+
  private:
   struct ExpandState;
   void ExpandInto(std::string& out, std::string_view text, int depth, ExpandState& state) const;
@@ -247,6 +257,7 @@ class CF_NDDataSet {
   CF_NDRef default_ref_;
   uint8_t header_flag_ = 0;
   int depth_limit_ = kDepthLimit;
+  ScriptTexts script_texts_;
 };
 
 // The shared empty objects, built on first use and destroyed at exit.
