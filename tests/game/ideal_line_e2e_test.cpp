@@ -99,7 +99,7 @@ class IdealLineTest : public DemoDrivingTest {
 };
 
 TEST_F(IdealLineTest, TheMarkersStandOnTheLineAheadButNotInTheTestCentre) {
-  Load("Demo");
+  ASSERT_NO_FATAL_FAILURE(Load("Demo"));
   ASSERT_FALSE(RaceStartSwitches.TestCentre);
   EXPECT_TRUE(MarkedPoints().empty()) << "the option is off";
   IdealLineOption = 1;  // nothing in the game sets the option
@@ -114,7 +114,7 @@ TEST_F(IdealLineTest, TheMarkersStandOnTheLineAheadButNotInTheTestCentre) {
     return true;
   }();
   ASSERT_TRUE(mirrored);
-  Load("testcenter");
+  ASSERT_NO_FATAL_FAILURE(Load("testcenter"));
   EXPECT_TRUE(RaceStartSwitches.TestCentre);
   EXPECT_TRUE(MarkedPoints().empty()) << "markers in the test centre";
 }
