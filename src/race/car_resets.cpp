@@ -52,7 +52,15 @@ bool InItsLaneFacingAlong(const AutoStruct& car) {
   const Vec3 way = NormalizeSafe(RoadCurveDerivative(curve, at.t));
   const Vec3 side = NormalizeSafe(Vec3{way.z, 0, -way.x});
   const Vec3 off = Vec3{car.Pos[0], car.Pos[1], car.Pos[2]} - RoadCurvePoint(curve, at.t);
-  return half > 0.0f && std::fabs(Dot(off, side)) <= half && std::fabs(Dot(forward, way)) >= kAlong;
+  // A road has no lane of the car's own: the whole car lies on its asphalt
+  // beside the road point the car's position is taken from, and it faces
+  // closely along the road (one way or the other). A car that runs wide out
+  // of a bend still touches the asphalt's edge while it heads off the road:
+  // put back there, it would head off again.
+  constexpr float kAlongRoad = 0.9063f;  // cos 25 degrees
+  const float width = std::max(car.Handling.LocalBox[3], -car.Handling.LocalBox[0]);
+  return half > 0.0f && std::fabs(Dot(off, side)) + width <= half && std::fabs(Dot(off, way)) <= half &&
+         std::fabs(Dot(forward, way)) >= kAlongRoad;
 }
 
 namespace {

@@ -38,9 +38,10 @@ bool RoadNetworkDrivesCar(const AutoStruct& car);
 
 // The car stands on its road, in its lane, facing along it: a car raced on
 // the race line within the lane's edges there, pointing within 45 degrees
-// of the line's way; a car on the road network within the width of its
-// road segment's lane profile, pointing within 45 degrees of the road
-// either way. With neither a race line nor roads, anywhere.
+// of the line's way; a car on the road network with all its width inside
+// its road segment's lane profile beside its road point, pointing within
+// 25 degrees of the road either way. With neither a race line nor roads,
+// anywhere.
 bool InItsLaneFacingAlong(const AutoStruct& car);
 
 // The race-line point nearest to a world position; -1 without a race line

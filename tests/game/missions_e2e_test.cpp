@@ -18,8 +18,11 @@
 #include <cmath>
 #include <string>
 
+#include "ai/road_curve.h"
+#include "ai/road_net.h"
 #include "ai/waypoints.h"
 #include "cars/car_body_state.h"
+#include "cars/player_controls.h"
 #include "frame/winmain.h"
 #include "frontend/dialogs/fe_car_sel.h"
 #include "frontend/dialogs/fe_cases.h"
@@ -427,6 +430,74 @@ TEST_F(CareerStartTest, TheFirstMissionFailsWhenItsTimeRunsOut) {
   for (int s = 0; s < 40; ++s) Drive(0.05f);
   EXPECT_EQ(RaceInfo.GoalMessagePending, 0);
   EXPECT_EQ(RaceState, 1);
+}
+
+// Where the car stands against the free roam's roads: how far its middle
+// lies beyond the asphalt of the nearest road (negative: that far inside
+// its edge), and the cosine of its heading against that road's way (either
+// way along it). Found by walking every road of the network.
+struct OnTheRoads {
+  float beyond;
+  float along;
+};
+OnTheRoads WhereOnTheRoads(const AutoStruct& car) {
+  OnTheRoads best{1e9f, 0.0f};
+  float nearest = 1e9f;
+  const Vec3 at{car.Pos[0], 0.0f, car.Pos[2]};
+  const Vec3 forward = NormalizeSafe(Vec3{car.Rot[2], 0.0f, car.Rot[8]});
+  for (int32_t s = 0; s < RoadNetwork.segmentCount; ++s) {
+    const RoadSegment& segment = RoadNetwork.segments[s];
+    if (segment.kind > 1) continue;
+    for (int i = 0; i <= 400; ++i) {
+      const float t = float(i) / 400.0f;
+      Vec3 p = RoadCurvePoint(segment.start, t);
+      p.y = 0.0f;
+      const float d = Length(at - p);
+      if (d >= nearest) continue;
+      nearest = d;
+      float profile[4];
+      SampleLaneProfile(s, false, t, profile);
+      const float half = std::max(std::fabs(profile[0]), std::fabs(profile[3]));
+      Vec3 way = RoadCurveDerivative(segment.start, t);
+      way.y = 0.0f;
+      way = NormalizeSafe(way);
+      const Vec3 side{way.z, 0.0f, -way.x};
+      best = {std::fabs(Dot(at - p, side)) - half, std::fabs(Dot(forward, way))};
+    }
+  }
+  return best;
+}
+
+// In the free roam a person who misses the first corner and drives on
+// into the trees beyond it presses the reset key: the car is put back on
+// the road, all of it on the asphalt and facing along the road, and stays
+// there left alone.
+TEST_F(CareerStartTest, TheResetKeyPutsACarThatMissedTheFirstCornerBackOnTheRoad) {
+  ASSERT_TRUE(StartCareerRace()) << log_;
+  AutoStruct& car = CarArray[PlayerCarIndex];
+  // Straight on at full throttle along the loop's west side, past the
+  // corner at its end and into what lies beyond.
+  float farthest = -1e9f;
+  for (int s = 0; s < 400; ++s) {
+    Drive(0.05f, 1.0f);
+    farthest = std::max(farthest, WhereOnTheRoads(car).beyond);
+  }
+  ASSERT_GT(farthest, 100.0f) << "the car left the road";
+  for (int s = 0; s < 60; ++s) Drive(0.05f, 0.0f, 1.0f);
+  ASSERT_GT(WhereOnTheRoads(car).beyond, 0.0f) << "the car stands off the road";
+  PlayerInput[0].actions |= kActReset;
+  PlayerInput[0].actionsChanged |= kActReset;
+  Drive(0.05f);
+  PlayerInput[0].actions = PlayerInput[0].actionsChanged = 0;
+  EXPECT_GT(car.Controls.ResetTimer, 0.0f) << "the key starts the countdown";
+  for (int s = 0; s < 60; ++s) Drive(0.05f);
+  const float halfWidth = car.Handling.LocalBox[3];
+  OnTheRoads put = WhereOnTheRoads(car);
+  EXPECT_LT(put.beyond, -halfWidth) << "put back at " << car.Pos[0] << " " << car.Pos[2];
+  EXPECT_GT(put.along, 0.9f) << "put back facing off the road's way";
+  for (int s = 0; s < 100; ++s) Drive(0.05f);
+  put = WhereOnTheRoads(car);
+  EXPECT_LT(put.beyond, -halfWidth) << "rolled off to " << car.Pos[0] << " " << car.Pos[2];
 }
 
 TEST_F(MissionsE2ETest, MissionTwoRunsOutOfTime) {
