@@ -32,7 +32,7 @@ bool RoadNetworkDrivesCar(const AutoStruct& car) {
 }
 
 bool InItsLaneFacingAlong(const AutoStruct& car) {
-  constexpr float kAlong = 0.7071f;  // cos 45 degrees
+  constexpr float kAlong = 0.9063f;  // cos 25 degrees
   const Vec3 forward{car.Rot[2], car.Rot[5], car.Rot[8]};
   if (RaceLineLoaded() && !RoadNetworkDrivesCar(car)) {
     const TrackPos& t = car.Track;
@@ -57,10 +57,9 @@ bool InItsLaneFacingAlong(const AutoStruct& car) {
   // closely along the road (one way or the other). A car that runs wide out
   // of a bend still touches the asphalt's edge while it heads off the road:
   // put back there, it would head off again.
-  constexpr float kAlongRoad = 0.9063f;  // cos 25 degrees
   const float width = std::max(car.Handling.LocalBox[3], -car.Handling.LocalBox[0]);
   return half > 0.0f && std::fabs(Dot(off, side)) + width <= half && std::fabs(Dot(off, way)) <= half &&
-         std::fabs(Dot(forward, way)) >= kAlongRoad;
+         std::fabs(Dot(forward, way)) >= kAlong;
 }
 
 namespace {

@@ -37,7 +37,7 @@ void ResetCarResets();
 bool RoadNetworkDrivesCar(const AutoStruct& car);
 
 // The car stands on its road, in its lane, facing along it: a car raced on
-// the race line within the lane's edges there, pointing within 45 degrees
+// the race line within the lane's edges there, pointing within 25 degrees
 // of the line's way; a car on the road network with all its width inside
 // its road segment's lane profile beside its road point, pointing within
 // 25 degrees of the road either way. With neither a race line nor roads,

@@ -327,7 +327,7 @@ TEST_P(OffRoadTest, PutsTheCarBackOnTheRoadInItsLane) {
   const TrackPos& at = p.Track;
   EXPECT_GE(at.Lateral, at.LeftLimit) << "at (" << p.Pos[0] << ", " << p.Pos[2] << ")";
   EXPECT_LE(at.Lateral, at.RightLimit) << "at (" << p.Pos[0] << ", " << p.Pos[2] << ")";
-  EXPECT_GT(p.Rot[2] * at.LineAxes[2] + p.Rot[5] * at.LineAxes[5] + p.Rot[8] * at.LineAxes[8], 0.7f)
+  EXPECT_GT(p.Rot[2] * at.LineAxes[2] + p.Rot[5] * at.LineAxes[5] + p.Rot[8] * at.LineAxes[8], 0.9f)
       << "facing along the line";
   EXPECT_EQ(p.Race.Outcome, 0) << "back in the race";
   // And drives on: up to speed within 4 s, then 5 s without a reset.
@@ -349,6 +349,9 @@ const OffRoadCase kOffRoadCases[] = {
     {"DrivesOnBesideTheRoad", 200.0f, 0.0f, true, false, 0.0f},
     {"ResetKeyOnTheGrass", 200.0f, 0.0f, false, true, 2.0f},
     {"ResetKeyAcrossTheRoad", 0.0f, kHalfTurn, false, true, 2.0f},
+    // In the lane but turned 35 degrees off the line's way: no place to
+    // be put back to either, though the car stood upright there.
+    {"ResetKeyAskewInTheLane", 0.0f, 0.61f, false, true, 2.0f},
 };
 INSTANTIATE_TEST_SUITE_P(Ways, OffRoadTest, testing::ValuesIn(kOffRoadCases),
                          [](const testing::TestParamInfo<OffRoadCase>& info) { return info.param.name; });
