@@ -31,6 +31,20 @@ std::string Corner(bool right, bool bottom) {
   });
 }
 
+// A script dialog text box: a dark plate, nearly opaque, under the box's
+// white text, so the words read over any scene and over the HUD drawn
+// beneath the box (the countdown's numbers, the event texts); an amber rim
+// along the two edges at its screen corner (the top left box's top and left
+// edges, the bottom right box's bottom and right edges).
+std::string TextBox(bool right, bool bottom) {
+  return Picture(64, 64, [=](float u, float v) {
+    if (right) u = 1 - u;
+    if (bottom) v = 1 - v;
+    if (u < 0.04f || v < 0.04f) return Argb(0.95f, 0.8f, 0.62f, 0.25f);
+    return Argb(0.88f, 0.05f, 0.06f, 0.09f);
+  });
+}
+
 // The arrows: left and right in the upper half (the music manager's
 // albums), the scroll arrows up and down in the lower half.
 uint32_t Arrows(float u, float v) {
@@ -91,8 +105,8 @@ void WriteFrontEndGui(const demodata::Tree& tree) {
   auto write = [&](const std::string& rel, const std::string& bytes) {
     demodata::WriteFile(tree.game, base + rel, bytes);
   };
-  write("BGrounds/BoxLeftTop.tga", Corner(false, false));
-  write("BGrounds/BoxRightBott.tga", Corner(true, true));
+  write("BGrounds/BoxLeftTop.tga", TextBox(false, false));
+  write("BGrounds/BoxRightBott.tga", TextBox(true, true));
   write("BGrounds/Ecke_LO.tga", Corner(false, false));
   write("BGrounds/Ecke_RO.tga", Corner(true, false));
   write("BGrounds/Ecke_RU.tga", Corner(true, true));

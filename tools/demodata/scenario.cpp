@@ -532,20 +532,21 @@ void KeepTrackOneClear(testsupport::ScenarioTree& t) {
 // The career's places (the locations table's routes 2 to 6): one waypoint
 // each, on the road loop away from track 1's start, where the grid stands,
 // so a free-roam race does not begin on a place that fires. In table order:
-// the harbour gate half way along the first side, the market square (not
-// released at first) on the second, the lighthouse of the other area on
-// the third, the change point on the fourth, and the collectable a quarter
-// along the first side.
+// the harbour gate a quarter along the first side (92 m from the start: the
+// map screen, which opens over the player's car, shows it in its first
+// view), the market square (not released at first) on the second, the
+// lighthouse of the other area on the third, the change point on the
+// fourth, and the collectable half way along the first side.
 void CareerPlaces(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   const float x = float(t.set.qad.width) * 512.0f - 200.0f, z = float(t.set.qad.height) * 512.0f - 200.0f;
   const struct {
     const char* name;
     float pos[2];
-  } places[] = {{"Harbour Gate", {0.0f, -z}},
+  } places[] = {{"Harbour Gate", {-x * 0.5f, -z}},
                 {"Market Square", {x, 0.0f}},
                 {"Lighthouse", {0.0f, z}},
                 {"Old Mill", {-x, 0.0f}},
-                {"Scrap Yard", {-x * 0.5f, -z}}};
+                {"Scrap Yard", {0.0f, -z}}};
   for (const auto& p : places) {
     testsupport::WypWaypoint w;
     w.pos[0] = p.pos[0];
