@@ -238,6 +238,32 @@ TEST_F(MenuTest, PauseMenuPaths) {
   }
 }
 
+// The case menu acts on confirm only: the back button (Escape), on any of
+// its items, leaves the menu as it is and opens nothing; its "back" item,
+// confirmed, leads to the main menu.
+TEST_F(MenuTest, TheCaseMenuIsLeftOnlyByItsBackItem) {
+  Make();
+  FE_CasesMain::Create(fe_->root);
+  Frames(1);
+  FE_OpenedScreens().clear();
+  FE_CasesMain* menu = All<FE_CasesMain>(fe_->root).at(0);
+  std::vector<int32_t> visited;
+  for (int i = 0; i < 8; ++i) {
+    if (i > 0) Press(kButtonDown);
+    if (!visited.empty() && visited.back() == FocusedId()) break;  // the last item
+    visited.push_back(FocusedId());
+    SCOPED_TRACE(FocusedId());
+    Press(kButtonBack);
+    Frames(1);
+    EXPECT_TRUE(FE_OpenedScreens().empty());
+    ASSERT_EQ(All<FE_CasesMain>(fe_->root), std::vector<FE_CasesMain*>{menu});
+    EXPECT_EQ(FocusedId(), visited.back());
+  }
+  EXPECT_EQ(visited, (std::vector<int32_t>{1, 2, 3, 6, 4, 5}));
+  Press(kButtonConfirm);  // "back", the last item
+  EXPECT_EQ(FE_OpenedScreens(), std::vector<std::string>{"FE_MainDialog"});
+}
+
 TEST_F(MenuTest, ResultsShowTheTimesTheRacePosted) {
   Make();
   RaceSetup& s = fe_->raceSetup;
