@@ -116,7 +116,7 @@ TEST_F(TriggerTimeE2ETest, LoopingCallbacksOfFourCarsInTheGateShareOneStepsTime)
   // far below a second even on a loaded machine.
   EXPECT_LT(seconds.back(), 2.0) << "the longest step took " << seconds.back() << " s";
   std::printf(
-      "[ figures  ] looping Gate callbacks of four cars: steps took a median of %.3f s, at most %.3f s\n",
+      "[          ] looping Gate callbacks of four cars: steps took a median of %.3f s, at most %.3f s\n",
       seconds[seconds.size() / 2], seconds.back());
   ExpectOnlyStoppedGateCallbacks();
 }

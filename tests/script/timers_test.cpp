@@ -184,7 +184,7 @@ TEST_F(TimerTest, AWellBehavedTimerKeepsItsTimeBesideGreedyOnes) {
   }
   EXPECT_EQ(calls, "0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1");
   EXPECT_LT(longest, 2.0) << "the longest step took " << longest << " s";
-  std::printf("[ figures  ] the 0.5-s timer's calls in steps 1 to 24: %s; the longest step took %.3f s\n",
+  std::printf("[          ] the 0.5-s timer's calls in steps 1 to 24: %s; the longest step took %.3f s\n",
               calls.c_str(), longest);
 }
 
