@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "frame/debug_log.h"
 
@@ -29,6 +30,7 @@ struct ScriptStateRecord {
   int64_t left = 0;          // instructions
   int64_t instructions = 0;  // the budget it started with
   int64_t deadline = 0;      // on the budget's clock, nanoseconds
+  int64_t wallCheck = 0;     // on the steady clock: the thread's clock cannot reach the deadline before it
   int64_t allocated = 0;     // bytes not yet charged (charged in whole units)
 };
 
@@ -45,10 +47,33 @@ int64_t SteadyNowNs() {
       .count();
 }
 
-std::atomic<int64_t (*)()> g_NowNs{SteadyNowNs};
+// The time the calling thread has run. Reading it is a system call (far
+// slower than the steady clock), so a running budget looks at it only once
+// the steady clock says the deadline could have come: a thread runs at most
+// as fast as time passes.
+int64_t ThreadNowNs() {
+  timespec ts{};
+  if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return SteadyNowNs();
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The test's clock, or null for the thread's.
+std::atomic<int64_t (*)()> g_TestNowNs{nullptr};
 
 int64_t Now() {
-  return g_NowNs.load(std::memory_order_relaxed)();
+  const auto test = g_TestNowNs.load(std::memory_order_relaxed);
+  return test ? test() : ThreadNowNs();
+}
+
+// The deadline has passed on the budget's clock.
+bool PastDeadline(ScriptStateRecord* r) {
+  if (const auto test = g_TestNowNs.load(std::memory_order_relaxed)) return test() > r->deadline;
+  const int64_t wall = SteadyNowNs();
+  if (wall < r->wallCheck) return false;
+  const int64_t now = ThreadNowNs();
+  if (now > r->deadline) return true;
+  r->wallCheck = wall + (r->deadline - now);
+  return false;
 }
 
 void NoteSpent(ScriptStateRecord* r) {
@@ -125,7 +150,7 @@ void BudgetHook(lua_State* L, lua_Debug*);
 
 // Stops the script when the budget or the time is spent.
 void Check(lua_State* L, ScriptStateRecord* r) {
-  if (!r->spent && Now() > r->deadline) {
+  if (!r->spent && PastDeadline(r)) {
     r->spent = true;
     r->overTime = true;
   }
@@ -150,7 +175,11 @@ void BudgetHook(lua_State* L, lua_Debug*) {
 }  // namespace
 
 void SetScriptBudgetClock(int64_t (*nowNs)()) {
-  g_NowNs.store(nowNs ? nowNs : SteadyNowNs, std::memory_order_relaxed);
+  g_TestNowNs.store(nowNs, std::memory_order_relaxed);
+}
+
+int64_t ScriptClockNs() {
+  return Now();
 }
 
 void StartScriptBudget(lua_State* L, int64_t instructions) {
@@ -159,7 +188,9 @@ void StartScriptBudget(lua_State* L, int64_t instructions) {
     r->spent = r->overTime = false;
     r->left = r->instructions = instructions;
     r->allocated = 0;
-    r->deadline = Now() + (ScriptTimeLimitMs > 0 ? ScriptTimeLimitMs : 0) * 1000000;
+    const int64_t limit = (ScriptTimeLimitMs > 0 ? ScriptTimeLimitMs : 0) * 1000000;
+    r->deadline = Now() + limit;
+    r->wallCheck = SteadyNowNs() + limit;
   }
   lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kScriptHookInterval);
 }

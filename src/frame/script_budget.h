@@ -20,12 +20,18 @@ constexpr int64_t kScriptBytesPerUnit = 16;
 constexpr size_t kScriptLargeBlock = size_t(1) << 20;
 
 // The longest a script may run without returning, in milliseconds, on the
-// budget's clock: the machine's steady clock, or for tests the function
-// given to SetScriptBudgetClock (nanoseconds; null restores the steady
-// clock). The game's own clock is not used: a test's manual clock jumps
-// ahead while the game waits.
+// budget's clock: the time the calling thread really ran (its CPU time), so
+// a process that waits for a loaded machine or runs under a slow tool does
+// not spend it waiting; for tests the function given to
+// SetScriptBudgetClock (nanoseconds; null restores the thread's clock). The
+// game's own clock is not used: a test's manual clock jumps ahead while the
+// game waits.
 extern int64_t ScriptTimeLimitMs;
 void SetScriptBudgetClock(int64_t (*nowNs)());
+// The budget's clock now, in nanoseconds (the calling thread's CPU time, or
+// the test's clock). The step allowances of the scripts' timers and
+// triggers are measured on it.
+int64_t ScriptClockNs();
 
 // Starts a budget of `instructions` for the state's scripts and installs the
 // count hook. Only states made by NewScriptState keep a budget.

@@ -10,13 +10,15 @@
 #include <cstring>
 
 #include "frame/debug_log.h"
-#include "platform/clock.h"
+#include "frame/script_budget.h"
 #include "script/script_world.h"
 #include "state/engine_frame.h"
 
 namespace {
 
 bool g_TimerCapLogged = false;  // the refusal at the cap was logged (once until a timer is made)
+bool g_PassRunning = false;     // UpdateTimers is calling the timers
+uint32_t g_TimerDrops = 0;      // counts DropScriptTimers: a callback that drops them ends the pass
 
 // Packs the function (argument 1) with the arguments after the second into
 // a registry reference: the function itself without arguments, else a table
@@ -86,6 +88,19 @@ void DropOwedTime(ScriptTimer& t, const char* why) {
   t.Elapsed = t.Interval > 0.0f ? std::fmod(t.Elapsed, t.Interval) : 0.0f;
 }
 
+// A timer the step's time left owing more than one call keeps one of them
+// (and the part of an interval it had begun). Logged once per timer.
+void KeepOneOwedCall(ScriptTimer& t) {
+  if (!(t.Interval > 0.0f) || !(t.Elapsed >= 2.0f * t.Interval)) return;
+  if (!t.CallsDropped)
+    DebugLog(
+        "Script timer %d: the step's time ran out while it owed %g calls (interval %g s); it keeps one "
+        "(not logged again)\n",
+        t.Id, std::floor(double(t.Elapsed) / double(t.Interval)), double(t.Interval));
+  t.CallsDropped = 1;
+  t.Elapsed = t.Interval + std::fmod(t.Elapsed, t.Interval);
+}
+
 }  // namespace
 
 int32_t AddTimer(int32_t ref, int32_t argCount, float interval) {
@@ -110,7 +125,9 @@ int32_t AddTimer(int32_t ref, int32_t argCount, float interval) {
     w.TimerCapacity = capacity;
   }
   const int32_t id = w.NextTimerId++;
-  w.Timers[w.TimerCount++] = ScriptTimer{1, id, ref, argCount, interval, 0.0f, 0};
+  // Made during the pass, it counts this step's time as the ones before it.
+  const float elapsed = g_PassRunning ? FrameTime : 0.0f;
+  w.Timers[w.TimerCount++] = ScriptTimer{1, id, ref, argCount, interval, elapsed, 0};
   return id;
 }
 
@@ -133,55 +150,72 @@ bool KillTimerById(int32_t id) {
 
 void UpdateTimers() {
   ScriptWorld& w = g_ScriptWorld;
-  // The pass covers the timers there are now: one that a callback makes is
-  // appended past them and waits for the next step.
+  // The pass calls the timers there are now; one that a callback makes is
+  // appended past them and is given this step's time by AddTimer.
   const int32_t count = w.TimerCount;
-  const int32_t passEndId = w.NextTimerId;
+  const uint32_t drops = g_TimerDrops;
   for (int32_t i = 0; i < count; ++i)
     if (w.Timers[i].Active) w.Timers[i].Elapsed += FrameTime;
-  const int64_t frequency = platform::QueryPerformanceFrequency();
-  const int64_t deadline = platform::QueryPerformanceCounter() + kTimerStepTimeMs * frequency / 1000;
+  // The due timers in array order, from the one the last step's time ran
+  // out at. By index: a callback may create timers, and the array may move.
+  int32_t due[kMaxScriptTimers];
+  int32_t dueCount = 0;
   int32_t first = FirstTimerFrom(w.TimerResumeId);
   if (first >= count) first = 0;
   w.TimerResumeId = 0;
-  bool timeUp = false;
-  for (int32_t k = 0; k < count && !timeUp; ++k) {
-    // By index: a callback may create timers, and the array may move.
+  for (int32_t k = 0; k < count; ++k) {
     const int32_t i = (first + k) % count;
-    // A callback that dropped the timers (a mission script run) ends the pass.
-    if (i >= w.TimerCount || w.NextTimerId < passEndId) break;
-    int calls = 0;
-    while (w.Timers[i].Active && w.Timers[i].Elapsed >= w.Timers[i].Interval) {
-      if (!w.State) {
-        w.Timers[i].Active = 0;
-        break;
-      }
-      if (calls == kMaxTimerCallsPerStep) {
-        DropOwedTime(w.Timers[i], "called 1000 times in one step");
-        break;
-      }
-      if (platform::QueryPerformanceCounter() >= deadline) {
-        // The step's time is spent: the rest waits. The next step begins
-        // with this timer unless it has had its turn in this one.
-        timeUp = true;
-        ScriptTimer& t = w.Timers[i];
-        w.TimerResumeId = calls > 0 ? t.Id + 1 : t.Id;
-        if (t.Interval > 0.0f && t.Elapsed >= t.Interval * float(kMaxTimerCallsPerStep))
-          DropOwedTime(t, "owes more than 1000 calls");
-        break;
-      }
-      ++calls;
-      char what[32];
-      std::snprintf(what, sizeof what, "timer %d", w.Timers[i].Id);
-      const bool keep = CallPacked(w.State, w.Timers[i].Ref, w.Timers[i].ArgCount, what);
-      ScriptTimer& t = w.Timers[i];
-      if (!keep || t.Interval <= 0.0f) {
-        t.Active = 0;
-        break;
-      }
-      t.Elapsed -= t.Interval;
-    }
+    if (w.Timers[i].Active && w.Timers[i].Elapsed >= w.Timers[i].Interval) due[dueCount++] = i;
   }
+  const int64_t deadline = ScriptClockNs() + kTimerStepTimeMs * 1000000;
+  g_PassRunning = true;
+  bool timeUp = false;
+  // Round r gives every timer still due its call number r + 1.
+  for (int round = 0; dueCount > 0 && !timeUp; ++round) {
+    int32_t kept = 0;
+    for (int32_t k = 0; k < dueCount; ++k) {
+      // A callback that dropped the timers (a mission script run) ends the pass.
+      if (g_TimerDrops != drops) {
+        g_PassRunning = false;
+        return;
+      }
+      const int32_t i = due[k];
+      ScriptTimer& t = w.Timers[i];
+      if (!t.Active || !(t.Elapsed >= t.Interval)) continue;  // killed by a callback
+      if (!w.State) {
+        t.Active = 0;
+        continue;
+      }
+      if (round == kMaxTimerCallsPerStep) {
+        DropOwedTime(t, "called 1000 times in one step");
+        continue;
+      }
+      if (ScriptClockNs() >= deadline) {
+        // The step's time is spent: the rest waits, and the next step
+        // begins with this timer.
+        timeUp = true;
+        w.TimerResumeId = t.Id;
+        break;
+      }
+      char what[32];
+      std::snprintf(what, sizeof what, "timer %d", t.Id);
+      const int32_t ref = t.Ref, argCount = t.ArgCount;
+      const bool keep = CallPacked(w.State, ref, argCount, what);
+      ScriptTimer& after = w.Timers[i];
+      if (!after.Active) continue;
+      if (!keep || after.Interval <= 0.0f) {
+        after.Active = 0;
+        continue;
+      }
+      after.Elapsed -= after.Interval;
+      if (after.Elapsed >= after.Interval) due[kept++] = i;
+    }
+    dueCount = kept;
+  }
+  g_PassRunning = false;
+  if (timeUp)
+    for (int32_t i = 0; i < count; ++i)
+      if (w.Timers[i].Active) KeepOneOwedCall(w.Timers[i]);
   int32_t kept = 0;
   for (int32_t i = 0; i < w.TimerCount; ++i) {
     if (w.Timers[i].Active)
@@ -215,6 +249,8 @@ void UpdateOnCancelTimeout() {
 
 void DropScriptTimers(bool releaseRefs) {
   ScriptWorld& w = g_ScriptWorld;
+  ++g_TimerDrops;
+  g_PassRunning = false;
   if (releaseRefs && w.State)
     for (int32_t i = 0; i < w.TimerCount; ++i) luaL_unref(w.State, LUA_REGISTRYINDEX, w.Timers[i].Ref);
   std::free(w.Timers);

@@ -14,11 +14,15 @@ struct lua_State;
 // Most calls of one timer in one step; the rest of its time is dropped, so
 // a tiny interval cannot hold the step.
 constexpr int kMaxTimerCallsPerStep = 1000;
-// The time the timers of one step may take together (on the installed
-// clock). Once it is spent no further timer is called in this step: the
-// timers left over keep their time and are called first in the next step,
-// beginning after the timer that was running, so a greedy timer delays the
-// others but never ends them or takes their turn.
+// The time the timers of one step may take together, on the budget's clock
+// (the thread's CPU time, see ScriptClockNs). The step's calls go in rounds:
+// every timer that is due gets one call, in array order, before any gets a
+// second, so a timer of a tiny interval cannot keep the others waiting. Once
+// the time is spent no further timer is called in this step: the timers left
+// over keep their time, and the next step's first round begins with the
+// timer that was refused. A timer left owing more than one call keeps one of
+// them, so a timer kept waiting comes back with at most one call more than
+// its step gives, never a burst.
 constexpr int64_t kTimerStepTimeMs = 100;
 
 // Appends an active timer for the packed function `ref` (see
@@ -27,9 +31,12 @@ constexpr int64_t kTimerStepTimeMs = 100;
 int32_t AddTimer(int32_t ref, int32_t argCount, float interval);
 // Ends the timer of that id; false when there is none.
 bool KillTimerById(int32_t id);
-// Once per step: calls every timer whose interval has passed, as often as it
-// has passed, within kTimerStepTimeMs; ended timers go after the pass. A
-// timer made during the pass is first called in the next step.
+// Once per step: adds FrameTime to every timer and calls each whose interval
+// has passed, as often as it has passed, within kTimerStepTimeMs; ended
+// timers go after the pass. A timer made during the pass counts the step's
+// time from then on (so one made with 0.5 s at 0.25-s steps runs at the next
+// step) but is first called in the next step: a callback that makes its
+// successor cannot loop within one step.
 void UpdateTimers();
 // Runs a pending on-cancel handler once and forgets it; false when none was
 // pending.

@@ -365,10 +365,12 @@ void ScriptWorld::Clear(bool keepState, bool keepTimers) {
   RecordsUsed = RecordCapacity = LinksUsed = LinkCapacity = 0;
   FreeRecord = FreeLink = TreeRoot = -1;
   ClearTriggerObstaclesAndMarkers();
+  DropPendingTriggerEvents();
 }
 
 void InitScriptWorld() {
   g_ScriptWorld.Init();
+  DropPendingTriggerEvents();
   InitTriggerObstacles();
 }
 
@@ -440,4 +442,7 @@ void StepScriptWorld() {
   UpdateTimers();
   UpdateOnCancelTimeout();
   ScriptGcStep();
+  // The trigger callbacks' time of the step begins; the events that waited
+  // for it come first.
+  BeginTriggerStep();
 }

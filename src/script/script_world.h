@@ -117,7 +117,8 @@ bool ScriptPCall(lua_State* L, int argCount, int resultCount, const char* what);
 extern int64_t ScriptInstructionLimit;
 
 // Once per simulation step after the physics step: the timers, the
-// on-cancel timeout and one incremental garbage-collection step.
+// on-cancel timeout and one incremental garbage-collection step; then the
+// trigger callbacks' time of the step begins (BeginTriggerStep).
 void StepScriptWorld();
 
 // One incremental garbage-collection step of the mission state.

@@ -3,10 +3,13 @@
 #include <lauxlib.h>
 #include <lua.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
+#include "frame/debug_log.h"
+#include "frame/script_budget.h"
 #include "script/script_world.h"
 #include "state/car_record.h"
 
@@ -203,29 +206,148 @@ int32_t QueryTriggers(const float* from, const float* to, uint32_t category, Tri
   return DiffTriggerSets(touched, count, entries, previousCount, capacity);
 }
 
-void FireTriggerEvent(int32_t trigger, int32_t kind, const char* tableName, int32_t objectIndex,
+namespace {
+
+// An event raised once the step's callback time was spent, waiting for the
+// next step.
+struct PendingTriggerEvent {
+  int32_t trigger;
+  int32_t kind;
+  const char* tableName;
+  int32_t objectIndex;
+  float direction[3];
+};
+
+struct PendingTriggerEvents {
+  PendingTriggerEvent events[kMaxPendingTriggerEvents];
+  int32_t head = 0, count = 0;  // a ring
+  int64_t stepUsedNs = 0;       // the step's callbacks so far, on the budget's clock
+  bool serving = false;
+  bool waitLogged = false, dropLogged = false;  // once until none waits
+};
+PendingTriggerEvents g_Pending;
+
+bool StepTimeLeft() {
+  return g_Pending.stepUsedNs < kTriggerStepTimeMs * 1000000;
+}
+
+bool SameObject(const PendingTriggerEvent& e, int32_t trigger, const char* tableName, int32_t objectIndex) {
+  if (e.trigger != trigger || e.objectIndex != objectIndex) return false;
+  if (!e.tableName || !tableName) return e.tableName == tableName;
+  return std::strcmp(e.tableName, tableName) == 0;
+}
+
+// A callback would be called for this index and kind now.
+bool IsTriggerEvent(int32_t trigger, int32_t kind) {
+  const ScriptWorld& w = g_ScriptWorld;
+  if (!w.State || trigger < 0 || trigger >= w.RecordCapacity || kind < 0 || kind > 2) return false;
+  const TriggerRecord& r = w.Records[trigger];
+  return (r.Flags & kTriggerInUse) && r.First == trigger;
+}
+
+// The call itself; its time is charged to the step.
+void CallTriggerEvent(int32_t trigger, int32_t kind, const char* tableName, int32_t objectIndex,
                       const float* direction) {
+  if (!IsTriggerEvent(trigger, kind)) return;
   ScriptWorld& w = g_ScriptWorld;
   lua_State* L = w.State;
-  if (!L || trigger < 0 || trigger >= w.RecordCapacity || kind < 0 || kind > 2) return;
   TriggerRecord& r = w.Records[trigger];
-  if (!(r.Flags & kTriggerInUse) || r.First != trigger) return;
   TriggerCall call{trigger, kind, tableName, objectIndex, 0.0f, {}, LUA_REFNIL};
   std::memcpy(call.name, r.Name, sizeof call.name);
   call.name[kTriggerNameSize - 1] = '\0';
+  int64_t start = -1;
   if (r.Callbacks[kind] == LUA_NOREF) {
+    start = ScriptClockNs();
     r.Callbacks[kind] = LUA_REFNIL;
     RunTriggerCall(L, LookUpCallback, &call);
     // The script may have added volumes meanwhile: the array may have moved.
     if (trigger < w.RecordCapacity) w.Records[trigger].Callbacks[kind] = call.ref;
   }
-  const TriggerRecord& now = w.Records[trigger];
-  if (now.Callbacks[kind] < 0) return;
-  call.ref = now.Callbacks[kind];
-  const float* a2 = now.HalfAxes + 6;
-  const float length = std::sqrt(Dot3(a2, a2));
-  call.direction = length > 0.0f ? Dot3(direction, a2) / length : 0.0f;
-  RunTriggerCall(L, CallCallback, &call);
+  if (trigger < w.RecordCapacity && w.Records[trigger].Callbacks[kind] >= 0) {
+    const TriggerRecord& now = w.Records[trigger];
+    call.ref = now.Callbacks[kind];
+    const float* a2 = now.HalfAxes + 6;
+    const float length = std::sqrt(Dot3(a2, a2));
+    call.direction = length > 0.0f ? Dot3(direction, a2) / length : 0.0f;
+    if (start < 0) start = ScriptClockNs();
+    RunTriggerCall(L, CallCallback, &call);
+  }
+  if (start >= 0) g_Pending.stepUsedNs += ScriptClockNs() - start;
+}
+
+void QueueTriggerEvent(int32_t trigger, int32_t kind, const char* tableName, int32_t objectIndex,
+                       const float* direction) {
+  PendingTriggerEvents& p = g_Pending;
+  // The object's last waiting event of this trigger: a hold that still
+  // waits is brought up to date.
+  for (int32_t k = p.count - 1; k >= 0; --k) {
+    PendingTriggerEvent& e = p.events[(p.head + k) % kMaxPendingTriggerEvents];
+    if (!SameObject(e, trigger, tableName, objectIndex)) continue;
+    if (e.kind == kTriggerInside && kind == kTriggerInside) {
+      if (direction) std::copy(direction, direction + 3, e.direction);
+      return;
+    }
+    break;
+  }
+  if (p.count == kMaxPendingTriggerEvents) {
+    if (!p.dropLogged)
+      DebugLog("Trigger events: %d events wait for their callbacks; further ones are dropped\n",
+               int(kMaxPendingTriggerEvents));
+    p.dropLogged = true;
+    return;
+  }
+  if (!p.waitLogged)
+    DebugLog(
+        "Trigger events: the step's %d ms of callbacks are spent; the events after them wait for the "
+        "next step\n",
+        int(kTriggerStepTimeMs));
+  p.waitLogged = true;
+  PendingTriggerEvent& e = p.events[(p.head + p.count++) % kMaxPendingTriggerEvents];
+  e = PendingTriggerEvent{trigger, kind, tableName, objectIndex, {0.0f, 0.0f, 0.0f}};
+  if (direction) std::copy(direction, direction + 3, e.direction);
+}
+
+// Calls the waiting events in order while the step's time lasts.
+void ServePendingTriggerEvents() {
+  PendingTriggerEvents& p = g_Pending;
+  if (p.serving) return;  // a callback's own events join the line
+  p.serving = true;
+  while (p.count > 0 && StepTimeLeft()) {
+    const PendingTriggerEvent e = p.events[p.head];
+    p.head = (p.head + 1) % kMaxPendingTriggerEvents;
+    --p.count;
+    CallTriggerEvent(e.trigger, e.kind, e.tableName, e.objectIndex, e.direction);
+  }
+  if (p.count == 0) p.waitLogged = p.dropLogged = false;
+  p.serving = false;
+}
+
+}  // namespace
+
+void FireTriggerEvent(int32_t trigger, int32_t kind, const char* tableName, int32_t objectIndex,
+                      const float* direction) {
+  if (!IsTriggerEvent(trigger, kind)) return;
+  if (g_Pending.count == 0 && !g_Pending.serving && StepTimeLeft()) {
+    CallTriggerEvent(trigger, kind, tableName, objectIndex, direction);
+    return;
+  }
+  QueueTriggerEvent(trigger, kind, tableName, objectIndex, direction);
+  ServePendingTriggerEvents();
+}
+
+void BeginTriggerStep() {
+  g_Pending.stepUsedNs = 0;
+  ServePendingTriggerEvents();
+}
+
+int32_t PendingTriggerEventCount() {
+  return g_Pending.count;
+}
+
+void DropPendingTriggerEvents() {
+  g_Pending.head = g_Pending.count = 0;
+  g_Pending.stepUsedNs = 0;
+  g_Pending.waitLogged = g_Pending.dropLogged = false;
 }
 
 void TestObjectTriggers(const float* from, const float* to, uint32_t category, TriggerEntry* entries,

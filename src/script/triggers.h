@@ -55,12 +55,32 @@ int32_t DiffTriggerSets(const int32_t* touched, int32_t touchedCount, TriggerEnt
 
 // Calls the trigger's OnEnter, OnHold or OnLeave (kind = the entry's state)
 // with the trigger's handle, the object (element `objectIndex` of the global
-// table `tableName`, nil without a name) and the movement direction
-// projected on the trigger's third axis. Does nothing without a mission
-// state, for an index that is not the first in-use volume of its name, or
-// when the trigger's table has no such function.
+// table `tableName`, a name that lives as long as the program, nil without
+// one) and the movement direction projected on the trigger's third axis.
+// Does nothing without a mission state, for an index that is not the first
+// in-use volume of its name, or when the trigger's table has no such
+// function.
+//
+// The callbacks of one step share kTriggerStepTimeMs on the budget's clock
+// (the thread's CPU time, see ScriptClockNs), as the timers share theirs:
+// once it is spent, no further callback starts in this step. The events
+// raised meanwhile wait in the order they came and are called first in the
+// next step (BeginTriggerStep), before any raised after them, so none is
+// lost or starved; an OnHold raised while the same object's OnHold of the
+// same trigger still waits only updates that one. At most
+// kMaxPendingTriggerEvents wait; a further one is dropped with a line in
+// the debug log.
+constexpr int64_t kTriggerStepTimeMs = 100;
+constexpr int32_t kMaxPendingTriggerEvents = 1024;
 void FireTriggerEvent(int32_t trigger, int32_t kind, const char* tableName, int32_t objectIndex,
                       const float* direction);
+// Once per step (StepScriptWorld): the trigger callbacks get the next
+// step's time, and the events that waited for it are called.
+void BeginTriggerStep();
+// The events still waiting for their callbacks.
+int32_t PendingTriggerEventCount();
+// Forgets the waiting events and the time spent (the trigger records go).
+void DropPendingTriggerEvents();
 
 // Queries and reports one moving object: QueryTriggers, then FireTriggerEvent
 // for every entry in list order with the normalised movement direction.

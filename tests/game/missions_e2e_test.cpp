@@ -16,6 +16,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "ai/road_curve.h"
@@ -23,6 +27,7 @@
 #include "ai/waypoints.h"
 #include "cars/car_body_state.h"
 #include "cars/player_controls.h"
+#include "frame/script_budget.h"
 #include "frame/winmain.h"
 #include "frontend/dialogs/fe_car_sel.h"
 #include "frontend/dialogs/fe_cases.h"
@@ -860,6 +865,61 @@ TEST_F(CareerE2ETest, TheFirstQuestionOfANewCareerPlaysTheBriefing) {
   Confirm();
   EXPECT_TRUE(Shows<FE_CasesMain>());
   EXPECT_EQ(career.NewCareer, 0) << "asked once";
+}
+
+// A mission whose scripts cannot load, as on a machine so slow that every
+// compile runs out of its time (here the budget's clock leaps 3 s at every
+// look while the mission loads): the loader names the script in the log,
+// the race it would start does not load, the front end says "The game data
+// could not be read." and goes back to the main menu, and nothing is lost:
+// the saved profile is as it was, and the career starts as before.
+std::map<std::string, std::string> FilesUnder(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    files[entry.path().string()] = text.str();
+  }
+  return files;
+}
+
+int64_t g_LeapNs = 0;
+int64_t LeapingClock() {
+  return g_LeapNs += 3000000000;
+}
+
+TEST_F(CareerE2ETest, AMissionWhoseScriptCannotLoadLeadsBackToTheMenusWithNothingLost) {
+  MissionsCasesData& career = *fe_->career;
+  const auto saved = FilesUnder(home_.path());
+  ASSERT_FALSE(saved.empty()) << "the new profile was saved";
+  fe_->menuArea = kMenuAreaMain;
+  FE_MainDialog::Create(fe_->root);
+  Confirm();  // career and cases
+  ASSERT_TRUE(Shows<FE_Requester1>());
+  SetScriptBudgetClock(LeapingClock);
+  Confirm();  // yes, the special case first: its mission loads
+  SetScriptBudgetClock(nullptr);
+  EXPECT_EQ(career.Mission, 5);
+  EXPECT_NE(log_.find("Script Missions\\m05.lua does not compile: compiling took longer than 2000 ms and was "
+                      "stopped"),
+            std::string::npos)
+      << log_;
+  EXPECT_FALSE(RaceUp());
+  EXPECT_FALSE(RaceLoaded.load());
+  ASSERT_TRUE(Shows<FE_BadDisc>()) << log_;
+  EXPECT_NE(log_.find("FE_Loading1: the race could not be loaded"), std::string::npos) << log_;
+  Confirm();
+  EXPECT_TRUE(Shows<FE_MainDialog>());
+  EXPECT_FALSE(Shows<FE_BadDisc>());
+  EXPECT_EQ(FilesUnder(home_.path()), saved) << "the saved profile is untouched";
+  EXPECT_EQ(career.GetCompletionPercent(), 0);
+  // The career goes on as before: its first mission loads and runs.
+  career.StartCareer(true);
+  FE_Loading1::Create(fe_->root);
+  ASSERT_TRUE(RaceUp()) << log_;
+  EXPECT_EQ(RaceInfo.CareerMission, 1);
 }
 
 }  // namespace

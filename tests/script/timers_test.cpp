@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
+#include "frame/script_budget.h"
 #include "script/script_timers.h"
 #include "script_fixture.h"
 
@@ -105,6 +106,88 @@ TEST_F(TimerTest, TimersCreatedDuringThePassRunInTheNextStep) {
   EXPECT_EQ(g_ScriptWorld.NextTimerId, 201);
 }
 
+// A timer that a callback makes is given the step's time in the pass it is
+// made in, as the timers before it are: made at step 1 with 0.5 s at
+// 0.25-s steps it runs at step 2, and in a chain each link runs at the step
+// after the one that made it, not a step later at every link. One whose
+// interval is a step or less first runs in the next step: a callback that
+// makes its successor runs once a step and never loops within one.
+TEST_F(TimerTest, ATimerMadeByACallbackCountsTheStepItWasMadeIn) {
+  const struct {
+    const char* what;
+    const char* made;   // run by a 0.25-s timer's callback at step 1
+    const char* calls;  // calls in steps 1 to 8
+  } cases[] = {
+      {"0.5 s, again and again", "Engine.CreateTimer(function() Calls = Calls + 1 return true end, 0.5)",
+       "0 1 0 1 0 1 0 1"},
+      {"a chain of 0.5 s", "Engine.CreateTimer(Link, 0.5)", "0 1 1 1 1 1 1 1"},
+      {"a chain of 0.75 s", "Engine.CreateTimer(Slow, 0.75)", "0 0 1 0 1 0 1 0"},
+      {"0.75 s once", "Engine.CreateTimer(function() Calls = Calls + 1 end, 0.75)", "0 0 1 0 0 0 0 0"},
+      {"0.3 s once", "Engine.CreateTimer(function() Calls = Calls + 1 end, 0.3)", "0 1 0 0 0 0 0 0"},
+      // Owed since step 1: the call it would have had there comes with
+      // step 2's own.
+      {"one step, again and again", "Engine.CreateTimer(function() Calls = Calls + 1 return true end, 0.25)",
+       "0 2 1 1 1 1 1 1"},
+      {"interval 0", "Engine.CreateTimer(function() Calls = Calls + 1 return true end, 0)",
+       "0 1 0 0 0 0 0 0"},
+      {"a chain of 0 s", "Engine.CreateTimer(Next, 0)", "0 1 1 1 1 1 1 1"},
+      {"a chain of 0.1 s", "Engine.CreateTimer(Short, 0.1)", "0 1 1 1 1 1 1 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DestroyScriptWorld();
+    InitScriptWorld();
+    ASSERT_EQ(Run(std::string("Calls = 0\n"
+                              "function Link() Calls = Calls + 1 Engine.CreateTimer(Link, 0.5) end\n"
+                              "function Next() Calls = Calls + 1 Engine.CreateTimer(Next, 0) end\n"
+                              "function Short() Calls = Calls + 1 Engine.CreateTimer(Short, 0.1) end\n"
+                              "function Slow() Calls = Calls + 1 Engine.CreateTimer(Slow, 0.75) end\n"
+                              "Engine.CreateTimer(function() ") +
+                  c.made + " end, 0.25)"),
+              "");
+    FrameTime = 0.25f;
+    std::string calls;
+    int before = 0;
+    for (int step = 1; step <= 8; ++step) {
+      UpdateTimers();
+      const int now = std::stoi(Eval("Calls"));
+      calls += (step > 1 ? " " : "") + std::to_string(now - before);
+      before = now;
+      ASSERT_LE(g_ScriptWorld.TimerCount, 1) << "step " << step;
+    }
+    EXPECT_EQ(calls, c.calls);
+  }
+}
+
+// Beside 300 timers of a tiny interval, whose calls do a little work each
+// (1000 calls of each would fill several steps' time), a timer of 0.5 s at
+// 0.25-s steps is called at every second step, once, on the thread's own
+// clock; each step within a wall-clock bound far above its 100 ms.
+TEST_F(TimerTest, AWellBehavedTimerKeepsItsTimeBesideGreedyOnes) {
+  ASSERT_EQ(Run("for i = 1, 300 do\n"
+                "  Engine.CreateTimer(function() local s = 0 for k = 1, 300 do s = s + k end return true "
+                "end, 1e-6)\n"
+                "end\n"
+                "Good = {}; Step = 0\n"
+                "Engine.CreateTimer(function() Good[Step] = (Good[Step] or 0) + 1 return true end, 0.5)"),
+            "");
+  FrameTime = 0.25f;
+  double longest = 0.0;
+  std::string calls;
+  for (int step = 1; step <= 24; ++step) {
+    ASSERT_EQ(Run("Step = " + std::to_string(step)), "");
+    const auto start = std::chrono::steady_clock::now();
+    UpdateTimers();
+    longest =
+        std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    calls += (step > 1 ? " " : "") + Eval("Good[Step] or 0");
+  }
+  EXPECT_EQ(calls, "0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1");
+  EXPECT_LT(longest, 2.0) << "the longest step took " << longest << " s";
+  std::printf("[          ] the 0.5-s timer's calls in steps 1 to 24: %s; the longest step took %.3f s\n",
+              calls.c_str(), longest);
+}
+
 TEST_F(TimerTest, ATinyIntervalCannotHoldTheStep) {
   EXPECT_EQ(CallsAfterStep("Engine.CreateTimer(function() Calls = Calls + 1 return true end, 1e-30)", 0.04f),
             std::to_string(kMaxTimerCallsPerStep));
@@ -186,45 +269,49 @@ TEST_F(TimerTest, TheCancelHandlerRunsOnce) {
   EXPECT_NE(ErrorOf("Engine.SetOnCancel(1, 2)").find("function expected, got number"), std::string::npos);
 }
 
-// The timers of one step share kTimerStepTimeMs. Each callback here spends
-// time on the installed (manual) clock through Spend(ms), as a script doing
-// real work would, while every single call stays far below the 2 s that
-// one call may take.
+// The timers of one step share kTimerStepTimeMs on the budget's clock,
+// here the test's: each callback spends time on it through Spend(ms), as a
+// script doing real work would, while every single call stays far below
+// the 2 s that one call may take. With `tickNs_` every look at the clock
+// takes that long too, so that a quick callback costs time as well.
 class TimerStepTimeTest : public TimerTest {
  protected:
   void SetUp() override {
     TimerTest::SetUp();
-    platform::SetClock(&clock_);
+    nowNs_ = 0;
+    tickNs_ = 0;
+    SetScriptBudgetClock(Now);
     lua_register(L(), "Spend", Spend);
     wallStart_ = std::chrono::steady_clock::now();
   }
   void TearDown() override {
     // The hostile cases must not hold the test either.
     EXPECT_LT(std::chrono::steady_clock::now() - wallStart_, std::chrono::seconds(2));
-    platform::SetClock(nullptr);
+    SetScriptBudgetClock(nullptr);
     TimerTest::TearDown();
   }
+  static int64_t Now() { return nowNs_ += tickNs_; }
   static int Spend(lua_State* s) {
-    clock_.AdvanceUs(int64_t(lua_tonumber(s, 1) * 1000.0));
+    nowNs_ += int64_t(lua_tonumber(s, 1) * 1e6);
     return 0;
   }
   // One step of `dt` seconds: the clock's milliseconds it took.
   int64_t StepMs(float dt = 0.02f) {
     FrameTime = dt;
-    const int64_t before = clock_.PerfCounter();
+    const int64_t before = nowNs_;
     UpdateTimers();
-    return (clock_.PerfCounter() - before) / 1000;
+    return (nowNs_ - before) / 1000000;
   }
 
-  static platform::ManualClock clock_;
+  static int64_t nowNs_, tickNs_;
   std::chrono::steady_clock::time_point wallStart_;
 };
-platform::ManualClock TimerStepTimeTest::clock_;
+int64_t TimerStepTimeTest::nowNs_ = 0;
+int64_t TimerStepTimeTest::tickNs_ = 0;
 
 TEST_F(TimerStepTimeTest, ATimerOfManyShortCallsKeepsTheStepShort) {
   // 36 ms per call, called 1000 times a step without the bound: 36 s.
-  // A quick timer made after it has its turn every step but the first and
-  // keeps the time it waited: no call is lost.
+  // A quick timer made after it has its turn in every step's first round.
   ASSERT_EQ(
       Run("Calls = 0; Engine.CreateTimer(function() Calls = Calls + 1 Spend(36) return true end, 1e-6)\n"
           "Other = 0; Engine.CreateTimer(function() Other = Other + 1 return true end, 0.02)"),
@@ -233,8 +320,8 @@ TEST_F(TimerStepTimeTest, ATimerOfManyShortCallsKeepsTheStepShort) {
   EXPECT_EQ(Eval("Calls"), "15");  // 3 calls a step: 0, 36 and 72 ms in
   EXPECT_EQ(Eval("Other"), "5");
   ASSERT_EQ(g_ScriptWorld.TimerCount, 2);  // both go on, the first owing calls
-  EXPECT_LE(ElapsedOf(0), 1000 * 1e-6f);   // but never more than one step's worth
-  EXPECT_EQ(LogCount("Script timer 0: owes more than 1000 calls"), 1u) << log_;
+  EXPECT_LT(ElapsedOf(0), 2e-6f);          // but never more than one
+  EXPECT_EQ(LogCount("Script timer 0: the step's time ran out while it owed"), 1u) << log_;
 }
 
 TEST_F(TimerStepTimeTest, GreedyTimersTakeTurnsAndNoneEnds) {
@@ -271,6 +358,61 @@ TEST_F(TimerStepTimeTest, ATimerThatMakesItsSuccessorRunsOncePerStep) {
     EXPECT_EQ(Eval("Calls"), std::to_string(step));
     EXPECT_EQ(g_ScriptWorld.TimerCount, 1);
   }
+}
+
+// Beside 300 timers of a tiny interval, each owing the 1000 calls a step
+// allows, a timer of 0.5 s at 0.25-s steps is called at every second step,
+// once: the due timers are called in rounds, one call each, so the greedy
+// ones share the step's time among themselves after the others have had
+// their turn. (Every look at the clock costs 10 µs here: some 5000 calls a
+// step.)
+TEST_F(TimerStepTimeTest, GreedyTimersShareTheStepInRoundsAfterTheOthersHadTheirs) {
+  tickNs_ = 10000;
+  ASSERT_EQ(Run("Greedy = {}\n"
+                "for i = 1, 300 do\n"
+                "  Engine.CreateTimer(function() Greedy[i] = (Greedy[i] or 0) + 1 return true end, 1e-6)\n"
+                "end\n"
+                "Good = {}; Step = 0\n"
+                "Engine.CreateTimer(function() Good[#Good + 1] = Step return true end, 0.5)"),
+            "");
+  for (int step = 1; step <= 16; ++step) {
+    ASSERT_EQ(Run("Step = " + std::to_string(step)), "");
+    ASSERT_LE(StepMs(0.25f), kTimerStepTimeMs + 1) << step;
+    // Every greedy timer has its call in every step's first round, and
+    // some more.
+    EXPECT_GE(
+        std::stoi(Eval("(function() local m = math.huge for i = 1, 300 do m = math.min(m, Greedy[i] or 0) "
+                       "end return m end)()")),
+        step);
+  }
+  EXPECT_EQ(Eval("table.concat(Good, ' ')"), "2 4 6 8 10 12 14 16");
+  EXPECT_EQ(g_ScriptWorld.TimerCount, 301);
+}
+
+// When the step's time runs out before every due timer has had a call, the
+// next step begins with the first that had none; a timer kept waiting so
+// for several steps comes back owing one call, not one for every interval
+// it waited: 40 timers of 30 ms a call let 4 be called a step, and a quick
+// timer of the step's interval among them is called once in each of its
+// turns, which come every 11 steps at least.
+TEST_F(TimerStepTimeTest, ATimerKeptWaitingComesBackWithOneCallOwed) {
+  ASSERT_EQ(Run("for i = 1, 40 do Engine.CreateTimer(function() Spend(30) return true end, 0.02) end\n"
+                "Turns = {}; Step = 0\n"
+                "Engine.CreateTimer(function() Turns[Step] = (Turns[Step] or 0) + 1 return true end, 0.02)"),
+            "");
+  std::vector<int> turns;
+  for (int step = 1; step <= 60; ++step) {
+    ASSERT_EQ(Run("Step = " + std::to_string(step)), "");
+    ASSERT_LE(StepMs(0.02f), kTimerStepTimeMs + 30) << step;
+    const std::string calls = Eval("Turns[Step]");
+    if (calls == "nil") continue;
+    EXPECT_EQ(calls, "1") << "step " << step;
+    turns.push_back(step);
+  }
+  ASSERT_GE(turns.size(), 5u);
+  EXPECT_LE(turns[0], 11);
+  for (size_t k = 1; k < turns.size(); ++k) EXPECT_LE(turns[k] - turns[k - 1], 11) << k;
+  EXPECT_EQ(LogCount("Script timer 40: the step's time ran out while it owed"), 1u) << log_;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/script_budget.h"
 #include "script/trigger_tables.h"
 #include "script_fixture.h"
 
@@ -210,6 +211,109 @@ TEST_F(TriggerEventTest, NoStateNoRecordNoCall) {
   g_ScriptWorld.Clear(false, false);
   const float d[3] = {0, 0, 1};
   FireTriggerEvent(0, 0, "Cars", 0, d);
+}
+
+// ---- The step's callback time ----------------------------------------------------------
+
+// Four cars standing in one trigger whose callbacks each take `Cost` ms of
+// the budget's clock (the test's, moved on by Spend): the callbacks of a
+// step share kTriggerStepTimeMs, the events raised once it is spent wait for
+// the next step in the order they came.
+class TriggerStepTimeTest : public TriggerTest {
+ protected:
+  void SetUp() override {
+    TriggerTest::SetUp();
+    nowNs_ = 0;
+    SetScriptBudgetClock(Now);
+    lua_register(L(), "Spend", Spend);
+    AddBox("Gate", 0, 0, 20);
+    ASSERT_EQ(Run("Cars = { [0] = 0, 1, 2, 3 }\n"
+                  "Seen = {}; Cost = 60\n"
+                  "local function Note(kind) return function(t, car) Seen[#Seen + 1] = kind .. car "
+                  "Spend(Cost) end end\n"
+                  "Gate = { OnEnter = Note('E'), OnHold = Note('H'), OnLeave = Note('L') }"),
+              "");
+    BindTriggerTables();
+  }
+  void TearDown() override {
+    SetScriptBudgetClock(nullptr);
+    TriggerTest::TearDown();
+  }
+  static int64_t Now() { return nowNs_; }
+  static int Spend(lua_State* s) {
+    nowNs_ += int64_t(lua_tonumber(s, 1) * 1e6);
+    return 0;
+  }
+  // One step with every car standing at z (x -15, -5, 5, 15), as the game
+  // steps them: the step's callback time begins, then each car is tested.
+  // The callbacks called, in order.
+  std::string StepCars(float z) {
+    EXPECT_EQ(Run("Seen = {}"), "");
+    const int64_t before = nowNs_;
+    BeginTriggerStep();
+    for (int32_t car = 0; car < 4; ++car) {
+      const float at[3] = {-15.0f + 10.0f * float(car), 0.0f, z};
+      TestObjectTriggers(at, at, kTriggerPlayerCar, cars_[car], &counts_[car], kCarTriggerEntries, "Cars",
+                         car);
+    }
+    EXPECT_LE(nowNs_ - before, (kTriggerStepTimeMs + 60) * 1000000) << "the step's callbacks took too long";
+    return Eval("table.concat(Seen, ' ')");
+  }
+
+  static int64_t nowNs_;
+  TriggerEntry cars_[4][kCarTriggerEntries]{};
+  int32_t counts_[4]{};
+};
+int64_t TriggerStepTimeTest::nowNs_ = 0;
+
+TEST_F(TriggerStepTimeTest, OneStepsCallbacksShareOneAllowanceAndTheRestWaitInOrder) {
+  // Two callbacks of 60 ms a step. A hold that still waits is brought up to
+  // date, not repeated: every car's hold comes round in turn, and each car
+  // sees enter, holds and leave in this order.
+  const struct {
+    float z;
+    const char* seen;
+    int32_t waiting;
+  } steps[] = {
+      {0, "E0 E1", 2},   {0, "E2 E3", 4},   {0, "H0 H1", 4},   {0, "H2 H3", 4}, {100, "H0 H1", 6},
+      {100, "H2 H3", 4}, {100, "L0 L1", 2}, {100, "L2 L3", 0}, {100, "", 0},
+  };
+  int n = 0;
+  for (const auto& s : steps) {
+    SCOPED_TRACE("step " + std::to_string(++n));
+    EXPECT_EQ(StepCars(s.z), s.seen);
+    EXPECT_EQ(PendingTriggerEventCount(), s.waiting);
+  }
+  EXPECT_TRUE(LogHas("Trigger events: the step's 100 ms of callbacks are spent")) << log_;
+  // Quick callbacks all run in their step.
+  ASSERT_EQ(Run("Cost = 1"), "");
+  EXPECT_EQ(StepCars(0), "E0 E1 E2 E3");
+  EXPECT_EQ(StepCars(0), "H0 H1 H2 H3");
+  EXPECT_EQ(PendingTriggerEventCount(), 0);
+}
+
+TEST_F(TriggerStepTimeTest, WaitingEventsAreBoundedAndGoWithTheTriggers) {
+  // One callback spends the step's time; then 1100 objects enter: 1024 wait
+  // and the rest are dropped with one line.
+  ASSERT_EQ(Run("Cost = 200; Cars = {}; for i = 0, 1099 do Cars[i] = i end"), "");
+  const float d[3] = {0, 0, 1};
+  for (int32_t i = 0; i < 1100; ++i) FireTriggerEvent(0, kTriggerEntered, "Cars", i, d);
+  EXPECT_EQ(PendingTriggerEventCount(), kMaxPendingTriggerEvents);
+  EXPECT_EQ(LogCount("Trigger events: 1024 events wait for their callbacks; further ones are dropped"), 1u)
+      << log_;
+  ASSERT_EQ(Run("Cost = 0; Seen = {}"), "");
+  BeginTriggerStep();
+  EXPECT_EQ(Eval("#Seen"), "1024");
+  EXPECT_EQ(Eval("Seen[1] .. ' ' .. Seen[1024]"), "E1 E1024");
+  // Waiting events go with the trigger records.
+  ASSERT_EQ(Run("Cost = 200; Seen = {}"), "");
+  FireTriggerEvent(0, kTriggerEntered, "Cars", 0, d);
+  FireTriggerEvent(0, kTriggerEntered, "Cars", 1, d);
+  EXPECT_EQ(PendingTriggerEventCount(), 1);
+  g_ScriptWorld.Clear(true, false);
+  EXPECT_EQ(PendingTriggerEventCount(), 0);
+  BeginTriggerStep();
+  EXPECT_EQ(Eval("table.concat(Seen, ' ')"), "E0");
 }
 
 }  // namespace
