@@ -122,9 +122,11 @@ void Sound::LoadThread() {
 }
 
 void Sound::WaitLoaded() {
-  while (loading.load(std::memory_order_acquire)) platform::Sleep(1);
-  // The loader has finished: its thread goes now, not with the record.
+  // Clearing `loading` is the loader's last step: joining its thread waits
+  // for the image at once, where a poll would sleep a tick per load (a
+  // script's Load waits here). The thread goes now, not with the record.
   if (loader.joinable()) loader.join();
+  while (loading.load(std::memory_order_acquire)) platform::Sleep(1);
 }
 
 void Sound::PlayBuffer(bool looping) {

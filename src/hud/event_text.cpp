@@ -666,8 +666,8 @@ int FindViewOfCar(const AutoStruct* car, const AutoStruct* other) {
 
 namespace {
 
-// The list's last event, and (when `oldest` is given) the first single text
-// that has not started; the number of events that have not started.
+// The list's last event; into `oldest` the first single text that has not
+// started, and into `waiting` the number of events that have not started.
 HUDElement* LastEvent(const HUDList& list, HUDElement_Event** oldest, int* waiting) {
   HUDElement* last = nullptr;
   for (HUDElement* e = list.Head; e; e = e->Next) {
