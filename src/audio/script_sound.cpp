@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -28,37 +29,29 @@ std::vector<Sound*> g_SpeakerList;  // owned by the list
 
 constexpr const char* kSoundClass = "Sound";
 
-// Bytes held for the scripts' sounds; loader threads count their images in.
-std::atomic<size_t> g_HeldBytes{0};
-std::atomic<bool> g_CapTold{false};  // the refusal at the cap was logged (again once below half of it)
-bool g_SpeakerCapTold = false;       // the same for the speaker count (again once the list is empty)
+bool g_SpeakerCapTold = false;  // the refusal at the speaker count was logged (again once the list is empty)
 
-bool TryHold(size_t bytes) {
-  const size_t limit = ScriptMemoryLimit;
-  size_t now = g_HeldBytes.load();
-  do {
-    if (bytes > limit || now > limit - bytes) return false;
-  } while (!g_HeldBytes.compare_exchange_weak(now, now + bytes));
-  return true;
+// The refusal at the scripts' memory limit, with the sound's name.
+void TellCapReached(const char* name, size_t bytes) {
+  char what[kScriptSoundNameSize + 48];
+  std::snprintf(what, sizeof what, "the sound \"%s\" (%zu bytes)", name, bytes);
+  TellScriptMemoryRefused(kHeldBySounds, what);
+}
+
+bool TryHold(const char* name, size_t bytes) {
+  if (ChargeScriptMemory(kHeldBySounds, bytes)) return true;
+  TellCapReached(name, bytes);
+  return false;
 }
 
 void Unhold(size_t bytes) {
-  if (bytes == 0) return;
-  if (g_HeldBytes.fetch_sub(bytes) - bytes <= ScriptMemoryLimit / 2) g_CapTold.store(false);
-}
-
-void TellCapReached(const char* name) {
-  if (!g_CapTold.exchange(true))
-    DebugLog(
-        "Script sounds: \"%s\" would take the engine past the scripts' memory limit of %zu bytes; "
-        "not loaded (no more are until sounds are released)\n",
-        name, ScriptMemoryLimit);
+  ReleaseScriptMemory(kHeldBySounds, bytes);
 }
 
 }  // namespace
 
 Sound::Sound(const char* name) {
-  g_HeldBytes += sizeof(Sound);  // the scripts check for room first
+  ChargeScriptMemory(kHeldBySounds, sizeof(Sound), true);  // the scripts check for room first
   StartLoad(name);
   ScriptSoundCount++;
   counted_ = true;
@@ -111,9 +104,8 @@ void Sound::DropLoaderAndBuffer() {
 void Sound::LoadThread() {
   GameFile* file = OpenGameFile(fileName);
   openError = file ? 0 : errno;
-  if (file && !TryHold(file->size)) {
+  if (file && !TryHold(fileName, file->size)) {
     openError = ENOMEM;
-    TellCapReached(fileName);
   } else if (file) {
     auto* bytes = static_cast<uint8_t*>(std::malloc(file->size ? file->size : 1));
     if (bytes && ReadGameFile(file, bytes, file->size) == file->size) {
@@ -130,9 +122,11 @@ void Sound::LoadThread() {
 }
 
 void Sound::WaitLoaded() {
-  while (loading.load(std::memory_order_acquire)) platform::Sleep(1);
-  // The loader has finished: its thread goes now, not with the record.
+  // Clearing `loading` is the loader's last step: joining its thread waits
+  // for the image at once, where a poll would sleep a tick per load (a
+  // script's Load waits here). The thread goes now, not with the record.
   if (loader.joinable()) loader.join();
+  while (loading.load(std::memory_order_acquire)) platform::Sleep(1);
 }
 
 void Sound::PlayBuffer(bool looping) {
@@ -218,7 +212,7 @@ void UnlinkScriptSound(Sound* sound) {
 }
 
 size_t ScriptSoundBytes() {
-  return g_HeldBytes.load();
+  return ScriptMemoryHeldBy(kHeldBySounds);
 }
 
 size_t LoadedScriptSoundCount() {
@@ -265,12 +259,11 @@ const char* CheckedSoundName(lua_State* L, int index) {
   return name;
 }
 
-// True when one more record fits under the cap; else the refusal is logged.
+// True when one more record fits under the scripts' memory limit; else the
+// refusal is logged.
 bool HasRoomForRecord(const char* name) {
-  const size_t limit = ScriptMemoryLimit;
-  const size_t now = g_HeldBytes.load();
-  if (sizeof(Sound) <= limit && now <= limit - sizeof(Sound)) return true;
-  TellCapReached(name);
+  if (ScriptMemoryRoom() >= sizeof(Sound)) return true;
+  TellCapReached(name, sizeof(Sound));
   return false;
 }
 

@@ -21,10 +21,10 @@ struct lua_State;
 // played and released on the main thread.
 //
 // What the engine holds for the scripts' sounds (each record, and the file
-// image or the buffer made from it) counts against the scripts' memory cap
-// (ScriptMemoryLimit) on top of their own state: a load past it is refused
-// (Engine.Sound.Load gives nil, PlaySpeaker does nothing), with a line in
-// the debug log. At most kMaxSpeakerSounds fire-and-forget sounds are alive
+// image or the buffer made from it) is charged to the scripts' memory
+// account (frame/script_budget.h), with their state and the rest: a load
+// past its limit is refused (Engine.Sound.Load gives nil, PlaySpeaker does
+// nothing), with a line in the debug log. At most kMaxSpeakerSounds fire-and-forget sounds are alive
 // at once; a loader thread is joined as soon as it has finished.
 constexpr size_t kScriptSoundNameSize = 261;
 constexpr size_t kMaxSpeakerSounds = 16;
@@ -82,7 +82,8 @@ void ApplyScriptSoundVolume();
 void DeleteSpeakerSounds();
 // Takes a record off the loaded list.
 void UnlinkScriptSound(Sound* sound);
-// The bytes the engine holds for the scripts' sounds now.
+// The bytes the engine holds for the scripts' sounds now (their share of
+// the account).
 size_t ScriptSoundBytes();
 // The lists' sizes (tests, developer overlay).
 size_t LoadedScriptSoundCount();

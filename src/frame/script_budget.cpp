@@ -22,6 +22,9 @@ namespace {
 struct ScriptStateRecord {
   size_t used = 0;
   size_t limit = 0;
+  // Growth is charged to the scripts' account; `limit` then only sizes the
+  // allocations a spent budget still allows.
+  bool accounted = false;
   int32_t largeBlocks = 0;  // blocks of kScriptLargeBlock bytes or more now held
   // The running budget.
   bool running = false;
@@ -88,10 +91,11 @@ void* CappedAlloc(void* ud, void* block, size_t osize, size_t nsize) {
   if (nsize == 0) {
     std::free(block);
     r->used -= osize;
+    if (r->accounted) ReleaseScriptMemory(kHeldByState, osize);
     return nullptr;
   }
   const bool grows = nsize > osize;
-  bool refuse = grows && nsize - osize > r->limit - r->used;
+  bool refuse = grows && !r->accounted && nsize - osize > r->limit - r->used;
   if (grows && r->running) {
     if (r->spent && r->left < -int64_t(r->limit / kScriptBytesPerUnit) && nsize - osize > kSpentGrowthLimit)
       refuse = true;
@@ -100,12 +104,21 @@ void* CappedAlloc(void* ud, void* block, size_t osize, size_t nsize) {
     r->allocated %= kScriptBytesPerUnit;
     NoteSpent(r);
   }
+  const bool charged = grows && !refuse && r->accounted;
+  if (charged && !ChargeScriptMemory(kHeldByState, nsize - osize)) {
+    refuse = true;
+    char what[80];
+    std::snprintf(what, sizeof what, "%zu more bytes for the script state", nsize - osize);
+    TellScriptMemoryRefused(kHeldByState, what);
+  }
   void* grown = refuse ? nullptr : std::realloc(block, nsize);
   if (!grown) {
     if (block && osize >= kScriptLargeBlock) ++r->largeBlocks;  // the old block stays
+    if (charged && !refuse) ReleaseScriptMemory(kHeldByState, nsize - osize);
     return nullptr;
   }
   if (nsize >= kScriptLargeBlock) ++r->largeBlocks;
+  if (r->accounted && !grows) ReleaseScriptMemory(kHeldByState, osize - nsize);
   r->used = r->used - osize + nsize;
   return grown;
 }
@@ -213,9 +226,12 @@ bool ScriptBudgetSpent(lua_State* L) {
   return r && r->running && r->spent;
 }
 
-lua_State* NewScriptState(size_t limit) {
+namespace {
+
+lua_State* NewState(size_t limit, bool accounted) {
   auto* memory = new ScriptStateRecord;
   memory->limit = limit;
+  memory->accounted = accounted;
   lua_State* L = lua_newstate(CappedAlloc, memory);
   if (!L) {
     delete memory;
@@ -225,12 +241,80 @@ lua_State* NewScriptState(size_t limit) {
   return L;
 }
 
+// The account: the whole (checked against the limit) and each holder's share.
+std::atomic<size_t> g_Held{0};
+std::atomic<size_t> g_HeldBy[kScriptHoldings];
+std::atomic<bool> g_RefusalTold[kScriptHoldings];
+
+void ForgetRefusals() {
+  for (std::atomic<bool>& told : g_RefusalTold)
+    if (told.load(std::memory_order_relaxed)) told.store(false, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+lua_State* NewScriptState(size_t limit) {
+  return NewState(limit, false);
+}
+
+lua_State* NewAccountedScriptState() {
+  return NewState(ScriptMemoryLimit, true);
+}
+
 void CloseScriptState(lua_State* L) {
   if (!L) return;
   void* ud = nullptr;
   const lua_Alloc alloc = lua_getallocf(L, &ud);
   lua_close(L);
-  if (alloc == CappedAlloc) delete static_cast<ScriptStateRecord*>(ud);
+  if (alloc != CappedAlloc) return;
+  auto* r = static_cast<ScriptStateRecord*>(ud);
+  // Closed, the state gives back all it held and the account starts anew.
+  if (r->accounted) {
+    ReleaseScriptMemory(kHeldByState, r->used);
+    ForgetRefusals();
+  }
+  delete r;
+}
+
+bool ChargeScriptMemory(ScriptHolding holder, size_t bytes, bool always) {
+  if (bytes == 0) return true;
+  size_t now = g_Held.load(std::memory_order_relaxed);
+  do {
+    const size_t limit = ScriptMemoryLimit;
+    if (!always && (bytes > limit || now > limit - bytes)) return false;
+  } while (!g_Held.compare_exchange_weak(now, now + bytes, std::memory_order_relaxed));
+  g_HeldBy[holder].fetch_add(bytes, std::memory_order_relaxed);
+  return true;
+}
+
+void ReleaseScriptMemory(ScriptHolding holder, size_t bytes) {
+  if (bytes == 0) return;
+  g_HeldBy[holder].fetch_sub(bytes, std::memory_order_relaxed);
+  if (g_Held.fetch_sub(bytes, std::memory_order_relaxed) - bytes <= ScriptMemoryLimit / 2) ForgetRefusals();
+}
+
+size_t ScriptMemoryHeld() {
+  return g_Held.load(std::memory_order_relaxed);
+}
+
+size_t ScriptMemoryHeldBy(ScriptHolding holder) {
+  return g_HeldBy[holder].load(std::memory_order_relaxed);
+}
+
+size_t ScriptMemoryRoom() {
+  const size_t held = ScriptMemoryHeld(), limit = ScriptMemoryLimit;
+  return held < limit ? limit - held : 0;
+}
+
+void TellScriptMemoryRefused(ScriptHolding holder, const char* what) {
+  if (g_RefusalTold[holder].exchange(true)) return;
+  DebugLog(
+      "Scripts' memory: %s would take what the scripts hold past the limit of %zu bytes (state %zu, sounds "
+      "%zu, "
+      "data-set texts %zu, HUD texts %zu, camera keys %zu); refused\n",
+      what, ScriptMemoryLimit, ScriptMemoryHeldBy(kHeldByState), ScriptMemoryHeldBy(kHeldBySounds),
+      ScriptMemoryHeldBy(kHeldByDataTexts), ScriptMemoryHeldBy(kHeldByHudTexts),
+      ScriptMemoryHeldBy(kHeldByCameraKeys));
 }
 
 size_t ScriptMemoryUsed(lua_State* L) {
@@ -241,6 +325,7 @@ size_t ScriptMemoryUsed(lua_State* L) {
 size_t ScriptMemoryLeft(lua_State* L) {
   const ScriptStateRecord* r = RecordOf(L);
   if (!r) return SIZE_MAX;
+  if (r->accounted) return ScriptMemoryRoom();
   return r->used < r->limit ? r->limit - r->used : 0;
 }
 

@@ -81,23 +81,53 @@ int LoadScriptChunk(lua_State* L, const char* text, size_t size, const char* nam
 
 // ---- Memory ----------------------------------------------------------------
 
-// The memory a script state may take: Config.ini [Scripts] MemoryLimitMB,
-// 64 MB by default. A script that asks for more gets Lua's "not enough
-// memory" error instead of the machine's memory.
+// The memory the mission's scripts may make the game hold, all together:
+// Config.ini [Scripts] MemoryLimitMB, 64 MB by default. One account counts
+// all of it: the mission state's allocations, the script sounds (records,
+// file images, buffers), the texts scripts write into the data set, the
+// HUD's texts from Engine.TextOut and the stunt-camera keys. Each holder
+// charges what it takes and gives it back when the game frees it; a charge
+// past the limit is refused (the state's allocation fails, which Lua raises
+// as "not enough memory"; the other paths refuse the sound, the text or the
+// keys), with one line in the debug log per holder until the account is
+// back at half the limit or the state is closed.
 constexpr size_t kDefaultScriptMemoryLimit = size_t(64) << 20;
 extern size_t ScriptMemoryLimit;
+
+enum ScriptHolding : int {
+  kHeldByState,
+  kHeldBySounds,
+  kHeldByDataTexts,
+  kHeldByHudTexts,
+  kHeldByCameraKeys,
+  kScriptHoldings
+};
+// Charges `bytes` to the account when the whole stays within the limit;
+// false (nothing charged) otherwise. With `always` the bytes are charged
+// whatever the limit (for what the game has already made after a check).
+bool ChargeScriptMemory(ScriptHolding holder, size_t bytes, bool always = false);
+void ReleaseScriptMemory(ScriptHolding holder, size_t bytes);
+// What the account holds in all, what one holder holds, and the room left.
+size_t ScriptMemoryHeld();
+size_t ScriptMemoryHeldBy(ScriptHolding holder);
+size_t ScriptMemoryRoom();
+// The refusal's line: "<what> would take ..." with every holder's bytes.
+void TellScriptMemoryRefused(ScriptHolding holder, const char* what);
 
 // A new Lua state (no libraries open) whose allocations may grow to `limit`
 // bytes in all: an allocation past it fails, which Lua raises as "not
 // enough memory" (freeing and shrinking always work). Null when no state
 // could be made. Close it with CloseScriptState.
 lua_State* NewScriptState(size_t limit = ScriptMemoryLimit);
+// The same with the state's allocations charged to the account instead
+// (the mission state).
+lua_State* NewAccountedScriptState();
 
 // Closes a state made by NewScriptState (null is ignored).
 void CloseScriptState(lua_State* L);
 
 // The bytes a state made by NewScriptState holds now; 0 for any other.
 size_t ScriptMemoryUsed(lua_State* L);
-// The bytes such a state may still take before its cap; SIZE_MAX for any
-// other.
+// The bytes such a state may still take before its cap (the account's room
+// for an accounted one); SIZE_MAX for any other.
 size_t ScriptMemoryLeft(lua_State* L);

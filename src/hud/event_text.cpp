@@ -9,6 +9,7 @@
 
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
+#include "frame/script_budget.h"
 #include "hud/hud_sound.h"
 #include "hud/hud_startup.h"
 #include "hud/layout_script.h"
@@ -342,6 +343,10 @@ HUDElement_Event::HUDElement_Event() {
   HoldTime = EventLayout.DefaultHoldTime;
 }
 
+HUDElement_Event::~HUDElement_Event() {
+  ReleaseScriptMemory(kHeldByHudTexts, scriptBytes_);
+}
+
 void HUDElement_Event::SetText(const char* text) {
   std::snprintf(Text, sizeof Text, "%s", text ? text : "");
 }
@@ -659,10 +664,37 @@ int FindViewOfCar(const AutoStruct* car, const AutoStruct* other) {
   return -1;
 }
 
+namespace {
+
+// The list's last event; into `oldest` the first single text that has not
+// started, and into `waiting` the number of events that have not started.
+HUDElement* LastEvent(const HUDList& list, HUDElement_Event** oldest, int* waiting) {
+  HUDElement* last = nullptr;
+  for (HUDElement* e = list.Head; e; e = e->Next) {
+    if (e->Kind != kHudKindEvent) continue;
+    last = e;
+    auto* event = static_cast<HUDElement_Event*>(e);
+    if (event->Phase != kEventWaiting) continue;
+    ++*waiting;
+    if (!*oldest && event->Style == kEventSingleText) *oldest = event;
+  }
+  return last;
+}
+
+}  // namespace
+
 bool QueueEvent(HUDList* list, HUDElement_Event* event) {
-  HUDElement* anchor = nullptr;
-  for (HUDElement* e = list->Head; e; e = e->Next)
-    if (e->Kind == kHudKindEvent) anchor = e;
+  HUDElement_Event* oldest = nullptr;
+  int waiting = 0;
+  HUDElement* anchor = LastEvent(*list, &oldest, &waiting);
+  // A full queue lets its oldest waiting text go unshown: each newer event
+  // closes the one ahead of it anyway, so the newest is the one shown in full.
+  if (waiting >= kMaxWaitingEvents && oldest && event && !event->Owner) {
+    delete oldest;
+    waiting = 0;
+    oldest = nullptr;
+    anchor = LastEvent(*list, &oldest, &waiting);
+  }
   if (!anchor) anchor = FindHudElement(*list, kHudKindCountdown);
   if (list->Insert(event, anchor)) return true;
   delete event;
@@ -678,7 +710,14 @@ void PostCarEventText(AutoStruct* car, const char* text) {
 }
 
 void PostScriptEventText(const char* text, float delay) {
+  if (!ChargeScriptMemory(kHeldByHudTexts, sizeof(HUDElement_Event))) {
+    char what[96];
+    std::snprintf(what, sizeof what, "the HUD text \"%.40s\"", text ? text : "");
+    TellScriptMemoryRefused(kHeldByHudTexts, what);
+    return;
+  }
   auto* event = new HUDElement_Event;
+  event->ChargedToScripts(sizeof(HUDElement_Event));
   event->SetText(text);
   event->PhaseTime = delay;
   QueueEvent(&Views[0].ViewHud, event);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "state/hud_list.h"
@@ -116,6 +117,8 @@ constexpr float kEventUnplaced = 12345.0f;
 class HUDElement_Event : public HUDElement {
  public:
   HUDElement_Event();
+  // Gives back what the element was charged to the scripts' memory account.
+  ~HUDElement_Event() override;
   void Start() override;
   void Update(float seconds) override;
   void Draw() override;
@@ -123,6 +126,9 @@ class HUDElement_Event : public HUDElement {
   // Copies at most 255 characters of `text` into Text (31 into Unit).
   void SetText(const char* text);
   void SetUnit(const char* unit);
+  // A script's text: `bytes` were charged to the scripts' memory account
+  // for it, given back when it is deleted.
+  void ChargedToScripts(size_t bytes) { scriptBytes_ = bytes; }
 
   int32_t Style = kEventSingleText;
   int32_t Result = kEventNoResult;
@@ -147,6 +153,7 @@ class HUDElement_Event : public HUDElement {
   void NoteChanges(float t);
   bool StartAfterWaiting(float* t);
   void DrawTitleAndValue(float sx, float ox, float sy, float oy, int32_t k);
+  size_t scriptBytes_ = 0;
 };
 
 // Reads "stdstuff\event.lua" into EventLayout and derives the phase lengths.
@@ -166,7 +173,12 @@ int EventIconFrame(float age);
 int FindViewOfCar(const AutoStruct* car, const AutoStruct* other);
 
 // Queues `event` in `list`: after the list's last event, else after the
-// countdown, else at the head. A refused event is deleted; false then.
+// countdown, else at the head. A refused event is deleted; false then. At
+// most kMaxWaitingEvents events wait for their turn: with that many waiting,
+// the oldest waiting single text is deleted unshown before the new one
+// joins (a newer event closes the one ahead of it, so of a burst the newest
+// is the one shown in full).
+constexpr int kMaxWaitingEvents = 8;
 bool QueueEvent(HUDList* list, HUDElement_Event* event);
 
 // A single-text event for the view that shows the car (nothing when no view

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -179,30 +180,27 @@ const char* ValueText(lua_State* L, int index) {
   return lua_isstring(L, index) ? lua_tostring(L, index) : "";
 }
 
-// Writes `text` into a text cell of the engine's data set unless the
-// scripts' texts in it would then pass the scripts' memory cap (the copies
-// live outside the script state); false (with a line, once per data set)
-// then.
+// Writes `text` into a text cell of the engine's data set unless what the
+// cell grows by would take the scripts' memory account past its limit (the
+// texts live outside the script state); false (with the refusal's line)
+// then. What a cell shrinks by goes back to the account.
 bool WriteScriptText(KTB::CF_NDCell& cell, const char* text) {
   if (!EngineLink.DataSet) return false;
   KTB::CF_NDDataSet::ScriptTexts& count = EngineLink.DataSet->ScriptTextCount();
   const size_t length = std::strlen(text);
   const size_t old = std::strlen(cell.GetText());
   if (length > old) {
-    const size_t growth = length - old;
-    const size_t room = ScriptMemoryLimit > count.bytes ? ScriptMemoryLimit - count.bytes : 0;
-    if (growth > room) {
-      if (!count.capTold)
-        DebugLog(
-            "Engine.SetCellData: a text of %zu bytes would take the scripts' texts in the data set past %zu "
-            "bytes; not written\n",
-            length, ScriptMemoryLimit);
-      count.capTold = true;
+    if (!ChargeScriptMemory(kHeldByDataTexts, length - old)) {
+      char what[80];
+      std::snprintf(what, sizeof what, "a text of %zu bytes for the data set", length);
+      TellScriptMemoryRefused(kHeldByDataTexts, what);
       return false;
     }
-    count.bytes += growth;
+    count.bytes += length - old;
   } else {
-    count.bytes -= std::min(old - length, count.bytes);
+    const size_t back = std::min(old - length, count.bytes);
+    count.bytes -= back;
+    ReleaseScriptMemory(kHeldByDataTexts, back);
   }
   cell.SetString(text);
   return true;

@@ -214,7 +214,7 @@ void SetGlobalFunction(lua_State* L, const char* name, lua_CFunction fn) {
 }
 
 lua_State* CreateMissionState() {
-  lua_State* L = NewScriptState();
+  lua_State* L = NewAccountedScriptState();
   if (!L) {
     DebugLog("Script: no Lua state could be made\n");
     return nullptr;
@@ -354,6 +354,7 @@ void ScriptWorld::Clear(bool keepState, bool keepTimers) {
     CancelTimeout = CancelElapsed = 0.0f;
     // A running flight's object went with the state.
     StuntCamRef = kNoStuntCamRef;
+    ReleaseScriptCameraKeys();
   }
   std::free(Links);
   std::free(Records);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "audio/mixer.h"
@@ -106,9 +107,38 @@ constexpr int64_t kElementWork = 1;
 constexpr int64_t kKeyReadWork = 32;
 constexpr int64_t kKeyBuildWork = 64;
 constexpr int64_t kWorkPerCharge = 4096;
+// Room kept for the object's header and the values a key's reading pushes.
+constexpr size_t kObjectSlack = 4096;
 // The build track keeps an array of up to this many keys from one Create to
 // the next; a larger one goes when the call ends.
 constexpr int32_t kKeptBuildKeys = 256;
+
+// What the scripts' keys make the game hold outside their state, charged to
+// the scripts' account: the build track's array, and the running track's
+// array when Play had to grow it. An array the game has since freed or
+// replaced gives its charge back (Settle).
+struct ChargedKeys {
+  const StuntCameraKey* keys = nullptr;
+  size_t bytes = 0;
+};
+ChargedKeys g_BuildCharge, g_PlayCharge;
+
+void Settle(ChargedKeys& charge, const StuntCameraTrack& track) {
+  if (charge.bytes == 0 || charge.keys == track.Keys) return;
+  ReleaseScriptMemory(kHeldByCameraKeys, charge.bytes);
+  charge = ChargedKeys{};
+}
+
+// Charges a new array of `keys` keys; false (with the refusal's line) past
+// the scripts' memory limit.
+bool ChargeKeys(int64_t keys, size_t* bytes) {
+  *bytes = size_t(keys) * sizeof(StuntCameraKey);
+  if (ChargeScriptMemory(kHeldByCameraKeys, *bytes)) return true;
+  char what[96];
+  std::snprintf(what, sizeof what, "%zu bytes of stunt-camera keys", *bytes);
+  TellScriptMemoryRefused(kHeldByCameraKeys, what);
+  return false;
+}
 
 // A Create is filling the build track. Reading a key may run the script (a
 // metatable of the key table), which may call Create again: that call
@@ -126,6 +156,7 @@ struct BuildTrackScope {
       FreeStuntCameraBuildKeys();
     else
       EmptyBuildTrack();
+    Settle(g_BuildCharge, StuntCamBuildTrack);
     g_Building = false;
   }
 };
@@ -135,14 +166,42 @@ struct BuildTrackScope {
 bool GrowBuildKeys(int32_t wanted, int32_t most, int32_t count) {
   StuntCameraTrack& build = StuntCamBuildTrack;
   if (wanted <= build.Capacity) return true;
+  Settle(g_BuildCharge, build);
   StuntCameraTrack grown;
   const int64_t doubled = std::max<int64_t>(int64_t(build.Capacity) * 2, 32);
-  if (!ReserveStuntCameraKeys(&grown, int32_t(std::max<int64_t>(wanted, std::min<int64_t>(doubled, most)))))
+  const int32_t n = int32_t(std::max<int64_t>(wanted, std::min<int64_t>(doubled, most)));
+  size_t bytes = 0;
+  if (!ChargeKeys((int64_t(n) + 31) / 32 * 32, &bytes)) return false;
+  if (!ReserveStuntCameraKeys(&grown, n)) {
+    ReleaseScriptMemory(kHeldByCameraKeys, bytes);
     return false;
+  }
   std::copy(build.Keys, build.Keys + count, grown.Keys);
   std::swap(build.Keys, grown.Keys);
   std::swap(build.Capacity, grown.Capacity);
   delete[] grown.Keys;
+  ReleaseScriptMemory(kHeldByCameraKeys, g_BuildCharge.bytes);
+  g_BuildCharge = ChargedKeys{build.Keys, bytes};
+  return true;
+}
+
+// Makes room for Play's `n` keys in the running track; a new array is
+// charged to the scripts' account. False when it is refused or cannot be
+// made.
+bool ReservePlayKeys(int32_t n) {
+  StuntCameraTrack& track = StuntCamTrack;
+  Settle(g_PlayCharge, track);
+  if (n <= track.Capacity) return true;
+  size_t bytes = 0;
+  if (!ChargeKeys((int64_t(n) + 31) / 32 * 32, &bytes)) return false;
+  const bool made = ReserveStuntCameraKeys(&track, n);  // the old array goes
+  ReleaseScriptMemory(kHeldByCameraKeys, g_PlayCharge.bytes);
+  g_PlayCharge = ChargedKeys{};
+  if (!made) {
+    ReleaseScriptMemory(kHeldByCameraKeys, bytes);
+    return false;
+  }
+  g_PlayCharge = ChargedKeys{track.Keys, bytes};
   return true;
 }
 
@@ -164,7 +223,11 @@ int StuntCamera_Create(lua_State* L) {
   StuntCameraTrack& build = StuntCamBuildTrack;
   BuildTrackScope scope;
   EmptyBuildTrack();
-  const size_t room = ScriptMemoryLeft(L) / sizeof(StuntCameraKey);
+  // The build track's array is charged to the scripts' account as well: the
+  // keys must fit twice (a little left for the object's header).
+  Settle(g_BuildCharge, build);
+  const size_t left = ScriptMemoryLeft(L) + g_BuildCharge.bytes;
+  const size_t room = (left > kObjectSlack ? left - kObjectSlack : 0) / (2 * sizeof(StuntCameraKey));
   const int32_t most = int32_t(std::min<size_t>(room, size_t(INT32_MAX - 32))) - 1;
   // 3. Keys that give nothing go at once.
   int32_t count = 0;
@@ -185,7 +248,13 @@ int StuntCamera_Create(lua_State* L) {
     lua_pop(L, 1);
     work += kKeyReadWork;
     if (key.Flags == 0) continue;
-    if (count >= most || !GrowBuildKeys(count + 1, most, count)) return PushNil(L);
+    if (count >= most) {
+      char what[96];
+      std::snprintf(what, sizeof what, "a stunt camera of %d or more keys", int(count) + 1);
+      TellScriptMemoryRefused(kHeldByCameraKeys, what);
+      return PushNil(L);
+    }
+    if (!GrowBuildKeys(count + 1, most, count)) return PushNil(L);
     build.Keys[count++] = key;
   }
   ChargeScriptWork(L, work + int64_t(count) * kKeyBuildWork);
@@ -223,7 +292,7 @@ int StuntCamera_Play(lua_State* L) {
   while (keys[n].Flags != 0) ++n;
   // 2. and 3.
   StuntCameraTrack& track = StuntCamTrack;
-  if (!ReserveStuntCameraKeys(&track, n)) {
+  if (!ReservePlayKeys(n)) {
     track.Count = 0;
     track.FirstTime = track.EndTime = 0.0f;
     return 0;
@@ -312,4 +381,19 @@ void CallStuntCameraDone() {
   if (!g_DonePrepared || !L) return;
   g_DonePrepared = false;
   ScriptPCall(L, 1, 0, "event OnStuntCameraDone");
+}
+
+void ReleaseScriptCameraKeys() {
+  Settle(g_BuildCharge, StuntCamBuildTrack);
+  Settle(g_PlayCharge, StuntCamTrack);
+  if (g_BuildCharge.bytes && !g_Building) {
+    FreeStuntCameraBuildKeys();
+    Settle(g_BuildCharge, StuntCamBuildTrack);
+  }
+  // A flight on those keys cannot go on without the state that made them.
+  if (g_PlayCharge.bytes) {
+    if (StuntCamActive) EndStuntCameraFlight(false);
+    FreeStuntCameraKeys();
+    Settle(g_PlayCharge, StuntCamTrack);
+  }
 }

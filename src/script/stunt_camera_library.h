@@ -22,3 +22,9 @@ void OpenStuntCameraLibrary(lua_State* L);
 void ReleaseStuntCameraFlight(int32_t ref);
 bool PrepareStuntCameraDone(int32_t ref);
 void CallStuntCameraDone();
+
+// When the mission state closes: the arrays the scripts' keys made the
+// game hold (the build track's, and the running track's where Play grew
+// it) are freed, and their bytes go back to the scripts' account; a flight
+// still running on such keys ends without the event.
+void ReleaseScriptCameraKeys();

@@ -242,8 +242,8 @@ TEST_F(ScriptSoundTest, WhatScriptSoundsHoldIsCapped) {
   EXPECT_LE(ScriptSoundBytes(), ScriptMemoryLimit);
   EXPECT_GE(ScriptSoundBytes(), size_t(made) * 4044);
   size_t told = 0;
-  for (size_t at = log.find("memory limit"); at != std::string::npos; at = log.find("memory limit", at + 1))
-    ++told;
+  const std::string line = "Scripts' memory: the sound \"speech.wav\" (";
+  for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++told;
   EXPECT_EQ(told, 1u) << log;
   lua_getglobal(L, "Kept");
   for (int i = 1; i <= made; ++i) {

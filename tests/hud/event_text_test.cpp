@@ -1,7 +1,12 @@
 // Event texts: the queue (one event at a time, behind the countdown), the
 // phases with their delays and hold times, the points events' count-up and
 // results, placement, and the creators and the value-event resolver.
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/script_budget.h"
 
 #include "hud/countdown.h"
 #include "hud_fixture.h"
@@ -308,6 +313,68 @@ TEST_F(EventTextTest, TheResolverFailsPastTheDamageCausedLimitAndTakesTheDroneAl
   EXPECT_EQ(e->Value, 5);
   EXPECT_EQ(drone.Race.ValueEventPending, 0);
   EXPECT_EQ(car.Race.ValueEventPending, 0);
+}
+
+// A burst of texts that cannot start (a delay without end) keeps at most
+// kMaxWaitingEvents waiting: past it the oldest waiting text goes unshown,
+// the newest ones stay in their order, each closed by the one behind it
+// but the newest; what the scripts' texts were charged follows the list.
+TEST_F(EventTextTest, ABurstKeepsTheNewestWaitingTexts) {
+  const size_t charged = ScriptMemoryHeldBy(kHeldByHudTexts);
+  for (int burst : {1, kMaxWaitingEvents - 1, kMaxWaitingEvents, kMaxWaitingEvents + 1, 50}) {
+    SCOPED_TRACE(burst);
+    list.DeleteElements();
+    for (int i = 1; i <= burst; ++i) PostScriptEventText(("text " + std::to_string(i)).c_str(), 1e30f);
+    const std::vector<HUDElement_Event*> events = Events();
+    const int kept = std::min(burst, kMaxWaitingEvents);
+    ASSERT_EQ(int(events.size()), kept);
+    for (int k = 0; k < kept; ++k) {
+      EXPECT_EQ(events[size_t(k)]->Text, "text " + std::to_string(burst - kept + 1 + k));
+      EXPECT_EQ(events[size_t(k)]->Closing, k + 1 < kept ? 1 : 0) << k;
+      EXPECT_EQ(events[size_t(k)]->Phase, kEventWaiting);
+    }
+    EXPECT_EQ(ScriptMemoryHeldBy(kHeldByHudTexts), charged + size_t(kept) * sizeof(HUDElement_Event));
+  }
+  list.DeleteElements();
+  EXPECT_EQ(ScriptMemoryHeldBy(kHeldByHudTexts), charged);
+}
+
+// Played out, a burst in one frame shows its last kMaxWaitingEvents texts
+// one after the other, the newest for its full hold time; the text on
+// screen when the burst came is never dropped, nor a waiting points event
+// (it holds a car's pending points). The race's own texts queue the same.
+TEST_F(EventTextTest, ABurstPlaysOutItsNewestTextsAndTheNewestInFull) {
+  CarCount = 1;
+  Views[0].WatchedCar = 0;
+  PostScriptEventText("on screen", 0);
+  Frame();
+  ASSERT_EQ(Events()[0]->Phase, kEventBlendIn);
+  HUDElement_Event* points = PointsEvent(list);
+  for (int i = 1; i <= 20; ++i) {
+    const std::string text = "burst " + std::to_string(i);
+    if (i % 2)
+      PostScriptEventText(text.c_str(), 0);
+    else
+      PostCarEventText(&CarArray[0], text.c_str());
+  }
+  std::vector<std::string> started;
+  std::vector<HUDElement_Event*> seen;
+  float newestHold = 0;
+  for (int frame = 0; frame < 2000 && !Events().empty(); ++frame) {
+    for (HUDElement_Event* e : Events()) {
+      if (e->Phase == kEventWaiting || std::find(seen.begin(), seen.end(), e) != seen.end()) continue;
+      seen.push_back(e);
+      started.push_back(e == points ? "points" : e->Text);
+    }
+    if (points->Phase == kEventHold && points->Result == kEventNoResult) points->Result = kEventSuccess;
+    const std::vector<HUDElement_Event*> events = Events();
+    if (events.size() == 1 && events[0]->Phase == kEventHold) newestHold += kStep;
+    Frame();
+  }
+  std::vector<std::string> expected = {"on screen", "points"};
+  for (int i = 20 - kMaxWaitingEvents + 2; i <= 20; ++i) expected.push_back("burst " + std::to_string(i));
+  EXPECT_EQ(started, expected);
+  EXPECT_EQ(newestHold, EventLayout.DefaultHoldTime) << "the newest holds in full";
 }
 
 // While an event is drawn after the finish, the race screen stays at least

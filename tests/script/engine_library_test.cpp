@@ -215,38 +215,75 @@ TEST_F(CellDataTest, CellsWrittenKeepTheirKind) {
   EXPECT_EQ(data_.GetTable(5).GetRow(1).GetCellCount(), 5);
 }
 
-// The texts the scripts write into the data set live outside their state:
-// together they may grow it by no more than the scripts' memory cap.
-TEST_F(CellDataTest, TextsWrittenByScriptsCountAgainstTheirCap) {
-  L();  // the state keeps the default cap; the data set's texts get a small one
-  ScriptMemoryLimit = 64 << 10;
+// The texts the scripts write into the data set live outside their state
+// and share the scripts' one memory limit with it: what a cell grows by is
+// charged, what it shrinks by is given back, and a text past the limit is
+// not written (told once). The state's own strings draw on the same room.
+TEST_F(CellDataTest, TextsWrittenByScriptsShareTheScriptsMemoryLimit) {
+  // Everything the calls need is made before the limit is set: they take
+  // nothing more of the state.
+  ASSERT_EQ(
+      Run("A = string.rep('a', 40000) B = string.rep('b', 40000) C = string.rep('c', 60000)\n"
+          "Cases = {\n"
+          "  function() Engine.SetCellData(5, 1, 3, A) end,\n"
+          "  function() Engine.SetCellData(5, 1, 4, B) end,\n"   // past the limit: not written
+          "  function() Engine.SetCellData(5, 1, 3, '') end,\n"  // gives its room back
+          "  function() Engine.SetCellData(5, 1, 4, B) end,\n"
+          "  function() for i = 1, 1000 do Engine.SetCellData(5, 1, 3 + i % 2, C) Engine.Muckt(C) end end,\n"
+          "}\n"
+          "function Grow() Grown = string.rep('d', 20000) end\n"
+          "function Shrink() Engine.SetCellData(5, 1, 4, 'x') end\n"),
+      "");
+  const auto call = [&](const char* name, int index = 0) {
+    lua_getglobal(L(), name);
+    if (index > 0) {
+      lua_rawgeti(L(), -1, index);
+      lua_remove(L(), -2);
+    }
+    std::string error;
+    if (lua_pcall(L(), 0, 0, 0) != 0) {
+      error = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?";
+      lua_pop(L(), 1);
+    }
+    return error;
+  };
+  ScriptMemoryLimit = ScriptMemoryHeld() + (64 << 10);
   struct Case {
-    const char* code;
-    size_t length3, length4;  // of cells (5, 1, 3) and (5, 1, 4) afterwards
+    size_t length3, length4;  // of cells (5, 1, 3) and (5, 1, 4) after case i
+    size_t charged;           // what the cells grew by ("World" and "x" before), less what they shrank
   };
   const Case cases[] = {
-      {"Engine.SetCellData(5, 1, 3, string.rep('a', 40000))", 40000, 1},
-      {"Engine.SetCellData(5, 1, 4, string.rep('b', 40000))", 40000, 1},  // past the cap: not written
-      {"Engine.SetCellData(5, 1, 3, '')", 0, 1},                          // gives its room back
-      {"Engine.SetCellData(5, 1, 4, string.rep('b', 40000))", 0, 40000},
-      {"local s = string.rep('c', 60000)\n"
-       "for i = 1, 1000 do Engine.SetCellData(5, 1, 3 + i % 2, s) Engine.Muckt(s) end",
-       0, 60000},
+      {40000, 1, 39995}, {40000, 1, 39995}, {0, 1, 0}, {0, 40000, 39999}, {0, 60000, 59999},
   };
+  int i = 0;
   for (const Case& c : cases) {
-    ASSERT_EQ(Run(c.code), "") << c.code;
-    EXPECT_EQ(std::strlen(Cell(5, 1, 3).GetText()), c.length3) << c.code;
-    EXPECT_EQ(std::strlen(Cell(5, 1, 4).GetText()), c.length4) << c.code;
+    ++i;
+    ASSERT_EQ(call("Cases", i), "") << i;
+    EXPECT_EQ(std::strlen(Cell(5, 1, 3).GetText()), c.length3) << i;
+    EXPECT_EQ(std::strlen(Cell(5, 1, 4).GetText()), c.length4) << i;
+    EXPECT_EQ(ScriptMemoryHeldBy(kHeldByDataTexts), c.charged) << i;
   }
   EXPECT_STREQ(Cell(3, 2, 1).GetText(), "LoadReadyRace");
-  EXPECT_EQ(LogCount("Engine.SetCellData: a text of"), 1u) << log_;
+  EXPECT_EQ(
+      LogCount("Scripts' memory: a text of 40000 bytes for the data set would take what the scripts hold"),
+      1u)
+      << log_;
+  EXPECT_EQ(LogCount("for the data set would take"), 1u) << log_;
+  // The texts leave the state no room for 20000 more bytes until a cell
+  // gives its own back.
+  EXPECT_NE(call("Grow").find("not enough memory"), std::string::npos);
+  ASSERT_EQ(call("Shrink"), "");
+  EXPECT_EQ(call("Grow"), "");
 
   // The data set read afresh (cleared and filled again, as the front end
-  // loads it) holds none of the scripts' texts: its count starts anew.
+  // loads it) holds none of the scripts' texts: their bytes go back and
+  // its count starts anew.
   data_.Clear();
+  EXPECT_EQ(ScriptMemoryHeldBy(kHeldByDataTexts), 0u);
   Fill();
-  ASSERT_EQ(Run("Engine.SetCellData(5, 1, 3, string.rep('d', 60000))"), "");
-  EXPECT_EQ(std::strlen(Cell(5, 1, 3).GetText()), 60000u);
+  ScriptMemoryLimit = ScriptMemoryHeld() + (64 << 10);  // the state now holds Grown as well
+  ASSERT_EQ(call("Cases", 5), "");
+  EXPECT_EQ(std::strlen(Cell(5, 1, 4).GetText()), 60000u);
 }
 
 TEST_F(CellDataTest, MucktWritesTheStatusCell) {

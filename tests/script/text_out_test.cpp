@@ -1,11 +1,15 @@
 // Engine.TextOut from a mission script: an event text queued in the whole
 // screen's HUD behind what is already there.
+#include <chrono>
 #include <cstring>
+#include <string>
 
+#include "frame/script_budget.h"
 #include "hud/countdown.h"
 #include "hud/event_text.h"
 #include "script_fixture.h"
 #include "state/views.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -19,6 +23,7 @@ class TextOutTest : public ScriptTest {
   }
   void TearDown() override {
     Views[0].ViewHud = HUDList{};
+    ScriptMemoryLimit = kDefaultScriptMemoryLimit;
     ScriptTest::TearDown();
   }
   static HUDElement_Event* EventAt(HUDElement* e) {
@@ -56,6 +61,42 @@ TEST_F(TextOutTest, TheWrongArgumentsShowNothing) {
   ASSERT_NE(event, nullptr);
   EXPECT_EQ(std::strlen(event->Text), 255u);
   EXPECT_EQ(event->PhaseTime, 0.0f) << "a delay that is no number counts as 0";
+}
+
+// Engine.TextOut(text, 1e30) in a loop: the texts never start, and the
+// HUD's queue keeps the newest kMaxWaitingEvents of them; the loop runs to
+// its end in well under the time a script may take (the wall clock bounds
+// it: an unbounded queue made every call walk all the texts before it).
+TEST_F(TextOutTest, ALoopOfTextsThatNeverStartKeepsTheQueueBounded) {
+  testsupport::Watchdog watchdog(60.0, "Engine.TextOut in a loop");
+  const auto start = std::chrono::steady_clock::now();
+  const size_t charged = ScriptMemoryHeldBy(kHeldByHudTexts);
+  ASSERT_EQ(Run("for i = 1, 100000 do Engine.TextOut('spam ' .. i, 1e30) end"), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  HUDList& list = Views[0].ViewHud;
+  int n = 0;
+  for (HUDElement* e = list.Head; e; e = e->Next, ++n)
+    EXPECT_STREQ(EventAt(e)->Text, ("spam " + std::to_string(100000 - kMaxWaitingEvents + 1 + n)).c_str());
+  EXPECT_EQ(n, kMaxWaitingEvents);
+  EXPECT_EQ(ScriptMemoryHeldBy(kHeldByHudTexts), charged + size_t(n) * sizeof(HUDElement_Event));
+}
+
+// The texts are charged to the scripts' memory account: a text that would
+// take it past the limit is not shown, told once in the log.
+TEST_F(TextOutTest, ATextPastTheScriptsMemoryLimitIsRefused) {
+  // Compiled before the limit is set: the calls take nothing of the state.
+  ASSERT_EQ(Run("function Spam() for i = 1, 5 do Engine.TextOut('full', 1e30) end end"), "");
+  ScriptMemoryLimit = ScriptMemoryHeld() + 3 * sizeof(HUDElement_Event);
+  lua_getglobal(L(), "Spam");
+  ASSERT_EQ(lua_pcall(L(), 0, 0, 0), 0) << lua_tostring(L(), -1);
+  ScriptMemoryLimit = kDefaultScriptMemoryLimit;
+  int n = 0;
+  for (HUDElement* e = Views[0].ViewHud.Head; e; e = e->Next) ++n;
+  EXPECT_EQ(n, 3);
+  EXPECT_EQ(LogCount("Scripts' memory: the HUD text \"full\" would take what the scripts hold past"), 1u)
+      << log_;
+  Views[0].ViewHud.DeleteElements();
+  EXPECT_EQ(ScriptMemoryHeldBy(kHeldByHudTexts), 0u);
 }
 
 }  // namespace

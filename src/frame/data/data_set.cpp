@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include "frame/script_budget.h"
+
 namespace KTB {
 
 namespace {
@@ -314,11 +316,16 @@ void CF_NDTabelle::SetRow(int32_t id, CF_NDRow row) {
 // ---------------------------------------------------------------------------
 // CF_NDDataSet
 
+CF_NDDataSet::~CF_NDDataSet() {
+  ReleaseScriptMemory(kHeldByDataTexts, script_texts_.bytes);
+}
+
 void CF_NDDataSet::Clear() {
   tables_.clear();
   default_ref_ = CF_NDRef{};
   header_flag_ = 0;
   depth_limit_ = kDepthLimit;
+  ReleaseScriptMemory(kHeldByDataTexts, script_texts_.bytes);
   script_texts_ = ScriptTexts{};
 }
 

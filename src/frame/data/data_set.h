@@ -191,7 +191,7 @@ class CF_NDDataSet {
   CF_NDDataSet() = default;
   CF_NDDataSet(const CF_NDDataSet&) = delete;
   CF_NDDataSet& operator=(const CF_NDDataSet&) = delete;
-  virtual ~CF_NDDataSet() = default;
+  virtual ~CF_NDDataSet();
 
   virtual void* CF_NDPassThrough(void* p) { return p; }
   // Removes every table and restores the values of the constructor.
@@ -240,12 +240,12 @@ class CF_NDDataSet {
   const std::map<int32_t, CF_NDTabelle>& GetTables() const { return tables_; }
 
   // What the scripts' writes have added to the texts of this data set's
-  // cells (what the cells they wrote grew by, less what they shrank), which
-  // the script library counts against the scripts' memory cap, and whether
-  // the cap's line has been written. Both start afresh with the tables.
+  // cells (what the cells they wrote grew by, less what they shrank),
+  // charged by the script library to the scripts' memory account. Cleared or
+  // destroyed, the data set gives these bytes back and the count starts
+  // afresh with the tables.
   struct ScriptTexts {
     size_t bytes = 0;
-    bool capTold = false;
   };
   ScriptTexts& ScriptTextCount() { return script_texts_; }
 

@@ -1,0 +1,205 @@
+// A hostile mission in the demo race: its script makes the game hold all it
+// can through every path a script has (its state, script sounds, texts in
+// the data set, the HUD's texts, stunt-camera keys), as the race loads and
+// again from a timer while the race runs. All of it together stays within
+// the scripts' one memory limit, the process grows by no more than that,
+// and the unload gives back all but the data set's texts.
+
+#include <gtest/gtest.h>
+#include <lauxlib.h>
+#include <lua.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "audio/mixer.h"
+#include "audio/script_sound.h"
+#include "frame/script_budget.h"
+#include "frame/settings.h"
+#include "game/frame_order.h"
+#include "hud/event_text.h"
+#include "platform/sound.h"
+#include "race/stunt_camera.h"
+#include "race_load_fixture.h"
+#include "script/script_world.h"
+#include "state/engine_frame.h"
+#include "state/race_state.h"
+#include "state/views.h"
+
+namespace {
+
+// The mission's script as the mission loader runs it into the front end's
+// fresh state. Each Fill takes its share of a path; the state takes what is
+// left. Refusals come back as nil, unchanged cells, texts not shown and
+// "not enough memory".
+const char kHostileMission[] = R"lua(
+Hoard = {sounds = {}, strings = {}, cameras = {}}
+local cells = {}
+for t = 0, 20 do
+  for r = 0, 64 do
+    for c = 0, 4 do
+      if #cells < 8 and type(Engine.GetCellData(t, r, c)) == 'string' then cells[#cells + 1] = {t, r, c} end
+    end
+  end
+end
+Cells = #cells
+function FillSounds(n)
+  for i = 1, n do
+    local s = Engine.Sound.Load('stdstuff\\Sounds\\event_success.wav')
+    if not s then return end
+    Hoard.sounds[#Hoard.sounds + 1] = s
+  end
+end
+function FillTexts(text)
+  for _, c in ipairs(cells) do Engine.SetCellData(c[1], c[2], c[3], text) end
+  Engine.Muckt(text)
+end
+function FillHud(n)
+  for i = 1, n do Engine.TextOut('hostile', 1e30) end
+end
+function Keys(n)
+  local keys = {}
+  for i = 1, n do keys[i] = {time = i, pos = {x = i, y = 100, z = 0}} end
+  return keys
+end
+function FillKeys(keys)
+  local camera = Engine.StuntCamera.Create(keys)
+  if camera then
+    Hoard.cameras[#Hoard.cameras + 1] = camera
+    camera:Play()
+  end
+end
+function FillState()
+  StateFull = not pcall(function()
+    while true do Hoard.strings[#Hoard.strings + 1] = string.rep('s', 2^16) .. #Hoard.strings end
+  end)
+end
+-- What each tick fills with is made first: once the account is full, the
+-- state cannot make it any more.
+Ticks = 0
+local function Tick()
+  Ticks = Ticks + 1
+  Hoard.strings = {}
+  collectgarbage()
+  local text, keys = string.rep('u', Ticks * 2^19), Keys(4000)
+  FillHud(5000)
+  FillKeys(keys)
+  FillSounds(Ticks * 100)
+  FillTexts(text)
+  FillKeys(keys)
+  FillState()
+  return Ticks < 2
+end
+function OnLoadingDone()
+  FillSounds(100)
+  FillTexts(string.rep('t', 2^18))
+  Engine.CreateTimer(Tick, 0.5)
+end
+)lua";
+
+size_t ResidentBytes() {
+  long pages = 0, resident = 0;
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+  std::fclose(f);
+  return size_t(resident) * size_t(sysconf(_SC_PAGESIZE));
+}
+
+class ScriptMemoryE2ETest : public race_load_fixture::DemoDrivingTest {
+ protected:
+  void SetUp() override {
+    DemoDrivingTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    platform::sound::UseManualSoundDevice(&device_);
+    OutputRate = 48000;
+    SoundEnable = true;
+    ASSERT_TRUE(InitSound());
+  }
+  void TearDown() override {
+    DemoDrivingTest::TearDown();
+    ShutdownSound();
+    platform::sound::UseManualSoundDevice(nullptr);
+    ScriptMemoryLimit = kDefaultScriptMemoryLimit;
+  }
+  // The mission's script run as the mission loader runs one: in the front
+  // end's fresh state, under the scripts' budget.
+  bool RunHostileMission() {
+    MakeFreshMissionState();
+    lua_State* L = g_ScriptWorld.State;
+    if (!L || LoadScriptChunk(L, kHostileMission, sizeof kHostileMission - 1, "Missions\\hostile.lua") != 0)
+      return false;
+    return ScriptPCall(L, 0, 0, "Missions\\hostile.lua");
+  }
+  size_t LogCount(const std::string& text) const {
+    size_t n = 0;
+    for (size_t at = log_.find(text); at != std::string::npos; at = log_.find(text, at + 1)) ++n;
+    return n;
+  }
+  static size_t SumOfHolders() {
+    size_t sum = 0;
+    for (int h = 0; h < kScriptHoldings; ++h) sum += ScriptMemoryHeldBy(ScriptHolding(h));
+    return sum;
+  }
+  static int Global(const char* name) {
+    lua_getglobal(g_ScriptWorld.State, name);
+    lua_State* L = g_ScriptWorld.State;
+    const int v = lua_isboolean(L, -1) ? lua_toboolean(L, -1) : int(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    return v;
+  }
+
+  platform::sound::ManualSoundDevice device_;
+};
+
+TEST_F(ScriptMemoryE2ETest, AllAHostileMissionMakesTheGameHoldStaysWithinOneLimit) {
+  const size_t before = ScriptMemoryHeld();
+  ScriptMemoryLimit = before + (size_t(16) << 20);
+  SetRace({1, 2});
+  ASSERT_TRUE(RunHostileMission()) << log_;
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_GT(Global("Cells"), 0) << "the demo data set has text cells";
+  const size_t resident = ResidentBytes();
+  EXPECT_GT(ScriptMemoryHeldBy(kHeldBySounds), 100u * 17000) << "the load's sounds";
+  EXPECT_GT(ScriptMemoryHeldBy(kHeldByDataTexts), size_t(1) << 19) << "the load's texts";
+
+  // Both ticks of the timer, in the race.
+  for (int s = 0; s < 40; ++s) DriveStep(0.05f);
+  ASSERT_EQ(Global("Ticks"), 2) << log_;
+  EXPECT_EQ(Global("StateFull"), 1);
+  const size_t held = ScriptMemoryHeld();
+  EXPECT_LE(held, ScriptMemoryLimit);
+  EXPECT_EQ(SumOfHolders(), held);
+  // The state took what was left (some of it garbage collected since).
+  EXPECT_GT(held - before, size_t(12) << 20);
+  for (int h = 0; h < kScriptHoldings; ++h)
+    EXPECT_GT(ScriptMemoryHeldBy(ScriptHolding(h)), 0u) << "holder " << h;
+  EXPECT_EQ(ScriptMemoryHeldBy(kHeldByState), ScriptMemoryUsed(g_ScriptWorld.State));
+  EXPECT_EQ(ScriptMemoryHeldBy(kHeldBySounds), ScriptSoundBytes());
+  EXPECT_EQ(ScriptMemoryHeldBy(kHeldByHudTexts), size_t(kMaxWaitingEvents) * sizeof(HUDElement_Event));
+  // The process grew by the limit and a little more, not by a limit per path.
+  const size_t grown = ResidentBytes() - resident;
+  EXPECT_LT(grown, size_t(24) << 20) << grown;
+  // Every path that was refused said so once, naming its holder.
+  for (const char* what : {"more bytes for the script state would take", "the sound \"stdstuff\\Sounds",
+                           "for the data set would take", "a stunt camera of"}) {
+    EXPECT_TRUE(LogHas(what)) << what << "\n" << log_;
+    EXPECT_EQ(LogCount(what), 1u) << what;
+  }
+  EXPECT_EQ(LogCount("Scripts' memory: "), 4u) << log_;
+
+  // The unload closes the state: all it made goes back, but the texts the
+  // data set still holds.
+  const size_t texts = ScriptMemoryHeldBy(kHeldByDataTexts);
+  WaitForLoader();
+  RaceUnloaded = false;
+  UnloadRace(0);
+  EXPECT_EQ(g_ScriptWorld.State, nullptr);
+  EXPECT_EQ(ScriptMemoryHeld(), before + texts);
+  EXPECT_EQ(ScriptMemoryHeldBy(kHeldByDataTexts), texts);
+  EXPECT_EQ(StuntCamTrack.Keys, nullptr) << "the script's keys went with its state";
+  EXPECT_EQ(StuntCamActive, 0);
+}
+
+}  // namespace
