@@ -2,6 +2,7 @@
 // window and the run function, and the window procedure of the main window.
 #include "game/winmain.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -97,13 +98,17 @@ int WinMain() {
   InitTrailerArray();
   InitScriptWorld();
   InstallCloseSignalHandlers();
+  // A data folder the game cannot use is said first: what follows (the
+  // instance lock, the settings) fails for that reason.
+  ReportUserDataFolderProblem();
   if (FindRunningInstance()) return 0;
   // Started outside its game tree the game could show nothing: it says what
   // is missing and ends.
   std::string problem;
   if (!CheckGameTree(&problem)) {
-    const std::string text =
-        "Could not find the game data: " + problem + ". Start Ember Chase in the folder it is installed in.";
+    const std::string text = "Could not find the game data: " + problem +
+                             ". Start Ember Chase in the folder it is installed in (for the demo: "
+                             "build/demo/game, which scripts/demo makes).";
     MessageBox(nullptr, text.c_str(), "Error", MB_ICONWARNING);
     return EndProcess(1);
   }
@@ -139,7 +144,14 @@ int WinMain() {
         std::snprintf(text, sizeof text,
                       "The configuration utility could not write the settings (exit status %d).",
                       setupStatus);
-        MessageBox(nullptr, text, "Error", MB_ICONWARNING);
+        // The likely reason, when the data folder cannot be used.
+        std::string box = text;
+        if (!UserDataFolderProblem().empty()) {
+          std::string problem = UserDataFolderProblem();
+          problem[0] = char(std::toupper(static_cast<unsigned char>(problem[0])));
+          box += " " + problem;
+        }
+        MessageBox(nullptr, box.c_str(), "Error", MB_ICONWARNING);
         return EndProcess(1);
       }
       return EndProcess(0);

@@ -191,6 +191,43 @@ TEST_F(TrafficLoadTest, StreetListCountsThatAreNoNumbersMeanNoTraffic) {
   FreeStreetList();
 }
 
+// Counts outside what a street list can hold are named once, with what the
+// race gets instead: a type line count outside 1..32767 gives no traffic
+// (before, without a word) and the car count is then not named, as it
+// counts for nothing; a car count outside 0..32767 is held to that range.
+TEST_F(TrafficLoadTest, StreetListCountsOutOfRangeAreNamed) {
+  const struct {
+    const char* header;
+    int32_t types;     // the result: the type lines read
+    int32_t capacity;  // the cars the race gets
+    const char* line;  // the one line said; empty: none
+  } cases[] = {
+      {"99999999, 30, -5", 0, 0,
+       "Traffic\\Streets\\Town.slt: the type line count -5 is out of range (1 to 32767); no traffic"},
+      {"20, 30, 0", 0, 0,
+       "Traffic\\Streets\\Town.slt: the type line count 0 is out of range (1 to 32767); no traffic"},
+      {"20, 30, 32768", 0, 0,
+       "Traffic\\Streets\\Town.slt: the type line count 32768 is out of range (1 to 32767); no traffic"},
+      {"20, 30, 1", 1, 20, ""},
+      {"99999999, 30, 1", 1, 32767, "Traffic\\Streets\\Town.slt asks for 99999999 cars; it gets 32767"},
+      {"-5, 30, 1", 1, 0, "Traffic\\Streets\\Town.slt asks for -5 cars; it gets 0"},
+      {"0, 30, 1", 1, 0, ""},
+  };
+  RaceType = 3;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header);
+    log_.clear();
+    RaceInfo.TrafficDensity = 40;
+    game_.Write("Traffic/Streets/Town.slt", std::string(c.header) + "\r\nCar, 1, 0, 0, 0\r\n");
+    EXPECT_EQ(LoadStreetList("Town"), c.types);
+    EXPECT_EQ(TrafficCarCapacity, c.capacity);
+    EXPECT_EQ(log_, c.line[0] ? "Traffic: " + std::string(c.line) + "\n" : std::string());
+    EXPECT_EQ(RaceInfo.TrafficDensity, c.types == 0 ? 0 : 40);
+  }
+  RaceType = 0;
+  FreeStreetList();
+}
+
 TEST_F(TrafficLoadTest, StreetLinesWithNamesTooLongOrNamingAFolderAreNeverDrawn) {
   StreetList list;
   list.cars = 6;
