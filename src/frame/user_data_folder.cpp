@@ -41,8 +41,8 @@ void BuildUserDataFolder() {
     if (failed) {
       const int error = errno;
       DebugLog("Data folder \"%s\" could not be created\n", product.c_str());
-      g_UserDataFolderProblem = "the data folder \"" + product + "\" cannot be made: \"" + *failed + "\" (" +
-                                std::strerror(error) +
+      g_UserDataFolderProblem = "the data folder \"" + product + "\" cannot be made: making \"" + *failed +
+                                "\" failed (" + std::strerror(error) +
                                 "). No setting, profile or screenshot can be kept, and the settings cannot "
                                 "be made. Set " +
                                 kDataHomeAdvice;
@@ -82,9 +82,7 @@ const std::string& UserDataFolderProblem() {
 
 void ReportUserDataFolderProblem() {
   const std::string& problem = UserDataFolderProblem();
-  if (problem.empty()) return;
-  DebugLog("Data folder: %s\n", problem.c_str());
-  std::fprintf(stderr, "Ember Chase: %s\n", problem.c_str());
+  if (!problem.empty()) std::fprintf(stderr, "Ember Chase: %s\n", problem.c_str());
 }
 
 void GetUserDataFolder(size_t size, char* buffer) {

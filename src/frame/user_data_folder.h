@@ -13,5 +13,6 @@ const std::string& UserDataFolderPath();
 // write to it. The text says why and ends with what to do.
 const std::string& UserDataFolderProblem();
 
-// Writes that text, when there is one, to stderr and the debug log.
+// Writes that text, when there is one, to stderr. (The settings reader
+// writes it to the debug log when it opens the log.)
 void ReportUserDataFolderProblem();

@@ -42,10 +42,10 @@ bool FindRunningInstance() {
       // Without a lock file there is no way to tell; run, but say so: a
       // second start would not find this one. (The debug log may not be open
       // yet, and may be in the same folder.) When the data folder cannot be
-      // used, its own line (said before) gives the reason.
+      // used, that is the reason (said in full once the settings are read).
       const int error = errno;
-      const std::string why = UserDataFolderProblem().empty() ? std::strerror(error)
-                                                              : "the data folder cannot be used, see above";
+      const std::string why =
+          UserDataFolderProblem().empty() ? std::strerror(error) : "the data folder cannot be used";
       DebugLog("Instance lock in \"%s\" not available (%s)\n", folder.c_str(), why.c_str());
       std::fprintf(stderr,
                    "Ember Chase: the instance lock in \"%s\" cannot be made (%s); a second start of the game "

@@ -98,9 +98,6 @@ int WinMain() {
   InitTrailerArray();
   InitScriptWorld();
   InstallCloseSignalHandlers();
-  // A data folder the game cannot use is said first: what follows (the
-  // instance lock, the settings) fails for that reason.
-  ReportUserDataFolderProblem();
   if (FindRunningInstance()) return 0;
   // Started outside its game tree the game could show nothing: it says what
   // is missing and ends.
@@ -136,6 +133,7 @@ int WinMain() {
                       UserDataFolderPath().c_str(), tool.c_str(), GetCurrentDirectory().c_str());
         DebugLog("%s", detail);
         std::fprintf(stderr, "%s", detail);
+        ReportUserDataFolderProblem();
         MessageBox(nullptr, "Could not find configuration utility!", "Error", MB_ICONWARNING);
         return EndProcess(1);
       }
@@ -160,6 +158,10 @@ int WinMain() {
     // files; the real files are whole, the temporary ones only take room.
     if (firstPass) {
       firstPass = false;
+      // The game runs: if it cannot keep what it writes, the player hears it
+      // now, not from a box when a profile is saved. (When the settings
+      // cannot be made, the box above says it.)
+      ReportUserDataFolderProblem();
       if (const int removed = RemoveStaleWriteTemps(UserDataFolderPath()))
         DebugLog("WinMain: %d temporary file(s) of interrupted saves removed\n", removed);
     }

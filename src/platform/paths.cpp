@@ -15,9 +15,9 @@ namespace {
 // The home folder and where it came from.
 std::string HomeFolder(const char** source) {
   const char* home = std::getenv("HOME");
-  *source = "HOME";
+  *source = "it lies in the home folder that HOME names";
   if (home && *home) return home;
-  *source = "the user database (HOME is not set)";
+  *source = "HOME is not set, and it lies in the home folder that the user database names";
   if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
   return {};
 }
@@ -31,16 +31,16 @@ std::string WithoutTrailingSeparators(std::string s) {
 
 bool GetCommonAppDataFolder(std::string* folder, bool create, std::string* problem) {
   std::string path;
-  const char* source = nullptr;  // what named the folder, for `problem`
+  const char* source = nullptr;  // where the folder came from, for `problem`
   const char* own = std::getenv("EMBERCHASE_DATA_HOME");
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (own && *own) {
     path = own;
-    source = "EMBERCHASE_DATA_HOME";
+    source = "EMBERCHASE_DATA_HOME names it";
     if (path[0] != '/') path = GetCurrentDirectory() + "/" + path;
   } else if (xdg && xdg[0] == '/') {
     path = xdg;
-    source = "XDG_DATA_HOME";
+    source = "XDG_DATA_HOME names it";
   } else {
     const char* homeSource = nullptr;
     std::string home = HomeFolder(&homeSource);
@@ -57,8 +57,7 @@ bool GetCommonAppDataFolder(std::string* folder, bool create, std::string* probl
   }
   path = WithoutTrailingSeparators(std::move(path));
   if (create && !CreateDirectories(path)) {
-    if (problem)
-      *problem = "\"" + path + "\" (from " + source + ") cannot be made (" + std::strerror(errno) + ")";
+    if (problem) *problem = "\"" + path + "\" cannot be made (" + std::strerror(errno) + "); " + source;
     return false;
   }
   *folder = std::move(path);

@@ -30,5 +30,9 @@ int main() {
   }
   std::printf("EC_Setup: wrote \"%s\" for %s (%s). Start the game again.\n", path.c_str(), deviceId.c_str(),
               adapter.Description.c_str());
+  // Written, but perhaps not where the player would look (the current
+  // folder standing in for a data folder): say why.
+  if (!UserDataFolderProblem().empty())
+    std::fprintf(stderr, "EC_Setup: %s\n", UserDataFolderProblem().c_str());
   return 0;
 }

@@ -181,11 +181,11 @@ int32_t LoadStreetList(const char* scenarioName) {
     RaceInfo.TrafficDensity = 0;
     return 0;
   }
-  if (cars < 0 || cars > kMaxTrafficCars) {
-    DebugLog("Traffic: %s asks for %d cars; it gets %d\n", path, cars, std::clamp(cars, 0, kMaxTrafficCars));
-    cars = std::clamp(cars, 0, kMaxTrafficCars);
-  }
+  const int32_t asked = cars;
+  cars = std::clamp(cars, 0, kMaxTrafficCars);
   if ((RaceType == 1 || RaceType == 2) && cars > kMaxOpenRaceTrafficCars) cars = kMaxOpenRaceTrafficCars;
+  if (asked != std::clamp(asked, 0, kMaxTrafficCars))
+    DebugLog("Traffic: %s asks for %d cars; it gets %d\n", path, asked, cars);
   TrafficCarCapacity = cars;
   StreetListEntries = new (std::nothrow) StreetListEntry[size_t(types)];
   if (!StreetListEntries) {

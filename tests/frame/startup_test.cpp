@@ -531,13 +531,13 @@ TEST_F(ProcessTest, OtherAdapterStartsTheSetupTool) {
   EXPECT_EQ(GetWindowStats().windowsCreated, created);
 }
 
-// A data folder the game cannot use is said at the start, before anything
-// that fails for it, with the reason and what to do; when the settings then
-// cannot be written, the box says why too. Before, the game fell back on
-// the current folder without a word, named "No such file or directory"
-// where the cause was a permission, and ran on a read-only folder until a
-// box said that the profile could not be saved.
-TEST_F(ProcessTest, ADataFolderThatCannotBeUsedIsSaidAtTheStartWithWhatToDo) {
+// A data folder the game cannot use is said with the reason and what to
+// do: on stderr as the game starts to run, or in the box when the settings
+// cannot be made for it. Before, the game fell back on the current folder
+// without a word, named "No such file or directory" where the cause was a
+// permission, and ran on a read-only folder until a box said that the
+// profile could not be saved.
+TEST_F(ProcessTest, ADataFolderThatCannotBeUsedIsSaidWithWhatToDo) {
   const std::string here = platform::GetCurrentDirectory();
   home_.Write("file", "x");
   const std::string below = home_.str() + "/file/below";
@@ -555,8 +555,8 @@ TEST_F(ProcessTest, ADataFolderThatCannotBeUsedIsSaidAtTheStartWithWhatToDo) {
        EACCES,
        false,
        {"no data folder could be made: \"" + below +
-        "\" (from EMBERCHASE_DATA_HOME) cannot be made (Not a "
-        "directory). The settings, profiles and screenshots go to the current folder \"" +
+        "\" cannot be made (Not a directory); EMBERCHASE_DATA_HOME names it. The settings, profiles and "
+        "screenshots go to the current folder \"" +
         here +
         "\" instead, which this user may not write to (Permission denied), so none of them can be kept. "
         "Set EMBERCHASE_DATA_HOME to a folder you may write to (the game keeps its files in "
@@ -566,8 +566,9 @@ TEST_F(ProcessTest, ADataFolderThatCannotBeUsedIsSaidAtTheStartWithWhatToDo) {
        home_.str(),
        EACCES,
        false,
-       {"the data folder \"" + DataFolder() + "\" cannot be made: \"" + home_.str() +
-        "/Quellwerk\" (Permission denied). No setting, profile or screenshot can be kept, and the settings "
+       {"the data folder \"" + DataFolder() + "\" cannot be made: making \"" + home_.str() +
+        "/Quellwerk\" failed (Permission denied). No setting, profile or screenshot can be kept, and the "
+        "settings "
         "cannot be made. Set EMBERCHASE_DATA_HOME to a folder you may write to (the game keeps its files in "
         "\"Quellwerk/EmberChase\" below it)."}},
       {"a read-only data folder with its settings",
@@ -597,17 +598,16 @@ TEST_F(ProcessTest, ADataFolderThatCannotBeUsedIsSaidAtTheStartWithWhatToDo) {
     platform::SetWriteFault("", 0);
     EXPECT_EQ(status, c.configFound ? 0 : 1);
     for (const std::string& s : c.said) {
-      EXPECT_EQ(err.find("Ember Chase: " + s), 0u) << err;  // the first thing said
-      if (!c.configFound) {
+      if (c.configFound) {
+        EXPECT_NE(err.find("Ember Chase: " + s + "\n"), std::string::npos) << err;
+        EXPECT_TRUE(system_.messageBoxes.empty());
+      } else {
         ASSERT_EQ(system_.messageBoxes.size(), 1u);
         std::string capital = s;
         capital[0] = char(std::toupper(static_cast<unsigned char>(capital[0])));
         EXPECT_EQ(system_.messageBoxes[0],
                   "Error|The configuration utility could not write the settings (exit status 1). " + capital);
       }
-    }
-    if (c.configFound) {
-      EXPECT_TRUE(system_.messageBoxes.empty());
     }
     EXPECT_EQ(err.find("No such file or directory"), std::string::npos) << err;
   }

@@ -72,11 +72,12 @@ TEST(CommonAppDataFolder, UncreatableFolderFailsSayingWhy) {
     std::string problem;
   } cases[] = {
       {below.c_str(), nullptr, nullptr,
-       "\"" + below + "\" (from EMBERCHASE_DATA_HOME) cannot be made (Not a directory)"},
+       "\"" + below + "\" cannot be made (Not a directory); EMBERCHASE_DATA_HOME names it"},
       {nullptr, below.c_str(), nullptr,
-       "\"" + below + "\" (from XDG_DATA_HOME) cannot be made (Not a directory)"},
+       "\"" + below + "\" cannot be made (Not a directory); XDG_DATA_HOME names it"},
       {nullptr, nullptr, below.c_str(),
-       "\"" + below + "/.local/share\" (from HOME) cannot be made (Not a directory)"},
+       "\"" + below +
+           "/.local/share\" cannot be made (Not a directory); it lies in the home folder that HOME names"},
   };
   for (const auto& c : cases) {
     ScopedEnv own("EMBERCHASE_DATA_HOME", c.own);

@@ -213,16 +213,22 @@ TEST_F(TrafficLoadTest, StreetListCountsOutOfRangeAreNamed) {
       {"-5, 30, 1", 1, 0, "Traffic\\Streets\\Town.slt asks for -5 cars; it gets 0"},
       {"0, 30, 1", 1, 0, ""},
   };
-  RaceType = 3;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.header);
-    log_.clear();
-    RaceInfo.TrafficDensity = 40;
-    game_.Write("Traffic/Streets/Town.slt", std::string(c.header) + "\r\nCar, 1, 0, 0, 0\r\n");
-    EXPECT_EQ(LoadStreetList("Town"), c.types);
-    EXPECT_EQ(TrafficCarCapacity, c.capacity);
-    EXPECT_EQ(log_, c.line[0] ? "Traffic: " + std::string(c.line) + "\n" : std::string());
-    EXPECT_EQ(RaceInfo.TrafficDensity, c.types == 0 ? 0 : 40);
+  for (const int32_t raceType : {3, 1}) {
+    RaceType = raceType;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.header);
+      log_.clear();
+      RaceInfo.TrafficDensity = 40;
+      game_.Write("Traffic/Streets/Town.slt", std::string(c.header) + "\r\nCar, 1, 0, 0, 0\r\n");
+      // An open race (type 1) holds the cars to 250, and says so.
+      const int32_t capacity = raceType == 1 ? std::min(c.capacity, 250) : c.capacity;
+      std::string line = c.line;
+      if (raceType == 1 && capacity != c.capacity) line.replace(line.find("32767"), 5, "250");
+      EXPECT_EQ(LoadStreetList("Town"), c.types);
+      EXPECT_EQ(TrafficCarCapacity, capacity);
+      EXPECT_EQ(log_, line.empty() ? std::string() : "Traffic: " + line + "\n");
+      EXPECT_EQ(RaceInfo.TrafficDensity, c.types == 0 ? 0 : 40);
+    }
   }
   RaceType = 0;
   FreeStreetList();
