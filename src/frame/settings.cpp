@@ -344,9 +344,9 @@ bool ReadConfigIni() {
   NoSteerAid = ini.Switch("Debug", "NoSteerAid", 0);
   NoVarProj = ini.Switch("Debug", "NoVarProj", 0);
 
-  // Projection factors are the camera's focal length in screen half-widths
-  // (0.01 would see all around, 100 a degree); speeds in km/h; the camera's
-  // tilt in degrees, at most straight down or up.
+  // Projection factors are the camera's focal length (the chase camera's is
+  // 2; 100 would narrow its view to about a degree); speeds in km/h; the
+  // camera's tilt in degrees, at most straight down or up.
   constexpr float kMaxFactor = 100.0f, kMaxSpeed = 1000.0f, kMaxTilt = 90.0f;
   ReadProjectionValue(ini, "StartProj", &Projection.StartProj, 1.0f, 0.0f, kMaxFactor);
   ReadProjectionValue(ini, "StartSpeed", &Projection.StartSpeed, kKmhToMs, -kMaxSpeed, kMaxSpeed);
