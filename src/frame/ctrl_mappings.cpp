@@ -118,19 +118,35 @@ bool FindSection(const std::string& file, const char* instance, const char* prod
 }
 
 // A key of the section read as an integer; `missing` counts the keys that
-// are not there (or have no value) and so give their default.
+// are not there (or have no value) and so give their default. A value that
+// is not a whole number ("-1e30") takes the default too, with a line.
 int32_t ReadInt(const std::string& file, const std::string& section, const char* key, int32_t def,
                 int* missing) {
-  char probe[2];
-  platform::GetPrivateProfileString(section.c_str(), key, "", probe, sizeof probe, file.c_str());
-  if (probe[0] == '\0') ++*missing;
+  char text[64];
+  platform::GetPrivateProfileString(section.c_str(), key, "", text, sizeof text, file.c_str());
+  if (text[0] == '\0') ++*missing;
+  if (text[0] != '\0' && !platform::IsWholeProfileNumber(text)) {
+    DebugLog("CtrlMappings: %s [%s] %s \"%s\" is not a whole number; the default %d is used\n", file.c_str(),
+             section.c_str(), key, text, def);
+    return def;
+  }
   return int32_t(platform::GetPrivateProfileInt(section.c_str(), key, def, file.c_str()));
+}
+
+// The dead zone, a percentage of the axis.
+int32_t ReadDeadZone(const std::string& file, const std::string& section, int* missing) {
+  constexpr int32_t kDefault = 2;
+  const int32_t value = ReadInt(file, section, "DeadZone", kDefault, missing);
+  if (value >= 0 && value <= 100) return value;
+  DebugLog("CtrlMappings: %s [%s] DeadZone \"%d\" is out of range (0 to 100); the default %d is used\n",
+           file.c_str(), section.c_str(), value, kDefault);
+  return kDefault;
 }
 
 void ReadSection(InputDevice& d, const std::string& file, const std::string& section) {
   int missing = 0;
   d.useMode = ReadInt(file, section, "UseMode", 0, &missing);
-  d.deadZone = ReadInt(file, section, "DeadZone", 2, &missing);
+  d.deadZone = ReadDeadZone(file, section, &missing);
   d.autoReverse = ReadInt(file, section, "AutoRueck", 1, &missing);
   d.forceFeedbackWanted = ReadInt(file, section, "UseFF", 0, &missing);
   char key[32];

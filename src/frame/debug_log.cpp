@@ -1,5 +1,11 @@
 #include "frame/debug_log.h"
 
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
@@ -104,26 +110,94 @@ void DebugLog(const char* format, ...) {
   va_end(args);
 }
 
-bool DebugLogOpenFile(const std::string& path) {
+namespace {
+
+// The folder part of a path ("." for a bare name).
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// True when `inner` (a real path) is `folder` or lies below it.
+bool LiesIn(const std::string& inner, const std::string& folder) {
+  if (inner.compare(0, folder.size(), folder) != 0) return false;
+  return inner.size() == folder.size() || folder == "/" || inner[folder.size()] == '/';
+}
+
+// The text for a symbolic link at the log's place: where it points and
+// whether that lies outside the log's folder.
+std::string LinkProblem(const std::string& path) {
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(path.c_str(), target, sizeof target - 1);
+  std::string text = "it is a symbolic link";
+  if (n < 0) return text + "; the debug log follows no link";
+  target[n] = '\0';
+  text += std::string(" to \"") + target + "\"";
+  // Where it really leads: the target itself, else the folder it would be
+  // made in.
+  std::string full = target[0] == '/' ? std::string(target) : FolderOf(path) + "/" + target;
+  char real[PATH_MAX], folder[PATH_MAX];
+  const bool resolved = ::realpath(full.c_str(), real) || ::realpath(FolderOf(full).c_str(), real);
+  if (resolved && ::realpath(FolderOf(path).c_str(), folder) && !LiesIn(real, folder))
+    text += ", outside the data folder";
+  return text + "; the debug log follows no link";
+}
+
+}  // namespace
+
+bool DebugLogOpenFile(const std::string& path, std::string* problem) {
   std::lock_guard<std::mutex> lock(g_LogMutex);
   CloseFile();
-  g_LogFile = std::fopen(path.c_str(), "ab");
   g_LogPath = path;
   g_LogFailureTold = false;
   g_LogFull = false;
   g_LogBytes = 0;
-  if (!g_LogFile) return false;
-  // Earlier runs may have filled the file: it then starts anew.
-  if (std::fseek(g_LogFile, 0, SEEK_END) == 0) {
-    const long size = std::ftell(g_LogFile);
-    if (size > 0) g_LogBytes = size_t(size);
+  std::string why;
+  // Never through a link: a link at the log's place would have the game
+  // write into (and, when it starts the log anew, empty) whatever file it
+  // names. Only a regular file of one name is the log; anything else stays
+  // as it is.
+  const int fd =
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  struct stat st {};
+  if (fd < 0) {
+    const int error = errno;
+    struct stat link {};
+    why = error == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode) ? LinkProblem(path)
+                                                                                       : std::strerror(error);
+  } else if (::fstat(fd, &st) != 0) {
+    why = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "it is not a regular file";
+  } else if (st.st_nlink != 1) {
+    why = "it is one of " + std::to_string(st.st_nlink) +
+          " names of one file (a hard link); the debug log writes only a file of its own";
   }
-  if (g_LogBytes + kDebugLogLineLimit >= DebugLogFileLimit) {
-    std::fclose(g_LogFile);
-    g_LogFile = std::fopen(path.c_str(), "wb");
+  if (!why.empty()) {
+    if (fd >= 0) ::close(fd);
+    if (problem) *problem = why;
+    return false;
+  }
+  g_LogBytes = size_t(st.st_size);
+  // A run starts the file anew when too little room is left for it: the
+  // file would reach its limit after a few lines of this run, and what the
+  // run has to say is what the log is for.
+  if (DebugLogFileLimit - std::min(g_LogBytes, DebugLogFileLimit) < DebugLogRunRoom()) {
+    if (::ftruncate(fd, 0) == 0) g_LogBytes = 0;
+  }
+  g_LogFile = ::fdopen(fd, "ab");
+  if (!g_LogFile) {
+    if (problem) *problem = std::strerror(errno);
+    ::close(fd);
     g_LogBytes = 0;
+    return false;
   }
-  return g_LogFile != nullptr;
+  return true;
+}
+
+size_t DebugLogRunRoom() {
+  return DebugLogFileLimit / 4;
 }
 
 void DebugLogClose() {

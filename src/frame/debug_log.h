@@ -17,16 +17,22 @@
 
 void DebugLog(const char* format, ...) EC_PRINTF_FORMAT(1, 2);
 
-// Opens (appends to) a log file as the sink; false when it cannot be opened.
-// The file is bounded: it never grows past DebugLogFileLimit bytes (a file
-// already that long from earlier runs starts anew), a line repeated word for
-// word is written once with a count of its repeats, and a line longer than
+// Opens (appends to) a log file as the sink; false when it cannot be opened,
+// with the reason in `problem` when given. The file is bounded: it never
+// grows past DebugLogFileLimit bytes, a line repeated word for word is
+// written once with a count of its repeats, and a line longer than
 // kDebugLogLineLimit is cut there. Once the limit is reached one last line
-// says so and later lines are left out of the file.
-bool DebugLogOpenFile(const std::string& path);
+// says so and later lines are left out of the file. A file that earlier runs
+// left with less than DebugLogRunRoom() bytes to its limit starts anew.
+// Only a regular file with no other name is written: a symbolic link in the
+// file's place (wherever it leads), a hard link, a folder or a device is
+// refused and left as it is.
+bool DebugLogOpenFile(const std::string& path, std::string* problem = nullptr);
 constexpr size_t kDefaultDebugLogFileLimit = size_t(16) << 20;
 constexpr size_t kDebugLogLineLimit = 4096;
 extern size_t DebugLogFileLimit;
+// The room a run is sure to have: a quarter of the limit.
+size_t DebugLogRunRoom();
 // Back to the sink that writes nothing.
 void DebugLogClose();
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,9 @@ SampleVolumeSettings SampleVolumes;
 
 namespace {
 
+// Bad values already named in the debug log (see IniFile::BadValue).
+std::set<std::string> g_BadValuesTold;
+
 // Limits the game cannot run outside of. The shadow atlas holds four
 // cascades of half its size and its shaders divide by the size; the cube
 // target is made at its size; the texture size limit is a table of three.
@@ -65,6 +69,9 @@ constexpr int32_t kMinShadowMapSize = 128;
 constexpr int32_t kMaxShadowMapSize = 8192;
 constexpr int32_t kMinCubeMapSize = 16;
 constexpr int32_t kMaxCubeMapSize = 2048;
+// Display and window sizes: at least a pixel, and no larger than a window
+// the platform can open.
+constexpr int32_t kMaxScreenSize = 16384;
 
 // A settings file and what reading it found wrong. The problems go to the
 // debug log; those of "Config.ini" also go to stderr, since that file
@@ -124,10 +131,40 @@ struct IniFile {
     missing.clear();
   }
 
+  // A value the game cannot use: named once (a file read again, at a
+  // restart or when a race resumes, does not name it again).
+  void BadValue(const char* section, const char* key, const char* value, const char* why,
+                const std::string& fallback) const {
+    char line[400];
+    std::snprintf(line, sizeof line, "%s: [%s] %s \"%s\" %s; %s", name, section, key, value, why,
+                  fallback.c_str());
+    if (!g_BadValuesTold.insert(line).second) return;
+    DebugLog("%s\n", line);
+  }
+
+  // A key's integer. A value that is not a whole number ("1e38", "nan",
+  // "-1e30") is no setting: the default stands, as for a missing key.
   int32_t Int(const char* section, const char* key, int32_t defaultValue) const {
     if (refused) return defaultValue;
     NoteMissing(section, key, "the default " + std::to_string(defaultValue) + " is used");
+    char text[64];
+    platform::GetPrivateProfileString(section, key, "", text, sizeof text, path.c_str());
+    if (text[0] != '\0' && !platform::IsWholeProfileNumber(text)) {
+      BadValue(section, key, text, "is not a whole number",
+               "the default " + std::to_string(defaultValue) + " is used");
+      return defaultValue;
+    }
     return int32_t(platform::GetPrivateProfileInt(section, key, defaultValue, path.c_str()));
+  }
+  // The same within lo..hi; a value outside takes the default too.
+  int32_t Ranged(const char* section, const char* key, int32_t defaultValue, int32_t lo, int32_t hi) const {
+    const int32_t value = Int(section, key, defaultValue);
+    if (value >= lo && value <= hi) return value;
+    char why[64], text[16];
+    std::snprintf(why, sizeof why, "is out of range (%d to %d)", lo, hi);
+    std::snprintf(text, sizeof text, "%d", value);
+    BadValue(section, key, text, why, "the default " + std::to_string(defaultValue) + " is used");
+    return defaultValue;
   }
   bool Switch(const char* section, const char* key, int32_t defaultValue) const {
     return Int(section, key, defaultValue) != 0;
@@ -143,8 +180,11 @@ int32_t Clamp(const char* key, int32_t value, int32_t lo, int32_t hi) {
 
 // One "Projection" value: the setting in the file's unit, replaced by the
 // file's text when that is not empty and does not begin with '?', then back
-// in the stored unit.
-void ReadProjectionValue(const IniFile& ini, const char* key, float* setting, float unit) {
+// in the stored unit. Text without a number reads as 0; a value outside
+// lo..hi (in the file's unit) or one that is no number ("nan", "inf") keeps
+// the setting.
+void ReadProjectionValue(const IniFile& ini, const char* key, float* setting, float unit, float lo,
+                         float hi) {
   char text[80];
   platform::GetPrivateProfileString("Projection", key, "?", text, sizeof text, ini.path.c_str());
   float value = *setting / unit;
@@ -154,11 +194,17 @@ void ReadProjectionValue(const IniFile& ini, const char* key, float* setting, fl
     ini.NoteMissing("Projection", key, kept);
   }
   if (text[0] != '\0' && text[0] != '?') {
-    double parsed = std::atof(text);
-    if (std::isfinite(parsed) && std::fabs(parsed) <= 3.4e38) {
+    const double parsed = std::atof(text);
+    if (parsed >= lo && parsed <= hi) {
       value = float(parsed);
     } else {
-      DebugLog("Config.ini: Projection %s \"%s\" is not a usable number, kept\n", key, text);
+      char why[80], kept[48];
+      if (std::isfinite(parsed))
+        std::snprintf(why, sizeof why, "is out of range (%g to %g)", double(lo), double(hi));
+      else
+        std::snprintf(why, sizeof why, "is not a number");
+      std::snprintf(kept, sizeof kept, "%g kept", double(value));
+      ini.BadValue("Projection", key, text, why, kept);
     }
   }
   *setting = value * unit;
@@ -167,7 +213,12 @@ void ReadProjectionValue(const IniFile& ini, const char* key, float* setting, fl
 void ApplyDebugLogSetting(const IniFile& ini) {
   if (ini.Switch("Debug", "Logging", 0)) {
     std::string log = UserDataFolderPath() + "/emberchase.log";
-    if (!DebugLogOpenFile(log)) std::fprintf(stderr, "Cannot open the debug log \"%s\"\n", log.c_str());
+    std::string problem;
+    if (!DebugLogOpenFile(log, &problem))
+      std::fprintf(stderr, "Ember Chase: no debug log this run: \"%s\" cannot be opened (%s)\n", log.c_str(),
+                   problem.c_str());
+    else if (!UserDataFolderProblem().empty())
+      DebugLog("Data folder: %s\n", UserDataFolderProblem().c_str());
   } else {
     DebugLogClose();
   }
@@ -210,6 +261,7 @@ void ResetSettingsToProgramStart() {
   NoVarProj = false;
   Projection =
       ProjectionSettings{2.0f, 0.0f, 1.0f, 300.0f * kKmhToMs, 1.25f, 0.0f, 1.0f, 300.0f * kKmhToMs, 0.0f};
+  g_BadValuesTold.clear();
   SampleVolumes = SampleVolumeSettings{1.0f, 0.4f, 0.5f, 0.75f, 0.3f, 0.2f, 1.0f, 1.0f, 1.0f,
                                        1.0f, 0.5f, 0.3f, 0.3f,  1.5f, 0.5f, 2.0f, 1.0f};
 }
@@ -246,8 +298,8 @@ bool ReadConfigIni() {
                 adapter.Description.c_str());
 
   if (result) {
-    Xres = ini.Int("Resolution", "Xres", 800);
-    Yres = ini.Int("Resolution", "Yres", 600);
+    Xres = ini.Ranged("Resolution", "Xres", 800, 1, kMaxScreenSize);
+    Yres = ini.Ranged("Resolution", "Yres", 600, 1, kMaxScreenSize);
     ColorMode = ini.Int("Resolution", "ColorMode", 22);
     TexRes = Clamp("TexRes", ini.Int("Resolution", "TexRes", 2), 0, 2);
     EnvMode = Clamp("EnvMode", ini.Int("Resolution", "EnvMode", 1), 0, 3);
@@ -264,7 +316,7 @@ bool ReadConfigIni() {
 
     GrassDetail = Clamp("GrassDetail", ini.Int("Resolution", "GrassDetail", 2), 0, 5);
     CarShadow3D = Clamp("CarShadow3D", ini.Int("Resolution", "CarShadow3D", 1), 0, 2);
-    WinXres = ini.Int("Resolution", "WinXres", Xres);
+    WinXres = ini.Ranged("Resolution", "WinXres", Xres, 1, kMaxScreenSize);
     g_Windowed = ini.Int("Resolution", "FullScreen", 1) == 0;
     WideWindow = g_Windowed ? ini.Switch("Resolution", "WideWindow", 0) : false;
     AntiAlias = ini.Int("Resolution", "AntiAlias", 0);
@@ -292,15 +344,19 @@ bool ReadConfigIni() {
   NoSteerAid = ini.Switch("Debug", "NoSteerAid", 0);
   NoVarProj = ini.Switch("Debug", "NoVarProj", 0);
 
-  ReadProjectionValue(ini, "StartProj", &Projection.StartProj, 1.0f);
-  ReadProjectionValue(ini, "StartSpeed", &Projection.StartSpeed, kKmhToMs);
-  ReadProjectionValue(ini, "EndProj", &Projection.EndProj, 1.0f);
-  ReadProjectionValue(ini, "EndSpeed", &Projection.EndSpeed, kKmhToMs);
-  ReadProjectionValue(ini, "StartProjH", &Projection.StartProjH, 1.0f);
-  ReadProjectionValue(ini, "StartSpeedH", &Projection.StartSpeedH, kKmhToMs);
-  ReadProjectionValue(ini, "EndProjH", &Projection.EndProjH, 1.0f);
-  ReadProjectionValue(ini, "EndSpeedH", &Projection.EndSpeedH, kKmhToMs);
-  ReadProjectionValue(ini, "CamDown", &Projection.CamDown, kDegToRad);
+  // Projection factors are the camera's focal length (the chase camera's is
+  // 2; 100 would narrow its view to about a degree); speeds in km/h; the
+  // camera's tilt in degrees, at most straight down or up.
+  constexpr float kMaxFactor = 100.0f, kMaxSpeed = 1000.0f, kMaxTilt = 90.0f;
+  ReadProjectionValue(ini, "StartProj", &Projection.StartProj, 1.0f, 0.0f, kMaxFactor);
+  ReadProjectionValue(ini, "StartSpeed", &Projection.StartSpeed, kKmhToMs, -kMaxSpeed, kMaxSpeed);
+  ReadProjectionValue(ini, "EndProj", &Projection.EndProj, 1.0f, 0.0f, kMaxFactor);
+  ReadProjectionValue(ini, "EndSpeed", &Projection.EndSpeed, kKmhToMs, -kMaxSpeed, kMaxSpeed);
+  ReadProjectionValue(ini, "StartProjH", &Projection.StartProjH, 1.0f, 0.0f, kMaxFactor);
+  ReadProjectionValue(ini, "StartSpeedH", &Projection.StartSpeedH, kKmhToMs, -kMaxSpeed, kMaxSpeed);
+  ReadProjectionValue(ini, "EndProjH", &Projection.EndProjH, 1.0f, 0.0f, kMaxFactor);
+  ReadProjectionValue(ini, "EndSpeedH", &Projection.EndSpeedH, kKmhToMs, -kMaxSpeed, kMaxSpeed);
+  ReadProjectionValue(ini, "CamDown", &Projection.CamDown, kDegToRad, -kMaxTilt, kMaxTilt);
 
   // The keys that were missing, when the settings are used at all.
   if (result)

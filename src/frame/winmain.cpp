@@ -41,13 +41,16 @@ bool FindRunningInstance() {
     case InstanceLock::Failed: {
       // Without a lock file there is no way to tell; run, but say so: a
       // second start would not find this one. (The debug log may not be open
-      // yet, and may be in the same folder.)
+      // yet, and may be in the same folder.) When the data folder cannot be
+      // used, that is the reason (said in full once the settings are read).
       const int error = errno;
-      DebugLog("Instance lock in \"%s\" not available (%s)\n", folder.c_str(), std::strerror(error));
+      const std::string why =
+          UserDataFolderProblem().empty() ? std::strerror(error) : "the data folder cannot be used";
+      DebugLog("Instance lock in \"%s\" not available (%s)\n", folder.c_str(), why.c_str());
       std::fprintf(stderr,
                    "Ember Chase: the instance lock in \"%s\" cannot be made (%s); a second start of the game "
                    "will not find this one\n",
-                   folder.c_str(), std::strerror(error));
+                   folder.c_str(), why.c_str());
       return false;
     }
   }
@@ -57,12 +60,13 @@ bool FindRunningInstance() {
 bool CheckGameTree(std::string* problem) {
   const std::string here = GetCurrentDirectory();
   constexpr const char* kDataSet = "FrontEnd2\\FrontEnd.ds";
+  constexpr const char* kDataSetShown = "FrontEnd2/FrontEnd.ds";  // as the player's system writes it
   std::string link;
   int64_t size = 0;
   platform::File f = OpenGameFolderFile(kDataSet, &size, &link);
   if (!f) {
     const int error = errno;
-    *problem = std::string("\"") + kDataSet + "\" " +
+    *problem = std::string("\"") + kDataSetShown + "\" " +
                (!link.empty() ? "leads outside the game folder through the link \"" + link + "\""
                 : error == ENOENT || error == ENOTDIR
                     ? std::string("is missing")
@@ -75,7 +79,7 @@ bool CheckGameTree(std::string* problem) {
   const bool read = size >= int64_t(sizeof first) && f.Read(first, sizeof first, &got) && got == sizeof first;
   f.Close();
   if (!read) {
-    *problem = std::string("\"") + kDataSet + "\" is empty or unreadable in \"" + here + "\"";
+    *problem = std::string("\"") + kDataSetShown + "\" is empty or unreadable in \"" + here + "\"";
     return false;
   }
   if (!DirectoryExists("stdstuff")) {

@@ -2,6 +2,7 @@
 // window and the run function, and the window procedure of the main window.
 #include "game/winmain.h"
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 
@@ -102,8 +103,9 @@ int WinMain() {
   // is missing and ends.
   std::string problem;
   if (!CheckGameTree(&problem)) {
-    const std::string text =
-        "Could not find the game data: " + problem + ". Start Ember Chase in the folder it is installed in.";
+    const std::string text = "Could not find the game data: " + problem +
+                             ". Start Ember Chase in the folder it is installed in (for the demo: "
+                             "build/demo/game, which scripts/demo makes).";
     MessageBox(nullptr, text.c_str(), "Error", MB_ICONWARNING);
     return EndProcess(1);
   }
@@ -131,6 +133,7 @@ int WinMain() {
                       UserDataFolderPath().c_str(), tool.c_str(), GetCurrentDirectory().c_str());
         DebugLog("%s", detail);
         std::fprintf(stderr, "%s", detail);
+        ReportUserDataFolderProblem();
         MessageBox(nullptr, "Could not find configuration utility!", "Error", MB_ICONWARNING);
         return EndProcess(1);
       }
@@ -139,7 +142,14 @@ int WinMain() {
         std::snprintf(text, sizeof text,
                       "The configuration utility could not write the settings (exit status %d).",
                       setupStatus);
-        MessageBox(nullptr, text, "Error", MB_ICONWARNING);
+        // The likely reason, when the data folder cannot be used.
+        std::string box = text;
+        if (!UserDataFolderProblem().empty()) {
+          std::string problem = UserDataFolderProblem();
+          problem[0] = char(std::toupper(static_cast<unsigned char>(problem[0])));
+          box += " " + problem;
+        }
+        MessageBox(nullptr, box.c_str(), "Error", MB_ICONWARNING);
         return EndProcess(1);
       }
       return EndProcess(0);
@@ -148,6 +158,10 @@ int WinMain() {
     // files; the real files are whole, the temporary ones only take room.
     if (firstPass) {
       firstPass = false;
+      // The game runs: if it cannot keep what it writes, the player hears it
+      // now, not from a box when a profile is saved. (When the settings
+      // cannot be made, the box above says it.)
+      ReportUserDataFolderProblem();
       if (const int removed = RemoveStaleWriteTemps(UserDataFolderPath()))
         DebugLog("WinMain: %d temporary file(s) of interrupted saves removed\n", removed);
     }

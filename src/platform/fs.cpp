@@ -783,15 +783,30 @@ bool DeleteFile(std::string_view path) {
   return ok;
 }
 
+bool CanWriteIn(std::string_view folder) {
+  const std::string real = Resolve(ToSlashes(folder), false);
+  if (WriteRefused(real + "/x")) return false;
+  return ::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 bool CreateDirectory(std::string_view path) {
   std::string real;
   bool ok = OnPath(
       path, Mode::kCreate,
       [&](const std::string& p) {
+        struct stat st;
+        if (WriteRefused(p)) {
+          const int refused = errno;
+          if (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+          errno = refused;
+          return false;
+        }
         if (::mkdir(p.c_str(), 0777) == 0) return true;
         int err = errno;
-        struct stat st;
-        if (err == EEXIST && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
+        if (err == EEXIST && ::stat(p.c_str(), &st) == 0) {
+          if (S_ISDIR(st.st_mode)) return true;
+          err = ENOTDIR;  // a file in the folder's place: say so, not that "it exists"
+        }
         errno = err;
         return false;
       },

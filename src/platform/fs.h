@@ -170,14 +170,19 @@ bool WriteFileAtomically(std::string_view path, std::string_view bytes);
 // every other name. Gives the number removed.
 int RemoveStaleWriteTemps(std::string_view folder, int depth = 4);
 
-// Tests: while set, every file that OpenFile would open for writing and
-// every WriteFileAtomically directly inside `folder` fails with `error`
-// (errno), as a folder the process may not write fails; nothing on the disk
-// changes. So a read-only folder is the same for every user, root included.
-// An empty folder clears it.
+// Tests: while set, every file that OpenFile would open for writing, every
+// WriteFileAtomically and every new folder directly inside `folder` fails
+// with `error` (errno), as a folder the process may not write fails; nothing
+// on the disk changes. So a read-only folder is the same for every user,
+// root included. An empty folder clears it.
 void SetWriteFault(std::string_view folder, int error);
 
 // ---- Folders and names ---------------------------------------------------------
+
+// True when this process may make and change files in `folder`; false
+// (errno tells why: EACCES, EROFS, ENOENT, ...) when it may not. Heeds
+// SetWriteFault.
+bool CanWriteIn(std::string_view folder);
 
 // DeleteFileA: removes a file (not a folder).
 bool DeleteFile(std::string_view path);

@@ -134,8 +134,9 @@ std::vector<CachedFile> g_Cache;  // the most recently used last
 
 void ForgetCached(const char* file) {
   std::lock_guard<std::mutex> lock(g_CacheMutex);
-  g_Cache.erase(std::remove_if(g_Cache.begin(), g_Cache.end(), [&](const CachedFile& c) { return c.path == file; }),
-                g_Cache.end());
+  g_Cache.erase(
+      std::remove_if(g_Cache.begin(), g_Cache.end(), [&](const CachedFile& c) { return c.path == file; }),
+      g_Cache.end());
 }
 
 // The parsed file for reading values (an empty one when it is missing or
@@ -316,6 +317,37 @@ uint32_t GetPrivateProfileInt(const char* section, const char* key, int32_t defa
   std::string_view value;
   if (!LookUpValue(p, section, key, &value) || value.empty()) return uint32_t(defaultValue);
   return ParseProfileInt(value);
+}
+
+bool IsWholeProfileNumber(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  uint32_t base = 10;
+  if (i + 1 < s.size() && s[i] == '0') {
+    const char p = s[i + 1];
+    if (p == 'x' || p == 'X') base = 16;
+    if (p == 'o' || p == 'O') base = 8;
+    if (p == 'b' || p == 'B') base = 2;
+    if (base != 10) i += 2;
+  }
+  // Decimal numbers are signed 32-bit values; the other bases write the
+  // 32-bit pattern.
+  const uint64_t limit = base != 10 ? 0xFFFFFFFFull : negative ? 0x80000000ull : 0x7FFFFFFFull;
+  uint64_t value = 0;
+  size_t digits = 0;
+  for (; i < s.size(); ++i, ++digits) {
+    const char c = s[i];
+    uint32_t digit = 99;
+    if (c >= '0' && c <= '9') digit = uint32_t(c - '0');
+    if (c >= 'a' && c <= 'z') digit = uint32_t(c - 'a' + 10);
+    if (c >= 'A' && c <= 'Z') digit = uint32_t(c - 'A' + 10);
+    if (digit >= base) return false;
+    value = value * base + digit;
+    if (value > limit) return false;
+  }
+  return digits > 0;
 }
 
 uint32_t GetPrivateProfileSectionNames(char* buffer, uint32_t size, const char* file) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Settings files in the Windows profile format, read and written with the
 // semantics of the Windows profile functions that the game relies on:
@@ -51,6 +52,13 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
 // beyond 32 bits wrap. The result is the 32-bit pattern as an unsigned
 // number, as Windows returns it: assign it to an int to read "-1" as -1.
 uint32_t GetPrivateProfileInt(const char* section, const char* key, int32_t defaultValue, const char* file);
+
+// True when `value` (a value as GetPrivateProfileString returns it) is a
+// whole number that GetPrivateProfileInt reads exactly: an optional sign, an
+// optional base prefix, at least one digit, nothing after the digits, and a
+// value within 32 bits (decimal: -2147483648 to 2147483647). "12abc", "1e38",
+// "nan", "" and "99999999999" are not.
+bool IsWholeProfileNumber(std::string_view value);
 
 // GetPrivateProfileSectionNamesA: the section names as a list (see above).
 uint32_t GetPrivateProfileSectionNames(char* buffer, uint32_t size, const char* file);

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,9 +12,12 @@
 namespace platform {
 namespace {
 
-std::string HomeFolder() {
+// The home folder and where it came from.
+std::string HomeFolder(const char** source) {
   const char* home = std::getenv("HOME");
+  *source = "it lies in the home folder that HOME names";
   if (home && *home) return home;
+  *source = "HOME is not set, and it lies in the home folder that the user database names";
   if (struct passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
   return {};
 }
@@ -25,22 +29,37 @@ std::string WithoutTrailingSeparators(std::string s) {
 
 }  // namespace
 
-bool GetCommonAppDataFolder(std::string* folder, bool create) {
+bool GetCommonAppDataFolder(std::string* folder, bool create, std::string* problem) {
   std::string path;
+  const char* source = nullptr;  // where the folder came from, for `problem`
   const char* own = std::getenv("EMBERCHASE_DATA_HOME");
   const char* xdg = std::getenv("XDG_DATA_HOME");
   if (own && *own) {
     path = own;
+    source = "EMBERCHASE_DATA_HOME names it";
     if (path[0] != '/') path = GetCurrentDirectory() + "/" + path;
   } else if (xdg && xdg[0] == '/') {
     path = xdg;
+    source = "XDG_DATA_HOME names it";
   } else {
-    std::string home = HomeFolder();
-    if (home.empty()) return false;
+    const char* homeSource = nullptr;
+    std::string home = HomeFolder(&homeSource);
+    if (home.empty()) {
+      if (problem)
+        *problem =
+            "none of EMBERCHASE_DATA_HOME, XDG_DATA_HOME and HOME is set, and the user database names no "
+            "home "
+            "folder";
+      return false;
+    }
     path = home + "/.local/share";
+    source = homeSource;
   }
   path = WithoutTrailingSeparators(std::move(path));
-  if (create && !CreateDirectories(path)) return false;
+  if (create && !CreateDirectories(path)) {
+    if (problem) *problem = "\"" + path + "\" cannot be made (" + std::strerror(errno) + "); " + source;
+    return false;
+  }
   *folder = std::move(path);
   return true;
 }

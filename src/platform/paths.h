@@ -24,8 +24,10 @@ namespace platform {
 // SHGetFolderPathA(CSIDL_COMMON_APPDATA [| CSIDL_FLAG_CREATE]): the folder
 // without a trailing separator. With `create` the folder and the folders
 // above it are created when missing, and the call fails when that is not
-// possible. False when no folder can be had (no variable and no home).
-bool GetCommonAppDataFolder(std::string* folder, bool create);
+// possible. False when no folder can be had (no variable and no home), with
+// the reason in `problem` when given: which folder cannot be made, why, and
+// which variable (or the user database) named it.
+bool GetCommonAppDataFolder(std::string* folder, bool create, std::string* problem = nullptr);
 
 // Bounded form for the game's fixed buffers: fails (leaving an empty string)
 // when the path does not fit into `size` characters with its terminator.

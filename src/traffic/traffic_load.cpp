@@ -158,7 +158,8 @@ int32_t LoadStreetList(const char* scenarioName) {
   TrafficViewRadius = reader.TokenFloat() * 10.0f;
   reader.NextToken();
   int32_t types = reader.TokenInt();
-  if (!reader.TokenIsInteger()) {
+  const bool typesNamed = !reader.TokenIsInteger();
+  if (typesNamed) {
     DebugLog("Traffic: %s: the type line count \"%s\" is not a number; no traffic\n", path, reader.token);
     types = 0;
   }
@@ -171,17 +172,24 @@ int32_t LoadStreetList(const char* scenarioName) {
   reader.NextToken();
   TrafficSpareValue = reader.TokenInt();
   if (reader.NextToken()) TrafficDensity = std::min(reader.TokenInt(), 100);
-  if (cars < 0 || cars > kMaxTrafficCars) {
-    DebugLog("Traffic: %s asks for %d cars; it gets %d\n", path, cars, std::clamp(cars, 0, kMaxTrafficCars));
-    cars = std::clamp(cars, 0, kMaxTrafficCars);
+  // 3. (the type line count first: without type lines the car count means
+  // nothing)
+  if (types < 1 || types > kMaxTrafficCars) {
+    if (!typesNamed)
+      DebugLog("Traffic: %s: the type line count %d is out of range (1 to %d); no traffic\n", path, types,
+               kMaxTrafficCars);
+    RaceInfo.TrafficDensity = 0;
+    return 0;
   }
+  const int32_t asked = cars;
+  cars = std::clamp(cars, 0, kMaxTrafficCars);
   if ((RaceType == 1 || RaceType == 2) && cars > kMaxOpenRaceTrafficCars) cars = kMaxOpenRaceTrafficCars;
+  if (asked != std::clamp(asked, 0, kMaxTrafficCars))
+    DebugLog("Traffic: %s asks for %d cars; it gets %d\n", path, asked, cars);
   TrafficCarCapacity = cars;
-  // 3.
-  if (types >= 1 && types <= kMaxTrafficCars)
-    StreetListEntries = new (std::nothrow) StreetListEntry[size_t(types)];
+  StreetListEntries = new (std::nothrow) StreetListEntry[size_t(types)];
   if (!StreetListEntries) {
-    if (types >= 1) DebugLog("Traffic: %s: %d type lines cannot be kept\n", path, types);
+    DebugLog("Traffic: %s: %d type lines cannot be kept\n", path, types);
     RaceInfo.TrafficDensity = 0;
     TrafficCarCapacity = 0;
     return 0;

@@ -111,6 +111,25 @@ bool Fail(GameFile* f, const char* path, const char* why) {
   return false;
 }
 
+// Says (into `why`) which of a placement's values place nothing: a
+// position or scale that is no number, or an orientation that is no
+// rotation (a rotation's quaternion has length 1; a garbled one is far from
+// it, or no number). False when all can be used.
+bool Unplaceable(const float (&place)[4], const float (&turn)[4], char (&why)[160]) {
+  for (int k = 0; k < 4; ++k)
+    if (!std::isfinite(place[k])) {
+      std::snprintf(why, sizeof why, "%s holds %g, which is no number", k < 3 ? "position" : "scale",
+                    double(place[k]));
+      return true;
+    }
+  double length2 = 0;
+  for (const float q : turn) length2 += double(q) * double(q);
+  if (length2 >= 0.25 && length2 <= 2.25) return false;  // NaN fails both
+  std::snprintf(why, sizeof why, "orientation (%g, %g, %g, %g) is no rotation", double(turn[0]),
+                double(turn[1]), double(turn[2]), double(turn[3]));
+  return true;
+}
+
 bool IsPlainFileName(const char* name) {
   if (!name || !*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return false;
   for (const char* c = name; *c; ++c)
@@ -144,17 +163,30 @@ bool LoadDynObjects(const char* path) {
       int64_t(DynPropCount) + count > kDynMaxPlacements)
     return Fail(f, path, "placement count out of range");
 
-  // Type names to object types.
+  char label[300];
+  std::snprintf(label, sizeof label, "Added objects %s", path);
+
+  // Type names to object types. A name of no loaded type (or a garbled one)
+  // has no type: its placements are left out, and the first such name is
+  // said.
   int16_t typeOf[kDynMaxTypeNames];
-  for (uint32_t i = 0; i < names; ++i) {
-    char name[kDynTypeNameSize + 1] = {};
-    if (!ReadAll(f, name, kDynTypeNameSize)) return Fail(f, path, "type names cut short");
-    typeOf[i] = -1;
-    for (int32_t t = 0; t < ObjectTypeCount && ObjectTypes; ++t)
-      if (strcasecmp(name, ObjectTypes[t].name) == 0) {
-        typeOf[i] = int16_t(t);
-        break;
-      }
+  {
+    scenario_io::Mend unknown(label, "type names of no object type");
+    for (uint32_t i = 0; i < names; ++i) {
+      char name[kDynTypeNameSize + 1] = {};
+      if (!ReadAll(f, name, kDynTypeNameSize)) return Fail(f, path, "type names cut short");
+      typeOf[i] = -1;
+      for (int32_t t = 0; t < ObjectTypeCount && ObjectTypes; ++t)
+        if (strcasecmp(name, ObjectTypes[t].name) == 0) {
+          typeOf[i] = int16_t(t);
+          break;
+        }
+      if (typeOf[i] >= 0) continue;
+      for (char* c = name; *c; ++c)
+        if (static_cast<unsigned char>(*c) < 0x20 || static_cast<unsigned char>(*c) > 0x7E) *c = '?';
+      unknown.Note("the type name \"%s\" is no object type of the scenario; its placements are left out",
+                   name);
+    }
   }
 
   std::vector<uint8_t> raw;
@@ -166,17 +198,30 @@ bool LoadDynObjects(const char* path) {
   if (!ReadAll(f, raw.data(), uint32_t(raw.size()))) return Fail(f, path, "placements cut short");
   if (!GrowDynProps(int32_t(count))) return Fail(f, path, "out of memory");
 
-  char label[300];
-  std::snprintf(label, sizeof label, "Added objects %s", path);
   scenario_io::FarValues far(label);
+  scenario_io::Mend pastNames(label, "placements naming a type past the type names");
+  scenario_io::Mend unplaceable(label, "placements left out for values that place nothing");
   for (uint32_t i = 0; i < count; ++i) {
     const ByteReader r(raw.data() + size_t(i) * kDynRecordSize, kDynRecordSize);
-    const float place[4] = {r.F32(4), r.F32(8), r.F32(12), r.F32(32)};
-    far.Check(place, 3, "a placement's position");
-    far.Check(place + 3, 1, "a placement's scale");
     const uint16_t name = r.U16(0);
     // An index past the names has no type, like a name of no loaded type.
-    if (name >= names || typeOf[name] < 0) continue;
+    if (name >= names) {
+      pastNames.Note("a placement names type %u, past the %u type names; it is left out", name, names);
+      continue;
+    }
+    if (typeOf[name] < 0) continue;
+    // Values that are no numbers place nothing (nor does an orientation
+    // that is no rotation: a rotation's quaternion has length 1): the
+    // placement is left out, as one of no type is.
+    const float place[4] = {r.F32(4), r.F32(8), r.F32(12), r.F32(32)};
+    const float turn[4] = {r.F32(16), r.F32(20), r.F32(24), r.F32(28)};
+    char why[160];
+    if (Unplaceable(place, turn, why)) {
+      unplaceable.Note("a placement's %s; it is left out", why);
+      continue;
+    }
+    far.Check(place, 3, "a placement's position");
+    far.Check(place + 3, 1, "a placement's scale");
     if (DynPropFreeHead < 0) break;  // cannot happen after the growth
     const int32_t index = DynPropFreeHead;
     DynProp& d = DynProps[index];

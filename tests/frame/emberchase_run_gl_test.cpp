@@ -228,8 +228,13 @@ TEST(EmberchaseProcess, OutsideAGameTreeTheGameSaysWhatIsMissingAndFails) {
   ASSERT_GT(pid, 0);
   EXPECT_EQ(WaitExit(pid), 1);
   const std::string err = ReadAll(root / "stderr.txt");
-  EXPECT_NE(err.find("Could not find the game data: \"FrontEnd2\\FrontEnd.ds\" is missing in \""),
+  EXPECT_NE(err.find("Could not find the game data: \"FrontEnd2/FrontEnd.ds\" is missing in \""),
             std::string::npos)
+      << err;
+  EXPECT_NE(
+      err.find("Start Ember Chase in the folder it is installed in (for the demo: build/demo/game, which "
+               "scripts/demo makes)."),
+      std::string::npos)
       << err;
 }
 
@@ -274,6 +279,43 @@ TEST(EmberchaseProcess, FirstStartRunsTheConfigurationUtility) {
   kill(second, up ? SIGTERM : SIGKILL);
   EXPECT_EQ(WaitExit(second), up ? 0 : 1000 + SIGKILL);
   EXPECT_TRUE(up) << ReadAll(dataFolder / "emberchase.log");
+}
+
+// The configuration utility where no data folder can be made (its variable
+// names a folder below a file): it writes the settings into the current
+// folder, which stands in for the data folder, and says why; where it cannot
+// write there either it says that, with the same reason, and fails.
+TEST(EmberchaseProcess, TheConfigurationUtilitySaysWhyItWritesWhereItDoes) {
+  fs::path setup = BuildDir() / "EC_Setup";
+  testsupport::TempDir root;
+  testsupport::TempDir here;
+  root.Write("file", "x");
+  const std::string below = (root / "file" / "below").string();
+  const std::string problem = "no data folder could be made: \"" + below +
+                              "\" cannot be made (Not a directory); EMBERCHASE_DATA_HOME names it. The "
+                              "settings, profiles and screenshots go to the current folder \"" +
+                              here.str() + "\" instead";
+  const std::vector<std::string> env = {"EMBERCHASE_DATA_HOME=" + below, "SDL_VIDEODRIVER=offscreen",
+                                        "SDL_AUDIODRIVER=dummy"};
+  pid_t pid = Spawn({setup.string()}, here.path(), env, root / "stderr.txt");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid), 0);
+  std::string err = ReadAll(root / "stderr.txt");
+  EXPECT_NE(err.find("EC_Setup: " + problem + ". Set EMBERCHASE_DATA_HOME to a folder you may write to"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(here.Read("Config.ini").find("DeviceID=0x"), std::string::npos);
+
+  // A folder in the file's place: nothing can be written.
+  fs::remove(here / "Config.ini");
+  fs::create_directory(here / "Config.ini");
+  pid = Spawn({setup.string()}, here.path(), env, root / "stderr.txt");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid), 1);
+  err = ReadAll(root / "stderr.txt");
+  EXPECT_NE(err.find("EC_Setup: cannot write \"" + here.str() + "/Config.ini\": " + problem),
+            std::string::npos)
+      << err;
 }
 
 // Runs asked of the command line that cannot do what they were asked say why

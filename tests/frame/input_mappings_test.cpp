@@ -19,6 +19,12 @@ using inputtest::InputTest;
 
 namespace {
 
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+  return n;
+}
+
 std::string GuidText(const Guid& g) {
   char buf[64];
   FormatGuid(g, buf, sizeof buf);
@@ -312,6 +318,52 @@ TEST_F(Mappings, OutOfRangeBindingsAreUnboundWithALogLine) {
             "[" + Section(0) + "]\nExist=1\nAction00_Typ=0\nAction00_Device=1\nAction00_Index=2\n");
   LoadCtrlMappings(0);
   EXPECT_EQ(InputDevices[0].bindings[0].type, kBindUnbound);
+}
+
+// Device settings the game cannot use are named once, with the file, the
+// key, the value and the default that is used instead: a value that is no
+// whole number (it would read as its first digits: "-1e30" as -1) and a
+// dead zone that is no percentage.
+TEST_F(Mappings, BadSettingValuesTakeTheDefaultWithALine) {
+  sys_.AddKeyboard();
+  AddController(MakeDevType(kDevTypeGamepad, 2));
+  ASSERT_TRUE(InitInput());
+  const struct {
+    const char* line;
+    int32_t InputDevice::*field;
+    int32_t expected;
+    const char* named;  // null: no line
+  } cases[] = {
+      {"DeadZone=-1e30", &InputDevice::deadZone, 2,
+       "DeadZone \"-1e30\" is not a whole number; the default 2"},
+      {"DeadZone=-1", &InputDevice::deadZone, 2, "DeadZone \"-1\" is out of range (0 to 100); the default 2"},
+      {"DeadZone=0", &InputDevice::deadZone, 0, nullptr},
+      {"DeadZone=100", &InputDevice::deadZone, 100, nullptr},
+      {"DeadZone=101", &InputDevice::deadZone, 2,
+       "DeadZone \"101\" is out of range (0 to 100); the default 2"},
+      {"DeadZone=nan", &InputDevice::deadZone, 2, "DeadZone \"nan\" is not a whole number; the default 2"},
+      {"DeadZone=99999999999", &InputDevice::deadZone, 2, "DeadZone \"99999999999\" is not a whole number"},
+      {"UseMode=1e38", &InputDevice::useMode, 0, "UseMode \"1e38\" is not a whole number; the default 0"},
+      {"AutoRueck=0x0", &InputDevice::autoReverse, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    WriteFile("CtrlMappings.ini", "[" + Section(1) + "]\nExist=1\n" + c.line + "\n");
+    std::string log;
+    DebugLogSetCapture([&](std::string_view l) { log.append(l); });
+    CreateDeviceDefaults(InputDevices[1]);
+    LoadCtrlMappings(1);
+    DebugLogSetCapture(nullptr);
+    EXPECT_EQ(InputDevices[1].*c.field, c.expected);
+    const std::string start = "CtrlMappings.ini [" + Section(1) + "] ";
+    if (c.named) {
+      EXPECT_NE(log.find(start + c.named), std::string::npos) << log;
+      EXPECT_EQ(CountOf(log, c.named), 1u) << log;
+    } else {
+      EXPECT_EQ(log.find("whole number"), std::string::npos) << log;
+      EXPECT_EQ(log.find("out of range"), std::string::npos) << log;
+    }
+  }
 }
 
 TEST_F(Mappings, SaveThenLoadRoundTrip) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "frame/config_defaults.h"
@@ -88,8 +89,10 @@ TEST_F(SettingsTest, WindowSizeFromWidthAndWideWindow) {
       // WinXres defaults to Xres.
       {"FullScreen=0\nXres=1024", true, false, 1024, 768, 1024, 768},
       {"FullScreen=0\nWideWindow=1\nWinXres=1366", true, true, 1366, 768, 1366, 768},
-      // A width whose product would overflow 32 bits.
-      {"FullScreen=0\nWinXres=2147483647", true, false, 2147483647, 1610612735, 2147483647, 1610612735},
+      // The widest window there is; a width beyond it (whose product would
+      // overflow 32 bits) is no setting: the default, Xres, stands.
+      {"FullScreen=0\nWinXres=16384", true, false, 16384, 12288, 16384, 12288},
+      {"FullScreen=0\nWinXres=2147483647", true, false, 800, 600, 800, 600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lines);
@@ -226,6 +229,87 @@ TEST_F(SettingsTest, SampleVolumes) {
   EXPECT_NE(log.find("[LastGer] Threshold 150 is not below 100, using 30"), std::string::npos) << log;
 }
 
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+  return n;
+}
+
+// Values no setting can have are named in the log once (a file read again,
+// at a restart or when a race resumes, does not name them again), with the
+// file, the key, the value and what is used instead: the default, or for a
+// projection value the value it had. Before, "Xres=-2147483648" made the
+// display that wide, "StartProj=1e38" took the camera's zoom that far, and
+// "1e38" and "nan" read as 1 and 0 percent, all without a word.
+TEST_F(SettingsTest, AbsurdValuesAreNamedOnceAndTakeTheDefault) {
+  struct Case {
+    const char* file;  // "Config.ini" or "SampleVolumes.ini"
+    const char* text;  // the file's lines after the adapter's
+    std::function<float()> setting;
+    float expected;
+    const char* named;  // null: taken without a line
+  };
+  auto i = [](const int32_t& v) { return [&v] { return float(v); }; };
+  auto f = [](const float& v) { return [&v] { return v; }; };
+  const Case cases[] = {
+      {"Config.ini", "Xres=-2147483648", i(Xres), 800,
+       "Config.ini: [Resolution] Xres \"-2147483648\" is out of range (1 to 16384); the default 800 is used"},
+      {"Config.ini", "Xres=0", i(Xres), 800, "[Resolution] Xres \"0\" is out of range"},
+      {"Config.ini", "Xres=1", i(Xres), 1, nullptr},
+      {"Config.ini", "Xres=16384", i(Xres), 16384, nullptr},
+      {"Config.ini", "Xres=16385", i(Xres), 800, "[Resolution] Xres \"16385\" is out of range"},
+      {"Config.ini", "Yres=-600", i(Yres), 600, "[Resolution] Yres \"-600\" is out of range (1 to 16384)"},
+      {"Config.ini", "Xres=1e38", i(Xres), 800,
+       "Config.ini: [Resolution] Xres \"1e38\" is not a whole number; the default 800 is used"},
+      {"Config.ini", "Xres=1024\nFullScreen=0\nWinXres=99999", i(Xres), 1024,
+       "[Resolution] WinXres \"99999\" is out of range (1 to 16384); the default 1024 is used"},
+      {"Config.ini", "TexRes=nan", i(TexRes), 2, "[Resolution] TexRes \"nan\" is not a whole number"},
+      {"Config.ini", "\n[Projection]\nStartProj=1e38", f(Projection.StartProj), 2.0f,
+       "Config.ini: [Projection] StartProj \"1e38\" is out of range (0 to 100); 2 kept"},
+      {"Config.ini", "\n[Projection]\nStartProj=100", f(Projection.StartProj), 100.0f, nullptr},
+      {"Config.ini", "\n[Projection]\nStartProj=0", f(Projection.StartProj), 0.0f, nullptr},
+      {"Config.ini", "\n[Projection]\nStartProj=-0.5", f(Projection.StartProj), 2.0f,
+       "[Projection] StartProj \"-0.5\" is out of range (0 to 100); 2 kept"},
+      {"Config.ini", "\n[Projection]\nEndProjH=nan", f(Projection.EndProjH), 1.0f,
+       "[Projection] EndProjH \"nan\" is not a number; 1 kept"},
+      {"Config.ini", "\n[Projection]\nEndSpeed=1000", f(Projection.EndSpeed), 1000 * kKmhToMs, nullptr},
+      {"Config.ini", "\n[Projection]\nEndSpeed=-1e38", f(Projection.EndSpeed), 300 * kKmhToMs,
+       "[Projection] EndSpeed \"-1e38\" is out of range (-1000 to 1000); 300 kept"},
+      {"Config.ini", "\n[Projection]\nCamDown=-90", f(Projection.CamDown), -90 * kDegToRad, nullptr},
+      {"Config.ini", "\n[Projection]\nCamDown=91", f(Projection.CamDown), 0.0f,
+       "[Projection] CamDown \"91\" is out of range (-90 to 90); 0 kept"},
+      {"SampleVolumes.ini", "[Volumes]\nExplosion=1e38", f(SampleVolumes.Explosion), 1.0f,
+       "SampleVolumes.ini: [Volumes] Explosion \"1e38\" is not a whole number; the default 100 is used"},
+      {"SampleVolumes.ini", "[Volumes]\nFahrGeraeusch=nan", f(SampleVolumes.FahrGeraeusch), 0.4f,
+       "SampleVolumes.ini: [Volumes] FahrGeraeusch \"nan\" is not a whole number; the default 40 is used"},
+      {"SampleVolumes.ini", "[Saug]\nThreshold=1e38", f(SampleVolumes.SaugThreshold), 0.5f,
+       "[Saug] Threshold \"1e38\" is not a whole number; the default 50 is used"},
+      {"SampleVolumes.ini", "[Volumes]\nExplosion=0x10", f(SampleVolumes.Explosion), 0.16f, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ResetSettingsToProgramStart();
+    const bool config = std::string(c.file) == "Config.ini";
+    WriteConfig(config ? c.text : "");
+    std::filesystem::remove(game_ / "SampleVolumes.ini");
+    if (!config) game_.Write("SampleVolumes.ini", c.text);
+    std::string log;
+    DebugLogSetCapture([&log](std::string_view line) { log.append(line); });
+    ASSERT_TRUE(ReadConfigIni());
+    ReadSampleVolumes();           // a race resumes
+    ASSERT_TRUE(ReadConfigIni());  // a restart
+    DebugLogSetCapture(nullptr);
+    EXPECT_NEAR(c.setting(), c.expected, 1e-5f);
+    if (c.named) {
+      EXPECT_EQ(CountOf(log, c.named), 1u) << log;
+    } else {
+      EXPECT_EQ(CountOf(log, "whole number"), 0u) << log;
+      EXPECT_EQ(CountOf(log, "out of range"), 0u) << log;
+      EXPECT_EQ(CountOf(log, "is not a number"), 0u) << log;
+    }
+  }
+}
+
 // "SampleVolumes.ini" beside the program that is a link out of the game
 // folder is not read: every volume keeps its default and the line names the
 // link. A link that stays inside the game folder reads as the file.
@@ -310,6 +394,31 @@ TEST_F(SettingsTest, LoggingSwitchOpensTheLogInTheDataFolder) {
   DebugLogClose();
   std::string rel = DataFolder().substr(home_.str().size() + 1) + "/emberchase.log";
   EXPECT_NE(home_.Read(rel).find("hello 42"), std::string::npos);
+}
+
+// A link in the log's place is not followed: the run keeps no debug log,
+// says so on stderr, and the file it leads to stays as it was.
+TEST_F(SettingsTest, LoggingRefusesALinkOutOfTheDataFolder) {
+  TempDir outside;
+  const std::string precious(100000, 'p');
+  outside.Write("precious.bin", precious);
+  std::filesystem::create_directories(DataFolder());
+  const std::string log = DataFolder() + "/emberchase.log";
+  std::filesystem::create_symlink(outside / "precious.bin", log);
+  WriteConfig("", "[Debug]\nLogging=1\n");
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(ReadConfigIni());
+  const std::string err = testing::internal::GetCapturedStderr();
+  DebugLog("hello %d\n", 42);
+  DebugLogClose();
+  EXPECT_NE(
+      err.find("Ember Chase: no debug log this run: \"" + log +
+               "\" cannot be opened (it is a symbolic link to \"" + (outside / "precious.bin").string() +
+               "\", outside the data folder; the debug log follows no link)\n"),
+      std::string::npos)
+      << err;
+  EXPECT_EQ(outside.Read("precious.bin"), precious);
+  EXPECT_TRUE(std::filesystem::is_symlink(log));
 }
 
 TEST_F(SettingsTest, DataFolderLevelsAreCreated) {

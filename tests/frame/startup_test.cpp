@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +21,7 @@
 #include "frame/winmain.h"
 #include "frontend/fe_interface.h"
 #include "game/winmain.h"
+#include "platform/fs.h"
 #include "platform/gfx/adapter.h"
 #include "platform/paths.h"
 #include "platform/sys.h"
@@ -445,15 +448,15 @@ TEST_F(ProcessTest, OutsideAGameTreeTheStartFailsSayingWhatIsMissing) {
   };
   const Case cases[] = {
       {"no data set", [](testsupport::TempDir& g) { std::filesystem::remove_all(g / "FrontEnd2"); },
-       "\"FrontEnd2\\FrontEnd.ds\" is missing in \""},
+       "\"FrontEnd2/FrontEnd.ds\" is missing in \""},
       {"an empty data set", [](testsupport::TempDir& g) { g.Write("FrontEnd2/FrontEnd.ds", ""); },
-       "\"FrontEnd2\\FrontEnd.ds\" is empty or unreadable"},
+       "\"FrontEnd2/FrontEnd.ds\" is empty or unreadable"},
       {"a folder in its place",
        [](testsupport::TempDir& g) {
          std::filesystem::remove(g / "FrontEnd2" / "FrontEnd.ds");
          std::filesystem::create_directories(g / "FrontEnd2" / "FrontEnd.ds");
        },
-       "\"FrontEnd2\\FrontEnd.ds\" is"},
+       "\"FrontEnd2/FrontEnd.ds\" is"},
       {"no common folder", [](testsupport::TempDir& g) { std::filesystem::remove_all(g / "stdstuff"); },
        "the folder \"stdstuff\" is missing"},
       {"the data set's folder a link out of the game folder",
@@ -463,7 +466,7 @@ TEST_F(ProcessTest, OutsideAGameTreeTheStartFailsSayingWhatIsMissing) {
          std::filesystem::remove_all(g / "FrontEnd2");
          std::filesystem::create_directory_symlink(outside.path(), g / "FrontEnd2");
        },
-       "\"FrontEnd2\\FrontEnd.ds\" leads outside the game folder through the link \"FrontEnd2\" in \""},
+       "\"FrontEnd2/FrontEnd.ds\" leads outside the game folder through the link \"FrontEnd2\" in \""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -477,6 +480,11 @@ TEST_F(ProcessTest, OutsideAGameTreeTheStartFailsSayingWhatIsMissing) {
     const std::string& box = system_.messageBoxes[0];
     EXPECT_EQ(box.rfind("Error|Could not find the game data: ", 0), 0u) << box;
     EXPECT_NE(box.find(c.said), std::string::npos) << box;
+    // Where to start it, the demo's game tree too.
+    EXPECT_NE(box.find(". Start Ember Chase in the folder it is installed in (for the demo: build/demo/game, "
+                       "which scripts/demo makes)."),
+              std::string::npos)
+        << box;
     EXPECT_TRUE(log_.calls.empty()) << "nothing was started";
     // The tree whole again.
     std::filesystem::remove_all(game_ / "FrontEnd2");
@@ -521,6 +529,89 @@ TEST_F(ProcessTest, OtherAdapterStartsTheSetupTool) {
   EXPECT_EQ(system_.messageBoxes[1],
             "Error|The configuration utility could not write the settings (exit status 1).");
   EXPECT_EQ(GetWindowStats().windowsCreated, created);
+}
+
+// A data folder the game cannot use is said with the reason and what to
+// do: on stderr as the game starts to run, or in the box when the settings
+// cannot be made for it. Before, the game fell back on the current folder
+// without a word, named "No such file or directory" where the cause was a
+// permission, and ran on a read-only folder until a box said that the
+// profile could not be saved.
+TEST_F(ProcessTest, ADataFolderThatCannotBeUsedIsSaidWithWhatToDo) {
+  const std::string here = platform::GetCurrentDirectory();
+  home_.Write("file", "x");
+  const std::string below = home_.str() + "/file/below";
+  const struct Case {
+    const char* what;
+    const char* dataHome;  // null: the temporary one
+    std::string faultIn;   // a folder this user may not write
+    int error;
+    bool configFound;               // the game runs
+    std::vector<std::string> said;  // at the start, in the box when it does not run
+  } cases[] = {
+      {"no data folder, the current folder read-only",
+       below.c_str(),
+       here,
+       EACCES,
+       false,
+       {"no data folder could be made: \"" + below +
+        "\" cannot be made (Not a directory); EMBERCHASE_DATA_HOME names it. The settings, profiles and "
+        "screenshots go to the current folder \"" +
+        here +
+        "\" instead, which this user may not write to (Permission denied), so none of them can be kept. "
+        "Set EMBERCHASE_DATA_HOME to a folder you may write to (the game keeps its files in "
+        "\"Quellwerk/EmberChase\" below it)."}},
+      {"the data home read-only",
+       nullptr,
+       home_.str(),
+       EACCES,
+       false,
+       {"the data folder \"" + DataFolder() + "\" cannot be made: making \"" + home_.str() +
+        "/Quellwerk\" failed (Permission denied). No setting, profile or screenshot can be kept, and the "
+        "settings "
+        "cannot be made. Set EMBERCHASE_DATA_HOME to a folder you may write to (the game keeps its files in "
+        "\"Quellwerk/EmberChase\" below it)."}},
+      {"a read-only data folder with its settings",
+       nullptr,
+       DataFolder(),
+       EROFS,
+       true,
+       {"this user may not write to the data folder \"" + DataFolder() +
+        "\" (Read-only file system): no setting, profile or screenshot of this run will be kept. Make it "
+        "writable, or set EMBERCHASE_DATA_HOME to a folder you may write to (the game keeps its files in "
+        "\"Quellwerk/EmberChase\" below it)."}},
+  };
+  game_.Write("EC_Setup", "#!/bin/sh\nexit 1\n");  // what the utility does there: it cannot write
+  chmod((game_ / "EC_Setup").c_str(), 0700);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(home_ / "Quellwerk");
+    if (c.configFound) WriteConfig("FullScreen=0\nWinXres=800\n");
+    ScopedEnv dataHome("EMBERCHASE_DATA_HOME", c.dataHome ? c.dataHome : home_.str().c_str());
+    ForgetUserDataFolder();
+    platform::SetWriteFault(c.faultIn, c.error);
+    system_.messageBoxes.clear();
+    g_RestartGame = true;
+    testing::internal::CaptureStderr();
+    const int status = WinMain();
+    const std::string err = testing::internal::GetCapturedStderr();
+    platform::SetWriteFault("", 0);
+    EXPECT_EQ(status, c.configFound ? 0 : 1);
+    for (const std::string& s : c.said) {
+      if (c.configFound) {
+        EXPECT_NE(err.find("Ember Chase: " + s + "\n"), std::string::npos) << err;
+        EXPECT_TRUE(system_.messageBoxes.empty());
+      } else {
+        ASSERT_EQ(system_.messageBoxes.size(), 1u);
+        std::string capital = s;
+        capital[0] = char(std::toupper(static_cast<unsigned char>(capital[0])));
+        EXPECT_EQ(system_.messageBoxes[0],
+                  "Error|The configuration utility could not write the settings (exit status 1). " + capital);
+      }
+    }
+    EXPECT_EQ(err.find("No such file or directory"), std::string::npos) << err;
+  }
+  ForgetUserDataFolder();
 }
 
 TEST_F(ProcessTest, WindowFailureShowsTheBox) {

@@ -112,6 +112,27 @@ TEST_F(IniTest, IntSemantics) {
   EXPECT_EQ(platform::GetPrivateProfileInt("N", "neg", 0, path_.c_str()), 0xFFFFFFFFu);
 }
 
+// Which values read exactly as whole numbers: the settings readers take the
+// default for the others (their digits alone would be a different value).
+TEST(ProfileWholeNumber, Table) {
+  const struct {
+    const char* text;
+    bool whole;
+  } cases[] = {
+      {"12", true},          {"-1", true},           {"+7", true},
+      {"0", true},           {"010", true},          {"0x1F", true},
+      {"0XfF", true},        {"0o17", true},         {"0b101", true},
+      {"2147483647", true},  {"-2147483648", true},  {"0xFFFFFFFF", true},
+      {"2147483648", false}, {"-2147483649", false}, {"0x100000000", false},
+      {"4294967297", false}, {"99999999999", false}, {"12abc", false},
+      {"1e38", false},       {"-1e30", false},       {"nan", false},
+      {"inf", false},        {"abc", false},         {"-", false},
+      {"", false},           {"0x", false},          {"0xZ", false},
+      {"1.5", false},        {"12 3", false},        {"0b102", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(platform::IsWholeProfileNumber(c.text), c.whole) << c.text;
+}
+
 TEST_F(IniTest, SectionAndKeyLists) {
   char buf[256];
   uint32_t n = platform::GetPrivateProfileSectionNames(buf, sizeof buf, path_.c_str());

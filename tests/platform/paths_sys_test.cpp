@@ -59,12 +59,36 @@ TEST(CommonAppDataFolder, BoundedCopyAndGameFolder) {
   EXPECT_EQ(platform::GameDataFolderIn(dir.str() + "/"), dir.str() + "/Quellwerk/EmberChase");
 }
 
-TEST(CommonAppDataFolder, UncreatableFolderFails) {
+// A folder that cannot be made fails, saying which variable named it and
+// why it cannot be made.
+TEST(CommonAppDataFolder, UncreatableFolderFailsSayingWhy) {
   TempDir dir;
   dir.Write("file", "x");
-  ScopedEnv own("EMBERCHASE_DATA_HOME", (dir.str() + "/file/below").c_str());
-  std::string folder;
-  EXPECT_FALSE(platform::GetCommonAppDataFolder(&folder, true));
+  const std::string below = dir.str() + "/file/below";
+  const struct {
+    const char* own;
+    const char* xdg;
+    const char* home;
+    std::string problem;
+  } cases[] = {
+      {below.c_str(), nullptr, nullptr,
+       "\"" + below + "\" cannot be made (Not a directory); EMBERCHASE_DATA_HOME names it"},
+      {nullptr, below.c_str(), nullptr,
+       "\"" + below + "\" cannot be made (Not a directory); XDG_DATA_HOME names it"},
+      {nullptr, nullptr, below.c_str(),
+       "\"" + below +
+           "/.local/share\" cannot be made (Not a directory); it lies in the home folder that HOME names"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv own("EMBERCHASE_DATA_HOME", c.own);
+    ScopedEnv xdg("XDG_DATA_HOME", c.xdg);
+    ScopedEnv home("HOME", c.home ? c.home : dir.str().c_str());
+    std::string folder, problem;
+    EXPECT_FALSE(platform::GetCommonAppDataFolder(&folder, true));
+    EXPECT_FALSE(platform::GetCommonAppDataFolder(&folder, true, &problem));
+    EXPECT_EQ(problem, c.problem);
+    EXPECT_TRUE(folder.empty());
+  }
 }
 
 TEST(Registry, LanguageValueIsNeverFound) {

@@ -191,6 +191,49 @@ TEST_F(TrafficLoadTest, StreetListCountsThatAreNoNumbersMeanNoTraffic) {
   FreeStreetList();
 }
 
+// Counts outside what a street list can hold are named once, with what the
+// race gets instead: a type line count outside 1..32767 gives no traffic
+// (before, without a word) and the car count is then not named, as it
+// counts for nothing; a car count outside 0..32767 is held to that range.
+TEST_F(TrafficLoadTest, StreetListCountsOutOfRangeAreNamed) {
+  const struct {
+    const char* header;
+    int32_t types;     // the result: the type lines read
+    int32_t capacity;  // the cars the race gets
+    const char* line;  // the one line said; empty: none
+  } cases[] = {
+      {"99999999, 30, -5", 0, 0,
+       "Traffic\\Streets\\Town.slt: the type line count -5 is out of range (1 to 32767); no traffic"},
+      {"20, 30, 0", 0, 0,
+       "Traffic\\Streets\\Town.slt: the type line count 0 is out of range (1 to 32767); no traffic"},
+      {"20, 30, 32768", 0, 0,
+       "Traffic\\Streets\\Town.slt: the type line count 32768 is out of range (1 to 32767); no traffic"},
+      {"20, 30, 1", 1, 20, ""},
+      {"99999999, 30, 1", 1, 32767, "Traffic\\Streets\\Town.slt asks for 99999999 cars; it gets 32767"},
+      {"-5, 30, 1", 1, 0, "Traffic\\Streets\\Town.slt asks for -5 cars; it gets 0"},
+      {"0, 30, 1", 1, 0, ""},
+  };
+  for (const int32_t raceType : {3, 1}) {
+    RaceType = raceType;
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.header);
+      log_.clear();
+      RaceInfo.TrafficDensity = 40;
+      game_.Write("Traffic/Streets/Town.slt", std::string(c.header) + "\r\nCar, 1, 0, 0, 0\r\n");
+      // An open race (type 1) holds the cars to 250, and says so.
+      const int32_t capacity = raceType == 1 ? std::min(c.capacity, 250) : c.capacity;
+      std::string line = c.line;
+      if (raceType == 1 && capacity != c.capacity) line.replace(line.find("32767"), 5, "250");
+      EXPECT_EQ(LoadStreetList("Town"), c.types);
+      EXPECT_EQ(TrafficCarCapacity, capacity);
+      EXPECT_EQ(log_, line.empty() ? std::string() : "Traffic: " + line + "\n");
+      EXPECT_EQ(RaceInfo.TrafficDensity, c.types == 0 ? 0 : 40);
+    }
+  }
+  RaceType = 0;
+  FreeStreetList();
+}
+
 TEST_F(TrafficLoadTest, StreetLinesWithNamesTooLongOrNamingAFolderAreNeverDrawn) {
   StreetList list;
   list.cars = 6;

@@ -2,6 +2,8 @@
 // the table, damaged files, the script's file names, moving placements
 // between cells and freeing them while props still stand in for them.
 
+#include <functional>
+#include <limits>
 #include <string>
 
 #include "frame/debug_log.h"
@@ -87,6 +89,103 @@ TEST_F(DynObjects, PlacementsBeyondAnyScenarioAreNamedOnce) {
             std::string::npos)
       << log;
   EXPECT_NE(log.find("objects.dyn: 2 values beyond any scenario in all"), std::string::npos) << log;
+}
+
+// What a garbled file holds is named once per kind, and a placement it
+// cannot place is left out as one of no type is: a type name of no object
+// type, a type index past the names, a position or scale that is no
+// number, an orientation that is no rotation. Before, all of these were
+// left out or taken without a word, and a file with every byte after its
+// header flipped "added" its crates without a line.
+TEST_F(DynObjects, GarbledPlacementsAreNamedOnceAndLeftOut) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::function<void(DynFile&)> garble;  // on three crates
+    int32_t added;
+    std::string named;
+  };
+  const Case cases[] = {
+      {"a whole file", [](DynFile&) {}, 3, ""},
+      {"a garbled type name",
+       [](DynFile& f) {
+         f.typeNames[0] =
+             "\x96\x8d"
+             "cr\x01te";
+       },
+       0,
+       "objects.dyn: the type name \"??cr?te\" is no object type of the scenario; its placements are left "
+       "out"},
+      {"an index past the names", [](DynFile& f) { f.placements[1].name = 9; }, 2,
+       "objects.dyn: a placement names type 9, past the 1 type names; it is left out"},
+      {"a position of no number", [&](DynFile& f) { f.placements[0].position[2] = nan; }, 2,
+       "objects.dyn: a placement's position holds nan, which is no number; it is left out"},
+      {"a scale of no number", [&](DynFile& f) { f.placements[2].scale = -nan; }, 2,
+       "objects.dyn: a placement's scale holds"},
+      {"an orientation of no rotation",
+       [](DynFile& f) {
+         f.placements[0].orientation = {1.3e28f, 0, -2e-30f, 7};
+       },
+       2, "objects.dyn: a placement's orientation (1.3e+28, 0, -2e-30, 7) is no rotation; it is left out"},
+      {"an orientation of nothing",
+       [](DynFile& f) {
+         f.placements[1].orientation = {0, 0, 0, 0};
+       },
+       2, "objects.dyn: a placement's orientation (0, 0, 0, 0) is no rotation; it is left out"},
+      {"an orientation of no number",
+       [&](DynFile& f) {
+         f.placements[1].orientation = {0, nan, 0, 1};
+       },
+       2, "objects.dyn: a placement's orientation (0, nan, 0, 1) is no rotation; it is left out"},
+      {"orientations at both ends of a rotation's length",
+       [](DynFile& f) {
+         f.placements[0].orientation = {0, 0, 0, 0.5f};
+         f.placements[1].orientation = {0, 1.5f, 0, 0};
+         f.placements[2].orientation = {0.70710677f, 0, 0, 0.70710677f};
+       },
+       3, ""},
+      {"an orientation just past a rotation's length",
+       [](DynFile& f) {
+         f.placements[2].orientation = {0, 0, 0.499f, 0};
+       },
+       2, "orientation (0, 0, 0.499, 0) is no rotation"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FreeDynamicProps();
+    DynFile f = Crates(3);
+    c.garble(f);
+    std::string log;
+    DebugLogSetCapture([&log](std::string_view line) { log.append(line); });
+    EXPECT_TRUE(LoadFile(f));
+    DebugLogSetCapture(nullptr);
+    EXPECT_EQ(DynPropCount, c.added);
+    if (c.named.empty()) {
+      EXPECT_EQ(log, "");
+    } else {
+      EXPECT_NE(log.find(c.named), std::string::npos) << log;
+      EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line: " << log;
+    }
+  }
+
+  // The demo's crates with every byte after the header flipped: nothing is
+  // added, and the log says why.
+  FreeDynamicProps();
+  std::string bytes = testsupport::BuildDyn(Crates(3));
+  for (size_t i = 32; i < bytes.size(); ++i) bytes[i] = char(~bytes[i]);
+  dir_.Write("flipped.dyn", bytes);
+  std::string log;
+  DebugLogSetCapture([&log](std::string_view line) { log.append(line); });
+  EXPECT_TRUE(LoadDynObjects((dir_ / "flipped.dyn").c_str()));
+  DebugLogSetCapture(nullptr);
+  EXPECT_EQ(DynPropCount, 0);
+  EXPECT_NE(log.find("flipped.dyn: the type name \"?????"), std::string::npos) << log;
+  EXPECT_NE(log.find("flipped.dyn: a placement names type 65535, past the 1 type names; it is left out\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("flipped.dyn: 3 placements naming a type past the type names in all\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(DynObjects, AFileOfUnknownTypesAddsNothing) {
