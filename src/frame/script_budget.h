@@ -82,7 +82,7 @@ int LoadScriptChunk(lua_State* L, const char* text, size_t size, const char* nam
 // ---- Memory ----------------------------------------------------------------
 
 // The memory the mission's scripts may make the game hold, all together:
-// Config.ini [Scripts] MemoryLimitMB, 64 MB by default. One account counts
+// 64 MB (tests set a smaller limit). One account counts
 // all of it: the mission state's allocations, the script sounds (records,
 // file images, buffers), the texts scripts write into the data set, the
 // HUD's texts from Engine.TextOut and the stunt-camera keys. Each holder
