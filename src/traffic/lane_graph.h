@@ -467,6 +467,9 @@ bool AnyAheadBoundFor(const Lane& lane, float t, int32_t node);
 // becomes its t and `agent` it. 3.4028235e38 when there is none.
 float DistanceToAgentAhead(const Lane* lane, float& t, TrafficAgent*& agent);
 float DistanceToAgentBehind(const Lane* lane, float& t, TrafficAgent*& agent);
+// Where a car on the lane stands at curve parameter t: the curve's point
+// moved sideways (along (tangent.z, 0, -tangent.x)) by the lane's offset.
+Vec3 LanePoint(const Lane& lane, float t);
 // A curve parameter on the lane where the agent's car may appear, or -1.
 float FindSpawnT(const LaneGraph& g, TrafficAgent& agent, Lane& lane);
 

@@ -47,6 +47,12 @@ bool Unlist(Lane& lane, TrafficAgent& agent) {
 
 }  // namespace
 
+Vec3 LanePoint(const Lane& lane, float t) {
+  const LinkCurve& curve = lane.link->curve;
+  const Vec3 side = HorizontalUnit(curve.Derivative(t));
+  return curve.At(t) + Vec3{side.z, 0.0f, -side.x} * lane.lateralOffset;
+}
+
 // ---- Finishing -------------------------------------------------------------------
 
 void FinishLink(LaneLink& link) {
@@ -241,6 +247,11 @@ float DistanceToAgentBehind(const Lane* lane, float& t, TrafficAgent*& agent) {
 
 // ---- Spawn position --------------------------------------------------------------
 
+// The zones are asked about the lane's own points, where the car will
+// stand, not about its road's curve: a lane may lie many metres out from
+// the curve, and a car placed where the curve's point was in the ring stood
+// up to that far beyond the ring's outer edge, and the next pass took it
+// away again.
 float FindSpawnT(const LaneGraph& g, TrafficAgent& agent, Lane& lane) {
   Ai2CarInterFace* car = agent.Car();
   const ITrafficMain* zones = g.owner;
@@ -269,7 +280,7 @@ float FindSpawnT(const LaneGraph& g, TrafficAgent& agent, Lane& lane) {
   auto tryGap = [&](float from, float to, const TrafficAgent* carBehind, const TrafficAgent* carAhead) {
     const float length = (to - from) * s;
     if (length <= bestLength) return;
-    const Vec3 a = curve.At(from), b = curve.At(to);
+    const Vec3 a = LanePoint(lane, from), b = LanePoint(lane, to);
     if (zones->InsideInnerZone(a) && zones->InsideInnerZone(b)) return;
     if (zones->OutsideDespawnZone(a) && zones->OutsideDespawnZone(b) && Length(b - a) < 1500.0f) return;
     bestLength = length;
@@ -324,7 +335,7 @@ float FindSpawnT(const LaneGraph& g, TrafficAgent& agent, Lane& lane) {
   for (int i = 0; i < 20; ++i) {
     const int r = RandomInt();
     const float t = gapStart + float(r % 100) * 0.01f * std::fabs(gapEnd - gapStart) * s;
-    if (zones->InSpawnRing(curve.At(t))) return t;
+    if (zones->InSpawnRing(LanePoint(lane, t))) return t;
   }
   return -1.0f;
 }

@@ -300,23 +300,27 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
         touching = IsCar(kind) && Touching(*o, own, distance * 10.0f);
         continue;
       }
-      if (!IsCar(kind)) continue;
-    }
-    // A race car that already touches the car ahead of its middle, off its
-    // straight course (at a front corner) or beside its corridor, is met
-    // now, whatever the relative motion and the corridor say: one the car
-    // pushes along moves with it and would never be met again, and one
-    // wedged against its corner holds it, so the car would push on for good.
-    if (IsCar(kind) && best >= 0.0f && Touching(*o, own, distance * 10.0f)) {
-      best = 0.0f;
-      chosen = o;
-      G = 0.0f;
-      W = 0.0f;
-      inWay = touching = true;
-      isNear = overlapNear = false;
-      float w = 0.0f;
-      if (SideTest(agent, *o, own, ownOffsets, c, isNear, overlapNear, w)) W = w;
       continue;
+    }
+    // A race car that already touches the car and reaches into its way off
+    // its straight course (at a front corner, or standing across its lane)
+    // is met now, whatever the relative motion says: one the car pushes
+    // along moves with it and would never be met again, and the car would
+    // drive into one at its front corner as it crept past. One that touches
+    // the car's side from beside its way is not in it.
+    if (IsCar(kind) && best >= 0.0f && Touching(*o, own, distance * 10.0f)) {
+      bool sideNear = false, sideOverlap = false;
+      float w = 0.0f;
+      if (SideTest(agent, *o, own, ownOffsets, c, sideNear, sideOverlap, w)) {
+        best = 0.0f;
+        chosen = o;
+        G = 0.0f;
+        W = w;
+        inWay = touching = true;
+        isNear = sideNear;
+        overlapNear = sideOverlap;
+        continue;
+      }
     }
     // Where both will be at the closest approach. Two bodies moving alike
     // never come closer.

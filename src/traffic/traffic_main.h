@@ -24,6 +24,7 @@
 
 struct Lane;
 struct LaneGraph;
+struct LaneLink;
 
 // Cars placed by the spawning and active cars taken back because they fell
 // behind the players, since the race load (the demo drive logs them).
@@ -87,6 +88,8 @@ class ITrafficMain : public ITraffic, public IObstacleReporter {
   bool InSpawnRing(const Vec3& point) const;
   bool OutsideDespawnZone(const Vec3& point) const;
   bool InsideInnerZone(const Vec3& point) const;
+  // One of the link's sample points, on one of its lanes, lies in the ring.
+  bool LinkInSpawnRing(const LaneLink& link) const;
   // One slice (200 links) of the scan for lanes in the ring; true when a
   // pass over every link has completed.
   bool ScanSpawnCandidates(int32_t weight);

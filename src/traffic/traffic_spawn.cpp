@@ -92,6 +92,19 @@ bool ITrafficMain::SpawnableLane(const Lane& lane) const {
   return !lane.isConnector && (laneToLaneKey.count(lane.index) || laneToConnector.count(lane.index));
 }
 
+bool ITrafficMain::LinkInSpawnRing(const LaneLink& link) const {
+  // The link's sample points, each where the link's lanes run beside it: a
+  // lane far out from its road's curve may lie in the ring where the curve
+  // does not (a wide road's middle just beyond the ring all along, its
+  // inner lanes in it, gave no traffic at all).
+  for (int k = 0; k < 9; ++k)
+    for (const Lane* lane : link.lanes) {
+      const Vec3& curve = link.samplePoints[k];
+      if (InSpawnRing(lane->lateralOffset == 0.0f ? curve : LanePoint(*lane, float(k) * 0.125f))) return true;
+    }
+  return false;
+}
+
 bool ITrafficMain::ScanSpawnCandidates(int32_t weight) {
   LaneGraph* g = ExistingLaneGraph();
   if (!g) return false;
@@ -100,13 +113,7 @@ bool ITrafficMain::ScanSpawnCandidates(int32_t weight) {
     const LaneLink& link = *g->links.Get(cursor);
     cursor = g->links.NextUsed(cursor + 1);
     if (link.noSpawn) continue;
-    bool inRing = false;
-    for (const Vec3& p : link.samplePoints)
-      if (InSpawnRing(p)) {
-        inRing = true;
-        break;
-      }
-    if (!inRing) continue;
+    if (!LinkInSpawnRing(link)) continue;
     const int32_t copies = link.multiLaneOneWay ? std::max(weight, 1) : 1;
     for (const Lane* lane : link.lanes)
       if (SpawnableLane(*lane)) spawnCandidates.insert(spawnCandidates.end(), size_t(copies), lane->index);

@@ -148,7 +148,7 @@ TEST_F(LaneQueriesTest, ASpawnKeepsItsDistanceToTheCarsOnTheLaneAndStaysInTheRin
     if (t < 0) continue;
     ++spawned;
     EXPECT_GE(t, 0.05f);
-    EXPECT_TRUE(Manager().InSpawnRing(lane->link->curve.At(t)));
+    EXPECT_TRUE(Manager().InSpawnRing(LanePoint(*lane, t)));
   }
   EXPECT_GT(spawned, 30);
   // With a car in the middle of the lane the new one keeps 125 units, its
@@ -167,6 +167,61 @@ TEST_F(LaneQueriesTest, ASpawnKeepsItsDistanceToTheCarsOnTheLaneAndStaysInTheRin
   TypeOf(0).BoxMin[2] = -600;
   TypeOf(0).BoxMax[2] = 600;
   EXPECT_EQ(FindSpawnT(Graph(), *Agent(0), *lane), -1.0f);
+}
+
+// A road whose two lanes run 110 units out to either side of its curve,
+// the player beside it: the scan and the spawn ask the ring about the
+// lanes' own points, where the cars will stand. With the curve in the ring
+// and the far lane beyond it, no car is placed on the far lane; with the
+// curve beyond the ring and the near lane in it, the near lane is found
+// and cars are placed on it, in the ring.
+TEST_F(LaneQueriesTest, ASpawnOnALaneFarOutFromItsCurveLiesInTheRing) {
+  LaneNetwork road = Straight({-300, 300});
+  road.median = 180;  // lanes at +-(90 + 20): along the curve at z = -110, against it at z = 110
+  struct Case {
+    const char* what;
+    float playerZ;
+    bool nearFound, farFound;
+  };
+  const Case cases[] = {
+      {"the curve in the ring, the far lane beyond it", 1770, true, false},
+      {"the curve beyond the ring, the near lane in it", 1880, true, false},
+      {"the curve inside the inner zone, the far lane in the ring", -1220, false, true},
+  };
+  for (const Case& c : cases) {
+    BuildLanes(road);
+    RegisterCars(1);
+    PlayerAt(0, c.playerZ);
+    Lane* along = RoadLane(0, 0);
+    Lane* against = RoadLane(0, 1);
+    ASSERT_NE(along, nullptr);
+    ASSERT_NE(against, nullptr);
+    ASSERT_NEAR(LanePoint(*along, 0.5f).z, -110.0f, 1e-3f);
+    ASSERT_NEAR(LanePoint(*against, 0.5f).z, 110.0f, 1e-3f);
+    EXPECT_TRUE(Manager().LinkInSpawnRing(*along->link)) << c.what;
+    for (Lane* lane : {along, against}) {
+      const bool found = (lane == against) == (c.playerZ > 0) ? c.nearFound : c.farFound;
+      int spawned = 0;
+      for (uint32_t seed = 1; seed <= 20; ++seed) {
+        g_RandomState = seed * 7919;
+        const float t = FindSpawnT(Graph(), *Agent(0), *lane);
+        if (t < 0) continue;
+        ++spawned;
+        EXPECT_TRUE(Manager().InSpawnRing(LanePoint(*lane, t))) << c.what << ", t " << t;
+      }
+      if (found)
+        EXPECT_GT(spawned, 15) << c.what << ", lane at z " << LanePoint(*lane, 0.5f).z;
+      else
+        EXPECT_EQ(spawned, 0) << c.what << ", lane at z " << LanePoint(*lane, 0.5f).z;
+    }
+    TearDown();
+    SetUp();
+  }
+  // The player far from the road: neither lane is in the ring.
+  BuildLanes(road);
+  RegisterCars(1);
+  PlayerAt(0, 4000);
+  EXPECT_FALSE(Manager().LinkInSpawnRing(*RoadLane(0, 0)->link));
 }
 
 TEST_F(LaneQueriesTest, LanesTheSpawnRefuses) {

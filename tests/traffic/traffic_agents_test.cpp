@@ -308,8 +308,9 @@ TEST_F(TrafficAgentsTest, AnObstacleAheadStopsTheCarOrLetsItCreepOrSwerve) {
 // goes the car's way: one that comes toward the car is a standing obstacle
 // (stop, or creep past a small overlap), one that touches the car's front
 // is not pushed along, also at a front corner off the car's straight
-// course where the two move alike; one that pulls away is followed, and
-// one passing in the other lane is no obstacle at all.
+// course where the two move alike; one that pulls away is followed, one
+// passing in the other lane is no obstacle at all, and one touching the
+// car's side from beside its way is not in it.
 TEST_F(TrafficAgentsTest, ARaceCarComingTowardOrTouchingTheCarIsNotDrivenInto) {
   BuildLanes(Straight({-2000, 0, 2000}));
   RegisterCars(1);
@@ -350,6 +351,22 @@ TEST_F(TrafficAgentsTest, ARaceCarComingTowardOrTouchingTheCarIsNotDrivenInto) {
       else
         EXPECT_EQ(D, c.stopDistance) << c.what;
     }
+    Graph().obstacles.FreeAll();
+  }
+  // A standing race car touching the car's side from beside its way, on
+  // either side, is not in it: no swerve (the driving step takes nothing
+  // from the scan), and the scan's speed is the creep past a standing
+  // obstacle beside the way, not a stop.
+  for (const float beside : {18.5f, -18.5f}) {
+    TrafficAgent& a = Spawn(0, lane, 0.25f, 10);
+    GiveObstacle(0);
+    BoxObstacle o;
+    o.axes = Heading(Vec3{1, 0, 0});
+    o.at = cars_[0].GetPosition() + Vec3{10, 0, -beside};
+    AddLaneObstacle(Graph(), &o, true);
+    float S = 14, D = 1e6f;
+    EXPECT_EQ(ScanObstacles(a, S, D), 0.0f) << beside;
+    EXPECT_NEAR(S, 3.6f, 1e-4f) << beside;
     Graph().obstacles.FreeAll();
   }
 }
