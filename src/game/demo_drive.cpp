@@ -70,9 +70,11 @@ struct LaunchStartRecord {
   float soundRpm = 0;            // the revs the race sound last played
   float nextSoundLine = 1.0f;    // drive time of the next sound log line
   // The computer car that hunts the player's car through the road network
-  // (-1 none), the road it has driven (m) and how close it came (m).
+  // (-1 none), the road it has driven (m), how far away it started and how
+  // close it came (m).
   int32_t hunter = -1;
   float hunterDriven = 0;
+  float hunterStart = -1.0f;
   float hunterClosest = 1e9f;
   bool finishLogged = false;
 };
@@ -486,7 +488,9 @@ void LaunchRaceAfterStep() {
     const AutoStruct& h = CarArray[g_Launch.hunter];
     g_Launch.hunterDriven += h.State.Speed * FrameTime;
     const float dx = h.Pos[0] - car->Pos[0], dz = h.Pos[2] - car->Pos[2];
-    g_Launch.hunterClosest = std::min(g_Launch.hunterClosest, std::sqrt(dx * dx + dz * dz) * 0.1f);
+    const float metres = std::sqrt(dx * dx + dz * dz) * 0.1f;
+    if (g_Launch.hunterStart < 0.0f) g_Launch.hunterStart = metres;
+    g_Launch.hunterClosest = std::min(g_Launch.hunterClosest, metres);
   }
   DemoDrive.Time += FrameTime;
   const float* prev = car->State.PrevPos;
@@ -549,8 +553,10 @@ void LaunchRaceAfterStep() {
     }
     LogRailAndTrailers();
     if (g_Launch.hunter >= 0)
-      DebugLog("DemoDrive: the hunter drove %.0f m by the roads and came within %.1f m of the player\n",
-               double(g_Launch.hunterDriven), double(g_Launch.hunterClosest));
+      DebugLog(
+          "DemoDrive: the hunter drove %.0f m by the roads and came within %.1f m of the player (%.1f m at "
+          "the start)\n",
+          double(g_Launch.hunterDriven), double(g_Launch.hunterClosest), double(g_Launch.hunterStart));
     for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i) {
       const AutoStruct& other = CarArray[i];
       if (&other == car || !(other.Flags & CF_Computer)) continue;
