@@ -23,32 +23,12 @@
 #include "state/engine_frame.h"
 #include "state/scenario_light.h"
 #include "state/views.h"
+#include "support/alloc_count.h"
 #include "support/temp_dir.h"
 #include "world/effects/glow_sprites.h"
 #include "world/effects/particles.h"
 #include "world/effects/pool_particles.h"
 #include "world/effects/skid_marks.h"
-
-namespace {
-std::atomic<uint64_t> g_News{0};
-}  // namespace
-
-// Counting every operator new of the process; the storage comes from
-// malloc, so the deletes hand it back to free.
-void* operator new(std::size_t size) {
-  g_News.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -147,9 +127,9 @@ void BM_EffectsFrame(benchmark::State& state) {
 
   uint64_t news = 0;
   for (auto _ : state) {
-    const uint64_t before = g_News.load(std::memory_order_relaxed);
+    const uint64_t before = testsupport::AllocationCount();
     frame();
-    news += g_News.load(std::memory_order_relaxed) - before;
+    news += testsupport::AllocationCount() - before;
   }
   state.counters["particles"] = double(ParticleTable.liveCount);
   state.counters["pooled"] = double(ParticlePool.LiveCount);

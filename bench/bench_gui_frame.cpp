@@ -74,30 +74,9 @@
 #include "state/race_setup.h"
 #include "state/race_state.h"
 #include "state/views.h"
+#include "support/alloc_count.h"
 #include "support/gui_memory_reader.h"
 #include "support/gui_recording_renderer.h"
-
-namespace {
-
-std::atomic<bool> g_Counting{false};
-std::atomic<uint64_t> g_Allocations{0};
-
-}  // namespace
-
-// The replacements pair malloc with free themselves; GCC cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-  if (g_Counting.load(std::memory_order_relaxed)) g_Allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
 
 namespace {
 
@@ -193,17 +172,16 @@ void BM_GuiFrame(benchmark::State& state) {
   GuiScene scene;
   scene.Step(0.016f);  // a first frame before counting
   uint64_t frames = 0;
-  g_Allocations = 0;
-  g_Counting = true;
+  const uint64_t allocationsBefore = testsupport::AllocationCount();
   for (auto _ : state) {
     scene.Step(0.016f);
     ++frames;
   }
-  g_Counting = false;
+  const uint64_t allocations = testsupport::AllocationCount() - allocationsBefore;
   state.counters["elements"] = scene.elements;
   state.counters["animators"] = scene.animators;
   state.counters["draw_calls"] = scene.renderer.count;
-  state.counters["allocs_per_frame"] = frames ? double(g_Allocations.load()) / double(frames) : 0.0;
+  state.counters["allocs_per_frame"] = frames ? double(allocations) / double(frames) : 0.0;
 }
 BENCHMARK(BM_GuiFrame)->Unit(benchmark::kMicrosecond);
 

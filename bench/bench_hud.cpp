@@ -52,28 +52,7 @@
 #include "state/race_info.h"
 #include "state/race_state.h"
 #include "state/views.h"
-
-namespace {
-
-std::atomic<bool> g_Counting{false};
-std::atomic<uint64_t> g_Allocations{0};
-
-}  // namespace
-
-// The replacements pair malloc with free themselves; GCC cannot see that.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n) {
-  if (g_Counting.load(std::memory_order_relaxed)) g_Allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
+#include "support/alloc_count.h"
 
 namespace {
 
@@ -134,15 +113,14 @@ void RunHud(benchmark::State& state, bool limit) {
   auto* null = static_cast<gfx::NullDevice*>(DeviceD3D);
   null->ClearDraws();
   uint64_t frames = 0;
-  g_Allocations = 0;
-  g_Counting = true;
+  const uint64_t allocationsBefore = testsupport::AllocationCount();
   for (auto _ : state) {
     HudFrame();
     ++frames;
     null->ClearDraws();  // the device's log, not the game's
   }
-  g_Counting = false;
-  state.counters["allocs_per_frame"] = frames ? double(g_Allocations.load()) / double(frames) : 0.0;
+  const uint64_t allocations = testsupport::AllocationCount() - allocationsBefore;
+  state.counters["allocs_per_frame"] = frames ? double(allocations) / double(frames) : 0.0;
   null->ClearDraws();
   HudFrame();
   state.counters["draws_per_frame"] = double(null->draws().size());
@@ -270,15 +248,14 @@ void BM_HudPanels(benchmark::State& state) {
   Views[0].ViewHud.Update();
   null->ClearDraws();
   uint64_t frames = 0;
-  g_Allocations = 0;
-  g_Counting = true;
+  const uint64_t allocationsBefore = testsupport::AllocationCount();
   for (auto _ : state) {
     PanelsFrame(top, arrow);
     ++frames;
     null->ClearDraws();
   }
-  g_Counting = false;
-  state.counters["allocs_per_frame"] = frames ? double(g_Allocations.load()) / double(frames) : 0.0;
+  const uint64_t allocations = testsupport::AllocationCount() - allocationsBefore;
+  state.counters["allocs_per_frame"] = frames ? double(allocations) / double(frames) : 0.0;
   const uint32_t start = Batch2D.vertexEnd;
   PanelsFrame(top, arrow);
   g_PanelQuads = double(Batch2D.vertexEnd >= start ? Batch2D.vertexEnd - start : 0) / 4;

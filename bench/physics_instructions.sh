@@ -3,6 +3,11 @@
 # callgrind in the timed loop only: a figure that does not depend on what else
 # the machine is doing. Usage: bench/physics_instructions.sh [binary] [filter]
 set -euo pipefail
+# callgrind is valgrind's: scripts/deps leaves it out, as nothing else needs it.
+if ! command -v valgrind >/dev/null 2>&1; then
+  echo "physics_instructions.sh needs valgrind: apt-get install valgrind (as root)" >&2
+  exit 1
+fi
 bin="${1:-build/release/bench/bench_physics_vs_reference}"
 filter="${2:-.}"
 out="$(mktemp -d)"
@@ -14,5 +19,5 @@ for row in $("$bin" --benchmark_list_tests --benchmark_filter="$filter"); do
   valgrind --tool=callgrind --callgrind-out-file="$out/cg" --toggle-collect='*TimedSteps*' \
     "$bin" --benchmark_filter="^${name}/" --benchmark_repetitions=1 >/dev/null 2>&1
   ir="$(sed -n 's/^summary: *//p' "$out/cg")"
-  printf '%-40s %14.0f\n' "$name" "$(echo "$ir / $steps" | bc -l)"
+  awk -v name="$name" -v ir="$ir" -v steps="$steps" 'BEGIN { printf "%-40s %14.0f\n", name, ir / steps }'
 done

@@ -23,10 +23,12 @@
 #include "state/race_info.h"
 #include "state/race_rules.h"
 #include "state/race_state.h"
+#include "state/scenario_records.h"
 #include "state/traffic_car.h"
 #include "traffic/helis.h"
 #include "traffic/traffic_main.h"
 #include "traffic/trains.h"
+#include "world/props.h"
 
 float DemoDriveSeconds = 0.0f;
 DemoDriveRecord DemoDrive;
@@ -68,9 +70,11 @@ struct LaunchStartRecord {
   float soundRpm = 0;            // the revs the race sound last played
   float nextSoundLine = 1.0f;    // drive time of the next sound log line
   // The computer car that hunts the player's car through the road network
-  // (-1 none), the road it has driven (m) and how close it came (m).
+  // (-1 none), the road it has driven (m), how far away it started and how
+  // close it came (m).
   int32_t hunter = -1;
   float hunterDriven = 0;
+  float hunterStart = -1.0f;
   float hunterClosest = 1e9f;
   bool finishLogged = false;
 };
@@ -363,6 +367,31 @@ void TellTheScript() {
     DebugLog("DemoDrive: the race's script knows the drive is scripted\n");
 }
 
+// The scenery object the car knocked loose nearest to it (a prop whose
+// origin is a placed object and for which the car answers): its type's name
+// and how far away it lies (m). False when the car has knocked none loose.
+bool NearestKnockedObject(const AutoStruct& car, const char** name, float* metres) {
+  float best = 0.0f;
+  const char* found = nullptr;
+  for (const SinglePylon& p : PropPool.records) {
+    if (!p.inUse || p.responsibleCar != car.SlotIndex || p.originKind > kStaticDynamicProp) continue;
+    StaticObjectRef o;
+    if (!GetStaticObject(p.originKind, p.originIndex, &o)) continue;
+    const ObjectType* type = ObjectTypeAt(o.type);
+    if (!type || !type->name[0]) continue;
+    const float dx = p.position.x - car.Pos[0], dy = p.position.y - car.Pos[1],
+                dz = p.position.z - car.Pos[2];
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (found && d >= best) continue;
+    best = d;
+    found = type->name;
+  }
+  if (!found) return false;
+  *name = found;
+  *metres = best * 0.1f;
+  return true;
+}
+
 // Breakable parts that have come off the car.
 int PartsOff(const AutoStruct& car) {
   int n = 0;
@@ -459,7 +488,9 @@ void LaunchRaceAfterStep() {
     const AutoStruct& h = CarArray[g_Launch.hunter];
     g_Launch.hunterDriven += h.State.Speed * FrameTime;
     const float dx = h.Pos[0] - car->Pos[0], dz = h.Pos[2] - car->Pos[2];
-    g_Launch.hunterClosest = std::min(g_Launch.hunterClosest, std::sqrt(dx * dx + dz * dz) * 0.1f);
+    const float metres = std::sqrt(dx * dx + dz * dz) * 0.1f;
+    if (g_Launch.hunterStart < 0.0f) g_Launch.hunterStart = metres;
+    g_Launch.hunterClosest = std::min(g_Launch.hunterClosest, metres);
   }
   DemoDrive.Time += FrameTime;
   const float* prev = car->State.PrevPos;
@@ -469,8 +500,14 @@ void LaunchRaceAfterStep() {
   // The first hit that dents the car, with the speed it came in at.
   if (!DemoDrive.HitLogged && car->Contacts.LargestDeformation > 40.0f) {
     DemoDrive.HitLogged = 1;
-    DebugLog("DemoDrive: a hit at %.1f s after %.0f units at %.0f km/h\n", double(DemoDrive.Time),
-             double(DemoDrive.Distance), double(DemoDrive.LastSpeed));
+    const char* object = nullptr;
+    float metres = 0.0f;
+    char knocked[96] = "no scenery object knocked loose";
+    if (NearestKnockedObject(*car, &object, &metres))
+      std::snprintf(knocked, sizeof knocked, "the %.31s it knocked loose %.1f m away", object,
+                    double(metres));
+    DebugLog("DemoDrive: a hit at %.1f s after %.0f units at %.0f km/h, %s\n", double(DemoDrive.Time),
+             double(DemoDrive.Distance), double(DemoDrive.LastSpeed), knocked);
     // The player's rewind key after the hit: the last three seconds play
     // again and the race goes on from here.
     if (RequestRewind(kDemoRewindCamera, 0.0f, ReplayRecordClock - kDemoRewindSeconds)) RewindByPlayer = 1;
@@ -516,8 +553,10 @@ void LaunchRaceAfterStep() {
     }
     LogRailAndTrailers();
     if (g_Launch.hunter >= 0)
-      DebugLog("DemoDrive: the hunter drove %.0f m by the roads and came within %.1f m of the player\n",
-               double(g_Launch.hunterDriven), double(g_Launch.hunterClosest));
+      DebugLog(
+          "DemoDrive: the hunter drove %.0f m by the roads and came within %.1f m of the player (%.1f m at "
+          "the start)\n",
+          double(g_Launch.hunterDriven), double(g_Launch.hunterClosest), double(g_Launch.hunterStart));
     for (int32_t i = 0; i < CarCount && i < kCarSlots; ++i) {
       const AutoStruct& other = CarArray[i];
       if (&other == car || !(other.Flags & CF_Computer)) continue;

@@ -1,5 +1,7 @@
 #include "platform/gfx/direct3d.h"
 
+#include <SDL2/SDL.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

@@ -4,10 +4,12 @@
 // modes, format and multisample checks before a device exists, device
 // creation. One adapter (number 0), device type HAL.
 
-#include <SDL2/SDL.h>
-
 #include "platform/gfx/device.h"
 #include "platform/gfx/null_device.h"
+
+// Declared only: SDL's whole header (with the compiler's vector intrinsics)
+// would be read by every file that includes the graphics layer.
+struct SDL_Window;
 
 namespace platform::gfx {
 

@@ -1,5 +1,7 @@
 #include "platform/gfx/gl_device.h"
 
+#include <SDL2/SDL.h>
+
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 

@@ -18,9 +18,10 @@
 // CheckDeviceFormat(D3DUSAGE_QUERY_SRGBREAD). D3DFMT_D32 is a 32-bit float
 // depth buffer.
 
-#include <SDL2/SDL.h>
-
 #include "platform/gfx/device.h"
+
+// Declared only, as in direct3d.h: a file that calls SDL includes it itself.
+struct SDL_Window;
 
 namespace platform::gfx {
 
