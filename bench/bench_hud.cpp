@@ -70,6 +70,7 @@ bool StartRace() {
   LoaderBusy = 1;
   LoadRaceThread(&RaceInfo);
   if (!RaceLoaded.load() || !CurrentPhysicsWorld) return false;
+  testsupport::SkipStartFlight();
   CurrentPhysicsWorld->solverThreads = 1;
   GameSwitches.DrivetrainSwitch2 = 1;
   FrameTime = 0.02f;
