@@ -273,7 +273,7 @@ TEST_P(OffRoadTest, PutsTheCarBackOnTheRoadInItsLane) {
   ASSERT_TRUE(RunToStart());
   AutoStruct& p = CarArray[PlayerCarIndex];
   // Out of the start, round the first corner and along the straight after it.
-  ASSERT_TRUE(DriveUntil(20.0f, [&] { return p.State.Speed > 10.0f && p.Track.Point == 3; }));
+  ASSERT_TRUE(DriveUntil(20.0f, [&] { return p.State.Speed > 10.0f && p.Track.Point == 5; }));
   const TrackPos t = p.Track;
   const float* a = t.LineAxes;  // columns: right, up, forward
   const float side = c.beyond > 0.0f ? t.LeftLimit - c.beyond - t.Lateral : -t.Lateral;
@@ -368,7 +368,7 @@ TEST_F(CarResetsTest, TheResetKeyAfterDrivingBesideTheLanePutsTheCarJustBehindNo
   ASSERT_TRUE(RunToStart());
   AutoStruct& p = CarArray[PlayerCarIndex];
   ASSERT_TRUE(
-      DriveUntil(20.0f, [&] { return p.Race.Reset.Present && p.State.Speed > 8.0f && p.Track.Point == 3; }));
+      DriveUntil(20.0f, [&] { return p.Race.Reset.Present && p.State.Speed > 8.0f && p.Track.Point == 5; }));
   // Some points on, beside the lane's left edge, on the asphalt, facing along the line.
   const int32_t on = 9;
   const RaceLinePoint& lp = RaceLine[on];
@@ -494,7 +494,7 @@ TEST_P(BesideLaneTest, PutsTheCarBackJustBehindItWithNoLapCredited) {
     ASSERT_TRUE(driveToAResetPointOnLap(2));
   }
   ASSERT_EQ(p.Race.Lap, c.laps > 1 ? 2 : 1);
-  ASSERT_LT(p.Track.Point, 4);
+  ASSERT_LT(p.Track.Point, 7);
   // On beside the lane to the point, a few points at a time.
   const auto beside = [&](int32_t i) {
     const RaceLinePoint& lp = RaceLine[i];
@@ -543,27 +543,28 @@ TEST_P(BesideLaneTest, PutsTheCarBackJustBehindItWithNoLapCredited) {
 }
 
 const BesideLaneCase kBesideLaneCases[] = {
-    // The reset key, in each quarter, left and right, 30 and 50 units out.
-    {"KeyFirstQuarterLeft30", false, 5, -30.0f, 1, false},
-    {"KeySecondQuarterRight50", false, 12, 50.0f, 1, false},
-    {"KeyThirdQuarterRight30", false, 20, 30.0f, 1, false},
-    {"KeyFourthQuarterLeft50", false, 26, -50.0f, 1, false},
-    {"KeyFirstQuarterRight50ThreeLaps", false, 5, 50.0f, 3, false},
-    {"KeySecondQuarterLeft30ThreeLaps", false, 12, -30.0f, 3, false},
-    {"KeyThirdQuarterLeft50ThreeLaps", false, 20, -50.0f, 3, false},
-    {"KeyFourthQuarterRight30ThreeLaps", false, 26, 30.0f, 3, false},
+    // The reset key, in each quarter (on the straights between the corners
+    // at 2, 10, 18 and 26), left and right, 30 and 50 units out.
+    {"KeyFirstQuarterLeft30", false, 7, -30.0f, 1, false},
+    {"KeySecondQuarterRight50", false, 14, 50.0f, 1, false},
+    {"KeyThirdQuarterRight30", false, 22, 30.0f, 1, false},
+    {"KeyFourthQuarterLeft50", false, 30, -50.0f, 1, false},
+    {"KeyFirstQuarterRight50ThreeLaps", false, 7, 50.0f, 3, false},
+    {"KeySecondQuarterLeft30ThreeLaps", false, 14, -30.0f, 3, false},
+    {"KeyThirdQuarterLeft50ThreeLaps", false, 22, -50.0f, 3, false},
+    {"KeyFourthQuarterRight30ThreeLaps", false, 30, 30.0f, 3, false},
     // The set-back the same.
-    {"SetBackFirstQuarterRight30", true, 5, 30.0f, 1, false},
-    {"SetBackSecondQuarterLeft50", true, 12, -50.0f, 1, false},
-    {"SetBackThirdQuarterLeft30", true, 20, -30.0f, 1, false},
-    {"SetBackFourthQuarterRight50", true, 26, 50.0f, 1, false},
-    {"SetBackFirstQuarterLeft50ThreeLaps", true, 5, -50.0f, 3, false},
-    {"SetBackSecondQuarterRight30ThreeLaps", true, 12, 30.0f, 3, false},
-    {"SetBackThirdQuarterRight50ThreeLaps", true, 20, 50.0f, 3, false},
-    {"SetBackFourthQuarterLeft30ThreeLaps", true, 26, -30.0f, 3, false},
+    {"SetBackFirstQuarterRight30", true, 7, 30.0f, 1, false},
+    {"SetBackSecondQuarterLeft50", true, 14, -50.0f, 1, false},
+    {"SetBackThirdQuarterLeft30", true, 22, -30.0f, 1, false},
+    {"SetBackFourthQuarterRight50", true, 30, 50.0f, 1, false},
+    {"SetBackFirstQuarterLeft50ThreeLaps", true, 7, -50.0f, 3, false},
+    {"SetBackSecondQuarterRight30ThreeLaps", true, 14, 30.0f, 3, false},
+    {"SetBackThirdQuarterRight50ThreeLaps", true, 22, 50.0f, 3, false},
+    {"SetBackFourthQuarterLeft30ThreeLaps", true, 30, -30.0f, 3, false},
     // A lane beside the line.
-    {"KeyLaneOffTheLine", false, 20, 30.0f, 1, true},
-    {"SetBackLaneOffTheLine", true, 12, -30.0f, 1, true},
+    {"KeyLaneOffTheLine", false, 22, 30.0f, 1, true},
+    {"SetBackLaneOffTheLine", true, 14, -30.0f, 1, true},
 };
 INSTANTIATE_TEST_SUITE_P(Ways, BesideLaneTest, testing::ValuesIn(kBesideLaneCases),
                          [](const testing::TestParamInfo<BesideLaneCase>& info) { return info.param.name; });
@@ -578,8 +579,10 @@ TEST_F(CarResetsTest, NoResetPointIsKeptOnARestrictedRoad) {
     ASSERT_TRUE(LoadRace()) << log_;
     ASSERT_TRUE(RunToStart());
     AutoStruct& p = CarArray[PlayerCarIndex];
-    // Round the first corner and onto the straight after it.
-    ASSERT_TRUE(DriveUntil(20.0f, [&] { return p.State.Speed > 10.0f && p.Track.Point == 3; }));
+    // Round the first corner and onto the straight after it, back in the
+    // lane.
+    ASSERT_TRUE(DriveUntil(
+        20.0f, [&] { return p.State.Speed > 10.0f && p.Track.Point == 5 && InItsLaneFacingAlong(p); }));
     ASSERT_GE(p.Ai.KiRoadPos.segment, 0) << "on the road loop";
     for (int32_t s = 0; s < RoadNetwork.segmentCount; ++s) RoadNetwork.segments[s].restricted = 1;
     if (cleared) {

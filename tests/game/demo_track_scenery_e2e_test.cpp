@@ -1,8 +1,10 @@
-// The demo race's scenery beside track 1, the road loop, through the real
-// load and race frames: a car that runs wide out of the first corner onto
-// the ground between the asphalt and the level's edge, and keeps going,
-// meets open ground there; and the chase camera behind a car on the road
-// is never inside a tree's crown nor behind its trunk.
+// The demo race's track 1, the road loop, and the scenery beside it, through
+// the real load and race frames: the grid stands on a straight, each car
+// facing along the line between the posts of the start lights' gantry; a
+// car held straight on from GO passes under the gantry and meets open
+// ground beyond the first corner, and so does one that runs wide out of
+// that corner and keeps going; and the chase camera behind a car on the
+// road is never inside a tree's crown nor behind its trunk.
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,77 @@ class DemoTrackSceneryTest : public EngineFrameRaceTest {
   }
 };
 
+// The grid of the single race a new player starts from the menus on track
+// 1 (six cars): every car stands on the straight before the start, facing
+// along the line, its whole width between the posts of the start lights'
+// gantry (they stand at the start point's lane edges), so that one held
+// straight on from GO passes under the gantry's beam.
+TEST_F(DemoTrackSceneryTest, TheGridFacesAlongTheLineBetweenTheGantrysPosts) {
+  ASSERT_TRUE(SetSingleRaceFromTheMenus(1));
+  ASSERT_EQ(RaceInfo.TrackNumber, 1);
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_GE(CarCount, 6);
+  const RaceLinePoint& start = RaceLine[0];
+  const float left = float(start.LeftLimit) * 0.1f, right = float(start.RightLimit) * 0.1f;
+  for (int32_t i = 0; i < CarCount; ++i) {
+    const AutoStruct& car = CarArray[i];
+    if (!car.Racing) continue;
+    SCOPED_TRACE("car " + std::to_string(i));
+    // The line's way at the car and its way.
+    const float* a = car.Track.LineAxes;
+    EXPECT_GT(car.Rot[2] * a[2] + car.Rot[5] * a[5] + car.Rot[8] * a[8], 0.99f) << "facing along the line";
+    EXPECT_GT(car.Rot[2] * start.Axes[2] + car.Rot[8] * start.Axes[8], 0.99f) << "facing the start";
+    // Where its sides cross the start point's line, held straight on.
+    const float dx = start.Pos[0] - car.Pos[0], dz = start.Pos[2] - car.Pos[2];
+    const float ahead = dx * car.Rot[2] + dz * car.Rot[8];
+    ASSERT_GT(ahead, 0.0f) << "behind the start";
+    const float x = car.Pos[0] + car.Rot[2] * ahead, z = car.Pos[2] + car.Rot[8] * ahead;
+    const float lateral = (x - start.Pos[0]) * start.Axes[0] + (z - start.Pos[2]) * start.Axes[6];
+    const float half = std::max(car.Handling.LocalBox[3], -car.Handling.LocalBox[0]);
+    EXPECT_GT(lateral - half, left) << "runs into the left post";
+    EXPECT_LT(lateral + half, right) << "runs into the right post";
+  }
+}
+
+// The throttle held from GO, no steering: the car passes under the start
+// lights' gantry, between its posts, and runs straight on at the first
+// corner off the asphalt and on over open ground, on its wheels, until the
+// level's edge stops it.
+TEST_F(DemoTrackSceneryTest, HeldStraightOnFromGoTheCarMeetsOpenGroundAtTheFirstCorner) {
+  SetRace({1});
+  ASSERT_TRUE(LoadRace()) << log_;
+  AutoStruct& p = CarArray[PlayerCarIndex];
+  const auto hold = [&] {
+    PlayerInputRecord& in = PlayerInput[0];
+    testsupport::ScriptedDriverInput(p, in, 1000.0f);
+    in.steering = 0.0f;
+    Frame(kFrameMs);
+  };
+  while (RaceState == 0) hold();
+  const RaceLinePoint& start = RaceLine[0];
+  const float half = std::max(p.Handling.LocalBox[3], -p.Handling.LocalBox[0]);
+  float crossed = NAN, lowestUp = 1.0f, speed = 0.0f, widest = 0.0f;
+  bool stopped = false;
+  for (int frames = 0; frames < 40000 / int(kFrameMs) && !stopped; ++frames) {
+    const int32_t before = p.Track.Point;
+    hold();
+    if (before == RaceLineCount - 1 && p.Track.Point == 0) crossed = p.Track.Lateral;
+    lowestUp = std::min(lowestUp, p.Rot[4]);
+    widest = std::max(widest, p.Track.Lateral - p.Track.RightLimit);
+    stopped = speed - p.State.Speed > 3.0f;
+    speed = p.State.Speed;
+  }
+  ASSERT_FALSE(std::isnan(crossed)) << "never crossed the start";
+  EXPECT_GT(crossed - half, float(start.LeftLimit) * 0.1f) << "ran into the gantry's left post";
+  EXPECT_LT(crossed + half, float(start.RightLimit) * 0.1f) << "ran into the gantry's right post";
+  EXPECT_GT(widest, 150.0f) << "never ran off beyond the corner";
+  EXPECT_GT(lowestUp, 0.9f) << "tipped over";
+  ASSERT_TRUE(stopped);
+  constexpr float kLevelEdge = 2048.0f;
+  EXPECT_GT(std::max(std::fabs(p.Pos[0]), std::fabs(p.Pos[2])), kLevelEdge - 60.0f)
+      << "stopped by something at (" << p.Pos[0] << ", " << p.Pos[2] << ")";
+}
+
 // Out of the first corner the car ran wide, off the asphalt onto the strip
 // of grass between it and the level's edge, and holds the throttle on along
 // the first straight, 17 units beyond the asphalt: from half way along the
@@ -54,14 +127,15 @@ TEST_F(DemoTrackSceneryTest, ACarRunningWideOutOfTheFirstCornerMeetsOpenGround) 
   AutoStruct& p = CarArray[PlayerCarIndex];
   while (RaceState == 0) DriveFrame(0.0f);
   constexpr float kOut = 167.0f;  // the asphalt reaches 150 from the loop's middle, where the line runs
-  const RaceLinePoint& at = RaceLine[4];
+  // The straight after the first corner (at point 2) runs from point 3 to 9.
+  const RaceLinePoint& at = RaceLine[6];
   const float x = at.Pos[0] + at.Axes[0] * kOut, z = at.Pos[2] + at.Axes[6] * kOut;
   const float ride = p.Pos[1] - GroundHeightAt(p.Pos[0], p.Pos[2], p.Pos[1]);
-  PlaceCarAt(&p, x, GroundHeightAt(x, z, at.Pos[1]) + ride, z, at.Axes, 4);
+  PlaceCarAt(&p, x, GroundHeightAt(x, z, at.Pos[1]) + ride, z, at.Axes, 6);
   // Full throttle, steering along the strip for a place 300 units ahead,
   // up to where the straight ends.
   const float* way = at.Axes;  // columns right, up, forward
-  const float end = RaceLine[7].Dist;
+  const float end = RaceLine[9].Dist;
   float lowestUp = 1.0f, hardestStop = 0.0f, speed = 0.0f;
   int frames = 0;
   for (; frames < 30000 / int(kFrameMs) && p.Track.Dist < end; ++frames) {

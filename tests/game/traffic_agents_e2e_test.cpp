@@ -186,7 +186,7 @@ TEST_F(CrowdedTrafficE2ETest, TwoHundredFiftyCarsDecideAsPinned) {
   EXPECT_GT(mostActive, 8);
   // A change to how the traffic decides, or to what it drives among, shows
   // here. To re-pin, put the hash this prints into the line below.
-  EXPECT_EQ(hash, 0xf92a388e363da49aull)
+  EXPECT_EQ(hash, 0xd98c8bd0715827deull)
       << "the crowded traffic's hash is now 0x" << std::hex << hash << "ull";
 }
 

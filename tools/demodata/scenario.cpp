@@ -530,6 +530,46 @@ void KeepTrackOneClear(testsupport::ScenarioTree& t) {
       std::min(points.front().rightLimit, points.back().rightLimit);
 }
 
+// Track 1 starts on the straight of the loop's fourth side, two points
+// before its first corner: the race line begins there (its first point is
+// the start and finish, where the start lights' gantry stands, and the grid
+// lines up on the straight behind it), not in that corner. With the start
+// in the corner, where the line cuts inside the arc and its lane is drawn
+// in to either side, the gantry's posts stood at the lane's narrow edges,
+// in the paths of both grid columns: a car that held the throttle from GO
+// ran into the gantry, and one that ran straight on at the corner met it
+// there. On the straight the grid faces along the road and the gantry spans
+// the full lane, its posts clear of the columns; the corner comes some
+// 1000 units after the start, and beyond it lies open ground. (Not on the
+// sides' middles: the career's places stand there.) The points, their
+// distances and the sections go round with the line's new beginning.
+void StartTrackOneOnTheStraight(testsupport::ScenarioTree& t) {
+  auto& points = t.raceLine.points;
+  const size_t n = points.size() - 1;  // the last point closes the loop
+  const size_t shift = n - 2;
+  const float length = points[n].dist, kiLength = points[n].kiDist;
+  const float from = points[shift].dist, kiFrom = points[shift].kiDist;
+  std::vector<testsupport::TrkPoint> turned;
+  for (size_t i = 0; i <= n; ++i) {
+    testsupport::TrkPoint p = points[(i + shift) % n];
+    p.dist = i == n ? length : std::fmod(p.dist - from + length, length);
+    p.kiDist = i == n ? kiLength : std::fmod(p.kiDist - kiFrom + kiLength, kiLength);
+    turned.push_back(p);
+  }
+  points = std::move(turned);
+  // A section runs from one corner to the next with its gate at the corner
+  // where it begins; they stay in the order of their first points (the last
+  // one runs on over the line's beginning).
+  auto& sections = t.raceLine.sections;
+  for (testsupport::TrkSection& section : sections) {
+    const size_t length = (size_t(section.endPoint) + n - section.firstPoint) % n;
+    section.firstPoint = uint16_t((section.firstPoint + n - shift) % n);
+    section.endPoint = uint16_t((section.firstPoint + length) % n);
+  }
+  std::stable_sort(sections.begin(), sections.end(),
+                   [](const auto& a, const auto& b) { return a.firstPoint < b.firstPoint; });
+}
+
 // The career's places (the locations table's routes 2 to 6): one waypoint
 // each, on the road loop away from track 1's start, where the grid stands,
 // so a free-roam race does not begin on a place that fires. In table order:
@@ -1370,6 +1410,7 @@ void WriteScenario(const demodata::Tree& tree) {
   demodata::AddTownRoads(t, Hills);
   KeepSceneryOffTheRoads(t, Hills);
   KeepTrackOneClear(t);
+  StartTrackOneOnTheStraight(t);
   const testsupport::TrkFile circuit = WriteCircuit(t, Hills);
   KeepTreesBackFromTheRaceRoads(t, circuit, Hills);
   WriteCircuitCrates(t, circuit, Hills);
