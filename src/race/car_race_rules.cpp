@@ -139,7 +139,7 @@ void CountLapsClosed(AutoStruct* car) {
     }
     r.LapTime = 0.0f;
   }
-  r.Progress = float(race.LapCounter) * RaceLineLength + car->Track.Dist;
+  r.Progress = CourseProgress(*car);
 }
 
 void CountLapsOpen(AutoStruct* car) {
@@ -165,7 +165,7 @@ void CountLapsOpen(AutoStruct* car) {
       r.LapTime = 0.0f;
     }
   }
-  r.Progress = d - startD;
+  r.Progress = CourseProgress(*car);
 }
 
 void UpdatePassTimes(AutoStruct* car) {
@@ -517,6 +517,16 @@ float RaceLapLength() {
   return PointDist(RaceFinishPoint) - PointDist(RaceStartPoint);
 }
 
+float CourseProgress(const AutoStruct& car) {
+  if (!RaceLineLoaded()) return 0.0f;
+  if (RaceLineClosed) return float(car.Race.LapCounter) * RaceLineLength + car.Track.Dist;
+  return car.Track.Dist - PointDist(RaceStartPoint);
+}
+
+bool RaceTypeCountsLaps() {
+  return RaceType != 3 && RaceType != 4 && RaceType != 6;
+}
+
 float CarPassTime(int32_t car, int32_t point) {
   if (car < 0 || car >= kCarSlots || point < 0 || point >= RaceLineCount) return -1.0f;
   const size_t i = size_t(point) * kCarSlots + size_t(car);
@@ -862,6 +872,9 @@ void TrackCarResetPoint(AutoStruct* car) {
       std::copy(car->State.PrevRot, car->State.PrevRot + 9, rp.Rot);
     }
     rp.TrackPoint = car->Track.Point;
+    // The car's place on the line is still the one of the previous step,
+    // where the stored position lies.
+    rp.Progress = CourseProgress(*car);
     rp.RoadSegment = car->Ai.KiRoadPos.segment;
     rp.Param = car->Ai.KiRoadPos.t;
     rp.Present = 1;

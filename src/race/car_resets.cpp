@@ -101,10 +101,35 @@ void SnapCameras(const AutoStruct& car) {
   SoundResyncFlag = 1;
 }
 
-// The race-line point two on (or the preferred one), even, beside the road
-// at the point's ideal-line offset and at the car's ride height. On a closed
-// line the count runs on over the start to the first points: held at the
-// last point, rounding down to even would put a car near the end of the lap
+// The lateral offset on race-line point p for a car `half` units wide to
+// either side: the ideal line's, kept within the lane's edges there (a line
+// may run outside its own lane; a lane narrower than the car takes it in
+// its middle).
+float LaneOffset(const RaceLinePoint& p, float half) {
+  const float left = float(p.LeftLimit) * 0.1f, right = float(p.RightLimit) * 0.1f;
+  if (!(left <= right)) return p.KiOffset;
+  if (left + half > right - half) return (left + right) * 0.5f;
+  return std::clamp(p.KiOffset, left + half, right - half);
+}
+
+float HalfWidth(const AutoStruct& car) {
+  return std::max(std::max(car.Handling.LocalBox[3], -car.Handling.LocalBox[0]), 0.0f);
+}
+
+// Race-line point `point` as a place for the car: beside the point at its
+// ideal-line offset within the lane, at the car's ride height, facing along
+// the line.
+void PointPlace(const AutoStruct& car, int32_t point, float* position, float* rotation) {
+  const RaceLinePoint& p = RaceLine[point];
+  const float ground = RideHeight(car);
+  const float lateral = LaneOffset(p, HalfWidth(car));
+  for (int r = 0; r < 3; ++r) position[r] = p.Pos[r] + lateral * p.Axes[r * 3] + ground * p.Axes[r * 3 + 1];
+  std::copy(p.Axes, p.Axes + 9, rotation);
+}
+
+// The race-line point two on (or the preferred one), even. On a closed line
+// the count runs on over the start to the first points: held at the last
+// point, rounding down to even would put a car near the end of the lap
 // behind the place it was taken from, back in front of what stopped it.
 int32_t LinePlace(const AutoStruct& car, float* position, float* rotation) {
   const int32_t last = RaceLineCount - 1;
@@ -112,35 +137,71 @@ int32_t LinePlace(const AutoStruct& car, float* position, float* rotation) {
                                                     : std::max(car.Track.Point, int32_t(0)) + 2;
   if (RaceLineClosed && car.Race.PreferredResetPoint < 0 && point > last) point %= RaceLineCount;
   point = std::clamp(point, int32_t(0), last) & ~1;
-  const RaceLinePoint& p = RaceLine[point];
-  const float ground = RideHeight(car);
-  for (int r = 0; r < 3; ++r)
-    position[r] = p.Pos[r] + p.KiOffset * p.Axes[r * 3] + ground * p.Axes[r * 3 + 1];
-  std::copy(p.Axes, p.Axes + 9, rotation);
+  PointPlace(car, point, position, rotation);
   return point;
 }
 
 // A reset point is kept only where the car drives in the race's lane; one
 // that drives on beside the lane (on a road wider than the lane) keeps the
-// last one it had, which may lie far back, at the start. Once the car has
-// come on more than this many race-line points from it, the put-back goes
-// to the line ahead of the car instead, as for a car that has none.
-constexpr int32_t kResetPointLeftBehind = 2;
+// last one it had, which may lie far back, at the start, or a lap or more
+// behind at the same place in the lap. Such a point would set the car back
+// by all the way it came since, and the lap counting would read a jump of
+// more than half a lap back as a crossing of the line forward. So the
+// reset point is used only while the car has come no further than this
+// many race-line points from it, or has gone back no more than as many
+// since; otherwise the car is put on the line at the even point behind it.
+constexpr int32_t kResetPointReach = 2;
 
-bool ResetPointLeftBehind(const AutoStruct& car) {
-  const CarResetPoint& reset = car.Race.Reset;
-  if (RaceType == 6 || reset.TrackPoint < 0 || car.Track.Point < 0) return false;
-  int32_t on = car.Track.Point - reset.TrackPoint;
-  if (RaceLineClosed && on < -RaceLineCount / 2) on += RaceLineCount;
-  if (RaceLineClosed && on > RaceLineCount / 2) on -= RaceLineCount;
-  return on > kResetPointLeftBehind;
+// The distance along the line from point `from` to point `to` going on
+// (wrapped on a closed line; 0 the other way on an open one).
+float LineDistanceOn(int32_t from, int32_t to) {
+  float d = RaceLine[to].Dist - RaceLine[from].Dist;
+  if (RaceLineClosed && d < 0.0f) d += RaceLineLength;
+  return std::max(d, 0.0f);
+}
+
+// The car has come this far along the course since its reset point was kept
+// (negative: it has gone back), laps included where the rules count them.
+float ComeSinceResetPoint(const AutoStruct& car) {
+  float come = CourseProgress(car) - car.Race.Reset.Progress;
+  if (!RaceTypeCountsLaps() && RaceLineClosed && RaceLineLength > 0.0f) {
+    // The lap counter stands still: only the place within the lap tells.
+    come = std::remainder(come, RaceLineLength);
+  }
+  return come;
+}
+
+bool ResetPointNearBy(const AutoStruct& car) {
+  // The free ride keeps no course; a car the road network drives keeps its
+  // reset point on its road, whatever the race line says.
+  if (RaceType == 6 || RoadNetworkDrivesCar(car)) return true;
+  const int32_t n = RaceLineCount, at = std::clamp(car.Track.Point, int32_t(0), n - 1);
+  const auto point = [&](int32_t i) {
+    return RaceLineClosed ? ((i % n) + n) % n : std::clamp(i, int32_t(0), n - 1);
+  };
+  const float frac = std::clamp(car.Track.Frac, 0.0f, 1.0f);
+  const float back =
+      LineDistanceOn(point(at - kResetPointReach), at) + frac * LineDistanceOn(at, point(at + 1));
+  const float ahead =
+      LineDistanceOn(at, point(at + kResetPointReach)) - frac * LineDistanceOn(at, point(at + 1));
+  const float come = ComeSinceResetPoint(car);
+  return std::isfinite(come) && come <= back && come >= -std::max(ahead, 0.0f);
+}
+
+// The even race-line point at or behind the car: where a car whose reset
+// point lies too far off is put back, in its lane, facing along the line.
+int32_t PointBehindPlace(const AutoStruct& car, float* position, float* rotation) {
+  const int32_t point = std::clamp(car.Track.Point, int32_t(0), RaceLineCount - 1) & ~1;
+  PointPlace(car, point, position, rotation);
+  return point;
 }
 
 // Where the reset puts the car (b. to e.); the race-line index to search from.
 int32_t ResetPlace(const AutoStruct& car, float* position, float* rotation) {
   const bool line = RaceLineLoaded();
   const CarResetPoint& reset = car.Race.Reset;
-  if (reset.Present && !(line && ResetPointLeftBehind(car))) {
+  if (reset.Present && line && !ResetPointNearBy(car)) return PointBehindPlace(car, position, rotation);
+  if (reset.Present) {
     std::copy(reset.Pos, reset.Pos + 3, position);
     std::copy(reset.Rot, reset.Rot + 9, rotation);
     if (RaceType == 6) return std::max(FindNearestRaceLinePoint(position[0], position[1], position[2]), 0);
@@ -349,11 +410,19 @@ void UpdateDelayedCarPlacements() {
       timer -= FrameTime;
       if (timer <= 1.0f && !car.Race.SetBackDone) {
         const CarResetPoint& reset = car.Race.Reset;
-        const float* at = reset.Present ? reset.Pos : car.Pos;
+        float at[3], rotation[9];
+        std::copy(car.Rot, car.Rot + 9, rotation);
+        int32_t index = car.Track.Point;
+        if (reset.Present && RaceLineLoaded() && !ResetPointNearBy(car)) {
+          // The reset point lies too far off to set the car back to (see
+          // the resets): the line's point behind the car instead.
+          index = PointBehindPlace(car, at, rotation);
+        } else {
+          const float* from = reset.Present ? reset.Pos : car.Pos;
+          std::copy(from, from + 3, at);
+        }
         if (Finite(at, 3)) {
-          float rotation[9];
-          std::copy(car.Rot, car.Rot + 9, rotation);
-          PlaceCarAt(&car, at[0], at[1], at[2], rotation, car.Track.Point);
+          PlaceCarAt(&car, at[0], at[1], at[2], rotation, index);
           SnapCameras(car);
         } else {
           DebugLog("CarReset: car %d: the set-back place is not finite; the car stays\n", i);

@@ -13,14 +13,21 @@ void StartCarExplosion(AutoStruct* car, float delay);
 // racing car on the race line is watched for leaving the road (2 s of grace,
 // then a 3 s countdown, 12 s in race type 17); a countdown (from there, from
 // the player's reset key or from a fall out of the world) puts the car back
-// at 0.75 s: at its reset point, on the race line ahead or on its road. A
+// at 0.75 s: at its reset point, on the race line or on its road. On the
+// race line the reset point serves only while it lies within two points of
+// the car along the course, laps counted (a car driven on beside the lane
+// keeps none); else the car goes to the line's even point behind it, in
+// the lane: a put-back never sets a car far back, nor lets the lap counting
+// take the jump for a crossing of the line. A
 // launched drone that is reset hands the player back to its carrier. A
 // computer car the AI gave up on (its airborne timer past
 // kAirborneRespawnLimit) is put back on the race line ahead at once.
 constexpr float kAirborneRespawnLimit = 10.0f;
 void UpdateCarResets();
 // The set-backs the mission scripts schedule (Car.SetBack): the car moves
-// to its reset point once its timer falls to 1 s.
+// to its reset point once its timer falls to 1 s, keeping its rotation; to
+// the race line behind it when the reset point lies too far off, as for the
+// resets.
 void UpdateDelayedCarPlacements();
 // A car that fell out of the world: the reset countdown starts at 2 s, in
 // its flash at once, and the car is out of the race until it is put back.

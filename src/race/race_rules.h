@@ -55,6 +55,14 @@ void ResetCarRaceRules(AutoStruct* car);
 // The race-line length one lap covers (the line length on a closed course,
 // start to finish point on an open one).
 float RaceLapLength();
+// How far along the course the car has come, as the lap counting adds it
+// up each step: on a closed course the laps begun over the line plus the
+// distance within the lap, on an open one the distance from the start
+// point. The ranking key (the rules keep it in Rules.Progress).
+float CourseProgress(const AutoStruct& car);
+// The rules count laps and progress in this race type (every type but the
+// waypoint and checkpoint races and the free ride, whose steps end first).
+bool RaceTypeCountsLaps();
 // The time `car` passed race-line point `point` on the race clock (-1 none).
 float CarPassTime(int32_t car, int32_t point);
 

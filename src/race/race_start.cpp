@@ -470,6 +470,7 @@ void PlaceStartGrid() {
       r.LapCounter = r.Lap = 1;
       r.SkipNextLapTime = 1;
     }
+    r.Reset.Progress = CourseProgress(car);  // where the grid stands on the course
     car.Flags &= ~(CF_Finished | CF_Out);
     // The race-over state of the run before (a car that had finished, or was
     // waiting to be put back when the race was left or restarted) would end

@@ -275,6 +275,10 @@ struct CarResetPoint {
   float Param;
   int32_t TrackPoint;   // -1 none
   int32_t RoadSegment;  // -1 none
+  // How far along the course the car had come there, laps included (as the
+  // race rules count the progress they rank by): a point kept a lap or more
+  // ago lies beside the car's place in the lap, yet far behind it.
+  float Progress;
   // The point holds a place to reset to (the start grid and the tracking
   // store one).
   uint8_t Present;

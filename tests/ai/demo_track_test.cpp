@@ -30,6 +30,9 @@ TEST_F(DemoTrackTest, TheTrackFilesHoldTheirParts) {
   EXPECT_TRUE(RailPaths[0]->Closed);   // the helicopter's round
   EXPECT_FALSE(RailPaths[1]->Closed);  // the train's line: it shuttles
   ASSERT_GT(TrackObjectCount, 0);
+  // The line begins on a straight, two points before the first of the
+  // square's corners, every eighth point from there.
+  constexpr int32_t kFirstCorner = 2;
   // Every arrow sign stands before a corner and is linked to the point it
   // stands at.
   int arrows = 0;
@@ -38,14 +41,14 @@ TEST_F(DemoTrackTest, TheTrackFilesHoldTheirParts) {
     if (o.Type != DirectionArrowType) continue;
     ++arrows;
     ASSERT_GE(o.LinePoint, 0);
-    EXPECT_EQ(o.LinePoint % 8, 7);
+    EXPECT_EQ(o.LinePoint % 8, kFirstCorner - 1);
   }
   EXPECT_EQ(arrows, 4);
   // The corner analysis finds the square's corners ahead of the points:
   // left turns, so the radii are negative.
-  for (int32_t i = 0; i < RaceLineCount; ++i) EXPECT_EQ(RaceLine[i].CornerAhead % 8, 0) << i;
-  EXPECT_EQ(RaceLine[3].CornerAhead, 8);
-  EXPECT_LT(RaceLine[8].KiRadius, 0.0f);
+  for (int32_t i = 0; i < RaceLineCount; ++i) EXPECT_EQ(RaceLine[i].CornerAhead % 8, kFirstCorner) << i;
+  EXPECT_EQ(RaceLine[3].CornerAhead, kFirstCorner + 8);
+  EXPECT_LT(RaceLine[kFirstCorner + 8].KiRadius, 0.0f);
 }
 
 TEST_F(DemoTrackTest, ACarDrivenRoundTheLoopIsFollowedOnTheLineAndTheRoads) {

@@ -273,7 +273,7 @@ TEST_P(OffRoadTest, PutsTheCarBackOnTheRoadInItsLane) {
   ASSERT_TRUE(RunToStart());
   AutoStruct& p = CarArray[PlayerCarIndex];
   // Out of the start, round the first corner and along the straight after it.
-  ASSERT_TRUE(DriveUntil(20.0f, [&] { return p.State.Speed > 10.0f && p.Track.Point == 3; }));
+  ASSERT_TRUE(DriveUntil(20.0f, [&] { return p.State.Speed > 10.0f && p.Track.Point == 5; }));
   const TrackPos t = p.Track;
   const float* a = t.LineAxes;  // columns: right, up, forward
   const float side = c.beyond > 0.0f ? t.LeftLimit - c.beyond - t.Lateral : -t.Lateral;
@@ -359,16 +359,16 @@ INSTANTIATE_TEST_SUITE_P(Ways, OffRoadTest, testing::ValuesIn(kOffRoadCases),
 // A car that drives on beside the race's lane, on the road's asphalt where
 // the traffic's lanes run, keeps no reset point there: the one it has lies
 // where it last drove in the lane. Come on some points since, the reset key
-// puts it on the line ahead of where it is, not back at that place (a
-// person who drove the first straight beside the lane and went off at the
-// next corner was put back at the start).
-TEST_F(CarResetsTest, TheResetKeyAfterDrivingBesideTheLanePutsTheCarAheadNotBackAtTheStart) {
+// puts it on the line at the even point behind it, not back at that place
+// (a person who drove the first straight beside the lane and went off at
+// the next corner was put back at the start), nor ahead of where it was.
+TEST_F(CarResetsTest, TheResetKeyAfterDrivingBesideTheLanePutsTheCarJustBehindNotBackAtTheStart) {
   SetRace({1});
   ASSERT_TRUE(LoadRace()) << log_;
   ASSERT_TRUE(RunToStart());
   AutoStruct& p = CarArray[PlayerCarIndex];
   ASSERT_TRUE(
-      DriveUntil(20.0f, [&] { return p.Race.Reset.Present && p.State.Speed > 8.0f && p.Track.Point == 3; }));
+      DriveUntil(20.0f, [&] { return p.Race.Reset.Present && p.State.Speed > 8.0f && p.Track.Point == 5; }));
   // Some points on, beside the lane's left edge, on the asphalt, facing along the line.
   const int32_t on = 9;
   const RaceLinePoint& lp = RaceLine[on];
@@ -395,12 +395,179 @@ TEST_F(CarResetsTest, TheResetKeyAfterDrivingBesideTheLanePutsTheCarAheadNotBack
   ASSERT_GT(steps, 0);
   EXPECT_GT(Distance(p.Pos, kept), 1000.0f) << "put back at the reset point left behind";
   Step();
-  EXPECT_GE(p.Track.Point, pointBefore_) << "put back behind where it was";
+  EXPECT_NEAR(p.Track.Dist, RaceLine[pointBefore_ & ~1].Dist, 20.0f)
+      << "put back at the even point at or behind point " << pointBefore_;
   EXPECT_GE(p.Track.Lateral, p.Track.LeftLimit);
   EXPECT_LE(p.Track.Lateral, p.Track.RightLimit);
   EXPECT_GT(p.Rot[2] * p.Track.LineAxes[2] + p.Rot[5] * p.Track.LineAxes[5] + p.Rot[8] * p.Track.LineAxes[8],
             0.7f);
 }
+
+// Put-backs of a car driven on beside the race's lane, on the road's
+// asphalt, where it keeps no reset point: the one it has lies where it last
+// drove in the lane (the grid, or the start of the lap), however far back
+// that is. The reset key (a 2 s countdown) and a script's set-back
+// (Car.SetBack) put it back in each quarter of the lap, from either side
+// of the lane, on the first lap of a 1-lap race and on the second lap of a
+// 3-lap one; and on a track whose lane lies beside its line, off the line
+// and its ideal line. Each lands in the lane within a few points behind the
+// car, facing along the line, and the lap counting goes on as before: no
+// lap credited, the race not finished, the progress only the few points
+// less.
+struct BesideLaneCase {
+  const char* name;
+  bool setBack;         // Car.SetBack, else the reset key
+  int32_t point;        // the race-line point the car is put back from
+  float out;            // units beyond the lane's edge: negative on the left
+  int32_t laps;         // the race's laps; with 3 the car is on its second
+  bool laneOffTheLine;  // the lane's edges 10 and 70 units right of the line
+};
+class BesideLaneTest : public CarResetsTest, public testing::WithParamInterface<BesideLaneCase> {
+ protected:
+  // One step with the car braked, the reset key pressed when asked.
+  void Stand(bool resetKey = false) {
+    PlayerInputRecord& in = PlayerInput[0];
+    in = PlayerInputRecord{};
+    in.present = true;
+    in.brake = 1.0f;
+    if (resetKey) in.actions = in.actionsChanged = kActReset;
+    FrameTime = kDt;
+    SimulationStep();
+  }
+  // The car stood at race-line point i, `lateral` units right of the line,
+  // facing along it, on the ground; then `steps` braked steps.
+  void PutAt(int32_t i, float lateral, int steps) {
+    AutoStruct& p = CarArray[PlayerCarIndex];
+    const RaceLinePoint& lp = RaceLine[i];
+    const float x = lp.Pos[0] + lp.Axes[0] * lateral, z = lp.Pos[2] + lp.Axes[6] * lateral;
+    const float ride = p.Pos[1] - GroundHeightAt(p.Pos[0], p.Pos[2], p.Pos[1]);
+    PlaceCarAt(&p, x, GroundHeightAt(x, z, lp.Pos[1]) + ride, z, lp.Axes, i);
+    for (int s = 0; s < steps; ++s) Stand();
+  }
+  // The distance along the line from point `from` on to the car's place.
+  static float LineDistanceTo(int32_t from, const TrackPos& at) {
+    float d = at.Dist - RaceLine[((from % RaceLineCount) + RaceLineCount) % RaceLineCount].Dist;
+    if (d < 0.0f) d += RaceLineLength;
+    return d;
+  }
+};
+
+TEST_P(BesideLaneTest, PutsTheCarBackJustBehindItWithNoLapCredited) {
+  const BesideLaneCase& c = GetParam();
+  SetRace({1});
+  RaceInfo.TotalLaps = c.laps;
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(RaceLineClosed);
+  ASSERT_EQ(RaceLineCount, 32);
+  if (c.laneOffTheLine) {
+    // A track whose lane lies right of its line: the line and its ideal
+    // line run 10 units outside the lane's left edge.
+    for (int32_t i = 0; i <= RaceLineCount; ++i) {
+      RaceLine[i].LeftLimit = 100;
+      RaceLine[i].RightLimit = 700;
+    }
+  }
+  ASSERT_TRUE(RunToStart());
+  AutoStruct& p = CarArray[PlayerCarIndex];
+  // The scripted driver in the middle of the lane, until it has kept a
+  // reset point there on lap `lap`.
+  const float lane = c.laneOffTheLine ? 40.0f : 0.0f;
+  const auto driveToAResetPointOnLap = [&](int32_t lap) {
+    for (int s = 0; s < int(30.0f / kDt); ++s) {
+      testsupport::ScriptedDriverInput(p, PlayerInput[0]);
+      PlayerInput[0].steering = testsupport::SteerAlongRaceLine(p, lane);
+      FrameTime = kDt;
+      SimulationStep();
+      if (p.Race.Reset.Progress >= float(lap) * RaceLineLength) return true;
+    }
+    return false;
+  };
+  // Out of the start, over the line, in the lane.
+  ASSERT_TRUE(driveToAResetPointOnLap(1));
+  if (c.laps > 1) {
+    // Round the first lap (a few points at a time, so the lap counting
+    // follows) over the line, and on in the lane, where the car keeps a
+    // reset point on its second lap.
+    for (int32_t i = p.Track.Point + 3; i < RaceLineCount; i += 3) PutAt(i, lane, 2);
+    PutAt(0, lane, 2);
+    ASSERT_EQ(p.Race.Lap, 2);
+    ASSERT_TRUE(driveToAResetPointOnLap(2));
+  }
+  ASSERT_EQ(p.Race.Lap, c.laps > 1 ? 2 : 1);
+  ASSERT_LT(p.Track.Point, 7);
+  // On beside the lane to the point, a few points at a time.
+  const auto beside = [&](int32_t i) {
+    const RaceLinePoint& lp = RaceLine[i];
+    return c.out < 0.0f ? float(lp.LeftLimit) * 0.1f + c.out : float(lp.RightLimit) * 0.1f + c.out;
+  };
+  const CarResetPoint kept = p.Race.Reset;
+  for (int32_t i = p.Track.Point + 3; i < c.point; i += 3) PutAt(i, beside(i), 2);
+  PutAt(c.point, beside(c.point), 25);
+  ASSERT_NEAR(p.Track.Dist, RaceLine[c.point].Dist, 30.0f) << "at point " << p.Track.Point;
+  ASSERT_TRUE(c.out < 0.0f ? p.Track.Lateral < p.Track.LeftLimit : p.Track.Lateral > p.Track.RightLimit)
+      << "beside the lane, lateral " << p.Track.Lateral;
+  ASSERT_FALSE(p.Controls.ResetTimer > 0.0f) << "counted down beside the lane";
+  ASSERT_EQ(p.Race.Reset.Progress, kept.Progress) << "a reset point was kept beside the lane";
+  const int32_t lap = p.Race.Lap, counter = p.Race.LapCounter;
+  const float progress = p.Rules.Progress;
+  const TrackPos from = p.Track;
+  ASSERT_EQ(lap, c.laps > 1 ? 2 : 1);
+
+  // Put back.
+  if (c.setBack) {
+    p.Race.SetBackTimer = 1.5f;
+    for (int s = 0; s < 40 && !p.Race.SetBackDone; ++s) Stand();
+    ASSERT_TRUE(p.Race.SetBackDone) << "never set back";
+  } else {
+    Stand(true);
+    ASSERT_TRUE(p.Controls.ResetRequested);
+    for (int s = 0; s < 60 && !p.Race.ResetPlaced; ++s) Stand();
+    ASSERT_TRUE(p.Race.ResetPlaced) << "never put back";
+  }
+  Stand();
+  const TrackPos& at = p.Track;
+  const std::string where = "put back from point " + std::to_string(from.Point) + " to point " +
+                            std::to_string(at.Point) + " at lateral " + std::to_string(at.Lateral);
+  EXPECT_GE(at.Lateral, at.LeftLimit) << where;
+  EXPECT_LE(at.Lateral, at.RightLimit) << where;
+  EXPECT_GT(p.Rot[2] * at.LineAxes[2] + p.Rot[5] * at.LineAxes[5] + p.Rot[8] * at.LineAxes[8], 0.9f)
+      << "facing along the line, " << where;
+  const float back = LineDistanceTo(from.Point - 3, from);
+  EXPECT_LE(p.Rules.Progress, progress + 1.0f) << "put ahead, " << where;
+  EXPECT_GE(p.Rules.Progress, progress - back) << "put back more than 3 points, " << where;
+  // The lap counting goes on from there as before.
+  for (int s = 0; s < 25; ++s) Stand();
+  EXPECT_EQ(p.Race.Lap, lap) << where;
+  EXPECT_EQ(p.Race.LapCounter, counter) << where;
+  EXPECT_FALSE(p.Flags & (CF_Finished | CF_Out)) << where;
+}
+
+const BesideLaneCase kBesideLaneCases[] = {
+    // The reset key, in each quarter (on the straights between the corners
+    // at 2, 10, 18 and 26), left and right, 30 and 50 units out.
+    {"KeyFirstQuarterLeft30", false, 7, -30.0f, 1, false},
+    {"KeySecondQuarterRight50", false, 14, 50.0f, 1, false},
+    {"KeyThirdQuarterRight30", false, 22, 30.0f, 1, false},
+    {"KeyFourthQuarterLeft50", false, 30, -50.0f, 1, false},
+    {"KeyFirstQuarterRight50ThreeLaps", false, 7, 50.0f, 3, false},
+    {"KeySecondQuarterLeft30ThreeLaps", false, 14, -30.0f, 3, false},
+    {"KeyThirdQuarterLeft50ThreeLaps", false, 22, -50.0f, 3, false},
+    {"KeyFourthQuarterRight30ThreeLaps", false, 30, 30.0f, 3, false},
+    // The set-back the same.
+    {"SetBackFirstQuarterRight30", true, 7, 30.0f, 1, false},
+    {"SetBackSecondQuarterLeft50", true, 14, -50.0f, 1, false},
+    {"SetBackThirdQuarterLeft30", true, 22, -30.0f, 1, false},
+    {"SetBackFourthQuarterRight50", true, 30, 50.0f, 1, false},
+    {"SetBackFirstQuarterLeft50ThreeLaps", true, 7, -50.0f, 3, false},
+    {"SetBackSecondQuarterRight30ThreeLaps", true, 14, 30.0f, 3, false},
+    {"SetBackThirdQuarterRight50ThreeLaps", true, 22, 50.0f, 3, false},
+    {"SetBackFourthQuarterLeft30ThreeLaps", true, 30, -30.0f, 3, false},
+    // A lane beside the line.
+    {"KeyLaneOffTheLine", false, 22, 30.0f, 1, true},
+    {"SetBackLaneOffTheLine", true, 14, -30.0f, 1, true},
+};
+INSTANTIATE_TEST_SUITE_P(Ways, BesideLaneTest, testing::ValuesIn(kBesideLaneCases),
+                         [](const testing::TestParamInfo<BesideLaneCase>& info) { return info.param.name; });
 
 // A road that is closed to reset points (a road file marks a segment
 // restricted): while the car drives on it no reset point is kept, unless
@@ -412,8 +579,10 @@ TEST_F(CarResetsTest, NoResetPointIsKeptOnARestrictedRoad) {
     ASSERT_TRUE(LoadRace()) << log_;
     ASSERT_TRUE(RunToStart());
     AutoStruct& p = CarArray[PlayerCarIndex];
-    // Round the first corner and onto the straight after it.
-    ASSERT_TRUE(DriveUntil(20.0f, [&] { return p.State.Speed > 10.0f && p.Track.Point == 3; }));
+    // Round the first corner and onto the straight after it, back in the
+    // lane.
+    ASSERT_TRUE(DriveUntil(
+        20.0f, [&] { return p.State.Speed > 10.0f && p.Track.Point == 5 && InItsLaneFacingAlong(p); }));
     ASSERT_GE(p.Ai.KiRoadPos.segment, 0) << "on the road loop";
     for (int32_t s = 0; s < RoadNetwork.segmentCount; ++s) RoadNetwork.segments[s].restricted = 1;
     if (cleared) {

@@ -5,7 +5,9 @@
 // countdown (the loader's quick restart, which ends in the restart in
 // place); and the restart after the race's end. Each restarted race plays
 // its start flight, counts down and runs on past 10 s after GO without
-// ending, a put-back of the player's car on the way included.
+// ending, a put-back of the player's car on the way included; the race
+// restarted after its end runs on to its own finish and shows the result
+// there again.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,10 @@
 #include <string>
 
 #include "cars/car_place.h"
+#include "frame/data/idataset.h"
+#include "hud/event_text.h"
+#include "hud/hud_startup.h"
+#include "hud/race_overlays.h"
 #include "race/engine_notify.h"
 #include "race_load_fixture.h"
 #include "state/engine_link.h"
@@ -81,6 +87,7 @@ TEST_P(RaceRestartTest, TheRestartedRaceRunsOnPastTenSecondsAfterGo) {
   ASSERT_TRUE(LoadRace()) << log_;
   Frame(kFrameMs);  // the load noticed
   AutoStruct& p = CarArray[PlayerCarIndex];
+  int firstFinishFrames = -1;  // frames from the first finish to the race's end
 
   if (when == When::kBeforeGo) {
     DriveFramesUntil(2.0f, [] { return false; });
@@ -95,7 +102,12 @@ TEST_P(RaceRestartTest, TheRestartedRaceRunsOnPastTenSecondsAfterGo) {
   if (when == When::kAfterTheFinish) {
     // The race runs to its end (the finish, the wait after it, "QuitRace");
     // the results of a mission offer its restart.
-    ASSERT_TRUE(DriveFramesUntil(300.0f, [] { return QuitPosted(); })) << "lap " << p.Race.Lap;
+    ASSERT_TRUE(DriveFramesUntil(300.0f,
+                                 [&] {
+                                   if (firstFinishFrames >= 0 || (p.Flags & CF_Finished)) ++firstFinishFrames;
+                                   return QuitPosted();
+                                 }))
+        << "lap " << p.Race.Lap;
     ASSERT_TRUE(p.Flags & CF_Finished);
     ASSERT_EQ(EngineLink.Paused, 1);
   }
@@ -134,6 +146,39 @@ TEST_P(RaceRestartTest, TheRestartedRaceRunsOnPastTenSecondsAfterGo) {
   EXPECT_FALSE(AnyFinished());
   EXPECT_EQ(p.Race.Outcome, 0);
   EXPECT_GT(p.Race.RaceTime, 10.0f);
+
+  if (when == When::kAfterTheFinish) {
+    // The restarted race runs to its own finish, which shows its result
+    // again and ends the race as long after it as the first one did: the
+    // restart has forgotten the finish sequence of the race before.
+    // The HUD's texts from the demo tree's data set, as the front end
+    // gives them to the game.
+    static QorGui::IDataSet texts;
+    ASSERT_TRUE(texts.LoadFile("FrontEnd2/FrontEnd.ds"));
+    texts.SetLanguage(3);  // English
+    struct TextHook {
+      const char* (*saved)(int) = g_HudHooks.text;
+      ~TextHook() { g_HudHooks.text = saved; }
+    } hook;
+    g_HudHooks.text = [](int n) -> const char* { return texts.GetText(n); };
+    const std::string result = HudText(533);
+    ASSERT_EQ(result, "Finished!");
+    bool shown = false;
+    int framesSinceTheFinish = -1;
+    ASSERT_TRUE(DriveFramesUntil(300.0f,
+                                 [&] {
+                                   if (framesSinceTheFinish >= 0 || (p.Flags & CF_Finished))
+                                     ++framesSinceTheFinish;
+                                   for (const HUDElement* e = Views[0].ViewHud.Head; e; e = e->Next)
+                                     shown |= e->Kind == kHudKindEvent &&
+                                              result == static_cast<const HUDElement_Event*>(e)->Text;
+                                   return QuitPosted();
+                                 }))
+        << "lap " << p.Race.Lap;
+    ASSERT_GE(framesSinceTheFinish, 0) << "the race ended with the player's car unfinished";
+    EXPECT_TRUE(shown) << "no \"" << result << "\" at the restarted race's finish";
+    EXPECT_EQ(framesSinceTheFinish, firstFinishFrames) << "the race ended sooner after its finish";
+  }
 }
 
 const RestartCase kRestartCases[] = {{"BeforeGo", When::kBeforeGo},

@@ -176,7 +176,7 @@ TEST_F(TrailerE2ETest, TheTankerStandsOnItsWheelsAndProbesTurnedAboutTheHaulersU
   // leaning 0.25 rad toward its right side.
   int32_t bend = -1;
   float largest = 0.0f;
-  for (int32_t p = 0; p < RaceLineCount; p += 4) {
+  for (int32_t p = 0; p < RaceLineCount; ++p) {
     PlaceHaulerAt(p);
     if (std::fabs(tanker->Angle) > largest) largest = std::fabs(tanker->Angle), bend = p;
   }

@@ -151,7 +151,10 @@ TEST_P(WearRewindTest, OnlyARealJumpAsksAndEachRewindShowsTheWatchedCar) {
   for (int f = 0; f < 4000 && !ready; ++f) {
     Drive(ms, 0.0f, 0.0f, true);
     calm = StuntCamActive ? 0.0f : calm + FrameTime;
-    ready = calm > 4.0f && car.Track.Point % 8 >= 2 && car.Track.Point % 8 <= 5;
+    // The ring's corners lie every eighth point from point 2 (its line
+    // begins on a straight, two points before the first one).
+    const int32_t side = (car.Track.Point + 6) % 8;
+    ready = calm > 4.0f && side >= 2 && side <= 5;
   }
   ASSERT_TRUE(ready) << "at point " << car.Track.Point;
   // Turned where it is to face the outside (the line's right-hand side).

@@ -1,7 +1,7 @@
 // The level renderer on the OpenGL device, frames of the demo scenario
 // through the shadow atlas, the scene passes and the post chain against
 // small goldens: from the start view (terrain, sky dome, crates with their
-// shadows, trees, bushes, the forest and the turning sign), with the demo
+// shadows, bushes and the turning sign), with the demo
 // car reflecting the scene in its environment cube, with the scenario's
 // smoke rising, a tree up close, the impostor forest from afar and a bush.
 #include <cmath>
@@ -166,11 +166,13 @@ INSTANTIATE_TEST_SUITE_P(
     Demo, VegetationGlTest,
     ::testing::Values(
         // A tree up close: the trunk and the leaf cards of detail level 0,
-        // turned to the camera.
-        VegetationView{"tree_near", {1330.0f, 45.0f, 1690.0f}, {1420.0f, 70.0f, 1790.0f}},
+        // turned to the camera (the tree inside the circuit's south-west
+        // corner, back from the race roads).
+        VegetationView{"tree_near", {-920.0f, 45.0f, -564.0f}, {-1010.0f, 70.0f, -664.0f}},
         // The impostor forest from some 1500 units away: instanced batches
-        // of the first two level rows.
-        VegetationView{"trees_far", {-900.0f, 110.0f, 300.0f}, {-900.0f, 70.0f, 1950.0f}},
+        // of the first two level rows (the forest stands between the town
+        // and the circuit's far straight).
+        VegetationView{"trees_far", {-900.0f, 110.0f, -550.0f}, {-900.0f, 70.0f, 950.0f}},
         // A bush of the road-side sprites, alpha-tested, lit and turned to
         // the camera.
         VegetationView{"bush_sprite", {1505.0f, 24.0f, 1700.0f}, {1445.0f, 14.0f, 1640.0f}}),

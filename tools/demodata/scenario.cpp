@@ -2,7 +2,8 @@
 // hills with grass and a scrolling asphalt material, houses with smoking
 // chimneys, pylons, crates with smoke rising behind them, road-side posts
 // and bushes with their models, collision files and view distances, trees
-// near the start view and a forest of impostor trees along the far edge,
+// and a forest of impostor trees (kept back from the race roads: they stand
+// round the town),
 // lamps, a named pylon, sky colours, the start view, a shadow map, an
 // environment cube, cloud pictures, a turning sign and a platform that
 // travels a loop (key-path objects), a named door and a named explosive
@@ -529,6 +530,46 @@ void KeepTrackOneClear(testsupport::ScenarioTree& t) {
       std::min(points.front().rightLimit, points.back().rightLimit);
 }
 
+// Track 1 starts on the straight of the loop's fourth side, two points
+// before its first corner: the race line begins there (its first point is
+// the start and finish, where the start lights' gantry stands, and the grid
+// lines up on the straight behind it), not in that corner. With the start
+// in the corner, where the line cuts inside the arc and its lane is drawn
+// in to either side, the gantry's posts stood at the lane's narrow edges,
+// in the paths of both grid columns: a car that held the throttle from GO
+// ran into the gantry, and one that ran straight on at the corner met it
+// there. On the straight the grid faces along the road and the gantry spans
+// the full lane, its posts clear of the columns; the corner comes some
+// 1000 units after the start, and beyond it lies open ground. (Not on the
+// sides' middles: the career's places stand there.) The points, their
+// distances and the sections go round with the line's new beginning.
+void StartTrackOneOnTheStraight(testsupport::ScenarioTree& t) {
+  auto& points = t.raceLine.points;
+  const size_t n = points.size() - 1;  // the last point closes the loop
+  const size_t shift = n - 2;
+  const float length = points[n].dist, kiLength = points[n].kiDist;
+  const float from = points[shift].dist, kiFrom = points[shift].kiDist;
+  std::vector<testsupport::TrkPoint> turned;
+  for (size_t i = 0; i <= n; ++i) {
+    testsupport::TrkPoint p = points[(i + shift) % n];
+    p.dist = i == n ? length : std::fmod(p.dist - from + length, length);
+    p.kiDist = i == n ? kiLength : std::fmod(p.kiDist - kiFrom + kiLength, kiLength);
+    turned.push_back(p);
+  }
+  points = std::move(turned);
+  // A section runs from one corner to the next with its gate at the corner
+  // where it begins; they stay in the order of their first points (the last
+  // one runs on over the line's beginning).
+  auto& sections = t.raceLine.sections;
+  for (testsupport::TrkSection& section : sections) {
+    const size_t length = (size_t(section.endPoint) + n - section.firstPoint) % n;
+    section.firstPoint = uint16_t((section.firstPoint + n - shift) % n);
+    section.endPoint = uint16_t((section.firstPoint + length) % n);
+  }
+  std::stable_sort(sections.begin(), sections.end(),
+                   [](const auto& a, const auto& b) { return a.firstPoint < b.firstPoint; });
+}
+
 // The career's places (the locations table's routes 2 to 6): one waypoint
 // each, on the road loop away from track 1's start, where the grid stands,
 // so a free-roam race does not begin on a place that fires. In table order:
@@ -813,18 +854,22 @@ void AmbientSounds(testsupport::ScenarioTree& t, const testsupport::TrkFile& cir
 }
 
 // The world's objects in play beside the road loop's first straight (along
-// +x at z = -1848): a door beside the road, outside it and turned along it
-// ("Door", a named object scripts can move; the race scripts raise and
-// lower it as the cars pass, and across the road it would close the loop
-// the races and the traffic drive), an explosive barrel near it ("Barrel",
-// one they can blow up),
+// +x at z = -1848): a door inside the loop beyond the circuit's first
+// straight, turned along it ("Door", a named object scripts can move; the
+// race scripts raise and lower it as the cars pass, and across a road it
+// would close the loop the races and the traffic drive); it stood in the
+// strip between the loop's asphalt and the level's edge, where a car that
+// ran wide out of the first corner and kept going ran into its end. An
+// explosive barrel near it ("Barrel", one they can blow up),
 // a fence that breaks into its three parts, and crates around the barrel
 // that the demo script adds from the added-object file "Dyn\Kisten.dyn".
 void WriteWorldObjects(testsupport::ScenarioTree& t, float (*height)(float, float)) {
   auto& qad = t.set.qad;
   constexpr float kRoadZ = -1848.0f;
-  // From the road's middle: clear of the asphalt and a car on it.
-  constexpr float kDoorOut = demodata::kLoopHalfWidth + 30.0f;
+  // In from the loop's middle: past the circuit, whose line runs 310 units
+  // in there, 30 beyond its asphalt (100 from its line); the circuit keeps
+  // its lane clear of the door.
+  constexpr float kDoorIn = 310.0f + 100.0f + 30.0f;
   Model(t, "Tor01", Box(2, 15, 80), 0xC03020, false);
   MoxFile barrel = Box(5, 7, 5);
   Model(t, "Fass01", barrel, 0xD0A020, false);
@@ -860,7 +905,7 @@ void WriteWorldObjects(testsupport::ScenarioTree& t, float (*height)(float, floa
                         size_t(std::floor(x / 1024.0f) + float(qad.width / 2));
     return PlaceInCell(qad, cell, p);
   };
-  const uint16_t doorIndex = placed(door, 600, kRoadZ - kDoorOut, 1.5707964f);
+  const uint16_t doorIndex = placed(door, 600, kRoadZ + kDoorIn, 1.5707964f);
   const uint16_t barrelIndex = placed(barrelType, demodata::kBarrelX, demodata::kBarrelZ);
   placed(fenceType, 200, kRoadZ + demodata::kLoopHalfWidth + 40.0f);
   qad.named.push_back(testsupport::QadNamedObject{doorIndex, "Door", {}});
@@ -1039,6 +1084,127 @@ void KeepSceneryOffTheRoads(testsupport::ScenarioTree& t, float (*height)(float,
   }
   // Track 1's road-side posts and arrow signs.
   for (testsupport::TobObject& o : t.trackObjects) clear(o.pos, 12.0f, nullptr);
+}
+
+// The chase camera follows its car this far at most (world units): the far
+// chase of the demo's longer car, the hauler, measures some 296.
+constexpr float kChaseReach = 300.0f;
+// How far a tree of the demo reaches from its trunk at scale 1 (its crown and
+// the cards round it; the loaded tree's own size from its foot is some 115,
+// the forest's some 87 about the middle of its crown).
+constexpr float kTreeReach = 120.0f;
+// The circuit's asphalt reaches this far from its line (CircuitShare).
+constexpr float kCircuitAsphalt = 100.0f;
+
+// The trees stand back from the race roads' asphalt, the road loop's (track
+// 1) and the circuit's (track 2), by more than the chase camera's reach and
+// their own: a chase camera behind a car anywhere on the asphalt is never in
+// a canopy nor behind a trunk. Between the loop's asphalt and the level's
+// edge, and between the loop and the circuit, there is no such room: a tree
+// there goes in across the roads, straight toward the level's middle, as far
+// as it must, and on until it stands clear of the town's lanes and of the
+// houses, crates and barrel (it is left out when it finds no such place
+// short of the town's middle). Written after the circuit, which these trees
+// never come near.
+void KeepTreesBackFromTheRaceRoads(testsupport::ScenarioTree& t, const testsupport::TrkFile& circuit,
+                                   float (*height)(float, float)) {
+  const float loopX = float(t.set.qad.width) * 512.0f - 200.0f,
+              loopZ = float(t.set.qad.height) * 512.0f - 200.0f;
+  const auto lines = LaneLines(t.roads);
+  const auto laneDistance = [&](float x, float z) {
+    float best = 1e9f;
+    for (const auto& line : lines)
+      for (size_t i = 0; i + 1 < line.size(); ++i) {
+        const float ax = line[i][0], az = line[i][1], ex = line[i + 1][0] - ax, ez = line[i + 1][1] - az;
+        const float len2 = ex * ex + ez * ez;
+        const float u = len2 > 0 ? std::clamp(((x - ax) * ex + (z - az) * ez) / len2, 0.0f, 1.0f) : 0.0f;
+        best = std::min(best, std::hypot(x - ax - ex * u, z - az - ez * u));
+      }
+    return best;
+  };
+  const auto circuitDistance = [&](float x, float z) {
+    float best = 1e9f;
+    const auto& pts = circuit.points;
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+      const float ax = pts[i].pos[0], az = pts[i].pos[2];
+      const float ex = pts[i + 1].pos[0] - ax, ez = pts[i + 1].pos[2] - az;
+      const float len2 = ex * ex + ez * ez;
+      const float u = len2 > 0.0f ? std::clamp(((x - ax) * ex + (z - az) * ez) / len2, 0.0f, 1.0f) : 0.0f;
+      best = std::min(best, std::hypot(x - ax - ex * u, z - az - ez * u));
+    }
+    return best;
+  };
+  // The objects a tree keeps clear of: their footprints' half extents.
+  struct Solid {
+    const QadPlacedObject* o;
+    float hx, hz;
+  };
+  std::vector<Solid> solids;
+  for (const QadPlacedObject& o : t.set.qad.placed)
+    for (const SolidFootprint& f : kSolids)
+      if (t.set.qad.types[o.type].name == f.name && std::string(f.name) != "XYTree01")
+        solids.push_back({&o, f.hx, f.hz});
+  constexpr float kClearance = 30.0f;  // a car's half width and a margin, as off the lanes
+  constexpr float kTrunk = 5.0f;
+  std::vector<size_t> dropped;
+  std::vector<QadPlacedObject> moved;
+  for (size_t i = 0; i < t.set.qad.placed.size(); ++i) {
+    const QadPlacedObject& o = t.set.qad.placed[i];
+    const std::string& name = t.set.qad.types[o.type].name;
+    if (name != "XYTree01" && name != "XYWald01") continue;
+    const float need = kChaseReach + kTreeReach * o.scale;
+    const auto clear = [&](float x, float z) {
+      if (std::fabs(LoopMiddleOut(x, z, loopX, loopZ)) < demodata::kLoopHalfWidth + need) return false;
+      if (circuitDistance(x, z) < kCircuitAsphalt + need) return false;
+      if (laneDistance(x, z) < kClearance + kTrunk * o.scale) return false;
+      for (const Solid& s : solids)
+        if (FootprintDistance(*s.o, s.hx, s.hz, x, z) < kTrunk * o.scale + 10.0f) return false;
+      return true;
+    };
+    float x = o.position[0], z = o.position[2];
+    if (clear(x, z)) continue;
+    // Toward the level's middle (the circuit lies all round inside the
+    // loop: only its middle gives room).
+    float gx = -x, gz = -z;
+    const float g = std::hypot(gx, gz);
+    if (!(g > 0)) continue;
+    gx /= g, gz /= g;
+    bool placed = false;
+    for (int step = 0; step < 400 && !placed; ++step) {
+      x += gx * 10.0f, z += gz * 10.0f;
+      if (std::fabs(x) < 100.0f && std::fabs(z) < 100.0f) break;  // the town's middle
+      placed = LoopMiddleOut(x, z, loopX, loopZ) > 0 && clear(x, z);
+    }
+    dropped.push_back(i);  // out of its cell's run in any case
+    if (!placed) continue;
+    QadPlacedObject back = o;
+    back.position[0] = x, back.position[2] = z;
+    back.position[1] = height(x, z);
+    moved.push_back(back);
+  }
+  // The moved trees go into the cells they now stand in (the cells keep
+  // their runs together), those with no place are left out.
+  auto& qad = t.set.qad;
+  for (auto it = dropped.rbegin(); it != dropped.rend(); ++it) {
+    const size_t index = *it;
+    qad.placed.erase(qad.placed.begin() + long(index));
+    for (auto& cell : qad.cells) {
+      if (index >= cell.firstPlaced && index < size_t(cell.firstPlaced) + cell.placedCount)
+        --cell.placedCount;
+      else if (cell.firstPlaced > index)
+        --cell.firstPlaced;
+    }
+    for (auto& named : qad.named)
+      if (named.placed > index) --named.placed;
+  }
+  for (const QadPlacedObject& p : moved) {
+    const size_t cell = size_t(std::floor(p.position[2] / 1024.0f) + float(qad.height / 2)) * qad.width +
+                        size_t(std::floor(p.position[0] / 1024.0f) + float(qad.width / 2));
+    PlaceInCell(qad, cell, p);
+  }
+  if (dropped.size() > moved.size())
+    std::fprintf(stderr, "demodata: %zu trees found no place back from the roads\n",
+                 dropped.size() - moved.size());
 }
 
 // The static environment cube: a 192 x 256 vertical cross, sky blue above
@@ -1245,7 +1411,9 @@ void WriteScenario(const demodata::Tree& tree) {
   demodata::AddTownRoads(t, Hills);
   KeepSceneryOffTheRoads(t, Hills);
   KeepTrackOneClear(t);
+  StartTrackOneOnTheStraight(t);
   const testsupport::TrkFile circuit = WriteCircuit(t, Hills);
+  KeepTreesBackFromTheRaceRoads(t, circuit, Hills);
   WriteCircuitCrates(t, circuit, Hills);
   AmbientSounds(t, circuit, Hills);
   demodata::AddRailLines(t, Hills);
