@@ -244,36 +244,47 @@ bool LookUpValue(const Parsed& p, const char* section, const char* key, std::str
   return true;
 }
 
+// Where a profile number's digits start: past the blanks, the sign and a
+// base prefix ("0x", "0o", "0b").
+struct ProfileNumberStart {
+  size_t at = 0;
+  bool negative = false;
+  uint32_t base = 10;
+};
+
+ProfileNumberStart FindProfileNumberStart(std::string_view s) {
+  ProfileNumberStart n;
+  size_t& i = n.at;
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) n.negative = s[i++] == '-';
+  if (i + 1 < s.size() && s[i] == '0') {
+    const char p = s[i + 1];
+    if (p == 'x' || p == 'X') n.base = 16;
+    if (p == 'o' || p == 'O') n.base = 8;
+    if (p == 'b' || p == 'B') n.base = 2;
+    if (n.base != 10) i += 2;
+  }
+  return n;
+}
+
+// A digit's value in any base up to 36; 99 for no digit.
+uint32_t ProfileDigit(char c) {
+  if (c >= '0' && c <= '9') return uint32_t(c - '0');
+  if (c >= 'a' && c <= 'z') return uint32_t(c - 'a' + 10);
+  if (c >= 'A' && c <= 'Z') return uint32_t(c - 'A' + 10);
+  return 99;
+}
+
 // Windows' string-to-integer rule of the profile functions.
 uint32_t ParseProfileInt(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && IsBlank(s[i])) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  uint32_t base = 10;
-  if (i + 1 < s.size() && s[i] == '0') {
-    char p = s[i + 1];
-    if (p == 'x' || p == 'X') base = 16;
-    if (p == 'o' || p == 'O') base = 8;
-    if (p == 'b' || p == 'B') base = 2;
-    if (base != 10) i += 2;
-  }
+  const ProfileNumberStart n = FindProfileNumberStart(s);
   uint32_t value = 0;
-  for (; i < s.size(); ++i) {
-    char c = s[i];
-    uint32_t digit;
-    if (c >= '0' && c <= '9')
-      digit = uint32_t(c - '0');
-    else if (c >= 'a' && c <= 'z')
-      digit = uint32_t(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'Z')
-      digit = uint32_t(c - 'A' + 10);
-    else
-      break;
-    if (digit >= base) break;
-    value = value * base + digit;
+  for (size_t i = n.at; i < s.size(); ++i) {
+    const uint32_t digit = ProfileDigit(s[i]);
+    if (digit >= n.base) break;
+    value = value * n.base + digit;
   }
-  return negative ? 0u - value : value;
+  return n.negative ? 0u - value : value;
 }
 
 // A name or value as one line of text.
@@ -320,34 +331,18 @@ uint32_t GetPrivateProfileInt(const char* section, const char* key, int32_t defa
 }
 
 bool IsWholeProfileNumber(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && IsBlank(s[i])) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  uint32_t base = 10;
-  if (i + 1 < s.size() && s[i] == '0') {
-    const char p = s[i + 1];
-    if (p == 'x' || p == 'X') base = 16;
-    if (p == 'o' || p == 'O') base = 8;
-    if (p == 'b' || p == 'B') base = 2;
-    if (base != 10) i += 2;
-  }
+  const ProfileNumberStart n = FindProfileNumberStart(s);
   // Decimal numbers are signed 32-bit values; the other bases write the
   // 32-bit pattern.
-  const uint64_t limit = base != 10 ? 0xFFFFFFFFull : negative ? 0x80000000ull : 0x7FFFFFFFull;
+  const uint64_t limit = n.base != 10 ? 0xFFFFFFFFull : n.negative ? 0x80000000ull : 0x7FFFFFFFull;
   uint64_t value = 0;
-  size_t digits = 0;
-  for (; i < s.size(); ++i, ++digits) {
-    const char c = s[i];
-    uint32_t digit = 99;
-    if (c >= '0' && c <= '9') digit = uint32_t(c - '0');
-    if (c >= 'a' && c <= 'z') digit = uint32_t(c - 'a' + 10);
-    if (c >= 'A' && c <= 'Z') digit = uint32_t(c - 'A' + 10);
-    if (digit >= base) return false;
-    value = value * base + digit;
+  for (size_t i = n.at; i < s.size(); ++i) {
+    const uint32_t digit = ProfileDigit(s[i]);
+    if (digit >= n.base) return false;
+    value = value * n.base + digit;
     if (value > limit) return false;
   }
-  return digits > 0;
+  return n.at < s.size();
 }
 
 uint32_t GetPrivateProfileSectionNames(char* buffer, uint32_t size, const char* file) {

@@ -1111,27 +1111,26 @@ void KeepTreesBackFromTheRaceRoads(testsupport::ScenarioTree& t, const testsuppo
   const float loopX = float(t.set.qad.width) * 512.0f - 200.0f,
               loopZ = float(t.set.qad.height) * 512.0f - 200.0f;
   const auto lines = LaneLines(t.roads);
+  // The distance from (x, z) to the segment from a to a + e on the ground.
+  const auto segmentDistance = [](float x, float z, float ax, float az, float ex, float ez) {
+    const float len2 = ex * ex + ez * ez;
+    const float u = len2 > 0.0f ? std::clamp(((x - ax) * ex + (z - az) * ez) / len2, 0.0f, 1.0f) : 0.0f;
+    return std::hypot(x - ax - ex * u, z - az - ez * u);
+  };
   const auto laneDistance = [&](float x, float z) {
     float best = 1e9f;
     for (const auto& line : lines)
-      for (size_t i = 0; i + 1 < line.size(); ++i) {
-        const float ax = line[i][0], az = line[i][1], ex = line[i + 1][0] - ax, ez = line[i + 1][1] - az;
-        const float len2 = ex * ex + ez * ez;
-        const float u = len2 > 0 ? std::clamp(((x - ax) * ex + (z - az) * ez) / len2, 0.0f, 1.0f) : 0.0f;
-        best = std::min(best, std::hypot(x - ax - ex * u, z - az - ez * u));
-      }
+      for (size_t i = 0; i + 1 < line.size(); ++i)
+        best = std::min(best, segmentDistance(x, z, line[i][0], line[i][1], line[i + 1][0] - line[i][0],
+                                              line[i + 1][1] - line[i][1]));
     return best;
   };
   const auto circuitDistance = [&](float x, float z) {
     float best = 1e9f;
     const auto& pts = circuit.points;
-    for (size_t i = 0; i + 1 < pts.size(); ++i) {
-      const float ax = pts[i].pos[0], az = pts[i].pos[2];
-      const float ex = pts[i + 1].pos[0] - ax, ez = pts[i + 1].pos[2] - az;
-      const float len2 = ex * ex + ez * ez;
-      const float u = len2 > 0.0f ? std::clamp(((x - ax) * ex + (z - az) * ez) / len2, 0.0f, 1.0f) : 0.0f;
-      best = std::min(best, std::hypot(x - ax - ex * u, z - az - ez * u));
-    }
+    for (size_t i = 0; i + 1 < pts.size(); ++i)
+      best = std::min(best, segmentDistance(x, z, pts[i].pos[0], pts[i].pos[2], pts[i + 1].pos[0] - pts[i].pos[0],
+                                            pts[i + 1].pos[2] - pts[i].pos[2]));
     return best;
   };
   // The objects a tree keeps clear of: their footprints' half extents.
