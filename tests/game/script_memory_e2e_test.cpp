@@ -179,8 +179,14 @@ TEST_F(ScriptMemoryE2ETest, AllAHostileMissionMakesTheGameHoldStaysWithinOneLimi
   EXPECT_EQ(ScriptMemoryHeldBy(kHeldBySounds), ScriptSoundBytes());
   EXPECT_EQ(ScriptMemoryHeldBy(kHeldByHudTexts), size_t(kMaxWaitingEvents) * sizeof(HUDElement_Event));
   // The process grew by the limit and a little more, not by a limit per path.
+  // (The address sanitizer keeps freed blocks back from reuse and pads every
+  // block, so there the resident size says nothing of this.)
+#if defined(__SANITIZE_ADDRESS__)
+  (void)resident;
+#else
   const size_t grown = ResidentBytes() - resident;
   EXPECT_LT(grown, size_t(24) << 20) << grown;
+#endif
   // Every path that was refused said so once, naming its holder.
   for (const char* what : {"more bytes for the script state would take", "the sound \"stdstuff\\Sounds",
                            "for the data set would take", "a stunt camera of"}) {

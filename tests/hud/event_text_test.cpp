@@ -361,13 +361,16 @@ TEST_F(EventTextTest, ABurstPlaysOutItsNewestTextsAndTheNewestInFull) {
   std::vector<HUDElement_Event*> seen;
   float newestHold = 0;
   for (int frame = 0; frame < 2000 && !Events().empty(); ++frame) {
-    for (HUDElement_Event* e : Events()) {
+    const std::vector<HUDElement_Event*> events = Events();
+    // An event that has played out is deleted: its address may be taken
+    // by a later one.
+    if (std::find(events.begin(), events.end(), points) == events.end()) points = nullptr;
+    for (HUDElement_Event* e : events) {
       if (e->Phase == kEventWaiting || std::find(seen.begin(), seen.end(), e) != seen.end()) continue;
       seen.push_back(e);
       started.push_back(e == points ? "points" : e->Text);
     }
-    if (points->Phase == kEventHold && points->Result == kEventNoResult) points->Result = kEventSuccess;
-    const std::vector<HUDElement_Event*> events = Events();
+    if (points && points->Phase == kEventHold && points->Result == kEventNoResult) points->Result = kEventSuccess;
     if (events.size() == 1 && events[0]->Phase == kEventHold) newestHold += kStep;
     Frame();
   }
