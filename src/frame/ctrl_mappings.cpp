@@ -122,15 +122,20 @@ bool FindSection(const std::string& file, const char* instance, const char* prod
 // is not a whole number ("-1e30") takes the default too, with a line.
 int32_t ReadInt(const std::string& file, const std::string& section, const char* key, int32_t def,
                 int* missing) {
-  char text[64];
-  platform::GetPrivateProfileString(section.c_str(), key, "", text, sizeof text, file.c_str());
-  if (text[0] == '\0') ++*missing;
-  if (text[0] != '\0' && !platform::IsWholeProfileNumber(text)) {
-    DebugLog("CtrlMappings: %s [%s] %s \"%s\" is not a whole number; the default %d is used\n", file.c_str(),
-             section.c_str(), key, text, def);
-    return def;
+  int32_t value = def;
+  std::string text;
+  switch (platform::GetPrivateProfileWholeInt(section.c_str(), key, file.c_str(), &value, &text)) {
+    case platform::ProfileNumber::kMissing:
+      ++*missing;
+      break;
+    case platform::ProfileNumber::kNotWhole:
+      DebugLog("CtrlMappings: %s [%s] %s \"%.63s\" is not a whole number; the default %d is used\n",
+               file.c_str(), section.c_str(), key, text.c_str(), def);
+      break;
+    case platform::ProfileNumber::kWhole:
+      break;
   }
-  return int32_t(platform::GetPrivateProfileInt(section.c_str(), key, def, file.c_str()));
+  return value;
 }
 
 // The dead zone, a percentage of the axis.

@@ -147,14 +147,13 @@ struct IniFile {
   int32_t Int(const char* section, const char* key, int32_t defaultValue) const {
     if (refused) return defaultValue;
     NoteMissing(section, key, "the default " + std::to_string(defaultValue) + " is used");
-    char text[64];
-    platform::GetPrivateProfileString(section, key, "", text, sizeof text, path.c_str());
-    if (text[0] != '\0' && !platform::IsWholeProfileNumber(text)) {
-      BadValue(section, key, text, "is not a whole number",
+    int32_t value = defaultValue;
+    std::string text;
+    if (platform::GetPrivateProfileWholeInt(section, key, path.c_str(), &value, &text) ==
+        platform::ProfileNumber::kNotWhole)
+      BadValue(section, key, text.substr(0, 63).c_str(), "is not a whole number",
                "the default " + std::to_string(defaultValue) + " is used");
-      return defaultValue;
-    }
-    return int32_t(platform::GetPrivateProfileInt(section, key, defaultValue, path.c_str()));
+    return value;
   }
   // The same within lo..hi; a value outside takes the default too.
   int32_t Ranged(const char* section, const char* key, int32_t defaultValue, int32_t lo, int32_t hi) const {

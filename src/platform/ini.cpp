@@ -345,6 +345,20 @@ bool IsWholeProfileNumber(std::string_view s) {
   return n.at < s.size();
 }
 
+ProfileNumber GetPrivateProfileWholeInt(const char* section, const char* key, const char* file, int32_t* value,
+                                        std::string* text) {
+  if (!section || !key) return ProfileNumber::kMissing;
+  const std::shared_ptr<const Parsed> parsed = LoadForReading(file);
+  std::string_view found;
+  if (!LookUpValue(*parsed, section, key, &found) || found.empty()) return ProfileNumber::kMissing;
+  if (!IsWholeProfileNumber(found)) {
+    if (text) *text = std::string(found);
+    return ProfileNumber::kNotWhole;
+  }
+  *value = int32_t(ParseProfileInt(found));
+  return ProfileNumber::kWhole;
+}
+
 uint32_t GetPrivateProfileSectionNames(char* buffer, uint32_t size, const char* file) {
   return GetPrivateProfileString(nullptr, nullptr, nullptr, buffer, size, file);
 }

@@ -60,6 +60,14 @@ uint32_t GetPrivateProfileInt(const char* section, const char* key, int32_t defa
 // "nan", "" and "99999999999" are not.
 bool IsWholeProfileNumber(std::string_view value);
 
+// A key's integer where only a whole number is one: kWhole with the number
+// in *value (as GetPrivateProfileInt reads it); kMissing, *value untouched,
+// when the key is not there or has no value; kNotWhole, *value untouched and
+// the value's text in *text (when given), for any other value.
+enum class ProfileNumber { kMissing, kWhole, kNotWhole };
+ProfileNumber GetPrivateProfileWholeInt(const char* section, const char* key, const char* file, int32_t* value,
+                                        std::string* text = nullptr);
+
 // GetPrivateProfileSectionNamesA: the section names as a list (see above).
 uint32_t GetPrivateProfileSectionNames(char* buffer, uint32_t size, const char* file);
 

@@ -268,7 +268,7 @@ void TowardHemisphere(const float* q, const float* target, float* out) {
 bool ReserveStuntCameraKeys(StuntCameraTrack* track, int32_t n) {
   if (n <= track->Capacity) return true;
   delete[] track->Keys;
-  const int64_t capacity = (int64_t(n) + 31) / 32 * 32;
+  const int64_t capacity = StuntCameraKeyCapacity(n);
   track->Keys = capacity <= INT32_MAX ? new (std::nothrow) StuntCameraKey[size_t(capacity)] : nullptr;
   track->Count = 0;
   track->Capacity = track->Keys ? int32_t(capacity) : 0;

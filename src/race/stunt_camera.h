@@ -64,6 +64,10 @@ extern StuntCameraTrack StuntCamBuildTrack;
 // multiple of 32 at or above n and the array is made anew (count 0, the old
 // keys gone); false, with count and capacity 0, when that fails.
 bool ReserveStuntCameraKeys(StuntCameraTrack* track, int32_t n);
+// The capacity that makes room for `n` keys: the next multiple of 32.
+constexpr int64_t StuntCameraKeyCapacity(int64_t n) {
+  return (n + 31) / 32 * 32;
+}
 // Program exit.
 void FreeStuntCameraKeys();
 void FreeStuntCameraBuildKeys();

@@ -129,7 +129,8 @@ void Settle(ChargedKeys& charge, const StuntCameraTrack& track) {
   charge = ChargedKeys{};
 }
 
-// Charges a new array of `keys` keys; false (with the refusal's line) past
+// Charges a new array of `keys` keys (the capacity ReserveStuntCameraKeys
+// makes); false (with the refusal's line) past
 // the scripts' memory limit.
 bool ChargeKeys(int64_t keys, size_t* bytes) {
   *bytes = size_t(keys) * sizeof(StuntCameraKey);
@@ -171,7 +172,7 @@ bool GrowBuildKeys(int32_t wanted, int32_t most, int32_t count) {
   const int64_t doubled = std::max<int64_t>(int64_t(build.Capacity) * 2, 32);
   const int32_t n = int32_t(std::max<int64_t>(wanted, std::min<int64_t>(doubled, most)));
   size_t bytes = 0;
-  if (!ChargeKeys((int64_t(n) + 31) / 32 * 32, &bytes)) return false;
+  if (!ChargeKeys(StuntCameraKeyCapacity(n), &bytes)) return false;
   if (!ReserveStuntCameraKeys(&grown, n)) {
     ReleaseScriptMemory(kHeldByCameraKeys, bytes);
     return false;
@@ -193,7 +194,7 @@ bool ReservePlayKeys(int32_t n) {
   Settle(g_PlayCharge, track);
   if (n <= track.Capacity) return true;
   size_t bytes = 0;
-  if (!ChargeKeys((int64_t(n) + 31) / 32 * 32, &bytes)) return false;
+  if (!ChargeKeys(StuntCameraKeyCapacity(n), &bytes)) return false;
   const bool made = ReserveStuntCameraKeys(&track, n);  // the old array goes
   ReleaseScriptMemory(kHeldByCameraKeys, g_PlayCharge.bytes);
   g_PlayCharge = ChargedKeys{};
