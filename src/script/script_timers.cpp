@@ -148,6 +148,113 @@ bool KillTimerById(int32_t id) {
   return false;
 }
 
+namespace {
+
+bool IsDue(const ScriptTimer& t) {
+  return t.Active && t.Elapsed >= t.Interval;
+}
+
+enum class TimerCall {
+  kNone,      // not due (or ended, or killed by its own callback)
+  kCalled,    // called and goes on; it may be due again
+  kTimeUp,    // due, but the step's time is spent
+  kPassEnded  // a callback dropped the timers
+};
+
+// Calls timer `i` once when it is due and the step's time lasts. By index:
+// a callback may create timers, and the array may move.
+TimerCall CallIfDue(int32_t i, int64_t deadline, uint32_t drops) {
+  ScriptWorld& w = g_ScriptWorld;
+  // A callback that dropped the timers (a mission script run) ends the pass.
+  if (g_TimerDrops != drops) return TimerCall::kPassEnded;
+  ScriptTimer& t = w.Timers[i];
+  if (!IsDue(t)) return TimerCall::kNone;  // killed by a callback, or its calls are done
+  if (!w.State) {
+    t.Active = 0;
+    return TimerCall::kNone;
+  }
+  if (ScriptClockNs() >= deadline) return TimerCall::kTimeUp;
+  char what[32];
+  std::snprintf(what, sizeof what, "timer %d", t.Id);
+  const int32_t ref = t.Ref, argCount = t.ArgCount;
+  const bool keep = CallPacked(w.State, ref, argCount, what);
+  if (g_TimerDrops != drops) return TimerCall::kPassEnded;
+  ScriptTimer& after = w.Timers[i];
+  if (!after.Active) return TimerCall::kNone;
+  if (!keep || after.Interval <= 0.0f) {
+    after.Active = 0;
+    return TimerCall::kNone;
+  }
+  after.Elapsed -= after.Interval;
+  return TimerCall::kCalled;
+}
+
+// The pass of a step with time for all: each timer in array order is called
+// as often as its intervals have passed before the next one's turn. False
+// when the step's time ran out (TimerResumeId then names the timer refused)
+// or the pass ended.
+bool CallInArrayOrder(int32_t count, int64_t deadline, uint32_t drops, bool* passEnded) {
+  ScriptWorld& w = g_ScriptWorld;
+  for (int32_t i = 0; i < count; ++i) {
+    for (int calls = 0;; ++calls) {
+      if (calls == kMaxTimerCallsPerStep) {
+        if (IsDue(w.Timers[i])) DropOwedTime(w.Timers[i], "called 1000 times in one step");
+        break;
+      }
+      const TimerCall result = CallIfDue(i, deadline, drops);
+      if (result == TimerCall::kPassEnded) {
+        *passEnded = true;
+        return false;
+      }
+      if (result == TimerCall::kTimeUp) {
+        w.TimerResumeId = w.Timers[i].Id;
+        return false;
+      }
+      if (result == TimerCall::kNone) break;
+    }
+  }
+  return true;
+}
+
+// The pass of a step after one whose time ran out: the due timers are
+// called in rounds from the one refused last, each getting its call number
+// r + 1 in round r, so that the time left is shared and a timer of a tiny
+// interval cannot keep the others waiting. False as CallInArrayOrder.
+bool CallInRounds(int32_t count, int32_t first, int64_t deadline, uint32_t drops, bool* passEnded) {
+  ScriptWorld& w = g_ScriptWorld;
+  int32_t due[kMaxScriptTimers];
+  int32_t dueCount = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t i = (first + k) % count;
+    if (IsDue(w.Timers[i])) due[dueCount++] = i;
+  }
+  for (int round = 0; dueCount > 0; ++round) {
+    int32_t kept = 0;
+    for (int32_t k = 0; k < dueCount; ++k) {
+      const int32_t i = due[k];
+      if (round == kMaxTimerCallsPerStep) {
+        if (IsDue(w.Timers[i])) DropOwedTime(w.Timers[i], "called 1000 times in one step");
+        continue;
+      }
+      const TimerCall result = CallIfDue(i, deadline, drops);
+      if (result == TimerCall::kPassEnded) {
+        *passEnded = true;
+        return false;
+      }
+      if (result == TimerCall::kTimeUp) {
+        // The rest waits; the next step begins with this timer.
+        w.TimerResumeId = w.Timers[i].Id;
+        return false;
+      }
+      if (result == TimerCall::kCalled && IsDue(w.Timers[i])) due[kept++] = i;
+    }
+    dueCount = kept;
+  }
+  return true;
+}
+
+}  // namespace
+
 void UpdateTimers() {
   ScriptWorld& w = g_ScriptWorld;
   // The pass calls the timers there are now; one that a callback makes is
@@ -156,64 +263,20 @@ void UpdateTimers() {
   const uint32_t drops = g_TimerDrops;
   for (int32_t i = 0; i < count; ++i)
     if (w.Timers[i].Active) w.Timers[i].Elapsed += FrameTime;
-  // The due timers in array order, from the one the last step's time ran
-  // out at. By index: a callback may create timers, and the array may move.
-  int32_t due[kMaxScriptTimers];
-  int32_t dueCount = 0;
-  int32_t first = FirstTimerFrom(w.TimerResumeId);
+  // After a step whose time ran out, the calls go round by round from the
+  // timer that was refused.
+  const bool inRounds = w.TimerResumeId >= 0;
+  int32_t first = inRounds ? FirstTimerFrom(w.TimerResumeId) : 0;
   if (first >= count) first = 0;
-  w.TimerResumeId = 0;
-  for (int32_t k = 0; k < count; ++k) {
-    const int32_t i = (first + k) % count;
-    if (w.Timers[i].Active && w.Timers[i].Elapsed >= w.Timers[i].Interval) due[dueCount++] = i;
-  }
+  w.TimerResumeId = -1;
   const int64_t deadline = ScriptClockNs() + kTimerStepTimeMs * 1000000;
   g_PassRunning = true;
-  bool timeUp = false;
-  // Round r gives every timer still due its call number r + 1.
-  for (int round = 0; dueCount > 0 && !timeUp; ++round) {
-    int32_t kept = 0;
-    for (int32_t k = 0; k < dueCount; ++k) {
-      // A callback that dropped the timers (a mission script run) ends the pass.
-      if (g_TimerDrops != drops) {
-        g_PassRunning = false;
-        return;
-      }
-      const int32_t i = due[k];
-      ScriptTimer& t = w.Timers[i];
-      if (!t.Active || !(t.Elapsed >= t.Interval)) continue;  // killed by a callback
-      if (!w.State) {
-        t.Active = 0;
-        continue;
-      }
-      if (round == kMaxTimerCallsPerStep) {
-        DropOwedTime(t, "called 1000 times in one step");
-        continue;
-      }
-      if (ScriptClockNs() >= deadline) {
-        // The step's time is spent: the rest waits, and the next step
-        // begins with this timer.
-        timeUp = true;
-        w.TimerResumeId = t.Id;
-        break;
-      }
-      char what[32];
-      std::snprintf(what, sizeof what, "timer %d", t.Id);
-      const int32_t ref = t.Ref, argCount = t.ArgCount;
-      const bool keep = CallPacked(w.State, ref, argCount, what);
-      ScriptTimer& after = w.Timers[i];
-      if (!after.Active) continue;
-      if (!keep || after.Interval <= 0.0f) {
-        after.Active = 0;
-        continue;
-      }
-      after.Elapsed -= after.Interval;
-      if (after.Elapsed >= after.Interval) due[kept++] = i;
-    }
-    dueCount = kept;
-  }
+  bool passEnded = false;
+  const bool allCalled = inRounds ? CallInRounds(count, first, deadline, drops, &passEnded)
+                                  : CallInArrayOrder(count, deadline, drops, &passEnded);
   g_PassRunning = false;
-  if (timeUp)
+  if (passEnded) return;
+  if (!allCalled)
     for (int32_t i = 0; i < count; ++i)
       if (w.Timers[i].Active) KeepOneOwedCall(w.Timers[i]);
   int32_t kept = 0;
@@ -255,7 +318,8 @@ void DropScriptTimers(bool releaseRefs) {
     for (int32_t i = 0; i < w.TimerCount; ++i) luaL_unref(w.State, LUA_REGISTRYINDEX, w.Timers[i].Ref);
   std::free(w.Timers);
   w.Timers = nullptr;
-  w.TimerCount = w.TimerCapacity = w.NextTimerId = w.TimerResumeId = 0;
+  w.TimerCount = w.TimerCapacity = w.NextTimerId = 0;
+  w.TimerResumeId = -1;
 }
 
 int Engine_CreateTimer(lua_State* L) {

@@ -15,14 +15,17 @@ struct lua_State;
 // a tiny interval cannot hold the step.
 constexpr int kMaxTimerCallsPerStep = 1000;
 // The time the timers of one step may take together, on the budget's clock
-// (the thread's CPU time, see ScriptClockNs). The step's calls go in rounds:
-// every timer that is due gets one call, in array order, before any gets a
-// second, so a timer of a tiny interval cannot keep the others waiting. Once
-// the time is spent no further timer is called in this step: the timers left
-// over keep their time, and the next step's first round begins with the
-// timer that was refused. A timer left owing more than one call keeps one of
-// them, so a timer kept waiting comes back with at most one call more than
-// its step gives, never a burst.
+// (the thread's CPU time, see ScriptClockNs). While it lasts, the timers are
+// called in array order, each as often as its intervals have passed before
+// the next one's turn. Once it is spent no further timer is called in this
+// step: the timers left over keep their time, and the next step calls the
+// due timers in rounds, beginning with the timer that was refused: every
+// timer that is due gets one call, in array order, before any gets a second,
+// so a timer of a tiny interval cannot keep the others waiting. A step whose
+// rounds call every due timer in time lets the next go in array order again.
+// A timer left owing more than one call keeps one of them, so a timer kept
+// waiting comes back with at most one call more than its step gives, never
+// a burst.
 constexpr int64_t kTimerStepTimeMs = 100;
 
 // Appends an active timer for the packed function `ref` (see

@@ -31,7 +31,8 @@ namespace {
 
 // ---- Calls into the scripts --------------------------------------------------
 
-int g_CallDepth = 0;  // engine calls into the scripts now running; the outermost one has a budget
+int g_CallDepth = 0;             // engine calls into the scripts now running; the outermost one has a budget
+bool g_LastCallStopped = false;  // the last call was stopped by its budget
 
 // Message handler of the engine's calls: puts the chunk name and line of
 // the innermost script function in front of a message that lacks them
@@ -289,6 +290,7 @@ void UnbindTriggerGlobals(ScriptWorld& w) {
 void ScriptWorld::Init() {
   *this = ScriptWorld{};
   FreeRecord = FreeLink = TreeRoot = -1;
+  TimerResumeId = -1;
   CancelHandler = LUA_NOREF;
 }
 
@@ -394,6 +396,8 @@ bool ScriptPCall(lua_State* L, int argCount, int resultCount, const char* what) 
   lua_insert(L, base);
   if (g_CallDepth++ == 0) StartScriptBudget(L, ScriptInstructionLimit);
   const int status = lua_pcall(L, argCount, resultCount, base);
+  // Asked before the budget ends, which forgets it was spent.
+  g_LastCallStopped = status != 0 && ScriptBudgetSpent(L);
   if (--g_CallDepth == 0) EndScriptBudget(L);
   lua_remove(L, base);
   if (status == 0) return true;
@@ -404,6 +408,10 @@ bool ScriptPCall(lua_State* L, int argCount, int resultCount, const char* what) 
   // collection gives the room back before the next call.
   if (status == LUA_ERRMEM) lua_gc(L, LUA_GCCOLLECT, 0);
   return false;
+}
+
+bool LastScriptCallStopped() {
+  return g_LastCallStopped;
 }
 
 bool LoadLuaChunk(const char* path, lua_State* L) {

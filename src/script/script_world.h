@@ -62,7 +62,10 @@ struct ScriptWorld {
   int32_t TreeRoot;  // name tree, -1 empty
   ScriptTimer* Timers;
   int32_t TimerCount, TimerCapacity, NextTimerId;
-  int32_t TimerResumeId;  // the step's pass starts at the first timer of this id or above
+  // -1 when the last step called every timer that was due; else its time
+  // ran out, and the next step calls them in rounds from the first timer of
+  // this id or above.
+  int32_t TimerResumeId;
   uint8_t CancelPending;  // an on-cancel handler is installed
   int32_t CancelHandler;  // packed like a timer's reference
   int32_t CancelArgCount;
@@ -111,6 +114,9 @@ bool RunMissionScript(const char* path);
 // and line, and dropped (false); so is a script that runs longer than
 // ScriptInstructionLimit instructions without returning.
 bool ScriptPCall(lua_State* L, int argCount, int resultCount, const char* what);
+// True when the last ScriptPCall failed because its script ran past its
+// bound (instructions or time) and was stopped, not by an error of its own.
+bool LastScriptCallStopped();
 
 // Instructions a call from the engine into the scripts may run before it is
 // stopped.

@@ -245,6 +245,21 @@ bool IsTriggerEvent(int32_t trigger, int32_t kind) {
   return (r.Flags & kTriggerInUse) && r.First == trigger;
 }
 
+// A callback stopped for running past its bound would be stopped again at
+// every call (a hold every step for as long as a car stays inside): it is
+// let go as a callback the trigger's table does not have. One that raised
+// an error of its own stays.
+void DropStoppedCallback(const TriggerCall& call) {
+  ScriptWorld& w = g_ScriptWorld;
+  if (!w.State || call.trigger >= w.RecordCapacity) return;
+  int32_t& ref = w.Records[call.trigger].Callbacks[call.kind];
+  if (ref != call.ref) return;  // the callbacks were looked up anew meanwhile
+  luaL_unref(w.State, LUA_REGISTRYINDEX, ref);
+  ref = LUA_REFNIL;
+  DebugLog("Trigger \"%s\": %s was stopped for running past its bound; it is not called again\n", call.name,
+           kCallbackNames[call.kind]);
+}
+
 // The call itself; its time is charged to the step.
 void CallTriggerEvent(int32_t trigger, int32_t kind, const char* tableName, int32_t objectIndex,
                       const float* direction) {
@@ -270,7 +285,7 @@ void CallTriggerEvent(int32_t trigger, int32_t kind, const char* tableName, int3
     const float length = std::sqrt(Dot3(a2, a2));
     call.direction = length > 0.0f ? Dot3(direction, a2) / length : 0.0f;
     if (start < 0) start = ScriptClockNs();
-    RunTriggerCall(L, CallCallback, &call);
+    if (!RunTriggerCall(L, CallCallback, &call) && LastScriptCallStopped()) DropStoppedCallback(call);
   }
   if (start >= 0) g_Pending.stepUsedNs += ScriptClockNs() - start;
 }

@@ -59,7 +59,10 @@ int32_t DiffTriggerSets(const int32_t* touched, int32_t touchedCount, TriggerEnt
 // one) and the movement direction projected on the trigger's third axis.
 // Does nothing without a mission state, for an index that is not the first
 // in-use volume of its name, or when the trigger's table has no such
-// function.
+// function. An error in the callback is logged and dropped; a callback
+// stopped for running past its bound (ScriptInstructionLimit or
+// ScriptTimeLimitMs) is let go as well, with a line in the debug log, and
+// is not called again until the trigger's callbacks are looked up anew.
 //
 // The callbacks of one step share kTriggerStepTimeMs on the budget's clock
 // (the thread's CPU time, see ScriptClockNs), as the timers share theirs:

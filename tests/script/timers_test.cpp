@@ -106,6 +106,54 @@ TEST_F(TimerTest, TimersCreatedDuringThePassRunInTheNextStep) {
   EXPECT_EQ(g_ScriptWorld.NextTimerId, 201);
 }
 
+// A step with time for every call calls the timers in array order, each as
+// often as its intervals have passed before the next has its turn; one that
+// a callback kills ends before its next call, whoever killed it.
+TEST_F(TimerTest, AStepCallsEachTimerInArrayOrderAsOftenAsItIsDue) {
+  const struct {
+    const char* what;
+    const char* timers;  // A, B (and C) in this order; Order notes the calls
+    int steps;           // of 0.25 s
+    const char* order;   // the calls, a space between steps
+  } cases[] = {
+      {"two of 0.125 s", "Engine.CreateTimer(Note, 0.125, 'A'); Engine.CreateTimer(Note, 0.125, 'B')", 2,
+       "AABB AABB"},
+      {"0.5, 0.125 and 0.25 s",
+       "Engine.CreateTimer(Note, 0.5, 'A'); Engine.CreateTimer(Note, 0.125, 'B'); "
+       "Engine.CreateTimer(Note, 0.25, 'C')",
+       2, "BBC ABBC"},
+      {"B kills A after A's calls",
+       "IdA = Engine.CreateTimer(Note, 0.125, 'A')\n"
+       "Engine.CreateTimer(function() Note('B') Engine.KillTimer(IdA) return true end, 0.125)",
+       2, "AABB BB"},
+      {"A kills B before B's calls",
+       "Engine.CreateTimer(function() Note('A') Engine.KillTimer(IdB) return true end, 0.125)\n"
+       "IdB = Engine.CreateTimer(Note, 0.125, 'B')",
+       2, "AA AA"},
+      {"A kills itself at its first call",
+       "IdA = Engine.CreateTimer(function() Note('A') Engine.KillTimer(IdA) return true end, 0.125)\n"
+       "Engine.CreateTimer(Note, 0.125, 'B')",
+       2, "ABB BB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DestroyScriptWorld();
+    InitScriptWorld();
+    ASSERT_EQ(Run(std::string("Order = ''\n"
+                              "function Note(name) Order = Order .. name return true end\n") +
+                  c.timers),
+              "");
+    FrameTime = 0.25f;
+    std::string order;
+    for (int step = 1; step <= c.steps; ++step) {
+      ASSERT_EQ(Run("Order = ''"), "");
+      UpdateTimers();
+      order += (step > 1 ? " " : "") + Eval("Order");
+    }
+    EXPECT_EQ(order, c.order);
+  }
+}
+
 // A timer that a callback makes is given the step's time in the pass it is
 // made in, as the timers before it are: made at step 1 with 0.5 s at
 // 0.25-s steps it runs at step 2, and in a chain each link runs at the step
@@ -311,7 +359,9 @@ int64_t TimerStepTimeTest::tickNs_ = 0;
 
 TEST_F(TimerStepTimeTest, ATimerOfManyShortCallsKeepsTheStepShort) {
   // 36 ms per call, called 1000 times a step without the bound: 36 s.
-  // A quick timer made after it has its turn in every step's first round.
+  // A quick timer made after it waits in the first step, whose time the
+  // first timer spends; from the second on it has its turn in every step's
+  // first round, and the second brings the call it was owed.
   ASSERT_EQ(
       Run("Calls = 0; Engine.CreateTimer(function() Calls = Calls + 1 Spend(36) return true end, 1e-6)\n"
           "Other = 0; Engine.CreateTimer(function() Other = Other + 1 return true end, 0.02)"),
@@ -362,10 +412,10 @@ TEST_F(TimerStepTimeTest, ATimerThatMakesItsSuccessorRunsOncePerStep) {
 
 // Beside 300 timers of a tiny interval, each owing the 1000 calls a step
 // allows, a timer of 0.5 s at 0.25-s steps is called at every second step,
-// once: the due timers are called in rounds, one call each, so the greedy
-// ones share the step's time among themselves after the others have had
-// their turn. (Every look at the clock costs 10 µs here: some 5000 calls a
-// step.)
+// once: the first step's time runs out in array order, and from then on the
+// due timers are called in rounds, one call each, so the greedy ones share
+// the step's time among themselves after the others have had their turn.
+// (Every look at the clock costs 10 µs here: some 5000 calls a step.)
 TEST_F(TimerStepTimeTest, GreedyTimersShareTheStepInRoundsAfterTheOthersHadTheirs) {
   tickNs_ = 10000;
   ASSERT_EQ(Run("Greedy = {}\n"
@@ -378,12 +428,12 @@ TEST_F(TimerStepTimeTest, GreedyTimersShareTheStepInRoundsAfterTheOthersHadTheir
   for (int step = 1; step <= 16; ++step) {
     ASSERT_EQ(Run("Step = " + std::to_string(step)), "");
     ASSERT_LE(StepMs(0.25f), kTimerStepTimeMs + 1) << step;
-    // Every greedy timer has its call in every step's first round, and
-    // some more.
+    // After the first step every greedy timer has its call in every
+    // step's first round, and some more.
     EXPECT_GE(
         std::stoi(Eval("(function() local m = math.huge for i = 1, 300 do m = math.min(m, Greedy[i] or 0) "
                        "end return m end)()")),
-        step);
+        step - 1);
   }
   EXPECT_EQ(Eval("table.concat(Good, ' ')"), "2 4 6 8 10 12 14 16");
   EXPECT_EQ(g_ScriptWorld.TimerCount, 301);
@@ -393,26 +443,61 @@ TEST_F(TimerStepTimeTest, GreedyTimersShareTheStepInRoundsAfterTheOthersHadTheir
 // next step begins with the first that had none; a timer kept waiting so
 // for several steps comes back owing one call, not one for every interval
 // it waited: 40 timers of 30 ms a call let 4 be called a step, and a quick
-// timer of the step's interval among them is called once in each of its
-// turns, which come every 11 steps at least.
+// timer among them is called once in each of its turns, which come every
+// 11 steps at least. One of the step's interval would be due again at its
+// turn whatever it kept; one of 1 s at 0.25-s steps is due at its turn only
+// by the call it kept.
 TEST_F(TimerStepTimeTest, ATimerKeptWaitingComesBackWithOneCallOwed) {
-  ASSERT_EQ(Run("for i = 1, 40 do Engine.CreateTimer(function() Spend(30) return true end, 0.02) end\n"
-                "Turns = {}; Step = 0\n"
-                "Engine.CreateTimer(function() Turns[Step] = (Turns[Step] or 0) + 1 return true end, 0.02)"),
-            "");
-  std::vector<int> turns;
-  for (int step = 1; step <= 60; ++step) {
-    ASSERT_EQ(Run("Step = " + std::to_string(step)), "");
-    ASSERT_LE(StepMs(0.02f), kTimerStepTimeMs + 30) << step;
-    const std::string calls = Eval("Turns[Step]");
-    if (calls == "nil") continue;
-    EXPECT_EQ(calls, "1") << "step " << step;
-    turns.push_back(step);
+  const struct {
+    float step;
+    const char* interval;  // of the quick timer
+  } cases[] = {{0.02f, "0.02"}, {0.25f, "1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.interval);
+    DestroyScriptWorld();
+    InitScriptWorld();
+    lua_register(L(), "Spend", Spend);
+    log_.clear();
+    const std::string step = std::to_string(c.step);
+    ASSERT_EQ(
+        Run("for i = 1, 40 do Engine.CreateTimer(function() Spend(30) return true end, " + step + ") end\n" +
+            "Turns = {}; Step = 0\n"
+            "Engine.CreateTimer(function() Turns[Step] = (Turns[Step] or 0) + 1 return true end, " +
+            c.interval + ")"),
+        "");
+    std::vector<int> turns;
+    for (int n = 1; n <= 60; ++n) {
+      ASSERT_EQ(Run("Step = " + std::to_string(n)), "");
+      ASSERT_LE(StepMs(c.step), kTimerStepTimeMs + 30) << n;
+      const std::string calls = Eval("Turns[Step]");
+      if (calls == "nil") continue;
+      EXPECT_EQ(calls, "1") << "step " << n;
+      turns.push_back(n);
+    }
+    ASSERT_GE(turns.size(), 5u);
+    EXPECT_LE(turns[0], 11);
+    for (size_t k = 1; k < turns.size(); ++k) EXPECT_LE(turns[k] - turns[k - 1], 11) << k;
+    EXPECT_EQ(LogCount("Script timer 40: the step's time ran out while it owed"), 1u) << log_;
   }
-  ASSERT_GE(turns.size(), 5u);
-  EXPECT_LE(turns[0], 11);
-  for (size_t k = 1; k < turns.size(); ++k) EXPECT_LE(turns[k] - turns[k - 1], 11) << k;
-  EXPECT_EQ(LogCount("Script timer 40: the step's time ran out while it owed"), 1u) << log_;
+}
+
+// Once a step's rounds have called every due timer within its time, the
+// next step goes in array order again: a greedy timer that ends at its
+// fourth call spends the first step's time, the second step calls the
+// others in rounds beside its last call, and the third has each in turn.
+TEST_F(TimerStepTimeTest, ArrayOrderComesBackOnceTheStepHasTimeForAll) {
+  ASSERT_EQ(Run("Order = ''; G = 0\n"
+                "function Note(name) Order = Order .. name return true end\n"
+                "Engine.CreateTimer(function() G = G + 1 Spend(36) Note('G') return G < 4 end, 1e-6)\n"
+                "Engine.CreateTimer(Note, 0.125, 'A'); Engine.CreateTimer(Note, 0.125, 'B')"),
+            "");
+  std::string order;
+  for (int step = 1; step <= 3; ++step) {
+    ASSERT_EQ(Run("Order = ''"), "");
+    EXPECT_LE(StepMs(0.25f), kTimerStepTimeMs + 36) << step;
+    order += (step > 1 ? " " : "") + Eval("Order");
+  }
+  EXPECT_EQ(order, "GGG GABABAB AABB");
 }
 
 }  // namespace
