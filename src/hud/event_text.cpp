@@ -681,19 +681,34 @@ HUDElement* LastEvent(const HUDList& list, HUDElement_Event** oldest, int* waiti
   return last;
 }
 
+// The list whose full queue has last dropped a text and said so; it says
+// so again once its queue has emptied to half of the bound.
+const HUDList* g_FullQueueTold = nullptr;
+
 }  // namespace
 
 bool QueueEvent(HUDList* list, HUDElement_Event* event) {
   HUDElement_Event* oldest = nullptr;
   int waiting = 0;
   HUDElement* anchor = LastEvent(*list, &oldest, &waiting);
+  if (g_FullQueueTold == list && waiting <= kMaxWaitingEvents / 2) g_FullQueueTold = nullptr;
   // A full queue lets its oldest waiting text go unshown: each newer event
   // closes the one ahead of it anyway, so the newest is the one shown in full.
   if (waiting >= kMaxWaitingEvents && oldest && event && !event->Owner) {
+    if (g_FullQueueTold != list) {
+      DebugLog(
+          "HUD: %d texts wait to be shown; the oldest of them, \"%.60s\", is dropped unshown (and any "
+          "more while the queue stays this full)\n",
+          waiting, oldest->Text);
+      g_FullQueueTold = list;
+    }
+    const bool last = oldest == anchor;
     delete oldest;
-    waiting = 0;
-    oldest = nullptr;
-    anchor = LastEvent(*list, &oldest, &waiting);
+    if (last) {
+      oldest = nullptr;
+      waiting = 0;
+      anchor = LastEvent(*list, &oldest, &waiting);
+    }
   }
   if (!anchor) anchor = FindHudElement(*list, kHudKindCountdown);
   if (list->Insert(event, anchor)) return true;

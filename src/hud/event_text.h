@@ -174,11 +174,14 @@ int FindViewOfCar(const AutoStruct* car, const AutoStruct* other);
 
 // Queues `event` in `list`: after the list's last event, else after the
 // countdown, else at the head. A refused event is deleted; false then. At
-// most kMaxWaitingEvents events wait for their turn: with that many waiting,
-// the oldest waiting single text is deleted unshown before the new one
-// joins (a newer event closes the one ahead of it, so of a burst the newest
-// is the one shown in full).
-constexpr int kMaxWaitingEvents = 8;
+// most kMaxWaitingEvents events wait for their turn, far more than a
+// mission's briefing or burst of messages makes (each waits for the one
+// ahead to hold at least MinimumHoldTime, so that many take minutes to
+// show): with that many waiting, the oldest waiting single text is deleted
+// unshown before the new one joins, told in the debug log (once until the
+// queue has emptied to half of the bound again). The bound keeps a script
+// that makes texts which never start from growing the queue without end.
+constexpr int kMaxWaitingEvents = 256;
 bool QueueEvent(HUDList* list, HUDElement_Event* event);
 
 // A single-text event for the view that shows the car (nothing when no view

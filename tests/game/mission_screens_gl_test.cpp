@@ -318,6 +318,86 @@ TEST_F(MissionScreensGlTest, TheFreeRoamsMapShowsTheHarbourGateInItsFirstView) {
   EXPECT_GT(letters, 25) << "the harbour gate's name";
 }
 
+// The free roam's map screen opened while the mission's objective box still
+// shows: the box, drawn by the GUI over the map, leaves the map's pictures
+// of the player's car, of the course's next waypoint (just below and right
+// of the car) and of the harbour gate in sight, with their labels
+// ("Player", the gate's name). Each is found in the frame as the engine
+// drew it (before the GUI) by its pin's colour; round each, what the player
+// sees with the GUI over it is that frame unchanged.
+TEST_F(MissionScreensGlTest, TheObjectiveBoxLeavesTheMapsPinsAndLabelsInSight) {
+  if (Stopped()) return;
+  ASSERT_TRUE(StartFreeRoam());
+  PlayerInput[0].actions = PlayerInput[0].actionsChanged = 1u << 18;  // the pause key
+  Frames(1);
+  PlayerInput[0].actions = PlayerInput[0].actionsChanged = 0;
+  Frames(1);
+  ASSERT_EQ(EngineLink.Paused, 1);
+  Press(QorGui::kButtonDown);  // from "resume" to the map
+  Press(QorGui::kButtonConfirm);
+  Frames(30);  // the panels fade in
+  ASSERT_EQ(EngineLink.MapScreen, 1);
+  auto* box = QorGui::FindInTree<FE_DialogText>(fe_->root);
+  ASSERT_NE(box, nullptr) << "the mission's objective box shows";
+
+  clock_.AdvanceMs(40);
+  FrontEndStep(0.04f);
+  EngineFrame();
+  const render_test::Image map = render_fixture::ReadBackBuffer();
+  QorGui::RenderRoots(fe_->context);
+  const render_test::Image seen = render_fixture::ReadBackBuffer();
+  EndSceneAndPresent();
+
+  const auto differs = [&](int x, int y) {
+    const uint32_t a = map.At(x, y), b = seen.At(x, y);
+    for (int shift = 0; shift < 24; shift += 8)
+      if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 24) return true;
+    return false;
+  };
+  // The box is on the screen: the GUI changed the picture where it stands.
+  const PixelRect r = OnScreen(box->firstChild);
+  int boxed = 0;
+  for (int y = std::max(r.y0, 0); y < std::min(r.y1, kHeight); ++y)
+    for (int x = std::max(r.x0, 0); x < std::min(r.x1, kWidth); ++x) boxed += differs(x, y);
+  ASSERT_GT(boxed, 1000) << "the objective box is not drawn";
+
+  // A pin by its colour in the engine's frame; the region of it and its
+  // label (centred on the pin, some 20 units high, the width of its text).
+  struct Pin {
+    const char* name;
+    bool (*colour)(int r, int g, int b);
+    int halfWidth;
+  };
+  const Pin pins[] = {
+      {"the player's car", [](int r, int g, int b) { return g >= 200 && r <= 110 && b <= 120; }, 30},
+      {"the next waypoint", [](int r, int g, int b) { return r >= 220 && g <= 90 && b <= 90; }, 0},
+      {"the harbour gate", [](int r, int g, int b) { return r >= 225 && g >= 185 && g <= 245 && b <= 110; },
+       50},
+  };
+  for (const Pin& pin : pins) {
+    SCOPED_TRACE(pin.name);
+    int n = 0, x0 = kWidth, y0 = kHeight, x1 = 0, y1 = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const uint32_t c = map.At(x, y);
+        if (!pin.colour(int(c >> 16 & 0xFF), int(c >> 8 & 0xFF), int(c & 0xFF))) continue;
+        ++n;
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+      }
+    ASSERT_GT(n, 20) << "the pin is not on the map screen";
+    const int cx = (x0 + x1) / 2, cy = (y0 + y1) / 2;
+    int covered = 0, all = 0;
+    for (int y = std::max(std::min(y0, cy - 8), 0); y <= std::min(std::max(y1, cy + 8), kHeight - 1); ++y)
+      for (int x = std::max(std::min(x0, cx - pin.halfWidth), 0);
+           x <= std::min(std::max(x1, cx + pin.halfWidth), kWidth - 1); ++x) {
+        ++all;
+        covered += differs(x, y);
+      }
+    EXPECT_EQ(covered, 0) << covered << " of " << all << " pixels round the pin at (" << cx << ", " << cy
+                          << ") are covered by the GUI";
+  }
+}
+
 // Driven through the harbour gate at some 30 km/h: while the car is inside
 // the place's circle the HUD asks for a stop ("Stop!" in yellow in the upper
 // middle of the view); a moment before, on the way there, it does not. The

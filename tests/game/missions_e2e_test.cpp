@@ -385,9 +385,7 @@ TEST_F(CareerStartTest, TheFirstMissionRunsAndIsDriven) {
   EXPECT_EQ(car.Flags & (CF_Finished | CF_Out), 0u);
   // The objective showed in the dialog text box.
   EXPECT_EQ(Boxes(),
-            (std::vector<std::string>{
-                "Patrol: drive the road's waypoints and stop at the last one, in 90 s. Marked places start "
-                "cases. / 0"}));
+            (std::vector<std::string>{"Patrol the waypoints in 90 s. Marked places start cases. / 1"}));
 }
 
 // Left alone after the start, the player's car only rolls a little down

@@ -316,14 +316,19 @@ TEST_F(EventTextTest, TheResolverFailsPastTheDamageCausedLimitAndTakesTheDroneAl
 }
 
 // A burst of texts that cannot start (a delay without end) keeps at most
-// kMaxWaitingEvents waiting: past it the oldest waiting text goes unshown,
-// the newest ones stay in their order, each closed by the one behind it
-// but the newest; what the scripts' texts were charged follows the list.
+// kMaxWaitingEvents waiting, some hundreds: past it the oldest waiting text
+// goes unshown, the newest ones stay in their order, each closed by the one
+// behind it but the newest; what the scripts' texts were charged follows
+// the list. The first text dropped is told in the log, the ones after it
+// while the queue stays full are not.
 TEST_F(EventTextTest, ABurstKeepsTheNewestWaitingTexts) {
+  EXPECT_GE(kMaxWaitingEvents, 200) << "a mission's briefing or burst of messages is never cut";
   const size_t charged = ScriptMemoryHeldBy(kHeldByHudTexts);
-  for (int burst : {1, kMaxWaitingEvents - 1, kMaxWaitingEvents, kMaxWaitingEvents + 1, 50}) {
+  for (int burst :
+       {1, 9, kMaxWaitingEvents - 1, kMaxWaitingEvents, kMaxWaitingEvents + 1, kMaxWaitingEvents + 50}) {
     SCOPED_TRACE(burst);
     list.DeleteElements();
+    log_.clear();
     for (int i = 1; i <= burst; ++i) PostScriptEventText(("text " + std::to_string(i)).c_str(), 1e30f);
     const std::vector<HUDElement_Event*> events = Events();
     const int kept = std::min(burst, kMaxWaitingEvents);
@@ -334,9 +339,46 @@ TEST_F(EventTextTest, ABurstKeepsTheNewestWaitingTexts) {
       EXPECT_EQ(events[size_t(k)]->Phase, kEventWaiting);
     }
     EXPECT_EQ(ScriptMemoryHeldBy(kHeldByHudTexts), charged + size_t(kept) * sizeof(HUDElement_Event));
+    const std::string told = "HUD: " + std::to_string(kMaxWaitingEvents) +
+                             " texts wait to be shown; the oldest of them, \"text 1\", is dropped unshown";
+    EXPECT_EQ(LogHas(told), burst > kMaxWaitingEvents) << log_;
+    EXPECT_EQ(LogHas("is dropped unshown"), burst > kMaxWaitingEvents) << log_;
+    EXPECT_EQ(LogHas("\"text 2\", is dropped"), false) << "told once while the queue stays full";
   }
   list.DeleteElements();
   EXPECT_EQ(ScriptMemoryHeldBy(kHeldByHudTexts), charged);
+}
+
+// A queue that has emptied to half of its bound tells of the next text it
+// drops again; one that stayed fuller does not.
+TEST_F(EventTextTest, ADropIsToldAgainOnceTheQueueHasEmptiedToHalf) {
+  constexpr int kHalf = kMaxWaitingEvents / 2;
+  const auto fill = [&](const char* prefix, int n) {
+    for (int i = 1; i <= n; ++i) PostScriptEventText((prefix + std::to_string(i)).c_str(), 1e30f);
+  };
+  const auto drops = [&] {
+    size_t n = 0;
+    for (size_t at = log_.find("is dropped unshown"); at != std::string::npos;
+         at = log_.find("is dropped unshown", at + 1))
+      ++n;
+    return n;
+  };
+  // Deletes the `n` oldest waiting texts, as if they had started and ended.
+  const auto take = [&](int n) {
+    const std::vector<HUDElement_Event*> events = Events();
+    for (int i = 0; i < n; ++i) delete events[size_t(i)];
+  };
+  fill("a ", kMaxWaitingEvents + 2);
+  EXPECT_EQ(drops(), 1u) << log_;
+  take(kHalf - 1);  // one more than half stay
+  fill("b ", kHalf + 1);
+  EXPECT_EQ(int(Events().size()), kMaxWaitingEvents);
+  EXPECT_EQ(drops(), 1u) << "the queue never emptied to half\n" << log_;
+  take(kHalf + 1);  // one less than half stay
+  fill("c ", kHalf + 2);
+  EXPECT_EQ(drops(), 2u) << log_;
+  EXPECT_TRUE(LogHas("the oldest of them, \"b 3\", is dropped unshown")) << log_;
+  list.DeleteElements();
 }
 
 // Played out, a burst in one frame shows its last kMaxWaitingEvents texts
@@ -344,13 +386,14 @@ TEST_F(EventTextTest, ABurstKeepsTheNewestWaitingTexts) {
 // screen when the burst came is never dropped, nor a waiting points event
 // (it holds a car's pending points). The race's own texts queue the same.
 TEST_F(EventTextTest, ABurstPlaysOutItsNewestTextsAndTheNewestInFull) {
+  constexpr int kBurst = kMaxWaitingEvents + 20;
   CarCount = 1;
   Views[0].WatchedCar = 0;
   PostScriptEventText("on screen", 0);
   Frame();
   ASSERT_EQ(Events()[0]->Phase, kEventBlendIn);
   HUDElement_Event* points = PointsEvent(list);
-  for (int i = 1; i <= 20; ++i) {
+  for (int i = 1; i <= kBurst; ++i) {
     const std::string text = "burst " + std::to_string(i);
     if (i % 2)
       PostScriptEventText(text.c_str(), 0);
@@ -360,7 +403,7 @@ TEST_F(EventTextTest, ABurstPlaysOutItsNewestTextsAndTheNewestInFull) {
   std::vector<std::string> started;
   std::vector<HUDElement_Event*> seen;
   float newestHold = 0;
-  for (int frame = 0; frame < 2000 && !Events().empty(); ++frame) {
+  for (int frame = 0; frame < 20 * kBurst && !Events().empty(); ++frame) {
     const std::vector<HUDElement_Event*> events = Events();
     // An event that has played out is deleted: its address may be taken
     // by a later one.
@@ -370,12 +413,14 @@ TEST_F(EventTextTest, ABurstPlaysOutItsNewestTextsAndTheNewestInFull) {
       seen.push_back(e);
       started.push_back(e == points ? "points" : e->Text);
     }
-    if (points && points->Phase == kEventHold && points->Result == kEventNoResult) points->Result = kEventSuccess;
+    if (points && points->Phase == kEventHold && points->Result == kEventNoResult)
+      points->Result = kEventSuccess;
     if (events.size() == 1 && events[0]->Phase == kEventHold) newestHold += kStep;
     Frame();
   }
   std::vector<std::string> expected = {"on screen", "points"};
-  for (int i = 20 - kMaxWaitingEvents + 2; i <= 20; ++i) expected.push_back("burst " + std::to_string(i));
+  for (int i = kBurst - kMaxWaitingEvents + 2; i <= kBurst; ++i)
+    expected.push_back("burst " + std::to_string(i));
   EXPECT_EQ(started, expected);
   EXPECT_EQ(newestHold, EventLayout.DefaultHoldTime) << "the newest holds in full";
 }

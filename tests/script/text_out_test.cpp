@@ -64,9 +64,10 @@ TEST_F(TextOutTest, TheWrongArgumentsShowNothing) {
 }
 
 // Engine.TextOut(text, 1e30) in a loop: the texts never start, and the
-// HUD's queue keeps the newest kMaxWaitingEvents of them; the loop runs to
-// its end in well under the time a script may take (the wall clock bounds
-// it: an unbounded queue made every call walk all the texts before it).
+// HUD's queue keeps the newest kMaxWaitingEvents of them, told once in the
+// log; the loop runs to its end in well under the time a script may take
+// (the wall clock bounds it: an unbounded queue made every call walk all
+// the texts before it).
 TEST_F(TextOutTest, ALoopOfTextsThatNeverStartKeepsTheQueueBounded) {
   testsupport::Watchdog watchdog(60.0, "Engine.TextOut in a loop");
   const auto start = std::chrono::steady_clock::now();
@@ -79,6 +80,8 @@ TEST_F(TextOutTest, ALoopOfTextsThatNeverStartKeepsTheQueueBounded) {
     EXPECT_STREQ(EventAt(e)->Text, ("spam " + std::to_string(100000 - kMaxWaitingEvents + 1 + n)).c_str());
   EXPECT_EQ(n, kMaxWaitingEvents);
   EXPECT_EQ(ScriptMemoryHeldBy(kHeldByHudTexts), charged + size_t(n) * sizeof(HUDElement_Event));
+  EXPECT_EQ(LogCount("the oldest of them, \"spam 1\", is dropped unshown"), 1u) << log_.substr(0, 2000);
+  EXPECT_EQ(LogCount("is dropped unshown"), 1u);
 }
 
 // The texts are charged to the scripts' memory account: a text that would

@@ -35,11 +35,17 @@ std::string Corner(bool right, bool bottom) {
 // white text, so the words read over any scene and over the HUD drawn
 // beneath the box (the countdown's numbers, the event texts); an amber rim
 // along the two edges at its screen corner (the top left box's top and left
-// edges, the bottom right box's bottom and right edges).
-std::string TextBox(bool right, bool bottom) {
+// edges, the bottom right box's bottom and right edges). The plate reaches
+// `reach` of the box's height from that corner; the rest is clear. The
+// bottom right box's words stand on its bottom edge and grow upward, so its
+// plate leaves the top clear: the box's top left corner lies in the middle
+// of the screen, where the map screen shows the player's car and what lies
+// round it.
+std::string TextBox(bool right, bool bottom, float reach) {
   return Picture(64, 64, [=](float u, float v) {
     if (right) u = 1 - u;
     if (bottom) v = 1 - v;
+    if (v > reach) return 0u;
     if (u < 0.04f || v < 0.04f) return Argb(0.95f, 0.8f, 0.62f, 0.25f);
     return Argb(0.88f, 0.05f, 0.06f, 0.09f);
   });
@@ -105,8 +111,8 @@ void WriteFrontEndGui(const demodata::Tree& tree) {
   auto write = [&](const std::string& rel, const std::string& bytes) {
     demodata::WriteFile(tree.game, base + rel, bytes);
   };
-  write("BGrounds/BoxLeftTop.tga", TextBox(false, false));
-  write("BGrounds/BoxRightBott.tga", TextBox(true, true));
+  write("BGrounds/BoxLeftTop.tga", TextBox(false, false, 1.0f));
+  write("BGrounds/BoxRightBott.tga", TextBox(true, true, 0.75f));
   write("BGrounds/Ecke_LO.tga", Corner(false, false));
   write("BGrounds/Ecke_RO.tga", Corner(true, false));
   write("BGrounds/Ecke_RU.tga", Corner(true, true));

@@ -22,8 +22,12 @@
 // - m05, the special case's briefing: how the career goes, in the dialog
 //   text box; the race finishes by itself after eight seconds.
 // Each shows its objective in the dialog text box and logs it, its state
-// changes and its failures. A case's mission ends its race once its
-// objective is settled, so the results follow.
+// changes and its failures. The free roam's mission takes the bottom right
+// box, whose plate hangs below the middle of the screen, with a few words:
+// the map screen, which a player opens in the free roam to find the places,
+// shows the player's car in the middle, and the car, its label and the
+// course round it stay in sight while the box shows. A case's mission ends
+// its race once its objective is settled, so the results follow.
 #include "demodata.h"
 
 namespace {
@@ -40,14 +44,14 @@ CaseAt = { [1] = 2, [2] = 3 }
 
 function OnLoadingDone()
   print("Mission 1: the patrol round the ring's road within 90 s")
-  MissionData:DialogText("Patrol: drive the road's waypoints and stop at the last one, in 90 s. Marked places start cases.", 1, 10)
+  MissionData:DialogText("Patrol the waypoints in 90 s. Marked places start cases.", 2, 10)
   RaceInfos:SetObjective("Waypoint", 7, 90, 0)
 end
 
 function OnStateChanged(state, condition)
   print(string.format("Mission 1: objective state %d (condition %d)", state, condition))
   if state == 2 then
-    MissionData:DialogText("Patrol done. Stop at a marked place on the map to start its case.", 1, 8)
+    MissionData:DialogText("Patrol done. Stop at a marked place to start its case.", 2, 8)
   end
 end
 
