@@ -72,6 +72,7 @@ bool Sound::StartLoad(const char* name) {
   loading.store(0, std::memory_order_release);
   playPending = 0;
   openError = 0;
+  loaderUs = 0;
   if (SoundEnable && (!name || !*name)) {
     // No name, no file: a silent sound, as for a missing one.
     fileName[0] = '\0';
@@ -102,6 +103,7 @@ void Sound::DropLoaderAndBuffer() {
 }
 
 void Sound::LoadThread() {
+  const int64_t start = ScriptClockExactNs();
   GameFile* file = OpenGameFile(fileName);
   openError = file ? 0 : errno;
   if (file && !TryHold(fileName, file->size)) {
@@ -118,6 +120,7 @@ void Sound::LoadThread() {
     }
   }
   if (file) CloseGameFile(file);
+  loaderUs = int32_t(std::clamp<int64_t>((ScriptClockExactNs() - start) / 1000, 0, INT32_MAX));
   loading.store(0, std::memory_order_release);
 }
 
@@ -288,6 +291,10 @@ int EngineSound_Load(lua_State* L) {
   lua_getfield(L, LUA_REGISTRYINDEX, kSoundClass);
   lua_setmetatable(L, -2);
   sound->WaitLoaded();
+  // The script waited while the loader ran for it: that time is the
+  // script's, and may end its call (the object then goes with the state's
+  // garbage).
+  ChargeScriptWait(L, int64_t(sound->loaderUs) * 1000);
   // A name that is there but cannot be read as a file (a FIFO, a folder, a
   // link out of the game folder: the file layer said why) or whose image
   // would pass the cap makes no object; a missing file gives a silent one.

@@ -60,6 +60,9 @@ class Sound {
   // never tried; ENOMEM when the image would pass the scripts' cap). Read
   // once loading is 0.
   int openError = 0;
+  // The time the loader thread ran on the budget's clock, in microseconds
+  // (read once loading is 0): a script's Load counts it as the script's own.
+  int32_t loaderUs = 0;
 
  private:
   void LoadThread();

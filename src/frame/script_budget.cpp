@@ -50,14 +50,53 @@ int64_t SteadyNowNs() {
       .count();
 }
 
-// The time the calling thread has run. Reading it is a system call (far
-// slower than the steady clock), so a running budget looks at it only once
-// the steady clock says the deadline could have come: a thread runs at most
-// as fast as time passes.
+// The time the calling thread has run, read exactly. Reading it is a system
+// call, some fifty times dearer than the steady clock.
 int64_t ThreadNowNs() {
   timespec ts{};
   if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return SteadyNowNs();
   return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// What a thread knows of its own time between readings. A thread runs at
+// most as fast as time passes, so its time now is at most the last reading
+// plus the steady time since: the budget's clock gives that bound, at the
+// cost of one look at the steady clock, and reads the thread's time again
+// only once kThreadClockRefreshNs has passed since the last reading, or when
+// a budget's deadline may have come (PastDeadline). The bound runs ahead of
+// the thread's time only while the thread waits, by less than
+// kThreadClockRefreshNs, and never goes back. Waits counted as the thread's
+// own work (ChargeScriptWait) are added to both.
+constexpr int64_t kThreadClockRefreshNs = 1000000;
+struct ThreadClock {
+  int64_t cpu = -1;    // the thread's time at the last reading (-1: none yet)
+  int64_t wall = 0;    // the steady clock then (read first: the bound errs high)
+  int64_t given = 0;   // the latest time given out
+  int64_t waited = 0;  // waits counted as the thread's own
+};
+thread_local ThreadClock t_Clock;
+
+// Reads the thread's time now; the exact time, with the waits.
+int64_t ReadThreadClock(ThreadClock& c, int64_t wall) {
+  c.wall = wall;
+  c.cpu = ThreadNowNs();
+  return c.cpu + c.waited;
+}
+
+int64_t ThreadBoundNs() {
+  ThreadClock& c = t_Clock;
+  const int64_t wall = SteadyNowNs();
+  if (c.cpu < 0 || wall - c.wall >= kThreadClockRefreshNs) ReadThreadClock(c, wall);
+  const int64_t bound = c.cpu + c.waited + (wall - c.wall);
+  if (bound > c.given) c.given = bound;
+  return c.given;
+}
+
+// The steady time before which the thread's clock cannot pass `deadline`
+// (0 before the first reading).
+int64_t EarliestWallAt(int64_t deadline) {
+  const ThreadClock& c = t_Clock;
+  return c.cpu < 0 ? 0 : c.wall + (deadline - c.cpu - c.waited);
 }
 
 // The test's clock, or null for the thread's.
@@ -65,17 +104,18 @@ std::atomic<int64_t (*)()> g_TestNowNs{nullptr};
 
 int64_t Now() {
   const auto test = g_TestNowNs.load(std::memory_order_relaxed);
-  return test ? test() : ThreadNowNs();
+  return test ? test() + t_Clock.waited : ThreadBoundNs();
 }
 
-// The deadline has passed on the budget's clock.
+// The deadline has passed on the budget's clock. The thread's time is read
+// only once the steady clock says it could have reached the deadline.
 bool PastDeadline(ScriptStateRecord* r) {
-  if (const auto test = g_TestNowNs.load(std::memory_order_relaxed)) return test() > r->deadline;
+  if (const auto test = g_TestNowNs.load(std::memory_order_relaxed))
+    return test() + t_Clock.waited > r->deadline;
   const int64_t wall = SteadyNowNs();
   if (wall < r->wallCheck) return false;
-  const int64_t now = ThreadNowNs();
-  if (now > r->deadline) return true;
-  r->wallCheck = wall + (r->deadline - now);
+  if (ReadThreadClock(t_Clock, wall) > r->deadline) return true;
+  r->wallCheck = EarliestWallAt(r->deadline);
   return false;
 }
 
@@ -195,6 +235,20 @@ int64_t ScriptClockNs() {
   return Now();
 }
 
+int64_t ScriptClockExactNs() {
+  if (const auto test = g_TestNowNs.load(std::memory_order_relaxed)) return test() + t_Clock.waited;
+  return ReadThreadClock(t_Clock, SteadyNowNs());
+}
+
+void ChargeScriptWait(lua_State* L, int64_t ns) {
+  if (ns <= 0) return;
+  t_Clock.waited += ns;
+  ScriptStateRecord* r = RecordOf(L);
+  if (!r || !r->running) return;
+  r->wallCheck = EarliestWallAt(r->deadline);
+  Check(L, r);
+}
+
 void StartScriptBudget(lua_State* L, int64_t instructions) {
   if (ScriptStateRecord* r = RecordOf(L)) {
     r->running = true;
@@ -203,7 +257,7 @@ void StartScriptBudget(lua_State* L, int64_t instructions) {
     r->allocated = 0;
     const int64_t limit = (ScriptTimeLimitMs > 0 ? ScriptTimeLimitMs : 0) * 1000000;
     r->deadline = Now() + limit;
-    r->wallCheck = SteadyNowNs() + limit;
+    r->wallCheck = EarliestWallAt(r->deadline);
   }
   lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kScriptHookInterval);
 }

@@ -22,16 +22,29 @@ constexpr size_t kScriptLargeBlock = size_t(1) << 20;
 // The longest a script may run without returning, in milliseconds, on the
 // budget's clock: the time the calling thread really ran (its CPU time), so
 // a process that waits for a loaded machine or runs under a slow tool does
-// not spend it waiting; for tests the function given to
-// SetScriptBudgetClock (nanoseconds; null restores the thread's clock). The
-// game's own clock is not used: a test's manual clock jumps ahead while the
-// game waits.
+// not spend it waiting, plus the time of the work the thread waited for in
+// its stead (ChargeScriptWait); for tests the function given to
+// SetScriptBudgetClock (nanoseconds; null restores the thread's clock) plus
+// those waits. The game's own clock is not used: a test's manual clock
+// jumps ahead while the game waits.
 extern int64_t ScriptTimeLimitMs;
 void SetScriptBudgetClock(int64_t (*nowNs)());
-// The budget's clock now, in nanoseconds (the calling thread's CPU time, or
-// the test's clock). The step allowances of the scripts' timers and
-// triggers are measured on it.
+// The budget's clock of the calling thread now, in nanoseconds. The step
+// allowances of the scripts' timers and triggers are measured on it. The
+// thread's CPU time is a system call to read, so this gives a bound of it
+// that costs a look at the steady clock: it may run ahead of the thread's
+// time while the thread waits, by less than a millisecond, and never goes
+// back. A budget's deadline is checked on the exact time.
 int64_t ScriptClockNs();
+// The same read exactly (a system call): for a thread that measures the
+// work it does for another.
+int64_t ScriptClockExactNs();
+// Counts `ns` that the calling thread waited for work it started and
+// needed (a loader thread it joined: the time that thread ran) as its own
+// time on the budget's clock. With a budget running for the state, the
+// script is stopped (the error of a budget whose time is up; does not
+// return then) once its time is spent, waits included.
+void ChargeScriptWait(lua_State* L, int64_t ns);
 
 // Starts a budget of `instructions` for the state's scripts and installs the
 // count hook. Only states made by NewScriptState keep a budget.

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -302,6 +303,80 @@ TEST_F(ScriptSoundTest, AnEmptyNameGivesASilentObject) {
   UpdateScriptSounds();
   UpdateScriptSounds();
   EXPECT_EQ(SpeakerSoundCount(), 0u);
+}
+
+// The budget's clock of this test: it stands still on the test's thread
+// and moves on `loaderStepNs` at every look from any other (a loader), so a
+// loader seems to run that long while the script only waits for it.
+std::thread::id g_ScriptThread;
+std::atomic<int64_t> g_LoaderClockNs{0};
+std::atomic<int64_t> g_LoaderStepNs{0};
+int64_t LoadersRunLong() {
+  if (std::this_thread::get_id() == g_ScriptThread) return 0;
+  return g_LoaderClockNs.fetch_add(g_LoaderStepNs.load());
+}
+
+// A Load waits for its loader: the loader's time is the script's, so a
+// script waiting on slow loaders is stopped at its bound as one running
+// that long would be; each call has its whole bound again.
+TEST_F(ScriptSoundTest, LoadCountsItsLoadersTimeAgainstTheScriptsBound) {
+  struct Restore {
+    int64_t limit = ScriptTimeLimitMs;
+    lua_State* state = NewScriptState();
+    ~Restore() {
+      CloseScriptState(state);
+      SetScriptBudgetClock(nullptr);
+      ScriptTimeLimitMs = limit;
+    }
+  } restore;
+  ScriptTimeLimitMs = 100;
+  g_ScriptThread = std::this_thread::get_id();
+  SetScriptBudgetClock(LoadersRunLong);
+  lua_State* B = restore.state;
+  ASSERT_NE(B, nullptr);
+  luaL_openlibs(B);
+  OpenEngineSoundLibrary(B);
+  // The script's call under its budget; its error, or "".
+  auto Call = [B](const char* code) -> std::string {
+    if (luaL_loadstring(B, code) != 0) return lua_tostring(B, -1);
+    StartScriptBudget(B, 1000000000);
+    const int status = lua_pcall(B, 0, 0, 0);
+    EndScriptBudget(B);
+    if (status == 0) return "";
+    std::string error = lua_tostring(B, -1);
+    lua_pop(B, 1);
+    return error;
+  };
+  const char* loads =
+      "Made = 0\n"
+      "for i = 1, 50 do\n"
+      "  Kept[#Kept + 1] = Engine.Sound.Load('speech.wav')\n"
+      "  Made = Made + 1\n"
+      "end\n";
+  ASSERT_EQ(Call("Kept = {}"), "");
+  const struct {
+    int64_t loaderMs;
+    const char* error;
+    int made;
+  } cases[] = {
+      // 30 ms a load: the fourth passes the 100 ms.
+      {30, "the script ran longer than 100 ms without returning and was stopped", 3},
+      // 1 ms a load: fifty fit, in a call of their own.
+      {1, "", 50},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.loaderMs);
+    g_LoaderStepNs = c.loaderMs * 1000000;
+    EXPECT_EQ(Call(loads), c.error);
+    lua_getglobal(B, "Made");
+    EXPECT_EQ(lua_tointeger(B, -1), c.made);
+    lua_pop(B, 1);
+  }
+  // The record of the stopped Load goes with the state's garbage.
+  EXPECT_EQ(Call("Kept = nil collectgarbage()"), "");
+  EXPECT_EQ(LoadedScriptSoundCount(), 0u);
+  EXPECT_EQ(ScriptSoundCount, 0);
+  EXPECT_EQ(ScriptSoundBytes(), 0u);
 }
 
 }  // namespace

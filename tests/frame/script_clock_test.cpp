@@ -1,0 +1,60 @@
+// The budget's clock of a thread: its CPU time, read cheaply between exact
+// readings. It is never behind the thread's time, never goes back, and runs
+// ahead by less than a millisecond however long the thread waits off the
+// processor; a wait counted as the thread's own moves it on.
+#include <gtest/gtest.h>
+#include <time.h>
+
+#include <cstdint>
+#include <thread>
+
+#include "frame/script_budget.h"
+
+namespace {
+
+int64_t ThreadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void Spin(int64_t ns) {
+  const int64_t until = ThreadCpuNs() + ns;
+  volatile uint64_t sum = 0;
+  while (ThreadCpuNs() < until) sum = sum + 1;
+}
+
+TEST(ScriptClockTest, FollowsTheThreadsTimeWithinAMillisecond) {
+  constexpr int64_t kAhead = 1000000;
+  // The steady clock and the thread's clock may differ in rate by a little.
+  constexpr int64_t kSlack = 50000;
+  // Waits counted on this thread by earlier tests.
+  const int64_t waited = ScriptClockExactNs() - ThreadCpuNs();
+  int64_t last = ScriptClockNs();
+  for (int i = 0; i < 2000; ++i) {
+    SCOPED_TRACE(i);
+    if (i % 100 == 50) {
+      // Off the processor while another thread runs for 2 ms.
+      std::thread worker(Spin, 2000000);
+      worker.join();
+    } else if (i % 10 == 0) {
+      Spin(100000);
+    }
+    const int64_t before = ThreadCpuNs();
+    const int64_t now = ScriptClockNs();
+    const int64_t after = ThreadCpuNs();
+    ASSERT_GE(now, last);
+    ASSERT_GE(now - waited, before - kSlack);
+    ASSERT_LT(now - waited, after + kAhead + kSlack);
+    last = now;
+  }
+  // A wait for work the thread needed counts as its own time, on both
+  // readings; no budget runs, so nothing is stopped.
+  const int64_t before = ThreadCpuNs();
+  ChargeScriptWait(nullptr, 5000000);
+  EXPECT_GE(ScriptClockNs() - waited, before + 5000000 - kSlack);
+  EXPECT_GE(ScriptClockExactNs() - waited, before + 5000000 - kSlack);
+  EXPECT_LT(ScriptClockExactNs() - waited, ThreadCpuNs() + 5000000 + kSlack);
+}
+
+}  // namespace
