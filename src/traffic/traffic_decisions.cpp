@@ -249,6 +249,14 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
   bool inWay = false;     // the chosen obstacle reaches into the car's corridor
   bool touching = false;  // and touches the car now
   const ObstacleSpot* chosen = nullptr;
+  // The nearest obstacle the side test passes by is kept apart from the
+  // ones in the car's way. It asks for no swerve, and the driving step
+  // takes nothing from a scan that asks for none: taken as the choice over
+  // one in the way behind it (or keeping that one from being chosen), it
+  // would hide that one, and the car would drive into it. It is the choice
+  // only when nothing near is in the way.
+  float bestBy = FLT_MAX, gapBy = 0.0f;
+  const ObstacleSpot* chosenBy = nullptr;
   OwnOffsets ownOffsets;
   // 4.
   for (const ObstacleSpot* o : near) {
@@ -326,7 +334,7 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
     // never come closer.
     if (r2 == 0.0f) continue;
     const float tca = -dr / r2;
-    if (tca > best) continue;
+    if (tca > best && tca > bestBy) continue;
     if (tca < 0.0f) {  // passed, unless less than its own length ago
       float rear = 0.0f;
       if (!SpotRearReach(*o, rear)) rear = 0.0f;
@@ -346,17 +354,34 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
     if (!SpotReach3(*o, -U, t1) || !SpotReach3(own, U, t2)) continue;
     const float margin = (t1 + t2) * 0.1f + 132.0f * k + 0.5f;
     if (margin * margin < LengthSq(U)) continue;
+    bool sideNear = false, sideOverlap = false;
+    float w = 0.0f;
+    const bool way = SideTest(agent, *o, own, ownOffsets, c, sideNear, sideOverlap, w);
+    if (tca > (way ? best : bestBy)) continue;
+    const float gap = std::max(0.0f, std::fabs(tca) * speedV - margin - 2.0f);
+    isNear = sideNear;
+    overlapNear = sideOverlap;
+    if (!way) {
+      bestBy = tca;
+      chosenBy = o;
+      gapBy = gap;
+      continue;
+    }
     best = tca;
     chosen = o;
-    G = std::max(0.0f, std::fabs(tca) * speedV - margin - 2.0f);
-    W = 0.0f;
-    isNear = overlapNear = false;
-    float w = 0.0f;
-    inWay = SideTest(agent, *o, own, ownOffsets, c, isNear, overlapNear, w);
+    G = gap;
+    W = w;
+    inWay = true;
     touching = false;
-    if (inWay) W = w;
   }
-  // 6.
+  // 6. The obstacle passed by when none in the way is near.
+  if (chosenBy && (!chosen || (!hit && best >= 10.0f && bestBy < best))) {
+    best = bestBy;
+    chosen = chosenBy;
+    G = gapBy;
+    W = 0.0f;
+    inWay = touching = false;
+  }
   if (!chosen || (!hit && best >= 10.0f)) return 0.0f;
   // 7. Light things and props are driven over slowly; a standing obstacle
   // is crept past when it reaches only a little into the way.

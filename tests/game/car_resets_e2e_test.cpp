@@ -403,6 +403,70 @@ TEST_F(CarResetsTest, TheResetKeyAfterDrivingBesideTheLanePutsTheCarJustBehindNo
             0.7f);
 }
 
+// The player's car stood by hand on the demo circuit's race line, braked,
+// as a car that drove there would stand.
+class LinePlacesTest : public CarResetsTest {
+ protected:
+  // One step with the car braked, the reset key pressed when asked.
+  void Stand(bool resetKey = false) {
+    PlayerInputRecord& in = PlayerInput[0];
+    in = PlayerInputRecord{};
+    in.present = true;
+    in.brake = 1.0f;
+    if (resetKey) in.actions = in.actionsChanged = kActReset;
+    FrameTime = kDt;
+    SimulationStep();
+  }
+  // The car stood at `place` on the closed line (a point and the fraction of
+  // the way on to the next), `lateral` units right of the line, facing along
+  // it (on a point: its axes; between two: along the way from one to the
+  // other) or, with `back`, against it, on the ground; then `steps` braked
+  // steps.
+  void PutAt(float place, float lateral, int steps, bool back = false) {
+    AutoStruct& p = CarArray[PlayerCarIndex];
+    const int32_t n = RaceLineCount;
+    place = std::fmod(std::fmod(place, float(n)) + float(n), float(n));
+    const int32_t i = std::min(int32_t(place), n - 1);
+    const float f = place - float(i);
+    const RaceLinePoint& lp = RaceLine[i];
+    const RaceLinePoint& next = RaceLine[(i + 1) % n];
+    float axes[9];
+    std::copy(lp.Axes, lp.Axes + 9, axes);
+    float at[3];
+    for (int r = 0; r < 3; ++r) at[r] = lp.Pos[r] + (next.Pos[r] - lp.Pos[r]) * f;
+    if (f > 0.0f) {
+      float way[3] = {next.Pos[0] - lp.Pos[0], next.Pos[1] - lp.Pos[1], next.Pos[2] - lp.Pos[2]};
+      const float l = std::sqrt(way[0] * way[0] + way[1] * way[1] + way[2] * way[2]);
+      for (float& w : way) w /= l;
+      const float h = std::hypot(way[0], way[2]);
+      const float side[3] = {way[2] / h, 0.0f, -way[0] / h};
+      const float up[3] = {way[1] * side[2] - way[2] * side[1], way[2] * side[0] - way[0] * side[2],
+                           way[0] * side[1] - way[1] * side[0]};
+      for (int r = 0; r < 3; ++r) {
+        axes[r * 3] = side[r];
+        axes[r * 3 + 1] = up[r];
+        axes[r * 3 + 2] = way[r];
+      }
+    }
+    const float x = at[0] + axes[0] * lateral, z = at[2] + axes[6] * lateral;
+    if (back) {
+      for (int r = 0; r < 3; ++r) {
+        axes[r * 3] = -axes[r * 3];
+        axes[r * 3 + 2] = -axes[r * 3 + 2];
+      }
+    }
+    const float ride = p.Pos[1] - GroundHeightAt(p.Pos[0], p.Pos[2], p.Pos[1]);
+    PlaceCarAt(&p, x, GroundHeightAt(x, z, at[1]) + ride, z, axes, i);
+    for (int s = 0; s < steps; ++s) Stand();
+  }
+  // The distance along the line from point `from` on to the car's place.
+  static float LineDistanceTo(int32_t from, const TrackPos& at) {
+    float d = at.Dist - RaceLine[((from % RaceLineCount) + RaceLineCount) % RaceLineCount].Dist;
+    if (d < 0.0f) d += RaceLineLength;
+    return d;
+  }
+};
+
 // Put-backs of a car driven on beside the race's lane, on the road's
 // asphalt, where it keeps no reset point: the one it has lies where it last
 // drove in the lane (the grid, or the start of the lap), however far back
@@ -422,35 +486,7 @@ struct BesideLaneCase {
   int32_t laps;         // the race's laps; with 3 the car is on its second
   bool laneOffTheLine;  // the lane's edges 10 and 70 units right of the line
 };
-class BesideLaneTest : public CarResetsTest, public testing::WithParamInterface<BesideLaneCase> {
- protected:
-  // One step with the car braked, the reset key pressed when asked.
-  void Stand(bool resetKey = false) {
-    PlayerInputRecord& in = PlayerInput[0];
-    in = PlayerInputRecord{};
-    in.present = true;
-    in.brake = 1.0f;
-    if (resetKey) in.actions = in.actionsChanged = kActReset;
-    FrameTime = kDt;
-    SimulationStep();
-  }
-  // The car stood at race-line point i, `lateral` units right of the line,
-  // facing along it, on the ground; then `steps` braked steps.
-  void PutAt(int32_t i, float lateral, int steps) {
-    AutoStruct& p = CarArray[PlayerCarIndex];
-    const RaceLinePoint& lp = RaceLine[i];
-    const float x = lp.Pos[0] + lp.Axes[0] * lateral, z = lp.Pos[2] + lp.Axes[6] * lateral;
-    const float ride = p.Pos[1] - GroundHeightAt(p.Pos[0], p.Pos[2], p.Pos[1]);
-    PlaceCarAt(&p, x, GroundHeightAt(x, z, lp.Pos[1]) + ride, z, lp.Axes, i);
-    for (int s = 0; s < steps; ++s) Stand();
-  }
-  // The distance along the line from point `from` on to the car's place.
-  static float LineDistanceTo(int32_t from, const TrackPos& at) {
-    float d = at.Dist - RaceLine[((from % RaceLineCount) + RaceLineCount) % RaceLineCount].Dist;
-    if (d < 0.0f) d += RaceLineLength;
-    return d;
-  }
-};
+class BesideLaneTest : public LinePlacesTest, public testing::WithParamInterface<BesideLaneCase> {};
 
 TEST_P(BesideLaneTest, PutsTheCarBackJustBehindItWithNoLapCredited) {
   const BesideLaneCase& c = GetParam();
@@ -568,6 +604,145 @@ const BesideLaneCase kBesideLaneCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Ways, BesideLaneTest, testing::ValuesIn(kBesideLaneCases),
                          [](const testing::TestParamInfo<BesideLaneCase>& info) { return info.param.name; });
+
+// The reset point kept where the car last drove in the race's lane is
+// used while the car is near it: come on from it by one or two race-line
+// points (beside the lane, where it keeps none), or gone back by one (the
+// wrong way, in the lane). The reset key puts the car back there as it was
+// kept, position and rotation; farther on or farther back it is put on the
+// line at the even point at or behind it, in its lane. Mid-lap and on
+// either side of the start line. The lap counting reads the put-back as the
+// move it is: the car's progress is the progress of the place it lands on,
+// no lap is credited by it, and the next crossing of the line gives the lap
+// the car is on there. A car driven the wrong way back over the start line
+// far from a point kept beyond it, put there, would be read as having
+// crossed no line and drive a whole lap for nothing; one driven the wrong
+// way more than half a lap, put forward as far, would be read as having
+// crossed the line backwards and lose its next lap.
+struct NearByCase {
+  const char* name;
+  int32_t lap;       // the lap the reset point is kept on, of 3
+  float kept;        // where: a race-line point and the fraction on to the next
+  float moved;       // then race-line points on beside the lane (> 0), or back the wrong way in it (< 0)
+  bool usesKept;     // put back at the kept place, else on the line at the even point at or behind the car
+  int32_t lapAfter;  // the lap once the car has driven on from there over the start line
+};
+class NearByResetPointTest : public LinePlacesTest, public testing::WithParamInterface<NearByCase> {};
+
+TEST_P(NearByResetPointTest, PutsTheCarAtItsKeptPlaceOnlyWhileItIsNearIt) {
+  const NearByCase& c = GetParam();
+  SetRace({1});
+  RaceInfo.TotalLaps = 3;
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_TRUE(RaceLineClosed);
+  const int32_t n = RaceLineCount;
+  ASSERT_EQ(n, 32);
+  ASSERT_TRUE(RunToStart());
+  AutoStruct& p = CarArray[PlayerCarIndex];
+  ASSERT_EQ(p.Race.LapCounter, 0) << "on the grid before the line";
+  // Along the lap in the lane, a few points at a time so that the lap
+  // counting follows: `place` counts on over the line, lap 1 from 0.
+  float place = float(p.Track.Point) + p.Track.Frac - float(n);
+  const auto hop = [&](float to, float lateral, bool back, int steps) {
+    const float way = to > place ? 1.0f : -1.0f;
+    while (std::fabs(to - place) > 3.0f) {
+      place += 3.0f * way;
+      PutAt(place, lateral, 2, back);
+    }
+    place = to;
+    PutAt(place, lateral, steps, back);
+  };
+  hop(float((c.lap - 1) * n) + c.kept, 0.0f, false, 2);
+  // It stands there in the lane until it has kept its reset point there.
+  for (int s = 0; s < 50 && !(Distance(p.Race.Reset.Pos, p.Pos) < 0.5f &&
+                              std::fabs(p.Race.Reset.Progress - p.Rules.Progress) < 1.0f);
+       ++s)
+    Stand();
+  ASSERT_LT(Distance(p.Race.Reset.Pos, p.Pos), 0.5f) << "no reset point kept";
+  ASSERT_EQ(p.Race.LapCounter, c.lap);
+  const CarResetPoint kept = p.Race.Reset;
+
+  // On beside the lane, or back the wrong way in it.
+  const auto beside = [&](float at) {
+    const int32_t i = int32_t(std::fmod(at + float(n), float(n)));
+    return float(std::min(RaceLine[i].LeftLimit, RaceLine[(i + 1) % n].LeftLimit)) * 0.1f - 30.0f;
+  };
+  if (c.moved > 0.0f) {
+    for (float to = place + std::min(c.moved, 3.0f);; to = std::min(to + 3.0f, place + c.moved)) {
+      const bool last = to >= place + c.moved - 0.01f;
+      PutAt(to, beside(to), last ? 3 : 2);
+      if (last) break;
+    }
+    place += c.moved;
+  } else {
+    hop(place + c.moved, 0.0f, true, 3);
+  }
+  ASSERT_EQ(p.Race.Reset.Progress, kept.Progress) << "a reset point was kept on the way";
+  const TrackPos from = p.Track;
+  const float progress = p.Rules.Progress;
+  const int32_t lap = p.Race.Lap;
+  const std::string where = "from point " + std::to_string(from.Point) + " (" + std::to_string(from.Frac) +
+                            ") on lap counter " + std::to_string(p.Race.LapCounter);
+
+  // The reset key.
+  Stand(true);
+  ASSERT_TRUE(p.Controls.ResetRequested);
+  for (int s = 0; s < 60 && !p.Race.ResetPlaced; ++s) Stand();
+  ASSERT_TRUE(p.Race.ResetPlaced) << "never put back";
+  const bool atKept = Distance(p.Pos, kept.Pos) < 1.0f;
+  if (c.usesKept) {
+    EXPECT_LT(Distance(p.Pos, kept.Pos), 0.01f) << "not put back at the kept place, " << where;
+    float turned = 0.0f;
+    for (int k = 0; k < 9; ++k) turned = std::max(turned, std::fabs(p.Rot[k] - kept.Rot[k]));
+    EXPECT_LT(turned, 1e-4f) << "not as it was kept, " << where;
+  } else {
+    EXPECT_GT(Distance(p.Pos, kept.Pos), 100.0f) << "put back at the kept place, " << where;
+  }
+  Stand();
+  const TrackPos& at = p.Track;
+  EXPECT_GE(at.Lateral, at.LeftLimit) << where;
+  EXPECT_LE(at.Lateral, at.RightLimit) << where;
+  EXPECT_GT(p.Rot[2] * at.LineAxes[2] + p.Rot[5] * at.LineAxes[5] + p.Rot[8] * at.LineAxes[8], 0.9f)
+      << "facing along the line, " << where;
+  if (atKept) {
+    // Put there, its progress is the kept place's (a lap short, its next
+    // crossing of the line would credit none).
+    EXPECT_NEAR(p.Rules.Progress, kept.Progress, 20.0f) << "the progress is not the kept place's, " << where;
+  } else {
+    // The even point at or behind the car.
+    const float back = LineDistanceTo(from.Point & ~1, from);
+    EXPECT_NEAR(p.Rules.Progress, progress - back, 20.0f) << "not at the even point behind, " << where;
+  }
+  EXPECT_EQ(p.Race.Lap, lap) << "a lap credited by the put-back, " << where;
+
+  // On in the lane over the start line.
+  place = float(at.Point) + at.Frac;
+  hop(float(n) + 1.0f, 0.0f, false, 2);
+  EXPECT_EQ(p.Race.LapCounter, c.lapAfter) << where;
+  EXPECT_EQ(p.Race.Lap, c.lapAfter) << where;
+  EXPECT_FALSE(p.Flags & (CF_Finished | CF_Out)) << where;
+}
+
+const NearByCase kNearByCases[] = {
+    // Mid-lap, on the straight after the corner at 10.
+    {"OnePointOn", 1, 14.5f, 1.0f, true, 2},
+    {"TwoPointsOn", 1, 14.5f, 2.0f, true, 2},
+    {"ThreePointsOn", 1, 14.5f, 3.0f, false, 2},
+    {"OnePointBack", 1, 14.5f, -1.0f, true, 2},
+    {"ThreePointsBack", 1, 14.5f, -3.0f, false, 2},
+    // Kept before the start line, the car on over it; kept after it, the
+    // car back over it.
+    {"TwoPointsOnOverTheLine", 1, 30.5f, 2.0f, true, 2},
+    {"ThreePointsOnOverTheLine", 1, 30.5f, 3.0f, false, 3},
+    {"OnePointBackOverTheLine", 2, 0.5f, -1.0f, true, 3},
+    {"ThreePointsBackOverTheLine", 2, 0.5f, -3.0f, false, 2},
+    // The wrong way back over the start line, far; the wrong way more than
+    // half a lap.
+    {"WrongWayBackOverTheLine", 2, 1.5f, -20.0f, false, 2},
+    {"WrongWayMoreThanHalfALap", 1, 20.5f, -17.0f, false, 2},
+};
+INSTANTIATE_TEST_SUITE_P(Ways, NearByResetPointTest, testing::ValuesIn(kNearByCases),
+                         [](const testing::TestParamInfo<NearByCase>& info) { return info.param.name; });
 
 // A road that is closed to reset points (a road file marks a segment
 // restricted): while the car drives on it no reset point is kept, unless
@@ -720,5 +895,57 @@ TEST_F(CarResetsTest, ASetBackMovesTheCarOnceAtOneSecond) {
   EXPECT_LE(p.Race.SetBackTimer, 0.0f);
   EXPECT_FALSE(p.Race.SetBackDone);
 }
+
+// A set-back in the first second after the grid is placed (a mission that
+// sets a car back as its race opens), before the car has stood on its slot
+// long enough to keep a reset point of its own there: the car goes back to
+// its own grid slot as the grid placed it, not to the race line behind it.
+// (After a second on its slot it keeps one there itself.) The player's car
+// and the computer cars, in the front row and behind it, on either side.
+struct GridSetBackCase {
+  const char* name;
+  int32_t car;   // the car set back (0 the player's)
+  int32_t grid;  // its grid position (it swaps with the car that had it)
+};
+class GridSetBackTest : public CarResetsTest, public testing::WithParamInterface<GridSetBackCase> {};
+
+TEST_P(GridSetBackTest, PutsTheCarInItsOwnGridSlot) {
+  const GridSetBackCase& c = GetParam();
+  SetRace({1, 1, 1, 1});
+  std::swap(RaceInfo.Entries[c.car].StartPos, RaceInfo.Entries[c.grid - 1].StartPos);
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_EQ(RaceState, 0);
+  ASSERT_EQ(RaceInfo.Entries[c.car].StartPos, c.grid);
+  AutoStruct& car = CarArray[c.car];
+  float slot[3], rot[9];
+  std::copy(car.Pos, car.Pos + 3, slot);
+  std::copy(car.Rot, car.Rot + 9, rot);
+  lua_State* L = g_ScriptWorld.State;
+  ASSERT_NE(L, nullptr);
+  const std::string call = "Cars[" + std::to_string(c.car) + "]:SetBack(0.5)";
+  ASSERT_EQ(luaL_loadstring(L, call.c_str()), 0);
+  ASSERT_TRUE(ScriptPCall(L, 0, 0, "test"));
+  for (int s = 0; s < 5 && !car.Race.SetBackDone; ++s) {
+    for (PlayerInputRecord& in : PlayerInput) in = PlayerInputRecord{};
+    FrameTime = kDt;
+    SimulationStep();
+  }
+  ASSERT_TRUE(car.Race.SetBackDone) << "never set back";
+  EXPECT_LT(std::hypot(car.Pos[0] - slot[0], car.Pos[2] - slot[2]), 0.5f)
+      << "not in its grid slot: at (" << car.Pos[0] << ", " << car.Pos[2] << "), the slot at (" << slot[0]
+      << ", " << slot[2] << "), race-line point " << car.Track.Point;
+  EXPECT_GT(car.Rot[2] * rot[2] + car.Rot[5] * rot[5] + car.Rot[8] * rot[8], 0.999f)
+      << "facing as on the grid";
+  EXPECT_EQ(car.Race.LapCounter, 0) << "still before the line";
+}
+
+const GridSetBackCase kGridSetBackCases[] = {
+    {"PlayerFirst", 0, 1},
+    {"ComputerCarSecond", 1, 2},
+    {"ComputerCarLast", 3, 4},
+    {"PlayerLast", 0, 4},
+};
+INSTANTIATE_TEST_SUITE_P(Slots, GridSetBackTest, testing::ValuesIn(kGridSetBackCases),
+                         [](const testing::TestParamInfo<GridSetBackCase>& info) { return info.param.name; });
 
 }  // namespace

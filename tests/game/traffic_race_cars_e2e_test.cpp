@@ -4,7 +4,7 @@
 // drives) in its way or beside it. A traffic car never drives into a race
 // car in its way, neither one coming toward it nor one standing with a
 // corner in its lane, and never pushes one along; one beside its lane is no
-// obstacle to it.
+// obstacle to it, and hides none in its lane.
 
 #include <gtest/gtest.h>
 
@@ -56,18 +56,25 @@ struct Meeting {
 
 class TrafficRaceCarE2ETest : public race_load_fixture::DemoDrivingTest {
  protected:
-  bool Load() {
-    SetRace({1});
+  // The demo town's free drive with its traffic; with `second` a computer
+  // car that takes no part (it stands where it is put) beside the player's.
+  bool Load(bool second = false) {
+    if (second) {
+      SetRace({1, 1});
+      RaceInfo.Entries[1].DriveMode = kDriveIdle;
+    } else {
+      SetRace({1});
+    }
     RaceInfo.TrackNumber = 2;
     RaceInfo.RaceMode = 6;  // a free drive: no race line rules put the car back
     RaceInfo.TrafficDensity = 100;
     return LoadRepeatableRace();
   }
-  void Stand(const Vec3& at, Vec3 heading) {
+  void Stand(const Vec3& at, Vec3 heading, int32_t index = 0) {
     heading = Flat(heading);
     const float m[9] = {heading.z, 0, heading.x, 0, 1, 0, -heading.x, 0, heading.z};
-    AutoStruct& player = CarArray[0];
-    PlaceCarAt(&player, at.x, GroundHeightAt(at.x, at.z, player.Pos[1]) + 5, at.z, m, player.Track.Point);
+    AutoStruct& car = CarArray[index];
+    PlaceCarAt(&car, at.x, GroundHeightAt(at.x, at.z, car.Pos[1]) + 5, at.z, m, car.Track.Point);
   }
   static void Brake() {
     PlayerInput[0].steering = PlayerInput[0].throttle = 0;
@@ -82,6 +89,7 @@ class TrafficRaceCarE2ETest : public race_load_fixture::DemoDrivingTest {
   // and no other traffic car ahead on it.
   int32_t WaitForCarOnAStraight() {
     Stand(Vec3{0, 0, 1150}, Vec3{1, 0, 0});
+    if (CarCount > 1) Stand(Vec3{-80, 0, 1150}, Vec3{1, 0, 0}, 1);
     const LaneGraph* g = ExistingLaneGraph();
     for (int step = 0; step < int(120.0f / FrameTime); ++step) {
       Brake();
@@ -126,7 +134,13 @@ TEST_F(TrafficRaceCarE2ETest, ATrafficCarNeverDrivesIntoARaceCarInItsLane) {
       {"standing across its lane, its nose 0.5 m in it", 250, 1, -5, Facing::Across, 0, 0, true, false, true,
        false},
       // Within the half metre in which the traffic counts two cars as
-      // touching, but beside its way: no obstacle, on either side.
+      // touching, but beside its way: no obstacle, on either side. These
+      // show the traffic car drives on past; the side test of the rule for
+      // a race car touching it does not decide that (met at once or not,
+      // one beside the way asks for no swerve, and the driving step takes
+      // nothing from a scan that asks for none). What that side test
+      // decides, whether such a car hides one in the lane, the next test
+      // shows.
       {"standing beside its lane on the right, 0.4 m from its side", 250, 1, 4, Facing::Along, 0, 0, false,
        false, true, true},
       {"standing beside its lane on the left, 0.4 m from its side", 250, -1, 4, Facing::Along, 0, 0, false,
@@ -209,6 +223,85 @@ TEST_F(TrafficRaceCarE2ETest, ATrafficCarNeverDrivesIntoARaceCarInItsLane) {
     } else {
       EXPECT_LT(passedBy, 0.0f) << m.what << ": the traffic car got past";
     }
+  }
+}
+
+// A race car standing just beside a traffic car's lane ahead of it, which
+// the traffic car passes by, hides no race car standing in its lane: a
+// traffic car waiting behind one in its lane goes on waiting when a second
+// one stops beside its lane, 0.4 m from its side, on either side. The one
+// beside asks for no swerve, and the driving step takes nothing from a scan
+// that asks for none: taken for the nearest thing ahead, it hid the one in
+// the lane, and the traffic car started and drove into that. The second
+// stops alongside the traffic car's front, within the half metre in which
+// two cars count as touching, or farther ahead, so straight ahead that the
+// scan's close case sees it (and its side test passes it by).
+struct SecondRaceCar {
+  const char* what;
+  int onSide;      // 1 right, -1 left
+  bool closeCase;  // within the close case's reach, else alongside the front
+};
+
+TEST_F(TrafficRaceCarE2ETest, ARaceCarBesideTheLaneHidesNoneInIt) {
+  if (!demoCwd_) GTEST_SKIP() << "no demo tree";
+  ASSERT_TRUE(Load(true)) << log_;
+  ASSERT_EQ(CarCount, 2);
+  const SecondRaceCar seconds[] = {
+      {"alongside its front on the right", 1, false},
+      {"alongside its front on the left", -1, false},
+      {"ahead in the close case's reach on the right", 1, true},
+      {"ahead in the close case's reach on the left", -1, true},
+  };
+  AutoStruct& inLane = CarArray[0];
+  AutoStruct& beside = CarArray[1];
+  for (const SecondRaceCar& b : seconds) {
+    const int32_t i = WaitForCarOnAStraight();
+    ASSERT_GE(i, 0) << b.what << ": no traffic car on a straight of the town";
+    const TrafficCar& car = TrafficCarArray[i];
+    const TrafficAgent& a = *ExistingLaneGraph()->agents.Get(i);
+    const Lane& lane = *a.currentLane;
+    const Vec3 way = Flat(lane.link->curve.Derivative(a.t) * (lane.direction == 0 ? 1.0f : -1.0f));
+    const Vec3 side{way.z, 0, -way.x};
+    // The player's car stands in the middle of the lane ahead; the traffic
+    // car comes up and waits behind it.
+    Stand(car.Pos + way * 250.0f, way);
+    float stood = 0;
+    for (int step = 0; step < int(20.0f / FrameTime) && stood < 1.0f; ++step) {
+      Brake();
+      SimulationStep();
+      stood = car.Speed < 0.1f ? stood + FrameTime : 0;
+    }
+    ASSERT_GE(stood, 1.0f) << b.what << ": the traffic car never waited behind the race car";
+    const Vec3 waited = car.Pos;
+    // The second one: 0.4 m from the traffic car's side, its middle beside
+    // the traffic car's front, or as far ahead as lies between where the
+    // traffic car's course sees it straight ahead (within about 25 degrees)
+    // and the farthest the close case reaches (both boxes' reaches and 4 m).
+    float ownBox[6], besideBox[6];
+    car.GetLocalBounds(ownBox);
+    beside.GetLocalBounds(besideBox);
+    const float across = b.onSide > 0 ? ownBox[3] - besideBox[0] + 4.0f : -ownBox[0] + besideBox[3] + 4.0f;
+    const float fewest = across * 0.9f / std::sqrt(1.0f - 0.81f);
+    const float most = ownBox[5] - besideBox[2] + 36.0f;
+    ASSERT_LT(fewest + 10.0f, most) << b.what;
+    const float ahead = b.closeCase ? (fewest + most) * 0.5f : ownBox[5];
+    Stand(waited + way * ahead + side * (float(b.onSide) * across), way, 1);
+    float closest = 1e9f, moved = 0;
+    for (int step = 0; step < int(5.0f / FrameTime); ++step) {
+      Brake();
+      SimulationStep();
+      closest = std::min(closest, FootprintGap(inLane, car));
+      moved = std::max(moved, Length(car.Pos - waited));
+    }
+    std::printf(
+        "[          ] %s: traffic car %d, the race car in its lane %.0f units ahead of its middle, the one "
+        "beside "
+        "%.0f; it moved %.1f units, came within %.1f units of the one in its lane, stood %.1f from the one "
+        "beside\n",
+        b.what, int(i), double(Dot(Vec3{inLane.Pos[0], inLane.Pos[1], inLane.Pos[2]} - waited, way)),
+        double(ahead), double(moved), double(closest), double(FootprintGap(beside, car)));
+    EXPECT_LT(moved, 10.0f) << b.what << ": the traffic car started";
+    EXPECT_GT(closest, 0.5f) << b.what << ": the traffic car drove into the race car in its lane";
   }
 }
 

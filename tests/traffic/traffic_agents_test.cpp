@@ -309,7 +309,8 @@ TEST_F(TrafficAgentsTest, AnObstacleAheadStopsTheCarOrLetsItCreepOrSwerve) {
 // (stop, or creep past a small overlap), one that touches the car's front
 // is not pushed along, also at a front corner off the car's straight
 // course where the two move alike; one that pulls away is followed, one
-// passing in the other lane is no obstacle at all, and one touching the
+// passing in the other lane is no obstacle at all, one close and straight
+// ahead that reaches not into its way is passed by, and one touching the
 // car's side from beside its way is not in it.
 TEST_F(TrafficAgentsTest, ARaceCarComingTowardOrTouchingTheCarIsNotDrivenInto) {
   BuildLanes(Straight({-2000, 0, 2000}));
@@ -329,6 +330,10 @@ TEST_F(TrafficAgentsTest, ARaceCarComingTowardOrTouchingTheCarIsNotDrivenInto) {
       {"touching a front corner, moving with it: stop, not push", 35, 17, 10, true, 0, 0},
       {"touching its front, pulling away: followed", 40, 0, 13, true, 13, 0},
       {"coming toward it in the other lane: no obstacle", 150, 40, -12, false, 0, 0},
+      // So straight ahead and so close that the scan takes it as met now,
+      // but 0.4 m beside its way, on either side: passed by, no stop point.
+      {"standing close ahead just right of its way: passed by", 60, 22, 0, false, 0, 0},
+      {"standing close ahead just left of its way: passed by", 60, -22, 0, false, 0, 0},
   };
   for (const Case& c : cases) {
     TrafficAgent& a = Spawn(0, lane, 0.25f, 10);
@@ -367,6 +372,26 @@ TEST_F(TrafficAgentsTest, ARaceCarComingTowardOrTouchingTheCarIsNotDrivenInto) {
     float S = 14, D = 1e6f;
     EXPECT_EQ(ScanObstacles(a, S, D), 0.0f) << beside;
     EXPECT_NEAR(S, 3.6f, 1e-4f) << beside;
+    Graph().obstacles.FreeAll();
+  }
+  // Nor does one standing there, nearer, hide one standing in the way
+  // farther ahead (it asks for no swerve, so taken for the nearest thing
+  // ahead it would have the driving step take nothing from the scan):
+  // whichever the scan meets first, the car stops for the one in its way.
+  for (const bool besideFirst : {false, true}) {
+    TrafficAgent& a = Spawn(0, lane, 0.25f, 10);
+    GiveObstacle(0);
+    BoxObstacle inWay, beside;
+    inWay.axes = beside.axes = Heading(Vec3{1, 0, 0});
+    inWay.at = cars_[0].GetPosition() + Vec3{150, 0, -3};
+    beside.at = cars_[0].GetPosition() + Vec3{30, 0, -22};
+    if (besideFirst) AddLaneObstacle(Graph(), &beside, true);
+    AddLaneObstacle(Graph(), &inWay, true);
+    if (!besideFirst) AddLaneObstacle(Graph(), &beside, true);
+    float S = 14, D = 1e6f;
+    EXPECT_NE(ScanObstacles(a, S, D), 0.0f) << besideFirst;
+    EXPECT_EQ(S, 0.0f) << besideFirst;
+    EXPECT_LT(D, 1e6f) << besideFirst;
     Graph().obstacles.FreeAll();
   }
 }
@@ -758,7 +783,7 @@ TEST_F(TrafficTownTest, TheSameMinuteGivesTheSamePositions) {
   EXPECT_EQ(stopped2, stopped);
   // Pinned: a change to how the agents decide shows here. To re-pin, put
   // the hash this prints into the line below.
-  EXPECT_EQ(first, 0xf9f1392c8ff6b779ull) << "the town's minute hash is now 0x" << std::hex << first << "ull";
+  EXPECT_EQ(first, 0xc4a95235fe0b5518ull) << "the town's minute hash is now 0x" << std::hex << first << "ull";
 }
 
 }  // namespace
