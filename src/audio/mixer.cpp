@@ -68,7 +68,7 @@ bool InitSound() {
     return false;
   }
   if (caps.maxSecondarySampleRate < uint32_t(OutputRate)) OutputRate = int32_t(caps.maxSecondarySampleRate);
-  if (OutputRate < 22050) {
+  if (OutputRate < kMinOutputRate) {
     g_DirectSound->Release();
     g_DirectSound = nullptr;
     return false;

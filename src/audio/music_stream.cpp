@@ -10,6 +10,7 @@
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
+#include "platform/fs.h"
 
 namespace snd = platform::sound;
 using platform::media::ReadResult;
@@ -122,14 +123,14 @@ void MusicStream::ThreadMain(std::shared_ptr<StartOutcome> outcome) {
   }
   buffer->Play(0, 0, snd::DSBPLAY_LOOPING);
   running.store(1);
-  DebugLog("Music: playing \"%s\" (%u Hz, %u channels)\n", fileName.c_str(), format.samplesPerSec,
-           uint32_t(format.channels));
+  DebugLog("Music: playing \"%s\" (%u Hz, %u channels)\n", platform::ResolvePath(fileName).c_str(),
+           format.samplesPerSec, uint32_t(format.channels));
   SetState(kPlaying, outcome.get());
   outcome.reset();
   while (run.load()) {
     ApplyVolume(false);
     if (!Refill()) {
-      DebugLog("Music: \"%s\" stops: it cannot be decoded on\n", fileName.c_str());
+      DebugLog("Music: \"%s\" stops: it cannot be decoded on\n", platform::ResolvePath(fileName).c_str());
       break;
     }
     std::unique_lock<std::mutex> sleeping(sleep_);
@@ -168,7 +169,8 @@ bool MusicStream::OpenDecoder() {
   // they are.
   platform::File file = OpenGameFolderFile(fileName.c_str());
   if (!file) {
-    if (errno != EACCES) DebugLog("Music: \"%s\" is not a file that can be read\n", fileName.c_str());
+    if (errno != EACCES)
+      DebugLog("Music: \"%s\" is not a file that can be read\n", platform::ResolvePath(fileName).c_str());
     return false;
   }
   if (!decoder.Open(std::move(file), fileName)) return false;
@@ -192,7 +194,7 @@ bool MusicStream::CreateBuffer() {
   desc.format = &format;
   if (g_DirectSound->CreateSoundBuffer(desc, &buffer) != snd::DS_OK || !buffer) {
     buffer = nullptr;
-    DebugLog("Music: no buffer for \"%s\"\n", fileName.c_str());
+    DebugLog("Music: no buffer for \"%s\"\n", platform::ResolvePath(fileName).c_str());
     return false;
   }
   void *p1 = nullptr, *p2 = nullptr;

@@ -105,7 +105,8 @@ bool LoadPlaylist() {
     if (!line.empty() && platform::GetFileAttributes(line) != platform::kInvalidFileAttributes)
       paths.push_back(std::move(line));
   }
-  DebugLog("Playlist: %zu tracks from \"%s\"\n", paths.size(), PlaylistFilePath().c_str());
+  DebugLog("Playlist: %zu tracks from \"%s\"\n", paths.size(),
+           platform::ResolvePath(PlaylistFilePath()).c_str());
   SetPlaylistPaths(std::move(paths));
   return true;
 }
@@ -118,7 +119,7 @@ bool SavePlaylist() {
   for (const std::string& p : PlaylistPaths()) text += p + "\r\n";
   const std::string path = PlaylistFilePath();
   if (!platform::WriteFileAtomically(path, text)) {
-    DebugLog("Playlist: \"%s\" could not be written\n", path.c_str());
+    DebugLog("Playlist: \"%s\" could not be written\n", platform::ResolvePath(path).c_str());
     return false;
   }
   return true;

@@ -14,6 +14,7 @@
 #include "frame/settings.h"
 #include "frame/winmain.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
 #include "platform/gfx/gfx.h"
 #include "platform/media.h"
 #include "platform/sound.h"
@@ -254,13 +255,13 @@ bool PlayVideo(const char* file) {
   // refusal has its line).
   platform::File opened = OpenGameFolderFile(path);
   if (!opened || !p->decoder.Open(std::move(opened), path)) {
-    DebugLog("PlayVideo: \"%s\" cannot be played\n", path);
+    DebugLog("PlayVideo: \"%s\" cannot be played\n", platform::ResolvePath(path).c_str());
     return false;
   }
   const int w = p->decoder.Width(), h = p->decoder.Height();
   p->surface.assign(size_t(w) * size_t(h) * 4, 0);
   if (!CreateTextures(device, *p, w, h)) {
-    DebugLog("PlayVideo: no textures for \"%s\" (%d x %d)\n", path, w, h);
+    DebugLog("PlayVideo: no textures for \"%s\" (%d x %d)\n", platform::ResolvePath(path).c_str(), w, h);
     return false;
   }
   if (p->decoder.HasAudio()) p->sound.Create(p->decoder.AudioChannels(), p->decoder.AudioRate());
@@ -277,7 +278,7 @@ bool PlayVideo(const char* file) {
   while (!g_QuitGame.load()) {
     // a. The device lost: the video ends.
     if (device->TestCooperativeLevel() != gfx::D3D_OK) {
-      DebugLog("PlayVideo: the device was lost during \"%s\"\n", path);
+      DebugLog("PlayVideo: the device was lost during \"%s\"\n", platform::ResolvePath(path).c_str());
       result = false;
       break;
     }
@@ -321,7 +322,7 @@ bool PlayVideo(const char* file) {
       break;
     }
   }
-  DebugLog("PlayVideo: \"%s\" %s: %d frames shown, %d dropped\n", path,
+  DebugLog("PlayVideo: \"%s\" %s: %d frames shown, %d dropped\n", platform::ResolvePath(path).c_str(),
            skipped             ? "skipped"
            : damaged           ? "stopped at damage"
            : !result           ? "stopped"

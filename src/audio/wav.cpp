@@ -9,6 +9,7 @@
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
 #include "frame/settings.h"
+#include "platform/fs.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ bool LoadWavSample(const char* fileName, int32_t loopMode, SoundSample* sample) 
   const char* why = LoadSampleOrWhy(source, loopMode, sample);
   CloseGameFile(file);
   const bool ok = why == nullptr;
-  if (!ok) DebugLog("Sound %s not loaded: %s\n", fileName, why);
+  if (!ok) DebugLog("Sound %s not loaded: %s\n", platform::ResolvePath(fileName).c_str(), why);
   if (ok) {
     std::strncpy(sample->name, fileName, kSampleNameSize - 1);
     sample->name[kSampleNameSize - 1] = '\0';
@@ -179,9 +180,10 @@ platform::sound::SoundBuffer* CreateBufferFromWavFile(const char* fileName) {
   WavHeader h;
   platform::sound::SoundBuffer* buffer = nullptr;
   if (!ReadWavHeader(source, &h))
-    DebugLog("Sound %s not loaded: the header or its chunks are cut short\n", fileName);
+    DebugLog("Sound %s not loaded: the header or its chunks are cut short\n",
+             platform::ResolvePath(fileName).c_str());
   else if (h.dataBytes > source.Left())
-    DebugLog("Sound %s not loaded: the sound data is cut short\n", fileName);
+    DebugLog("Sound %s not loaded: the sound data is cut short\n", platform::ResolvePath(fileName).c_str());
   else if ((buffer = CreateOwnBuffer(h)) != nullptr)
     buffer = FillBuffer(buffer, source);
   CloseGameFile(file);

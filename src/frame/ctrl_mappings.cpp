@@ -8,6 +8,7 @@
 
 #include "frame/debug_log.h"
 #include "frame/game_file.h"
+#include "frame/settings.h"
 #include "frame/user_data_folder.h"
 #include "frame/winmain.h"
 #include "platform/clock.h"
@@ -70,11 +71,13 @@ constexpr const char* kXbox360Products[] = {"{028E045E-0000-0000-0000-5049445649
 const char* g_mappingsFolderOverride = nullptr;
 std::string g_mappingsFolderOverrideText;
 
+// The mapping files by the paths they have on the disk, as the lines about
+// them name them.
 std::string MappingsPath() {
-  return CtrlMappingsFolder() + "\\CtrlMappings.ini";
+  return platform::ResolvePath(CtrlMappingsFolder() + "\\CtrlMappings.ini");
 }
 std::string DefaultsPath() {
-  return platform::GetCurrentDirectory() + "\\CtrlDefaults.ini";
+  return platform::ResolvePath(platform::GetCurrentDirectory() + "\\CtrlDefaults.ini");
 }
 
 bool ValidPort(int port) {
@@ -117,23 +120,25 @@ bool FindSection(const std::string& file, const char* instance, const char* prod
   return false;
 }
 
-// A key of the section read as an integer; `missing` counts the keys that
-// are not there (or have no value) and so give their default. A value that
-// is not a whole number ("-1e30") takes the default too, with a line.
+// A key of the section read as an integer: its leading number, as the
+// profile reader takes it whatever follows it. `missing` counts the keys
+// that are not there (or have no value) and so give their default. A value
+// that begins with no number ("nan") or whose number does not fit in 32 bits
+// ("-1e30") takes the default too, with a line.
 int32_t ReadInt(const std::string& file, const std::string& section, const char* key, int32_t def,
                 int* missing) {
   int32_t value = def;
   std::string text;
-  switch (platform::GetPrivateProfileWholeInt(section.c_str(), key, file.c_str(), &value, &text)) {
-    case platform::ProfileNumber::kMissing:
-      ++*missing;
-      break;
-    case platform::ProfileNumber::kNotWhole:
-      DebugLog("CtrlMappings: %s [%s] %s \"%.63s\" is not a whole number; the default %d is used\n",
-               file.c_str(), section.c_str(), key, text.c_str(), def);
-      break;
-    case platform::ProfileNumber::kWhole:
-      break;
+  const platform::ProfileNumber kind =
+      platform::GetPrivateProfileNumber(section.c_str(), key, file.c_str(), &value, &text);
+  if (kind == platform::ProfileNumber::kMissing) ++*missing;
+  if (kind == platform::ProfileNumber::kNoNumber || kind == platform::ProfileNumber::kPast32Bits) {
+    char line[600];
+    std::snprintf(line, sizeof line, "CtrlMappings: %s [%s] %s \"%.63s\" %s; the default %d is used",
+                  file.c_str(), section.c_str(), key, text.c_str(),
+                  kind == platform::ProfileNumber::kNoNumber ? "is not a number" : "does not fit in 32 bits",
+                  def);
+    SayUnusableSetting(line);
   }
   return value;
 }
@@ -143,8 +148,11 @@ int32_t ReadDeadZone(const std::string& file, const std::string& section, int* m
   constexpr int32_t kDefault = 2;
   const int32_t value = ReadInt(file, section, "DeadZone", kDefault, missing);
   if (value >= 0 && value <= 100) return value;
-  DebugLog("CtrlMappings: %s [%s] DeadZone \"%d\" is out of range (0 to 100); the default %d is used\n",
-           file.c_str(), section.c_str(), value, kDefault);
+  char line[600];
+  std::snprintf(line, sizeof line,
+                "CtrlMappings: %s [%s] DeadZone \"%d\" is out of range (0 to 100); the default %d is used",
+                file.c_str(), section.c_str(), value, kDefault);
+  SayUnusableSetting(line);
   return kDefault;
 }
 

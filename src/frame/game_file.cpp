@@ -15,6 +15,7 @@
 #include <unordered_map>
 
 #include "frame/debug_log.h"
+#include "platform/fs.h"
 
 // The files one load scope has opened: a name ('/' separators) to its bytes
 // once it was opened a second time, or to the error of its open when it was
@@ -330,7 +331,7 @@ GameFile* OpenGameFile(const char* path) {
     // folder has had its line).
     const int error = errno;
     if (link.empty() && error != ENOENT && error != ENOTDIR)
-      DebugLog("%s cannot be opened (%s)\n", path, std::strerror(error));
+      DebugLog("%s cannot be opened (%s)\n", platform::ResolvePath(path).c_str(), std::strerror(error));
     else if (keep && (error == ENOENT || error == ENOTDIR))
       keep->files[std::move(key)].error = error;
     ReleaseRecord(f);
@@ -508,7 +509,7 @@ bool ReadLcChunk(const char* path, std::string* chunk) {
   uint32_t got = size ? ReadGameFile(f, chunk->data(), size) : 0;
   CloseGameFile(f);
   if (got != size) {
-    DebugLog("Could not read script %s\n", lc);
+    DebugLog("Could not read script %s\n", platform::ResolvePath(lc).c_str());
     chunk->clear();
     return false;
   }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform/gfx/adapter.h"
 #include "platform/gfx/video_memory.h"
 #include "platform/ini.h"
+#include "platform/sound.h"
 
 int32_t Xres;
 int32_t Yres;
@@ -59,7 +61,11 @@ SampleVolumeSettings SampleVolumes;
 
 namespace {
 
-// Bad values already named in the debug log (see IniFile::BadValue).
+// Why the last ReadConfigIni gave false (see ConfigIniTrouble).
+std::string g_ConfigIniTrouble;
+
+// Lines about unusable values already said (see SayUnusableSetting).
+std::mutex g_BadValuesMutex;
 std::set<std::string> g_BadValuesTold;
 
 // Limits the game cannot run outside of. The shadow atlas holds four
@@ -72,10 +78,13 @@ constexpr int32_t kMaxCubeMapSize = 2048;
 // Display and window sizes: at least a pixel, and no larger than a window
 // the platform can open.
 constexpr int32_t kMaxScreenSize = 16384;
+// The sound layer makes no buffer faster than this.
+constexpr int32_t kMaxOutputRate = int32_t(platform::sound::DSBFREQUENCY_MAX);
 
 // A settings file and what reading it found wrong. The problems go to the
 // debug log; those of "Config.ini" also go to stderr, since that file
-// decides whether there is a debug log at all.
+// decides whether there is a debug log at all, and so do the values of any
+// file that the game cannot use (SayUnusableSetting).
 struct IniFile {
   std::string path;
   const char* name;                          // for the lines about it
@@ -84,9 +93,12 @@ struct IniFile {
   bool refused = false;                      // a link out of the game folder: nothing in it is read
   mutable std::vector<std::string> missing;  // a line for every key not found
 
+  std::string unread;  // why the file was not read (empty when it was): "... not found" and the like
+
   // `gameFolder`: the file lies beside the program and is read as the
   // game's own files are, never through a link out of the game folder.
-  IniFile(std::string p, const char* n, bool err, bool gameFolder = false)
+  // `shown`: how the lines about the file name it.
+  IniFile(std::string p, const char* n, bool err, bool gameFolder, const std::string& shown)
       : path(std::move(p)), name(n), toStderr(err) {
     std::string bytes, link;
     readable =
@@ -95,13 +107,11 @@ struct IniFile {
     if (readable) return;
     refused = !link.empty();
     if (refused)
-      Problem(
-          "%s leads outside the game folder through the link \"%s\"; every setting in it keeps its default",
-          name, link.c_str());
+      unread = shown + " leads outside the game folder through the link \"" + link + "\"";
     else if (platform::FileExists(path))
-      Problem("%s cannot be read (%s); every setting in it keeps its default", name, std::strerror(error));
+      unread = shown + " cannot be read (" + std::strerror(error) + ")";
     else
-      Problem("%s not found; every setting in it keeps its default", name);
+      unread = shown + " not found";
   }
 
   void Problem(const char* format, ...) const EC_PRINTF_FORMAT(2, 3) {
@@ -131,27 +141,30 @@ struct IniFile {
     missing.clear();
   }
 
-  // A value the game cannot use: named once (a file read again, at a
-  // restart or when a race resumes, does not name it again).
+  // A value the game cannot use, with what is used instead.
   void BadValue(const char* section, const char* key, const char* value, const char* why,
                 const std::string& fallback) const {
     char line[400];
     std::snprintf(line, sizeof line, "%s: [%s] %s \"%s\" %s; %s", name, section, key, value, why,
                   fallback.c_str());
-    if (!g_BadValuesTold.insert(line).second) return;
-    DebugLog("%s\n", line);
+    SayUnusableSetting(line);
   }
 
-  // A key's integer. A value that is not a whole number ("1e38", "nan",
-  // "-1e30") is no setting: the default stands, as for a missing key.
+  // A key's integer: the leading number, as the profile reader takes it
+  // whatever follows it ("1024 ; wide" is 1024, "44100Hz" 44100). A value
+  // that begins with no number ("nan", "abc") or whose number does not fit
+  // in 32 bits ("99999999999", "1e38") is no setting: the default stands,
+  // as for a missing key, with a line.
   int32_t Int(const char* section, const char* key, int32_t defaultValue) const {
     if (refused) return defaultValue;
     NoteMissing(section, key, "the default " + std::to_string(defaultValue) + " is used");
     int32_t value = defaultValue;
     std::string text;
-    if (platform::GetPrivateProfileWholeInt(section, key, path.c_str(), &value, &text) ==
-        platform::ProfileNumber::kNotWhole)
-      BadValue(section, key, text.substr(0, 63).c_str(), "is not a whole number",
+    const platform::ProfileNumber kind =
+        platform::GetPrivateProfileNumber(section, key, path.c_str(), &value, &text);
+    if (kind == platform::ProfileNumber::kNoNumber || kind == platform::ProfileNumber::kPast32Bits)
+      BadValue(section, key, text.substr(0, 63).c_str(),
+               kind == platform::ProfileNumber::kNoNumber ? "is not a number" : "does not fit in 32 bits",
                "the default " + std::to_string(defaultValue) + " is used");
     return value;
   }
@@ -225,6 +238,19 @@ void ApplyDebugLogSetting(const IniFile& ini) {
 
 }  // namespace
 
+const std::string& ConfigIniTrouble() {
+  return g_ConfigIniTrouble;
+}
+
+void SayUnusableSetting(const char* line) {
+  {
+    std::lock_guard<std::mutex> lock(g_BadValuesMutex);
+    if (!g_BadValuesTold.insert(line).second) return;
+  }
+  DebugLog("%s\n", line);
+  std::fprintf(stderr, "Ember Chase: %s\n", line);
+}
+
 void ResetSettingsToProgramStart() {
   Xres = 800;
   Yres = 600;
@@ -260,7 +286,10 @@ void ResetSettingsToProgramStart() {
   NoVarProj = false;
   Projection =
       ProjectionSettings{2.0f, 0.0f, 1.0f, 300.0f * kKmhToMs, 1.25f, 0.0f, 1.0f, 300.0f * kKmhToMs, 0.0f};
-  g_BadValuesTold.clear();
+  {
+    std::lock_guard<std::mutex> lock(g_BadValuesMutex);
+    g_BadValuesTold.clear();
+  }
   SampleVolumes = SampleVolumeSettings{1.0f, 0.4f, 0.5f, 0.75f, 0.3f, 0.2f, 1.0f, 1.0f, 1.0f,
                                        1.0f, 0.5f, 0.3f, 0.3f,  1.5f, 0.5f, 2.0f, 1.0f};
 }
@@ -280,7 +309,9 @@ void QueryVideoMemory() {
 }
 
 bool ReadConfigIni() {
-  IniFile ini(UserDataFolderPath() + "\\Config.ini", "Config.ini", true);
+  const std::string path = UserDataFolderPath() + "\\Config.ini";
+  IniFile ini(path, "Config.ini", true, false, "\"" + platform::ResolvePath(path) + "\"");
+  g_ConfigIniTrouble = ini.unread;
   ApplyDebugLogSetting(ini);
 
   QueryVideoMemory();
@@ -293,8 +324,14 @@ bool ReadConfigIni() {
                                     ini.path.c_str());
   bool result = strcasecmp(deviceId, expected.c_str()) == 0;
   if (!result && ini.readable)
-    ini.Problem("Config.ini: DeviceID \"%s\" is not this adapter (%s, %s)", deviceId, expected.c_str(),
-                adapter.Description.c_str());
+    g_ConfigIniTrouble =
+        "\"" + platform::ResolvePath(path) + "\"" +
+        (std::strcmp(deviceId, "???") == 0
+             ? std::string(" names no graphics adapter (it has no DeviceID)")
+             : " was made for another graphics adapter (its DeviceID is \"" + std::string(deviceId) +
+                   "\", this one's " + expected + ", " + adapter.Description + ")");
+  // Said to the player by the caller, with what happens then.
+  if (!result) DebugLog("Config.ini: %s\n", g_ConfigIniTrouble.c_str());
 
   if (result) {
     Xres = ini.Ranged("Resolution", "Xres", 800, 1, kMaxScreenSize);
@@ -335,7 +372,7 @@ bool ReadConfigIni() {
                       kMaxCubeMapSize);
   QuadroOut = ini.Switch("Sound", "QuadroOut", 0);
   QuadroBuffer = QuadroOut;
-  OutputRate = ini.Int("Sound", "SampleRate", 48000);
+  OutputRate = ini.Ranged("Sound", "SampleRate", 48000, kMinOutputRate, kMaxOutputRate);
   SoundEnable = ini.Switch("Sound", "SoundEnable", 1);
   MusicEnable = ini.Switch("Sound", "MusicEnable", 1);
   PlayVideos = ini.Switch("Videos", "PlayVideos", 1);
@@ -380,7 +417,10 @@ namespace {
 float VolumeFactor(const IniFile& ini, const char* section, const char* key, int32_t defaultPercent) {
   int32_t percent = ini.Int(section, key, defaultPercent);
   if (percent < 0) {
-    DebugLog("SampleVolumes.ini: [%s] %s %d is negative, using 0\n", section, key, percent);
+    char line[200];
+    std::snprintf(line, sizeof line, "SampleVolumes.ini: [%s] %s %d is negative, using 0", section, key,
+                  percent);
+    SayUnusableSetting(line);
     percent = 0;
   }
   return float(uint32_t(percent)) * 0.01f;
@@ -391,15 +431,19 @@ float VolumeFactor(const IniFile& ini, const char* section, const char* key, int
 float ThresholdFactor(const IniFile& ini, const char* section, int32_t defaultPercent) {
   const float f = VolumeFactor(ini, section, "Threshold", defaultPercent);
   if (f < 1.0f) return f;
-  DebugLog("SampleVolumes.ini: [%s] Threshold %.0f is not below 100, using %d\n", section, double(f * 100.0f),
-           defaultPercent);
+  char line[200];
+  std::snprintf(line, sizeof line, "SampleVolumes.ini: [%s] Threshold %.0f is not below 100, using %d",
+                section, double(f * 100.0f), defaultPercent);
+  SayUnusableSetting(line);
   return float(defaultPercent) * 0.01f;
 }
 
 }  // namespace
 
 void ReadSampleVolumes() {
-  IniFile ini(platform::GetCurrentDirectory() + "\\SampleVolumes.ini", "SampleVolumes.ini", false, true);
+  IniFile ini(platform::GetCurrentDirectory() + "\\SampleVolumes.ini", "SampleVolumes.ini", false, true,
+              "SampleVolumes.ini");
+  if (!ini.unread.empty()) ini.Problem("%s; every setting in it keeps its default", ini.unread.c_str());
   SampleVolumeSettings& v = SampleVolumes;
   v.KollAutoLandschaft = VolumeFactor(ini, "Volumes", "KollAutoLandschaft", 100);
   v.FahrGeraeusch = VolumeFactor(ini, "Volumes", "FahrGeraeusch", 40);

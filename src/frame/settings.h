@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The settings of "Config.ini" (per-machine data folder) and
 // "SampleVolumes.ini" (program folder), read at every pass of the restart
@@ -12,6 +13,11 @@
 // "SampleVolumes.ini" at its end.
 bool ReadConfigIni();
 
+// Why the last ReadConfigIni gave false, for the line that says what happens
+// then: '"<path>" not found', '"<path>" was made for another graphics adapter
+// (...)' and the like. Empty after a true result.
+const std::string& ConfigIniTrouble();
+
 // Reads "SampleVolumes.ini" of the program folder; a missing file or key
 // gives the defaults.
 void ReadSampleVolumes();
@@ -20,6 +26,16 @@ void ReadSampleVolumes();
 // reader asks for it before it reads "Config.ini".
 void QueryVideoMemory();
 extern uint64_t VideoMemoryBytes;
+
+// A line about a value of a settings file that the game cannot use and
+// replaces (the file, the key, the value, and what is used instead). Said
+// on stderr and in the debug log, which is off unless "Config.ini" switches
+// it on; once per process: a file read again, at a restart or when a race
+// resumes, does not say it again (ResetSettingsToProgramStart forgets).
+void SayUnusableSetting(const char* line);
+
+// The output rates the sound runs at: the mixer needs at least this one.
+constexpr int32_t kMinOutputRate = 22050;
 
 // The values every setting has at program start (tests use it to begin from
 // a clean process state).

@@ -119,6 +119,13 @@ int WinMain() {
     g_QuitGame = false;
 
     if (!ReadConfigIni()) {
+      // Why, and what happens now, said once (the settings reader has put
+      // the reason in the debug log).
+      std::fprintf(
+          stderr,
+          "Ember Chase: %s: the game starts the configuration utility EC_Setup, which writes it with "
+          "the defaults for this graphics adapter, and ends.\n",
+          ConfigIniTrouble().c_str());
       int setupStatus = 0;
       if (!RunSetupTool(&setupStatus)) {
         // The box's text names neither the file nor the folder: the log and
@@ -126,11 +133,9 @@ int WinMain() {
         const std::string tool = HelperProgramPath("EC_Setup.exe");
         char detail[1200];
         std::snprintf(detail, sizeof detail,
-                      "Ember Chase: \"Config.ini\" in \"%s\" is missing or was not made for this graphics "
-                      "adapter, and the configuration utility that writes it, \"%s\", is missing or cannot "
-                      "be run; the game "
+                      "Ember Chase: the configuration utility \"%s\" is missing or cannot be run; the game "
                       "looks for it in the current folder \"%s\"\n",
-                      UserDataFolderPath().c_str(), tool.c_str(), GetCurrentDirectory().c_str());
+                      tool.c_str(), GetCurrentDirectory().c_str());
         DebugLog("%s", detail);
         std::fprintf(stderr, "%s", detail);
         ReportUserDataFolderProblem();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -330,33 +332,43 @@ uint32_t GetPrivateProfileInt(const char* section, const char* key, int32_t defa
   return ParseProfileInt(value);
 }
 
-bool IsWholeProfileNumber(std::string_view s) {
+ProfileNumber ReadProfileNumber(std::string_view s, int32_t* number) {
+  s = Trim(s);
+  if (s.empty()) return ProfileNumber::kMissing;
   const ProfileNumberStart n = FindProfileNumberStart(s);
   // Decimal numbers are signed 32-bit values; the other bases write the
   // 32-bit pattern.
   const uint64_t limit = n.base != 10 ? 0xFFFFFFFFull : n.negative ? 0x80000000ull : 0x7FFFFFFFull;
   uint64_t value = 0;
-  for (size_t i = n.at; i < s.size(); ++i) {
-    const uint32_t digit = ProfileDigit(s[i]);
-    if (digit >= n.base) return false;
+  size_t end = n.at;
+  for (; end < s.size(); ++end) {
+    const uint32_t digit = ProfileDigit(s[end]);
+    if (digit >= n.base) break;
     value = value * n.base + digit;
-    if (value > limit) return false;
+    if (value > limit) return ProfileNumber::kPast32Bits;
   }
-  return n.at < s.size();
+  // No digit, no number; but a base prefix without digits ("0x") is the
+  // number 0.
+  if (end == n.at && n.base == 10) return ProfileNumber::kNoNumber;
+  if (n.base == 10 && end < s.size()) {
+    // "1e38" is a number past 32 bits written with an exponent, not a 1.
+    const double written = std::strtod(std::string(s).c_str(), nullptr);
+    if (!(std::fabs(std::trunc(written)) <= double(limit))) return ProfileNumber::kPast32Bits;
+  }
+  *number = int32_t(ParseProfileInt(s));
+  return ProfileNumber::kNumber;
 }
 
-ProfileNumber GetPrivateProfileWholeInt(const char* section, const char* key, const char* file, int32_t* value,
-                                        std::string* text) {
+ProfileNumber GetPrivateProfileNumber(const char* section, const char* key, const char* file, int32_t* value,
+                                      std::string* text) {
   if (!section || !key) return ProfileNumber::kMissing;
   const std::shared_ptr<const Parsed> parsed = LoadForReading(file);
   std::string_view found;
-  if (!LookUpValue(*parsed, section, key, &found) || found.empty()) return ProfileNumber::kMissing;
-  if (!IsWholeProfileNumber(found)) {
-    if (text) *text = std::string(found);
-    return ProfileNumber::kNotWhole;
-  }
-  *value = int32_t(ParseProfileInt(found));
-  return ProfileNumber::kWhole;
+  if (!LookUpValue(*parsed, section, key, &found)) return ProfileNumber::kMissing;
+  const ProfileNumber kind = ReadProfileNumber(found, value);
+  if ((kind == ProfileNumber::kNoNumber || kind == ProfileNumber::kPast32Bits) && text)
+    *text = std::string(found);
+  return kind;
 }
 
 uint32_t GetPrivateProfileSectionNames(char* buffer, uint32_t size, const char* file) {

@@ -53,20 +53,30 @@ uint32_t GetPrivateProfileString(const char* section, const char* key, const cha
 // number, as Windows returns it: assign it to an int to read "-1" as -1.
 uint32_t GetPrivateProfileInt(const char* section, const char* key, int32_t defaultValue, const char* file);
 
-// True when `value` (a value as GetPrivateProfileString returns it) is a
-// whole number that GetPrivateProfileInt reads exactly: an optional sign, an
-// optional base prefix, at least one digit, nothing after the digits, and a
-// value within 32 bits (decimal: -2147483648 to 2147483647). "12abc", "1e38",
-// "nan", "" and "99999999999" are not.
-bool IsWholeProfileNumber(std::string_view value);
+// What GetPrivateProfileInt makes of a value (as GetPrivateProfileString
+// returns it), for the readers that must tell a number from a value that
+// holds none:
+// - kNumber: the leading number, *number set as GetPrivateProfileInt reads it,
+//   whatever text follows it (a comment, a unit, a decimal part): "1024 ; wide"
+//   is 1024, "1280x1024" 1280, "4096.0" 4096, "80 %" 80, "0x1F" 31, "0x" 0.
+// - kNoNumber: the value does not begin with a number ("abc", "-", "nan",
+//   "; 1"); GetPrivateProfileInt reads it as 0.
+// - kPast32Bits: the number does not fit in 32 bits, as its digits stand or
+//   with the exponent written after them (decimal: -2147483648 to 2147483647;
+//   other bases: up to 0xFFFFFFFF): "2147483648", "99999999999",
+//   "0x100000000", "1e38", "-1e30". GetPrivateProfileInt would wrap it or
+//   read its first digits alone.
+// - kMissing: an empty value (GetPrivateProfileInt gives the default).
+// *number is set for kNumber only.
+enum class ProfileNumber { kMissing, kNumber, kNoNumber, kPast32Bits };
+ProfileNumber ReadProfileNumber(std::string_view value, int32_t* number);
 
-// A key's integer where only a whole number is one: kWhole with the number
-// in *value (as GetPrivateProfileInt reads it); kMissing, *value untouched,
-// when the key is not there or has no value; kNotWhole, *value untouched and
-// the value's text in *text (when given), for any other value.
-enum class ProfileNumber { kMissing, kWhole, kNotWhole };
-ProfileNumber GetPrivateProfileWholeInt(const char* section, const char* key, const char* file, int32_t* value,
-                                        std::string* text = nullptr);
+// A key's integer read as above: kMissing, *value untouched, when the key is
+// not there or has no value; kNumber with the number in *value; kNoNumber and
+// kPast32Bits with *value untouched and the value's text in *text (when
+// given).
+ProfileNumber GetPrivateProfileNumber(const char* section, const char* key, const char* file, int32_t* value,
+                                      std::string* text = nullptr);
 
 // GetPrivateProfileSectionNamesA: the section names as a list (see above).
 uint32_t GetPrivateProfileSectionNames(char* buffer, uint32_t size, const char* file);

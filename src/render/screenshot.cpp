@@ -83,7 +83,7 @@ void TakeScreenshot() {
 void TakeScreenshotAt(const ScreenshotTime& time) {
   std::string folder = UserDataFolderPath() + "\\ScreenShots";
   if (!platform::CreateDirectory(folder))
-    DebugLog("Screenshot folder \"%s\" could not be made\n", folder.c_str());
+    DebugLog("Screenshot folder \"%s\" could not be made\n", platform::ResolvePath(folder).c_str());
   std::string saved;
   if (SaveScreenshotFile((folder + ScreenshotFileName(time)).c_str(), &saved))
     DebugLog("Screenshot saved: %s\n", saved.c_str());
@@ -91,9 +91,10 @@ void TakeScreenshotAt(const ScreenshotTime& time) {
 
 namespace {
 
-void Failed(std::string* failure, const char* format, const char* name) {
+// A failure's line, with the path as the file has or would have it.
+void Failed(std::string* failure, const char* format, const char* path) {
   char line[400];
-  std::snprintf(line, sizeof line, format, name);
+  std::snprintf(line, sizeof line, format, platform::ResolvePath(path).c_str());
   if (failure)
     *failure = line;
   else
@@ -115,7 +116,7 @@ bool SaveScreenshotFile(const char* path, std::string* saved, std::string* failu
       Failed(failure, "Screenshot %s could not be written", file.c_str());
       return false;
     }
-    if (saved) *saved = file;
+    if (saved) *saved = platform::ResolvePath(file);
     return true;
   }
   std::string file = WithExtension(path, "BMP");
@@ -125,6 +126,6 @@ bool SaveScreenshotFile(const char* path, std::string* saved, std::string* failu
     Failed(failure, "Screenshot %s could not be saved", path);
     return false;
   }
-  if (saved) *saved = file;
+  if (saved) *saved = platform::ResolvePath(file);
   return true;
 }

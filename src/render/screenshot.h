@@ -35,7 +35,8 @@ void TakeScreenshot();
 void TakeScreenshotAt(const ScreenshotTime& time);
 
 // Saves the current picture under `path` with its extension replaced: "TGA"
-// in a window, "BMP" in full screen. True when the file was written (its
-// name then in `saved`, when given). A failure is logged, or with `failure`
-// given, said there instead (one line without its line end).
+// in a window, "BMP" in full screen. True when the file was written (the
+// path it really has then in `saved`, when given, with '/' separators). A
+// failure is logged, or with `failure` given, said there instead (one line
+// without its line end); its path is the one the file has or would have.
 bool SaveScreenshotFile(const char* path, std::string* saved = nullptr, std::string* failure = nullptr);

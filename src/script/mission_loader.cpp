@@ -11,7 +11,9 @@
 
 #include "frame/data/data_set.h"
 #include "frame/debug_log.h"
+#include "frame/game_file.h"
 #include "hud/hud_startup.h"
+#include "platform/fs.h"
 #include "script/career_class.h"
 #include "script/lua_binding.h"
 #include "script/script_events.h"
@@ -374,7 +376,14 @@ void LoadMissionScript(MissionsCasesData& career, bool keep) {
   if (r->Car >= 1) career.StartCarIndex = r->Car;
   // 4. to 7.
   const std::string path = MissionScriptPath(career.DataSet, career.Mission);
-  DebugLog("LoadMission: case %d, mission %d: %s\n", career.Case, career.Mission, path.c_str());
+  {
+    // The script file that is read (its ".lc" name), as the disk has it.
+    char lc[260];
+    std::snprintf(lc, sizeof lc, "%s", path.c_str());
+    ReplaceExtension("lc", lc, sizeof lc);
+    DebugLog("LoadMission: case %d, mission %d: %s\n", career.Case, career.Mission,
+             platform::ResolvePath(lc).c_str());
+  }
   g_ScriptWorld.Clear(false, false);
   g_ScriptWorld.Reserve(0, 0);
   if (lua_State* L = g_ScriptWorld.State) {

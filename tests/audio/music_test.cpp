@@ -264,6 +264,50 @@ TEST_F(MusicTest, EachTrackIsLoggedOnceWhenItStarts) {
   EXPECT_NE(playing[2].find("c.wav"), std::string::npos);
 }
 
+// The lines name the path a track and the playlist file have on the disk,
+// so that it can be pasted into a shell: '/' between all the parts and the
+// folders as the disk spells them. Before, the game folder was followed by
+// "\\Music\\..." and the data folder by "\\SavedGame\\Playlist.txt".
+// The playlist file keeps the paths as the game wrote them.
+TEST_F(MusicTest, TheLinesNameThePathsTheFilesHave) {
+  namespace fs = std::filesystem;
+  const std::string name = kDefaultTracks[0].file;
+  Track("music/" + name, 0.2);  // the folder as another program spelled it
+  std::string log;
+  std::mutex mutex;
+  DebugLogSetCapture([&](std::string_view line) {
+    std::lock_guard<std::mutex> lock(mutex);
+    log.append(line);
+  });
+  StartMusic();  // the default list: the tracks in the game folder's "Music"
+  ASSERT_TRUE(PlayUntil([] { return g_MusicStream.Running(); }));
+  StopMusic();
+  const std::string track = (dir / "music" / name).string();
+  fs::create_directories(fs::path(home.str()) / "Quellwerk" / "EmberChase" / "savedgame");
+  ASSERT_TRUE(SavePlaylist());
+  ASSERT_TRUE(LoadPlaylist());
+  // A track that is gone.
+  SetPlaylistPaths({platform::GetCurrentDirectory() + "\\Music\\gone.wma"});
+  SetPlaylistIndex(-1);
+  EXPECT_FALSE(g_MusicStream.Start(NextPlaylistTrack().c_str()));
+  DebugLogSetCapture(nullptr);
+
+  const std::string playlist =
+      (fs::path(home.str()) / "Quellwerk" / "EmberChase" / "savedgame" / "Playlist.txt").string();
+  for (const std::string& line :
+       {"Music: playing \"" + track + "\" (44100 Hz, 1 channels)\n",
+        "Playlist: 1 tracks from \"" + playlist + "\"\n",
+        "Music: \"" + (dir / "music" / "gone.wma").string() + "\" is not a file that can be read\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+  EXPECT_TRUE(fs::is_regular_file(track));
+  EXPECT_TRUE(fs::is_regular_file(playlist));
+  EXPECT_EQ(log.find('\\'), std::string::npos) << log;
+  // The file keeps the game's own spelling.
+  std::ifstream in(playlist, std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+            platform::GetCurrentDirectory() + "\\Music\\" + name + "\r\n");
+}
+
 TEST_F(MusicTest, AfterTwentyTracksThatCannotPlayTheMusicStaysOff) {
   std::vector<std::string> missing;
   for (int i = 0; i < 25; ++i) missing.push_back((dir / ("m" + std::to_string(i) + ".wav")).string());

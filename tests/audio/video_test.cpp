@@ -237,6 +237,24 @@ TEST_F(VideoPlaybackTest, NothingPlaysWhenSwitchedOffMissingLostDamagedOrLinkedF
   EXPECT_EQ(g_LastVideoStats.framesShown, 0);
 }
 
+// The lines name a video by the path it has, relative to the game folder
+// the game runs in, so that it can be pasted into a shell there: "/" and the
+// disk's spelling, not "Videos\\Intro.WMV".
+TEST_F(VideoPlaybackTest, TheLinesNameThePathTheVideoHas) {
+  game_.Write("Videos/Garbage.wmv", std::string(5000, '\x41'));
+  std::string log;
+  DebugLogSetCapture([&log](std::string_view line) { log.append(line); });
+  EXPECT_TRUE(PlayVideo("Videos\\Intro.avi"));
+  EXPECT_FALSE(PlayVideo("Videos\\Garbage.wmv"));
+  DebugLogSetCapture(nullptr);
+  EXPECT_NE(log.find("PlayVideo: \"Videos/Intro.wmv\" played: 10 frames shown, 0 dropped\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("PlayVideo: \"Videos/Garbage.wmv\" cannot be played\n"), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::is_regular_file("Videos/Intro.wmv"));
+  EXPECT_TRUE(std::filesystem::is_regular_file("Videos/Garbage.wmv"));
+}
+
 TEST_F(VideoPlaybackTest, TheSoundPlaysAlongOnTheSoundObject) {
   platform::sound::ManualSoundDevice device;
   platform::sound::UseManualSoundDevice(&device);

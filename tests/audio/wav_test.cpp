@@ -2,6 +2,8 @@
 // their own, and what ends up in them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "audio/wav.h"
 #include "audio_fixture.h"
 #include "frame/debug_log.h"
@@ -164,6 +166,28 @@ TEST_F(WavTest, DamagedFilesAreRefusedAndNamedInTheLog) {
     for (size_t at = log.find("hit.wav"); at != std::string::npos; at = log.find("hit.wav", at + 1)) ++named;
     EXPECT_GE(named, 2u) << log;
   }
+}
+
+// The line names a refused sound by the path it has, relative to the game
+// folder the game runs in: '/' and the disk's spelling, not "Sounds\\Hit.wav".
+TEST_F(WavTest, ARefusedSoundIsNamedByThePathItHas) {
+  std::string cut = BuildWav(Mono16(std::vector<int16_t>(64, 500)));
+  cut.resize(cut.size() / 2);
+  dir.Write("sounds/hit.WAV", cut);
+  std::string log;
+  DebugLogSetCapture([&](std::string_view l) { log.append(l); });
+  SoundSample s;
+  EXPECT_FALSE(LoadWavSample("Sounds\\Hit.wav", 0, &s));
+  platform::sound::SoundBuffer* b = CreateBufferFromWavFile("Sounds\\Hit.wav");
+  DebugLogSetCapture(nullptr);
+  EXPECT_EQ(b, nullptr);
+  if (b) b->Release();
+  // The sample and the buffer of its own each say it.
+  EXPECT_EQ(log.find("Sound sounds/hit.WAV not loaded: "), 0u) << log;
+  EXPECT_NE(log.find("\nSound sounds/hit.WAV not loaded: the sound data is cut short\n"), std::string::npos)
+      << log;
+  EXPECT_EQ(log.find('\\'), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::is_regular_file("sounds/hit.WAV"));
 }
 
 // Channel count and bit depth are 16-bit fields: their product overflows an

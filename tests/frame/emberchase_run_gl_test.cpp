@@ -255,7 +255,7 @@ TEST(EmberchaseProcess, FirstStartRunsTheConfigurationUtility) {
   std::vector<std::string> env = {"EMBERCHASE_DATA_HOME=" + (root / "data").string(),
                                   "SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy"};
 
-  pid_t first = Spawn({game.string()}, root / "game", env);
+  pid_t first = Spawn({game.string()}, root / "game", env, root / "stderr.txt");
   ASSERT_GT(first, 0);
   EXPECT_EQ(WaitExit(first), 0);
   // The utility runs on by itself; its last key marks a complete file.
@@ -263,6 +263,15 @@ TEST(EmberchaseProcess, FirstStartRunsTheConfigurationUtility) {
   ASSERT_TRUE(WaitForText(dataFolder, dataFolder / "Config.ini", "CamDown", none, 60000))
       << ReadAll(dataFolder / "Config.ini");
   EXPECT_NE(ReadAll(dataFolder / "Config.ini").find("DeviceID=0x"), std::string::npos);
+  // The game says once why it ends, and that it does.
+  const std::string err = ReadAll(root / "stderr.txt");
+  EXPECT_EQ(
+      err.find("Ember Chase: \"" + dataFolder.string() +
+               "/Config.ini\" not found: the game starts the configuration utility EC_Setup, which writes "
+               "it with the defaults for this graphics adapter, and ends.\n"),
+      0u)
+      << err;
+  EXPECT_EQ(err.find("keeps its default"), std::string::npos) << err;
 
   // Logging on, so the second start can be watched.
   std::string config = ReadAll(dataFolder / "Config.ini");

@@ -116,6 +116,19 @@ TEST_F(GameFileTest, BadArgumentsAndMissingFiles) {
   SkipGameFile(nullptr, 10);
 }
 
+// A game file that is there and cannot be opened is named by the path it
+// has, relative to the game folder the game runs in: '/' and the disk's
+// spelling, so that it can be pasted into a shell there.
+TEST_F(GameFileTest, AFileThatCannotBeOpenedIsNamedByThePathItHas) {
+  std::filesystem::create_directories(dir_.path() / "sounds" / "horn.WAV");  // a folder in its place
+  std::string log;
+  DebugLogSetCapture([&log](std::string_view line) { log.append(line); });
+  EXPECT_EQ(OpenGameFile("Sounds\\Horn.wav"), nullptr);
+  DebugLogSetCapture(nullptr);
+  EXPECT_EQ(log.rfind("sounds/horn.WAV cannot be opened (", 0), 0u) << log;
+  EXPECT_TRUE(std::filesystem::exists("sounds/horn.WAV"));
+}
+
 TEST_F(GameFileTest, SkipForwardAndPastTheEnd) {
   const std::string bytes = Pattern(70000);
   dir_.Write("s.bin", bytes);

@@ -321,9 +321,9 @@ TEST_F(Mappings, OutOfRangeBindingsAreUnboundWithALogLine) {
 }
 
 // Device settings the game cannot use are named once, with the file, the
-// key, the value and the default that is used instead: a value that is no
-// whole number (it would read as its first digits: "-1e30" as -1) and a
-// dead zone that is no percentage.
+// key, the value and the default that is used instead: a value with no
+// number, one past 32 bits (its first digits alone would read "-1e30" as -1)
+// and a dead zone that is no percentage.
 TEST_F(Mappings, BadSettingValuesTakeTheDefaultWithALine) {
   sys_.AddKeyboard();
   AddController(MakeDevType(kDevTypeGamepad, 2));
@@ -335,15 +335,15 @@ TEST_F(Mappings, BadSettingValuesTakeTheDefaultWithALine) {
     const char* named;  // null: no line
   } cases[] = {
       {"DeadZone=-1e30", &InputDevice::deadZone, 2,
-       "DeadZone \"-1e30\" is not a whole number; the default 2"},
+       "DeadZone \"-1e30\" does not fit in 32 bits; the default 2"},
       {"DeadZone=-1", &InputDevice::deadZone, 2, "DeadZone \"-1\" is out of range (0 to 100); the default 2"},
       {"DeadZone=0", &InputDevice::deadZone, 0, nullptr},
       {"DeadZone=100", &InputDevice::deadZone, 100, nullptr},
       {"DeadZone=101", &InputDevice::deadZone, 2,
        "DeadZone \"101\" is out of range (0 to 100); the default 2"},
-      {"DeadZone=nan", &InputDevice::deadZone, 2, "DeadZone \"nan\" is not a whole number; the default 2"},
-      {"DeadZone=99999999999", &InputDevice::deadZone, 2, "DeadZone \"99999999999\" is not a whole number"},
-      {"UseMode=1e38", &InputDevice::useMode, 0, "UseMode \"1e38\" is not a whole number; the default 0"},
+      {"DeadZone=nan", &InputDevice::deadZone, 2, "DeadZone \"nan\" is not a number; the default 2"},
+      {"DeadZone=99999999999", &InputDevice::deadZone, 2, "DeadZone \"99999999999\" does not fit in 32 bits"},
+      {"UseMode=1e38", &InputDevice::useMode, 0, "UseMode \"1e38\" does not fit in 32 bits; the default 0"},
       {"AutoRueck=0x0", &InputDevice::autoReverse, 0, nullptr},
   };
   for (const auto& c : cases) {
@@ -360,7 +360,8 @@ TEST_F(Mappings, BadSettingValuesTakeTheDefaultWithALine) {
       EXPECT_NE(log.find(start + c.named), std::string::npos) << log;
       EXPECT_EQ(CountOf(log, c.named), 1u) << log;
     } else {
-      EXPECT_EQ(log.find("whole number"), std::string::npos) << log;
+      EXPECT_EQ(log.find("is not a number"), std::string::npos) << log;
+      EXPECT_EQ(log.find("does not fit"), std::string::npos) << log;
       EXPECT_EQ(log.find("out of range"), std::string::npos) << log;
     }
   }

@@ -260,10 +260,10 @@ TEST_F(SettingsTest, AbsurdValuesAreNamedOnceAndTakeTheDefault) {
       {"Config.ini", "Xres=16385", i(Xres), 800, "[Resolution] Xres \"16385\" is out of range"},
       {"Config.ini", "Yres=-600", i(Yres), 600, "[Resolution] Yres \"-600\" is out of range (1 to 16384)"},
       {"Config.ini", "Xres=1e38", i(Xres), 800,
-       "Config.ini: [Resolution] Xres \"1e38\" is not a whole number; the default 800 is used"},
+       "Config.ini: [Resolution] Xres \"1e38\" does not fit in 32 bits; the default 800 is used"},
       {"Config.ini", "Xres=1024\nFullScreen=0\nWinXres=99999", i(Xres), 1024,
        "[Resolution] WinXres \"99999\" is out of range (1 to 16384); the default 1024 is used"},
-      {"Config.ini", "TexRes=nan", i(TexRes), 2, "[Resolution] TexRes \"nan\" is not a whole number"},
+      {"Config.ini", "TexRes=nan", i(TexRes), 2, "[Resolution] TexRes \"nan\" is not a number"},
       {"Config.ini", "\n[Projection]\nStartProj=1e38", f(Projection.StartProj), 2.0f,
        "Config.ini: [Projection] StartProj \"1e38\" is out of range (0 to 100); 2 kept"},
       {"Config.ini", "\n[Projection]\nStartProj=100", f(Projection.StartProj), 100.0f, nullptr},
@@ -279,11 +279,11 @@ TEST_F(SettingsTest, AbsurdValuesAreNamedOnceAndTakeTheDefault) {
       {"Config.ini", "\n[Projection]\nCamDown=91", f(Projection.CamDown), 0.0f,
        "[Projection] CamDown \"91\" is out of range (-90 to 90); 0 kept"},
       {"SampleVolumes.ini", "[Volumes]\nExplosion=1e38", f(SampleVolumes.Explosion), 1.0f,
-       "SampleVolumes.ini: [Volumes] Explosion \"1e38\" is not a whole number; the default 100 is used"},
+       "SampleVolumes.ini: [Volumes] Explosion \"1e38\" does not fit in 32 bits; the default 100 is used"},
       {"SampleVolumes.ini", "[Volumes]\nFahrGeraeusch=nan", f(SampleVolumes.FahrGeraeusch), 0.4f,
-       "SampleVolumes.ini: [Volumes] FahrGeraeusch \"nan\" is not a whole number; the default 40 is used"},
+       "SampleVolumes.ini: [Volumes] FahrGeraeusch \"nan\" is not a number; the default 40 is used"},
       {"SampleVolumes.ini", "[Saug]\nThreshold=1e38", f(SampleVolumes.SaugThreshold), 0.5f,
-       "[Saug] Threshold \"1e38\" is not a whole number; the default 50 is used"},
+       "[Saug] Threshold \"1e38\" does not fit in 32 bits; the default 50 is used"},
       {"SampleVolumes.ini", "[Volumes]\nExplosion=0x10", f(SampleVolumes.Explosion), 0.16f, nullptr},
   };
   for (const Case& c : cases) {
@@ -303,7 +303,7 @@ TEST_F(SettingsTest, AbsurdValuesAreNamedOnceAndTakeTheDefault) {
     if (c.named) {
       EXPECT_EQ(CountOf(log, c.named), 1u) << log;
     } else {
-      EXPECT_EQ(CountOf(log, "whole number"), 0u) << log;
+      EXPECT_EQ(CountOf(log, "does not fit"), 0u) << log;
       EXPECT_EQ(CountOf(log, "out of range"), 0u) << log;
       EXPECT_EQ(CountOf(log, "is not a number"), 0u) << log;
     }

@@ -509,7 +509,9 @@ TEST_F(ProcessTest, OtherAdapterStartsTheSetupTool) {
   const std::string here = std::filesystem::canonical(game_.path()).string();
   EXPECT_NE(said.find("\"" + here + "/EC_Setup\""), std::string::npos) << said;
   EXPECT_NE(said.find("the current folder \"" + here + "\""), std::string::npos) << said;
-  EXPECT_NE(said.find("\"Config.ini\" in \"" + DataFolder() + "\""), std::string::npos) << said;
+  EXPECT_NE(said.find("\"" + DataFolder() + "/Config.ini\" was made for another graphics adapter"),
+            std::string::npos)
+      << said;
 
   // With the utility beside the game: it runs to its end and no box shows.
   game_.Write("EC_Setup", "#!/bin/sh\necho written > settings_written\nexit 0\n");
@@ -529,6 +531,49 @@ TEST_F(ProcessTest, OtherAdapterStartsTheSetupTool) {
   EXPECT_EQ(system_.messageBoxes[1],
             "Error|The configuration utility could not write the settings (exit status 1).");
   EXPECT_EQ(GetWindowStats().windowsCreated, created);
+}
+
+// Settings the game cannot use are said once, with what happens then: the
+// configuration utility writes them and the game ends. Before, a start
+// without "Config.ini" said first that every setting in it kept its default,
+// as if the game went on.
+TEST_F(ProcessTest, WhyTheSettingsAreMadeIsSaidOnceWithWhatHappens) {
+  game_.Write("EC_Setup", "#!/bin/sh\nexit 0\n");
+  chmod((game_ / "EC_Setup").c_str(), 0700);
+  const std::string config = DataFolder() + "/Config.ini";
+  const struct {
+    const char* what;
+    const char* text;  // null: no file
+    std::string why;
+  } cases[] = {
+      {"no file", nullptr, "\"" + config + "\" not found"},
+      {"another adapter", "[Resolution]\nDeviceID=0x10de1b80\n",
+       "\"" + config +
+           "\" was made for another graphics adapter (its DeviceID is \"0x10de1b80\", this one's "
+           "0x100267df, "},
+      {"no adapter", "[Resolution]\nXres=1024 ; wide\n", "\"" + config + "\" names no graphics adapter"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(config);
+    if (c.text) home_.Write(config.substr(home_.str().size() + 1), c.text);
+    ResetSettingsToProgramStart();
+    g_RestartGame = true;
+    int created = GetWindowStats().windowsCreated;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain(), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(GetWindowStats().windowsCreated, created);
+    EXPECT_TRUE(system_.messageBoxes.empty());
+    // One line, and the only one the game says.
+    EXPECT_EQ(err.find("Ember Chase: " + c.why), 0u) << err;
+    EXPECT_NE(
+        err.find(": the game starts the configuration utility EC_Setup, which writes it with the defaults "
+                 "for this graphics adapter, and ends.\n"),
+        std::string::npos)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
 }
 
 // A data folder the game cannot use is said with the reason and what to

@@ -10,6 +10,7 @@
 
 #include "audio/volumes.h"
 #include "frame/ctrl_mappings.h"
+#include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frontend/dialogs/fe_animators.h"
 #include "frontend_fixture.h"
@@ -518,8 +519,15 @@ TEST_F(GfxSetupTest, ANormalWindowTurnsTheSizesToFourByThreeAndIsWrittenOnLeavin
   const auto& sizes = setup->settings[FE_GfxSetup::kWindowSize];
   EXPECT_EQ(sizes.current, sizeIndex);
   EXPECT_EQ(sizes.choices[size_t(sizes.current)], "800x600");
-  // Back with a change writes the file once and asks for a restart.
+  // Back with a change writes the file once and asks for a restart; the
+  // line names the file by the path it has.
+  std::string log;
+  DebugLogSetCapture([&log](std::string_view line) { log.append(line); });
   Press(kButtonBack);
+  DebugLogSetCapture(nullptr);
+  const std::string written = "FE_GfxSetup: " + DataFile("Config.ini") + " written\n";
+  EXPECT_NE(log.find(written), std::string::npos) << log;
+  EXPECT_TRUE(std::filesystem::is_regular_file(DataFile("Config.ini")));
   EXPECT_TRUE(g_RestartGame);
   EXPECT_TRUE(g_QuitGame);
   g_RestartGame = false;

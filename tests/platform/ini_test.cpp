@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,25 +113,93 @@ TEST_F(IniTest, IntSemantics) {
   EXPECT_EQ(platform::GetPrivateProfileInt("N", "neg", 0, path_.c_str()), 0xFFFFFFFFu);
 }
 
-// Which values read exactly as whole numbers: the settings readers take the
-// default for the others (their digits alone would be a different value).
-TEST(ProfileWholeNumber, Table) {
+// What the settings readers make of a value: the leading number as
+// GetPrivateProfileInt reads it, whatever follows it; no number, or one past
+// 32 bits (as its digits stand or with its exponent), is told apart so that
+// the reader can take its default and say so.
+TEST_F(IniTest, ProfileNumberTable) {
+  using platform::ProfileNumber;
+  constexpr ProfileNumber kNumber = ProfileNumber::kNumber, kNone = ProfileNumber::kNoNumber,
+                          kPast = ProfileNumber::kPast32Bits, kMissing = ProfileNumber::kMissing;
   const struct {
     const char* text;
-    bool whole;
+    ProfileNumber kind;
+    int32_t number;  // for kNumber
   } cases[] = {
-      {"12", true},          {"-1", true},           {"+7", true},
-      {"0", true},           {"010", true},          {"0x1F", true},
-      {"0XfF", true},        {"0o17", true},         {"0b101", true},
-      {"2147483647", true},  {"-2147483648", true},  {"0xFFFFFFFF", true},
-      {"2147483648", false}, {"-2147483649", false}, {"0x100000000", false},
-      {"4294967297", false}, {"99999999999", false}, {"12abc", false},
-      {"1e38", false},       {"-1e30", false},       {"nan", false},
-      {"inf", false},        {"abc", false},         {"-", false},
-      {"", false},           {"0x", false},          {"0xZ", false},
-      {"1.5", false},        {"12 3", false},        {"0b102", false},
+      {"12", kNumber, 12},
+      {"-1", kNumber, -1},
+      {"+7", kNumber, 7},
+      {"0", kNumber, 0},
+      {"010", kNumber, 10},
+      {"0x1F", kNumber, 31},
+      {"0XfF", kNumber, 255},
+      {"0o17", kNumber, 15},
+      {"0b101", kNumber, 5},
+      {"2147483647", kNumber, 2147483647},
+      {"-2147483648", kNumber, -2147483647 - 1},
+      {"0xFFFFFFFF", kNumber, -1},
+      // Text after the number: a comment, a unit, a decimal part.
+      {"0 ; windowed", kNumber, 0},
+      {"0 # off", kNumber, 0},
+      {"0 (skip)", kNumber, 0},
+      {"1024 ; wide", kNumber, 1024},
+      {"1280x1024", kNumber, 1280},
+      {"4096.0", kNumber, 4096},
+      {"4x", kNumber, 4},
+      {"44100Hz", kNumber, 44100},
+      {"80 %", kNumber, 80},
+      {"12abc", kNumber, 12},
+      {"1.5", kNumber, 1},
+      {"12 3", kNumber, 12},
+      {"0b102", kNumber, 2},
+      {"0x", kNumber, 0},
+      {"0xZ", kNumber, 0},
+      {"2147483647.9", kNumber, 2147483647},
+      {"1e3", kNumber, 1},
+      // Past 32 bits.
+      {"2147483648", kPast, 0},
+      {"-2147483649", kPast, 0},
+      {"0x100000000", kPast, 0},
+      {"4294967297", kPast, 0},
+      {"99999999999", kPast, 0},
+      {"99999999999 ; huge", kPast, 0},
+      {"1e38", kPast, 0},
+      {"-1e30", kPast, 0},
+      {"2147483647e1", kPast, 0},
+      // No number.
+      {"nan", kNone, 0},
+      {"inf", kNone, 0},
+      {"abc", kNone, 0},
+      {"-", kNone, 0},
+      {"- 5", kNone, 0},
+      {"; 1", kNone, 0},
+      {".5", kNone, 0},
+      {"", kMissing, 0},
   };
-  for (const auto& c : cases) EXPECT_EQ(platform::IsWholeProfileNumber(c.text), c.whole) << c.text;
+  std::string text = "[N]\n";
+  for (size_t i = 0; i < std::size(cases); ++i) text += "k" + std::to_string(i) + "=" + cases[i].text + "\n";
+  dir_.Write("numbers.ini", text);
+  const std::string file = dir_.str() + "/numbers.ini";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.text);
+    const std::string key = "k" + std::to_string(i);
+    int32_t number = 12345;
+    EXPECT_EQ(platform::ReadProfileNumber(c.text, &number), c.kind);
+    int32_t fromFile = 12345;
+    std::string shown;
+    EXPECT_EQ(platform::GetPrivateProfileNumber("N", key.c_str(), file.c_str(), &fromFile, &shown), c.kind);
+    if (c.kind == kNumber) {
+      EXPECT_EQ(number, c.number);
+      EXPECT_EQ(fromFile, c.number);
+      // The number GetPrivateProfileInt itself reads.
+      EXPECT_EQ(int32_t(platform::GetPrivateProfileInt("N", key.c_str(), 7, file.c_str())), c.number);
+    } else {
+      EXPECT_EQ(number, 12345);
+      EXPECT_EQ(fromFile, 12345);
+    }
+    EXPECT_EQ(shown, c.kind == kNone || c.kind == kPast ? c.text : "");
+  }
 }
 
 TEST_F(IniTest, SectionAndKeyLists) {

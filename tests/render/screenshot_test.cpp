@@ -7,6 +7,7 @@
 #include <iterator>
 #include <regex>
 
+#include "frame/debug_log.h"
 #include "frame/user_data_folder.h"
 #include "render/frame.h"
 #include "render_fixture.h"
@@ -116,6 +117,33 @@ TEST_F(ScreenshotTest, NothingIsWrittenWithoutADeviceOrAFolder) {
   TakeScreenshotAt(kMarch5);
   EXPECT_TRUE(fs::is_regular_file(Folder()));
   EXPECT_EQ(ReadAll(Folder()), "in the way");
+}
+
+// The lines about a screenshot name the path the file has on the disk, so
+// that it can be pasted into a shell: '/' between all its parts and the
+// folder as the disk spells it. Before, the data folder was followed by
+// "\\ScreenShots\\ScrShot_....TGA".
+TEST_F(ScreenshotTest, TheLinesNameThePathTheFileHas) {
+  ASSERT_TRUE(Init());
+  Present(0xFF336699u);
+  const fs::path folder = fs::path(UserDataFolderPath()) / "screenshots";  // made by another program
+  fs::create_directories(folder);
+  std::string log;
+  DebugLogSetCapture([&log](std::string_view line) { log.append(line); });
+  TakeScreenshotAt(kMarch5);
+  DebugLogSetCapture(nullptr);
+  const std::string saved = (folder / "ScrShot_050309_140709.TGA").string();
+  EXPECT_EQ(log, "Screenshot saved: " + saved + "\n");
+  EXPECT_TRUE(fs::is_regular_file(saved)) << saved;
+
+  // A failure names the file as it would be.
+  fs::remove_all(folder);
+  fs::create_directories(folder / "ScrShot_050309_140709.TGA");  // a folder in its place
+  log.clear();
+  DebugLogSetCapture([&log](std::string_view line) { log.append(line); });
+  TakeScreenshotAt(kMarch5);
+  DebugLogSetCapture(nullptr);
+  EXPECT_EQ(log, "Screenshot " + saved + " could not be written\n");
 }
 
 TEST_F(ScreenshotTest, TakeScreenshotUsesTheLocalTime) {

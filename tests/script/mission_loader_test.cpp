@@ -1,5 +1,6 @@
 // The mission loader: the current case's mission script runs in a fresh
 // mission state and its StartParams become the front end's race setup.
+#include <filesystem>
 #include <string>
 
 #include "frame/data/data_set.h"
@@ -166,6 +167,10 @@ TEST_F(MissionLoaderTest, TheScriptFileComesFromTheMissionsTable) {
   LoadMissionScript(*career_, false);
   EXPECT_EQ(setup_.TrackNumber, 3);
   EXPECT_TRUE(LogHas("is refused")) << log_;
+  // The line names the script file that is read by the path it has in the
+  // game folder (pasted into a shell there, it is the file).
+  EXPECT_TRUE(LogHas("LoadMission: case 1, mission 3: Missions/m03.lc\n")) << log_;
+  EXPECT_TRUE(std::filesystem::is_regular_file(game_.path() / "Missions/m03.lc"));
 
   // No script at all: the defaults, no mission number.
   career_->Cases[0].Progress = 0;

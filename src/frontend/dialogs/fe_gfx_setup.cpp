@@ -355,7 +355,7 @@ bool FE_GfxSetup::WriteConfig() {
   // half-updated section.
   std::string text;
   if (platform::FileExists(settingsFile) && !platform::ReadWholeFile(settingsFile, &text)) {
-    DebugLog("FE_GfxSetup: %s cannot be read; not written\n", settingsFile.c_str());
+    DebugLog("FE_GfxSetup: %s cannot be read; not written\n", platform::ResolvePath(settingsFile).c_str());
     return false;
   }
   auto set = [&](const char* key, int32_t value) {
@@ -381,9 +381,9 @@ bool FE_GfxSetup::WriteConfig() {
   set("MotionBlur", settings[kMotionBlur].current);
   set("ShadowMapSize", kShadowSizes[std::clamp(settings[kShadows].current, 0, 2)]);
   if (!platform::WriteFileAtomically(settingsFile, text)) {
-    DebugLog("FE_GfxSetup: %s could not be written\n", settingsFile.c_str());
+    DebugLog("FE_GfxSetup: %s could not be written\n", platform::ResolvePath(settingsFile).c_str());
     return false;
   }
-  DebugLog("FE_GfxSetup: %s written\n", settingsFile.c_str());
+  DebugLog("FE_GfxSetup: %s written\n", platform::ResolvePath(settingsFile).c_str());
   return true;
 }

@@ -137,13 +137,14 @@ void ScanMusicFolder(std::vector<MusicAlbum>* albums, const std::string& albumNa
   album.name = ShortenMusicName(MusicNameInGuiEncoding(albumName));
   const std::string folderPath = platform::GetCurrentDirectory() + "\\" + folder + "\\";
   if (folderPath.size() + 1 >= kPathChars) {
-    DebugLog("FE_MusicManager: \"%s\" is too long a folder path; it is left out\n", folderPath.c_str());
+    DebugLog("FE_MusicManager: \"%s\" is too long a folder path; it is left out\n",
+             platform::ResolvePath(folderPath).c_str());
   } else {
     for (const platform::FindData& entry : platform::FindFiles(folderPath + "*")) {
       if (entry.name == "." || entry.name == "..") continue;
       if (folderPath.size() + entry.name.size() >= kPathChars) {
-        DebugLog("FE_MusicManager: \"%s%s\" is too long a path; it is left out\n", folderPath.c_str(),
-                 entry.name.c_str());
+        DebugLog("FE_MusicManager: \"%s%s\" is too long a path; it is left out\n",
+                 platform::ResolvePath(folderPath).c_str(), entry.name.c_str());
         continue;
       }
       if (entry.IsDirectory()) {

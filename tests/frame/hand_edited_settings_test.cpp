@@ -1,0 +1,193 @@
+// Settings files edited by hand: a comment, a unit or a decimal part after a
+// number leaves the number as the profile reader reads it; a value with no
+// number, one past 32 bits or one the game cannot use takes the default and
+// is named once, on stderr and in the debug log, with the default.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "audio/mixer.h"
+#include "frame/settings.h"
+#include "frame/user_data_folder.h"
+#include "input_fixture.h"
+#include "platform/gfx/adapter.h"
+#include "platform/sound.h"
+
+namespace {
+
+using inputtest::InputTest;
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+  return n;
+}
+
+class HandEditedSettings : public InputTest {
+ protected:
+  void SetUp() override {
+    adapter_.VendorId = 0x10DE;
+    adapter_.DeviceId = 0x1B80;
+    platform::gfx::OverrideAdapterIdentity(&adapter_);
+    ForgetUserDataFolder();
+    ResetSettingsToProgramStart();
+  }
+  void TearDown() override {
+    platform::gfx::OverrideAdapterIdentity(nullptr);
+    ForgetUserDataFolder();
+    ResetSettingsToProgramStart();
+    DebugLogClose();
+  }
+
+  testsupport::TempDir home_;
+  testsupport::ScopedEnv env_{"EMBERCHASE_DATA_HOME", home_.str().c_str()};
+  platform::gfx::AdapterIdentity adapter_;
+};
+
+TEST_F(HandEditedSettings, ReadAsTheProfileReaderReadsThemAndUnusableOnesNamedOnce) {
+  namespace fs = std::filesystem;
+  sys_.AddKeyboard();
+  AddPad();
+  ASSERT_TRUE(InitInput());
+  const std::string pad = [] {
+    char guid[64];
+    FormatGuid(InputDevices[1].instance.instanceGuid, guid, sizeof guid);
+    return std::string(guid);
+  }();
+  const fs::path config = fs::path(UserDataFolderPath()) / "Config.ini";
+  fs::create_directories(config.parent_path());
+
+  struct Row {
+    const char* file;   // which settings file the lines are in
+    const char* lines;  // after the adapter's id, the volumes' or the pad's section
+    std::function<double()> setting;
+    double expected;
+    const char* named;  // the line said once (in the mapping files after the section), or null
+  };
+  auto i = [](const int32_t& v) { return [&v] { return double(v); }; };
+  auto b = [](const bool& v) { return [&v] { return v ? 1.0 : 0.0; }; };
+  auto f = [](const float& v) { return [&v] { return double(v); }; };
+  const InputDevice& d = InputDevices[1];
+  const auto deadZone = [&d] { return double(d.deadZone); };
+  const Row rows[] = {
+      // Config.ini: the leading number, whatever follows it.
+      {"Config.ini", "FullScreen=0 ; windowed", b(g_Windowed), 1, nullptr},
+      {"Config.ini", "FullScreen=1 ; full screen", b(g_Windowed), 0, nullptr},
+      {"Config.ini", "[Sound]\nSoundEnable=0 # off", b(SoundEnable), 0, nullptr},
+      {"Config.ini", "[Videos]\nPlayVideos=0 (skip)", b(PlayVideos), 0, nullptr},
+      {"Config.ini", "Xres=1024 ; wide", i(Xres), 1024, nullptr},
+      {"Config.ini", "Xres=1280x1024", i(Xres), 1280, nullptr},
+      {"Config.ini", "FullScreen=0\nWinXres=1280x1024", i(WinYres), 960, nullptr},
+      {"Config.ini", "ShadowMapSize=4096.0", i(ShadowMapSize), 4096, nullptr},
+      {"Config.ini", "AntiAlias=4x", i(AntiAlias), 4, nullptr},
+      {"Config.ini", "[Sound]\nSampleRate=44100Hz", i(OutputRate), 44100, nullptr},
+      // No usable value: the default, named.
+      {"Config.ini", "Xres=wide", i(Xres), 800,
+       "Config.ini: [Resolution] Xres \"wide\" is not a number; the default 800 is used"},
+      {"Config.ini", "Xres=99999999999 ; huge", i(Xres), 800,
+       "Config.ini: [Resolution] Xres \"99999999999 ; huge\" does not fit in 32 bits; the default 800 is "
+       "used"},
+      {"Config.ini", "Xres=1e38", i(Xres), 800,
+       "Config.ini: [Resolution] Xres \"1e38\" does not fit in 32 bits; the default 800 is used"},
+      {"Config.ini", "Xres=20000 ; too wide", i(Xres), 800,
+       "Config.ini: [Resolution] Xres \"20000\" is out of range (1 to 16384); the default 800 is used"},
+      {"Config.ini", "FullScreen=off", b(g_Windowed), 0,
+       "Config.ini: [Resolution] FullScreen \"off\" is not a number; the default 1 is used"},
+      // The output rates the sound opens at, both ends.
+      {"Config.ini", "[Sound]\nSampleRate=2000000000", i(OutputRate), 48000,
+       "Config.ini: [Sound] SampleRate \"2000000000\" is out of range (22050 to 200000); the default 48000 "
+       "is "
+       "used"},
+      {"Config.ini", "[Sound]\nSampleRate=22050 Hz", i(OutputRate), 22050, nullptr},
+      {"Config.ini", "[Sound]\nSampleRate=22049", i(OutputRate), 48000,
+       "Config.ini: [Sound] SampleRate \"22049\" is out of range (22050 to 200000); the default 48000 is "
+       "used"},
+      {"Config.ini", "[Sound]\nSampleRate=200000", i(OutputRate), 200000, nullptr},
+      {"Config.ini", "[Sound]\nSampleRate=200001", i(OutputRate), 48000,
+       "Config.ini: [Sound] SampleRate \"200001\" is out of range (22050 to 200000); the default 48000 is "
+       "used"},
+      // SampleVolumes.ini.
+      {"SampleVolumes.ini", "[Volumes]\nExplosion=80 %", f(SampleVolumes.Explosion), 0.8, nullptr},
+      {"SampleVolumes.ini", "[Volumes]\nSirene=25 ; quieter", f(SampleVolumes.Sirene), 0.25, nullptr},
+      {"SampleVolumes.ini", "[Saug]\nCurve=150.5", f(SampleVolumes.SaugCurve), 1.5, nullptr},
+      {"SampleVolumes.ini", "[Volumes]\nExplosion=loud", f(SampleVolumes.Explosion), 1.0,
+       "SampleVolumes.ini: [Volumes] Explosion \"loud\" is not a number; the default 100 is used"},
+      {"SampleVolumes.ini", "[Saug]\nThreshold=100 % ; full", f(SampleVolumes.SaugThreshold), 0.5,
+       "SampleVolumes.ini: [Saug] Threshold 100 is not below 100, using 50"},
+      // The controller mappings, of this machine and beside the program.
+      {"CtrlMappings.ini", "DeadZone=15 ; percent", deadZone, 15, nullptr},
+      {"CtrlMappings.ini", "UseMode=1 # wheel", [&d] { return double(d.useMode); }, 1, nullptr},
+      {"CtrlMappings.ini", "Action02_Typ=0 ; button\nAction02_Device=1\nAction02_Index=5 (start)",
+       [&d] { return double(d.bindings[2].index); }, 5, nullptr},
+      {"CtrlDefaults.ini", "DeadZone=5%", deadZone, 5, nullptr},
+      {"CtrlMappings.ini", "DeadZone=none", deadZone, 2,
+       "DeadZone \"none\" is not a number; the default 2 is used"},
+      {"CtrlDefaults.ini", "DeadZone=250 %", deadZone, 2,
+       "DeadZone \"250\" is out of range (0 to 100); the default 2 is used"},
+      {"CtrlDefaults.ini", "DeadZone=-1e30", deadZone, 2,
+       "DeadZone \"-1e30\" does not fit in 32 bits; the default 2 is used"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.lines);
+    const std::string file = r.file;
+    ResetSettingsToProgramStart();
+    fs::remove(config);
+    for (const char* name : {"SampleVolumes.ini", "CtrlMappings.ini", "CtrlDefaults.ini"})
+      fs::remove(dir_ / name);
+    const std::string deviceId = "[Resolution]\nDeviceID=0x10de1b80\n";
+    std::ofstream(config) << deviceId << (file == "Config.ini" ? r.lines : "") << "\n";
+    if (file == "SampleVolumes.ini") dir_.Write(file, std::string(r.lines) + "\n");
+    if (file.rfind("Ctrl", 0) == 0) dir_.Write(file, "[" + pad + "]\nExist=1\n" + r.lines + "\n");
+
+    std::string log;
+    DebugLogSetCapture([&log](std::string_view line) { log.append(line); });
+    testing::internal::CaptureStderr();
+    // Each file read twice: a restart, a race that resumes, a second start
+    // of the input.
+    for (int pass = 0; pass < 2; ++pass) {
+      ASSERT_TRUE(ReadConfigIni());
+      ReadSampleVolumes();
+      CreateDeviceDefaults(InputDevices[1]);
+      LoadCtrlMappings(1);
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    DebugLogSetCapture(nullptr);
+
+    EXPECT_NEAR(r.setting(), r.expected, 1e-6);
+    for (const char* told : {"is not a number", "does not fit in 32 bits", "is out of range", "not below"}) {
+      const size_t expected = r.named && std::string(r.named).find(told) != std::string::npos ? 1 : 0;
+      EXPECT_EQ(CountOf(log, told), expected) << told << "\n" << log;
+      EXPECT_EQ(CountOf(err, told), expected) << told << "\n" << err;
+    }
+    if (r.named) {
+      // The whole line; the mapping files' lines name the file by the path
+      // it has and the pad's section.
+      std::string named = r.named;
+      if (file.rfind("Ctrl", 0) == 0)
+        named = "CtrlMappings: " + (dir_ / file).string() + " [" + pad + "] " + named;
+      EXPECT_EQ(CountOf(log, named + "\n"), 1u) << log;
+      EXPECT_EQ(CountOf(err, "Ember Chase: " + named + "\n"), 1u) << err;
+    }
+
+    // The rate the sound output really opens at.
+    if (std::string(r.lines).find("SampleRate") != std::string::npos) {
+      platform::sound::ManualSoundDevice device;
+      platform::sound::UseManualSoundDevice(&device);
+      log.clear();
+      DebugLogSetCapture([&log](std::string_view line) { log.append(line); });
+      EXPECT_TRUE(InitSound());
+      DebugLogSetCapture(nullptr);
+      EXPECT_TRUE(SoundEnable);
+      EXPECT_EQ(device.Rate(), uint32_t(r.expected));
+      EXPECT_EQ(log.find("CreateSoundBuffer() failed"), std::string::npos) << log;
+      ShutdownSound();
+      platform::sound::UseManualSoundDevice(nullptr);
+    }
+  }
+}
+
+}  // namespace
