@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "platform/clock.h"
+#include "platform/gfx/gl_device.h"
 #include "platform/log.h"
 
 namespace platform {
@@ -496,6 +497,10 @@ Window* CreateWindowEx(uint32_t exStyle, const char* className, const char* titl
   } else {
     if (!EnsureVideo()) return nullptr;
     SDL_SetHint("SDL_VIDEO_X11_WMCLASS", className);
+    // The window is made with the attributes of the device's context: an EGL
+    // surface keeps the configuration chosen when its window was made, and a
+    // context chosen after other windows (the device's probe) must match it.
+    gfx::SetGlContextAttributes();
     w->sdl = SDL_CreateWindow(w->title.c_str(), x, y, width, height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!w->sdl) {
       std::fprintf(stderr, "window: cannot create the window: %s\n", SDL_GetError());

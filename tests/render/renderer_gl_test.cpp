@@ -107,6 +107,20 @@ TEST_F(RendererGlTest, EveryShaderRowCompilesAndLinks) {
   EXPECT_EQ(errors_, "");
 }
 
+// A multisampled setting makes the device ask the GL implementation which
+// sample counts it has after the game's window exists: the device's context
+// must still fit that window (before, it could not be made current there,
+// and the game ended with "no device").
+TEST_F(RendererGlTest, AnAntiAliasedDeviceStartsOnTheGameWindow) {
+  AntiAlias = 16;
+  ASSERT_TRUE(InitRenderer()) << RendererStartFailure();
+  EXPECT_GE(AntiAlias, 0);
+  EXPECT_LE(AntiAlias, 16);
+  EXPECT_NE(AntiAlias, 1);
+  ASSERT_NE(SceneTargets.texture, nullptr);
+  EXPECT_EQ(SceneTargets.renderSurface != SceneTargets.textureSurface, AntiAlias > 0);
+}
+
 TEST_F(RendererGlTest, GlobalTexturesDrawIntoTheHdrSceneTarget) {
   ASSERT_TRUE(InitRenderer()) << errors_;
   EXPECT_EQ(LiveTextureCount.load(),
