@@ -11,7 +11,7 @@
 #include "frame/data/idataset.h"
 #include "platform/memory.h"
 #include "support/temp_dir.h"
-#include "support/writers/dataset_writer.h"
+#include "writers/dataset_writer.h"
 
 namespace {
 

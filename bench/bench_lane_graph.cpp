@@ -4,10 +4,10 @@
 #include "platform/memory.h"
 #include "state/race_info.h"
 #include "support/temp_dir.h"
-#include "support/writers/lane_network_writer.h"
 #include "traffic/lane_graph.h"
 #include "traffic/race_traffic.h"
 #include "traffic/traffic_main.h"
+#include "writers/lane_network_writer.h"
 
 // The traffic's lane graph built from the road network of a synthetic town
 // (the race loader thread does it once per race): 32 x 32 crossings 400

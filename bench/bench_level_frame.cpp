@@ -52,11 +52,11 @@
 #include "state/scenario_records.h"
 #include "state/views.h"
 #include "support/temp_dir.h"
-#include "support/writers/mtl_writer.h"
-#include "support/writers/scenario_tree_writer.h"
-#include "support/writers/tree_writer.h"
 #include "world/draw/level_draw.h"
 #include "world/draw/object_list.h"
+#include "writers/mtl_writer.h"
+#include "writers/scenario_tree_writer.h"
+#include "writers/tree_writer.h"
 
 namespace gfx = platform::gfx;
 

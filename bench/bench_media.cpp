@@ -28,7 +28,7 @@
 #include "platform/media.h"
 #include "platform/sound.h"
 #include "render/renderer.h"
-#include "support/writers/media_writer.h"
+#include "writers/media_writer.h"
 
 namespace {
 

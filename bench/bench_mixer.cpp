@@ -57,7 +57,7 @@
 #include "state/views.h"
 #include "support/race_sound_samples.h"
 #include "support/temp_dir.h"
-#include "support/writers/wav_writer.h"
+#include "writers/wav_writer.h"
 
 namespace {
 

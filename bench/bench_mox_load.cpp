@@ -14,8 +14,8 @@
 #include "render/models/model_registry.h"
 #include "render/renderer.h"
 #include "support/temp_dir.h"
-#include "support/writers/mox_writer.h"
-#include "support/writers/mtl_writer.h"
+#include "writers/mox_writer.h"
+#include "writers/mtl_writer.h"
 
 namespace {
 

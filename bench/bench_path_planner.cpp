@@ -15,8 +15,8 @@
 #include "platform/memory.h"
 #include "support/alloc_count.h"
 #include "support/temp_dir.h"
-#include "support/writers/track_writer.h"
 #include "traffic/obstacle_tracker.h"
+#include "writers/track_writer.h"
 
 // The road-network path planner: 8 cars, each planning once per step as it
 // drives round a winding 500-segment road loop (junction transitions at

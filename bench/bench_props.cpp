@@ -21,11 +21,11 @@
 #include "state/scenario_records.h"
 #include "state/views.h"
 #include "support/temp_dir.h"
-#include "support/writers/dyn_writer.h"
 #include "world/dyn_objects.h"
 #include "world/effects/explosions.h"
 #include "world/props.h"
 #include "world/terrain_height.h"
+#include "writers/dyn_writer.h"
 
 // Props in the demo scenario on the null device: 2000 kickable crates
 // (added-object placements, resting as scenery until something knocks them

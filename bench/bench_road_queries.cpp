@@ -17,8 +17,8 @@
 #include "state/race_info.h"
 #include "state/scenario_records.h"
 #include "support/temp_dir.h"
-#include "support/writers/scenario_tree_writer.h"
-#include "support/writers/track_writer.h"
+#include "writers/scenario_tree_writer.h"
+#include "writers/track_writer.h"
 
 // The per-car, per-step road queries: UpdateTrackPos (the car's place on the
 // race line) and UpdateRoadPos (its place on the road network), each timed

@@ -8,9 +8,9 @@
 
 #include "platform/memory.h"
 #include "support/temp_dir.h"
-#include "support/writers/scenario_set_writer.h"
 #include "world/named_objects.h"
 #include "world/scenario_files.h"
+#include "writers/scenario_set_writer.h"
 
 // Reading a large terrain pair: a .geo of 8 x 8 cells with 128 x 128
 // vertices each (1M vertices, 2M triangles) and its .qad with the collision

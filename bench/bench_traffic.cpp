@@ -39,8 +39,6 @@
 #include "state/race_info.h"
 #include "state/race_rules.h"
 #include "state/traffic_car.h"
-#include "support/writers/lane_network_writer.h"
-#include "support/writers/traffic_writer.h"
 #include "traffic/lane_graph.h"
 #include "traffic/lane_path.h"
 #include "traffic/race_traffic.h"
@@ -48,6 +46,8 @@
 #include "traffic/traffic_car.h"
 #include "traffic/traffic_load.h"
 #include "traffic/traffic_main.h"
+#include "writers/lane_network_writer.h"
+#include "writers/traffic_writer.h"
 
 namespace {
 

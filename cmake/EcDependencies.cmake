@@ -7,7 +7,7 @@ pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.1-c++)
 pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
 pkg_check_modules(VORBIS REQUIRED IMPORTED_TARGET vorbis)
 pkg_check_modules(THEORADEC REQUIRED IMPORTED_TARGET theoradec)
-# The encoders make the test and demo clips (tests/support/writers).
+# The encoders make the test and demo clips (tools/writers).
 pkg_check_modules(MEDIAENC REQUIRED IMPORTED_TARGET theoraenc vorbisenc)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET
   libavformat libavcodec libavutil libswscale libswresample)

@@ -9,7 +9,7 @@
 #include "render/models/model_registry.h"
 #include "render/models/mox_loader.h"
 #include "render/models/mox_model.h"
-#include "support/writers/mox_writer.h"
+#include "writers/mox_writer.h"
 
 namespace {
 int g_ModelSlot = -1;

@@ -6,8 +6,8 @@
 
 #include "fuzz_support.h"
 #include "render/models/debris_model.h"
-#include "support/writers/mtl_writer.h"
-#include "support/writers/ptx_writer.h"
+#include "writers/mtl_writer.h"
+#include "writers/ptx_writer.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_support::EnterTree();

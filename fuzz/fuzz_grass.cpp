@@ -4,9 +4,9 @@
 
 #include "fuzz_support.h"
 #include "render/textures.h"
-#include "support/writers/grass_writer.h"
-#include "support/writers/scenario_tree_writer.h"
 #include "world/grass_file.h"
+#include "writers/grass_writer.h"
+#include "writers/scenario_tree_writer.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzz_support::EnterTree();

@@ -9,8 +9,8 @@
 #include "render/models/mox_loader.h"
 #include "render/models/mox_model.h"
 #include "render/textures.h"
-#include "support/writers/mtl_writer.h"
-#include "support/writers/ptx_writer.h"
+#include "writers/mtl_writer.h"
+#include "writers/ptx_writer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "support/writers/scenario_set_writer.h"
+#include "writers/scenario_set_writer.h"
 
 namespace fuzz_support {
 

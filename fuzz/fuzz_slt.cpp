@@ -9,8 +9,8 @@
 #include "fuzz_support.h"
 #include "state/race_info.h"
 #include "state/traffic_car.h"
-#include "support/writers/traffic_writer.h"
 #include "traffic/traffic_load.h"
+#include "writers/traffic_writer.h"
 
 namespace {
 

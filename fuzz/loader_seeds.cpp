@@ -12,11 +12,11 @@
 
 #include "car_tables.h"
 #include "support/chunk_writer.h"
-#include "support/writers/car_writer.h"
-#include "support/writers/dataset_writer.h"
-#include "support/writers/dyn_writer.h"
-#include "support/writers/mox_writer.h"
-#include "support/writers/wav_writer.h"
+#include "writers/car_writer.h"
+#include "writers/dataset_writer.h"
+#include "writers/dyn_writer.h"
+#include "writers/mox_writer.h"
+#include "writers/wav_writer.h"
 
 namespace {
 

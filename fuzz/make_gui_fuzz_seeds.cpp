@@ -7,9 +7,9 @@
 #include <string>
 
 #include "gui/gui_fonts.h"
-#include "support/writers/media_writer.h"
-#include "support/writers/tga_writer.h"
-#include "support/writers/wav_writer.h"
+#include "writers/media_writer.h"
+#include "writers/tga_writer.h"
+#include "writers/wav_writer.h"
 
 namespace {
 

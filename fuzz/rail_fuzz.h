@@ -15,11 +15,11 @@
 #include "fuzz_support.h"
 #include "render/models/mox_model.h"
 #include "state/scenario_records.h"
-#include "support/writers/track_writer.h"
-#include "support/writers/traffic_writer.h"
 #include "traffic/helis.h"
 #include "traffic/rail_paths.h"
 #include "traffic/trains.h"
+#include "writers/track_writer.h"
+#include "writers/traffic_writer.h"
 
 namespace rail_fuzz {
 

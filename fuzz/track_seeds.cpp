@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "support/writers/scenario_tree_writer.h"
-#include "support/writers/track_writer.h"
-#include "support/writers/tree_writer.h"
+#include "writers/scenario_tree_writer.h"
+#include "writers/track_writer.h"
+#include "writers/tree_writer.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "ai/dyn_race_line.h"
 #include "ai/road_net.h"
 #include "support/temp_dir.h"
-#include "support/writers/track_writer.h"
 #include "traffic/obstacle_tracker.h"
+#include "writers/track_writer.h"
 
 namespace planner_fixture {
 

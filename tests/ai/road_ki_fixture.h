@@ -24,9 +24,9 @@
 #include "state/race_info.h"
 #include "support/stand_in_driving.h"
 #include "support/temp_dir.h"
-#include "support/writers/lane_network_writer.h"
-#include "support/writers/track_writer.h"
 #include "traffic/obstacle_tracker.h"
+#include "writers/lane_network_writer.h"
+#include "writers/track_writer.h"
 
 namespace road_ki_fixture {
 

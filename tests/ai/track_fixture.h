@@ -22,10 +22,10 @@
 #include "state/race_info.h"
 #include "state/scenario_records.h"
 #include "support/temp_dir.h"
-#include "support/writers/scenario_tree_writer.h"
-#include "support/writers/track_writer.h"
 #include "traffic/rail_paths.h"
 #include "world/scenario_test_util.h"
+#include "writers/scenario_tree_writer.h"
+#include "writers/track_writer.h"
 
 namespace track_fixture {
 

@@ -16,7 +16,7 @@
 #include "state/race_state.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
-#include "support/writers/wav_writer.h"
+#include "writers/wav_writer.h"
 
 namespace audiotest {
 

@@ -23,7 +23,7 @@
 #include "frame/winmain.h"
 #include "platform/fs.h"
 #include "platform/media.h"
-#include "support/writers/media_writer.h"
+#include "writers/media_writer.h"
 
 namespace {
 

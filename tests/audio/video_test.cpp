@@ -18,7 +18,7 @@
 #include "platform/input/scripted_input.h"
 #include "platform/sound.h"
 #include "render/frame.h"
-#include "support/writers/media_writer.h"
+#include "writers/media_writer.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "render/models/model_registry.h"
 #include "render/models/mox_loader.h"
 #include "support/temp_dir.h"
-#include "support/writers/car_writer.h"
-#include "support/writers/track_writer.h"
+#include "writers/car_writer.h"
+#include "writers/track_writer.h"
 
 namespace {
 

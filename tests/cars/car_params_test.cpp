@@ -15,7 +15,7 @@
 #include "frame/data/data_set.h"
 #include "frame/debug_log.h"
 #include "support/temp_dir.h"
-#include "support/writers/dataset_writer.h"
+#include "writers/dataset_writer.h"
 
 namespace {
 

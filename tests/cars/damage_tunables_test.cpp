@@ -13,7 +13,7 @@
 #include "frame/debug_log.h"
 #include "support/file_faults.h"
 #include "support/temp_dir.h"
-#include "support/writers/car_writer.h"
+#include "writers/car_writer.h"
 
 namespace {
 

@@ -29,7 +29,7 @@
 #include "state/race_state.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
-#include "support/writers/dataset_writer.h"
+#include "writers/dataset_writer.h"
 
 namespace {
 

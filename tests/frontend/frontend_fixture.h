@@ -27,8 +27,8 @@
 #include "support/chunk_writer.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
-#include "support/writers/dataset_writer.h"
-#include "support/writers/tga_writer.h"
+#include "writers/dataset_writer.h"
+#include "writers/tga_writer.h"
 
 namespace fe_fixture {
 

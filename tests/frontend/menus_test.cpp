@@ -10,7 +10,7 @@
 #include "state/race_info.h"
 #include "state/race_state.h"
 #include "support/temp_dir.h"
-#include "support/writers/vtf_writer.h"
+#include "writers/vtf_writer.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "frontend/dialogs/fe_music_manager.h"
 #include "frontend_fixture.h"
 #include "platform/sound.h"
-#include "support/writers/media_writer.h"
+#include "writers/media_writer.h"
 
 namespace {
 

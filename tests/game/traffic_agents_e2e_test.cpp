@@ -23,11 +23,11 @@
 #include "state/traffic_car.h"
 #include "support/demo_race.h"
 #include "support/temp_dir.h"
-#include "support/writers/traffic_writer.h"
 #include "traffic/lane_graph.h"
 #include "traffic/lane_path.h"
 #include "traffic/traffic_load.h"
 #include "traffic/traffic_main.h"
+#include "writers/traffic_writer.h"
 
 namespace {
 

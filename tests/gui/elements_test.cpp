@@ -13,7 +13,7 @@
 #include "gui_fixture.h"
 #include "gui_fonts.h"
 #include "support/temp_dir.h"
-#include "support/writers/tga_writer.h"
+#include "writers/tga_writer.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "gui/fonts.h"
 #include "render/font_fixture.h"
 #include "support/gui_memory_reader.h"
-#include "support/writers/btf_writer.h"
+#include "writers/btf_writer.h"
 
 namespace gui_fonts {
 

@@ -15,7 +15,7 @@
 #include "render/renderer.h"
 #include "support/render_test.h"
 #include "support/temp_dir.h"
-#include "support/writers/tga_writer.h"
+#include "writers/tga_writer.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "gui_fixture.h"
 #include "gui_fonts.h"
 #include "render/rounded_rect.h"
-#include "support/writers/tga_writer.h"
+#include "writers/tga_writer.h"
 
 namespace {
 

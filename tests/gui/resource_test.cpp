@@ -13,12 +13,12 @@
 #include "gui/resource.h"
 #include "gui_fixture.h"
 #include "gui_fonts.h"
-#include "support/byte_writer.h"
 #include "support/file_faults.h"
 #include "support/gui_memory_reader.h"
 #include "support/temp_dir.h"
-#include "support/writers/tga_writer.h"
-#include "support/writers/wav_writer.h"
+#include "writers/byte_writer.h"
+#include "writers/tga_writer.h"
+#include "writers/wav_writer.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "gui_fixture.h"
 #include "support/fake_clock.h"
 #include "support/temp_dir.h"
-#include "support/writers/media_writer.h"
+#include "writers/media_writer.h"
 
 namespace {
 

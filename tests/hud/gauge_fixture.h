@@ -14,7 +14,7 @@
 #include "hud/hud_startup.h"
 #include "hud_fixture.h"
 #include "support/temp_dir.h"
-#include "support/writers/track_writer.h"
+#include "writers/track_writer.h"
 
 namespace gauge_fixture {
 

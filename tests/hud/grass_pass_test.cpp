@@ -20,9 +20,9 @@
 #include "state/grass_buffers.h"
 #include "state/race_info.h"
 #include "state/views.h"
-#include "support/writers/grass_writer.h"
-#include "support/writers/scenario_tree_writer.h"
 #include "world/grass_file.h"
+#include "writers/grass_writer.h"
+#include "writers/scenario_tree_writer.h"
 
 namespace {
 

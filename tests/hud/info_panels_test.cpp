@@ -19,7 +19,7 @@
 #include "platform/sound.h"
 #include "state/mission_objective.h"
 #include "support/temp_dir.h"
-#include "support/writers/wav_writer.h"
+#include "writers/wav_writer.h"
 
 namespace {
 

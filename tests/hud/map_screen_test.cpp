@@ -19,7 +19,7 @@
 #include "state/race_info.h"
 #include "state/scenario_records.h"
 #include "state/views.h"
-#include "support/writers/track_writer.h"
+#include "writers/track_writer.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "state/race_state.h"
 #include "state/traffic_car.h"
 #include "state/views.h"
-#include "support/writers/track_writer.h"
 #include "traffic/traffic_load.h"
+#include "writers/track_writer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "hud/gauges/speed_limit.h"
 #include "hud/hud_sound.h"
 #include "platform/sound.h"
-#include "support/writers/wav_writer.h"
+#include "writers/wav_writer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "physics/shapes.h"
 #include "render/models/mox_model.h"
 #include "support/temp_dir.h"
-#include "support/writers/cpo_writer.h"
+#include "writers/cpo_writer.h"
 
 using testsupport::BuildCpo;
 using testsupport::CpoFile;

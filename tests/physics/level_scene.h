@@ -11,9 +11,9 @@
 
 #include "state/scenario_records.h"
 #include "support/temp_dir.h"
-#include "support/writers/scenario_terrain_writer.h"
 #include "world/named_objects.h"
 #include "world/scenario_files.h"
+#include "writers/scenario_terrain_writer.h"
 
 namespace phystest {
 

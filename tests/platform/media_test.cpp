@@ -9,7 +9,7 @@
 
 #include "platform/media.h"
 #include "support/temp_dir.h"
-#include "support/writers/media_writer.h"
+#include "writers/media_writer.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 
 #include "race_rules_fixture.h"
 #include "support/temp_dir.h"
-#include "support/writers/lane_network_writer.h"
-#include "support/writers/track_writer.h"
+#include "writers/lane_network_writer.h"
+#include "writers/track_writer.h"
 
 namespace {
 

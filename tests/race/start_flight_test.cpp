@@ -19,7 +19,7 @@
 #include "state/race_rules.h"
 #include "state/race_state.h"
 #include "support/temp_dir.h"
-#include "support/writers/track_writer.h"
+#include "writers/track_writer.h"
 
 namespace {
 

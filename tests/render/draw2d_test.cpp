@@ -8,7 +8,7 @@
 #include "render/textures.h"
 #include "state/engine_frame.h"
 #include "support/temp_dir.h"
-#include "support/writers/tga_writer.h"
+#include "writers/tga_writer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "support/writers/vtf_writer.h"
+#include "writers/vtf_writer.h"
 
 namespace font_fixture {
 

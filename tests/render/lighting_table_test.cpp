@@ -12,7 +12,7 @@
 #include "render/lighting_params.h"
 #include "state/scenario_records.h"
 #include "support/temp_dir.h"
-#include "support/writers/prc_writer.h"
+#include "writers/prc_writer.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "render_fixture.h"
 #include "state/scenario_light.h"
 #include "state/views.h"
-#include "support/writers/ptx_writer.h"
-#include "support/writers/tga_writer.h"
+#include "writers/ptx_writer.h"
+#include "writers/tga_writer.h"
 
 namespace {
 

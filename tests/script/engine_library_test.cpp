@@ -15,7 +15,7 @@
 #include "state/engine_link.h"
 #include "state/scenario_records.h"
 #include "state/show_counts.h"
-#include "support/writers/trg_writer.h"
+#include "writers/trg_writer.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "state/missions_cases.h"
 #include "state/profile.h"
 #include "state/race_info.h"
-#include "support/writers/dataset_writer.h"
+#include "writers/dataset_writer.h"
 
 namespace {
 

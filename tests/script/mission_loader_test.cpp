@@ -9,7 +9,7 @@
 #include "state/missions_cases.h"
 #include "state/race_info.h"
 #include "state/race_setup.h"
-#include "support/writers/dataset_writer.h"
+#include "writers/dataset_writer.h"
 
 namespace {
 

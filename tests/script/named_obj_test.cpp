@@ -12,9 +12,9 @@
 #include "script/script_world.h"
 #include "state/dyn_props.h"
 #include "support/temp_dir.h"
-#include "support/writers/dyn_writer.h"
 #include "world/effects/explosions.h"
 #include "world/named_objects.h"
+#include "writers/dyn_writer.h"
 
 namespace {
 

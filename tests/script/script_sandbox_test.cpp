@@ -15,7 +15,7 @@
 #include "script/script_timers.h"
 #include "script_fixture.h"
 #include "support/watchdog.h"
-#include "support/writers/trg_writer.h"
+#include "writers/trg_writer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "script_fixture.h"
-#include "support/writers/trg_writer.h"
+#include "writers/trg_writer.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "support/byte_writer.h"
+#include "writers/byte_writer.h"
 
 namespace testsupport {
 

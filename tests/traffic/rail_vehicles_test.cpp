@@ -10,12 +10,12 @@
 
 #include "ai/road_net.h"
 #include "state/scenario_records.h"
-#include "support/writers/track_writer.h"
 #include "traffic/helis.h"
 #include "traffic/rail_vehicles.h"
 #include "traffic/traffic_hooks.h"
 #include "traffic/trains.h"
 #include "traffic_car_fixture.h"
+#include "writers/track_writer.h"
 
 namespace {
 

@@ -21,11 +21,11 @@
 #include "state/race_info.h"
 #include "state/race_rules.h"
 #include "state/traffic_car.h"
-#include "support/writers/traffic_writer.h"
 #include "traffic/race_traffic.h"
 #include "traffic/traffic_car.h"
 #include "traffic/traffic_load.h"
 #include "traffic/traffic_main.h"
+#include "writers/traffic_writer.h"
 
 namespace traffic_car_fixture {
 

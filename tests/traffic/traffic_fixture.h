@@ -18,12 +18,12 @@
 #include "state/race_info.h"
 #include "state/traffic_car.h"
 #include "support/temp_dir.h"
-#include "support/writers/lane_network_writer.h"
-#include "support/writers/track_writer.h"
 #include "traffic/lane_graph.h"
 #include "traffic/lane_path.h"
 #include "traffic/race_traffic.h"
 #include "traffic/traffic_main.h"
+#include "writers/lane_network_writer.h"
+#include "writers/track_writer.h"
 
 namespace traffic_fixture {
 

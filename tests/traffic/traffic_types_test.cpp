@@ -19,10 +19,10 @@
 #include "render/models/mox_model.h"
 #include "state/race_info.h"
 #include "state/traffic_car.h"
-#include "support/writers/traffic_writer.h"
 #include "traffic/race_traffic.h"
 #include "traffic/traffic_load.h"
 #include "traffic/traffic_main.h"
+#include "writers/traffic_writer.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "loader_fixture.h"
 #include "render/lighting_table.h"
 #include "support/file_faults.h"
-#include "support/writers/prc_writer.h"
+#include "writers/prc_writer.h"
 
 namespace {
 

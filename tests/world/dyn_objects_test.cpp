@@ -11,7 +11,7 @@
 #include "state/dyn_props.h"
 #include "state/scenario_records.h"
 #include "support/temp_dir.h"
-#include "support/writers/dyn_writer.h"
+#include "writers/dyn_writer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "scenario_test_util.h"
-#include "support/writers/scenario_terrain_writer.h"
+#include "writers/scenario_terrain_writer.h"
 
 namespace {
 

@@ -28,12 +28,12 @@
 #include "state/scenario_records.h"
 #include "state/views.h"
 #include "support/render_test.h"
-#include "support/writers/mox_writer.h"
-#include "support/writers/mtl_writer.h"
-#include "support/writers/scenario_tree_writer.h"
 #include "world/draw/level_draw.h"
 #include "world/draw/terrain_draw.h"
 #include "world/scenario_loader.h"
+#include "writers/mox_writer.h"
+#include "writers/mtl_writer.h"
+#include "writers/scenario_tree_writer.h"
 
 namespace {
 

@@ -13,18 +13,18 @@
 #include "frame/debug_log.h"
 #include "frame/settings.h"
 #include "game/race_load.h"
+#include "render/camera.h"
 #include "render/lighting_table.h"
 #include "render/models/mox_model.h"
-#include "render/camera.h"
 #include "render/obj_values.h"
 #include "render/textures.h"
 #include "render/view_setup.h"
 #include "state/race_info.h"
 #include "state/scenario_records.h"
 #include "state/views.h"
-#include "support/writers/scenario_tree_writer.h"
 #include "world/obj_view_dists.h"
 #include "world/scenario_loader.h"
+#include "writers/scenario_tree_writer.h"
 
 namespace loader_fixture {
 

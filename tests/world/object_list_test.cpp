@@ -30,14 +30,14 @@
 #include "state/race_state.h"
 #include "state/track_objects.h"
 #include "state/views.h"
-#include "support/writers/mox_writer.h"
-#include "support/writers/mtl_writer.h"
-#include "support/writers/scenario_tree_writer.h"
-#include "support/writers/tree_writer.h"
 #include "world/draw/level_draw.h"
 #include "world/draw/object_list.h"
 #include "world/draw/path_objects.h"
 #include "world/effects/glow_sprites.h"
+#include "writers/mox_writer.h"
+#include "writers/mtl_writer.h"
+#include "writers/scenario_tree_writer.h"
+#include "writers/tree_writer.h"
 
 namespace {
 

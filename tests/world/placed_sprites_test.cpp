@@ -19,11 +19,11 @@
 #include "state/race_state.h"
 #include "state/scenario_records.h"
 #include "state/views.h"
-#include "support/writers/mox_writer.h"
-#include "support/writers/mtl_writer.h"
-#include "support/writers/scenario_tree_writer.h"
 #include "world/draw/level_draw.h"
 #include "world/draw/placed_sprites.h"
+#include "writers/mox_writer.h"
+#include "writers/mtl_writer.h"
+#include "writers/scenario_tree_writer.h"
 
 namespace {
 

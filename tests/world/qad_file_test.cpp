@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "scenario_test_util.h"
-#include "support/writers/scenario_set_writer.h"
 #include "world/effects/tex_anim.h"
+#include "writers/scenario_set_writer.h"
 
 namespace {
 

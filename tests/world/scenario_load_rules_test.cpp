@@ -10,12 +10,12 @@
 #include "physics/collision/scenery_collision.h"
 #include "render/models/tree_table.h"
 #include "state/scenario_light.h"
-#include "support/writers/mox_writer.h"
-#include "support/writers/mtl_writer.h"
 #include "world/draw/path_objects.h"
 #include "world/draw/sky_dome.h"
 #include "world/object_collision.h"
 #include "world/object_types.h"
+#include "writers/mox_writer.h"
+#include "writers/mtl_writer.h"
 
 namespace {
 

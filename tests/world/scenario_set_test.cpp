@@ -10,8 +10,8 @@
 #include "platform/gfx/null_device.h"
 #include "scenario_test_util.h"
 #include "state/scenario_light.h"
-#include "support/writers/scenario_set_writer.h"
 #include "world/effects/tex_anim.h"
+#include "writers/scenario_set_writer.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include "render/lighting_params.h"
 #include "scenario_test_util.h"
 #include "state/scenario_light.h"
-#include "support/byte_writer.h"
-#include "support/writers/scenario_set_writer.h"
+#include "writers/byte_writer.h"
+#include "writers/scenario_set_writer.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include "state/engine_frame.h"
 #include "state/scenario_light.h"
 #include "state/views.h"
-#include "support/writers/mtl_writer.h"
-#include "support/writers/scenario_tree_writer.h"
-#include "support/writers/tree_writer.h"
 #include "world/draw/level_draw.h"
 #include "world/draw/vegetation_draw.h"
 #include "world/tree_models.h"
+#include "writers/mtl_writer.h"
+#include "writers/scenario_tree_writer.h"
+#include "writers/tree_writer.h"
 
 namespace {
 

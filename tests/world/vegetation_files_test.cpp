@@ -16,10 +16,10 @@
 #include "render/models/tree_table.h"
 #include "render/textures.h"
 #include "scenario_test_util.h"
-#include "support/writers/ptx_writer.h"
-#include "support/writers/scenario_tree_writer.h"
-#include "support/writers/tree_writer.h"
 #include "world/tree_models.h"
+#include "writers/ptx_writer.h"
+#include "writers/scenario_tree_writer.h"
+#include "writers/tree_writer.h"
 
 namespace {
 

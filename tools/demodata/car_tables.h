@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "support/writers/dataset_writer.h"
+#include "writers/dataset_writer.h"
 
 namespace demodata {
 

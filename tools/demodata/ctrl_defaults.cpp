@@ -27,7 +27,7 @@ void WriteDevice(InputDevice& d, const DefaultBindingTable& table, const std::st
 }
 
 void WriteCtrlDefaults(const demodata::Tree& tree) {
-  std::string file = (tree.game / "CtrlDefaults.ini").string();
+  std::string file = tree.game + "/CtrlDefaults.ini";
 
   InputDevice keyboard;
   keyboard.kind = 0;

@@ -8,12 +8,13 @@
 #include "car_tables.h"
 #include "demodata.h"
 #include "ds_rows.h"
-#include "support/writers/dataset_writer.h"
+#include "writers/dataset_writer.h"
 
 namespace {
 
-using demodata::Row;
+using demodata::Ints;
 using demodata::Table;
+using demodata::Texts;
 using testsupport::DsCell;
 using testsupport::DsFile;
 using testsupport::DsRow;
@@ -297,29 +298,23 @@ DsFile DemoDataSet() {
                             TextRow(3, &Text::en, count), TextRow(4, &Text::fr, count)}));
 
   // Status cells written by the race: (3, 2, 1) status word, (3, 4, 1) laps.
-  f.tables.push_back(Table(
-      3, "Status", {Row(2, {DsCell::Text(""), DsCell::Text("")}), Row(4, {DsCell::Int(0), DsCell::Int(0)})}));
+  f.tables.push_back(Table(3, "Status", {Texts(2, {""}), Ints(4, {0})}));
 
   // Tracks, one column per track (column 0 is no track): 1 exists, 2 scene
   // (column of the names table), 3 track number in the scenario, 4 name, 6
   // released, 12 hidden, 14 released by case, 15 kind (0 a circuit, else a
   // sprint), 17 best lap in tenths of a second, 26 the cars allowed on it.
   // Both scenes are the demo scenario; the second is the town's side of it.
-  auto I = DsCell::Int;
-  auto T = DsCell::Text;
-  f.tables.push_back(Table(
-      13, "Strecken",
-      {Row(1, {I(0), I(1), I(1), I(1), I(1)}), Row(2, {I(0), I(1), I(1), I(2), I(1)}),
-       Row(3, {I(0), I(1), I(2), I(2), I(2)}),
-       Row(4, {T(""), T("Harbour Sprint"), T("Old Town Loop"), T("Market Loop"), T("Cliff Sprint")}),
-       Row(6, {I(0), I(1), I(0), I(1), I(1)}), Row(12, {I(0), I(0), I(0), I(0), I(0)}),
-       Row(14, {I(0), I(0), I(1), I(0), I(0)}), Row(15, {I(0), I(0), I(0), I(0), I(1)}),
-       Row(17, {I(0), I(900), I(1250), I(1100), I(0)}), Row(26, {T(""), T(""), T(""), T(""), T("1")})}));
+  f.tables.push_back(
+      Table(13, "Strecken",
+            {Ints(1, {1, 1, 1, 1}), Ints(2, {1, 1, 2, 1}), Ints(3, {1, 2, 2, 2}),
+             Texts(4, {"Harbour Sprint", "Old Town Loop", "Market Loop", "Cliff Sprint"}),
+             Ints(6, {1, 0, 1, 1}), Ints(12, {0, 0, 0, 0}), Ints(14, {0, 1, 0, 0}), Ints(15, {0, 0, 0, 1}),
+             Ints(17, {900, 1250, 1100, 0}), Texts(26, {"", "", "", "1"})}));
 
   // Scene names by column: row 2 the scenario folder, row 5 the name shown.
   f.tables.push_back(
-      Table(15, "Namen",
-            {Row(2, {T(""), T("Demo"), T("Demo")}), Row(5, {T(""), T("Harbour Highway"), T("Old Town")})}));
+      Table(15, "Namen", {Texts(2, {"Demo", "Demo"}), Texts(5, {"Harbour Highway", "Old Town"})}));
 
   // The career. Cases, one column per case: 1 active, 3 order, 4 released,
   // 7 name, 14 released by (0 at the start of a career, 999 never changed),
@@ -333,53 +328,48 @@ DsFile DemoDataSet() {
   // released, so it is neither listed nor counted; columns 4 to 27 hold no
   // case.
   constexpr size_t kSpecialCase = 28;
-  const auto cases = [&](int row, std::vector<DsCell> first, DsCell none, DsCell special) {
-    first.resize(kSpecialCase, none);
-    first.push_back(special);
-    return Row(row, std::move(first));
+  const auto cases = [&](DsRow row, const DsCell& none, const DsCell& special) {
+    row.cells.resize(kSpecialCase, none);
+    row.cells.push_back(special);
+    return row;
   };
+  const DsCell zero = DsCell::Int(0), never = DsCell::Int(999), empty = DsCell::Text("");
   f.tables.push_back(
       Table(18, "Faelle",
-            {cases(1, {I(0), I(1), I(1), I(1)}, I(0), I(0)), cases(3, {I(0), I(1), I(2), I(3)}, I(0), I(28)),
-             cases(4, {I(0), I(1), I(0), I(1)}, I(0), I(0)),
-             cases(7, {T(""), T("Free Roam"), T("Harbour Heist"), T("Dock Call")}, T(""), T("Briefing")),
-             cases(14, {I(0), I(999), I(0), I(0)}, I(999), I(999)),
-             cases(15, {I(0), I(1), I(1), I(1)}, I(0), I(1)), cases(20, {I(0), I(0), I(1), I(2)}, I(0), I(0)),
-             cases(24, {T(""), T(""), T("1"), T("")}, T(""), T("")),
-             cases(25, {I(0), I(0), I(0), I(0)}, I(0), I(0))}));
+            {cases(Ints(1, {1, 1, 1}), zero, zero), cases(Ints(3, {1, 2, 3}), zero, DsCell::Int(28)),
+             cases(Ints(4, {1, 0, 1}), zero, zero),
+             cases(Texts(7, {"Free Roam", "Harbour Heist", "Dock Call"}), empty, DsCell::Text("Briefing")),
+             cases(Ints(14, {999, 0, 0}), never, never), cases(Ints(15, {1, 1, 1}), zero, DsCell::Int(1)),
+             cases(Ints(20, {0, 1, 2}), zero, zero), cases(Texts(24, {"", "1", ""}), empty, empty),
+             cases(Ints(25, {0, 0, 0}), zero, zero)}));
   // Missions: 2 name, 31 case, 32 order within the case, 82 script.
-  f.tables.push_back(Table(
-      50, "Missionen",
-      {Row(2, {T(""), T("City Patrol"), T("The Docks"), T("Night Run"), T("Radio Call"), T("Briefing")}),
-       Row(31, {I(0), I(1), I(2), I(2), I(3), I(28)}), Row(32, {I(0), I(1), I(1), I(2), I(1), I(1)}),
-       Row(82, {T(""), T("m01"), T("m02"), T("m03"), T("m04"), T("m05")})}));
+  f.tables.push_back(Table(50, "Missionen",
+                           {Texts(2, {"City Patrol", "The Docks", "Night Run", "Radio Call", "Briefing"}),
+                            Ints(31, {1, 2, 2, 3, 28}), Ints(32, {1, 1, 2, 1, 1}),
+                            Texts(82, {"m01", "m02", "m03", "m04", "m05"})}));
   // Locations: 1 exists, 2 area, 3 waypoint route (each its own place, none
   // at the start of the demo's tracks), 4 name, 6 released, 14
   // released by, 27 change target (listed after the others of its area), 28
   // collectable (never listed), 29 the cars allowed there.
-  f.tables.push_back(Table(
-      113, "Orte",
-      {Row(1, {I(0), I(1), I(1), I(1), I(1), I(1)}), Row(2, {I(0), I(1), I(1), I(2), I(1), I(1)}),
-       Row(3, {I(0), I(2), I(3), I(4), I(5), I(6)}),
-       Row(4,
-           {T(""), T("Harbour Gate"), T("Market Square"), T("Lighthouse"), T("Old Mill"), T("Scrap Yard")}),
-       Row(6, {I(0), I(1), I(0), I(1), I(1), I(1)}), Row(14, {I(0), I(0), I(2), I(0), I(0), I(0)}),
-       Row(27, {I(0), I(0), I(0), I(0), I(1), I(0)}), Row(28, {I(0), I(0), I(0), I(0), I(0), I(1)}),
-       Row(29, {T(""), T(""), T(""), T("1"), T(""), T("")})}));
+  f.tables.push_back(
+      Table(113, "Orte",
+            {Ints(1, {1, 1, 1, 1, 1}), Ints(2, {1, 1, 2, 1, 1}), Ints(3, {2, 3, 4, 5, 6}),
+             Texts(4, {"Harbour Gate", "Market Square", "Lighthouse", "Old Mill", "Scrap Yard"}),
+             Ints(6, {1, 0, 1, 1, 1}), Ints(14, {0, 2, 0, 0, 0}), Ints(27, {0, 0, 0, 1, 0}),
+             Ints(28, {0, 0, 0, 0, 1}), Texts(29, {"", "", "1", "", ""})}));
   // Loading tips: 2 the text, 3 the category (1 career and cases, 2 single
   // race, 3 split screen).
-  f.tables.push_back(Table(79, "Tipps",
-                           {Row(1, {I(0), I(1), I(1), I(1), I(1)}),
-                            Row(2, {T(""), T("[3001]"), T("[3002]"), T("[3003]"), T("[3004]")}),
-                            Row(3, {I(0), I(1), I(1), I(2), I(3)})}));
+  f.tables.push_back(Table(
+      79, "Tipps",
+      {Ints(1, {1, 1, 1, 1}), Texts(2, {"[3001]", "[3002]", "[3003]", "[3004]"}), Ints(3, {1, 1, 2, 3})}));
 
   // Drivers of the computer cars: 2 name, 3 colour. As many as a race has
   // computer cars at most (seven): a single race gives its opponents the
   // drivers in turn, and a mission every slot, so no two share a name.
   f.tables.push_back(Table(9, "Fahrer",
-                           {Row(2, {T(""), T("Rita Vance"), T("Otto Kern"), T("Lea Morel"), T("Sam Ruiz"),
-                                    T("Nina Brandt"), T("Theo Quist"), T("Ida Falk"), T("Marco Lenz")}),
-                            Row(3, {I(0), I(0), I(1), I(0), I(1), I(0), I(1), I(0), I(1)})}));
+                           {Texts(2, {"Rita Vance", "Otto Kern", "Lea Morel", "Sam Ruiz", "Nina Brandt",
+                                      "Theo Quist", "Ida Falk", "Marco Lenz"}),
+                            Ints(3, {0, 1, 0, 1, 0, 1, 0, 1})}));
 
   // The cars and their parameter tables.
   for (auto& table : demodata::DemoCarTables()) f.tables.push_back(std::move(table));

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <filesystem>
-#include <functional>
 #include <string>
 
 namespace demodata {
@@ -14,17 +12,19 @@ namespace demodata {
 constexpr float kBarrelX = 300.0f, kBarrelZ = -1120.0f;
 
 // Where the generator writes: the game tree (the current folder of the game)
-// and the per-machine data folder beside it.
+// and the per-machine data folder beside it. (Plain strings: every source of
+// the generator includes this header, and <filesystem> alone costs each of
+// them more than a second to compile.)
 struct Tree {
-  std::filesystem::path game;
-  std::filesystem::path data;
+  std::string game;
+  std::string data;
 };
 
 // Writes `bytes` to `rel` under `root`; `rel` uses '/' and folders on the way
 // are created.
-void WriteFile(const std::filesystem::path& root, const std::string& rel, const std::string& bytes);
+void WriteFile(const std::string& root, const std::string& rel, const std::string& bytes);
 
-using WriterFn = std::function<void(const Tree&)>;
+using WriterFn = void (*)(const Tree&);
 
 // Registers a writer of one part of the tree. Writers run in ascending
 // `order`, then by name; each source file of the generator registers its own.

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "demodata.h"
-#include "support/writers/btf_writer.h"
-#include "support/writers/ptx_writer.h"
-#include "support/writers/tga_writer.h"
-#include "support/writers/vtf_writer.h"
+#include "writers/btf_writer.h"
+#include "writers/ptx_writer.h"
+#include "writers/tga_writer.h"
+#include "writers/vtf_writer.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include "demodata.h"
 #include "pictures.h"
-#include "support/writers/tga_writer.h"
-#include "support/writers/wav_writer.h"
+#include "writers/tga_writer.h"
+#include "writers/wav_writer.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "demodata.h"
 #include "pictures.h"
-#include "support/writers/ptx_writer.h"
+#include "writers/ptx_writer.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "demodata.h"
-#include "support/writers/ptx_writer.h"
-#include "support/writers/wav_writer.h"
+#include "writers/ptx_writer.h"
+#include "writers/wav_writer.h"
 
 namespace {
 

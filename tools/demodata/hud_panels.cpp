@@ -10,9 +10,9 @@
 #include <string>
 
 #include "demodata.h"
-#include "support/writers/mox_writer.h"
-#include "support/writers/mtl_writer.h"
-#include "support/writers/ptx_writer.h"
+#include "writers/mox_writer.h"
+#include "writers/mtl_writer.h"
+#include "writers/ptx_writer.h"
 
 namespace {
 

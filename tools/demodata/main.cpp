@@ -4,6 +4,7 @@
 // reads, made by the same format writers the tests use.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <vector>
@@ -27,11 +28,11 @@ std::vector<Entry>& Registry() {
 }  // namespace
 
 Registrar::Registrar(int order, const char* name, WriterFn fn) {
-  Registry().push_back({order, name, std::move(fn)});
+  Registry().push_back({order, name, fn});
 }
 
-void WriteFile(const std::filesystem::path& root, const std::string& rel, const std::string& bytes) {
-  std::filesystem::path p = root / rel;
+void WriteFile(const std::string& root, const std::string& rel, const std::string& bytes) {
+  std::filesystem::path p = std::filesystem::path(root) / rel;
   std::filesystem::create_directories(p.parent_path());
   std::ofstream f(p, std::ios::binary | std::ios::trunc);
   if (!f) throw std::runtime_error("cannot write " + p.string());

@@ -8,7 +8,7 @@
 
 #include "demodata.h"
 #include "pictures.h"
-#include "support/writers/tga_writer.h"
+#include "writers/tga_writer.h"
 
 namespace {
 

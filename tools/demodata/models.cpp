@@ -9,11 +9,11 @@
 #include <string>
 
 #include "demodata.h"
-#include "support/writers/car_writer.h"
-#include "support/writers/cpo_writer.h"
-#include "support/writers/mox_writer.h"
-#include "support/writers/mtl_writer.h"
-#include "support/writers/ptx_writer.h"
+#include "writers/car_writer.h"
+#include "writers/cpo_writer.h"
+#include "writers/mox_writer.h"
+#include "writers/mtl_writer.h"
+#include "writers/ptx_writer.h"
 
 namespace {
 

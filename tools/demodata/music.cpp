@@ -8,7 +8,7 @@
 #include <string>
 
 #include "demodata.h"
-#include "support/writers/media_writer.h"
+#include "writers/media_writer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "support/writers/tga_writer.h"
+#include "writers/tga_writer.h"
 
 namespace demodata {
 

@@ -1,7 +1,7 @@
 // The race's own files: the demo scenario's trigger file with a start and a
 // finish volume over the race line (the "damage" table is damage.cpp's).
 #include "demodata.h"
-#include "support/writers/trg_writer.h"
+#include "writers/trg_writer.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "demodata.h"
-#include "support/writers/lane_network_writer.h"
-#include "support/writers/track_writer.h"
-#include "support/writers/traffic_writer.h"
 #include "traffic.h"
+#include "writers/lane_network_writer.h"
+#include "writers/track_writer.h"
+#include "writers/traffic_writer.h"
 
 namespace demodata {
 

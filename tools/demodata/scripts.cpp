@@ -20,7 +20,7 @@
 #include <string>
 
 #include "demodata.h"
-#include "support/writers/trg_writer.h"
+#include "writers/trg_writer.h"
 
 namespace {
 

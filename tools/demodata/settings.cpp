@@ -15,7 +15,7 @@ namespace {
 void WriteSettings(const demodata::Tree& tree) {
   // tree.data stands for the common data folder; the game keeps its files
   // below it.
-  std::string data = platform::GameDataFolderIn(tree.data.string());
+  std::string data = platform::GameDataFolderIn(tree.data);
   std::filesystem::create_directories(data);
   std::string config = data + "/Config.ini";
   std::string deviceId = platform::gfx::FormatAdapterDeviceId(platform::gfx::GetAdapterIdentity());
@@ -27,7 +27,7 @@ void WriteSettings(const demodata::Tree& tree) {
       !platform::WritePrivateProfileString("Debug", "KeyEnabled", "1", config.c_str()))
     throw std::runtime_error("cannot write " + config);
 
-  std::string volumes = (tree.game / "SampleVolumes.ini").string();
+  std::string volumes = tree.game + "/SampleVolumes.ini";
   if (!WriteDefaultSampleVolumes(volumes)) throw std::runtime_error("cannot write " + volumes);
 }
 

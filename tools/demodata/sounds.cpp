@@ -1,7 +1,7 @@
 // The race's common sound samples, the cars' engine sounds and the
 // scenario's own sounds, made from code by the same writer the tests use.
 #include "demodata.h"
-#include "support/writers/wav_writer.h"
+#include "writers/wav_writer.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "demodata.h"
-#include "support/writers/ptx_writer.h"
+#include "writers/ptx_writer.h"
 
 namespace {
 

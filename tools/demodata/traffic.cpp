@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "demodata.h"
-#include "support/writers/lane_network_writer.h"
-#include "support/writers/traffic_writer.h"
+#include "writers/lane_network_writer.h"
+#include "writers/traffic_writer.h"
 
 namespace demodata {
 

@@ -2,7 +2,7 @@
 
 // The demo scenario's traffic: the town's roads in its road network.
 
-#include "support/writers/scenario_tree_writer.h"
+#include "writers/scenario_tree_writer.h"
 
 namespace demodata {
 

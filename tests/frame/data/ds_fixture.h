@@ -1,8 +1,8 @@
 #pragma once
 
 #include "frame/data/data_set.h"
-#include "support/byte_writer.h"
-#include "support/writers/dataset_writer.h"
+#include "writers/byte_writer.h"
+#include "writers/dataset_writer.h"
 
 namespace dstest {
 

@@ -14,7 +14,7 @@
 #include "render/draw2d.h"
 #include "render/obj_values.h"
 #include "support/file_faults.h"
-#include "support/writers/tga_writer.h"
+#include "writers/tga_writer.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "render/models/mox_loader.h"
 #include "render/obj_values.h"
 #include "render/textures.h"
-#include "support/writers/mox_writer.h"
-#include "support/writers/mtl_writer.h"
-#include "support/writers/ptx_writer.h"
+#include "writers/mox_writer.h"
+#include "writers/mtl_writer.h"
+#include "writers/ptx_writer.h"
 
 namespace model_fixture {
 

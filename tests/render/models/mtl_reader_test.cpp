@@ -6,7 +6,7 @@
 #include "render/models/mox_loader.h"
 #include "render/models/mtl_reader.h"
 #include "support/temp_dir.h"
-#include "support/writers/mtl_writer.h"
+#include "writers/mtl_writer.h"
 
 namespace {
 
