@@ -84,7 +84,17 @@ void NoteSpent(ScriptStateRecord* r) {
 }
 
 // Lua's allocator with a cap on growth: `osize` is the block's old size (0
-// for a new block), `nsize` the size wanted (0 frees it).
+// for a new block), `nsize` the size wanted (0 frees it). Lua takes every
+// failed allocation for "not enough memory", also where it frees or shrinks
+// (inside the collector), so only growth is ever refused: a block that
+// cannot be made smaller stays as it is, counted at its new size as Lua
+// counts it. An accounted state's growth is refused at the limit only while
+// a script runs under its budget. Between the scripts' calls the engine
+// works on the state outside any protected call (it pushes each call's
+// message handler, steps the collector, keeps and drops its references),
+// where the error would end the process: that work is charged whatever the
+// limit, and the scripts' next growth is refused until the account is back
+// under it.
 void* CappedAlloc(void* ud, void* block, size_t osize, size_t nsize) {
   auto* r = static_cast<ScriptStateRecord*>(ud);
   if (block && osize >= kScriptLargeBlock) --r->largeBlocks;
@@ -105,13 +115,14 @@ void* CappedAlloc(void* ud, void* block, size_t osize, size_t nsize) {
     NoteSpent(r);
   }
   const bool charged = grows && !refuse && r->accounted;
-  if (charged && !ChargeScriptMemory(kHeldByState, nsize - osize)) {
+  if (charged && !ChargeScriptMemory(kHeldByState, nsize - osize, !r->running)) {
     refuse = true;
     char what[80];
     std::snprintf(what, sizeof what, "%zu more bytes for the script state", nsize - osize);
     TellScriptMemoryRefused(kHeldByState, what);
   }
   void* grown = refuse ? nullptr : std::realloc(block, nsize);
+  if (!grown && !grows) grown = block;
   if (!grown) {
     if (block && osize >= kScriptLargeBlock) ++r->largeBlocks;  // the old block stays
     if (charged && !refuse) ReleaseScriptMemory(kHeldByState, nsize - osize);
