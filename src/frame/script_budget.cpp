@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "frame/debug_log.h"
@@ -35,6 +36,8 @@ struct ScriptStateRecord {
   int64_t deadline = 0;      // on the budget's clock, nanoseconds
   int64_t wallCheck = 0;     // on the steady clock: the thread's clock cannot reach the deadline before it
   int64_t allocated = 0;     // bytes not yet charged (charged in whole units)
+  // The state's main thread, once made.
+  lua_State* state = nullptr;
 };
 
 // A spent budget is raised by the hook at the next instruction. Until then
@@ -123,8 +126,30 @@ void NoteSpent(ScriptStateRecord* r) {
   if (r->left < 0) r->spent = true;
 }
 
+// No script runs on the state: nothing is under way there, or only one C
+// function called on its own (the engine's finaliser of an object). The
+// engine is then working on the state between the scripts' calls, outside
+// any protected call, where Lua could only end the process on "not enough
+// memory".
+bool EngineWorkOnly(const ScriptStateRecord* r) {
+  if (!r->state || r->running) return false;
+  lua_Debug ar;
+  if (!lua_getstack(r->state, 0, &ar)) return true;
+  lua_Debug caller;
+  if (lua_getstack(r->state, 1, &caller)) return false;
+  return lua_getinfo(r->state, "S", &ar) && std::strcmp(ar.what, "C") == 0;
+}
+
 // Lua's allocator with a cap on growth: `osize` is the block's old size (0
-// for a new block), `nsize` the size wanted (0 frees it).
+// for a new block), `nsize` the size wanted (0 frees it). Lua takes every
+// failed allocation for "not enough memory", also where it frees or shrinks
+// (inside the collector), so only growth is ever refused: a block that
+// cannot be made smaller stays as it is, counted at its new size as Lua
+// counts it. An accounted state's growth is refused at the limit while
+// scripts run; what the engine does with the state between the scripts'
+// calls (it pushes each call's message handler, steps the collector, keeps
+// and drops its references) is charged whatever the limit, and the
+// scripts' next growth is refused until the account is back under it.
 void* CappedAlloc(void* ud, void* block, size_t osize, size_t nsize) {
   auto* r = static_cast<ScriptStateRecord*>(ud);
   if (block && osize >= kScriptLargeBlock) --r->largeBlocks;
@@ -145,13 +170,14 @@ void* CappedAlloc(void* ud, void* block, size_t osize, size_t nsize) {
     NoteSpent(r);
   }
   const bool charged = grows && !refuse && r->accounted;
-  if (charged && !ChargeScriptMemory(kHeldByState, nsize - osize)) {
+  if (charged && !ChargeScriptMemory(kHeldByState, nsize - osize, EngineWorkOnly(r))) {
     refuse = true;
     char what[80];
     std::snprintf(what, sizeof what, "%zu more bytes for the script state", nsize - osize);
     TellScriptMemoryRefused(kHeldByState, what);
   }
   void* grown = refuse ? nullptr : std::realloc(block, nsize);
+  if (!grown && !grows) grown = block;
   if (!grown) {
     if (block && osize >= kScriptLargeBlock) ++r->largeBlocks;  // the old block stays
     if (charged && !refuse) ReleaseScriptMemory(kHeldByState, nsize - osize);
@@ -291,6 +317,7 @@ lua_State* NewState(size_t limit, bool accounted) {
     delete memory;
     return nullptr;
   }
+  memory->state = L;
   lua_atpanic(L, Panic);
   return L;
 }

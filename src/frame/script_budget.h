@@ -103,7 +103,10 @@ int LoadScriptChunk(lua_State* L, const char* text, size_t size, const char* nam
 // past the limit is refused (the state's allocation fails, which Lua raises
 // as "not enough memory"; the other paths refuse the sound, the text or the
 // keys), with one line in the debug log per holder until the account is
-// back at half the limit or the state is closed.
+// back at half the limit or the state is closed. The state's growth is
+// refused while scripts run: what the engine itself does with the state
+// between the scripts' calls, where Lua could only end the process on the
+// error, is charged whatever the limit (a few hundred bytes at a time).
 constexpr size_t kDefaultScriptMemoryLimit = size_t(64) << 20;
 extern size_t ScriptMemoryLimit;
 

@@ -208,4 +208,146 @@ TEST_F(ScriptMemoryE2ETest, AllAHostileMissionMakesTheGameHoldStaysWithinOneLimi
   EXPECT_EQ(StuntCamActive, 0);
 }
 
+// The account filled by one holder after the other, each time from inside a
+// timer of the race: the holder takes what it can until it is refused, then
+// the state takes the last bytes there are (its allocations refused too).
+// With the account full to the byte the race runs on: the engine's own work
+// between the scripts' calls (the handler it pushes for each call, the
+// step's collection, its references into the state) still gets its bytes.
+// The next tick lets go of the holder's share and goes on to the next one.
+const char kHolderByHolder[] = R"lua(
+Beats, Phase, Hold = 0, 0, {}
+local cells = {}
+for t = 0, 20 do
+  for r = 0, 64 do
+    for c = 0, 4 do
+      if #cells < 32 and type(Engine.GetCellData(t, r, c)) == 'string' then cells[#cells + 1] = {t, r, c} end
+    end
+  end
+end
+Cells = #cells
+local function Slots(n)
+  local list = {n = 0}
+  for i = 1, n do list[i] = false end
+  return list
+end
+local function Fill(list, size)
+  while true do
+    local n = list.n + 1
+    list[n] = string.rep('s', size) .. n
+    list.n = n
+  end
+end
+-- The state's last bytes: strings of 64 KB down to one byte until even
+-- those are refused, the garbage collected between the sizes (nothing here
+-- allocates outside the protected calls).
+local function TopUp()
+  local list = Hold.state
+  for b = 16, 0, -1 do
+    pcall(collectgarbage)
+    pcall(Fill, list, 2 ^ b)
+  end
+end
+local function Keys(n)
+  local keys = {}
+  for i = 1, n do keys[i] = {time = i, pos = {x = i, y = 100, z = 0}} end
+  return keys
+end
+local function Texts(text)
+  for _, c in ipairs(cells) do Engine.SetCellData(c[1], c[2], c[3], text) end
+end
+-- What each holder takes before the state tops the account up; the HUD's
+-- few texts are only asked for once it is full.
+local fills = {
+  function() end,
+  function()
+    for i = 1, 64 do
+      local s = Engine.Sound.Load('stdstuff/Pfeile.PTX')
+      if not s then break end
+      Hold.sounds[i] = s
+    end
+  end,
+  function() Texts(string.rep('t', 2 ^ 17)) end,
+  function() end,
+  function()
+    for i = 1, 64 do
+      local camera = Engine.StuntCamera.Create(Hold.keys)
+      if not camera then break end
+      Hold.cameras[i] = camera
+      camera:Play()
+    end
+  end,
+}
+function Tick()
+  -- Let go of the last holder's share.
+  Texts('')
+  Hold = nil
+  collectgarbage()
+  Phase = Phase + 1
+  if Phase > #fills then return false end
+  Hold = {state = Slots(256), sounds = {}, cameras = {}, keys = Keys(1500)}
+  fills[Phase]()
+  TopUp()
+  if Phase == 4 then Engine.TextOut('refused', 1) end
+  return true
+end
+function OnLoadingDone()
+  Engine.CreateTimer(function() Beats = Beats + 1 return true end, 0.1)
+  Engine.CreateTimer(Tick, 1)
+end
+)lua";
+
+TEST_F(ScriptMemoryE2ETest, TheRaceRunsOnWithTheAccountFullToTheByteThroughEachHolderInTurn) {
+  const size_t before = ScriptMemoryHeld();
+  ScriptMemoryLimit = before + (size_t(3) << 20);
+  SetRace({1, 2});
+  MakeFreshMissionState();
+  lua_State* L = g_ScriptWorld.State;
+  ASSERT_EQ(LoadScriptChunk(L, kHolderByHolder, sizeof kHolderByHolder - 1, "Missions\\holders.lua"), 0);
+  ASSERT_TRUE(ScriptPCall(L, 0, 0, "Missions\\holders.lua")) << log_;
+  ASSERT_TRUE(LoadRace()) << log_;
+  ASSERT_GT(Global("Cells"), 0) << "the demo data set has text cells";
+
+  // Each holder's second of the race: the tick at its start fills the
+  // account, and the race runs on with it full.
+  const struct {
+    ScriptHolding holder;
+    size_t least;  // what the holder took
+    const char* refusal;
+  } phases[] = {
+      {kHeldByState, size_t(2) << 20, "more bytes for the script state"},
+      {kHeldBySounds, size_t(1) << 20, "the sound \"stdstuff/Pfeile.PTX\""},
+      {kHeldByDataTexts, size_t(1) << 20, "for the data set would take"},
+      {kHeldByHudTexts, 0, "the HUD text \"refused\""},
+      {kHeldByCameraKeys, size_t(128) << 10, "a stunt camera of"},
+  };
+  for (int phase = 1; phase <= 5; ++phase) {
+    SCOPED_TRACE(phase);
+    const auto& p = phases[phase - 1];
+    DriveUntil(
+        2.0f, [&] { return Global("Phase") == phase; }, 0.05f);
+    ASSERT_EQ(Global("Phase"), phase) << log_;
+    EXPECT_TRUE(LogHas(p.refusal)) << log_;
+    EXPECT_GE(ScriptMemoryHeldBy(p.holder), p.least);
+    EXPECT_LT(ScriptMemoryRoom(), size_t(256)) << "the state took the last bytes";
+    const int beats = Global("Beats");
+    for (int s = 0; s < 10; ++s) DriveStep(0.05f);
+    EXPECT_GE(Global("Beats"), beats + 4) << "the mission's other timer still runs";
+    EXPECT_LE(ScriptMemoryHeld(), ScriptMemoryLimit + (size_t(4) << 10))
+        << "the engine's own work went past it";
+    EXPECT_EQ(SumOfHolders(), ScriptMemoryHeld());
+  }
+  // The last tick lets go of everything; the mission is cleared.
+  DriveUntil(
+      2.0f, [&] { return Global("Phase") == 6; }, 0.05f);
+  EXPECT_EQ(Global("Phase"), 6);
+  EXPECT_EQ(ScriptMemoryHeldBy(kHeldBySounds), 0u);
+  EXPECT_EQ(ScriptMemoryHeldBy(kHeldByDataTexts), 0u);
+  WaitForLoader();
+  RaceUnloaded = false;
+  UnloadRace(0);
+  EXPECT_EQ(g_ScriptWorld.State, nullptr);
+  EXPECT_EQ(ScriptMemoryHeld(), before);
+}
+
 }  // namespace
