@@ -189,27 +189,39 @@ TimerCall CallIfDue(int32_t i, int64_t deadline, uint32_t drops) {
   return TimerCall::kCalled;
 }
 
+// A timer called as often as one step allows keeps none of the calls it
+// still owes.
+void DropCallsPastTheCap(int32_t i) {
+  ScriptTimer& t = g_ScriptWorld.Timers[i];
+  if (IsDue(t)) DropOwedTime(t, "called 1000 times in one step");
+}
+
+// True when the pass ends at timer `i`: a callback dropped the timers, or
+// the step's time is spent (the rest waits, and the next step begins with
+// this timer).
+bool PassEndsAt(TimerCall result, int32_t i, bool* passEnded) {
+  if (result == TimerCall::kPassEnded) {
+    *passEnded = true;
+    return true;
+  }
+  if (result != TimerCall::kTimeUp) return false;
+  g_ScriptWorld.TimerResumeId = g_ScriptWorld.Timers[i].Id;
+  return true;
+}
+
 // The pass of a step with time for all: each timer in array order is called
 // as often as its intervals have passed before the next one's turn. False
 // when the step's time ran out (TimerResumeId then names the timer refused)
 // or the pass ended.
 bool CallInArrayOrder(int32_t count, int64_t deadline, uint32_t drops, bool* passEnded) {
-  ScriptWorld& w = g_ScriptWorld;
   for (int32_t i = 0; i < count; ++i) {
     for (int calls = 0;; ++calls) {
       if (calls == kMaxTimerCallsPerStep) {
-        if (IsDue(w.Timers[i])) DropOwedTime(w.Timers[i], "called 1000 times in one step");
+        DropCallsPastTheCap(i);
         break;
       }
       const TimerCall result = CallIfDue(i, deadline, drops);
-      if (result == TimerCall::kPassEnded) {
-        *passEnded = true;
-        return false;
-      }
-      if (result == TimerCall::kTimeUp) {
-        w.TimerResumeId = w.Timers[i].Id;
-        return false;
-      }
+      if (PassEndsAt(result, i, passEnded)) return false;
       if (result == TimerCall::kNone) break;
     }
   }
@@ -233,19 +245,11 @@ bool CallInRounds(int32_t count, int32_t first, int64_t deadline, uint32_t drops
     for (int32_t k = 0; k < dueCount; ++k) {
       const int32_t i = due[k];
       if (round == kMaxTimerCallsPerStep) {
-        if (IsDue(w.Timers[i])) DropOwedTime(w.Timers[i], "called 1000 times in one step");
+        DropCallsPastTheCap(i);
         continue;
       }
       const TimerCall result = CallIfDue(i, deadline, drops);
-      if (result == TimerCall::kPassEnded) {
-        *passEnded = true;
-        return false;
-      }
-      if (result == TimerCall::kTimeUp) {
-        // The rest waits; the next step begins with this timer.
-        w.TimerResumeId = w.Timers[i].Id;
-        return false;
-      }
+      if (PassEndsAt(result, i, passEnded)) return false;
       if (result == TimerCall::kCalled && IsDue(w.Timers[i])) due[kept++] = i;
     }
     dueCount = kept;
