@@ -69,6 +69,7 @@ bool InitSound() {
   }
   if (caps.maxSecondarySampleRate < uint32_t(OutputRate)) OutputRate = int32_t(caps.maxSecondarySampleRate);
   if (OutputRate < kMinOutputRate) {
+    DebugLog("Sound: an output rate of %d Hz is below %d, sound is off\n", OutputRate, kMinOutputRate);
     g_DirectSound->Release();
     g_DirectSound = nullptr;
     return false;

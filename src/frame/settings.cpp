@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -173,7 +174,10 @@ struct IniFile {
     const int32_t value = Int(section, key, defaultValue);
     if (value >= lo && value <= hi) return value;
     char why[64], text[16];
-    std::snprintf(why, sizeof why, "is out of range (%d to %d)", lo, hi);
+    if (lo == INT32_MIN)
+      std::snprintf(why, sizeof why, "is above %d", hi);
+    else
+      std::snprintf(why, sizeof why, "is out of range (%d to %d)", lo, hi);
     std::snprintf(text, sizeof text, "%d", value);
     BadValue(section, key, text, why, "the default " + std::to_string(defaultValue) + " is used");
     return defaultValue;
@@ -372,7 +376,9 @@ bool ReadConfigIni() {
                       kMaxCubeMapSize);
   QuadroOut = ini.Switch("Sound", "QuadroOut", 0);
   QuadroBuffer = QuadroOut;
-  OutputRate = ini.Ranged("Sound", "SampleRate", 48000, kMinOutputRate, kMaxOutputRate);
+  // A rate the output cannot open at takes the default; one below what the
+  // mixer needs is kept, and the sound then stays off.
+  OutputRate = ini.Ranged("Sound", "SampleRate", 48000, INT32_MIN, kMaxOutputRate);
   SoundEnable = ini.Switch("Sound", "SoundEnable", 1);
   MusicEnable = ini.Switch("Sound", "MusicEnable", 1);
   PlayVideos = ini.Switch("Videos", "PlayVideos", 1);

@@ -50,6 +50,7 @@ TEST_F(AudioTest, InitSoundOutcomes) {
       {"emulated driver", true, false, true, 0, 48000, false, false, 48000},
       {"rate above the device's", true, false, false, 44100, 96000, true, true, 44100},
       {"device below 22050", true, false, false, 11025, 48000, false, false, 11025},
+      {"setting below 22050", true, false, false, 0, 11025, false, false, 11025},
   };
   for (const InitCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -99,17 +99,14 @@ TEST_F(HandEditedSettings, ReadAsTheProfileReaderReadsThemAndUnusableOnesNamedOn
        "Config.ini: [Resolution] FullScreen \"off\" is not a number; the default 1 is used"},
       // The output rates the sound opens at, both ends.
       {"Config.ini", "[Sound]\nSampleRate=2000000000", i(OutputRate), 48000,
-       "Config.ini: [Sound] SampleRate \"2000000000\" is out of range (22050 to 200000); the default 48000 "
-       "is "
-       "used"},
+       "Config.ini: [Sound] SampleRate \"2000000000\" is above 200000; the default 48000 is used"},
       {"Config.ini", "[Sound]\nSampleRate=22050 Hz", i(OutputRate), 22050, nullptr},
-      {"Config.ini", "[Sound]\nSampleRate=22049", i(OutputRate), 48000,
-       "Config.ini: [Sound] SampleRate \"22049\" is out of range (22050 to 200000); the default 48000 is "
-       "used"},
+      // Below what the mixer needs the rate is kept: the sound then stays off.
+      {"Config.ini", "[Sound]\nSampleRate=22049", i(OutputRate), 22049, nullptr},
+      {"Config.ini", "[Sound]\nSampleRate=11025 ; low", i(OutputRate), 11025, nullptr},
       {"Config.ini", "[Sound]\nSampleRate=200000", i(OutputRate), 200000, nullptr},
       {"Config.ini", "[Sound]\nSampleRate=200001", i(OutputRate), 48000,
-       "Config.ini: [Sound] SampleRate \"200001\" is out of range (22050 to 200000); the default 48000 is "
-       "used"},
+       "Config.ini: [Sound] SampleRate \"200001\" is above 200000; the default 48000 is used"},
       // SampleVolumes.ini.
       {"SampleVolumes.ini", "[Volumes]\nExplosion=80 %", f(SampleVolumes.Explosion), 0.8, nullptr},
       {"SampleVolumes.ini", "[Volumes]\nSirene=25 ; quieter", f(SampleVolumes.Sirene), 0.25, nullptr},
@@ -179,11 +176,17 @@ TEST_F(HandEditedSettings, ReadAsTheProfileReaderReadsThemAndUnusableOnesNamedOn
       platform::sound::UseManualSoundDevice(&device);
       log.clear();
       DebugLogSetCapture([&log](std::string_view line) { log.append(line); });
-      EXPECT_TRUE(InitSound());
+      const bool opens = r.expected >= kMinOutputRate;
+      EXPECT_EQ(InitSound(), opens);
       DebugLogSetCapture(nullptr);
-      EXPECT_TRUE(SoundEnable);
-      EXPECT_EQ(device.Rate(), uint32_t(r.expected));
+      EXPECT_EQ(SoundEnable, opens);
+      if (opens) EXPECT_EQ(device.Rate(), uint32_t(r.expected));
       EXPECT_EQ(log.find("CreateSoundBuffer() failed"), std::string::npos) << log;
+      if (!opens) {
+        const std::string why = "Sound: an output rate of " + std::to_string(int(r.expected)) +
+                                " Hz is below 22050, sound is off\n";
+        EXPECT_EQ(CountOf(log, why), 1u) << log;
+      }
       ShutdownSound();
       platform::sound::UseManualSoundDevice(nullptr);
     }
