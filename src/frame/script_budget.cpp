@@ -196,13 +196,18 @@ ScriptStateRecord* RecordOf(lua_State* L) {
 }
 
 // As the auxiliary library's states do: an error outside every protected
-// call is reported, and Lua then ends the process.
+// call is reported and the process ends with a failure. It ends here, at
+// once: Lua's own exit would run the destructors of the program's statics
+// (the log's last line, the playlist, the folder listings) while the music
+// and the sounds' loader threads still use them. The log is written through
+// line by line.
 int Panic(lua_State* L) {
   const char* message = lua_tostring(L, -1);
   if (!message) message = "(no message)";
   DebugLog("Lua: an error outside any protected call: %s\n", message);
   std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", message);
-  return 0;
+  std::fflush(stderr);
+  std::_Exit(EXIT_FAILURE);
 }
 
 void BudgetHook(lua_State* L, lua_Debug*);

@@ -9,6 +9,8 @@
 #include <lua.h>
 #include <lualib.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -448,6 +450,22 @@ TEST(ScriptLibraryTest, CompilingIsStoppedWhenItsTimeIsUp) {
             std::string::npos)
       << log;
   EXPECT_LT(g_ClockReads, 200);
+}
+
+// A script error outside every protected call ends the process at once, as
+// Lua would, but without the work of a normal exit: the destructors of the
+// program's statics (the log's last line, the playlist, the folder listings)
+// would otherwise free what the music and the sounds' loader threads still
+// use while they run on. An exit handler stands in for them here.
+TEST(ScriptPanicTest, EndsTheProcessWithoutTheExitWorkThatThreadsStillRunningWouldMeet) {
+  EXPECT_EXIT(
+      {
+        std::atexit([] { std::fputs("the exit work ran\n", stderr); });
+        lua_State* L = NewScriptState();
+        lua_pushstring(L, "out of the blue");
+        lua_error(L);
+      },
+      testing::ExitedWithCode(1), "PANIC: unprotected error in call to Lua API \\(out of the blue\\)\n$");
 }
 
 }  // namespace
