@@ -13,34 +13,15 @@
 #include "frame/config_defaults.h"
 #include "frame/settings.h"
 #include "frame/user_data_folder.h"
-#include "input_fixture.h"
-#include "platform/gfx/adapter.h"
 #include "platform/paths.h"
+#include "settings_files_fixture.h"
 #include "support/file_faults.h"
 
 namespace {
 
-using inputtest::InputTest;
+using inputtest::SettingsFilesTest;
 
-class DamagedSettings : public InputTest {
- protected:
-  void SetUp() override {
-    adapter_.VendorId = 0x10DE;
-    adapter_.DeviceId = 0x1B80;
-    platform::gfx::OverrideAdapterIdentity(&adapter_);
-    ForgetUserDataFolder();
-  }
-  void TearDown() override {
-    platform::gfx::OverrideAdapterIdentity(nullptr);
-    ForgetUserDataFolder();
-    ResetSettingsToProgramStart();
-    DebugLogClose();
-  }
-
-  testsupport::TempDir home_;
-  testsupport::ScopedEnv env_{"EMBERCHASE_DATA_HOME", home_.str().c_str()};
-  platform::gfx::AdapterIdentity adapter_;
-};
+class DamagedSettings : public SettingsFilesTest {};
 
 TEST_F(DamagedSettings, EveryDamagedFileIsNamedInTheLog) {
   namespace fs = std::filesystem;

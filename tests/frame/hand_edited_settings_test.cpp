@@ -13,13 +13,12 @@
 #include "audio/mixer.h"
 #include "frame/settings.h"
 #include "frame/user_data_folder.h"
-#include "input_fixture.h"
-#include "platform/gfx/adapter.h"
 #include "platform/sound.h"
+#include "settings_files_fixture.h"
 
 namespace {
 
-using inputtest::InputTest;
+using inputtest::SettingsFilesTest;
 
 size_t CountOf(const std::string& text, const std::string& part) {
   size_t n = 0;
@@ -27,26 +26,7 @@ size_t CountOf(const std::string& text, const std::string& part) {
   return n;
 }
 
-class HandEditedSettings : public InputTest {
- protected:
-  void SetUp() override {
-    adapter_.VendorId = 0x10DE;
-    adapter_.DeviceId = 0x1B80;
-    platform::gfx::OverrideAdapterIdentity(&adapter_);
-    ForgetUserDataFolder();
-    ResetSettingsToProgramStart();
-  }
-  void TearDown() override {
-    platform::gfx::OverrideAdapterIdentity(nullptr);
-    ForgetUserDataFolder();
-    ResetSettingsToProgramStart();
-    DebugLogClose();
-  }
-
-  testsupport::TempDir home_;
-  testsupport::ScopedEnv env_{"EMBERCHASE_DATA_HOME", home_.str().c_str()};
-  platform::gfx::AdapterIdentity adapter_;
-};
+class HandEditedSettings : public SettingsFilesTest {};
 
 TEST_F(HandEditedSettings, ReadAsTheProfileReaderReadsThemAndUnusableOnesNamedOnce) {
   namespace fs = std::filesystem;
@@ -180,9 +160,10 @@ TEST_F(HandEditedSettings, ReadAsTheProfileReaderReadsThemAndUnusableOnesNamedOn
       EXPECT_EQ(InitSound(), opens);
       DebugLogSetCapture(nullptr);
       EXPECT_EQ(SoundEnable, opens);
-      if (opens) EXPECT_EQ(device.Rate(), uint32_t(r.expected));
       EXPECT_EQ(log.find("CreateSoundBuffer() failed"), std::string::npos) << log;
-      if (!opens) {
+      if (opens) {
+        EXPECT_EQ(device.Rate(), uint32_t(r.expected));
+      } else {
         const std::string why = "Sound: an output rate of " + std::to_string(int(r.expected)) +
                                 " Hz is below 22050, sound is off\n";
         EXPECT_EQ(CountOf(log, why), 1u) << log;
