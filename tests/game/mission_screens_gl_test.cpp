@@ -149,6 +149,18 @@ class MissionScreensGlTest : public race_gl_fixture::DemoRaceGlTest {
     Frames(12, 80);
     return RaceState == 1;
   }
+  // The pause key, then the pause menu's map, its panels faded in.
+  bool OpenMapScreen() {
+    PlayerInput[0].actions = PlayerInput[0].actionsChanged = 1u << 18;  // the pause key
+    Frames(1);
+    PlayerInput[0].actions = PlayerInput[0].actionsChanged = 0;
+    Frames(1);
+    if (EngineLink.Paused != 1) return false;
+    Press(QorGui::kButtonDown);  // from "resume" to the map
+    Press(QorGui::kButtonConfirm);
+    Frames(30);  // the panels fade in
+    return EngineLink.MapScreen == 1;
+  }
   // The free roam's map point of `location`, and where it stands.
   const MapPoint* Point(int32_t location, const float** at) const {
     for (const MapPoint& p : fe_->career->MapPoints)
@@ -281,15 +293,7 @@ TEST_F(MissionScreensGlTest, TheFreeRoamsMapShowsTheHarbourGateInItsFirstView) {
   ASSERT_TRUE(point->Marked) << "the harbour gate starts the harbour heist";
   ASSERT_GT(point->Fade, 0.0f);
 
-  PlayerInput[0].actions = PlayerInput[0].actionsChanged = 1u << 18;  // the pause key
-  Frames(1);
-  PlayerInput[0].actions = PlayerInput[0].actionsChanged = 0;
-  Frames(1);
-  ASSERT_EQ(EngineLink.Paused, 1);
-  Press(QorGui::kButtonDown);  // from "resume" to the map
-  Press(QorGui::kButtonConfirm);
-  Frames(30);  // the panels fade in
-  ASSERT_EQ(EngineLink.MapScreen, 1);
+  ASSERT_TRUE(OpenMapScreen());
   const render_test::Image map = LastFrame();
 
   // The pin: the current place's yellow.
@@ -328,15 +332,7 @@ TEST_F(MissionScreensGlTest, TheFreeRoamsMapShowsTheHarbourGateInItsFirstView) {
 TEST_F(MissionScreensGlTest, TheObjectiveBoxLeavesTheMapsPinsAndLabelsInSight) {
   if (Stopped()) return;
   ASSERT_TRUE(StartFreeRoam());
-  PlayerInput[0].actions = PlayerInput[0].actionsChanged = 1u << 18;  // the pause key
-  Frames(1);
-  PlayerInput[0].actions = PlayerInput[0].actionsChanged = 0;
-  Frames(1);
-  ASSERT_EQ(EngineLink.Paused, 1);
-  Press(QorGui::kButtonDown);  // from "resume" to the map
-  Press(QorGui::kButtonConfirm);
-  Frames(30);  // the panels fade in
-  ASSERT_EQ(EngineLink.MapScreen, 1);
+  ASSERT_TRUE(OpenMapScreen());
   auto* box = QorGui::FindInTree<FE_DialogText>(fe_->root);
   ASSERT_NE(box, nullptr) << "the mission's objective box shows";
 
