@@ -25,6 +25,7 @@
 #include "frame/settings.h"
 #include "frame/winmain.h"
 #include "frontend/dialogs/fe_cases.h"
+#include "frontend/dialogs/fe_race_screens.h"
 #include "frontend/fe_interface.h"
 #include "frontend/profile_files.h"
 #include "game/demo_drive.h"
@@ -445,6 +446,70 @@ TEST_F(MissionScreensGlTest, DrivingThroughTheHarbourGateAsksForAStop) {
   EXPECT_GT(stopAsked(inside), 60) << "the HUD does not ask for a stop";
   EXPECT_EQ(point->Reached, 0) << "the place fired without a stop";
   EXPECT_EQ(fe_->career->PendingCase, -1);
+}
+
+// The free roam's objective shows while its race still loads, over the
+// loading screen, whose tip stands in a line across the screen's middle:
+// the box (bottom right) leaves that line as it was drawn before the box
+// came, every pixel of it.
+TEST_F(MissionScreensGlTest, TheObjectiveBoxOverTheLoadingScreenLeavesItsTipWhole) {
+  if (Stopped()) return;
+  fe_->career->StartCareer(true);
+  ASSERT_EQ(fe_->raceSetup.FrontEndMode, kFrontEndCareer);
+  SameStart();
+  FE_Loading1* loading = FE_Loading1::Create(fe_->root);
+  ASSERT_NE(loading, nullptr);
+  ASSERT_NE(loading->tip, nullptr) << "a race loaded anew shows a tip";
+  // The loading screen's frames, as the main loop draws them before the
+  // race stands: the GUI over the cleared screen.
+  const auto frame = [&] {
+    clock_.AdvanceMs(40);
+    fe_->UpdateGui(0.04f);
+    BeginSceneFrame();
+    QorGui::RenderRoots(fe_->context);
+    render_test::Image image = render_fixture::ReadBackBuffer();
+    EndSceneAndPresent();
+    return image;
+  };
+  for (int f = 0; f < 50; ++f) frame();  // the screen fades in
+  ASSERT_EQ(QorGui::FindInTree<FE_DialogText>(fe_->root), nullptr);
+  const render_test::Image before = frame();
+
+  testsupport::WaitForRaceLoader();
+  FE_RunPendingScriptDialogs();
+  auto* box = QorGui::FindInTree<FE_DialogText>(fe_->root);
+  ASSERT_NE(box, nullptr) << "the mission's objective box shows over the loading screen";
+  for (int f = 0; f < 50; ++f) frame();  // the box fades in
+  ASSERT_EQ(QorGui::FindInTree<FE_Loading1>(fe_->root), loading) << "the race is not yet shown";
+  const render_test::Image after = frame();
+
+  const auto differs = [&](int x, int y) {
+    const uint32_t a = before.At(x, y), b = after.At(x, y);
+    for (int shift = 0; shift < 24; shift += 8)
+      if (std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) > 24) return true;
+    return false;
+  };
+  const PixelRect boxRect = OnScreen(box->firstChild);
+  int boxed = 0;
+  for (int y = std::max(boxRect.y0, 0); y < std::min(boxRect.y1, kHeight); ++y)
+    for (int x = std::max(boxRect.x0, 0); x < std::min(boxRect.x1, kWidth); ++x) boxed += differs(x, y);
+  ASSERT_GT(boxed, 500) << "the objective box is not drawn";
+
+  // The tip's white letters, pixel by pixel (the background's pattern
+  // moves from frame to frame; the letters stand still).
+  const auto white = [](uint32_t c) {
+    return (c >> 16 & 0xFF) >= 200 && (c >> 8 & 0xFF) >= 200 && (c & 0xFF) >= 200;
+  };
+  const PixelRect tip = OnScreen(loading->tip);
+  int letters = 0, changed = 0;
+  for (int y = std::max(tip.y0 - 2, 0); y < std::min(tip.y1 + 2, kHeight); ++y)
+    for (int x = std::max(tip.x0, 0); x < std::min(tip.x1, kWidth); ++x) {
+      letters += white(before.At(x, y));
+      changed += white(before.At(x, y)) != white(after.At(x, y));
+    }
+  ASSERT_GT(letters, 80) << "the tip is not drawn";
+  EXPECT_EQ(changed, 0) << changed << " of the tip's " << letters
+                        << " letter pixels are changed under the box";
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ std::string Corner(bool right, bool bottom) {
 // bottom right box's words stand on its bottom edge and grow upward, so its
 // plate leaves the top clear: the box's top left corner lies in the middle
 // of the screen, where the map screen shows the player's car and what lies
-// round it.
+// round it and the loading screen its tip (the box's top sixth and more).
 std::string TextBox(bool right, bool bottom, float reach) {
   return Picture(64, 64, [=](float u, float v) {
     if (right) u = 1 - u;
@@ -112,7 +112,7 @@ void WriteFrontEndGui(const demodata::Tree& tree) {
     demodata::WriteFile(tree.game, base + rel, bytes);
   };
   write("BGrounds/BoxLeftTop.tga", TextBox(false, false, 1.0f));
-  write("BGrounds/BoxRightBott.tga", TextBox(true, true, 0.75f));
+  write("BGrounds/BoxRightBott.tga", TextBox(true, true, 0.65f));
   write("BGrounds/Ecke_LO.tga", Corner(false, false));
   write("BGrounds/Ecke_RO.tga", Corner(true, false));
   write("BGrounds/Ecke_RU.tga", Corner(true, true));
