@@ -205,14 +205,15 @@ bool PassEndsAt(TimerCall result, int32_t i, bool* passEnded) {
     return true;
   }
   if (result != TimerCall::kTimeUp) return false;
+  g_ScriptWorld.NextTimerOrder = TimerOrder::kRounds;
   g_ScriptWorld.TimerResumeId = g_ScriptWorld.Timers[i].Id;
   return true;
 }
 
 // The pass of a step with time for all: each timer in array order is called
 // as often as its intervals have passed before the next one's turn. False
-// when the step's time ran out (TimerResumeId then names the timer refused)
-// or the pass ended.
+// when the step's time ran out (the next step then goes in rounds from the
+// timer refused) or the pass ended.
 bool CallInArrayOrder(int32_t count, int64_t deadline, uint32_t drops, bool* passEnded) {
   for (int32_t i = 0; i < count; ++i) {
     for (int calls = 0;; ++calls) {
@@ -268,11 +269,12 @@ void UpdateTimers() {
   for (int32_t i = 0; i < count; ++i)
     if (w.Timers[i].Active) w.Timers[i].Elapsed += FrameTime;
   // After a step whose time ran out, the calls go round by round from the
-  // timer that was refused.
-  const bool inRounds = w.TimerResumeId >= 0;
+  // timer that was refused; a step that runs out of time again says so
+  // (PassEndsAt), else the next goes in array order.
+  const bool inRounds = w.NextTimerOrder == TimerOrder::kRounds;
   int32_t first = inRounds ? FirstTimerFrom(w.TimerResumeId) : 0;
   if (first >= count) first = 0;
-  w.TimerResumeId = -1;
+  w.NextTimerOrder = TimerOrder::kArrayOrder;
   const int64_t deadline = ScriptClockNs() + kTimerStepTimeMs * 1000000;
   g_PassRunning = true;
   bool passEnded = false;
@@ -323,7 +325,8 @@ void DropScriptTimers(bool releaseRefs) {
   std::free(w.Timers);
   w.Timers = nullptr;
   w.TimerCount = w.TimerCapacity = w.NextTimerId = 0;
-  w.TimerResumeId = -1;
+  w.NextTimerOrder = TimerOrder::kArrayOrder;
+  w.TimerResumeId = 0;
 }
 
 int Engine_CreateTimer(lua_State* L) {

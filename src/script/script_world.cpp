@@ -290,7 +290,8 @@ void UnbindTriggerGlobals(ScriptWorld& w) {
 void ScriptWorld::Init() {
   *this = ScriptWorld{};
   FreeRecord = FreeLink = TreeRoot = -1;
-  TimerResumeId = -1;
+  NextTimerOrder = TimerOrder::kArrayOrder;
+  TimerResumeId = 0;
   CancelHandler = LUA_NOREF;
 }
 

@@ -27,6 +27,16 @@ struct TriggerCellLink {
   int32_t Next;  // next link of the cell or of the free list, -1 ends it
 };
 
+// How a step calls the timers that are due.
+enum class TimerOrder : uint8_t {
+  // The last step called every timer that was due: each timer in array
+  // order, as often as its intervals have passed, before the next one's turn.
+  kArrayOrder,
+  // The last step's time ran out: every due timer gets one call before any
+  // gets a second, beginning at the timer that was refused.
+  kRounds,
+};
+
 // One script timer (Engine.CreateTimer).
 struct ScriptTimer {
   uint32_t Active;  // cleared when the timer ends; the entry goes after the pass
@@ -62,9 +72,10 @@ struct ScriptWorld {
   int32_t TreeRoot;  // name tree, -1 empty
   ScriptTimer* Timers;
   int32_t TimerCount, TimerCapacity, NextTimerId;
-  // -1 when the last step called every timer that was due; else its time
-  // ran out, and the next step calls them in rounds from the first timer of
-  // this id or above.
+  // How the next step calls the due timers (see UpdateTimers).
+  TimerOrder NextTimerOrder;
+  // With TimerOrder::kRounds: the id of the timer the last step refused for
+  // want of time; the rounds begin with the first timer of this id or above.
   int32_t TimerResumeId;
   uint8_t CancelPending;  // an on-cancel handler is installed
   int32_t CancelHandler;  // packed like a timer's reference
