@@ -6,7 +6,10 @@
 //  - one timer callback (UpdateTimers with one timer due);
 //  - one trigger callback (an OnHold of one car standing in a trigger);
 //  - a mission step: StepScriptWorld with 32 timers due, then four cars
-//    standing in a trigger, each calling its OnHold.
+//    standing in a trigger, each calling its OnHold;
+//  - Engine.TextOut called from the script behind 0, 64, 255 and 256 (the
+//    queue's bound) texts that wait to be shown: the first row is the
+//    reference of the others, which add only the walk past the waiting texts.
 // Each row prints time_per_call (or time_per_step) in nanoseconds.
 #include <benchmark/benchmark.h>
 #include <lauxlib.h>
@@ -15,6 +18,7 @@
 #include <string>
 
 #include "frame/script_budget.h"
+#include "hud/event_text.h"
 #include "platform/memory.h"
 #include "script/script_timers.h"
 #include "script/script_world.h"
@@ -22,6 +26,7 @@
 #include "script/triggers.h"
 #include "state/engine_frame.h"
 #include "state/scenario_records.h"
+#include "state/views.h"
 
 namespace {
 
@@ -157,6 +162,30 @@ void BM_MissionStep(benchmark::State& state) {
   PerCall(state, "time_per_step");
 }
 BENCHMARK(BM_MissionStep);
+
+// Engine.TextOut of a text that never starts behind `range(0)` texts that
+// wait in the HUD's queue. Each call queues one text and one goes: below the
+// bound the new one is taken out again, at the bound the queue drops its
+// oldest; so the rows differ only in the waiting texts a call passes.
+void BM_TextOutBehindWaitingTexts(benchmark::State& state) {
+  Mission m(0);
+  HUDList& hud = Views[0].ViewHud;
+  hud = HUDList{};
+  if (luaL_dostring(m.L, "function Say() Engine.TextOut('waits', 1e30) end") != 0) std::abort();
+  const int waiting = int(state.range(0));
+  auto say = [&] {
+    lua_getglobal(m.L, "Say");
+    lua_pcall(m.L, 0, 0, 0);
+  };
+  for (int i = 0; i < waiting; ++i) say();
+  for (auto _ : state) {
+    say();
+    if (waiting < kMaxWaitingEvents) delete hud.Tail;
+  }
+  hud = HUDList{};
+  PerCall(state, "time_per_call");
+}
+BENCHMARK(BM_TextOutBehindWaitingTexts)->Arg(0)->Arg(64)->Arg(255)->Arg(kMaxWaitingEvents);
 
 }  // namespace
 

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +22,7 @@
 #include "frame/winmain.h"
 #include "platform/fs.h"
 #include "platform/media.h"
+#include "support/watchdog.h"
 #include "writers/media_writer.h"
 
 namespace {
@@ -53,16 +53,16 @@ class MusicTest : public audiotest::AudioTest {
     return (dir / name).string();
   }
 
-  // Plays the device on until `done` holds (10 s at most).
+  // Plays the device on until `done` holds, however long the stream's
+  // thread takes to get there; a watchdog ends a wait for `what` that never
+  // ends.
   template <class Done>
-  bool PlayUntil(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  void PlayUntil(const char* what, Done done) {
+    testsupport::Watchdog watchdog(what);
     while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
       device.Advance(1024);
       std::this_thread::yield();
     }
-    return true;
   }
 
   testsupport::TempDir home;
@@ -236,7 +236,8 @@ TEST_F(MusicTest, ADeletedMiddleTrackIsSkippedAtOnce) {
   EXPECT_EQ(PlaylistIndex(), 0);
   EXPECT_EQ(g_MusicStream.Observer(), &g_MyMusicStreamObserver);
   // a plays out; the observer tries b, which is gone, and plays c.
-  ASSERT_TRUE(PlayUntil([] { return PlaylistIndex() == 2 && g_MusicStream.Running(); }));
+  PlayUntil("the third track after a gone one",
+            [] { return PlaylistIndex() == 2 && g_MusicStream.Running(); });
   StopMusic();
   EXPECT_FALSE(g_MusicStream.Running());
   EXPECT_EQ(g_MusicStream.Observer(), nullptr);
@@ -255,7 +256,7 @@ TEST_F(MusicTest, EachTrackIsLoggedOnceWhenItStarts) {
   const std::string a = Track("a.wav", 0.3), b = Track("b.wav", 0.3), c = Track("c.wav", 0.3);
   SetPlaylistPaths({a, b, c});
   StartMusic();
-  ASSERT_TRUE(PlayUntil([] { return PlaylistIndex() == 2 && g_MusicStream.Running(); }));
+  PlayUntil("the third of three tracks", [] { return PlaylistIndex() == 2 && g_MusicStream.Running(); });
   StopMusic();
   DebugLogSetCapture(nullptr);
   ASSERT_EQ(playing.size(), 3u);
@@ -280,7 +281,7 @@ TEST_F(MusicTest, TheLinesNameThePathsTheFilesHave) {
     log.append(line);
   });
   StartMusic();  // the default list: the tracks in the game folder's "Music"
-  ASSERT_TRUE(PlayUntil([] { return g_MusicStream.Running(); }));
+  PlayUntil("the default list's first track", [] { return g_MusicStream.Running(); });
   StopMusic();
   const std::string track = (dir / "music" / name).string();
   fs::create_directories(fs::path(home.str()) / "Quellwerk" / "EmberChase" / "savedgame");
@@ -336,7 +337,8 @@ TEST_F(MusicTest, DamagedAndForeignFilesStopTheirTrackOnly) {
   const std::string last = Track("last.wav", 0.2);
   SetPlaylistPaths({(dir / "noise.mp3").string(), (dir / "cut.ogg").string(), last});
   StartMusic();
-  ASSERT_TRUE(PlayUntil([] { return PlaylistIndex() == 2 && g_MusicStream.Running(); }));
+  PlayUntil("the track after the damaged ones",
+            [] { return PlaylistIndex() == 2 && g_MusicStream.Running(); });
 }
 
 // A track named in the game folder that is a link out of it, or lies in a
@@ -374,8 +376,9 @@ TEST_F(MusicTest, TracksLinkedFromOutsideTheGameFolderDoNotPlay) {
 
 // Tracks end on their own while the main thread stops the music at any
 // moment: one stream at a time, and the observer hears of every stream that
-// ended exactly once.
+// ended exactly once. A watchdog ends a wait for tracks that never end.
 TEST_F(MusicTest, StopAndAnEndingStreamHandOverOnce) {
+  testsupport::Watchdog watchdog("tracks that end on their own");
   const std::string track = Track("short.wav", 0.05, 8000);
   const std::thread::id mainThread = std::this_thread::get_id();
   // Starts the next track when a stream ends on its own (on the stream's
@@ -407,9 +410,7 @@ TEST_F(MusicTest, StopAndAnEndingStreamHandOverOnce) {
     // Let a few tracks end on their own, stopping at a different moment
     // each round.
     const int wanted = 1 + round % 4;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (counting.starts.load() < wanted && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::yield();
+    while (counting.starts.load() < wanted) std::this_thread::yield();
     for (int spin = 0; spin < round * 300; ++spin) std::this_thread::yield();
     g_MusicStream.Stop();
     g_MusicStream.SetObserver(nullptr);

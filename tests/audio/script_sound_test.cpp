@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -17,6 +16,8 @@
 #include "audio_fixture.h"
 #include "frame/debug_log.h"
 #include "frame/script_budget.h"
+#include "support/cpu_time.h"
+#include "support/watchdog.h"
 
 namespace audiotest {
 namespace {
@@ -108,16 +109,17 @@ TEST_F(ScriptSoundTest, AFinaliserCalledByTheScriptReleasesTheRecordOnce) {
 }
 
 // A name that is there but is no file to read (a FIFO, a folder) makes no
-// object, at once; a missing file gives a silent one.
+// object, at once; a missing file gives a silent one. A FIFO opened to be
+// read waits for a writer that never comes: the watchdog ends a load that
+// waits so.
 TEST_F(ScriptSoundTest, LoadOfSomethingThatIsNoFileGivesNil) {
   ASSERT_EQ(::mkfifo((dir.path() / "pipe.wav").c_str(), 0600), 0);
   std::filesystem::create_directory(dir.path() / "Folder.wav");
-  const auto start = std::chrono::steady_clock::now();
+  testsupport::Watchdog watchdog("Engine.Sound.Load of a FIFO, a folder and a missing file");
   ASSERT_EQ(Run("fifo = Engine.Sound.Load('pipe.wav')\n"
                 "folder = Engine.Sound.Load('Folder.wav')\n"
                 "missing = Engine.Sound.Load('missing.wav')\n"),
             "");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   bool isNil = false;
   Global("fifo", &isNil);
   EXPECT_TRUE(isNil);
@@ -220,9 +222,10 @@ TEST_F(ScriptSoundTest, SoundOffGivesASilentObjectAtOnce) {
 // What a script makes the engine hold for its sounds counts against the
 // scripts' cap: a script keeping sounds gets nil at the cap (said once),
 // every loader thread is gone once Load returns, fire-and-forget sounds stop
-// at their count, and releasing the sounds gives the room back.
+// at their count, and releasing the sounds gives the room back; all of it
+// takes the game's threads (the script's and the loaders') less than 2 s.
 TEST_F(ScriptSoundTest, WhatScriptSoundsHoldIsCapped) {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = testsupport::ProcessCpuSeconds();
   std::string log;
   DebugLogSetCapture([&](std::string_view line) { log.append(line); });
   const size_t savedLimit = ScriptMemoryLimit;
@@ -284,7 +287,7 @@ TEST_F(ScriptSoundTest, WhatScriptSoundsHoldIsCapped) {
   ASSERT_EQ(Run("collectgarbage()"), "");
   EXPECT_EQ(ScriptSoundBytes(), 0u);
   DebugLogSetCapture(nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_LT(testsupport::ProcessCpuSeconds() - start, 2.0);
 }
 
 // An empty name is no file: a silent object at once, no loader, no line.

@@ -5,12 +5,12 @@
 // thread share only the buffer's bytes and atomics.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <thread>
 
 #include "audio_fixture.h"
+#include "support/watchdog.h"
 
 namespace audiotest {
 namespace {
@@ -40,11 +40,13 @@ TEST(SdlDiskAudio, ADemoSampleMixedIn3DIsInTheCapturedFile) {
   SetVoiceRefDistance(v, 10.0f);
   SetVoicePosition(v, 20.0f, 0, 0);  // to the right
 
-  // The main loop's passes until the device has played 0.75 s.
+  // The main loop's passes until the device has played 0.75 s, however
+  // long the machine keeps SDL's thread waiting; a watchdog ends a wait for
+  // a device that never plays.
   uint32_t last = 0;
   uint64_t played = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (played < 36000 && std::chrono::steady_clock::now() < deadline) {
+  testsupport::Watchdog watchdog("SDL's disk device to play 0.75 s");
+  while (played < 36000) {
     MixSoundFrame();
     uint32_t play = 0;
     g_SoundStreamBuffer->GetCurrentPosition(&play, nullptr);

@@ -3,20 +3,16 @@
 // ahead by less than a millisecond however long the thread waits off the
 // processor; a wait counted as the thread's own moves it on.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <cstdint>
 #include <thread>
 
 #include "frame/script_budget.h"
+#include "support/cpu_time.h"
 
 namespace {
 
-int64_t ThreadCpuNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+using testsupport::ThreadCpuNs;
 
 void Spin(int64_t ns) {
   const int64_t until = ThreadCpuNs() + ns;

@@ -4,7 +4,6 @@
 // while the engine's functions work for it).
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +13,7 @@
 #include "race/stunt_camera.h"
 #include "script/script_timers.h"
 #include "script_fixture.h"
+#include "support/cpu_time.h"
 #include "support/watchdog.h"
 #include "writers/trg_writer.h"
 
@@ -28,10 +28,8 @@ class ScriptSandboxTest : public ScriptTest {
     ScriptMemoryLimit = kDefaultScriptMemoryLimit;
     ScriptTimeLimitMs = savedTimeLimit_;
   }
-  // Seconds of the wall clock since `start`.
-  static double Since(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
+  // Seconds the thread has run since it had run `start`.
+  static double RanSince(double start) { return testsupport::ThreadCpuSeconds() - start; }
   int64_t savedTimeLimit_ = ScriptTimeLimitMs;
   // A Lua string literal of `s`.
   static std::string Quoted(const std::string& s) {
@@ -177,8 +175,9 @@ struct ScopedBudgetClock {
 
 // Scripts whose work happens in the library's C code, not in instructions:
 // each is stopped by the budget, the game's call returns, and the log names
-// the script and the line that ran out. The wall-clock limit catches a
-// script that is not stopped (these ran for minutes before). Joining a long
+// the script and the line that ran out. The bound on the thread's own time
+// catches a script that is not stopped in time (these ran for minutes
+// before), and a watchdog one that is never stopped. Joining a long
 // string to itself again and again makes the same string each time, which
 // Lua finds among its strings without allocating it anew: that work shows in
 // no count and is stopped by the time limit. Which limit stops a script must
@@ -227,9 +226,10 @@ TEST_F(ScriptSandboxTest, LibraryWorkIsChargedToTheBudget) {
     std::optional<ScopedBudgetClock> clock;
     if (hog.byTime) clock.emplace();
     ScriptTimeLimitMs = hog.byTime ? 1000 : 3600 * 1000;
-    const auto start = std::chrono::steady_clock::now();
+    testsupport::Watchdog watchdog(60.0, hog.what);
+    const double start = testsupport::ThreadCpuSeconds();
     EXPECT_FALSE(RunMissionScript(path.c_str()));
-    EXPECT_LT(Since(start), 20.0);
+    EXPECT_LT(RanSince(start), 20.0);
     EXPECT_TRUE(LogHas("Script error in " + path + ": [string \"" + path +
                        "\"]:2: " + (hog.byTime ? stoppedByTime : stoppedByCount)))
         << log_;
@@ -262,9 +262,10 @@ TEST_F(ScriptSandboxTest, AScriptIsStoppedWhenItsTimeIsUp) {
     game_.Write("Missions/slow" + std::to_string(n++) + ".lc", std::string("\n") + loop + "\n");
     log_.clear();
     g_ClockReads = 0;
-    const auto start = std::chrono::steady_clock::now();
+    testsupport::Watchdog watchdog(60.0, loop);
+    const double start = testsupport::ThreadCpuSeconds();
     EXPECT_FALSE(RunMissionScript(path.c_str()));
-    EXPECT_LT(Since(start), 20.0);
+    EXPECT_LT(RanSince(start), 20.0);
     EXPECT_TRUE(LogHas("Script error in " + path + ": [string \"" + path +
                        "\"]:2: the script ran longer than 200 ms without returning and was stopped"))
         << log_;
@@ -395,7 +396,8 @@ TEST_F(ScriptSandboxTest, NoScriptFinaliserRunsOutsideTheBudget) {
               "Changed = pcall(setmetatable, Gate, {})\n"
               "Proxy = newproxy\n"
               "getmetatable(Gate).__gc = function() while true do end end\n");
-  const auto start = std::chrono::steady_clock::now();
+  testsupport::Watchdog watchdog(60.0, "a finaliser that never returns");
+  const double start = testsupport::ThreadCpuSeconds();
   EXPECT_FALSE(RunMissionScript("Missions\\gc.lua"));
   EXPECT_TRUE(LogHas("gc.lua\"]:4: attempt to index a boolean value")) << log_;
   EXPECT_EQ(Eval("Meta"), "false");
@@ -404,7 +406,7 @@ TEST_F(ScriptSandboxTest, NoScriptFinaliserRunsOutsideTheBudget) {
   ASSERT_EQ(Run("Gate = nil"), "");
   lua_gc(L(), LUA_GCCOLLECT, 0);
   g_ScriptWorld.Clear(false, false);
-  EXPECT_LT(Since(start), 20.0);
+  EXPECT_LT(RanSince(start), 20.0);
 }
 
 }  // namespace

@@ -5,25 +5,19 @@
 
 #include <lauxlib.h>
 #include <lua.h>
-#include <time.h>
 
-#include <chrono>
 #include <thread>
 
 #include "frame/script_budget.h"
 #include "script/script_timers.h"
 #include "script_fixture.h"
+#include "support/cpu_time.h"
 #include "support/watchdog.h"
 
 namespace {
 
 using script_fixture::ScriptTest;
-
-int64_t ThreadCpuNs() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+using testsupport::ThreadCpuNs;
 
 // Wait(ms): the calling thread waits, off the processor, while another
 // thread works for that many milliseconds of its own time.
@@ -77,9 +71,9 @@ TEST_F(StarvedScriptsTest, AThreadKeptWaitingDoesNotSpendItsScriptsTime) {
 
   // A script that runs is stopped once it has run its 20 ms.
   game_.Write("Missions/m06.lc", "while true do end\n");
-  const auto start = std::chrono::steady_clock::now();
+  const double start = testsupport::ThreadCpuSeconds();
   EXPECT_FALSE(RunMissionScript("Missions\\m06.lua"));
-  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 20.0);
+  EXPECT_LT(testsupport::ThreadCpuSeconds() - start, 20.0);
   EXPECT_TRUE(
       LogHas("Script error in Missions\\m06.lua: [string \"Missions\\m06.lua\"]:1: the script ran longer "
              "than 20 ms without returning and was stopped"))

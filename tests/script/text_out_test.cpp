@@ -1,6 +1,5 @@
 // Engine.TextOut from a mission script: an event text queued in the whole
 // screen's HUD behind what is already there.
-#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -9,6 +8,7 @@
 #include "hud/event_text.h"
 #include "script_fixture.h"
 #include "state/views.h"
+#include "support/cpu_time.h"
 #include "support/watchdog.h"
 
 namespace {
@@ -65,15 +65,16 @@ TEST_F(TextOutTest, TheWrongArgumentsShowNothing) {
 
 // Engine.TextOut(text, 1e30) in a loop: the texts never start, and the
 // HUD's queue keeps the newest kMaxWaitingEvents of them, told once in the
-// log; the loop runs to its end in well under the time a script may take
-// (the wall clock bounds it: an unbounded queue made every call walk all
-// the texts before it).
+// log; the loop takes the thread well under the time a script may take (an
+// unbounded queue made every call walk all the texts before it). What one
+// call costs beside a queue of each length is bench_script_budget's
+// BM_TextOutBehindWaitingTexts.
 TEST_F(TextOutTest, ALoopOfTextsThatNeverStartKeepsTheQueueBounded) {
   testsupport::Watchdog watchdog(60.0, "Engine.TextOut in a loop");
-  const auto start = std::chrono::steady_clock::now();
+  const double start = testsupport::ThreadCpuSeconds();
   const size_t charged = ScriptMemoryHeldBy(kHeldByHudTexts);
   ASSERT_EQ(Run("for i = 1, 100000 do Engine.TextOut('spam ' .. i, 1e30) end"), "");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(testsupport::ThreadCpuSeconds() - start, 10.0);
   HUDList& list = Views[0].ViewHud;
   int n = 0;
   for (HUDElement* e = list.Head; e; e = e->Next, ++n)

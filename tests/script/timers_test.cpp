@@ -1,7 +1,6 @@
 // Script timers and the on-cancel handler.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "frame/script_budget.h"
 #include "script/script_timers.h"
 #include "script_fixture.h"
+#include "support/cpu_time.h"
 
 namespace {
 
@@ -210,7 +210,9 @@ TEST_F(TimerTest, ATimerMadeByACallbackCountsTheStepItWasMadeIn) {
 // Beside 300 timers of a tiny interval, whose calls do a little work each
 // (1000 calls of each would fill several steps' time), a timer of 0.5 s at
 // 0.25-s steps is called at every second step, once, on the thread's own
-// clock; each step within a wall-clock bound far above its 100 ms.
+// clock; no step takes the thread much more of its own time than the 100 ms
+// the timers may take (the last call begun in time and what the step does
+// after the calls come on top).
 TEST_F(TimerTest, AWellBehavedTimerKeepsItsTimeBesideGreedyOnes) {
   ASSERT_EQ(Run("for i = 1, 300 do\n"
                 "  Engine.CreateTimer(function() local s = 0 for k = 1, 300 do s = s + k end return true "
@@ -220,20 +222,22 @@ TEST_F(TimerTest, AWellBehavedTimerKeepsItsTimeBesideGreedyOnes) {
                 "Engine.CreateTimer(function() Good[Step] = (Good[Step] or 0) + 1 return true end, 0.5)"),
             "");
   FrameTime = 0.25f;
-  double longest = 0.0;
+  int64_t longestNs = 0;
   std::string calls;
   for (int step = 1; step <= 24; ++step) {
     ASSERT_EQ(Run("Step = " + std::to_string(step)), "");
-    const auto start = std::chrono::steady_clock::now();
+    const int64_t before = testsupport::ThreadCpuNs();
     UpdateTimers();
-    longest =
-        std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    longestNs = std::max(longestNs, testsupport::ThreadCpuNs() - before);
     calls += (step > 1 ? " " : "") + Eval("Good[Step] or 0");
   }
   EXPECT_EQ(calls, "0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1 0 1");
-  EXPECT_LT(longest, 2.0) << "the longest step took " << longest << " s";
-  std::printf("[          ] the 0.5-s timer's calls in steps 1 to 24: %s; the longest step took %.3f s\n",
-              calls.c_str(), longest);
+  constexpr int64_t kAfterTheLastCallMs = 20;
+  EXPECT_LE(longestNs, (kTimerStepTimeMs + kAfterTheLastCallMs) * 1000000)
+      << "the longest step took the thread " << double(longestNs) * 1e-6 << " ms";
+  std::printf(
+      "[          ] the 0.5-s timer's calls in steps 1 to 24: %s; the longest step took the thread %.3f ms\n",
+      calls.c_str(), double(longestNs) * 1e-6);
 }
 
 TEST_F(TimerTest, ATinyIntervalCannotHoldTheStep) {
@@ -250,14 +254,14 @@ TEST_F(TimerTest, ATinyIntervalCannotHoldTheStep) {
 TEST_F(TimerTest, TheArrayDoublesAndTheLiveTimersAreCapped) {
   // A script that makes timers without end: the array doubles (no copy per
   // 64 timers) and stops at the cap with one line; past it the script gets nil.
-  const auto start = std::chrono::steady_clock::now();
+  const double start = testsupport::ThreadCpuSeconds();
   ASSERT_EQ(Run("Made = 0\n"
                 "for i = 1, 100000 do\n"
                 "  if Engine.CreateTimer(print, 1) then Made = Made + 1 end\n"
                 "end\n"
                 "Refused = Engine.CreateTimer(print, 1)"),
             "");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(testsupport::ThreadCpuSeconds() - start, 10.0);
   EXPECT_EQ(Eval("Made"), std::to_string(kMaxScriptTimers));
   EXPECT_EQ(Eval("Refused"), "nil");
   EXPECT_EQ(g_ScriptWorld.TimerCount, kMaxScriptTimers);
@@ -321,7 +325,9 @@ TEST_F(TimerTest, TheCancelHandlerRunsOnce) {
 // here the test's: each callback spends time on it through Spend(ms), as a
 // script doing real work would, while every single call stays far below
 // the 2 s that one call may take. With `tickNs_` every look at the clock
-// takes that long too, so that a quick callback costs time as well.
+// takes that long too, so that a quick callback costs time as well. The
+// hostile cases must not hold the thread either: each takes it less than 2 s
+// of its own time.
 class TimerStepTimeTest : public TimerTest {
  protected:
   void SetUp() override {
@@ -330,11 +336,10 @@ class TimerStepTimeTest : public TimerTest {
     tickNs_ = 0;
     SetScriptBudgetClock(Now);
     lua_register(L(), "Spend", Spend);
-    wallStart_ = std::chrono::steady_clock::now();
+    ranBefore_ = testsupport::ThreadCpuSeconds();
   }
   void TearDown() override {
-    // The hostile cases must not hold the test either.
-    EXPECT_LT(std::chrono::steady_clock::now() - wallStart_, std::chrono::seconds(2));
+    EXPECT_LT(testsupport::ThreadCpuSeconds() - ranBefore_, 2.0);
     SetScriptBudgetClock(nullptr);
     TimerTest::TearDown();
   }
@@ -352,7 +357,7 @@ class TimerStepTimeTest : public TimerTest {
   }
 
   static int64_t nowNs_, tickNs_;
-  std::chrono::steady_clock::time_point wallStart_;
+  double ranBefore_ = 0.0;
 };
 int64_t TimerStepTimeTest::nowNs_ = 0;
 int64_t TimerStepTimeTest::tickNs_ = 0;
