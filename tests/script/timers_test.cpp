@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "script/script_timers.h"
 #include "script_fixture.h"
 #include "support/cpu_time.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -327,7 +329,7 @@ TEST_F(TimerTest, TheCancelHandlerRunsOnce) {
 // the 2 s that one call may take. With `tickNs_` every look at the clock
 // takes that long too, so that a quick callback costs time as well. The
 // hostile cases must not hold the thread either: each takes it less than 2 s
-// of its own time.
+// of its own time, and a watchdog ends one that never returns.
 class TimerStepTimeTest : public TimerTest {
  protected:
   void SetUp() override {
@@ -337,9 +339,11 @@ class TimerStepTimeTest : public TimerTest {
     SetScriptBudgetClock(Now);
     lua_register(L(), "Spend", Spend);
     ranBefore_ = testsupport::ThreadCpuSeconds();
+    watchdog_.emplace(60.0, ::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   void TearDown() override {
     EXPECT_LT(testsupport::ThreadCpuSeconds() - ranBefore_, 2.0);
+    watchdog_.reset();
     SetScriptBudgetClock(nullptr);
     TimerTest::TearDown();
   }
@@ -358,6 +362,7 @@ class TimerStepTimeTest : public TimerTest {
 
   static int64_t nowNs_, tickNs_;
   double ranBefore_ = 0.0;
+  std::optional<testsupport::Watchdog> watchdog_;
 };
 int64_t TimerStepTimeTest::nowNs_ = 0;
 int64_t TimerStepTimeTest::tickNs_ = 0;
