@@ -376,9 +376,9 @@ TEST_F(MusicTest, TracksLinkedFromOutsideTheGameFolderDoNotPlay) {
 
 // Tracks end on their own while the main thread stops the music at any
 // moment: one stream at a time, and the observer hears of every stream that
-// ended exactly once. A watchdog ends a wait for tracks that never end.
+// ended exactly once. A watchdog ends a round that waits for tracks that
+// never end.
 TEST_F(MusicTest, StopAndAnEndingStreamHandOverOnce) {
-  testsupport::Watchdog watchdog("tracks that end on their own");
   const std::string track = Track("short.wav", 0.05, 8000);
   const std::thread::id mainThread = std::this_thread::get_id();
   // Starts the next track when a stream ends on its own (on the stream's
@@ -394,6 +394,7 @@ TEST_F(MusicTest, StopAndAnEndingStreamHandOverOnce) {
   };
   for (int round = 0; round < 12; ++round) {
     SCOPED_TRACE(round);
+    testsupport::Watchdog watchdog("tracks that end on their own, round " + std::to_string(round));
     Counting counting;
     counting.main = mainThread;
     counting.path = track;
