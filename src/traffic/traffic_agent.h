@@ -15,6 +15,7 @@
 class Ai2CarInterFace;
 class IObstacleBase;
 struct Lane;
+struct LaneObstacle;
 struct LaneLink;
 struct TrafficAgent;
 
@@ -72,9 +73,19 @@ float GetRearLength(const TrafficAgent& agent);
 
 // Lowers the stop point (true) to keep the headway behind the leader.
 bool FollowLeader(TrafficAgent& agent, const Vec3& position, float v, float& stopSpeed, float& stopDistance);
+// What an obstacle scan took for the nearest thing ahead (nothing: no
+// obstacle), its time of closest approach (s), and the two flags the
+// headlight flash and the horn read.
+struct ObstacleScanChoice {
+  const LaneObstacle* obstacle = nullptr;
+  float time = 0;
+  bool near = false, overlapNear = false;
+};
 // Looks at the active obstacles near the car: may lower the stop point and
 // returns the swerve value (world units), 0 when nothing needs attention.
-float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance);
+// With `choice`, says what it chose.
+float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance,
+                    ObstacleScanChoice* choice = nullptr);
 bool TryLaneChangeA(TrafficAgent& agent);
 bool TryLaneChangeB(TrafficAgent& agent);
 bool CanChangeToLane(TrafficAgent& agent, Lane& target);

@@ -219,7 +219,8 @@ bool Touching(const ObstacleSpot& o, const ObstacleSpot& own, float distance) {
 
 }  // namespace
 
-float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) {
+float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance, ObstacleScanChoice* choice) {
+  if (choice) *choice = ObstacleScanChoice{};
   LaneGraph* g = ExistingLaneGraph();
   Ai2CarInterFace* car = agent.Car();
   const LaneObstacle* ownRecord = g ? g->obstacles.Get(agent.ownObstacle) : nullptr;
@@ -249,6 +250,7 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
   bool inWay = false;     // the chosen obstacle reaches into the car's corridor
   bool touching = false;  // and touches the car now
   const ObstacleSpot* chosen = nullptr;
+  bool chosenNear = false, chosenOverlap = false;  // the chosen one's own flags
   // The nearest obstacle the side test passes by is kept apart from the
   // ones in the car's way. It asks for no swerve, and the driving step
   // takes nothing from a scan that asks for none: taken as the choice over
@@ -257,6 +259,16 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
   // only when nothing near is in the way.
   float bestBy = FLT_MAX, gapBy = 0.0f;
   const ObstacleSpot* chosenBy = nullptr;
+  bool byNear = false;
+  // The time and the choice the scan holds as it goes when nothing is kept
+  // apart: each obstacle met no later than the time held is side-tested and
+  // taken, passed by or not. The flags `isNear` and `overlapNear` are those
+  // of the last obstacle side-tested so, not necessarily of that choice.
+  // One passed by later than the time held sets neither: a car beside the
+  // way farther off than the car in it would take the headlight flash and
+  // the horn from that one.
+  float held = FLT_MAX;
+  const ObstacleSpot* heldChoice = nullptr;
   OwnOffsets ownOffsets;
   // 4.
   for (const ObstacleSpot* o : near) {
@@ -300,8 +312,10 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
       isNear = overlapNear = false;
       float w = 0.0f;
       if (SideTest(agent, *o, own, ownOffsets, c, isNear, overlapNear, w)) {
-        best = r2 > 0.0f ? -dr / r2 : 0.0f;
-        chosen = o;
+        best = held = r2 > 0.0f ? -dr / r2 : 0.0f;
+        chosen = heldChoice = o;
+        chosenNear = isNear;
+        chosenOverlap = overlapNear;
         G = 0.0f;
         W = w;
         hit = inWay = true;
@@ -320,13 +334,13 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
       bool sideNear = false, sideOverlap = false;
       float w = 0.0f;
       if (SideTest(agent, *o, own, ownOffsets, c, sideNear, sideOverlap, w)) {
-        best = 0.0f;
-        chosen = o;
+        best = held = 0.0f;
+        chosen = heldChoice = o;
         G = 0.0f;
         W = w;
         inWay = touching = true;
-        isNear = sideNear;
-        overlapNear = sideOverlap;
+        isNear = chosenNear = sideNear;
+        overlapNear = chosenOverlap = sideOverlap;
         continue;
       }
     }
@@ -357,18 +371,25 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
     bool sideNear = false, sideOverlap = false;
     float w = 0.0f;
     const bool way = SideTest(agent, *o, own, ownOffsets, c, sideNear, sideOverlap, w);
+    if (tca <= held) {
+      held = tca;
+      heldChoice = o;
+      isNear = sideNear;
+      overlapNear = sideOverlap;
+    }
     if (tca > (way ? best : bestBy)) continue;
     const float gap = std::max(0.0f, std::fabs(tca) * speedV - margin - 2.0f);
-    isNear = sideNear;
-    overlapNear = sideOverlap;
     if (!way) {
       bestBy = tca;
       chosenBy = o;
       gapBy = gap;
+      byNear = sideNear;
       continue;
     }
     best = tca;
     chosen = o;
+    chosenNear = sideNear;
+    chosenOverlap = sideOverlap;
     G = gap;
     W = w;
     inWay = true;
@@ -378,10 +399,19 @@ float ScanObstacles(TrafficAgent& agent, float& stopSpeed, float& stopDistance) 
   if (chosenBy && (!chosen || (!hit && best >= 10.0f && bestBy < best))) {
     best = bestBy;
     chosen = chosenBy;
+    chosenNear = byNear;
+    chosenOverlap = false;
     G = gapBy;
     W = 0.0f;
     inWay = touching = false;
   }
+  // One in the way that a passed-by one would have hidden is flashed and
+  // honked at by its own flags.
+  if (chosen != heldChoice) {
+    isNear = chosenNear;
+    overlapNear = chosenOverlap;
+  }
+  if (choice && chosen) *choice = ObstacleScanChoice{chosen->record, best, isNear, overlapNear};
   if (!chosen || (!hit && best >= 10.0f)) return 0.0f;
   // 7. Light things and props are driven over slowly; a standing obstacle
   // is crept past when it reaches only a little into the way.

@@ -186,7 +186,7 @@ TEST_F(CrowdedTrafficE2ETest, TwoHundredFiftyCarsDecideAsPinned) {
   EXPECT_GT(mostActive, 8);
   // A change to how the traffic decides, or to what it drives among, shows
   // here. To re-pin, put the hash this prints into the line below.
-  EXPECT_EQ(hash, 0x43105a9411f21177ull)
+  EXPECT_EQ(hash, 0xec17e5d9e8338f3dull)
       << "the crowded traffic's hash is now 0x" << std::hex << hash << "ull";
 }
 

@@ -236,6 +236,18 @@ TEST_F(TrafficRaceCarE2ETest, ATrafficCarNeverDrivesIntoARaceCarInItsLane) {
 // stops alongside the traffic car's front, within the half metre in which
 // two cars count as touching, or farther ahead, so straight ahead that the
 // scan's close case sees it (and its side test passes it by).
+//
+// The rows in the close case's reach show that the close case never takes
+// a race car it passes by for the nearest thing ahead: taken so, it hides
+// the one in the lane (which the close case meets too), and the traffic
+// car starts. Whether the close case leaves such a car alone or hands it on
+// to the rules after it, they do not show: there its side test passes it
+// by again, and the scan keeps an obstacle it passes by apart from those in
+// the way, so it hides none in the lane either way (the traffic car moves
+// not at all). Only with both gone, handed on and not kept apart, does the
+// traffic car start and drive into the one in its lane. That the close
+// case leaves it alone is shown by the close cases beside the way in
+// TrafficAgentsTest.ARaceCarComingTowardOrTouchingTheCarIsNotDrivenInto.
 struct SecondRaceCar {
   const char* what;
   int onSide;      // 1 right, -1 left

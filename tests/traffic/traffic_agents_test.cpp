@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "cars/car_record.h"
@@ -396,6 +397,62 @@ TEST_F(TrafficAgentsTest, ARaceCarComingTowardOrTouchingTheCarIsNotDrivenInto) {
   }
 }
 
+// The headlight flash and the horn read the flags of the last obstacle the
+// scan side-tests. A race car standing in the way 12.5 m ahead of a car at
+// 20 m/s (met in 1.25 s) is flashed and honked at, beside another one
+// standing 6 m beside the car's line (the margin at 20 m/s reaches that
+// far, so its side test runs; it passes it by, 4 m clear of the lane):
+// farther off, the one beside comes after the one in the way and takes
+// neither flag from it, whichever of the two the scan meets first; nearer,
+// it comes first and hides none in the way, and the car stops for, flashes
+// at and honks at the one in its way.
+TEST_F(TrafficAgentsTest, TheCarInTheWayIsFlashedAndHonkedAtBesideOneStandingBesideTheWay) {
+  BuildLanes(Straight({-2000, 0, 2000}));
+  RegisterCars(4);
+  Lane* lane = RoadLane(0, 0);  // along +x at z = -20; its lateral side is -z
+  const struct {
+    const char* what;
+    float besideAhead;  // units ahead of the car
+    bool besideFirst;   // the scan meets the one beside first
+  } cases[] = {
+      {"one beside the way farther off, met after the one in the way", 600, false},
+      {"one beside the way farther off, met first", 600, true},
+      {"one beside the way nearer, met after the one in the way", 150, false},
+      {"one beside the way nearer, met first", 150, true},
+  };
+  int32_t i = 0;  // a car and driver of its own for each case
+  for (const auto& c : cases) {
+    TrafficAgent& a = Spawn(i, lane, 0.25f, 20);
+    GiveObstacle(i);
+    TrafficCar& car = cars_[size_t(i++)];
+    BoxObstacle inWay, beside;
+    inWay.axes = beside.axes = Heading(Vec3{1, 0, 0});
+    inWay.at = car.GetPosition() + Vec3{250, 0, -3};
+    beside.at = car.GetPosition() + Vec3{c.besideAhead, 0, -60};
+    if (c.besideFirst) AddLaneObstacle(Graph(), &beside, true);
+    const LaneObstacle* inWayRecord = Graph().obstacles.Get(AddLaneObstacle(Graph(), &inWay, true));
+    if (!c.besideFirst) AddLaneObstacle(Graph(), &beside, true);
+    float S = 20, D = 1e6f;
+    ObstacleScanChoice choice;
+    EXPECT_NE(ScanObstacles(a, S, D, &choice), 0.0f) << c.what;
+    EXPECT_EQ(choice.obstacle, inWayRecord) << c.what;
+    EXPECT_NEAR(choice.time, 1.25f, 1e-3f) << c.what;
+    EXPECT_TRUE(choice.near) << c.what;
+    EXPECT_TRUE(choice.overlapNear) << c.what;
+    // A second of driving steps (the cars held where they are): the
+    // headlights flash once the flash timer has run down, the horn sounds.
+    int flashing = 0, sounding = 0;
+    for (int step = 0; step < 50; ++step) {
+      DriveTrafficAgent(a, 0.02f);
+      flashing += car.signals[3];
+      sounding += car.signals[4];
+    }
+    EXPECT_GT(flashing, 0) << c.what << ": no headlight flash at the car in the way";
+    EXPECT_GT(sounding, 0) << c.what << ": no horn at the car in the way";
+    Graph().obstacles.FreeAll();
+  }
+}
+
 TEST_F(TrafficAgentsTest, AStandingObstacleStopsTheDrivingCarAndASwerveIsLimitedTo12Units) {
   BuildLanes(Straight({-2000, 0, 2000}));
   RegisterCars(1);
@@ -754,6 +811,223 @@ TEST_F(TrafficTownTest, TheObstacleQueriesFindWhatTestingEverySpotFinds) {
   EXPECT_GT(checked, 10000);
   EXPECT_GT(found, checked) << "most queries find something";
   EXPECT_GT(madeActive, 10);
+}
+
+// ---- The obstacle scan as written, beside the game's ---------------------------------
+
+// The obstacle scan's rule read step by step: what it chooses (the last
+// obstacle met no later than the time it holds, which that one's time of
+// closest approach becomes), the time, whether its choice's side test
+// found it in the way, and the two flags, those of the last obstacle whose
+// side test ran. Beside it, the obstacles in the car's way (their side test
+// passes, whatever time is held), and whether one of them is one the scan
+// acts on: met straight ahead now or within 10 s. The side test measures across the
+// direction of travel, as the game does (on a lane that runs against its
+// curve, the offsets from the curve are mirrored). Left out: the race
+// cars' own rules and the trigger volumes' debug colour (the town has
+// neither).
+struct ScanAsWritten {
+  const LaneObstacle* chosen = nullptr;
+  float best = FLT_MAX;
+  bool hit = false, near = false, overlapNear = false;
+  const LaneObstacle* flagsOf = nullptr;  // whose side test set the flags
+  bool chosenInWay = false;
+  std::vector<const LaneObstacle*> inWay;
+  bool wayActedOn = false;
+};
+
+bool SideTestAsWritten(const TrafficAgent& agent, const IObstacleBase& o, const IObstacleBase& own, float c,
+                       bool& near, bool& overlapNear) {
+  float oc[8], cc[8];
+  BoxCorners(o, oc);
+  BoxCorners(own, cc);
+  const float across = agent.path->lanes.front()->direction == 1 ? -1.0f : 1.0f;
+  std::vector<float> theirs, mine;
+  for (int i = 0; i < 4; ++i) {
+    const float a = agent.path->LateralOffsetOf(Vec3{oc[2 * i], 0, oc[2 * i + 1]});
+    if (a != FLT_MAX) theirs.push_back(across * a);
+    const float b = agent.path->LateralOffsetOf(Vec3{cc[2 * i], 0, cc[2 * i + 1]});
+    if (b != FLT_MAX) mine.push_back(across * b);
+  }
+  if (c < 0.0f) {
+    const float m = theirs.empty() ? FLT_MAX : *std::min_element(theirs.begin(), theirs.end());
+    const float M = mine.empty() ? -FLT_MAX : *std::max_element(mine.begin(), mine.end());
+    near = std::fabs(m) < 25.0f;
+    if (m > M) return false;
+    overlapNear = std::fabs(m) < 25.0f;
+    return true;
+  }
+  const float m = theirs.empty() ? -FLT_MAX : *std::max_element(theirs.begin(), theirs.end());
+  const float M = mine.empty() ? FLT_MAX : *std::min_element(mine.begin(), mine.end());
+  near = std::fabs(m) < 25.0f;
+  if (M > m) return false;
+  overlapNear = std::fabs(m) < 25.0f;
+  return true;
+}
+
+ScanAsWritten ScanObstaclesAsWritten(const TrafficAgent& agent) {
+  ScanAsWritten r;
+  LaneGraph& g = *ExistingLaneGraph();
+  const LaneObstacle* ownRecord = agent.ownObstacle == -1 ? nullptr : g.obstacles.Get(agent.ownObstacle);
+  const Ai2CarInterFace* car = agent.Car();
+  // 1.
+  if (!ownRecord || !ownRecord->obstacle || !car || !agent.path || agent.path->Empty()) return r;
+  const IObstacleBase& own = *ownRecord->obstacle;
+  const Vec3 P = car->GetPosition();
+  std::vector<ObstacleSpot> live;
+  std::vector<const ObstacleSpot*> near;
+  if (CollectObstacleSpotsNear(g, P, live, near) == 0) return r;
+  // 2.
+  const Vec3 velocity = car->GetVelocity();
+  float V[2] = {velocity.x, velocity.z};
+  if (V[0] * V[0] + V[1] * V[1] < 1.0f) {
+    const Vec3 d = agent.path->DirectionAt(agent.lookT);
+    V[0] = d.x;
+    V[1] = d.z;
+    Normalize2D(V);
+  }
+  const float v = GetSignedSpeed(*car);
+  // 4.
+  for (const ObstacleSpot* spot : near) {
+    const IObstacleBase* obstacle = spot->record->obstacle;
+    if (!obstacle) continue;
+    const IObstacleBase& o = *obstacle;
+    // a. to e.
+    const Vec3 at = o.GetPosition();
+    if (std::fabs(at.y - P.y) > 50.0f) continue;
+    const Vec3 ov = o.GetVelocity();
+    float Vi[2] = {ov.x, ov.z};
+    if (Vi[0] * Vi[0] + Vi[1] * Vi[1] < 0.01f) Vi[0] = Vi[1] = 0.0f;
+    const float R[2] = {Vi[0] - V[0], Vi[1] - V[1]};
+    const float D[2] = {(at.x - P.x) * 0.1f, (at.z - P.z) * 0.1f};
+    if (D[0] == 0.0f && D[1] == 0.0f) continue;
+    const float r2 = R[0] * R[0] + R[1] * R[1];
+    const float dr = D[0] * R[0] + D[1] * R[1];
+    if (D[0] * V[0] + D[1] * V[1] < 0.0f && o.GetObstacleType() != kObstacleTrainWagon) continue;
+    // g.
+    const float toward[2] = {-D[0], -D[1]};
+    float t1 = 0, t2 = 0;
+    if (!BoxReach(o, toward, t1) || !BoxReach(own, D, t2)) continue;
+    const float distance = std::sqrt(D[0] * D[0] + D[1] * D[1]);
+    const float speedV = std::sqrt(V[0] * V[0] + V[1] * V[1]);
+    const float cosine = (D[0] * V[0] + D[1] * V[1]) / (distance * speedV);
+    const float c = D[1] * V[0] - V[1] * D[0];
+    // h. Two bodies moving alike are taken as meeting now.
+    if ((t1 + t2) * 0.1f + 4.0f >= distance && cosine > 0.9f && cosine < 1.1f) {
+      r.near = r.overlapNear = false;
+      r.flagsOf = spot->record;
+      if (SideTestAsWritten(agent, o, own, c, r.near, r.overlapNear)) {
+        r.best = r2 > 0.0f ? -dr / r2 : 0.0f;
+        r.chosen = spot->record;
+        r.hit = r.chosenInWay = r.wayActedOn = true;
+        r.inWay.push_back(spot->record);
+      }
+      continue;
+    }
+    // i. A relative velocity of 0: neither earlier nor close.
+    if (r2 == 0.0f) continue;
+    const float tca = -dr / r2;
+    float rear = 0;
+    if (!BoxRearReach(o, rear)) rear = 0;
+    float s = std::sqrt(Vi[0] * Vi[0] + Vi[1] * Vi[1]);
+    if (s == 0.0f) s = 1e-6f;
+    if (tca < -rear * 0.1f / s) continue;
+    const float Q[2] = {P.x * 0.1f + V[0] * tca, P.z * 0.1f + V[1] * tca};
+    const float Qi[2] = {at.x * 0.1f + Vi[0] * tca, at.z * 0.1f + Vi[1] * tca};
+    const Vec3 U{Qi[0] - Q[0], 0.0f, Qi[1] - Q[1]};
+    if (!BoxReach3(o, -U, t1) || !BoxReach3(own, U, t2)) continue;
+    const float k = v > 16.6667f ? (v - 16.6667f) * 0.015015f : 0.0f;
+    const float margin = (t1 + t2) * 0.1f + 132.0f * k + 0.5f;
+    if (margin * margin < LengthSq(U)) continue;
+    // The side test, whatever time is held, to know what is in the way;
+    // the rule takes from it only what is met no later than that time.
+    bool sideNear = false, sideOverlap = false;
+    const bool way = SideTestAsWritten(agent, o, own, c, sideNear, sideOverlap);
+    if (way) {
+      r.inWay.push_back(spot->record);
+      r.wayActedOn = r.wayActedOn || tca < 10.0f;
+    }
+    if (tca > r.best) continue;
+    r.best = tca;
+    r.chosen = spot->record;
+    r.chosenInWay = way;
+    r.flagsOf = spot->record;
+    r.near = sideNear;
+    r.overlapNear = sideOverlap;
+  }
+  return r;
+}
+
+// Over a minute of the town, every driving agent's obstacle scan beside
+// the scan as written (between two steps, on the same obstacles): where
+// the game chooses what the rule chooses, its flags are the rule's; it
+// chooses otherwise exactly where the rule's choice is one its side test
+// passes by while one in the car's way is there that the scan acts on (a
+// car beside the way hides one in it), and it then chooses one in the way.
+TEST_F(TrafficTownTest, TheScanChoosesAndFlagsAsWrittenSaveWhereOneBesideTheWayHidesOneInIt) {
+  int scans = 0, chosen = 0, same = 0, nearSame = 0, flagsOfAnother = 0, differing = 0;
+  int wrongFlags = 0, wrongChoice = 0, notInWay = 0;
+  std::string first;  // the first scan that is not as it should be
+  auto wrong = [&first](int& count, int step, const TrafficAgent& a, const char* what) {
+    ++count;
+    if (first.empty())
+      first = "step " + std::to_string(step) + ", agent " + std::to_string(a.index) + ": " + what;
+  };
+  afterStep_ = [&](int step) {
+    LaneGraph& g = Graph();
+    TakeObstacleSpots(g);
+    const uint32_t random = g_RandomState;
+    g.agents.ForEach([&](TrafficAgent& a) {
+      if (!a.active || a.stoppedForGood) return;
+      const ScanAsWritten want = ScanObstaclesAsWritten(a);
+      // The scan's flash and horn timers and the debug colour are put back,
+      // so the town drives on as it would.
+      const float flash = a.flashSeconds, horn = a.hornSeconds;
+      const uint32_t colour = a.debugColour;
+      float S = FLT_MAX, D = FLT_MAX;
+      ObstacleScanChoice got;
+      ScanObstacles(a, S, D, &got);
+      a.flashSeconds = flash;
+      a.hornSeconds = horn;
+      a.debugColour = colour;
+      ++scans;
+      if (!want.chosen) {
+        if (got.obstacle) wrong(wrongChoice, step, a, "a choice where the rule has none");
+        return;
+      }
+      ++chosen;
+      const bool hides = !want.chosenInWay && (want.hit || want.wayActedOn);
+      if (got.obstacle == want.chosen) {
+        ++same;
+        nearSame += want.near;
+        flagsOfAnother += want.flagsOf != want.chosen;
+        if (hides) wrong(wrongChoice, step, a, "the rule's choice, passed by, over one in the way");
+        if (got.near != want.near || got.overlapNear != want.overlapNear)
+          wrong(wrongFlags, step, a, "flags not the rule's");
+        return;
+      }
+      ++differing;
+      if (!hides) wrong(wrongChoice, step, a, "another choice than the rule's where nothing is hidden");
+      if (std::find(want.inWay.begin(), want.inWay.end(), got.obstacle) == want.inWay.end())
+        wrong(notInWay, step, a, "a choice not in the way");
+    });
+    g_RandomState = random;
+    DropObstacleSpots(g);
+  };
+  int stuck = 0, nans = 0, stopped = 0;
+  Run(60, 0.05f, &stuck, &nans, &stopped);
+  std::printf(
+      "[          ] %d scans, %d with a choice: %d choose as the rule does (%d with near set, %d with the "
+      "flags of another obstacle than the choice), %d choose one in the way that one beside it hides\n",
+      scans, chosen, same, nearSame, flagsOfAnother, differing);
+  EXPECT_EQ(wrongFlags, 0) << "the first scan not as written: " << first;
+  EXPECT_EQ(wrongChoice, 0) << "the first scan not as written: " << first;
+  EXPECT_EQ(notInWay, 0) << "the first scan not as written: " << first;
+  // What the minute holds: enough of each kind of scan to show the rule.
+  EXPECT_GT(same, 10000);
+  EXPECT_GT(nearSame, 1000);
+  EXPECT_GT(flagsOfAnother, 100);
+  EXPECT_GT(differing, 10);
 }
 
 TEST_F(TrafficTownTest, TwoHundredFiftyAgentsDriveTenMinutesWithoutNaNOrJam) {
