@@ -335,7 +335,8 @@ TEST_F(Mappings, BadSettingValuesTakeTheDefaultWithALine) {
     const char* named;  // null: no line
   } cases[] = {
       // An exponent is text after the number: -5.
-      {"DeadZone=-5e30", &InputDevice::deadZone, 2, "DeadZone \"-5\" is out of range (0 to 100); the default 2"},
+      {"DeadZone=-5e30", &InputDevice::deadZone, 2,
+       "DeadZone \"-5\" is out of range (0 to 100); the default 2"},
       {"DeadZone=-1", &InputDevice::deadZone, 2, "DeadZone \"-1\" is out of range (0 to 100); the default 2"},
       {"DeadZone=0", &InputDevice::deadZone, 0, nullptr},
       {"DeadZone=100", &InputDevice::deadZone, 100, nullptr},
