@@ -124,7 +124,7 @@ bool FindSection(const std::string& file, const char* instance, const char* prod
 // profile reader takes it whatever follows it. `missing` counts the keys
 // that are not there (or have no value) and so give their default. A value
 // that begins with no number ("nan") or whose number does not fit in 32 bits
-// ("-1e30") takes the default too, with a line.
+// ("99999999999") takes the default too, with a line.
 int32_t ReadInt(const std::string& file, const std::string& section, const char* key, int32_t def,
                 int* missing) {
   int32_t value = def;
@@ -158,6 +158,8 @@ int32_t ReadDeadZone(const std::string& file, const std::string& section, int* m
 
 void ReadSection(InputDevice& d, const std::string& file, const std::string& section) {
   int missing = 0;
+  // The section's name as the file spells it, for the lines about it.
+  const std::string shown = ShowControlBytes(section);
   d.useMode = ReadInt(file, section, "UseMode", 0, &missing);
   d.deadZone = ReadDeadZone(file, section, &missing);
   d.autoReverse = ReadInt(file, section, "AutoRueck", 1, &missing);
@@ -183,7 +185,7 @@ void ReadSection(InputDevice& d, const std::string& file, const std::string& sec
     }
     if (!BindingInRange(type, device, index, d.kind)) {
       DebugLog("CtrlMappings: %s [%s] Action%02d: type %d device %d index %d is out of range, unbound\n",
-               file.c_str(), section.c_str(), i, type, device, index);
+               file.c_str(), shown.c_str(), i, type, device, index);
       b.type = kBindUnbound;
       b.device = 0;
       b.index = 0;
@@ -198,7 +200,7 @@ void ReadSection(InputDevice& d, const std::string& file, const std::string& sec
     DebugLog(
         "CtrlMappings: %s [%s]: %d keys missing; their settings keep the defaults, their actions are "
         "unbound\n",
-        file.c_str(), section.c_str(), missing);
+        file.c_str(), shown.c_str(), missing);
 }
 
 void SetKey(std::string* text, const char* section, const char* key, const char* value) {

@@ -205,6 +205,50 @@ void DebugLogClose() {
   CloseFile();
 }
 
+std::string ShowControlBytes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto escape = [&out](unsigned char c) {
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "\\x%02x", c);
+    out += hex;
+  };
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      out += char(c);
+      ++i;
+      continue;
+    }
+    // A UTF-8 character of two to four bytes, no overlong form, no
+    // surrogate, at most U+10FFFF; U+0080 to U+009F are the C1 controls.
+    size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    uint32_t code = length == 2 ? c & 0x1Fu : length == 3 ? c & 0x0Fu : c & 0x07u;
+    if (length == 0 || i + length > text.size()) {
+      escape(c);
+      ++i;
+      continue;
+    }
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) length = 0;
+      code = code << 6 | (next & 0x3Fu);
+    }
+    const bool valid = length != 0 && code >= 0xA0 && !(length == 3 && code < 0x800) &&
+                       !(length == 4 && (code < 0x10000 || code > 0x10FFFF)) &&
+                       !(code >= 0xD800 && code <= 0xDFFF);
+    if (!valid) {
+      // The lead byte alone: what follows is looked at on its own.
+      escape(c);
+      ++i;
+      continue;
+    }
+    out.append(text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
 void DebugLogSetCapture(std::function<void(std::string_view)> capture) {
   std::lock_guard<std::mutex> lock(g_LogMutex);
   g_LogCapture = std::move(capture);

@@ -36,5 +36,11 @@ size_t DebugLogRunRoom();
 // Back to the sink that writes nothing.
 void DebugLogClose();
 
+// Text from a file as a line shows it: a control byte (C0, DEL, a C1 control
+// written in UTF-8) or a byte that is no part of a UTF-8 character is
+// written as "\x1b" and the like, so a line on a terminal never carries its
+// escape codes. Letters of any language stay as they are.
+std::string ShowControlBytes(std::string_view text);
+
 // Test hook: every formatted line also goes to `capture` while it is set.
 void DebugLogSetCapture(std::function<void(std::string_view)> capture);

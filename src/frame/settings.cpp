@@ -5,14 +5,12 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "frame/call_trace.h"
 #include "frame/debug_log.h"
@@ -65,9 +63,22 @@ namespace {
 // Why the last ReadConfigIni gave false (see ConfigIniTrouble).
 std::string g_ConfigIniTrouble;
 
-// Lines about unusable values already said (see SayUnusableSetting).
+// Lines about the settings files already said (see SayUnusableSetting).
 std::mutex g_BadValuesMutex;
 std::set<std::string> g_BadValuesTold;
+
+// A line about a settings file, said once per process (a file read again at
+// a restart or when a race resumes does not say it again): in the debug log,
+// and on stderr as well when `toStderr`, its control bytes shown escaped.
+void SaySettingsLineOnce(const std::string& line, bool toStderr) {
+  const std::string shown = ShowControlBytes(line);
+  {
+    std::lock_guard<std::mutex> lock(g_BadValuesMutex);
+    if (!g_BadValuesTold.insert(shown).second) return;
+  }
+  DebugLog("%s\n", shown.c_str());
+  if (toStderr) std::fprintf(stderr, "Ember Chase: %s\n", shown.c_str());
+}
 
 // Limits the game cannot run outside of. The shadow atlas holds four
 // cascades of half its size and its shaders divide by the size; the cube
@@ -88,19 +99,21 @@ constexpr int32_t kMaxOutputRate = int32_t(platform::sound::DSBFREQUENCY_MAX);
 // file that the game cannot use (SayUnusableSetting).
 struct IniFile {
   std::string path;
-  const char* name;                          // for the lines about it
-  bool toStderr = false;                     // "Config.ini"
-  bool readable = false;                     // there and read; only then are missing keys worth a line
-  bool refused = false;                      // a link out of the game folder: nothing in it is read
-  mutable std::vector<std::string> missing;  // a line for every key not found
+  std::string shown;          // how the lines about the file name it
+  const char* name;           // for the lines about its keys
+  bool toStderr = false;      // "Config.ini"
+  bool readable = false;      // there and read; only then are missing keys worth a line
+  bool refused = false;       // a link out of the game folder: nothing in it is read
+  mutable int keysAsked = 0;  // the keys looked for in it, and those not there
+  mutable int keysMissing = 0;
 
   std::string unread;  // why the file was not read (empty when it was): "... not found" and the like
 
   // `gameFolder`: the file lies beside the program and is read as the
   // game's own files are, never through a link out of the game folder.
   // `shown`: how the lines about the file name it.
-  IniFile(std::string p, const char* n, bool err, bool gameFolder, const std::string& shown)
-      : path(std::move(p)), name(n), toStderr(err) {
+  IniFile(std::string p, const char* n, bool err, bool gameFolder, const std::string& shownAs)
+      : path(std::move(p)), shown(shownAs), name(n), toStderr(err) {
     std::string bytes, link;
     readable =
         gameFolder ? ReadGameFolderFile(path.c_str(), &bytes, &link) : platform::ReadWholeFile(path, &bytes);
@@ -115,16 +128,6 @@ struct IniFile {
       unread = shown + " not found";
   }
 
-  void Problem(const char* format, ...) const EC_PRINTF_FORMAT(2, 3) {
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    DebugLog("%s\n", line);
-    if (toStderr) std::fprintf(stderr, "%s\n", line);
-  }
-
   // A key that is there with a value (an empty value counts as missing, as
   // the profile functions read it).
   bool Has(const char* section, const char* key) const {
@@ -132,14 +135,24 @@ struct IniFile {
     platform::GetPrivateProfileString(section, key, "", probe, sizeof probe, path.c_str());
     return probe[0] != '\0';
   }
-  void NoteMissing(const char* section, const char* key, const std::string& fallback) const {
-    if (readable && !Has(section, key))
-      missing.push_back(std::string("[") + section + "] " + key + " missing; " + fallback);
+  // A key that the reader looks for; one that is not there takes its
+  // default without a word of its own.
+  void NoteMissing(const char* section, const char* key) const {
+    if (!readable) return;
+    ++keysAsked;
+    if (!Has(section, key)) ++keysMissing;
   }
-  // One line per key that was missing.
-  void ReportMissing() const {
-    for (const std::string& m : missing) Problem("%s: %s", name, m.c_str());
-    missing.clear();
+  // One line, once, for a file that lacks keys (a file cut short, a file
+  // of an older version), with what makes a whole one (`remedy`, or empty).
+  void ReportMissing(const char* remedy) const {
+    if (keysMissing > 0) {
+      char line[1200];
+      std::snprintf(line, sizeof line,
+                    "%s lacks %d of the %d keys the game reads in it; they take their defaults%s",
+                    shown.c_str(), keysMissing, keysAsked, remedy);
+      SaySettingsLineOnce(line, toStderr);
+    }
+    keysAsked = keysMissing = 0;
   }
 
   // A value the game cannot use, with what is used instead.
@@ -154,11 +167,11 @@ struct IniFile {
   // A key's integer: the leading number, as the profile reader takes it
   // whatever follows it ("1024 ; wide" is 1024, "44100Hz" 44100). A value
   // that begins with no number ("nan", "abc") or whose number does not fit
-  // in 32 bits ("99999999999", "1e38") is no setting: the default stands,
-  // as for a missing key, with a line.
+  // in 32 bits ("99999999999") is no setting: the default stands, with a
+  // line. What follows the digits is not read: "1e10" is 1.
   int32_t Int(const char* section, const char* key, int32_t defaultValue) const {
     if (refused) return defaultValue;
-    NoteMissing(section, key, "the default " + std::to_string(defaultValue) + " is used");
+    NoteMissing(section, key);
     int32_t value = defaultValue;
     std::string text;
     const platform::ProfileNumber kind =
@@ -182,17 +195,21 @@ struct IniFile {
     BadValue(section, key, text, why, "the default " + std::to_string(defaultValue) + " is used");
     return defaultValue;
   }
+  // The same brought into lo..hi: a value outside takes the nearer end.
+  int32_t Clamped(const char* section, const char* key, int32_t defaultValue, int32_t lo, int32_t hi) const {
+    const int32_t value = Int(section, key, defaultValue);
+    if (value >= lo && value <= hi) return value;
+    const int32_t clamped = value < lo ? lo : hi;
+    char why[64], text[16];
+    std::snprintf(why, sizeof why, "is out of range (%d to %d)", lo, hi);
+    std::snprintf(text, sizeof text, "%d", value);
+    BadValue(section, key, text, why, std::to_string(clamped) + " is used");
+    return clamped;
+  }
   bool Switch(const char* section, const char* key, int32_t defaultValue) const {
     return Int(section, key, defaultValue) != 0;
   }
 };
-
-int32_t Clamp(const char* key, int32_t value, int32_t lo, int32_t hi) {
-  if (value >= lo && value <= hi) return value;
-  int32_t clamped = value < lo ? lo : hi;
-  DebugLog("Config.ini: %s %d out of range, using %d\n", key, value, clamped);
-  return clamped;
-}
 
 // One "Projection" value: the setting in the file's unit, replaced by the
 // file's text when that is not empty and does not begin with '?', then back
@@ -204,11 +221,7 @@ void ReadProjectionValue(const IniFile& ini, const char* key, float* setting, fl
   char text[80];
   platform::GetPrivateProfileString("Projection", key, "?", text, sizeof text, ini.path.c_str());
   float value = *setting / unit;
-  if (text[0] == '?') {
-    char kept[48];
-    std::snprintf(kept, sizeof kept, "%g kept", double(value));
-    ini.NoteMissing("Projection", key, kept);
-  }
+  ini.NoteMissing("Projection", key);
   if (text[0] != '\0' && text[0] != '?') {
     const double parsed = std::atof(text);
     if (parsed >= lo && parsed <= hi) {
@@ -247,12 +260,7 @@ const std::string& ConfigIniTrouble() {
 }
 
 void SayUnusableSetting(const char* line) {
-  {
-    std::lock_guard<std::mutex> lock(g_BadValuesMutex);
-    if (!g_BadValuesTold.insert(line).second) return;
-  }
-  DebugLog("%s\n", line);
-  std::fprintf(stderr, "Ember Chase: %s\n", line);
+  SaySettingsLineOnce(line, true);
 }
 
 void ResetSettingsToProgramStart() {
@@ -334,15 +342,18 @@ bool ReadConfigIni() {
              ? std::string(" names no graphics adapter (it has no DeviceID)")
              : " was made for another graphics adapter (its DeviceID is \"" + std::string(deviceId) +
                    "\", this one's " + expected + ", " + adapter.Description + ")");
-  // Said to the player by the caller, with what happens then.
+  // Said to the player by the caller, with what happens then; the file's
+  // own bytes (its DeviceID, a link's target) with their control bytes
+  // escaped.
+  g_ConfigIniTrouble = ShowControlBytes(g_ConfigIniTrouble);
   if (!result) DebugLog("Config.ini: %s\n", g_ConfigIniTrouble.c_str());
 
   if (result) {
     Xres = ini.Ranged("Resolution", "Xres", 800, 1, kMaxScreenSize);
     Yres = ini.Ranged("Resolution", "Yres", 600, 1, kMaxScreenSize);
     ColorMode = ini.Int("Resolution", "ColorMode", 22);
-    TexRes = Clamp("TexRes", ini.Int("Resolution", "TexRes", 2), 0, 2);
-    EnvMode = Clamp("EnvMode", ini.Int("Resolution", "EnvMode", 1), 0, 3);
+    TexRes = ini.Clamped("Resolution", "TexRes", 2, 0, 2);
+    EnvMode = ini.Clamped("Resolution", "EnvMode", 1, 0, 3);
 
     int32_t viewDist = ini.Int("Resolution", "ViewDist", 0);
     int64_t level = 3 - int64_t(viewDist);
@@ -354,8 +365,8 @@ bool ReadConfigIni() {
     }
     ViewDistanceLevel = int32_t(level);
 
-    GrassDetail = Clamp("GrassDetail", ini.Int("Resolution", "GrassDetail", 2), 0, 5);
-    CarShadow3D = Clamp("CarShadow3D", ini.Int("Resolution", "CarShadow3D", 1), 0, 2);
+    GrassDetail = ini.Clamped("Resolution", "GrassDetail", 2, 0, 5);
+    CarShadow3D = ini.Clamped("Resolution", "CarShadow3D", 1, 0, 2);
     WinXres = ini.Ranged("Resolution", "WinXres", Xres, 1, kMaxScreenSize);
     g_Windowed = ini.Int("Resolution", "FullScreen", 1) == 0;
     WideWindow = g_Windowed ? ini.Switch("Resolution", "WideWindow", 0) : false;
@@ -370,10 +381,9 @@ bool ReadConfigIni() {
   }
 
   DoCenterWindow = ini.Switch("Resolution", "DoCenterWindow", 1);
-  ShadowMapSize = Clamp("ShadowMapSize", ini.Int("Resolution", "ShadowMapSize", ShadowMapSize),
-                        kMinShadowMapSize, kMaxShadowMapSize);
-  CubeMapSize = Clamp("CubeMapSize", ini.Int("Resolution", "CubeMapSize", CubeMapSize), kMinCubeMapSize,
-                      kMaxCubeMapSize);
+  ShadowMapSize =
+      ini.Clamped("Resolution", "ShadowMapSize", ShadowMapSize, kMinShadowMapSize, kMaxShadowMapSize);
+  CubeMapSize = ini.Clamped("Resolution", "CubeMapSize", CubeMapSize, kMinCubeMapSize, kMaxCubeMapSize);
   QuadroOut = ini.Switch("Sound", "QuadroOut", 0);
   QuadroBuffer = QuadroOut;
   // A rate the output cannot open at takes the default; one below what the
@@ -402,9 +412,7 @@ bool ReadConfigIni() {
 
   // The keys that were missing, when the settings are used at all.
   if (result)
-    ini.ReportMissing();
-  else
-    ini.missing.clear();
+    ini.ReportMissing("; the configuration utility EC_Setup writes a whole one, every key at its default");
 
   ReadSampleVolumes();
 
@@ -449,7 +457,8 @@ float ThresholdFactor(const IniFile& ini, const char* section, int32_t defaultPe
 void ReadSampleVolumes() {
   IniFile ini(platform::GetCurrentDirectory() + "\\SampleVolumes.ini", "SampleVolumes.ini", false, true,
               "SampleVolumes.ini");
-  if (!ini.unread.empty()) ini.Problem("%s; every setting in it keeps its default", ini.unread.c_str());
+  if (!ini.unread.empty())
+    SaySettingsLineOnce(ini.unread + "; every setting in it keeps its default", ini.toStderr);
   SampleVolumeSettings& v = SampleVolumes;
   v.KollAutoLandschaft = VolumeFactor(ini, "Volumes", "KollAutoLandschaft", 100);
   v.FahrGeraeusch = VolumeFactor(ini, "Volumes", "FahrGeraeusch", 40);
@@ -468,5 +477,5 @@ void ReadSampleVolumes() {
   v.SaugThreshold = ThresholdFactor(ini, "Saug", 50);
   v.SaugCurve = VolumeFactor(ini, "Saug", "Curve", 200);
   v.SaugVol = VolumeFactor(ini, "Saug", "Vol", 100);
-  ini.ReportMissing();
+  ini.ReportMissing("");
 }

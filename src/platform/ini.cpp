@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -350,11 +348,8 @@ ProfileNumber ReadProfileNumber(std::string_view s, int32_t* number) {
   // No digit, no number; but a base prefix without digits ("0x") is the
   // number 0.
   if (end == n.at && n.base == 10) return ProfileNumber::kNoNumber;
-  if (n.base == 10 && end < s.size()) {
-    // "1e38" is a number past 32 bits written with an exponent, not a 1.
-    const double written = std::strtod(std::string(s).c_str(), nullptr);
-    if (!(std::fabs(std::trunc(written)) <= double(limit))) return ProfileNumber::kPast32Bits;
-  }
+  // What follows the digits is not read, an exponent no more than a unit:
+  // "1e10" is 1, as the profile reader gives it.
   *number = int32_t(ParseProfileInt(s));
   return ProfileNumber::kNumber;
 }

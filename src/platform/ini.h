@@ -57,15 +57,15 @@ uint32_t GetPrivateProfileInt(const char* section, const char* key, int32_t defa
 // returns it), for the readers that must tell a number from a value that
 // holds none:
 // - kNumber: the leading number, *number set as GetPrivateProfileInt reads it,
-//   whatever text follows it (a comment, a unit, a decimal part): "1024 ; wide"
-//   is 1024, "1280x1024" 1280, "4096.0" 4096, "80 %" 80, "0x1F" 31, "0x" 0.
+//   whatever text follows it (a comment, a unit, a decimal part, an
+//   exponent): "1024 ; wide" is 1024, "1280x1024" 1280, "4096.0" 4096,
+//   "80 %" 80, "0x1F" 31, "0x" 0, "1e9", "1e10" and "1e38" 1.
 // - kNoNumber: the value does not begin with a number ("abc", "-", "nan",
 //   "; 1"); GetPrivateProfileInt reads it as 0.
-// - kPast32Bits: the number does not fit in 32 bits, as its digits stand or
-//   with the exponent written after them (decimal: -2147483648 to 2147483647;
-//   other bases: up to 0xFFFFFFFF): "2147483648", "99999999999",
-//   "0x100000000", "1e38", "-1e30". GetPrivateProfileInt would wrap it or
-//   read its first digits alone.
+// - kPast32Bits: the leading number's digits do not fit in 32 bits
+//   (decimal: -2147483648 to 2147483647; other bases: up to 0xFFFFFFFF):
+//   "2147483648", "99999999999", "0x100000000". GetPrivateProfileInt would
+//   wrap it.
 // - kMissing: an empty value (GetPrivateProfileInt gives the default).
 // *number is set for kNumber only.
 enum class ProfileNumber { kMissing, kNumber, kNoNumber, kPast32Bits };

@@ -55,6 +55,9 @@ TEST_F(DamagedSettings, EveryDamagedFileIsNamedInTheLog) {
       in.close();
       ASSERT_FALSE(bytes.empty());
       testsupport::WriteDamaged(f.path, bytes, d);
+      // Each damage as a start of its own: a line about a file is said
+      // once a run.
+      ResetSettingsToProgramStart();
       std::string log;
       DebugLogSetCapture([&](std::string_view l) { log.append(l); });
       f.read();

@@ -259,8 +259,9 @@ TEST_F(SettingsTest, AbsurdValuesAreNamedOnceAndTakeTheDefault) {
       {"Config.ini", "Xres=16384", i(Xres), 16384, nullptr},
       {"Config.ini", "Xres=16385", i(Xres), 800, "[Resolution] Xres \"16385\" is out of range"},
       {"Config.ini", "Yres=-600", i(Yres), 600, "[Resolution] Yres \"-600\" is out of range (1 to 16384)"},
-      {"Config.ini", "Xres=1e38", i(Xres), 800,
-       "Config.ini: [Resolution] Xres \"1e38\" does not fit in 32 bits; the default 800 is used"},
+      {"Config.ini", "Xres=99999999999", i(Xres), 800,
+       "Config.ini: [Resolution] Xres \"99999999999\" does not fit in 32 bits; the default 800 is used"},
+      {"Config.ini", "Xres=1e38", i(Xres), 1, nullptr},  // the leading number
       {"Config.ini", "Xres=1024\nFullScreen=0\nWinXres=99999", i(Xres), 1024,
        "[Resolution] WinXres \"99999\" is out of range (1 to 16384); the default 1024 is used"},
       {"Config.ini", "TexRes=nan", i(TexRes), 2, "[Resolution] TexRes \"nan\" is not a number"},
@@ -278,12 +279,14 @@ TEST_F(SettingsTest, AbsurdValuesAreNamedOnceAndTakeTheDefault) {
       {"Config.ini", "\n[Projection]\nCamDown=-90", f(Projection.CamDown), -90 * kDegToRad, nullptr},
       {"Config.ini", "\n[Projection]\nCamDown=91", f(Projection.CamDown), 0.0f,
        "[Projection] CamDown \"91\" is out of range (-90 to 90); 0 kept"},
-      {"SampleVolumes.ini", "[Volumes]\nExplosion=1e38", f(SampleVolumes.Explosion), 1.0f,
-       "SampleVolumes.ini: [Volumes] Explosion \"1e38\" does not fit in 32 bits; the default 100 is used"},
+      {"SampleVolumes.ini", "[Volumes]\nExplosion=4294967296", f(SampleVolumes.Explosion), 1.0f,
+       "SampleVolumes.ini: [Volumes] Explosion \"4294967296\" does not fit in 32 bits; the default 100 is "
+       "used"},
+      {"SampleVolumes.ini", "[Volumes]\nExplosion=1e38", f(SampleVolumes.Explosion), 0.01f, nullptr},
       {"SampleVolumes.ini", "[Volumes]\nFahrGeraeusch=nan", f(SampleVolumes.FahrGeraeusch), 0.4f,
        "SampleVolumes.ini: [Volumes] FahrGeraeusch \"nan\" is not a number; the default 40 is used"},
-      {"SampleVolumes.ini", "[Saug]\nThreshold=1e38", f(SampleVolumes.SaugThreshold), 0.5f,
-       "[Saug] Threshold \"1e38\" does not fit in 32 bits; the default 50 is used"},
+      {"SampleVolumes.ini", "[Saug]\nThreshold=-2147483649", f(SampleVolumes.SaugThreshold), 0.5f,
+       "[Saug] Threshold \"-2147483649\" does not fit in 32 bits; the default 50 is used"},
       {"SampleVolumes.ini", "[Volumes]\nExplosion=0x10", f(SampleVolumes.Explosion), 0.16f, nullptr},
   };
   for (const Case& c : cases) {
@@ -352,9 +355,17 @@ TEST_F(SettingsTest, LongProgramFolderIsNotCut) {
   EXPECT_FLOAT_EQ(SampleVolumes.Explosion, 2.5f);
 }
 
+// The file the configuration utility writes has every key the game reads:
+// it reads as an empty one and nothing is said about it; the empty one is
+// said to lack them all, in one line.
 TEST_F(SettingsTest, WrittenDefaultsReadLikeAnEmptyFile) {
   WriteConfig("");
+  testing::internal::CaptureStderr();
   ASSERT_TRUE(ReadConfigIni());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Ember Chase: \"" + DataFolder() +
+                "/Config.ini\" lacks 37 of the 37 keys the game reads in it; they take their defaults; the "
+                "configuration utility EC_Setup writes a whole one, every key at its default\n");
   struct Snapshot {
     int32_t xres, yres, color, tex, env, level, grass, shadow3d, winx, aa, aniso, swap, back, interval, smap,
         cmap, rate;
@@ -374,7 +385,13 @@ TEST_F(SettingsTest, WrittenDefaultsReadLikeAnEmptyFile) {
   ResetSettingsToProgramStart();
   ASSERT_TRUE(WriteDefaultConfigIni(DataFolder() + "/Config.ini", "0x10de1b80"));
   ASSERT_TRUE(WriteDefaultSampleVolumes(game_.str() + "/SampleVolumes.ini"));
+  std::string log;
+  DebugLogSetCapture([&log](std::string_view line) { log.append(line); });
+  testing::internal::CaptureStderr();
   ASSERT_TRUE(ReadConfigIni());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  DebugLogSetCapture(nullptr);
+  EXPECT_EQ(log.find("lacks"), std::string::npos) << log;
   Snapshot fromDefaults = snap();
   EXPECT_EQ(std::memcmp(&fromEmpty.xres, &fromDefaults.xres, sizeof(int32_t) * 17), 0);
   EXPECT_EQ(fromEmpty.far, fromDefaults.far);

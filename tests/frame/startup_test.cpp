@@ -552,6 +552,12 @@ TEST_F(ProcessTest, WhyTheSettingsAreMadeIsSaidOnceWithWhatHappens) {
            "\" was made for another graphics adapter (its DeviceID is \"0x10de1b80\", this one's "
            "0x100267df, "},
       {"no adapter", "[Resolution]\nXres=1024 ; wide\n", "\"" + config + "\" names no graphics adapter"},
+      // The file's own bytes with their control bytes shown escaped.
+      {"a terminal's escape codes", "[Resolution]\nDeviceID=\x1b]0;owned\x07\x1b[2J\n",
+       "\"" + config +
+           "\" was made for another graphics adapter (its DeviceID is \"\\x1b]0;owned\\x07\\x1b[2J\", this "
+           "one's "
+           "0x100267df, "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -573,6 +579,9 @@ TEST_F(ProcessTest, WhyTheSettingsAreMadeIsSaidOnceWithWhatHappens) {
         std::string::npos)
         << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(
+        std::count_if(err.begin(), err.end(), [](char ch) { return ch >= 0 && ch < 0x20 && ch != '\n'; }), 0)
+        << err;
   }
 }
 

@@ -156,6 +156,12 @@ TEST_F(IniTest, ProfileNumberTable) {
       {"0xZ", kNumber, 0},
       {"2147483647.9", kNumber, 2147483647},
       {"1e3", kNumber, 1},
+      // An exponent is text after the number.
+      {"1e9", kNumber, 1},
+      {"1e10", kNumber, 1},
+      {"1e38", kNumber, 1},
+      {"-1e30", kNumber, -1},
+      {"2147483647e1", kNumber, 2147483647},
       // Past 32 bits.
       {"2147483648", kPast, 0},
       {"-2147483649", kPast, 0},
@@ -163,9 +169,7 @@ TEST_F(IniTest, ProfileNumberTable) {
       {"4294967297", kPast, 0},
       {"99999999999", kPast, 0},
       {"99999999999 ; huge", kPast, 0},
-      {"1e38", kPast, 0},
-      {"-1e30", kPast, 0},
-      {"2147483647e1", kPast, 0},
+      {"21474836470e-1", kPast, 0},
       // No number.
       {"nan", kNone, 0},
       {"inf", kNone, 0},
