@@ -102,6 +102,7 @@ class CF_NDCell {
   uint8_t type_ = kInt;
   uint32_t charged_ = 0;  // in the room beside the type: a cell stays 16 bytes
 };
+static_assert(sizeof(CF_NDCell) == 16, "a data-set cell is a value and a type in 16 bytes");
 
 // One row of a table: cells by column, id, five row texts and a flag.
 class CF_NDRow {
