@@ -180,30 +180,17 @@ const char* ValueText(lua_State* L, int index) {
   return lua_isstring(L, index) ? lua_tostring(L, index) : "";
 }
 
-// Writes `text` into a text cell of the engine's data set unless what the
-// cell grows by would take the scripts' memory account past its limit (the
-// texts live outside the script state); false (with the refusal's line)
-// then. What a cell shrinks by goes back to the account.
+// Writes `text` into a text cell of the engine's data set, its bytes
+// charged to the scripts' memory account (the texts live outside the script
+// state) for as long as the cell holds it; false (with the refusal's line)
+// when that would take the account past its limit.
 bool WriteScriptText(KTB::CF_NDCell& cell, const char* text) {
-  if (!EngineLink.DataSet) return false;
-  KTB::CF_NDDataSet::ScriptTexts& count = EngineLink.DataSet->ScriptTextCount();
-  const size_t length = std::strlen(text);
-  const size_t old = std::strlen(cell.GetText());
-  if (length > old) {
-    if (!ChargeScriptMemory(kHeldByDataTexts, length - old)) {
-      char what[80];
-      std::snprintf(what, sizeof what, "a text of %zu bytes for the data set", length);
-      TellScriptMemoryRefused(kHeldByDataTexts, what);
-      return false;
-    }
-    count.bytes += length - old;
-  } else {
-    const size_t back = std::min(old - length, count.bytes);
-    count.bytes -= back;
-    ReleaseScriptMemory(kHeldByDataTexts, back);
-  }
-  cell.SetString(text);
-  return true;
+  if (cell.IsNull()) return false;
+  if (cell.SetChargedString(text)) return true;
+  char what[80];
+  std::snprintf(what, sizeof what, "a text of %zu bytes for the data set", std::strlen(text));
+  TellScriptMemoryRefused(kHeldByDataTexts, what);
+  return false;
 }
 
 // Engine.SetCellData(table, row, column, value): the value converted to the

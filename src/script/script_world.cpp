@@ -6,6 +6,7 @@
 #include <lua.h>
 #include <lualib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -179,23 +180,45 @@ int SafeDoFile(lua_State* L) {
   return lua_gettop(L) - n;
 }
 
-// print writes to the debug log: the game has no console.
+// print writes one line to the debug log (the game has no console): the
+// arguments' texts joined by tabs, at most kScriptPrintLimit bytes of them,
+// the rest left out and its size told at the end, so the line is whole in
+// the log file. Each argument's conversion is charged to the running budget
+// as a call's worth of work, and what is copied by its bytes: a print of
+// any number of arguments of any size costs what it is charged, and holds
+// no more than its line outside the scripts' memory.
+constexpr int64_t kPrintArgumentUnits = 20;
+
 int ScriptPrint(lua_State* L) {
   const int n = lua_gettop(L);
-  std::string line;
+  char line[kScriptPrintLimit + 1];
+  size_t kept = 0;
+  uint64_t leftOut = 0;
+  const auto add = [&](const char* s, size_t size) {
+    const size_t taken = std::min(size, kScriptPrintLimit - kept);
+    std::memcpy(line + kept, s, taken);
+    kept += taken;
+    leftOut += size - taken;
+    ChargeScriptWork(L, int64_t(taken) / kScriptBytesPerUnit);
+  };
   lua_getglobal(L, "tostring");
   for (int i = 1; i <= n; ++i) {
+    ChargeScriptWork(L, kPrintArgumentUnits);
     lua_pushvalue(L, -1);
     lua_pushvalue(L, i);
     lua_call(L, 1, 1);
     size_t size = 0;
     const char* s = lua_tolstring(L, -1, &size);
     if (!s) return luaL_error(L, "'tostring' must return a string to 'print'");
-    if (i > 1) line += '\t';
-    line.append(s, size);
+    if (i > 1) add("\t", 1);
+    add(s, size);
     lua_pop(L, 1);
   }
-  DebugLog("Script: %s\n", line.c_str());
+  line[kept] = '\0';
+  if (leftOut > 0)
+    DebugLog("Script: %s [... %llu more characters]\n", line, static_cast<unsigned long long>(leftOut));
+  else
+    DebugLog("Script: %s\n", line);
   return 0;
 }
 

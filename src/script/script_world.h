@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "state/trigger_records.h"
@@ -132,6 +133,10 @@ bool LastScriptCallStopped();
 // Instructions a call from the engine into the scripts may run before it is
 // stopped.
 extern int64_t ScriptInstructionLimit;
+
+// The most of its arguments' text that the scripts' print writes into its
+// debug-log line; what is left out is counted at the line's end.
+constexpr size_t kScriptPrintLimit = 4000;
 
 // Once per simulation step after the physics step: the timers, the
 // on-cancel timeout and one incremental garbage-collection step; then the

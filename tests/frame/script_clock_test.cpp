@@ -1,14 +1,19 @@
 // The budget's clock of a thread: its CPU time, read cheaply between exact
 // readings. It is never behind the thread's time, never goes back, and runs
 // ahead by less than a millisecond however long the thread waits off the
-// processor; a wait counted as the thread's own moves it on.
+// processor; a wait counted as the thread's own moves it on. A budget on
+// that clock stops a script at its bound in the time the thread really ran.
 #include <gtest/gtest.h>
+#include <lauxlib.h>
+#include <lua.h>
 
 #include <cstdint>
+#include <string>
 #include <thread>
 
 #include "frame/script_budget.h"
 #include "support/cpu_time.h"
+#include "support/watchdog.h"
 
 namespace {
 
@@ -51,6 +56,34 @@ TEST(ScriptClockTest, FollowsTheThreadsTimeWithinAMillisecond) {
   EXPECT_GE(ScriptClockNs() - waited, before + 5000000 - kSlack);
   EXPECT_GE(ScriptClockExactNs() - waited, before + 5000000 - kSlack);
   EXPECT_LT(ScriptClockExactNs() - waited, ThreadCpuNs() + 5000000 + kSlack);
+}
+
+// A plain loop under a bound of 200 ms, on the thread's own clock (no test
+// clock): stopped for its time once it has run the 200 ms, and not much
+// later. Both sides are measured in the time the thread ran, so a loaded
+// machine that keeps it waiting changes neither.
+TEST(ScriptClockTest, APlainLoopIsStoppedAtItsBoundInTheThreadsTime) {
+  SetScriptBudgetClock(nullptr);
+  const int64_t savedLimit = ScriptTimeLimitMs;
+  ScriptTimeLimitMs = 200;
+  lua_State* L = NewScriptState();
+  ASSERT_NE(L, nullptr);
+  ASSERT_EQ(luaL_loadstring(L, "local n = 0 while true do n = n + 1 end"), 0);
+  testsupport::Watchdog watchdog(120.0, "a plain loop under a 200 ms bound");
+  // The count is one the loop never reaches: only the time stops it.
+  StartScriptBudget(L, INT64_MAX / 2);
+  const int64_t start = ThreadCpuNs();
+  const int status = lua_pcall(L, 0, 0, 0);
+  const int64_t ran = ThreadCpuNs() - start;
+  EndScriptBudget(L);
+  ASSERT_NE(status, 0);
+  EXPECT_NE(std::string(lua_tostring(L, -1)).find("ran longer than 200 ms without returning and was stopped"),
+            std::string::npos)
+      << lua_tostring(L, -1);
+  CloseScriptState(L);
+  ScriptTimeLimitMs = savedLimit;
+  EXPECT_GE(ran, 195000000) << "stopped before its bound";
+  EXPECT_LE(ran, 300000000) << "ran " << ran / 1000000 << " ms of its thread's time under a 200 ms bound";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "audio/mixer.h"
@@ -348,6 +349,94 @@ TEST_F(ScriptMemoryE2ETest, TheRaceRunsOnWithTheAccountFullToTheByteThroughEachH
   UnloadRace(0);
   EXPECT_EQ(g_ScriptWorld.State, nullptr);
   EXPECT_EQ(ScriptMemoryHeld(), before);
+}
+
+// A mission that writes a long status text (Engine.Muckt) and a text of
+// its own into another cell, in race after race, each ended by race
+// control (the checkpoint race's time runs out), which writes "QuitRace"
+// into the status cell. Each text is charged while a cell holds it: at
+// every race's end the account's data-set texts are what the data set's
+// cells hold of the missions' texts, the status text's bytes given back.
+const char kStatusTexts[] = R"lua(
+for t = 0, 20 do
+  for r = 0, 64 do
+    for c = 0, 4 do
+      if not Kept and not (t == 3 and r == 2 and c == 1) and type(Engine.GetCellData(t, r, c)) == 'string' then
+        Kept = {t, r, c}
+      end
+    end
+  end
+end
+function OnLoadingDone()
+  Engine.CreateTimer(function()
+    Engine.Muckt(string.rep('m', 4 * 2^20))
+    Engine.SetCellData(Kept[1], Kept[2], Kept[3], string.rep('k', 1000 * Race))
+    Written = true
+  end, 0.5)
+end
+)lua";
+
+TEST_F(ScriptMemoryE2ETest, RaceControlsStatusWordGivesBackTheChargeOfTheMissionsStatusText) {
+  ASSERT_EQ(ScriptMemoryHeldBy(kHeldByDataTexts), 0u);
+  const auto charged = [] {
+    size_t sum = 0;
+    for (const auto& [id, table] : EngineLink.DataSet->GetTables())
+      for (const auto& [rowId, row] : table.GetRows())
+        for (int c = 0; c < row.GetCellCount(); ++c) sum += row.GetCell(c).GetChargedBytes();
+    return sum;
+  };
+  const auto posted = [](const char* name) {
+    for (const FE_Notification& n : EngineLink.Notifications)
+      if (n.Name == name) return true;
+    return false;
+  };
+  const KTB::CF_NDCell& status = EngineLink.DataSet->GetCellAt(3, 2, 1);
+  ASSERT_FALSE(status.IsNull());
+  for (int race = 1; race <= 3; ++race) {
+    SCOPED_TRACE(race);
+    MakeFreshMissionState();
+    lua_State* L = g_ScriptWorld.State;
+    ASSERT_NE(L, nullptr);
+    lua_pushinteger(L, race);
+    lua_setglobal(L, "Race");
+    ASSERT_EQ(LoadScriptChunk(L, kStatusTexts, sizeof kStatusTexts - 1, "Missions\\status.lua"), 0);
+    ASSERT_TRUE(ScriptPCall(L, 0, 0, "Missions\\status.lua")) << log_;
+    SetRace({1});
+    RaceInfo.TrackNumber = 1;
+    RaceInfo.RaceMode = 4;
+    RaceInfo.TotalLaps = 1;
+    RaceInfo.Checkpoints[0].Time = 3.0f;
+    ASSERT_TRUE(LoadRace()) << log_;
+    ASSERT_TRUE(RunToStart());
+    ASSERT_TRUE(DriveUntil(5.0f, [] { return Global("Written") == 1; })) << log_;
+    lua_getglobal(L, "Kept");
+    int at[3];
+    for (int i = 0; i < 3; ++i) {
+      lua_rawgeti(L, -1, i + 1);
+      at[i] = int(lua_tointeger(L, -1));
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    const KTB::CF_NDCell& kept = EngineLink.DataSet->GetCellAt(at[0], at[1], at[2]);
+    ASSERT_EQ(std::strlen(kept.GetText()), size_t(1000 * race));
+    ASSERT_EQ(std::strlen(status.GetText()), size_t(4) << 20);
+    EXPECT_EQ(ScriptMemoryHeldBy(kHeldByDataTexts), (size_t(4) << 20) + 1000 * race);
+
+    ASSERT_TRUE(DriveUntil(60.0f, [&] { return posted("QuitRace"); })) << "the race never ended";
+    EXPECT_STREQ(status.GetText(), "QuitRace");
+    EXPECT_EQ(status.GetChargedBytes(), 0u);
+    EXPECT_EQ(ScriptMemoryHeldBy(kHeldByDataTexts), std::strlen(kept.GetText()));
+    EXPECT_EQ(ScriptMemoryHeldBy(kHeldByDataTexts), charged());
+
+    WaitForLoader();
+    RaceUnloaded = false;
+    UnloadRace(0);
+    testsupport::ResetRaceRecords();
+    EngineLink.Notifications.clear();
+    EngineLink.Paused = 0;
+  }
+  // The texts the data set still holds stay charged after the races.
+  EXPECT_EQ(ScriptMemoryHeldBy(kHeldByDataTexts), 3000u);
 }
 
 }  // namespace

@@ -216,9 +216,10 @@ TEST_F(CellDataTest, CellsWrittenKeepTheirKind) {
 }
 
 // The texts the scripts write into the data set live outside their state
-// and share the scripts' one memory limit with it: what a cell grows by is
-// charged, what it shrinks by is given back, and a text past the limit is
-// not written (told once). The state's own strings draw on the same room.
+// and share the scripts' one memory limit with it: a cell's text is charged
+// while the cell holds it (a longer one takes only the difference more, a
+// shorter one gives the rest back), and a text past the limit is not
+// written (told once). The state's own strings draw on the same room.
 TEST_F(CellDataTest, TextsWrittenByScriptsShareTheScriptsMemoryLimit) {
   // Everything the calls need is made before the limit is set: they take
   // nothing more of the state.
@@ -250,10 +251,10 @@ TEST_F(CellDataTest, TextsWrittenByScriptsShareTheScriptsMemoryLimit) {
   ScriptMemoryLimit = ScriptMemoryHeld() + (64 << 10);
   struct Case {
     size_t length3, length4;  // of cells (5, 1, 3) and (5, 1, 4) after case i
-    size_t charged;           // what the cells grew by ("World" and "x" before), less what they shrank
+    size_t charged;           // the bytes of the texts the scripts wrote that the cells hold
   };
   const Case cases[] = {
-      {40000, 1, 39995}, {40000, 1, 39995}, {0, 1, 0}, {0, 40000, 39999}, {0, 60000, 59999},
+      {40000, 1, 40000}, {40000, 1, 40000}, {0, 1, 0}, {0, 40000, 40000}, {0, 60000, 60000},
   };
   int i = 0;
   for (const Case& c : cases) {

@@ -2,6 +2,14 @@
 // loading (source only), and what happens to scripts that fail or never
 // return.
 
+#include <sys/resource.h>
+#include <time.h>
+
+#include <cstdint>
+#include <string>
+
+#include "frame/debug_log.h"
+#include "frame/script_budget.h"
 #include "script/script_events.h"
 #include "script/script_timers.h"
 #include "script_fixture.h"
@@ -142,6 +150,82 @@ TEST_F(ScriptTest, APendingCancelHandlerGoesWithItsState) {
 TEST_F(ScriptTest, PrintWritesToTheDebugLog) {
   ASSERT_EQ(Run("print('Gate', 1, nil)"), "");
   EXPECT_TRUE(LogHas("Script: Gate\t1\tnil\n")) << log_;
+}
+
+// Runs `code` as the engine calls into the scripts: under the budget.
+bool CallUnderBudget(lua_State* L, const std::string& code) {
+  if (luaL_loadbuffer(L, code.data(), code.size(), "test") != 0) return false;
+  return ScriptPCall(L, 0, 0, "test");
+}
+
+int64_t ThreadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The most the process has ever held resident, in bytes.
+size_t PeakResidentBytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return size_t(usage.ru_maxrss) * 1024;
+}
+
+// print writes one line of some kilobytes whatever it is given: the first
+// kScriptPrintLimit bytes of its arguments' text, and the size of the rest
+// at the end. However long the texts and however many, the call takes
+// little of its thread's time and makes the process hold nothing more
+// than the line: its peak resident size stays where it was.
+TEST_F(ScriptTest, PrintWritesOneLineOfBoundedLengthWhateverItIsGiven) {
+  const std::string fill(kScriptPrintLimit, 'p');
+  struct Case {
+    const char* name;
+    std::string args;  // made before the call
+    const char* call;
+    std::string line;  // the whole line written
+  };
+  const Case cases[] = {
+      {"50 texts of 10 MB", "S = string.rep('p', 10 * 2^20) Args = {} for i = 1, 50 do Args[i] = S end",
+       "print(unpack(Args))",
+       "Script: " + fill + " [... " + std::to_string(50 * (10 << 20) + 49 - kScriptPrintLimit) +
+           " more characters]\n"},
+      {"7000 texts of 1 MB", "S = string.rep('p', 2^20) Args = {} for i = 1, 7000 do Args[i] = S end",
+       "print(unpack(Args))",
+       "Script: " + fill + " [... " + std::to_string(uint64_t(7000) * (1 << 20) + 6999 - kScriptPrintLimit) +
+           " more characters]\n"},
+      {"a text that just fits", "S = string.rep('p', " + std::to_string(kScriptPrintLimit - 2) + ")",
+       "print(S, 7)", "Script: " + fill.substr(0, kScriptPrintLimit - 2) + "\t7\n"},
+      {"one character more", "S = string.rep('p', " + std::to_string(kScriptPrintLimit - 1) + ")",
+       "print(S, 7)", "Script: " + fill.substr(0, kScriptPrintLimit - 1) + "\t [... 1 more characters]\n"},
+      {"no arguments", "", "print()", "Script: \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(Run(std::string("Args, S = nil, nil collectgarbage() ") + c.args), "");
+    log_.clear();
+    const size_t peak = PeakResidentBytes();
+    const int64_t start = ThreadCpuNs();
+    EXPECT_TRUE(CallUnderBudget(L(), c.call)) << log_;
+    const int64_t ran = ThreadCpuNs() - start;
+    EXPECT_LT(ran, ScriptTimeLimitMs * 1000000 / 20) << "of the bound's " << ScriptTimeLimitMs << " ms";
+    EXPECT_LT(PeakResidentBytes() - peak, size_t(8) << 20);
+    EXPECT_EQ(log_, c.line);
+    EXPECT_LE(log_.size(), kDebugLogLineLimit) << "the log file cuts nothing more of it";
+  }
+}
+
+// Each argument print converts is charged to the budget like the work of a
+// call: a loop of prints of thousands of short texts is stopped by the
+// budget's count as any loop is, long before it ends.
+TEST_F(ScriptTest, PrintsArgumentsAreChargedToTheBudget) {
+  ScriptInstructionLimit = 1000000;
+  ASSERT_EQ(Run("Args = {} for i = 1, 7000 do Args[i] = 'x' end Prints = 0"), "");
+  EXPECT_FALSE(CallUnderBudget(L(), "for i = 1, 1000 do print(unpack(Args)) Prints = Prints + 1 end"));
+  EXPECT_TRUE(LastScriptCallStopped());
+  EXPECT_TRUE(LogHas("instructions without returning and was stopped"));
+  const int prints = std::stoi(Eval("Prints"));
+  EXPECT_GT(prints, 0);
+  EXPECT_LT(prints, 20) << "7000 arguments cost no more than a few hundred instructions";
 }
 
 TEST_F(ScriptTest, TheGarbageCollectorStepsOncePerStep) {

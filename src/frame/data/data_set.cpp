@@ -63,6 +63,8 @@ void CF_NDCell::FreeText() {
     delete[] value_.text;
     value_.text = nullptr;
   }
+  ReleaseScriptMemory(kHeldByDataTexts, charged_);
+  charged_ = 0;
 }
 
 CF_NDCell::CF_NDCell(const CF_NDCell& other) : type_(other.type_) {
@@ -75,10 +77,13 @@ CF_NDCell::CF_NDCell(const CF_NDCell& other) : type_(other.type_) {
 CF_NDCell::CF_NDCell(CF_NDCell&& other) noexcept : type_(other.type_) {
   value_ = other.value_;
   if (other.IsText()) {
-    if (other.IsNull())  // the shared empty cell keeps its text
+    if (other.IsNull()) {  // the shared empty cell keeps its text
       value_.text = DuplicateText(other.value_.text);
-    else
+    } else {
       other.value_.text = nullptr;
+      charged_ = other.charged_;  // the charge goes with the text
+      other.charged_ = 0;
+    }
   }
 }
 
@@ -96,7 +101,11 @@ CF_NDCell& CF_NDCell::operator=(CF_NDCell&& other) noexcept {
   FreeText();
   type_ = other.type_;
   value_ = other.value_;
-  if (other.IsText()) other.value_.text = nullptr;
+  if (other.IsText()) {
+    other.value_.text = nullptr;
+    charged_ = other.charged_;  // the charge goes with the text
+    other.charged_ = 0;
+  }
   return *this;
 }
 
@@ -121,6 +130,25 @@ void CF_NDCell::SetString(const char* text) {
   FreeText();
   type_ = kText;
   value_.text = copy;
+}
+
+bool CF_NDCell::SetChargedString(const char* text) {
+  if (IsNull()) return false;
+  if (!text) text = "";
+  const size_t length = std::strlen(text);
+  if (length > std::numeric_limits<uint32_t>::max()) return false;
+  // The old text's charge pays for as much of the new one: a text replaced
+  // by one as long needs no room beside it.
+  const size_t had = charged_;
+  if (length > had && !ChargeScriptMemory(kHeldByDataTexts, length - had)) return false;
+  char* copy = length > 0 ? DuplicateText(text) : nullptr;  // `text` may be this cell's own
+  charged_ = 0;
+  FreeText();
+  if (had > length) ReleaseScriptMemory(kHeldByDataTexts, had - length);
+  type_ = kText;
+  value_.text = copy;
+  charged_ = uint32_t(length);
+  return true;
 }
 
 void CF_NDCell::Clear() {
@@ -316,17 +344,13 @@ void CF_NDTabelle::SetRow(int32_t id, CF_NDRow row) {
 // ---------------------------------------------------------------------------
 // CF_NDDataSet
 
-CF_NDDataSet::~CF_NDDataSet() {
-  ReleaseScriptMemory(kHeldByDataTexts, script_texts_.bytes);
-}
+CF_NDDataSet::~CF_NDDataSet() = default;
 
 void CF_NDDataSet::Clear() {
   tables_.clear();
   default_ref_ = CF_NDRef{};
   header_flag_ = 0;
   depth_limit_ = kDepthLimit;
-  ReleaseScriptMemory(kHeldByDataTexts, script_texts_.bytes);
-  script_texts_ = ScriptTexts{};
 }
 
 void CF_NDDataSet::AddTable(int32_t id, const CF_NDTabelle& table) {

@@ -32,6 +32,11 @@ struct CF_NDRef {
 };
 
 // One value: a signed integer, a float or an owned zero-terminated text.
+// A text the mission scripts wrote is paid for by the scripts' memory
+// account: the cell keeps how many of its text's bytes are charged there
+// and gives them back whenever that text is replaced or freed, whatever
+// replaces it (another write, a copy assigned, a clear, the cell's end).
+// A copy of a cell is not charged.
 class CF_NDCell {
  public:
   // Type byte. Bit kText set means the value is a text owned by the cell.
@@ -56,6 +61,11 @@ class CF_NDCell {
   void SetInt(int32_t value);
   void SetFloat(float value);
   void SetString(const char* text);  // a copy; null gives the empty text
+  // SetString with the text's bytes charged to the scripts' memory account
+  // (what the cell's old text had charged counts toward it). False, with
+  // nothing written, when the account has no room for them (or for the
+  // shared empty cell).
+  bool SetChargedString(const char* text);
   // Keeps the type: integer 0, float 0.0 or the empty text.
   void Clear();
   // Copies type and value; a text is duplicated.
@@ -72,12 +82,16 @@ class CF_NDCell {
   // "%d", a float with "%1.1f"; other types "". Numbers are printed into one
   // buffer per thread that the next GetText of a number cell overwrites.
   const char* GetText() const;
+  // The bytes of this cell's text that the scripts' account pays for; 0 for
+  // a text that the game wrote or copied, and for numbers.
+  uint32_t GetChargedBytes() const { return charged_; }
 
   // Reads one cell record. Refuses the shared empty cell and a failed stream.
   bool Read(CF_NDStream& stream);
 
  private:
   friend void InitNullCell(CF_NDCell& cell);
+  // Frees a text and gives back its charge.
   void FreeText();
 
   union {
@@ -86,7 +100,9 @@ class CF_NDCell {
     char* text;
   } value_;
   uint8_t type_ = kInt;
+  uint32_t charged_ = 0;  // in the room beside the type: a cell stays 16 bytes
 };
+static_assert(sizeof(CF_NDCell) == 16, "a data-set cell is a value and a type in 16 bytes");
 
 // One row of a table: cells by column, id, five row texts and a flag.
 class CF_NDRow {
@@ -239,16 +255,6 @@ class CF_NDDataSet {
   int GetDepthLimit() const { return depth_limit_; }
   const std::map<int32_t, CF_NDTabelle>& GetTables() const { return tables_; }
 
-  // What the scripts' writes have added to the texts of this data set's
-  // cells (what the cells they wrote grew by, less what they shrank),
-  // charged by the script library to the scripts' memory account. Cleared or
-  // destroyed, the data set gives these bytes back and the count starts
-  // afresh with the tables.
-  struct ScriptTexts {
-    size_t bytes = 0;
-  };
-  ScriptTexts& ScriptTextCount() { return script_texts_; }
-
  private:
   struct ExpandState;
   void ExpandInto(std::string& out, std::string_view text, int depth, ExpandState& state) const;
@@ -257,7 +263,6 @@ class CF_NDDataSet {
   CF_NDRef default_ref_;
   uint8_t header_flag_ = 0;
   int depth_limit_ = kDepthLimit;
-  ScriptTexts script_texts_;
 };
 
 // The shared empty objects, built on first use and destroyed at exit.

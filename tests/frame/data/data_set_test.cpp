@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "ds_fixture.h"
 #include "frame/data/data_set.h"
 #include "frame/debug_log.h"
+#include "frame/script_budget.h"
 #include "support/file_faults.h"
 #include "support/temp_dir.h"
 
@@ -390,6 +392,136 @@ TEST(DataSetCell, SettersClearAssignAndCopies) {
   moved.Destroy();
   EXPECT_TRUE(moved.IsInt());
   EXPECT_EQ(moved.ToInt(), 0);
+}
+
+// A text the scripts wrote is charged to their memory account for as long
+// as a cell holds it: every write that replaces or frees it gives the
+// charge back, whoever writes (the game's own words, numbers, copies
+// assigned, clears, the cell's end); a move takes the charge along with the
+// text, and a copy is not charged.
+TEST(DataSetCell, AChargedTextIsGivenBackByWhateverReplacesOrFreesIt) {
+  const size_t before = ScriptMemoryHeldBy(kHeldByDataTexts);
+  const auto held = [&] { return ScriptMemoryHeldBy(kHeldByDataTexts) - before; };
+  const std::string text(1000, 't');
+  CF_NDCell game;
+  game.SetString("QuitRace");
+  struct Case {
+    const char* name;
+    std::function<void(CF_NDCell&)> write;
+    size_t charged;    // what the account holds for the cells afterwards
+    const char* left;  // the cell's text afterwards (null: not a text)
+  };
+  const Case cases[] = {
+      {"the game's word", [](CF_NDCell& c) { c.SetString("QuitRace"); }, 0, "QuitRace"},
+      {"an integer", [](CF_NDCell& c) { c.SetInt(3); }, 0, nullptr},
+      {"a float", [](CF_NDCell& c) { c.SetFloat(0.5f); }, 0, nullptr},
+      {"cleared", [](CF_NDCell& c) { c.Clear(); }, 0, ""},
+      {"destroyed", [](CF_NDCell& c) { c.Destroy(); }, 0, nullptr},
+      {"a copy assigned", [&](CF_NDCell& c) { c.Assign(game); }, 0, "QuitRace"},
+      {"a copy assigned by =", [&](CF_NDCell& c) { c = game; }, 0, "QuitRace"},
+      {"itself assigned", [](CF_NDCell& c) { c.Assign(c); }, 1000, text.c_str()},
+      {"a cell moved in", [](CF_NDCell& c) { c = CF_NDCell(); }, 0, nullptr},
+      {"a shorter text of the scripts", [](CF_NDCell& c) { EXPECT_TRUE(c.SetChargedString("ab")); }, 2, "ab"},
+      {"its own text again", [](CF_NDCell& c) { EXPECT_TRUE(c.SetChargedString(c.GetText())); }, 1000,
+       text.c_str()},
+      {"an empty text of the scripts", [](CF_NDCell& c) { EXPECT_TRUE(c.SetChargedString("")); }, 0, ""},
+      {"a copy made",
+       [](CF_NDCell& c) {
+         CF_NDCell copy(c);
+         EXPECT_EQ(copy.GetChargedBytes(), 0u);
+       },
+       1000, text.c_str()},
+      {"moved out and the new cell ended",
+       [](CF_NDCell& c) {
+         CF_NDCell taken(std::move(c));
+         EXPECT_EQ(taken.GetChargedBytes(), 1000u);
+         EXPECT_EQ(c.GetChargedBytes(), 0u);
+       },
+       0, ""},
+      {"moved into another cell",
+       [&](CF_NDCell& c) {
+         game = std::move(c);
+         EXPECT_EQ(game.GetChargedBytes(), 1000u);
+         game.SetString("QuitRace");
+       },
+       0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CF_NDCell cell;
+    cell.SetString("LoadReadyRace");
+    ASSERT_TRUE(cell.SetChargedString(text.c_str()));
+    ASSERT_EQ(held(), 1000u);
+    ASSERT_EQ(cell.GetChargedBytes(), 1000u);
+    c.write(cell);
+    EXPECT_EQ(held(), c.charged);
+    EXPECT_EQ(cell.GetChargedBytes(), c.charged);
+    if (c.left)
+      EXPECT_STREQ(cell.GetText(), c.left);
+    else
+      EXPECT_FALSE(cell.IsText());
+  }
+  EXPECT_EQ(held(), 0u) << "the cells' end gave the rest back";
+
+  // The cells of a row and of a data set: a row's vector grown moves them
+  // with their charges; a row cut short, a data set cleared or ended gives
+  // them back.
+  {
+    CF_NDDataSet ds;
+    CF_NDTabelle table;
+    CF_NDRow row;
+    row.Resize(2);
+    table.SetRow(2, row);
+    ds.AddTable(3, table);
+    CF_NDRow& stored = ds.GetTable(3).GetRow(2);
+    ASSERT_TRUE(stored.GetCell(1).SetChargedString(text.c_str()));
+    stored.Resize(64);
+    EXPECT_EQ(stored.GetCell(1).GetChargedBytes(), 1000u);
+    EXPECT_EQ(held(), 1000u);
+    stored.Resize(1);
+    EXPECT_EQ(held(), 0u);
+    stored.Resize(2);
+    ASSERT_TRUE(stored.GetCell(1).SetChargedString(text.c_str()));
+    ds.Clear();
+    EXPECT_EQ(held(), 0u);
+    ds.AddTable(3, table);
+    ASSERT_TRUE(ds.GetCellAt(3, 2, 1).SetChargedString(text.c_str()));
+    EXPECT_EQ(held(), 1000u);
+  }
+  EXPECT_EQ(held(), 0u);
+}
+
+// A text past the account's room is not written; one no longer than the
+// text it replaces needs no room beside it.
+TEST(DataSetCell, AChargedTextPastTheLimitIsNotWritten) {
+  const size_t savedLimit = ScriptMemoryLimit;
+  ScriptMemoryLimit = ScriptMemoryHeld() + 1500;
+  const size_t before = ScriptMemoryHeldBy(kHeldByDataTexts);
+  CF_NDCell cell, other;
+  other.SetString("LoadReadyRace");
+  const struct {
+    CF_NDCell* cell;
+    size_t length;
+    bool written;
+  } writes[] = {
+      {&cell, 1000, true},  {&other, 501, false}, {&other, 500, true},  {&cell, 1000, true},
+      {&cell, 1001, false}, {&cell, 0, true},     {&other, 1500, true}, {&cell, 1, false},
+  };
+  for (const auto& w : writes) {
+    SCOPED_TRACE(testing::Message() << w.length << (w.cell == &cell ? " into the first" : " into the other"));
+    const std::string was = w.cell->GetText();
+    const std::string text(w.length, 'x');
+    EXPECT_EQ(w.cell->SetChargedString(text.c_str()), w.written);
+    EXPECT_EQ(w.cell->GetText(), w.written ? text : was);
+    EXPECT_EQ(ScriptMemoryHeldBy(kHeldByDataTexts) - before,
+              cell.GetChargedBytes() + other.GetChargedBytes());
+    EXPECT_LE(ScriptMemoryHeld(), ScriptMemoryLimit);
+  }
+  EXPECT_FALSE(KTB::GetNullCell().SetChargedString("x"));
+  EXPECT_EQ(KTB::GetNullCell().GetChargedBytes(), 0u);
+  cell.Destroy();
+  other.Destroy();
+  ScriptMemoryLimit = savedLimit;
 }
 
 TEST(DataSetCell, SharedEmptyObjectsNeverChange) {
