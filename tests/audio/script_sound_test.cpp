@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include <atomic>
 #include <chrono>
@@ -87,6 +88,50 @@ TEST_F(ScriptSoundTest, LoadWantsExactlyOneString) {
   EXPECT_EQ(Run("d = nil collectgarbage()"), "");
   EXPECT_EQ(LoadedScriptSoundCount(), 0u);
   EXPECT_EQ(ScriptSoundCount, 0);
+}
+
+// The loaded list keeps the order the sounds were loaded in whichever of
+// them leave it: from its middle, its ends, or all.
+TEST_F(ScriptSoundTest, TheLoadedListKeepsItsOrder) {
+  ASSERT_EQ(Run("S = {} for i = 1, 6 do S[i] = Engine.Sound.Load('speech.wav') end"), "");
+  auto Record = [this](int i) {
+    lua_getglobal(L, "S");
+    lua_rawgeti(L, -1, i);
+    Sound* s = ScriptSoundOf(L, -1);
+    lua_pop(L, 2);
+    return s;
+  };
+  Sound* records[7] = {};
+  for (int i = 1; i <= 6; ++i) records[i] = Record(i);
+  auto Order = [&] {
+    std::string order;
+    for (size_t at = 0; Sound* s = LoadedScriptSoundAt(at); ++at)
+      for (int i = 1; i <= 6; ++i)
+        if (records[i] == s) order += char('0' + i);
+    return order;
+  };
+  const struct {
+    const char* drop;
+    const char* left;
+  } steps[] = {
+      {"S[3] = nil S[4] = nil", "1256"},  // the middle
+      {"S[1] = nil", "256"},              // the first
+      {"S[6] = nil", "25"},               // the last
+      {"S[2] = nil S[5] = nil", ""},      // all
+  };
+  EXPECT_EQ(Order(), "123456");
+  for (const auto& step : steps) {
+    ASSERT_EQ(Run((std::string(step.drop) + " collectgarbage()").c_str()), "");
+    EXPECT_EQ(Order(), step.left) << step.drop;
+    EXPECT_EQ(LoadedScriptSoundCount(), std::strlen(step.left)) << step.drop;
+  }
+  // Emptied, the list takes new sounds from its start.
+  ASSERT_EQ(Run("S[1] = Engine.Sound.Load('speech.wav') S[2] = Engine.Sound.Load('speech.wav')"), "");
+  for (Sound*& gone : records) gone = nullptr;  // their memory may hold the new ones
+  records[1] = Record(1);
+  records[2] = Record(2);
+  EXPECT_EQ(Order(), "12");
+  EXPECT_EQ(LoadedScriptSoundAt(2), nullptr);
 }
 
 // Scripts get no metatable of the engine's (getmetatable gives false), so
