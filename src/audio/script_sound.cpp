@@ -22,7 +22,6 @@
 #include "frame/game_file.h"
 #include "frame/script_budget.h"
 #include "frame/settings.h"
-#include "platform/clock.h"
 
 int32_t ScriptSoundCount = 0;
 
