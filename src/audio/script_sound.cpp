@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <new>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "audio/volumes.h"
@@ -18,14 +22,133 @@
 #include "frame/game_file.h"
 #include "frame/script_budget.h"
 #include "frame/settings.h"
-#include "platform/clock.h"
 
 int32_t ScriptSoundCount = 0;
 
+// The loader threads and the queue of records whose files they read. One
+// lock guards the queue, the records' `queued_` marks and the clearing of
+// `loading`: a loader clears it under the lock as its last touch of the
+// record, so whoever then sees 0 may free the record.
+class ScriptSoundLoaders {
+ public:
+  ~ScriptSoundLoaders() { Stop(); }
+
+  // Queues the record's load, starting the threads when none runs. False
+  // when no loader can run (no thread could be made).
+  bool Queue(Sound* s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (threads_.size() < size_t(kScriptSoundLoaders)) {
+      try {
+        threads_.emplace_back(&ScriptSoundLoaders::Run, this);
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    if (threads_.empty()) return false;
+    s->queued_ = true;
+    queue_.push_back(s);
+    lock.unlock();
+    work_.notify_one();
+    return true;
+  }
+
+  // Waits until the record's load has finished; a queued one is read next.
+  void Wait(Sound* s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (s->queued_ && queue_.front() != s) {
+      queue_.erase(std::find(queue_.begin(), queue_.end(), s));
+      queue_.push_front(s);
+    }
+    done_.wait(lock, [s] { return !s->loading.load(std::memory_order_acquire); });
+  }
+
+  // A queued load leaves the queue unread (loading 0, no image); a running
+  // one is waited for. No loader touches the record afterwards.
+  void Withdraw(Sound* s) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (s->queued_) {
+      queue_.erase(std::find(queue_.begin(), queue_.end(), s));
+      s->queued_ = false;
+      s->loading.store(0, std::memory_order_release);
+      return;
+    }
+    done_.wait(lock, [s] { return !s->loading.load(std::memory_order_acquire); });
+  }
+
+  // Drops the queued loads, lets a running one end, and ends the threads.
+  void Stop() {
+    std::vector<std::thread> threads;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (Sound* s : queue_) {
+        s->queued_ = false;
+        s->loading.store(0, std::memory_order_release);
+      }
+      queue_.clear();
+      stopping_ = true;
+      threads.swap(threads_);
+    }
+    work_.notify_all();
+    done_.notify_all();
+    for (std::thread& t : threads) t.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = false;
+  }
+
+  int Threads() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return int(threads_.size());
+  }
+
+ private:
+  // A loader's time goes to the loads it runs: each gets all the thread ran
+  // since the end of the one before (waking, taking the lock, telling the
+  // waiters), so none of it is left to no one.
+  void Run() {
+    uint64_t clock = ScriptBudgetClockSets();
+    int64_t counted = ScriptClockExactNs();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (stopping_) return;
+      Sound* s = queue_.front();
+      queue_.pop_front();
+      s->queued_ = false;
+      lock.unlock();
+      // A clock set anew (tests) gives a new start.
+      if (ScriptBudgetClockSets() != clock) {
+        clock = ScriptBudgetClockSets();
+        counted = ScriptClockExactNs();
+      }
+      s->ReadFile();
+      const int64_t now = ScriptClockExactNs();
+      s->loaderNs = std::max<int64_t>(now - counted, 0);
+      s->loaderTaken_ = false;
+      counted = now;
+      lock.lock();
+      s->loading.store(0, std::memory_order_release);
+      done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_;  // a load was queued, or the threads end
+  std::condition_variable done_;  // a load has finished or left the queue
+  std::deque<Sound*> queue_;
+  std::vector<std::thread> threads_;
+  bool stopping_ = false;
+};
+
 namespace {
 
-std::vector<Sound*> g_LoadedList;   // owned by the script state
-std::vector<Sound*> g_SpeakerList;  // owned by the list
+ScriptSoundLoaders g_Loaders;
+
+// The loaded list (owned by the script state), linked through its records,
+// and the speaker list (owned by the list).
+Sound* g_LoadedFirst = nullptr;
+Sound* g_LoadedLast = nullptr;
+size_t g_LoadedCount = 0;
+std::vector<Sound*> g_SpeakerList;
 
 constexpr const char* kSoundClass = "Sound";
 
@@ -72,7 +195,8 @@ bool Sound::StartLoad(const char* name) {
   loading.store(0, std::memory_order_release);
   playPending = 0;
   openError = 0;
-  loaderUs = 0;
+  loaderNs = 0;
+  loaderTaken_ = true;
   if (SoundEnable && (!name || !*name)) {
     // No name, no file: a silent sound, as for a missing one.
     fileName[0] = '\0';
@@ -83,18 +207,14 @@ bool Sound::StartLoad(const char* name) {
     playPending = 1;
     std::strncpy(fileName, name ? name : "", kScriptSoundNameSize - 1);
     fileName[kScriptSoundNameSize - 1] = '\0';
-    try {
-      loader = std::thread(&Sound::LoadThread, this);
-    } catch (const std::system_error&) {
-      loading.store(0, std::memory_order_release);
-    }
+    // Without a loader nothing is read: a silent sound.
+    if (!g_Loaders.Queue(this)) loading.store(0, std::memory_order_release);
   }
   return buffer != nullptr;
 }
 
 void Sound::DropLoaderAndBuffer() {
-  WaitLoaded();
-  if (loader.joinable()) loader.join();
+  if (loading.load(std::memory_order_acquire)) g_Loaders.Withdraw(this);
   if (buffer) {
     buffer->Stop();
     buffer->Release();
@@ -102,8 +222,7 @@ void Sound::DropLoaderAndBuffer() {
   }
 }
 
-void Sound::LoadThread() {
-  const int64_t start = ScriptClockExactNs();
+void Sound::ReadFile() {
   GameFile* file = OpenGameFile(fileName);
   openError = file ? 0 : errno;
   if (file && !TryHold(fileName, file->size)) {
@@ -120,21 +239,20 @@ void Sound::LoadThread() {
     }
   }
   if (file) CloseGameFile(file);
-  loaderUs = int32_t(std::clamp<int64_t>((ScriptClockExactNs() - start) / 1000, 0, INT32_MAX));
-  loading.store(0, std::memory_order_release);
 }
 
 void Sound::WaitLoaded() {
-  // Clearing `loading` is the loader's last step: joining its thread waits
-  // for the image at once, where a poll would sleep a tick per load (a
-  // script's Load waits here). The thread goes now, not with the record.
-  if (loader.joinable()) loader.join();
-  while (loading.load(std::memory_order_acquire)) platform::Sleep(1);
+  if (loading.load(std::memory_order_acquire)) g_Loaders.Wait(this);
+}
+
+int64_t Sound::TakeLoaderTime() {
+  if (loading.load(std::memory_order_acquire) || loaderTaken_) return 0;
+  loaderTaken_ = true;
+  return loaderNs;
 }
 
 void Sound::PlayBuffer(bool looping) {
   if (!buffer && image && !loading.load(std::memory_order_acquire)) {
-    if (loader.joinable()) loader.join();
     buffer = CreateBufferFromWavImage(image, imageSize);
     std::free(image);
     image = nullptr;
@@ -152,7 +270,7 @@ void Sound::PlayBuffer(bool looping) {
   }
 }
 
-void Sound::Release() {
+int64_t Sound::Release() {
   DropLoaderAndBuffer();
   std::free(image);
   image = nullptr;
@@ -165,6 +283,7 @@ void Sound::Release() {
     if (ScriptSoundCount > 0) ScriptSoundCount--;
     counted_ = false;
   }
+  return TakeLoaderTime();
 }
 
 void UpdateScriptSounds() {
@@ -195,23 +314,48 @@ void UpdateScriptSounds() {
 }
 
 void ApplyScriptSoundVolume() {
-  for (Sound* s : g_LoadedList)
+  for (Sound* s = g_LoadedFirst; s; s = s->loadedNext)
     if (s->buffer) s->buffer->SetVolume(ScriptSoundAttenuation);
   for (Sound* s : g_SpeakerList)
     if (s->buffer) s->buffer->SetVolume(ScriptSoundAttenuation);
 }
 
-void DeleteSpeakerSounds() {
+int64_t DeleteSpeakerSounds() {
+  int64_t loaders = 0;
   for (Sound* s : g_SpeakerList) {
-    s->Release();
+    loaders += s->Release();
     delete s;
   }
   g_SpeakerList.clear();
   g_SpeakerCapTold = false;
+  return loaders;
+}
+
+void LinkScriptSound(Sound* sound) {
+  if (!sound || sound->onLoadedList) return;
+  sound->loadedPrev = g_LoadedLast;
+  sound->loadedNext = nullptr;
+  (g_LoadedLast ? g_LoadedLast->loadedNext : g_LoadedFirst) = sound;
+  g_LoadedLast = sound;
+  sound->onLoadedList = true;
+  ++g_LoadedCount;
 }
 
 void UnlinkScriptSound(Sound* sound) {
-  g_LoadedList.erase(std::remove(g_LoadedList.begin(), g_LoadedList.end(), sound), g_LoadedList.end());
+  if (!sound || !sound->onLoadedList) return;
+  (sound->loadedPrev ? sound->loadedPrev->loadedNext : g_LoadedFirst) = sound->loadedNext;
+  (sound->loadedNext ? sound->loadedNext->loadedPrev : g_LoadedLast) = sound->loadedPrev;
+  sound->loadedPrev = sound->loadedNext = nullptr;
+  sound->onLoadedList = false;
+  --g_LoadedCount;
+}
+
+void StopScriptSoundLoaders() {
+  g_Loaders.Stop();
+}
+
+int ScriptSoundLoaderThreads() {
+  return g_Loaders.Threads();
 }
 
 size_t ScriptSoundBytes() {
@@ -219,7 +363,13 @@ size_t ScriptSoundBytes() {
 }
 
 size_t LoadedScriptSoundCount() {
-  return g_LoadedList.size();
+  return g_LoadedCount;
+}
+
+Sound* LoadedScriptSoundAt(size_t index) {
+  Sound* s = g_LoadedFirst;
+  for (; s && index > 0; --index) s = s->loadedNext;
+  return s;
 }
 
 size_t SpeakerSoundCount() {
@@ -294,7 +444,7 @@ int EngineSound_Load(lua_State* L) {
   // The script waited while the loader ran for it: that time is the
   // script's, and may end its call (the object then goes with the state's
   // garbage).
-  ChargeScriptWait(L, int64_t(sound->loaderUs) * 1000);
+  ChargeScriptWait(L, sound->TakeLoaderTime());
   // A name that is there but cannot be read as a file (a FIFO, a folder, a
   // link out of the game folder: the file layer said why) or whose image
   // would pass the cap makes no object; a missing file gives a silent one.
@@ -305,7 +455,7 @@ int EngineSound_Load(lua_State* L) {
     return 1;
   }
   sound->playPending = 0;
-  g_LoadedList.push_back(sound);
+  LinkScriptSound(sound);
   return 1;
 }
 

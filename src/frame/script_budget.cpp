@@ -104,6 +104,7 @@ int64_t EarliestWallAt(int64_t deadline) {
 
 // The test's clock, or null for the thread's.
 std::atomic<int64_t (*)()> g_TestNowNs{nullptr};
+std::atomic<uint64_t> g_ClockSets{0};
 
 int64_t Now() {
   const auto test = g_TestNowNs.load(std::memory_order_relaxed);
@@ -260,6 +261,11 @@ void BudgetHook(lua_State* L, lua_Debug*) {
 
 void SetScriptBudgetClock(int64_t (*nowNs)()) {
   g_TestNowNs.store(nowNs, std::memory_order_relaxed);
+  g_ClockSets.fetch_add(1, std::memory_order_relaxed);
+}
+
+uint64_t ScriptBudgetClockSets() {
+  return g_ClockSets.load(std::memory_order_relaxed);
 }
 
 int64_t ScriptClockNs() {

@@ -39,6 +39,9 @@ int64_t ScriptClockNs();
 // The same read exactly (a system call): for a thread that measures the
 // work it does for another.
 int64_t ScriptClockExactNs();
+// How many times SetScriptBudgetClock has been called: a thread that
+// measures spans from one reading to the next starts anew when it changes.
+uint64_t ScriptBudgetClockSets();
 // Counts `ns` that the calling thread waited for work it started and
 // needed (a loader thread it joined: the time that thread ran) as its own
 // time on the budget's clock. With a budget running for the state, the

@@ -154,6 +154,7 @@ bool RunGame() {
   // The mission state goes before the sound: its script sounds release their buffers.
   DestroyScriptWorld();
   DeleteSpeakerSounds();
+  StopScriptSoundLoaders();
   ShutdownSound();
   ReleaseRenderer();
   LogMemoryDelta();

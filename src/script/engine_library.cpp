@@ -220,16 +220,19 @@ int Engine_Muckt(lua_State* L) {
 }
 
 // Engine.CancelDialogs(): the fire-and-forget script sounds stop and every
-// dialog text box of the scripts leaves the front end's element tree.
-int Engine_CancelDialogs(lua_State*) {
-  DeleteSpeakerSounds();
-  QorGui::GuiContext* context = EngineLink.GuiContext;
-  if (!context) return 0;
-  while (QorGui::Element* first = context->firstRoot) {
-    QorGui::Element* dialog = first->FindById(kScriptDialogId, first);
-    if (!dialog) break;
-    dialog->Remove();
+// dialog text box of the scripts leaves the front end's element tree. The
+// time the sounds' loaders spent on them (waited for here when a load still
+// ran) is the script's, and may end its call once all is closed.
+int Engine_CancelDialogs(lua_State* L) {
+  const int64_t loaders = DeleteSpeakerSounds();
+  if (QorGui::GuiContext* context = EngineLink.GuiContext) {
+    while (QorGui::Element* first = context->firstRoot) {
+      QorGui::Element* dialog = first->FindById(kScriptDialogId, first);
+      if (!dialog) break;
+      dialog->Remove();
+    }
   }
+  ChargeScriptWait(L, loaders);
   return 0;
 }
 

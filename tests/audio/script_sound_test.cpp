@@ -6,15 +6,23 @@
 #include <lualib.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "audio/script_sound.h"
 #include "audio_fixture.h"
 #include "frame/debug_log.h"
+#include "frame/game_file.h"
 #include "frame/script_budget.h"
 #include "support/cpu_time.h"
 #include "support/watchdog.h"
@@ -81,6 +89,50 @@ TEST_F(ScriptSoundTest, LoadWantsExactlyOneString) {
   EXPECT_EQ(Run("d = nil collectgarbage()"), "");
   EXPECT_EQ(LoadedScriptSoundCount(), 0u);
   EXPECT_EQ(ScriptSoundCount, 0);
+}
+
+// The loaded list keeps the order the sounds were loaded in whichever of
+// them leave it: from its middle, its ends, or all.
+TEST_F(ScriptSoundTest, TheLoadedListKeepsItsOrder) {
+  ASSERT_EQ(Run("S = {} for i = 1, 6 do S[i] = Engine.Sound.Load('speech.wav') end"), "");
+  auto Record = [this](int i) {
+    lua_getglobal(L, "S");
+    lua_rawgeti(L, -1, i);
+    Sound* s = ScriptSoundOf(L, -1);
+    lua_pop(L, 2);
+    return s;
+  };
+  Sound* records[7] = {};
+  for (int i = 1; i <= 6; ++i) records[i] = Record(i);
+  auto Order = [&] {
+    std::string order;
+    for (size_t at = 0; Sound* s = LoadedScriptSoundAt(at); ++at)
+      for (int i = 1; i <= 6; ++i)
+        if (records[i] == s) order += char('0' + i);
+    return order;
+  };
+  const struct {
+    const char* drop;
+    const char* left;
+  } steps[] = {
+      {"S[3] = nil S[4] = nil", "1256"},  // the middle
+      {"S[1] = nil", "256"},              // the first
+      {"S[6] = nil", "25"},               // the last
+      {"S[2] = nil S[5] = nil", ""},      // all
+  };
+  EXPECT_EQ(Order(), "123456");
+  for (const auto& step : steps) {
+    ASSERT_EQ(Run((std::string(step.drop) + " collectgarbage()").c_str()), "");
+    EXPECT_EQ(Order(), step.left) << step.drop;
+    EXPECT_EQ(LoadedScriptSoundCount(), std::strlen(step.left)) << step.drop;
+  }
+  // Emptied, the list takes new sounds from its start.
+  ASSERT_EQ(Run("S[1] = Engine.Sound.Load('speech.wav') S[2] = Engine.Sound.Load('speech.wav')"), "");
+  for (Sound*& gone : records) gone = nullptr;  // their memory may hold the new ones
+  records[1] = Record(1);
+  records[2] = Record(2);
+  EXPECT_EQ(Order(), "12");
+  EXPECT_EQ(LoadedScriptSoundAt(2), nullptr);
 }
 
 // Scripts get no metatable of the engine's (getmetatable gives false), so
@@ -221,7 +273,7 @@ TEST_F(ScriptSoundTest, SoundOffGivesASilentObjectAtOnce) {
 
 // What a script makes the engine hold for its sounds counts against the
 // scripts' cap: a script keeping sounds gets nil at the cap (said once),
-// every loader thread is gone once Load returns, fire-and-forget sounds stop
+// every load has finished once Load returns, fire-and-forget sounds stop
 // at their count, and releasing the sounds gives the room back; all of it
 // takes the game's threads (the script's and the loaders') less than 2 s.
 TEST_F(ScriptSoundTest, WhatScriptSoundsHoldIsCapped) {
@@ -254,7 +306,7 @@ TEST_F(ScriptSoundTest, WhatScriptSoundsHoldIsCapped) {
     lua_rawgeti(L, -1, i);
     Sound* s = ScriptSoundOf(L, -1);
     ASSERT_NE(s, nullptr);
-    EXPECT_FALSE(s->loader.joinable()) << i;
+    EXPECT_EQ(s->loading.load(), 0) << i;
     lua_pop(L, 1);
   }
   lua_pop(L, 1);
@@ -301,7 +353,7 @@ TEST_F(ScriptSoundTest, AnEmptyNameGivesASilentObject) {
   lua_pop(L, 1);
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->buffer, nullptr);
-  EXPECT_FALSE(s->loader.joinable());
+  EXPECT_EQ(s->loading.load(), 0);
   EXPECT_EQ(log, "");
   UpdateScriptSounds();
   UpdateScriptSounds();
@@ -380,6 +432,176 @@ TEST_F(ScriptSoundTest, LoadCountsItsLoadersTimeAgainstTheScriptsBound) {
   EXPECT_EQ(LoadedScriptSoundCount(), 0u);
   EXPECT_EQ(ScriptSoundCount, 0);
   EXPECT_EQ(ScriptSoundBytes(), 0u);
+}
+
+// Test clocks that stand still for every thread. CountLoaders notes every
+// other thread that looks at it (the loaders); HoldLoaders keeps such a
+// thread at its look while g_LoadersHeld is set.
+std::mutex g_LookersMutex;
+std::set<pid_t> g_Lookers;
+int64_t CountLoaders() {
+  if (std::this_thread::get_id() != g_ScriptThread) {
+    std::lock_guard<std::mutex> lock(g_LookersMutex);
+    g_Lookers.insert(::gettid());
+  }
+  return 0;
+}
+std::atomic<bool> g_LoadersHeld{false};
+int64_t HoldLoaders() {
+  if (std::this_thread::get_id() != g_ScriptThread)
+    while (g_LoadersHeld.load()) std::this_thread::yield();
+  return 0;
+}
+
+// The files the game's file layer opens, in order, from any thread.
+struct OpenedFiles : GameFileReadObserver {
+  OpenedFiles() { SetGameFileReadObserver(this); }
+  ~OpenedFiles() override { SetGameFileReadObserver(nullptr); }
+  void OnDiskRead(uint32_t, uint32_t) override {}
+  void OnDiskOpen(const char* path) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    paths.push_back(path);
+  }
+  std::vector<std::string> Paths() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return paths;
+  }
+  std::mutex mutex;
+  std::vector<std::string> paths;
+};
+
+// Loads do not each make a thread: a hundred loads, kept and speaker ones,
+// are read by the same few long-lived loaders.
+TEST_F(ScriptSoundTest, LoadsAreReadByAFewLongLivedLoaders) {
+  g_ScriptThread = std::this_thread::get_id();
+  g_Lookers.clear();
+  SetScriptBudgetClock(CountLoaders);
+  const std::string result =
+      Run("for i = 1, 80 do assert(Engine.Sound.Load('speech.wav')) end\n"
+          "for i = 1, 16 do Engine.Sound.PlaySpeaker('speech.wav') end\n"
+          "for i = 1, 4 do assert(Engine.Sound.Load('speech.wav')) end\n");
+  for (int i = 0; i < 10000000 && SpeakerSoundCount() > 0; ++i) {
+    UpdateScriptSounds();
+    device.Advance(2000);
+  }
+  SetScriptBudgetClock(nullptr);
+  ASSERT_EQ(result, "");
+  EXPECT_EQ(SpeakerSoundCount(), 0u);
+  EXPECT_GE(g_Lookers.size(), 1u);
+  EXPECT_LE(g_Lookers.size(), size_t(kScriptSoundLoaders));
+}
+
+// A record released while its load waits in the queue is taken off it: its
+// file is never opened and it cost the script nothing. One released while
+// its loader runs waits for it and gives the loader's time.
+TEST_F(ScriptSoundTest, AReleasedQueuedLoadIsNeverRead) {
+  g_ScriptThread = std::this_thread::get_id();
+  OpenedFiles opened;
+  g_LoadersHeld = true;
+  SetScriptBudgetClock(HoldLoaders);
+  for (int i = 0; i < 16; ++i) WriteSample("s" + std::to_string(i) + ".wav", MonoWav({1, 2, 3}));
+  ASSERT_EQ(Run("for i = 0, 15 do Engine.Sound.PlaySpeaker('s' .. i .. '.wav') end"), "");
+  ASSERT_EQ(SpeakerSoundCount(), 16u);
+  // The loaders are held at their first look: no load but the first can
+  // have begun.
+  for (size_t i = 1; i < 16; ++i) {
+    Sound* s = SpeakerSoundAt(i);
+    EXPECT_EQ(s->Release(), 0) << i;
+    EXPECT_EQ(s->loading.load(), 0) << i;
+    EXPECT_EQ(s->image, nullptr) << i;
+  }
+  g_LoadersHeld = false;
+  DeleteSpeakerSounds();
+  SetScriptBudgetClock(nullptr);
+  // The first load may have begun before the hold, or still waited in the
+  // queue when it was released.
+  std::vector<std::string> paths = opened.Paths();
+  if (!paths.empty() && paths[0] == "s0.wav") paths.erase(paths.begin());
+  EXPECT_EQ(paths, std::vector<std::string>{});
+  EXPECT_EQ(ScriptSoundCount, 0);
+  EXPECT_EQ(ScriptSoundBytes(), 0u);
+}
+
+// The loaders end at the program's end: the queued loads are dropped (their
+// records load nothing and go), the threads end, and a later load starts
+// them again.
+TEST_F(ScriptSoundTest, StoppedLoadersDropTheQueueAndStartAgain) {
+  ASSERT_EQ(Run("for i = 1, 16 do Engine.Sound.PlaySpeaker('speech.wav') end"), "");
+  StopScriptSoundLoaders();
+  EXPECT_EQ(ScriptSoundLoaderThreads(), 0);
+  for (size_t i = 0; i < SpeakerSoundCount(); ++i) EXPECT_EQ(SpeakerSoundAt(i)->loading.load(), 0) << i;
+  for (int i = 0; i < 100 && SpeakerSoundCount() > 0; ++i) {
+    UpdateScriptSounds();
+    device.Advance(2000);
+  }
+  EXPECT_EQ(SpeakerSoundCount(), 0u);
+  ASSERT_EQ(Run("s = Engine.Sound.Load('speech.wav') s:Play()"), "");
+  EXPECT_EQ(ScriptSoundLoaderThreads(), kScriptSoundLoaders);
+  lua_getglobal(L, "s");
+  Sound* s = ScriptSoundOf(L, -1);
+  lua_pop(L, 1);
+  ASSERT_NE(s, nullptr);
+  EXPECT_NE(s->buffer, nullptr);
+  EXPECT_TRUE(Playing(s));
+  StopScriptSoundLoaders();
+  EXPECT_EQ(Run("s = nil collectgarbage()"), "");
+  EXPECT_EQ(ScriptSoundCount, 0);
+}
+
+// The process's resident memory in bytes.
+size_t ResidentBytes() {
+  FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long total = 0, resident = 0;
+  const int got = std::fscanf(f, "%lu %lu", &total, &resident);
+  std::fclose(f);
+  return got == 2 ? size_t(resident) * size_t(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// A script that loads sounds without end is stopped at its bound, round
+// after round, and each round holds what the account lets it (64 MB of
+// images) until the collector takes it: every round reuses the memory the
+// first one took, so the process holds no more after five rounds than after
+// one.
+TEST_F(ScriptSoundTest, RoundsOfStoppedLoadsHoldTheMemoryOfTheFirst) {
+  struct Restore {
+    int64_t limit = ScriptTimeLimitMs;
+    lua_State* state = NewScriptState();
+    ~Restore() {
+      CloseScriptState(state);
+      SetScriptBudgetClock(nullptr);
+      ScriptTimeLimitMs = limit;
+    }
+  } restore;
+  ScriptTimeLimitMs = 100;
+  g_ScriptThread = std::this_thread::get_id();
+  SetScriptBudgetClock(LoadersRunLong);
+  g_LoaderStepNs = 50000;  // 50 us a load: some 2000 loads a round
+  WriteSample("mid.wav", MonoWav(std::vector<int16_t>(32000, 100)));
+  lua_State* B = restore.state;
+  ASSERT_NE(B, nullptr);
+  luaL_openlibs(B);
+  OpenEngineSoundLibrary(B);
+  std::vector<size_t> resident;
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_EQ(luaL_loadstring(B,
+                              "for i = 1, 16 do Engine.Sound.PlaySpeaker('mid.wav') end\n"
+                              "Kept = {} while true do Kept[#Kept + 1] = Engine.Sound.Load('mid.wav') end"),
+              0);
+    StartScriptBudget(B, INT64_MAX / 2);
+    const int status = lua_pcall(B, 0, 0, 0);
+    EndScriptBudget(B);
+    ASSERT_NE(status, 0);
+    EXPECT_STREQ(lua_tostring(B, -1), "the script ran longer than 100 ms without returning and was stopped");
+    lua_pop(B, 1);
+    EXPECT_GT(ScriptSoundBytes(), ScriptMemoryLimit - (size_t(1) << 17)) << round;  // the account is full
+    ASSERT_EQ(luaL_dostring(B, "Kept = nil collectgarbage()"), 0);
+    DeleteSpeakerSounds();
+    EXPECT_EQ(LoadedScriptSoundCount(), 0u);
+    EXPECT_EQ(ScriptSoundBytes(), 0u);
+    resident.push_back(ResidentBytes());
+  }
+  for (size_t r : resident) EXPECT_LT(r, resident[0] + (size_t(4) << 20)) << "first " << resident[0];
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // The Engine library as mission scripts call it: random numbers, show counts,
 // added trigger files, the data set's cells and the status cell, the movie
 // capture switch and the scripts' dialogs.
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string>
+#include <thread>
+
+#include "audio/script_sound.h"
 
 #include "frame/data/data_set.h"
 #include "frame/random.h"
 #include "frame/script_budget.h"
+#include "frame/settings.h"
 #include "gui/element.h"
 #include "gui/gui_context.h"
 #include "script_fixture.h"
@@ -332,6 +337,63 @@ TEST_F(EngineLibraryTest, CancelDialogsRemovesTheScriptsDialogsOnly) {
   EXPECT_EQ(second->firstChild, nullptr);
   EngineLink.GuiContext = nullptr;
   EXPECT_EQ(Run("Engine.CancelDialogs()"), "") << "no front end, nothing to close";
+}
+
+// The budget's clock of the test below: it stands still on the test's
+// thread, and on every other thread (the sound loaders) it moves on
+// g_LoaderStepNs at each look, so every load seems to take that long.
+std::thread::id g_ScriptThread;
+std::atomic<int64_t> g_LoaderStepNs{0};
+int64_t LoadersRunLong() {
+  if (std::this_thread::get_id() == g_ScriptThread) return 0;
+  thread_local int64_t now = 0;
+  return now += g_LoaderStepNs.load();
+}
+
+// The speaker sounds that CancelDialogs drops were loaded for the script:
+// their loaders' time is the call's own, so a call that drops slow loads is
+// stopped at its bound as one running that long would be. The sounds go
+// all the same.
+TEST_F(EngineLibraryTest, CancelDialogsCountsTheDroppedLoadsAgainstTheBound) {
+  struct Restore {
+    int64_t limit = ScriptTimeLimitMs;
+    bool sound = SoundEnable;
+    ~Restore() {
+      SetScriptBudgetClock(nullptr);
+      ScriptTimeLimitMs = limit;
+      SoundEnable = sound;
+      DeleteSpeakerSounds();
+    }
+  } restore;
+  game_.Write("speech.wav", std::string(4096, 'w'));
+  SoundEnable = true;
+  ScriptTimeLimitMs = 100;
+  g_ScriptThread = std::this_thread::get_id();
+  SetScriptBudgetClock(LoadersRunLong);
+  const struct {
+    int64_t loadMs;
+    bool stopped;
+  } cases[] = {
+      {30, true},  // 16 loads of 30 ms: 480 ms
+      {5, false},  // 16 of 5 ms: 80 ms
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.loadMs);
+    g_LoaderStepNs = c.loadMs * 1000000;
+    ASSERT_EQ(Run("for i = 1, 16 do Engine.Sound.PlaySpeaker('speech.wav') end"), "");
+    ASSERT_EQ(SpeakerSoundCount(), 16u);
+    // Every load done, as after a few frames.
+    for (size_t i = 0; i < SpeakerSoundCount(); ++i)
+      while (SpeakerSoundAt(i)->loading.load()) std::this_thread::yield();
+    lua_State* s = L();
+    ASSERT_EQ(luaL_loadstring(s, "Engine.CancelDialogs() Ran = true"), 0);
+    EXPECT_EQ(ScriptPCall(s, 0, 0, "test"), !c.stopped);
+    EXPECT_EQ(LastScriptCallStopped(), c.stopped);
+    EXPECT_EQ(LogHas("ran longer than 100 ms"), c.stopped);
+    EXPECT_EQ(SpeakerSoundCount(), 0u);
+    EXPECT_EQ(ScriptSoundCount, 0);
+    log_.clear();
+  }
 }
 
 }  // namespace
