@@ -1,7 +1,8 @@
-// Feeds arbitrary bytes to the street-list loader as "Traffic\Streets\
-// Fuzz.slt", then builds the traffic of that list from the one small type
-// "A" of the tree: every name must stay inside its field, the counts inside
-// their arrays, and the slot draws must end whatever the list asks for.
+// Feeds arbitrary bytes to the street-list loader as
+// "Traffic\Streets\Fuzz.slt", then builds the traffic of that list from the
+// one small type "A" of the tree: every name must stay inside its field, the
+// counts inside their arrays, and the slot draws must end whatever the list
+// asks for.
 #include <cstdint>
 #include <cstring>
 

@@ -1,7 +1,8 @@
-// Feeds arbitrary bytes to the trigger file loader as "Scenarios\Fuzz\V1\
-// Fuzz.trg" in a fresh mission state, then moves objects through whatever
-// loaded: every cell link must name a volume in use, every trigger entry a
-// first volume, and the queries and events must stay inside the records.
+// Feeds arbitrary bytes to the trigger file loader as
+// "Scenarios\Fuzz\V1\Fuzz.trg" in a fresh mission state, then moves objects
+// through whatever loaded: every cell link must name a volume in use, every
+// trigger entry a first volume, and the queries and events must stay inside
+// the records.
 #include <unistd.h>
 
 #include <cstdint>

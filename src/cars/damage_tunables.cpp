@@ -17,7 +17,11 @@ struct TunableKey {
 };
 
 // Rates and factors are not negative; temperatures lie above absolute zero.
+// The tyre distance divides: its factor 0.1 / distance stays between 1e-8
+// and 1e6 (a shorter distance, down to the smallest floats, made the factor
+// enormous or infinite, and the wear of a car that stands infinity times 0).
 constexpr float kRate = 1e4f;
+constexpr float kShortestTireDist = 1e-7f;
 constexpr TunableKey kKeys[] = {
     {"DAM_TEMP_COOL", &DamageTunablesRecord::TempCool, 0, kRate},
     {"DAM_TEMP_HEAT", &DamageTunablesRecord::TempHeat, 0, kRate},
@@ -28,7 +32,7 @@ constexpr TunableKey kKeys[] = {
     {"DAM_TEMP_MOTOR", &DamageTunablesRecord::TempMotor, 0, kRate},
     {"DAM_TIRE_DRIFT", &DamageTunablesRecord::TireDrift, 0, kRate},
     {"DAM_TIRE_2WHEEL", &DamageTunablesRecord::Tire2Wheel, 0, kRate},
-    {"DAM_TIRE_DIST", &DamageTunablesRecord::TireDist, 0, 1e7f},
+    {"DAM_TIRE_DIST", &DamageTunablesRecord::TireDist, kShortestTireDist, 1e7f},
     {"DAM_TIRE_TEMP", &DamageTunablesRecord::TireTemp, 0, kRate},
     {"DAM_TIRE_GRIP", &DamageTunablesRecord::TireGrip, 0, kRate},
     {"DAM_TIRE_SCHLUPF", &DamageTunablesRecord::TireSchlupf, 0, kRate},

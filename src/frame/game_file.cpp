@@ -360,6 +360,41 @@ platform::File OpenGameFolderFile(const char* path, int64_t* sizeAtOpen, std::st
   return OpenInGameFolder(path, sizeAtOpen, link);
 }
 
+std::string MissingGameFilePart(const char* path) {
+  if (!path || !*path) return {};
+  const bool absolute = path[0] == '/' || path[0] == '\\';
+  std::string walked = absolute ? "/" : "";  // the parts found so far, as given
+  // The folder a part is looked for in, as the player's system shows it.
+  auto shownFolder = [&] {
+    if (absolute) return platform::ResolvePath(walked);
+    const std::string here = platform::GetCurrentDirectory();
+    return walked.empty() ? here : here + "/" + platform::ResolvePath(walked);
+  };
+  for (const char* at = path; *at;) {
+    const char* end = at;
+    while (*end && *end != '\\' && *end != '/') ++end;
+    const std::string part(at, end);
+    at = *end ? end + 1 : end;
+    if (part.empty() || part == ".") continue;
+    const bool last = *at == '\0';
+    const std::string next = walked.empty() ? part : walked + (walked.back() == '/' ? "" : "/") + part;
+    if (last) {
+      if (platform::FileExists(next)) return {};
+      return "the file \"" + part + "\" is missing in \"" + shownFolder() + "\"";
+    }
+    if (!platform::DirectoryExists(next)) {
+      if (platform::FileExists(next)) {
+        const std::string real = platform::ResolvePath(next);
+        return "\"" + real.substr(real.find_last_of('/') + 1) + "\" in \"" + shownFolder() +
+               "\" is a file, not a folder";
+      }
+      return "the folder \"" + part + "\" is missing in \"" + shownFolder() + "\"";
+    }
+    walked = next;
+  }
+  return {};
+}
+
 bool ReadGameFolderFile(const char* path, std::string* bytes, std::string* link) {
   bytes->clear();
   int64_t size = 0;

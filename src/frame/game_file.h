@@ -132,6 +132,17 @@ bool AcceptGameTreeName(const char* holder, const char* base, const char* name);
 platform::File OpenGameFolderFile(const char* path, int64_t* sizeAtOpen = nullptr,
                                   std::string* link = nullptr);
 
+// Where a game file that cannot be opened falls short, for a message a
+// player can act on: the first part of `path` (relative to the current
+// folder, or absolute; '\' or '/', any case) that is not there, with the
+// folder it was looked for in as an absolute path in the disk's spelling:
+// "the folder "Scenarios" is missing in "/games/ec"", "the file "Demo.lvl"
+// is missing in "/games/ec/Scenarios/Demo/V1"", or ""Demo" in
+// "/games/ec/Scenarios" is a file, not a folder". Empty when the whole path
+// is there (a file that is there and still cannot be read is damaged, or
+// refused with its own log line).
+std::string MissingGameFilePart(const char* path);
+
 // Reads a whole file through OpenGameFolderFile; false when it cannot be
 // opened (errno tells why; `link` as there) or read.
 bool ReadGameFolderFile(const char* path, std::string* bytes, std::string* link = nullptr);

@@ -15,6 +15,7 @@
 #include "frame/debug_log.h"
 #include "frame/input.h"
 #include "frame/settings.h"
+#include "frame/winmain.h"
 #include "race/rewind.h"
 #include "race/stunt_camera.h"
 #include "script/script_world.h"
@@ -31,6 +32,7 @@
 #include "world/props.h"
 
 float DemoDriveSeconds = 0.0f;
+float DemoDriveFinishLimit = 600.0f;
 DemoDriveRecord DemoDrive;
 
 namespace {
@@ -77,6 +79,8 @@ struct LaunchStartRecord {
   float hunterStart = -1.0f;
   float hunterClosest = 1e9f;
   bool finishLogged = false;
+  float toTheFinish = 0;  // race time of the drive to the finish so far
+  bool gaveUp = false;    // the finish was not reached in DemoDriveFinishLimit
 };
 LaunchStartRecord g_Launch;
 
@@ -475,6 +479,20 @@ void LaunchRaceAfterStep() {
     g_Launch.finishLogged = true;
     DebugLog("DemoDrive: the player's car finished in place %d after %.2f s\n", int(car->Race.Position),
              double(car->Race.RaceTime));
+  }
+  if (FinishingDrive(car) && !g_Launch.gaveUp) {
+    g_Launch.toTheFinish += FrameTime;
+    if (g_Launch.toTheFinish >= DemoDriveFinishLimit) {
+      g_Launch.gaveUp = true;
+      DebugLog(
+          "DemoDrive: the player's car is not at the finish %.0f s after the timed drive; the game ends with "
+          "status 1\n",
+          double(DemoDriveFinishLimit));
+      std::fprintf(stderr, "emberchase: the scripted drive did not reach the finish in %.0f s of race time\n",
+                   double(DemoDriveFinishLimit));
+      g_ExitStatus = 1;
+      g_QuitGame = true;
+    }
   }
   if (!Driving(car)) return;
   if (DemoDrive.Time == 0.0f) {

@@ -29,6 +29,13 @@ float SteerToward(const AutoStruct& car, const float* at);
 // Seconds of the scripted drive; 0 drives nothing.
 extern float DemoDriveSeconds;
 
+// Seconds of race time the drive to the finish may take (600; a lap of the
+// demo circuit takes some 100): a car not at the finish by then is stuck
+// for good, and the drive ends the game with status 1 and a line in the log
+// and on stderr. Counted in the race's own steps, so a slow machine takes
+// longer to get there but never gets there sooner.
+extern float DemoDriveFinishLimit;
+
 // Arms the scripted drive for the race that loads next.
 void ArmLaunchRaceStart();
 

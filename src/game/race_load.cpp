@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "ai/race_line.h"
@@ -91,7 +92,8 @@ bool LoadScenario(const RaceInfoRecord& race, int32_t trackNumber) {
   steps.Begin("road network");
   TestCenterTrack = false;
   ScenarioTrackNumber = trackNumber;
-  if (!LoadRoadNet(paths.Of("Tracks\\Roads.net"))) return ScenarioLoadFailed("no road network");
+  if (!LoadRoadNet(paths.Of("Tracks\\Roads.net")))
+    return ScenarioLoadFailed("road network", paths.Of("Tracks\\Roads.net"));
   steps.Begin("waypoints");
   LoadWaypointFile(paths.Named("%s.wyp"));
   steps.Begin("rail paths");
@@ -235,7 +237,12 @@ void PadLoad(uint32_t start, uint32_t minimum) {
   if (elapsed < minimum) platform::Sleep(minimum - elapsed);
 }
 
-char g_LoadFailure[160] = "";
+// Room for a reason that names a file and the absolute folder it was
+// looked for in.
+char g_LoadFailure[1024] = "";
+// Why LoadRaceLevel gave false: the physics world, or the scenario's own
+// reason (empty when the scenario gave none).
+char g_LevelFailure[1024] = "";
 
 // The failure exit of a load: the reason first, then the flags (the main
 // thread reads the reason after it sees LoaderFailed).
@@ -281,13 +288,16 @@ bool LoadRaceLevel(const RaceInfoRecord& info) {
   SetupViews();
 
   // 5. and 6. The physics world and the scenario.
+  g_LevelFailure[0] = '\0';
   if (!CreatePhysicsWorld(OnBodyContact)) {
     DebugLog("RaceLoad: no physics world\n");
+    std::snprintf(g_LevelFailure, sizeof g_LevelFailure, "no physics world");
     TextureSizeLimit = 8192;
     return false;
   }
   ResetPhysicsWorld();
   if (!LoadScenario(info, info.TrackNumber)) {
+    std::snprintf(g_LevelFailure, sizeof g_LevelFailure, "%s", ScenarioLoadFailure());
     DestroyPhysicsWorld();
     UnloadScenario(false);
     TextureSizeLimit = 8192;
@@ -329,10 +339,15 @@ void LoadRaceThread(RaceInfoRecord* info) {
 
   // 2. and 3.
   if (!LoadRaceLevel(*info)) {
-    char why[128];
-    std::snprintf(why, sizeof why, "the level \"%s\" did not load", info->ScenarioName);
-    DebugLog("RaceLoad: %s\n", why);
-    FailLoad(why);
+    // The scenario's own reason, when it got as far as the scenario: which
+    // file, and what of its path is missing where.
+    std::string why =
+        "the level \"" +
+        std::string(info->ScenarioName, strnlen(info->ScenarioName, sizeof info->ScenarioName)) +
+        "\" did not load";
+    if (g_LevelFailure[0]) why += std::string(": ") + g_LevelFailure;
+    DebugLog("RaceLoad: %s\n", why.c_str());
+    FailLoad(why.c_str());
     return;
   }
   int64_t mark = platform::QueryPerformanceCounter();

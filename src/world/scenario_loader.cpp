@@ -7,12 +7,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "frame/debug_log.h"
+#include "frame/game_file.h"
 #include "frame/random.h"
 #include "frame/settings.h"
 #include "frame/winmain.h"
 #include "platform/clock.h"
+#include "platform/fs.h"
 #include "render/lighting_params.h"
 #include "render/models/mox_model.h"
 #include "render/renderer.h"
@@ -44,6 +47,10 @@ namespace {
 
 ScenarioStepRecorder g_StepRecorder = nullptr;
 void* g_StepRecorderUser = nullptr;
+
+// Why the last load failed (see ScenarioLoadFailure): room for a path and
+// the absolute folder it was looked for in.
+char g_ScenarioFailure[1024] = "";
 
 // Names of the textures that are vegetation (surface flag 1).
 const char* const kVegetationTextures[] = {
@@ -132,9 +139,21 @@ void ScenarioLoadSteps::End() {
   LogMemoryDelta();
 }
 
-bool ScenarioLoadFailed(const char* what) {
-  DebugLog("Loading Scenario \"%s\" failed: %s\n", ScenarioName, what);
+bool ScenarioLoadFailed(const char* what, const char* path) {
+  if (!path) {
+    std::snprintf(g_ScenarioFailure, sizeof g_ScenarioFailure, "%s", what);
+  } else {
+    const std::string missing = MissingGameFilePart(path);
+    std::snprintf(g_ScenarioFailure, sizeof g_ScenarioFailure, "the %s \"%s\" %s%s", what,
+                  platform::ResolvePath(path).c_str(),
+                  missing.empty() ? "cannot be read or is damaged" : "cannot be opened: ", missing.c_str());
+  }
+  DebugLog("Loading Scenario \"%s\" failed: %s\n", ScenarioName, g_ScenarioFailure);
   return false;
+}
+
+const char* ScenarioLoadFailure() {
+  return g_ScenarioFailure;
 }
 
 // Releases the scenario's textures (each release that frees its texture
@@ -212,6 +231,7 @@ bool LoadScenarioFiles(const RaceInfoRecord& race, ScenarioLoadSteps& steps) {
   std::memcpy(ScenarioName, race.ScenarioName, sizeof ScenarioName);
   ScenarioName[sizeof ScenarioName - 1] = 0;
   ScenarioVariant = race.ScenarioVariant >= 1 && race.ScenarioVariant <= 3 ? race.ScenarioVariant : 1;
+  g_ScenarioFailure[0] = '\0';
   SkySectionPick = uint32_t(RandomInt());
   DebugLog("Loading Scenario \"%s\"\n", ScenarioName);
   ScenarioPaths paths;
@@ -229,7 +249,8 @@ bool LoadScenarioFiles(const RaceInfoRecord& race, ScenarioLoadSteps& steps) {
 
   // 4. Start view and sun; the start camera becomes view 0's camera.
   steps.Begin("start view");
-  if (!ReadLvlFile(paths.Named("%s.lvl"))) return ScenarioLoadFailed("no start view file");
+  if (!ReadLvlFile(paths.Named("%s.lvl")))
+    return ScenarioLoadFailed("start view file", paths.Named("%s.lvl"));
   std::memcpy(Views[0].CamPos, StartCameraPose.position, sizeof(Views[0].CamPos));
   std::memcpy(Views[0].CamRot, StartCameraPose.rotation, sizeof(Views[0].CamRot));
 
@@ -240,13 +261,13 @@ bool LoadScenarioFiles(const RaceInfoRecord& race, ScenarioLoadSteps& steps) {
 
   // 6. Terrain geometry.
   steps.Begin("terrain");
-  if (!ReadGeoFile(paths.Named("%s.geo"))) return ScenarioLoadFailed("terrain file missing or damaged");
+  if (!ReadGeoFile(paths.Named("%s.geo"))) return ScenarioLoadFailed("terrain file", paths.Named("%s.geo"));
   steps.End();
 
   // 7. Grid and objects; the terrain buffers take the indices as the grid's
   // checks left them.
   steps.Begin("grid");
-  if (!ReadQadFile(paths.Named("%s.qad"))) return ScenarioLoadFailed("grid file missing or damaged");
+  if (!ReadQadFile(paths.Named("%s.qad"))) return ScenarioLoadFailed("grid file", paths.Named("%s.qad"));
   steps.Begin("terrain buffers");
   if (!CreateTerrainBuffers(DeviceD3D)) return ScenarioLoadFailed("terrain buffers cannot be created");
   DebugLog("TexChunks: %i\n", TexChunkCount);

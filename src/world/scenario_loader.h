@@ -65,8 +65,17 @@ class ScenarioLoadSteps {
   uint32_t last_;
 };
 
-// The debug log's line of a failed load; false.
-bool ScenarioLoadFailed(const char* what);
+// The debug log's line of a failed load; false. `what` names the step; with
+// the `path` of the file the step could not read, the reason says which file
+// and, when it is not there, what of its path is missing and where the game
+// looked ("the start view file "Scenarios/Demo/V1/Demo.lvl" cannot be
+// opened: the folder "Scenarios" is missing in "/games/ec"").
+bool ScenarioLoadFailed(const char* what, const char* path = nullptr);
+
+// Why the last load on this thread's side failed, as its log line says it
+// after "failed: "; empty once a load begins. Read by the loading thread
+// after LoadScenarioFiles gave false.
+const char* ScenarioLoadFailure();
 
 // The scenario's own files of a load, up to the grass: identity
 // (race.ScenarioName, variant race.ScenarioVariant when it is 1..3, else 1),

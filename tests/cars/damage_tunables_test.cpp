@@ -122,4 +122,28 @@ TEST_F(DamageTunablesTest, ValuesOutsideTheirRangeKeepTheDefaults) {
   for (float v : values) EXPECT_TRUE(std::isfinite(v));
 }
 
+// The tyre distance divides: over its range (1e-7 .. 1e7) it is read and
+// its factor 0.1 / distance kept; below it, down to the smallest floats and
+// 0, the default 300 stays, so the factor stays a number the wear can be
+// multiplied by.
+TEST_F(DamageTunablesTest, TheTyreDistanceKeepsItsFactorANumber) {
+  struct Case {
+    const char* value;
+    float dist;
+  };
+  for (const Case& c : {Case{"1e-7", 1e-7f}, Case{"1e7", 1e7f}, Case{"150", 150.0f}, Case{"9e-8", 300.0f},
+                        Case{"3.9e-30", 300.0f}, Case{"1e-45", 300.0f}, Case{"0", 300.0f}}) {
+    SCOPED_TRACE(c.value);
+    dir.Write("damage", std::string("DAM_TIRE_DIST ") + c.value + "\r\n");
+    const std::string log = Load();
+    EXPECT_EQ(DamageTunables.TireDist, c.dist) << log;
+    EXPECT_EQ(DamageTunables.TireDistFactor, 0.1f / c.dist);
+    EXPECT_TRUE(std::isfinite(DamageTunables.TireDistFactor));
+    EXPECT_LE(DamageTunables.TireDistFactor, 1e6f);
+    if (c.dist == 300.0f) {
+      EXPECT_NE(log.find("DAM_TIRE_DIST"), std::string::npos) << log;
+    }
+  }
+}
+
 }  // namespace

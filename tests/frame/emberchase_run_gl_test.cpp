@@ -356,7 +356,10 @@ TEST(EmberchaseProcess, ARefusedRaceEndsTheHeadlessGameWithTheReason) {
   const std::string err = ReadAll(root / "stderr.txt");
   EXPECT_NE(err.find("the argument \"--bogus\" is not known and is ignored"), std::string::npos) << err;
   EXPECT_NE(
-      err.find("emberchase: the race \"Nowhere\" could not be loaded: the level \"Nowhere\" did not load"),
+      err.find("emberchase: the race \"Nowhere\" could not be loaded: the level \"Nowhere\" did not load: "
+               "the start view file \"Scenarios/Nowhere/V1/Nowhere.lvl\" cannot be opened: the folder "
+               "\"Nowhere\" is missing in \"" +
+               fs::canonical(root / "game" / "Scenarios").string() + "\"\n"),
       std::string::npos)
       << err;
   const std::string lines = ReadAll(dataFolder / "emberchase.log");
@@ -366,6 +369,34 @@ TEST(EmberchaseProcess, ARefusedRaceEndsTheHeadlessGameWithTheReason) {
   EXPECT_NE(lines.find("WinMain: 1 temporary file(s) of interrupted saves removed"), std::string::npos)
       << lines;
   EXPECT_FALSE(fs::exists(stale));
+}
+
+// A game tree without its "Scenarios" folder, started with --race: the game
+// says which file of the race it could not open, which folder of its path
+// is missing and where it looked, on stderr and in its log, and ends with
+// status 1.
+TEST(EmberchaseProcess, ARaceInATreeWithoutItsScenariosSaysWhatIsMissingWhere) {
+  fs::path build = BuildDir();
+  fs::path game = build / "src" / "emberchase";
+  testsupport::TempDir root;
+  ASSERT_TRUE(GenerateDemoTree(root / "game", root / "data"));
+  fs::remove_all(root / "game" / "Scenarios");
+  fs::path dataFolder = root / "data" / "Quellwerk" / "EmberChase";
+  pid_t pid = Spawn({game.string(), "--race"}, root / "game",
+                    {"EMBERCHASE_DATA_HOME=" + (root / "data").string(), "SDL_VIDEODRIVER=offscreen",
+                     "SDL_AUDIODRIVER=dummy"},
+                    root / "stderr.txt");
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(WaitExit(pid), 1);
+  const std::string why =
+      "the race \"Demo\" could not be loaded: the level \"Demo\" did not load: the start view file "
+      "\"Scenarios/Demo/V1/Demo.lvl\" cannot be opened: the folder \"Scenarios\" is missing in \"" +
+      fs::canonical(root / "game").string() + "\"\n";
+  const std::string err = ReadAll(root / "stderr.txt");
+  EXPECT_NE(err.find("emberchase: " + why), std::string::npos) << err;
+  const std::string lines = ReadAll(dataFolder / "emberchase.log");
+  EXPECT_NE(lines.find("RunGame: " + why), std::string::npos) << lines;
+  EXPECT_NE(lines.find("WinMain: end"), std::string::npos) << lines;
 }
 
 // A menu walk that ends before its last step (here: the game is told to

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame/debug_log.h"
+#include "platform/fs.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -388,6 +389,39 @@ TEST(GameTreeNameTest, NamesStayInsideTheGameFolder) {
 
 // An absolute folder inside the current folder counts from there; one
 // outside it is the top itself.
+// What of a game path is missing, and the folder it was looked for in
+// (absolute, in the disk's spelling), for the messages of files that
+// cannot be opened: the first part that is not there, whatever the case
+// and separators of the path; nothing for a path that is there.
+TEST_F(GameFileTest, TheMissingPartOfAPathIsNamedWithItsFolder) {
+  dir_.Write("Scenarios/Demo/V1/Demo.lvl", "x");
+  dir_.Write("stdstuff", "a file where a folder belongs");
+  const std::string here = platform::GetCurrentDirectory();
+  struct Case {
+    std::string path;
+    std::string missing;
+  };
+  const Case cases[] = {
+      {"Scenarios\\Demo\\V1\\Demo.lvl", ""},
+      {"scenarios/DEMO/v1/demo.LVL", ""},
+      {"./Scenarios/Demo/V1/Demo.lvl", ""},
+      {"Scenarios\\Demo\\V1\\Demo.geo",
+       "the file \"Demo.geo\" is missing in \"" + here + "/Scenarios/Demo/V1\""},
+      {"Scenarios\\Demo\\V2\\Demo.lvl", "the folder \"V2\" is missing in \"" + here + "/Scenarios/Demo\""},
+      {"scenarios\\demo\\V2\\Demo.lvl", "the folder \"V2\" is missing in \"" + here + "/Scenarios/Demo\""},
+      {"Missions\\Case1\\m1.lc", "the folder \"Missions\" is missing in \"" + here + "\""},
+      {"Demo.lvl", "the file \"Demo.lvl\" is missing in \"" + here + "\""},
+      {"STDSTUFF\\x.tga", "\"stdstuff\" in \"" + here + "\" is a file, not a folder"},
+      {here + "/Scenarios/Nowhere/V1/Nowhere.lvl",
+       "the folder \"Nowhere\" is missing in \"" + here + "/Scenarios\""},
+      {here + "/Scenarios/Demo/V1/Demo.lvl", ""},
+      {"/no_such_folder_of_the_game/x", "the folder \"no_such_folder_of_the_game\" is missing in \"/\""},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(MissingGameFilePart(c.path.c_str()), c.missing) << c.path;
+  EXPECT_EQ(MissingGameFilePart(nullptr), "");
+}
+
 TEST_F(GameFileTest, AbsoluteFoldersCountFromTheCurrentFolder) {
   const std::string textures = dir_.str() + "/Scenarios/Demo/Textures";
   EXPECT_TRUE(IsGameTreeName(textures.c_str(), "../../../stdstuff/x.tga"));

@@ -16,6 +16,7 @@
 #include "ai/ki_driver.h"
 #include "ai/race_line.h"
 #include "cars/car_place.h"
+#include "frame/winmain.h"
 #include "game/demo_drive.h"
 #include "game/frame_order.h"
 #include "physics/rigid_body.h"
@@ -553,5 +554,44 @@ const WayOutCase kWayOutCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Mishaps, WayOutTest, testing::ValuesIn(kWayOutCases),
                          [](const testing::TestParamInfo<WayOutCase>& info) { return info.param.name; });
+
+// A drive to the finish that never gets there (the car held where it stands
+// for good, whatever the way out tries) ends the game with status 1 once its
+// limit of race time is spent, and not a step before.
+TEST_F(MissionRaceTest, ADriveThatNeverReachesTheFinishEndsTheGameAtItsLimit) {
+  SetRace({1, 2});
+  RaceInfo.TrackNumber = 2;
+  DemoDriveSeconds = 1.0f;
+  DemoDriveFinishLimit = 6.0f;
+  ArmLaunchRaceStart();
+  ASSERT_TRUE(LoadRace()) << log_;
+  AutoStruct& player = CarArray[PlayerCarIndex];
+  float toTheFinish = 0, quitAt = -1;
+  for (int s = 0; s < int(60.0f / 0.04f) && quitAt < 0; ++s) {
+    if (DemoDrive.Reported) player.Flags |= CF_StartHold;
+    LaunchRaceBeforeStep();
+    SimulationStep();
+    LaunchRaceAfterStep();
+    if (DemoDrive.Reported) toTheFinish += FrameTime;
+    if (g_QuitGame.load()) quitAt = toTheFinish;
+  }
+  const int status = g_ExitStatus.load();
+  g_QuitGame = false;
+  g_ExitStatus = 0;
+  DemoDriveSeconds = 0.0f;
+  DemoDriveFinishLimit = 600.0f;
+  DisarmLaunchRace();
+  EXPECT_FALSE(player.Flags & CF_Finished);
+  // The step that spends the limit ends the game (this count runs one step
+  // ahead: it counts the step that ended the timed drive too).
+  EXPECT_GE(quitAt, 6.0f);
+  EXPECT_LE(quitAt, 6.0f + 2 * 0.04f);
+  EXPECT_EQ(status, 1);
+  EXPECT_NE(
+      log_.find("DemoDrive: the player's car is not at the finish 6 s after the timed drive; the game ends "
+                "with status 1"),
+      std::string::npos)
+      << log_;
+}
 
 }  // namespace
