@@ -29,8 +29,17 @@ TEST(ScriptClockTest, FollowsTheThreadsTimeWithinAMillisecond) {
   constexpr int64_t kAhead = 1000000;
   // The steady clock and the thread's clock may differ in rate by a little.
   constexpr int64_t kSlack = 50000;
-  // Waits counted on this thread by earlier tests.
-  const int64_t waited = ScriptClockExactNs() - ThreadCpuNs();
+  // Waits counted on this thread by earlier tests: the exact reading less
+  // the thread's time, which is read just before and just after it. On a
+  // busy machine the two readings of the thread's time may lie a fraction of
+  // a millisecond apart, so the lower bound of the waits serves the checks
+  // that the clock is not behind, the upper one those that it is not too
+  // far ahead.
+  const int64_t cpuBefore = ThreadCpuNs();
+  const int64_t exact = ScriptClockExactNs();
+  const int64_t cpuAfter = ThreadCpuNs();
+  const int64_t waitedLow = exact - cpuAfter;
+  const int64_t waitedHigh = exact - cpuBefore;
   int64_t last = ScriptClockNs();
   for (int i = 0; i < 2000; ++i) {
     SCOPED_TRACE(i);
@@ -45,17 +54,17 @@ TEST(ScriptClockTest, FollowsTheThreadsTimeWithinAMillisecond) {
     const int64_t now = ScriptClockNs();
     const int64_t after = ThreadCpuNs();
     ASSERT_GE(now, last);
-    ASSERT_GE(now - waited, before - kSlack);
-    ASSERT_LT(now - waited, after + kAhead + kSlack);
+    ASSERT_GE(now - waitedLow, before - kSlack);
+    ASSERT_LT(now - waitedHigh, after + kAhead + kSlack);
     last = now;
   }
   // A wait for work the thread needed counts as its own time, on both
   // readings; no budget runs, so nothing is stopped.
   const int64_t before = ThreadCpuNs();
   ChargeScriptWait(nullptr, 5000000);
-  EXPECT_GE(ScriptClockNs() - waited, before + 5000000 - kSlack);
-  EXPECT_GE(ScriptClockExactNs() - waited, before + 5000000 - kSlack);
-  EXPECT_LT(ScriptClockExactNs() - waited, ThreadCpuNs() + 5000000 + kSlack);
+  EXPECT_GE(ScriptClockNs() - waitedLow, before + 5000000 - kSlack);
+  EXPECT_GE(ScriptClockExactNs() - waitedLow, before + 5000000 - kSlack);
+  EXPECT_LT(ScriptClockExactNs() - waitedHigh, ThreadCpuNs() + 5000000 + kSlack);
 }
 
 // A plain loop under a bound of 200 ms, on the thread's own clock (no test
