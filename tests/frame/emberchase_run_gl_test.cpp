@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,16 +82,39 @@ std::string ReadAll(const fs::path& file) {
   return bytes;
 }
 
-// Waits (on file events, at most `timeoutMs`) until `file` holds `text` or
-// the process ended.
+// The time a process has run (user and system), in seconds; -1 when it
+// cannot be read.
+double ProcessRanSeconds(pid_t pid) {
+  const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+  // The fields after the name, which ends at the last ')': utime and stime
+  // are the 12th and 13th of them.
+  const size_t close = stat.rfind(')');
+  if (close == std::string::npos) return -1.0;
+  std::istringstream fields(stat.substr(close + 1));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 1; i <= 13 && fields >> field; ++i) {
+    if (i == 12) utime = std::stoull(field);
+    if (i == 13) stime = std::stoull(field);
+  }
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Waits (on file events) until `file` holds `text` or the process ended.
+// A game that never gets there is given up on once it has run
+// `cpuSeconds` of its own time (a busy machine that keeps it waiting for a
+// processor adds none), or, without a process to watch or when it is
+// blocked, after minutes of waiting, beyond any start on any machine.
 bool WaitForText(const fs::path& folder, const fs::path& file, const std::string& text, pid_t pid,
-                 int timeoutMs) {
+                 double cpuSeconds = 60.0) {
+  constexpr auto kHung = std::chrono::minutes(5);
   int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   if (fd < 0) return false;
   fs::create_directories(folder);
   inotify_add_watch(fd, folder.c_str(), IN_MODIFY | IN_CREATE | IN_CLOSE_WRITE);
+  const auto start = std::chrono::steady_clock::now();
   bool found = false;
-  for (int waited = 0; waited < timeoutMs && !found;) {
+  while (!found) {
     std::string bytes = ReadAll(file);
     if (bytes.find(text) != std::string::npos) {
       found = true;
@@ -97,10 +122,11 @@ bool WaitForText(const fs::path& folder, const fs::path& file, const std::string
     }
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) break;  // ended by itself
+    if (pid > 0 && ProcessRanSeconds(pid) >= cpuSeconds) break;
+    if (std::chrono::steady_clock::now() - start >= kHung) break;
     pollfd p{fd, POLLIN, 0};
     // Wake on a file event; the 100 ms bound only re-checks the process.
     poll(&p, 1, 100);
-    waited += 100;
     char drain[4096];
     while (read(fd, drain, sizeof drain) > 0) {
     }
@@ -126,7 +152,7 @@ TEST(EmberchaseProcess, StartsAndShutsDownOnSigint) {
                      "SDL_AUDIODRIVER=dummy"},
                     root / "stderr.txt");
   ASSERT_GT(pid, 0);
-  bool up = WaitForText(dataFolder, log, "FE_Interface::Run: main loop", pid, 60000);
+  bool up = WaitForText(dataFolder, log, "FE_Interface::Run: main loop", pid);
   if (!up) {
     kill(pid, SIGKILL);
     WaitExit(pid);
@@ -173,7 +199,7 @@ TEST(EmberchaseProcess, WithoutAReachableDisplayTheGameSaysItRunsHeadless) {
                     root / "stderr.txt");
   ASSERT_GT(pid, 0);
   const bool up =
-      WaitForText(dataFolder, dataFolder / "emberchase.log", "FE_Interface::Run: main loop", pid, 60000);
+      WaitForText(dataFolder, dataFolder / "emberchase.log", "FE_Interface::Run: main loop", pid);
   kill(pid, up ? SIGINT : SIGKILL);
   EXPECT_EQ(WaitExit(pid), up ? 0 : 1000 + SIGKILL);
   ASSERT_TRUE(up) << ReadAll(dataFolder / "emberchase.log");
@@ -260,7 +286,7 @@ TEST(EmberchaseProcess, FirstStartRunsTheConfigurationUtility) {
   EXPECT_EQ(WaitExit(first), 0);
   // The utility runs on by itself; its last key marks a complete file.
   pid_t none = -1;
-  ASSERT_TRUE(WaitForText(dataFolder, dataFolder / "Config.ini", "CamDown", none, 60000))
+  ASSERT_TRUE(WaitForText(dataFolder, dataFolder / "Config.ini", "CamDown", none))
       << ReadAll(dataFolder / "Config.ini");
   EXPECT_NE(ReadAll(dataFolder / "Config.ini").find("DeviceID=0x"), std::string::npos);
   // The game says once why it ends, and that it does.
@@ -284,7 +310,7 @@ TEST(EmberchaseProcess, FirstStartRunsTheConfigurationUtility) {
   pid_t second = Spawn({game.string()}, root / "game", env);
   ASSERT_GT(second, 0);
   bool up =
-      WaitForText(dataFolder, dataFolder / "emberchase.log", "FE_Interface::Run: main loop", second, 60000);
+      WaitForText(dataFolder, dataFolder / "emberchase.log", "FE_Interface::Run: main loop", second);
   kill(second, up ? SIGTERM : SIGKILL);
   EXPECT_EQ(WaitExit(second), up ? 0 : 1000 + SIGKILL);
   EXPECT_TRUE(up) << ReadAll(dataFolder / "emberchase.log");
@@ -413,7 +439,7 @@ TEST(EmberchaseProcess, AMenuWalkThatEndsEarlyFails) {
                     root / "stderr.txt");
   ASSERT_GT(pid, 0);
   const bool up =
-      WaitForText(dataFolder, dataFolder / "emberchase.log", "FE_Interface::Run: main loop", pid, 60000);
+      WaitForText(dataFolder, dataFolder / "emberchase.log", "FE_Interface::Run: main loop", pid);
   kill(pid, up ? SIGINT : SIGKILL);
   EXPECT_EQ(WaitExit(pid), up ? 1 : 1000 + SIGKILL);
   EXPECT_NE(ReadAll(root / "stderr.txt").find("the menu walk ended before it was complete"),
