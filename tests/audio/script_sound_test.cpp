@@ -371,22 +371,29 @@ int64_t LoadersRunLong() {
   return g_LoaderClockNs.fetch_add(g_LoaderStepNs.load());
 }
 
+// A script state under a bound of 100 ms on the test's clock, on which the
+// loaders' reads take as long as LoadersRunLong says; the bound and the
+// thread's clock come back at the end.
+struct LoadersOnTheTestClock {
+  int64_t limit = ScriptTimeLimitMs;
+  lua_State* state = NewScriptState();
+  LoadersOnTheTestClock() {
+    ScriptTimeLimitMs = 100;
+    g_ScriptThread = std::this_thread::get_id();
+    SetScriptBudgetClock(LoadersRunLong);
+  }
+  ~LoadersOnTheTestClock() {
+    CloseScriptState(state);
+    SetScriptBudgetClock(nullptr);
+    ScriptTimeLimitMs = limit;
+  }
+};
+
 // A Load waits for its loader: the loader's time is the script's, so a
 // script waiting on slow loaders is stopped at its bound as one running
 // that long would be; each call has its whole bound again.
 TEST_F(ScriptSoundTest, LoadCountsItsLoadersTimeAgainstTheScriptsBound) {
-  struct Restore {
-    int64_t limit = ScriptTimeLimitMs;
-    lua_State* state = NewScriptState();
-    ~Restore() {
-      CloseScriptState(state);
-      SetScriptBudgetClock(nullptr);
-      ScriptTimeLimitMs = limit;
-    }
-  } restore;
-  ScriptTimeLimitMs = 100;
-  g_ScriptThread = std::this_thread::get_id();
-  SetScriptBudgetClock(LoadersRunLong);
+  LoadersOnTheTestClock restore;
   lua_State* B = restore.state;
   ASSERT_NE(B, nullptr);
   luaL_openlibs(B);
@@ -564,18 +571,7 @@ size_t ResidentBytes() {
 // first one took, so the process holds no more after five rounds than after
 // one.
 TEST_F(ScriptSoundTest, RoundsOfStoppedLoadsHoldTheMemoryOfTheFirst) {
-  struct Restore {
-    int64_t limit = ScriptTimeLimitMs;
-    lua_State* state = NewScriptState();
-    ~Restore() {
-      CloseScriptState(state);
-      SetScriptBudgetClock(nullptr);
-      ScriptTimeLimitMs = limit;
-    }
-  } restore;
-  ScriptTimeLimitMs = 100;
-  g_ScriptThread = std::this_thread::get_id();
-  SetScriptBudgetClock(LoadersRunLong);
+  LoadersOnTheTestClock restore;
   g_LoaderStepNs = 50000;  // 50 us a load: some 2000 loads a round
   WriteSample("mid.wav", MonoWav(std::vector<int16_t>(32000, 100)));
   lua_State* B = restore.state;
